@@ -1,0 +1,45 @@
+#include "platform/clock.h"
+
+#include <chrono>
+
+namespace mx {
+
+namespace {
+
+class SystemClock final : public Clock {
+public:
+    std::int64_t PerformanceCounter() override
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    std::int64_t PerformanceFrequency() override { return 1000000000; }
+    std::uint32_t TickCount() override
+    {
+        return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count());
+    }
+    QDateTime Now() override { return QDateTime::currentDateTime(); }
+};
+
+SystemClock g_system;
+Clock* g_active = &g_system;
+std::int64_t g_frequency = 1000000000;
+
+} // namespace
+
+Clock& GetClock() { return *g_active; }
+
+Clock* SetClock(Clock* clock)
+{
+    Clock* old = g_active == &g_system ? nullptr : g_active;
+    g_active = clock ? clock : &g_system;
+    return old;
+}
+
+std::int64_t PerfFrequency() { return g_frequency; }
+void ReadPerfFrequency() { g_frequency = g_active->PerformanceFrequency(); }
+
+} // namespace mx

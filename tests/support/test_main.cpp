@@ -1,0 +1,16 @@
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include "support/message_capture.h"
+
+int main(int argc, char** argv)
+{
+    // Discovery runs the binary without the ctest environment, so the headless default is set here too.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    // No test may block on a message box; every message is recorded instead.
+    mx::test::MessageCapture::installGlobal();
+    return RUN_ALL_TESTS();
+}
