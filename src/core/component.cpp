@@ -1,0 +1,439 @@
+#include "core/component.h"
+
+#include <cmath>
+
+#include <QTransform>
+
+#include "core/front_services.h"
+#include "core/numtext.h"
+#include "core/segment.h"
+#include "core/sheet.h"
+#include "core/stream.h"
+#include "platform/rounding.h"
+
+namespace mx {
+
+MX_CLASS_IMPL(TBauteil)
+MX_CLASS_IMPL(TIOBauteil)
+
+namespace {
+bool g_libraryReading = false;
+}
+
+bool LibraryReading() { return g_libraryReading; }
+LibraryReadScope::LibraryReadScope() : m_previous(g_libraryReading) { g_libraryReading = true; }
+LibraryReadScope::~LibraryReadScope() { g_libraryReading = m_previous; }
+
+// ---- TBauteilPin -------------------------------------------------------------------------------------------
+
+void TBauteilPin::SetPinText(const AnsiString& text)
+{
+    Text = text;
+    Value = StrToValue(text);
+}
+
+// ---- TBauteil ----------------------------------------------------------------------------------------------
+
+void TBauteil::Create()
+{
+    Selected = false;
+    WantsTick = false;
+    HasPropertyPage = false;
+    PinUnit = 20;
+    Sheet = nullptr;
+}
+
+void TBauteil::PaintSymbol(QPainter&) {}
+void TBauteil::SetSelected(bool selected) { Selected = selected; }
+bool TBauteil::HitTest(QPoint, const QTransform&) const { return false; }
+
+bool TBauteil::BoundsHitTest(QPoint point, const QTransform& toDevice) const
+{
+    const TRect b = GetBounds();
+    const QPoint tl = toDevice.map(QPoint(b.Left, b.Top));
+    const QPoint br = toDevice.map(QPoint(b.Right, b.Bottom));
+    const int l = std::min(tl.x(), br.x()), r = std::max(tl.x(), br.x());
+    const int t = std::min(tl.y(), br.y()), bt = std::max(tl.y(), br.y());
+    return point.x() >= l && point.x() < r && point.y() >= t && point.y() < bt;
+}
+bool TBauteil::HitTestEnd(QPoint, QPoint*) const { return false; }
+bool TBauteil::HitTestLine(QPoint) const { return false; }
+void TBauteil::MoveBy(int dx, int dy)
+{
+    X += dx;
+    Y += dy;
+}
+TRect TBauteil::GetBounds() const { return {X, Y, X, Y}; }
+
+void TBauteil::SaveToStream(TWriter& writer) { writer.WriteInteger(std::int32_t(Tag)); }
+void TBauteil::LoadFromStream(TReader& reader, int) { Tag = reader.ReadInteger(); }
+
+// ---- TIOBauteil --------------------------------------------------------------------------------------------
+
+void TIOBauteil::Create()
+{
+    inherited::Create();
+    ElementClassName.clear();
+    SetFrontElement(nullptr);
+    X = 300;
+    Y = 300;
+    Inputs.clear();
+    Outputs.clear();
+    DoLayout();
+    SetNumber(0);
+    SetMirrored(false);
+    SymbolColor = 0;
+    HelpContext = 1000;
+    SetLabel(GetDisplayName());
+}
+
+int TIOBauteil::GetBodyWidth() const
+{
+    const int n = std::max(InputCount, OutputCount);
+    if (n <= 4)
+        return 100;
+    if (n <= 8)
+        return 140;
+    return 160;
+}
+
+void TIOBauteil::DoLayout()
+{
+    Body.Left = X;
+    Body.Top = Y;
+    int n = std::max(InputCount, OutputCount);
+    if (n == 0)
+        n = 1;
+    Body.Right = X + GetBodyWidth();
+    Body.Bottom = Y + 40 * (n + 1);
+
+    auto place = [&](std::vector<std::unique_ptr<TBauteilPin>>& pins, bool leftSide, bool reversed) {
+        const int k = int(pins.size());
+        if (k == 0)
+            return;
+        const int first = int(RoundEven(Extended(2 * n + 2) / Extended(k + 1))) * PinUnit;
+        const int px = leftSide ? Body.Left - 40 : Body.Right + 40;
+        for (int d = 0; d < k; ++d) {
+            TBauteilPin& pin = *pins[reversed ? k - 1 - d : d];
+            pin.Position = QPoint(px, Y + first + 40 * d);
+            pin.Length = 40;
+        }
+    };
+    if (!Mirrored) {
+        place(Inputs, true, false);
+        place(Outputs, false, true);
+    } else {
+        place(Inputs, false, true);
+        place(Outputs, true, false);
+    }
+}
+
+void TIOBauteil::SetMirrored(bool mirrored)
+{
+    Mirrored = mirrored;
+    DoLayout();
+}
+
+TRect TIOBauteil::GetBounds() const
+{
+    TRect r{Body.Left - 8, Body.Top - 8, Body.Right + 8, Body.Bottom + 8};
+    auto widen = [&](bool left) {
+        if (left)
+            r.Left -= 60;
+        else
+            r.Right += 60;
+    };
+    if (InputCount > 0)
+        widen(!Mirrored);
+    if (OutputCount > 0)
+        widen(Mirrored);
+    if (InputCount == 0 && OutputCount == 0)
+        widen(true);
+    return r;
+}
+
+bool TIOBauteil::HitTest(QPoint point, const QTransform& toDevice) const
+{
+    return BoundsHitTest(point, toDevice);
+}
+
+void TIOBauteil::MoveBy(int dx, int dy)
+{
+    X += dx;
+    Y += dy;
+    DoLayout();
+}
+
+void TIOBauteil::SetSelected(bool selected)
+{
+    inherited::SetSelected(selected);
+    // Pin stubs follow their component's selection; the sheet repaints their area.
+    for (auto* list : {&Inputs, &Outputs})
+        for (auto& pin : *list)
+            if (TSegment* stub = pin->Segment) {
+                stub->Selected = selected;
+                if (Sheet && Sheet->OnRepaintObject)
+                    Sheet->OnRepaintObject(stub);
+            }
+}
+
+void TIOBauteil::SetLabel(const AnsiString& text)
+{
+    LabelText = text;
+    for (char& c : LabelText)
+        if (c == '\r')
+            c = ' ';
+}
+
+AnsiString TIOBauteil::Designator() const
+{
+    if (ShortName.empty())
+        return {};
+    return ShortName + std::to_string(Number);
+}
+
+void TIOBauteil::SetInputCount(int n)
+{
+    if (OnChanging)
+        OnChanging(this);
+    if (n < 0)
+        n = 0;
+    if (n == InputCount && int(Inputs.size()) == n)
+        return;
+    InputCount = n;
+    Inputs.clear();
+    for (int i = 0; i < n; ++i) {
+        auto pin = std::make_unique<TBauteilPin>();
+        pin->Name = "E" + std::to_string(i);
+        Inputs.push_back(std::move(pin));
+    }
+    NameInputs();
+    DoLayout();
+    if (OnChanged)
+        OnChanged(this);
+}
+
+void TIOBauteil::SetOutputCount(int n)
+{
+    if (OnChanging)
+        OnChanging(this);
+    if (n < 0)
+        n = 0;
+    if (n == OutputCount && int(Outputs.size()) == n)
+        return;
+    OutputCount = n;
+    Outputs.clear();
+    for (int i = 0; i < n; ++i) {
+        auto pin = std::make_unique<TBauteilPin>();
+        pin->Name = "A" + std::to_string(i);
+        pin->Drive = 0;
+        Outputs.push_back(std::move(pin));
+    }
+    NameOutputs();
+    DoLayout();
+    if (OnChanged)
+        OnChanged(this);
+}
+
+void TIOBauteil::SetInputNames(std::initializer_list<const char*> names)
+{
+    std::size_t i = 0;
+    for (const char* n : names) {
+        if (i >= Inputs.size())
+            break;
+        Inputs[i++]->Name = n;
+    }
+}
+
+void TIOBauteil::SetOutputNames(std::initializer_list<const char*> names)
+{
+    std::size_t i = 0;
+    for (const char* n : names) {
+        if (i >= Outputs.size())
+            break;
+        Outputs[i++]->Name = n;
+    }
+}
+
+void TIOBauteil::SaveToStream(TWriter& writer)
+{
+    inherited::SaveToStream(writer);
+    writer.WriteInteger(std::int32_t(X));
+    writer.WriteInteger(std::int32_t(Y));
+    writer.WriteInteger(std::int32_t(InputCount));
+    writer.WriteInteger(std::int32_t(OutputCount));
+    writer.WriteBoolean(Mirrored);
+    for (auto& pin : Inputs)
+        writer.WriteBoolean(pin->Inverted);
+    for (auto& pin : Outputs)
+        writer.WriteBoolean(pin->Inverted);
+    writer.WriteBoolean(AdjustableAtRunTime);
+    writer.WriteString(GetLabel());
+}
+
+void TIOBauteil::LoadFromStream(TReader& reader, int version)
+{
+    inherited::LoadFromStream(reader, version);
+    X = reader.ReadInteger();
+    Y = reader.ReadInteger();
+    const int inputs = reader.ReadInteger();
+    const int outputs = reader.ReadInteger();
+    // A damaged count must not make millions of pins; no component has more than a few hundred.
+    constexpr int kMaxPins = 4096;
+    if (inputs < 0 || inputs > kMaxPins || outputs < 0 || outputs > kMaxPins)
+        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    SetInputCount(inputs);
+    SetOutputCount(outputs);
+    SetMirrored(reader.ReadBoolean());
+    if (version >= 3) {
+        for (auto& pin : Inputs)
+            pin->Inverted = reader.ReadBoolean();
+        for (auto& pin : Outputs)
+            pin->Inverted = reader.ReadBoolean();
+    } else {
+        for (auto* list : {&Inputs, &Outputs})
+            for (auto& pin : *list)
+                pin->Inverted = false;
+    }
+    if (version >= 40) {
+        AdjustableAtRunTime = reader.ReadBoolean();
+        AnsiString label = reader.ReadString();
+        if (!LibraryReading())
+            SetLabel(label);
+    } else {
+        AdjustableAtRunTime = false;
+        SetLabel(GetDisplayName());
+    }
+    DoLayout();
+}
+
+AnsiString TIOBauteil::GetInfoText() const
+{
+    AnsiString text;
+    if (!ShortName.empty())
+        text = ShortName + " " + std::to_string(Number) + "\r";
+    const AnsiString label = GetLabel();
+    const AnsiString display = GetDisplayName();
+    if (label != display)
+        text += label + "\r";
+    text += display;
+    return text;
+}
+
+// ---- pin access ----------------------------------------------------------------------------------------------
+
+namespace {
+inline Extended sourceValue(const TBauteilPin& in)
+{
+    return in.SourceIsText ? StrToValue(in.Source->Text) : in.Source->Value;
+}
+} // namespace
+
+bool TIOBauteil::ReadInputLogic(int i) const
+{
+    const TBauteilPin& in = *Inputs[i];
+    if (!in.Source)
+        return !in.Inverted;
+    const bool h = sourceValue(in) >= kThreshold;
+    return h != in.Inverted;
+}
+
+Extended TIOBauteil::ReadInputAnalog(int i) const
+{
+    const TBauteilPin& in = *Inputs[i];
+    if (!in.Source)
+        return 0;
+    const Extended v = sourceValue(in);
+    return in.Inverted ? -v : v;
+}
+
+int TIOBauteil::ReadInputWord(int i) const
+{
+    Extended v = ReadInputAnalog(i);
+    if (v > 65535)
+        v = 65535;
+    if (!(v >= 0)) // also NaN
+        v = 0;
+    return int(RoundEven(v));
+}
+
+Extended TIOBauteil::ReadInputLevel(int i) const
+{
+    const TBauteilPin& in = *Inputs[i];
+    if (!in.Source)
+        return in.Inverted ? kLow : kHigh;
+    const Extended v = sourceValue(in);
+    if (in.Inverted)
+        return v > kThreshold ? kLow : kHigh;
+    return v;
+}
+
+AnsiString TIOBauteil::ReadInputString(int i) const
+{
+    const TBauteilPin& in = *Inputs[i];
+    if (!in.Source)
+        return {};
+    if (in.SourceIsText)
+        return in.Source->Text;
+    return ValueToStr(in.Source->Value);
+}
+
+void TIOBauteil::writeShared(TBauteilPin& out, Extended v, bool logic)
+{
+    out.Drive = v;
+    Extended r = 0;
+    if (logic) {
+        for (const TBauteilPin* m : out.Shorted)
+            if (m->Drive > kThreshold) {
+                r = kHigh;
+                break;
+            }
+    } else {
+        for (const TBauteilPin* m : out.Shorted)
+            r += m->Drive;
+    }
+    for (TBauteilPin* m : out.Shorted)
+        m->Value = r;
+}
+
+void TIOBauteil::WriteOutputLogic(int i, bool b)
+{
+    TBauteilPin& out = *Outputs[i];
+    const Extended v = (b != out.Inverted) ? kHigh : kLow;
+    if (out.Shorted.size() < 2)
+        out.Value = v;
+    else
+        writeShared(out, v, true);
+}
+
+void TIOBauteil::WriteOutputAnalog(int i, Extended x)
+{
+    TBauteilPin& out = *Outputs[i];
+    const Extended v = out.Inverted ? -x : x;
+    if (out.Shorted.size() < 2)
+        out.Value = v;
+    else
+        writeShared(out, v, false);
+}
+
+void TIOBauteil::WriteOutputLevel(int i, Extended x)
+{
+    TBauteilPin& out = *Outputs[i];
+    Extended v = x;
+    if (out.Inverted) {
+        if (x == kHigh)
+            v = kLow;
+        else if (x == kLow)
+            v = kHigh;
+        else
+            v = -x;
+    }
+    if (out.Shorted.size() < 2)
+        out.Value = v;
+    else
+        writeShared(out, v, false);
+}
+
+void TIOBauteil::WriteOutputString(int i, const AnsiString& s) { Outputs[i]->SetPinText(s); }
+
+} // namespace mx

@@ -1,0 +1,198 @@
+#pragma once
+// Base classes of every object on a circuit sheet, and the pins through which components exchange values.
+//
+// TBauteil      any sheet object (position, selection, record, run-state hooks)
+// TIOBauteil    an object with pins: pin lists, body, designator, label, layout, pin access
+// TGrundBT      a standard component with the standard symbol
+// TBTFront      a component bound to a front-panel element
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QPoint>
+
+#include "core/persistent.h"
+#include "platform/types.h"
+
+class QPainter;
+class QTransform;
+
+namespace mx {
+
+class TPlatine;
+class TSegment;
+class TReader;
+class TWriter;
+class IniFile;
+class IFrontElement;
+
+// Rectangle in sheet units; Right and Bottom are exclusive for hit tests.
+struct TRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+    bool Contains(QPoint p) const { return p.x() >= Left && p.x() < Right && p.y() >= Top && p.y() < Bottom; }
+    bool operator==(const TRect&) const = default;
+};
+
+class TBauteilPin {
+public:
+    AnsiString Text;
+    QPoint Position{0, 0};
+    AnsiString Name; // at most 10 characters; "$" text pin, "/" active low, "|" edge input
+    bool Connected = false;
+    TSegment* Segment = nullptr;
+    std::vector<TBauteilPin*> Shorted; // outputs only: every output on the same net, this one included
+    Extended Drive = 0;                // outputs only: this output's contribution to a shared net
+    TBauteilPin* Source = nullptr;     // inputs only: the output that drives the net
+    bool Inverted = false;
+    Extended Value = 0;
+    int Length = 40;
+
+    void SetPinText(const AnsiString& text);
+    const AnsiString& GetPinText() const { return Text; }
+    bool IsTextPin() const { return !Name.empty() && Name[0] == '$'; }
+
+    // Binds an input to its driver and caches whether the driver is a text pin (names do not change during
+    // a run, so the step reads one flag instead of the name).
+    void BindSource(TBauteilPin* source)
+    {
+        Source = source;
+        SourceIsText = source && source->IsTextPin();
+    }
+    bool SourceIsText = false;
+};
+
+class TBauteil : public TPersistent {
+    MX_CLASS(TBauteil, TPersistent)
+public:
+    int X = 0;
+    int Y = 0;
+    TPlatine* Sheet = nullptr;
+    bool Selected = false;
+    int Tag = 0;
+    int PinUnit = 20;
+    bool WantsTick = false;
+    bool HasPropertyPage = false;
+    bool ShowLevels = false;
+    bool ShowStates = false;
+    bool LevelsDirty = false;
+    bool StatesDirty = false;
+    bool Monochrome = false;
+    int HelpContext = 0;
+    void* ListNode = nullptr;
+
+    void Create() override;
+
+    virtual void PaintSymbol(QPainter& canvas);
+    virtual void SetSelected(bool selected);
+    virtual bool GetSelected() const { return Selected; }
+    // point in device pixels; toDevice maps sheet units to device pixels
+    virtual bool HitTest(QPoint point, const QTransform& toDevice) const;
+    // End point of a wire near the point (wires only); returns false when none.
+    virtual bool HitTestEnd(QPoint point, QPoint* end) const;
+    virtual bool HitTestLine(QPoint point) const;
+    virtual void MoveBy(int dx, int dy);
+    virtual TRect GetBounds() const;
+    virtual void SaveToStream(TWriter& writer);
+    virtual void LoadFromStream(TReader& reader, int version);
+    virtual void TimerTick() {}
+    virtual int EditProperties() { return 0; }
+    virtual AnsiString GetInfoText() const { return {}; }
+    virtual void SaveState(IniFile& file, const AnsiString& sheetPath) {}
+    virtual void LoadState(IniFile& file, const AnsiString& sheetPath, int flags) {}
+
+protected:
+    TBauteil() = default;
+    // The bounds mapped to device pixels contain the point (right and bottom edges excluded).
+    bool BoundsHitTest(QPoint point, const QTransform& toDevice) const;
+};
+
+class TIOBauteil : public TBauteil {
+    MX_CLASS(TIOBauteil, TBauteil)
+public:
+    IFrontElement* FrontElement = nullptr;
+    AnsiString LabelText;
+    int InputCount = 0;
+    int OutputCount = 0;
+    TRect Body;
+    std::vector<std::unique_ptr<TBauteilPin>> Inputs;
+    std::vector<std::unique_ptr<TBauteilPin>> Outputs;
+    AnsiString ElementClassName; // at most 20 characters
+    AnsiString ShortName;        // at most 10 characters
+    int Number = 0;
+    std::function<void(TIOBauteil*)> OnChanged;
+    std::function<void(TIOBauteil*)> OnChanging;
+    bool Mirrored = false;
+    TColor SymbolColor = 0;
+    bool AdjustableAtRunTime = false;
+
+    void Create() override;
+
+    bool HitTest(QPoint point, const QTransform& toDevice) const override;
+    void MoveBy(int dx, int dy) override;
+    TRect GetBounds() const override;
+    void SaveToStream(TWriter& writer) override;
+    void LoadFromStream(TReader& reader, int version) override;
+    AnsiString GetInfoText() const override;
+    void SetSelected(bool selected) override;
+
+    virtual void Calculate() {}
+    virtual void ResetRun() {}
+    virtual void SetInputCount(int n);
+    virtual void SetOutputCount(int n);
+    virtual void NameInputs() {}
+    virtual void NameOutputs() {}
+    virtual void StopRun() { ResetRun(); }
+    virtual void PrepareRun() {}
+    virtual int GetBodyWidth() const;
+    virtual void SetNumber(int number) { Number = number; }
+    virtual AnsiString GetDisplayName() const { return {}; }
+    virtual AnsiString GetLabel() const { return LabelText; }
+    virtual void SetLabel(const AnsiString& text);
+    virtual void SetFrontElement(IFrontElement* element) { FrontElement = element; }
+
+    void DoLayout();
+    void SetMirrored(bool mirrored);
+    // ShortName followed by Number ("AND1"); empty without a short name.
+    AnsiString Designator() const;
+
+    // Pin access (i counts from 0).
+    bool ReadInputLogic(int i) const;
+    Extended ReadInputAnalog(int i) const;
+    int ReadInputWord(int i) const;
+    Extended ReadInputLevel(int i) const;
+    AnsiString ReadInputString(int i) const;
+    void WriteOutputLogic(int i, bool b);
+    void WriteOutputAnalog(int i, Extended x);
+    void WriteOutputLevel(int i, Extended x);
+    void WriteOutputString(int i, const AnsiString& s);
+
+    // Names pins in order; shorter lists leave the remaining names unchanged.
+    void SetInputNames(std::initializer_list<const char*> names);
+    void SetOutputNames(std::initializer_list<const char*> names);
+
+protected:
+    TIOBauteil() = default;
+
+private:
+    void writeShared(TBauteilPin& out, Extended v, bool logic);
+};
+
+// While a library file is read, stored labels are read and dropped (components keep their own).
+bool LibraryReading();
+class LibraryReadScope {
+public:
+    LibraryReadScope();
+    ~LibraryReadScope();
+    LibraryReadScope(const LibraryReadScope&) = delete;
+    LibraryReadScope& operator=(const LibraryReadScope&) = delete;
+
+private:
+    bool m_previous;
+};
+
+} // namespace mx

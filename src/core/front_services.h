@@ -1,0 +1,48 @@
+#pragma once
+// What the circuit core needs of the front panel. The panel layer implements these interfaces; the core never
+// includes panel code. Without a panel (tests, tools) the services are absent and calls are skipped.
+
+#include <QString>
+
+#include "platform/types.h"
+
+namespace mx {
+
+class TWriter;
+class TReader;
+
+// A front-panel element as the circuit sees it.
+class IFrontElement {
+public:
+    virtual ~IFrontElement() = default;
+    // Caption or name text, shown in a component's info text and in the object list.
+    virtual AnsiString ElementCaption() const = 0;
+    // The designator the sheet gives the element when its component is renumbered.
+    virtual void SetElementDesignator(const AnsiString& designator) = 0;
+    // Panel (tab) number.
+    virtual int PanelNumber() const = 0;
+    // The element may be adjusted during a run.
+    virtual bool RunTimeAdjustable() const = 0;
+};
+
+// The front-panel window as the run control and the files see it.
+class IFrontPanel {
+public:
+    virtual ~IFrontPanel() = default;
+    virtual void SetRunMode(bool run) = 0;
+    virtual void SaveDefaultSettings(const QString& projectPath) = 0;
+    virtual void LoadDefaultSettings(const QString& projectPath) = 0;
+    virtual void ConnectWebServer() = 0;
+    virtual void DisconnectWebServer() = 0;
+    virtual void ClearElements() = 0;
+    virtual void ResetElementsToDefault() = 0;
+    virtual bool RememberLastSetting() const = 0;
+    virtual void WriteProjectPart(TWriter& writer) = 0;
+    virtual void ReadProjectPart(TReader& reader, int version) = 0;
+};
+
+// The panel the program runs with (nullptr when there is none).
+IFrontPanel* FrontPanel();
+void SetFrontPanel(IFrontPanel* panel);
+
+} // namespace mx

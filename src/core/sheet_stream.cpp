@@ -1,0 +1,181 @@
+// The sheet block: an Integer count, the object records (class name + record [+ has-element Boolean and the
+// element block]), and in files the print settings.
+#include <QFileDevice>
+#include <QIODevice>
+
+#include "core/macro.h"
+#include "core/registry.h"
+#include "core/segment.h"
+#include "core/sheet.h"
+#include "core/stream.h"
+#include "core/text_label.h"
+#include "core/translation.h"
+#include "platform/rounding.h"
+#include "platform/text.h"
+
+namespace mx {
+
+namespace {
+
+bool isFile(const QIODevice& stream) { return qobject_cast<const QFileDevice*>(&stream) != nullptr; }
+
+bool isStub(const TBauteil* obj)
+{
+    auto* seg = dynamic_cast<const TSegment*>(obj);
+    return seg && seg->Owner;
+}
+
+const char* readingCaption()
+{
+    switch (LanguageIndex()) {
+    case 1:
+        return "Reading... ";
+    case 2:
+        return "Lecture... ";
+    default:
+        return "\xD6" "ffnen... ";
+    }
+}
+
+// Creates the object a stored class name stands for: a legacy hardware name or a device class becomes a
+// hardware component carrying the device.
+std::unique_ptr<TBauteil> createStored(const std::string& name)
+{
+    HardwareClassHooks& hooks = HardwareHooks();
+    if (hooks.createForLegacyName)
+        if (auto hw = hooks.createForLegacyName(name))
+            return hw;
+    std::unique_ptr<TPersistent> obj = CreateObjectByName(name);
+    if (auto* b = dynamic_cast<TBauteil*>(obj.get())) {
+        obj.release();
+        return std::unique_ptr<TBauteil>(b);
+    }
+    if (hooks.wrapDevice)
+        if (auto hw = hooks.wrapDevice(std::move(obj)))
+            return hw;
+    throw EClassError("Klasse " + name + " nicht gefunden");
+}
+
+} // namespace
+
+void TPlatine::WriteSheet(QIODevice& stream, TWriter& writer, bool selectedOnly)
+{
+    std::vector<TBauteil*> out;
+    for (auto& obj : m_objects) {
+        if (isStub(obj.get()))
+            continue;
+        if (selectedOnly && !obj->GetSelected())
+            continue;
+        out.push_back(obj.get());
+    }
+    writer.WriteInteger(std::int32_t(out.size()));
+    for (TBauteil* obj : out) {
+        writer.WriteString(obj->ClassName());
+        if (auto* macro = dynamic_cast<TMakro*>(obj)) {
+            if (!macro->OnSave && OnWriteMacro)
+                macro->OnSave = [this](TMakro* m, TWriter& w) { OnWriteMacro(m, w); };
+        }
+        obj->SaveToStream(writer);
+        if (auto* comp = dynamic_cast<TIOBauteil*>(obj); comp && !NoElements) {
+            const bool has = comp->FrontElement != nullptr && OnWriteElement;
+            writer.WriteBoolean(has);
+            if (has)
+                OnWriteElement(comp, writer);
+        }
+    }
+    if (isFile(stream)) {
+        writer.WriteInteger(std::int32_t(Print.OriginX));
+        writer.WriteInteger(std::int32_t(Print.OriginY));
+        writer.WriteInteger(std::int32_t(Print.PreviewX));
+        writer.WriteInteger(std::int32_t(Print.PreviewY));
+        writer.WriteInteger(std::int32_t(Print.ZoomPosition));
+        writer.WriteFloat(Print.Scale);
+        writer.WriteString(Print.Headline);
+        writer.WriteBoolean(Print.BlackWhite);
+        writer.WriteBoolean(Print.Centre);
+        writer.WriteBoolean(Print.Background);
+        writer.WriteInteger(std::int32_t(Print.PrinterIndex));
+        writer.WriteInteger(std::int32_t(Print.Orientation));
+        writer.WriteInteger(std::int32_t(Print.Comment.size()));
+        for (const AnsiString& line : Print.Comment)
+            writer.WriteString(line);
+    }
+}
+
+void TPlatine::ReadSheet(QIODevice& stream, TReader& reader, int version)
+{
+    const bool top = IsTop();
+    if (OnProgress) {
+        QString text = AnsiToQ(readingCaption());
+        if (OwnerMacro)
+            text += AnsiToQ(OwnerMacro->GetDisplayName());
+        OnProgress(top ? 0 : -2, text);
+    }
+    const qint64 remaining = stream.isSequential() ? 2 : stream.size() - reader.GetPosition();
+    if (remaining < 2)
+        return;
+    const int n = reader.ReadInteger();
+    // Every record takes at least two bytes: a count beyond the stream is damage, not a request to allocate.
+    if (n < 0 || (!stream.isSequential() && n > remaining / 2))
+        throw EStreamError(EStreamError::ReadError, kStreamReadError);
+    for (int i = 1; i <= n; ++i) {
+        if (top && OnProgress)
+            OnProgress(int(RoundEven(Extended(i) / n * 100)), QString());
+        const std::string name = reader.ReadString();
+        std::unique_ptr<TBauteil> obj = createStored(name);
+        TBauteil* raw = obj.get();
+        auto* macro = dynamic_cast<TMakro*>(raw);
+        if (macro) {
+            macro->InnerSheet()->Parent = this;
+            macro->InnerSheet()->OwnerMacro = macro;
+            if (OnReadMacro)
+                macro->OnLoad = [this](TMakro* m, TReader& r, int v) { OnReadMacro(m, r, v); };
+            if (OnWriteMacro)
+                macro->OnSave = [this](TMakro* m, TWriter& w) { OnWriteMacro(m, w); };
+        } else {
+            raw->Sheet = this;
+        }
+        raw->LoadFromStream(reader, version);
+        m_objects.push_back(std::move(obj));
+        if (auto* comp = dynamic_cast<TIOBauteil*>(raw)) {
+            CreatePinStubs(comp);
+            numberAppended(comp);
+            if (macro)
+                UpdateSheetPath();
+            if (!NoElements && reader.ReadBoolean()) {
+                if (!OnReadElement)
+                    throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+                OnReadElement(comp, reader, version);
+            }
+            installComponentHooks(comp);
+        }
+        if (OnObjectLoaded)
+            OnObjectLoaded(raw, version);
+        raw->SetSelected(true);
+    }
+    if (version > 39 && reader.IsFileStream()) {
+        TPrintSettings p;
+        p.OriginX = reader.ReadInteger();
+        p.OriginY = reader.ReadInteger();
+        p.PreviewX = reader.ReadInteger();
+        p.PreviewY = reader.ReadInteger();
+        p.ZoomPosition = reader.ReadInteger();
+        p.Scale = reader.ReadFloat();
+        p.Headline = reader.ReadString();
+        p.BlackWhite = reader.ReadBoolean();
+        p.Centre = reader.ReadBoolean();
+        p.Background = reader.ReadBoolean();
+        p.PrinterIndex = reader.ReadInteger();
+        p.Orientation = reader.ReadInteger();
+        const int lines = reader.ReadInteger();
+        if (lines < 0 || lines > 1000000)
+            throw EStreamError(EStreamError::ReadError, kStreamReadError);
+        for (int i = 0; i < lines; ++i)
+            p.Comment.push_back(reader.ReadString());
+        Print = std::move(p);
+    }
+    if (top && OnProgress)
+        OnProgress(-1, QString());
+}
+
+} // namespace mx

@@ -1,0 +1,114 @@
+#pragma once
+// Typed value stream: every persistent structure is a sequence of values, each preceded by a one-byte tag,
+// with a few raw blocks. There are no names, lengths or end markers: readers mirror writers exactly.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+class QIODevice;
+
+namespace mx {
+
+enum ValueTag : std::uint8_t {
+    vaInt8 = 2,
+    vaInt16 = 3,
+    vaInt32 = 4,
+    vaExtended = 5,
+    vaString = 6,
+    vaFalse = 8,
+    vaTrue = 9,
+    vaLString = 12,
+    vaWString = 18,
+    vaInt64 = 19,
+    vaUTF8String = 20,
+    vaDouble = 21,
+};
+
+// A read or write error aborts the whole read or write.
+class EStreamError : public std::runtime_error {
+public:
+    enum Kind { InvalidValue, ReadError, WriteError };
+    EStreamError(Kind kind, const std::string& message) : std::runtime_error(message), m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+// The three messages, exactly as users see them.
+extern const char* const kInvalidPropertyValue; // "Ungültiger Eigenschaftswert"
+extern const char* const kStreamReadError;      // "Stream-Lesefehler"
+extern const char* const kStreamWriteError;     // "Stream-Schreibfehler"
+
+constexpr int kFileBufferSize = 2000;
+
+class TWriter {
+public:
+    TWriter(QIODevice& stream, int bufferSize);
+    ~TWriter(); // writes what is left in the buffer (errors are swallowed here; call FlushBuffer to see them)
+    TWriter(const TWriter&) = delete;
+    TWriter& operator=(const TWriter&) = delete;
+
+    void WriteInteger(std::int32_t value);
+    void WriteInteger(std::int64_t value);
+    void WriteBoolean(bool value);
+    void WriteFloat(Extended value);
+    void WriteString(const AnsiString& text);
+    void WriteChar(char c);
+    void Write(const void* bytes, std::size_t n);
+    void WriteExtendedRaw(Extended value); // 10 untagged bytes
+
+    std::int64_t GetPosition() const;
+    void SetPosition(std::int64_t p);
+    void FlushBuffer();
+    QIODevice& Stream() const { return m_stream; }
+
+private:
+    void writeTag(std::uint8_t tag) { Write(&tag, 1); }
+    QIODevice& m_stream;
+    std::vector<std::uint8_t> m_buffer;
+    std::size_t m_pos = 0;     // write position in the buffer
+    std::size_t m_len = 0;     // bytes filled (beyond m_pos after SetPosition moved back inside the buffer)
+    std::int64_t m_origin = 0; // stream position of m_buffer[0]
+};
+
+class TReader {
+public:
+    TReader(QIODevice& stream, int bufferSize);
+    ~TReader(); // moves the stream back over bytes read ahead but not consumed
+    TReader(const TReader&) = delete;
+    TReader& operator=(const TReader&) = delete;
+
+    std::uint8_t ReadValue();
+    std::uint8_t NextValue();
+    std::int32_t ReadInteger();
+    std::int64_t ReadInt64();
+    bool ReadBoolean();
+    Extended ReadFloat();
+    AnsiString ReadString();
+    char ReadChar();
+    void Read(void* bytes, std::size_t n);
+    Extended ReadExtendedRaw(); // 10 untagged bytes
+
+    std::int64_t GetPosition() const;
+    void SetPosition(std::int64_t p);
+    QIODevice& Stream() const { return m_stream; }
+    // True when the underlying stream is a file (some trailers exist only in files).
+    bool IsFileStream() const;
+
+private:
+    void fill();
+    std::int64_t readLength();
+    // n bytes; refused before allocating when the stream cannot hold them.
+    std::string readBlock(std::int64_t n);
+    QIODevice& m_stream;
+    std::vector<std::uint8_t> m_buffer;
+    std::size_t m_pos = 0; // next byte to consume
+    std::size_t m_end = 0; // bytes valid in buffer
+};
+
+} // namespace mx

@@ -1,0 +1,42 @@
+#pragma once
+// Program folder and path rules. Stored names are Windows paths ("Data\x.txt", "C:\Mess\a.txt") and the
+// program mixes the case of one file's name ("SPEED.INI"/"Speed.ini"); on Linux both must still find the
+// file. Folders returned here end with '/'.
+
+#include <QString>
+
+namespace mx {
+
+// The executable's folder.
+QString ProgramFolder();
+// Overrides the program folder (tests and tools); an empty text returns to the executable's folder.
+void SetProgramFolder(const QString& folder);
+
+// The per-user folder that takes the place of a read-only program folder: ~/.local/share/marlivox40/ for the
+// editor, ~/.local/share/marlivox40/<program name>/ for a compiled program (its settings must not mix with
+// the editor's).
+QString UserDataFolder();
+// Overrides the per-user folder (tests); an empty text returns to the default.
+void SetUserDataFolder(const QString& folder);
+
+// The folder where the program keeps and writes the sub-folder ("Settings", "Data", ...): the program
+// folder's sub-folder when it (or, while it does not exist, the program folder) is writable, else the
+// per-user one. The folder is not created.
+QString AppDataFolder(const QString& sub);
+
+// Windows-style stored name → Linux path: '\' becomes '/' and a drive prefix "C:" is dropped.
+QString FromStoredPath(const QString& stored);
+
+// The path as written when it exists; else each component is matched case-insensitively against the existing
+// entries, as far as they match ("settings/speed.ini" finds "Settings/SPEED.INI"). Components beyond the last
+// match stay as written, so a new file lands in the existing folder of another case.
+QString ResolveCaseInsensitive(const QString& path);
+
+// A program-relative Windows-style name ("Settings\SPEED.INI", "Makros\TTL") to read: the per-user copy when
+// the sub-folder moved there and the file exists in it, else the program folder's, else where it would be
+// written. An absolute name is only resolved case-insensitively.
+QString ProgramPath(const QString& relative);
+// Where a program-relative name is written: in AppDataFolder() of its first component.
+QString WritableProgramPath(const QString& relative);
+
+} // namespace mx

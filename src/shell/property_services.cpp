@@ -1,0 +1,60 @@
+// The page services backed by the program's Qt dialogs.
+
+#include <QDesktopServices>
+#include <QPointer>
+
+#include "core/numtext.h"
+#include "platform/text.h"
+#include "shell/byteseq_dlg.h"
+#include "shell/format_dlg.h"
+#include "shell/property_dlg.h"
+
+namespace mx {
+
+void InstallPropPageServices(TDefault_Dlg* shared)
+{
+    PropPageServices s;
+    QPointer<TDefault_Dlg> dlg(shared);
+    auto parent = [dlg]() -> QWidget* { return dlg ? static_cast<QWidget*>(dlg.data()) : nullptr; };
+
+    s.pickColor = [parent](TColor& c) { return PickColorDialog(c, parent()); };
+    s.editFormat = [parent](const AnsiString& caption, TFormat& format, bool offerApplyToAll,
+                            bool& applyToAll) {
+        TFormatDlg fd(parent());
+        fd.setWindowTitle(AnsiToQ(caption));
+        fd.LoadFormat(format);
+        fd.SetApplyToAllVisible(offerApplyToAll);
+        if (fd.exec() != kPropOk)
+            return false;
+        fd.StoreFormat(format);
+        applyToAll = offerApplyToAll && fd.ApplyToAll();
+        return true;
+    };
+    s.editSync = [parent](const AnsiString& caption, AnsiString& text) {
+        TSync_Dlg sd(parent());
+        sd.setWindowTitle(AnsiToQ(caption));
+        sd.SetText(text);
+        if (sd.exec() != kPropOk)
+            return false;
+        text = sd.Text();
+        return true;
+    };
+    s.editFrame = [parent](const AnsiString& caption, AnsiString& prefix, AnsiString& suffix) {
+        TFrame_Dlg fd(parent());
+        fd.setWindowTitle(AnsiToQ(caption));
+        fd.SetPrefix(prefix);
+        fd.SetSuffix(suffix);
+        if (fd.exec() != kPropOk)
+            return false;
+        prefix = fd.Prefix();
+        suffix = fd.Suffix();
+        return true;
+    };
+    // The model offers only web and mail addresses and plain files; the desktop opens them, nothing is run
+    // here.
+    s.openLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    s.showPage = [dlg](TPropPage& page) { return dlg ? dlg->ExecPage(page) : kPropCancel; };
+    SetPropPageServices(std::move(s));
+}
+
+} // namespace mx

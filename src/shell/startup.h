@@ -1,0 +1,27 @@
+#pragma once
+// Program start: language, translation table, splash, message loop. main() only calls RunProgram.
+
+#include <memory>
+
+namespace mx {
+
+class TInfoDlg;
+
+// Creates the application, runs it and returns its exit code. The environment variable MX_EXIT_AFTER_MS=<n>
+// ends the message loop after n ms (smoke tests).
+int RunProgram(int argc, char** argv);
+
+// Reads the language index from "SPRACHE.INI" and builds the translation table.
+void InitLanguage();
+
+// The start-up splash with "TITEL.BMP" from the program folder, shown and painted at once; nothing in runtime
+// mode.
+std::unique_ptr<TInfoDlg> ShowSplash();
+
+// The about box with "titel.bmp" from the program folder (not shown).
+std::unique_ptr<TInfoDlg> CreateAboutBox();
+
+// MX_EXIT_AFTER_MS as a positive number of milliseconds, or 0 when unset or not a positive number.
+int ExitAfterMs();
+
+} // namespace mx
