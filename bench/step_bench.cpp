@@ -55,12 +55,15 @@ std::unique_ptr<TPlatine> buildSheet(int n)
     TIOBauteil* prev = nullptr;
     TIOBauteil* prev2 = nullptr;
     for (int i = 0; i < n; ++i) {
-        TIOBauteil* c = (i % 3 == 2) ? static_cast<TIOBauteil*>(sheet->AddNew<BenchCounter>())
-                                     : static_cast<TIOBauteil*>(sheet->AddNew<BenchGate>());
-        c->X = (i % 40) * 400;
-        c->Y = (i / 40) * 200;
-        c->DoLayout();
-        sheet->RecreatePinStubs(c);
+        std::unique_ptr<TIOBauteil> made;
+        if (i % 3 == 2)
+            made = NewObject<BenchCounter>();
+        else
+            made = NewObject<BenchGate>();
+        made->X = (i % 40) * 400;
+        made->Y = (i / 40) * 200;
+        made->DoLayout();
+        auto* c = static_cast<TIOBauteil*>(sheet->Add(std::move(made)));
         if (prev) {
             sheet->AddSegment(prev->Outputs[0]->Position, c->Inputs[0]->Position);
             if (c->InputCount > 1)

@@ -107,7 +107,7 @@ void TIOBauteil::DoLayout()
     Body.Right = X + GetBodyWidth();
     Body.Bottom = Y + 40 * (n + 1);
 
-    auto place = [&](std::vector<std::unique_ptr<TBauteilPin>>& pins, bool leftSide, bool reversed) {
+    auto place = [&](PinList& pins, bool leftSide, bool reversed) {
         const int k = int(pins.size());
         if (k == 0)
             return;
@@ -201,12 +201,9 @@ void TIOBauteil::SetInputCount(int n)
     if (n == InputCount && int(Inputs.size()) == n)
         return;
     InputCount = n;
-    Inputs.clear();
-    for (int i = 0; i < n; ++i) {
-        auto pin = std::make_unique<TBauteilPin>();
-        pin->Name = "E" + std::to_string(i);
-        Inputs.push_back(std::move(pin));
-    }
+    Inputs.Recreate(n);
+    for (int i = 0; i < n; ++i)
+        Inputs[i]->Name = "E" + std::to_string(i);
     NameInputs();
     DoLayout();
     if (OnChanged)
@@ -222,13 +219,9 @@ void TIOBauteil::SetOutputCount(int n)
     if (n == OutputCount && int(Outputs.size()) == n)
         return;
     OutputCount = n;
-    Outputs.clear();
-    for (int i = 0; i < n; ++i) {
-        auto pin = std::make_unique<TBauteilPin>();
-        pin->Name = "A" + std::to_string(i);
-        pin->Drive = 0;
-        Outputs.push_back(std::move(pin));
-    }
+    Outputs.Recreate(n);
+    for (int i = 0; i < n; ++i)
+        Outputs[i]->Name = "A" + std::to_string(i);
     NameOutputs();
     DoLayout();
     if (OnChanged)
@@ -322,30 +315,7 @@ AnsiString TIOBauteil::GetInfoText() const
 
 // ---- pin access ----------------------------------------------------------------------------------------------
 
-namespace {
-inline Extended sourceValue(const TBauteilPin& in)
-{
-    return in.SourceIsText ? StrToValue(in.Source->Text) : in.Source->Value;
-}
-} // namespace
-
-bool TIOBauteil::ReadInputLogic(int i) const
-{
-    const TBauteilPin& in = *Inputs[i];
-    if (!in.Source)
-        return !in.Inverted;
-    const bool h = sourceValue(in) >= kThreshold;
-    return h != in.Inverted;
-}
-
-Extended TIOBauteil::ReadInputAnalog(int i) const
-{
-    const TBauteilPin& in = *Inputs[i];
-    if (!in.Source)
-        return 0;
-    const Extended v = sourceValue(in);
-    return in.Inverted ? -v : v;
-}
+Extended TIOBauteil::textSourceValue(const TBauteilPin& in) { return StrToValue(in.Source->Text); }
 
 int TIOBauteil::ReadInputWord(int i) const
 {
@@ -355,17 +325,6 @@ int TIOBauteil::ReadInputWord(int i) const
     if (!(v >= 0)) // also NaN
         v = 0;
     return int(RoundEven(v));
-}
-
-Extended TIOBauteil::ReadInputLevel(int i) const
-{
-    const TBauteilPin& in = *Inputs[i];
-    if (!in.Source)
-        return in.Inverted ? kLow : kHigh;
-    const Extended v = sourceValue(in);
-    if (in.Inverted)
-        return v > kThreshold ? kLow : kHigh;
-    return v;
 }
 
 AnsiString TIOBauteil::ReadInputString(int i) const
@@ -394,44 +353,6 @@ void TIOBauteil::writeShared(TBauteilPin& out, Extended v, bool logic)
     }
     for (TBauteilPin* m : out.Shorted)
         m->Value = r;
-}
-
-void TIOBauteil::WriteOutputLogic(int i, bool b)
-{
-    TBauteilPin& out = *Outputs[i];
-    const Extended v = (b != out.Inverted) ? kHigh : kLow;
-    if (out.Shorted.size() < 2)
-        out.Value = v;
-    else
-        writeShared(out, v, true);
-}
-
-void TIOBauteil::WriteOutputAnalog(int i, Extended x)
-{
-    TBauteilPin& out = *Outputs[i];
-    const Extended v = out.Inverted ? -x : x;
-    if (out.Shorted.size() < 2)
-        out.Value = v;
-    else
-        writeShared(out, v, false);
-}
-
-void TIOBauteil::WriteOutputLevel(int i, Extended x)
-{
-    TBauteilPin& out = *Outputs[i];
-    Extended v = x;
-    if (out.Inverted) {
-        if (x == kHigh)
-            v = kLow;
-        else if (x == kLow)
-            v = kHigh;
-        else
-            v = -x;
-    }
-    if (out.Shorted.size() < 2)
-        out.Value = v;
-    else
-        writeShared(out, v, false);
 }
 
 void TIOBauteil::WriteOutputString(int i, const AnsiString& s) { Outputs[i]->SetPinText(s); }

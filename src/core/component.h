@@ -40,16 +40,18 @@ struct TRect {
 
 class TBauteilPin {
 public:
+    // The fields a step touches come first, so that a pin read costs one cache line.
+    Extended Value = 0;
+    TBauteilPin* Source = nullptr; // inputs only: the output that drives the net
+    bool SourceIsText = false;     // cached at binding: the driver is a text pin
+    bool Inverted = false;
+    bool Connected = false;
+    Extended Drive = 0;                // outputs only: this output's contribution to a shared net
+    std::vector<TBauteilPin*> Shorted; // outputs only: every output on the same net, this one included
     AnsiString Text;
     QPoint Position{0, 0};
     AnsiString Name; // at most 10 characters; "$" text pin, "/" active low, "|" edge input
-    bool Connected = false;
     TSegment* Segment = nullptr;
-    std::vector<TBauteilPin*> Shorted; // outputs only: every output on the same net, this one included
-    Extended Drive = 0;                // outputs only: this output's contribution to a shared net
-    TBauteilPin* Source = nullptr;     // inputs only: the output that drives the net
-    bool Inverted = false;
-    Extended Value = 0;
     int Length = 40;
 
     void SetPinText(const AnsiString& text);
@@ -63,7 +65,45 @@ public:
         Source = source;
         SourceIsText = source && source->IsTextPin();
     }
-    bool SourceIsText = false;
+};
+
+// The pins of one side of a component, stored in one block so that a step touches neighbouring memory.
+// Indexing and iteration yield pin pointers; pointers stay valid until the list is recreated.
+class PinList {
+public:
+    class iterator {
+    public:
+        explicit iterator(TBauteilPin* p) : m_cur(p) {}
+        // A reference to the iterator's own pointer, so that `for (auto& pin : list)` reads `pin->...`.
+        TBauteilPin*& operator*() { return m_cur; }
+        iterator& operator++()
+        {
+            ++m_cur;
+            return *this;
+        }
+        bool operator!=(const iterator& o) const { return m_cur != o.m_cur; }
+        bool operator==(const iterator& o) const { return m_cur == o.m_cur; }
+
+    private:
+        TBauteilPin* m_cur;
+    };
+
+    TBauteilPin* operator[](std::size_t i) const { return m_pins.get() + i; }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    iterator begin() const { return iterator(m_pins.get()); }
+    iterator end() const { return iterator(m_pins.get() + m_size); }
+    void clear() { Recreate(0); }
+    // Replaces every pin by n new ones.
+    void Recreate(int n)
+    {
+        m_size = n > 0 ? std::size_t(n) : 0;
+        m_pins.reset(m_size ? new TBauteilPin[m_size] : nullptr);
+    }
+
+private:
+    std::unique_ptr<TBauteilPin[]> m_pins;
+    std::size_t m_size = 0;
 };
 
 class TBauteil : public TPersistent {
@@ -119,8 +159,8 @@ public:
     int InputCount = 0;
     int OutputCount = 0;
     TRect Body;
-    std::vector<std::unique_ptr<TBauteilPin>> Inputs;
-    std::vector<std::unique_ptr<TBauteilPin>> Outputs;
+    PinList Inputs;
+    PinList Outputs;
     AnsiString ElementClassName; // at most 20 characters
     AnsiString ShortName;        // at most 10 characters
     int Number = 0;
@@ -160,15 +200,64 @@ public:
     // ShortName followed by Number ("AND1"); empty without a short name.
     AnsiString Designator() const;
 
-    // Pin access (i counts from 0).
-    bool ReadInputLogic(int i) const;
-    Extended ReadInputAnalog(int i) const;
+    // Pin access (i counts from 0). These run inside every step, so the common paths are inline.
+    bool ReadInputLogic(int i) const
+    {
+        const TBauteilPin& in = *Inputs[i];
+        if (!in.Source)
+            return !in.Inverted;
+        return (sourceValue(in) >= kThreshold) != in.Inverted;
+    }
+    Extended ReadInputAnalog(int i) const
+    {
+        const TBauteilPin& in = *Inputs[i];
+        if (!in.Source)
+            return 0;
+        const Extended v = sourceValue(in);
+        return in.Inverted ? -v : v;
+    }
+    // Clamped to 0..65535 (NaN gives 0), then rounded to nearest with ties to even.
     int ReadInputWord(int i) const;
-    Extended ReadInputLevel(int i) const;
+    Extended ReadInputLevel(int i) const
+    {
+        const TBauteilPin& in = *Inputs[i];
+        if (!in.Source)
+            return in.Inverted ? kLow : kHigh;
+        const Extended v = sourceValue(in);
+        if (in.Inverted)
+            return v > kThreshold ? kLow : kHigh;
+        return v;
+    }
     AnsiString ReadInputString(int i) const;
-    void WriteOutputLogic(int i, bool b);
-    void WriteOutputAnalog(int i, Extended x);
-    void WriteOutputLevel(int i, Extended x);
+    void WriteOutputLogic(int i, bool b)
+    {
+        TBauteilPin& out = *Outputs[i];
+        const Extended v = (b != out.Inverted) ? kHigh : kLow;
+        if (out.Shorted.size() < 2)
+            out.Value = v;
+        else
+            writeShared(out, v, true);
+    }
+    void WriteOutputAnalog(int i, Extended x)
+    {
+        TBauteilPin& out = *Outputs[i];
+        const Extended v = out.Inverted ? -x : x;
+        if (out.Shorted.size() < 2)
+            out.Value = v;
+        else
+            writeShared(out, v, false);
+    }
+    void WriteOutputLevel(int i, Extended x)
+    {
+        TBauteilPin& out = *Outputs[i];
+        Extended v = x;
+        if (out.Inverted)
+            v = x == kHigh ? kLow : x == kLow ? kHigh : -x;
+        if (out.Shorted.size() < 2)
+            out.Value = v;
+        else
+            writeShared(out, v, false);
+    }
     void WriteOutputString(int i, const AnsiString& s);
 
     // Names pins in order; shorter lists leave the remaining names unchanged.
@@ -179,7 +268,12 @@ protected:
     TIOBauteil() = default;
 
 private:
-    void writeShared(TBauteilPin& out, Extended v, bool logic);
+    static Extended sourceValue(const TBauteilPin& in)
+    {
+        return in.SourceIsText ? textSourceValue(in) : in.Source->Value;
+    }
+    static Extended textSourceValue(const TBauteilPin& in);
+    static void writeShared(TBauteilPin& out, Extended v, bool logic);
 };
 
 // While a library file is read, stored labels are read and dropped (components keep their own).

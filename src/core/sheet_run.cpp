@@ -94,9 +94,9 @@ struct NetNumbering {
                 const int k = pin->Number;
                 TBauteilPin* outer = nullptr;
                 if (k >= 1 && k <= macro->InputCount)
-                    outer = macro->Inputs[k - 1].get();
+                    outer = macro->Inputs[k - 1];
                 else if (k > macro->InputCount && k - 1 - macro->InputCount < macro->OutputCount)
-                    outer = macro->Outputs[k - 1 - macro->InputCount].get();
+                    outer = macro->Outputs[k - 1 - macro->InputCount];
                 if (outer)
                     if (TSegment* s = stubOf(*outer); s && s->Net == 0) {
                         s->Net = c;
@@ -115,7 +115,7 @@ struct DriverIndex {
         for (TIOBauteil* c : components)
             for (auto& out : c->Outputs)
                 if (out->Segment && out->Segment->Net != 0)
-                    first.emplace(out->Segment->Net, out.get());
+                    first.emplace(out->Segment->Net, out);
     }
     TBauteilPin* find(int net) const
     {
@@ -209,7 +209,7 @@ TBauteilPin* TPlatine::FindNetDriver(int net)
     for (TIOBauteil* c : all)
         for (auto& out : c->Outputs)
             if (out->Segment && out->Segment->Net == net)
-                return out.get();
+                return out;
     return nullptr;
 }
 
@@ -237,7 +237,7 @@ void TPlatine::linkShortedOutputs()
     for (TIOBauteil* c : all)
         for (auto& out : c->Outputs)
             if (out->Segment && out->Segment->Net != 0)
-                byNet[out->Segment->Net].push_back(out.get());
+                byNet[out->Segment->Net].push_back(out);
     for (auto& [net, members] : byNet)
         for (TBauteilPin* m : members)
             m->Shorted = members;

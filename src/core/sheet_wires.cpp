@@ -24,7 +24,7 @@ TBauteilPin* stubPin(const TSegment* s)
     auto& pins = s->IsInputStub ? s->Owner->Inputs : s->Owner->Outputs;
     if (s->PinIndex < 0 || s->PinIndex >= int(pins.size()))
         return nullptr;
-    return pins[s->PinIndex].get();
+    return pins[s->PinIndex];
 }
 
 std::vector<TSegment*> segmentsOf(const TPlatine& sheet)
@@ -260,7 +260,7 @@ void TPlatine::CreatePinStubs(TIOBauteil* component)
 {
     if (!component)
         return;
-    auto create = [&](std::vector<std::unique_ptr<TBauteilPin>>& pins, bool input) {
+    auto create = [&](PinList& pins, bool input) {
         for (int i = 0; i < int(pins.size()); ++i) {
             TBauteilPin& pin = *pins[i];
             TSegment* stub = AddSegment(pin.Position, pin.Position);

@@ -16,8 +16,8 @@ struct Bench {
     // Puts both drivers' outputs on one net, as the run preparation does.
     void share()
     {
-        TBauteilPin* a = driverA->Outputs[0].get();
-        TBauteilPin* b = driverB->Outputs[0].get();
+        TBauteilPin* a = driverA->Outputs[0];
+        TBauteilPin* b = driverB->Outputs[0];
         a->Shorted = {a, b};
         b->Shorted = {a, b};
     }
@@ -42,7 +42,7 @@ TEST(PinAccess, TextSourceIsParsed)
     Bench b;
     b.driverA->Outputs[0]->Name = "$A";
     b.driverA->WriteOutputString(0, "12.5");
-    b.reader->Inputs[0]->BindSource(b.driverA->Outputs[0].get());
+    b.reader->Inputs[0]->BindSource(b.driverA->Outputs[0]);
     EXPECT_EQ(b.reader->ReadInputAnalog(0), 12.5L);
     EXPECT_TRUE(b.reader->ReadInputLogic(0));
     EXPECT_EQ(b.reader->ReadInputString(0), "12.5");
@@ -52,14 +52,14 @@ TEST(PinAccess, NumberSourceReadAsText)
 {
     Bench b;
     b.driverA->WriteOutputAnalog(0, 3.25L);
-    b.reader->Inputs[0]->BindSource(b.driverA->Outputs[0].get());
+    b.reader->Inputs[0]->BindSource(b.driverA->Outputs[0]);
     EXPECT_EQ(b.reader->ReadInputString(0), "3.25");
 }
 
 TEST(PinAccess, ThresholdAndInversion)
 {
     Bench b;
-    b.reader->Inputs[0]->BindSource(b.driverA->Outputs[0].get());
+    b.reader->Inputs[0]->BindSource(b.driverA->Outputs[0]);
     struct Case {
         Extended value;
         bool inverted;
@@ -85,7 +85,7 @@ TEST(PinAccess, ThresholdAndInversion)
 TEST(PinAccess, ReadInputWordClampsThenRoundsToEven)
 {
     Bench b;
-    b.reader->Inputs[0]->BindSource(b.driverA->Outputs[0].get());
+    b.reader->Inputs[0]->BindSource(b.driverA->Outputs[0]);
     const std::pair<Extended, int> cases[] = {{70000, 65535}, {-3, 0}, {2.5L, 2}, {3.5L, 4}, {NAN, 0}, {65535.4L, 65535}};
     for (auto [v, w] : cases) {
         b.driverA->Outputs[0]->Value = v;
@@ -97,7 +97,7 @@ TEST(PinAccess, WiredOrOnSharedNet)
 {
     Bench b;
     b.share();
-    b.reader->Inputs[0]->BindSource(b.driverB->Outputs[0].get());
+    b.reader->Inputs[0]->BindSource(b.driverB->Outputs[0]);
     b.driverA->WriteOutputLogic(0, true);
     b.driverB->WriteOutputLogic(0, false);
     EXPECT_EQ(b.driverA->Outputs[0]->Value, 5.0L);
@@ -120,7 +120,7 @@ TEST(PinAccess, AnalogSumOnSharedNet)
 {
     Bench b;
     b.share();
-    b.reader->Inputs[0]->BindSource(b.driverA->Outputs[0].get());
+    b.reader->Inputs[0]->BindSource(b.driverA->Outputs[0]);
     b.driverA->WriteOutputAnalog(0, 3);
     b.driverB->WriteOutputAnalog(0, 4);
     EXPECT_EQ(b.reader->ReadInputAnalog(0), 7.0L);

@@ -90,7 +90,7 @@ TEST(SheetRun, SharedNetSumsAndOrs)
     // Both outputs share one group, each including itself; the input is bound to the first in order.
     ASSERT_EQ(a->Outputs[0]->Shorted.size(), 2u);
     EXPECT_EQ(a->Outputs[0]->Shorted, b->Outputs[0]->Shorted);
-    EXPECT_EQ(prb->Inputs[0]->Source, a->Outputs[0].get());
+    EXPECT_EQ(prb->Inputs[0]->Source, a->Outputs[0]);
     a->value = 3;
     b->value = 4;
     sheet.StepSheet();
@@ -172,9 +172,9 @@ TEST(SheetRun, ValueCrossesMacroBoundaryInTheSameStep)
     EXPECT_EQ(b.pin2->Number, 2);
     b.top.PrepareSimulation();
     // Nets are numbered across the hierarchy: the inner counter is bound straight to the top source.
-    EXPECT_EQ(b.inner->Inputs[0]->Source, b.src->Outputs[0].get());
-    EXPECT_EQ(b.prb->Inputs[0]->Source, b.inner->Outputs[0].get());
-    EXPECT_EQ(b.macro->InputDrivers[0], b.src->Outputs[0].get());
+    EXPECT_EQ(b.inner->Inputs[0]->Source, b.src->Outputs[0]);
+    EXPECT_EQ(b.prb->Inputs[0]->Source, b.inner->Outputs[0]);
+    EXPECT_EQ(b.macro->InputDrivers[0], b.src->Outputs[0]);
     b.src->value = 4.25L;
     b.top.StepSheet();
     EXPECT_EQ(b.inner->Outputs[0]->Value, 4.25L);
@@ -200,7 +200,7 @@ TEST(SheetRun, MacroWiredStraightThroughJoinsOuterNets)
     wire(top, out0(macro), in0(prb));
     top.PrepareSimulation();
     EXPECT_EQ(macro->Inputs[0]->Segment->Net, macro->Outputs[0]->Segment->Net);
-    EXPECT_EQ(prb->Inputs[0]->Source, src->Outputs[0].get());
+    EXPECT_EQ(prb->Inputs[0]->Source, src->Outputs[0]);
 }
 
 TEST(SheetRun, RunStatesPerSheetPath)

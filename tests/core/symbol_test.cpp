@@ -207,7 +207,7 @@ TEST_F(SymbolTest, LiveStatesAndLevelsFollowTheRun)
     TTestGate driver;
     driver.Create();
     driver.Outputs[0]->Value = 0.0L;
-    gate->Inputs[1]->Source = driver.Outputs[0].get(); // input 0 has no source and reads high
+    gate->Inputs[1]->Source = driver.Outputs[0]; // input 0 has no source and reads high
 
     // The triangle's centre lies 7 units inside its tip direction from the body edge.
     auto stateAt = [&](const Rendered& r, bool input, int y) {
