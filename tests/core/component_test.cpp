@@ -5,6 +5,8 @@
 #include "core/component.h"
 #include "core/registry.h"
 #include "core/stream.h"
+#include "core/grundbt.h"
+#include "support/fake_front.h"
 #include "support/test_components.h"
 
 using namespace mx;
@@ -317,4 +319,38 @@ TEST(ClassRegistry, CaseInsensitiveWithAncestors)
     } catch (const EClassError& e) {
         EXPECT_STREQ(e.what(), "Klasse TNoSuchClass nicht gefunden");
     }
+}
+
+// ---- components with a panel element ------------------------------------------------------------------------
+
+namespace {
+class TestFrontComponent : public TBTFront {
+    MX_CLASS(TestFrontComponent, TBTFront)
+public:
+    TestFrontComponent() = default;
+    void Create() override
+    {
+        inherited::Create();
+        SetInputCount(1);
+        SetOutputCount(0);
+        ShortName = "LED";
+    }
+    AnsiString GetDisplayName() const override { return "Leuchtdiode"; }
+};
+MX_CLASS_IMPL(TestFrontComponent)
+} // namespace
+
+TEST(FrontComponent, ColoursHelpAndElementCaptionInInfo)
+{
+    auto c = NewObject<TestFrontComponent>();
+    EXPECT_EQ(c->BodyColorLeft, 0xEAEAEA);
+    EXPECT_EQ(c->BodyColorRight, 0xCAA0A0);
+    EXPECT_EQ(c->HelpContext, 17900);
+    c->SetNumber(2);
+    EXPECT_EQ(c->GetInfoText(), "LED 2\rLeuchtdiode");
+    mx::test::FakeElement element;
+    c->SetFrontElement(&element);
+    EXPECT_EQ(c->GetInfoText(), "LED 2\rLeuchtdiode"); // empty caption adds nothing
+    element.caption = "Pumpe an";
+    EXPECT_EQ(c->GetInfoText(), "LED 2\rLeuchtdiode\r\"Pumpe an\"");
 }
