@@ -10,18 +10,25 @@
 #include <vector>
 
 #include <QBuffer>
+#include <QColor>
 #include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
+#include <QTransform>
 
 #include "core/component.h"
+#include "core/rubber_band.h"
 
 class QIODevice;
+class QPainter;
 
 namespace mx {
 
 class TSegment;
 class TMakro;
 class TBTPin;
+class TText;
 class IniFile;
 
 // Implemented by the hardware component: the sheet hands every device and port an idle callback at run start
@@ -41,6 +48,10 @@ struct HardwareClassHooks {
     std::function<std::unique_ptr<TBauteil>(std::unique_ptr<TPersistent> device)> wrapDevice;
 };
 HardwareClassHooks& HardwareHooks();
+
+// Creates the object a stored class name stands for: a legacy hardware name or a device class becomes a hardware
+// component carrying the device; unknown names fail with "Klasse %s nicht gefunden".
+std::unique_ptr<TBauteil> CreateStoredObject(const std::string& name);
 
 // Print settings kept with a sheet in files (the trailer of the sheet block).
 struct TPrintSettings {
@@ -170,6 +181,164 @@ public:
     // Redraw requests from the run (level colours, live pin states).
     std::function<void()> OnRedrawLevels;
     std::function<void()> OnRedrawStates;
+
+    // ---- editing ----
+    // The sheet as an editor: zoom and view, selection, moving, deleting, stacking, mirroring, multi-edit,
+    // paste, wire drawing and painting. Device points are pixels of the view (the view offset included);
+    // sheet points are sheet units. The editor widget drives these; nothing here needs a window.
+    static constexpr int kExtent = 20000;
+    static constexpr double kMinZoom = 0.5;
+    static constexpr double kMaxZoom = 20.0;
+    enum TEditMode : int { kModeZoom = 0, kModeStandard = 1, kModeWire = 2, kModePlace = 3, kModeText = 4 };
+    // Auto-scroll directions.
+    enum TScrollDir : int { kScrollNone = 0, kScrollUp = 1, kScrollDown = 2, kScrollLeft = 3, kScrollRight = 4 };
+
+    double Zoom = 5.0;
+    int GridStep = 20;
+    QPoint ViewOffset;         // device pixel shown at the view's top-left corner
+    QSize ViewSize{800, 600};  // the parent's client area in pixels (set by the view)
+    int Mode = kModeStandard;
+    int PreviousMode = kModeStandard; // restored when placing ends
+    bool Modified = false;
+    int ChangeCount = 0; // counts SetModified calls, so that a view can notice changes
+    bool PaintingSuppressed = false;
+    // Options read from the top sheet for all sheets.
+    bool ShowGrid = true;
+    bool MonochromePaint = false; // set while printing
+    bool PlacingFromLibrary = false;
+    bool HintsEnabled = true;
+
+    // Hooks of the owner (the main window); each is optional.
+    std::function<void()> OnZoomChanged;
+    std::function<void(QPoint device)> OnContextMenu;
+    std::function<void(int mode)> OnModeChanged;
+    std::function<void()> OnModified;
+    // A panel component's element or a macro's design follows the component's selection.
+    std::function<void(TBauteil*, bool selected)> OnSelectElement;
+    // Before the multi-edit copy reads a record into a hardware component: free its device, so that the
+    // record creates a new one.
+    std::function<void(TIOBauteil*)> OnFreeDevice;
+    // Hooks of the editor widget: an area (sheet units) to repaint, and zoom or view offset changed.
+    std::function<void(const TRect&)> OnRepaintArea;
+    std::function<void()> OnViewChanged;
+
+    // Mapping: 254 sheet units are Round(zoom * 16) pixels.
+    int PixelsPer254() const;
+    // Size of the whole sheet in pixels.
+    int DeviceExtent() const;
+    // Sheet units to view pixels (the view offset subtracted).
+    QTransform DeviceTransform() const;
+    QPointF ToSheetF(QPoint device) const;
+    QPoint ToSheet(QPoint device) const;
+    QPoint ToDevice(QPoint sheet) const;
+    QRect ToDevice(const TRect& sheet) const;
+    // Limits 0.5 .. 20; not a number gives 0.5.
+    void SetZoom(double zoom);
+    void SetViewOffset(QPoint offset); // kept inside the sheet
+    void ZoomIn(QPoint device);
+    void ZoomOut(QPoint device);
+    // Zooms by 1.1 about the mouse; answers where the sheet point under the mouse now lies (the view moves
+    // the mouse cursor there).
+    QPoint WheelZoom(bool up, QPoint device);
+    void ZoomToSheet();
+    void ZoomToObjects(bool selectedOnly);
+    // A zoom frame in device pixels, released at `release`.
+    void ZoomToFrame(const QRect& frame, QPoint release);
+    // One tick of the auto-scroll timer.
+    void AutoScrollStep(int direction);
+    // The direction for a cursor at `device` in a view of ViewSize: within 20 pixels of an edge.
+    int AutoScrollDirection(QPoint device) const;
+
+    // Selection.
+    void SelectObject(TBauteil* obj, bool selected);
+    void SelectAllObjects(bool selected);
+    // The first object (pin stubs left out) whose hit test contains the device point.
+    TBauteil* ObjectAt(QPoint device) const;
+    // Click selection in standard mode: answers whether an object was hit. A left click without Shift on an
+    // object starts a drag.
+    bool SelectAt(QPoint device, bool shift, bool leftButton);
+    // Selects every object whose bounds intersect the frame (sheet units, right and bottom exclusive).
+    void SelectInFrame(const TRect& frame);
+    int SelectedNonWireCount() const;
+    TBauteil* SingleSelected() const; // the only selected non-wire object, or nullptr
+    bool AnySelected() const;
+    bool OneComponentSelected() const;
+    bool OneMacroSelected() const;
+    // Union of the bounds of the selected (or all) objects; false when there are none.
+    bool ObjectBounds(bool selectedOnly, TRect* bounds) const;
+    void NotifySelectionChanged();
+
+    // Pins under a sheet point.
+    bool PinEndAt(QPoint sheet, QPoint* end) const;
+    TSegment* InversionAt(QPoint sheet) const;
+    // Toggles the inversion of the pin whose inversion region lies under the point.
+    bool ToggleInversionAt(QPoint sheet);
+
+    // Dragging the selection.
+    void BeginDrag(QPoint device, bool autoScroll = true);
+    // Moves the selection by the snapped offset from the anchor; answers whether it moved. A move that
+    // would take the selection past 0 or the extent moves nothing.
+    bool MoveSelectedObjects(QPoint device);
+    void EndDrag(bool leftButton);
+    bool Dragging() const { return m_dragging; }
+    bool AutoScrolling() const { return m_autoScroll; }
+    const TRubberBand& RubberBands() const { return m_rubber; }
+
+    // Commands.
+    void DeleteSelected();
+    void RemoveObject(TBauteil* obj);
+    void BringToFront();
+    void SendToBack();
+    void MirrorSelected();
+    bool CanEditProperties() const;
+    // Opens the property page of the first selected object; after OK with several selected, offers to copy
+    // every property to the others. Answers the page's modal result (0 when nothing was edited).
+    int EditSelected();
+    // Reads the source's record into every selected object of its class that follows it, keeping positions.
+    void CopyPropertiesToSelected(TBauteil* source);
+    // Reads a sheet block and lets the new objects follow the mouse. False when ignored.
+    bool PasteFromStream(QIODevice& stream, int version, bool fromLibrary = false);
+    bool PasteFromBuffer(const QByteArray& data, int version, bool fromLibrary = false);
+    // Right click while placing: the placed objects are deleted.
+    void CancelPlacing();
+    // A text label at the snapped sheet point, its page opened.
+    TText* PlaceText(QPoint sheet);
+    void SetMode(int mode);
+    void SetModified();
+    // The info text of the first object under the device point (empty when none); sent through OnHint.
+    AnsiString HintAt(QPoint device);
+    void SetLevelColours(bool on);
+    void SetLiveStates(bool on);
+
+    // Wire drawing (wire mode): a chain of segments from click to click.
+    void BeginWire(QPoint sheet);
+    // The segment from the anchor to the orthogonal end towards `sheet`; the end becomes the anchor.
+    TSegment* AddWirePoint(QPoint sheet);
+    void EndWire();
+    bool WireActive() const { return m_wireActive; }
+    QPoint WireAnchor() const { return m_wireAnchor; }
+
+    // Painting: background, grid and the objects meeting the clip (sheet units). The painter maps sheet
+    // units already.
+    void PaintSheet(QPainter& canvas, const QRectF& clip);
+    void PaintObjects(QPainter& canvas, const QRectF& clip);
+    static QColor PaletteColor(int entry);
+
+private:
+    void repaintArea(const TRect& area);
+    void repaintObject(TBauteil* obj);
+    void viewChanged();
+    void syncStubSelection();
+    void zoomAbout(QPoint device, double zoom);
+    void centreOn(QPointF sheet);
+    bool m_dragging = false;
+    bool m_autoScroll = false;
+    bool m_dragMoved = false;
+    QPointF m_anchor; // sheet units
+    TRubberBand m_rubber;
+    bool m_wireActive = false;
+    QPoint m_wireAnchor;
+    // ---- end of editing ----
 
 private:
     void buildRunLists();

@@ -37,9 +37,9 @@ const char* readingCaption()
     }
 }
 
-// Creates the object a stored class name stands for: a legacy hardware name or a device class becomes a
-// hardware component carrying the device.
-std::unique_ptr<TBauteil> createStored(const std::string& name)
+} // namespace
+
+std::unique_ptr<TBauteil> CreateStoredObject(const std::string& name)
 {
     HardwareClassHooks& hooks = HardwareHooks();
     if (hooks.createForLegacyName)
@@ -55,8 +55,6 @@ std::unique_ptr<TBauteil> createStored(const std::string& name)
             return hw;
     throw EClassError("Klasse " + name + " nicht gefunden");
 }
-
-} // namespace
 
 void TPlatine::WriteSheet(QIODevice& stream, TWriter& writer, bool selectedOnly)
 {
@@ -122,7 +120,7 @@ void TPlatine::ReadSheet(QIODevice& stream, TReader& reader, int version)
         if (top && OnProgress)
             OnProgress(int(RoundEven(Extended(i) / n * 100)), QString());
         const std::string name = reader.ReadString();
-        std::unique_ptr<TBauteil> obj = createStored(name);
+        std::unique_ptr<TBauteil> obj = CreateStoredObject(name);
         TBauteil* raw = obj.get();
         auto* macro = dynamic_cast<TMakro*>(raw);
         if (macro) {

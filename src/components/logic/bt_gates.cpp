@@ -1,0 +1,180 @@
+#include "components/logic/bt_gates.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <QPainter>
+
+#include "components/logic/logic_common.h"
+#include "core/property_page.h"
+#include "core/translation.h"
+
+namespace mx {
+
+MX_CLASS_IMPL(TBTInverter)
+MX_CLASS_IMPL(TBTAnd)
+MX_CLASS_IMPL(TBTNand)
+MX_CLASS_IMPL(TBTOr)
+MX_CLASS_IMPL(TBTNor)
+MX_CLASS_IMPL(TBTExor)
+
+// ---- shared gate behaviour
+// ------------------------------------------------------------------------------------
+
+void TBTGateBase::SetupGate(Kind kind, const char* shortName, int helpContext)
+{
+    m_kind = kind;
+    SetInputCount(kind == Kind::Not ? 1 : kMinInputs);
+    SetOutputCount(1);
+    ShortName = shortName;
+    HasPropertyPage = kind != Kind::Not;
+    HelpContext = helpContext;
+}
+
+void TBTGateBase::NameInputs()
+{
+    for (auto& pin : Inputs)
+        pin->Name.clear();
+}
+
+void TBTGateBase::NameOutputs()
+{
+    for (auto& pin : Outputs)
+        pin->Name.clear();
+}
+
+void TBTGateBase::LoadFromStream(TReader& reader, int version)
+{
+    inherited::LoadFromStream(reader, version);
+    // A damaged record may name any count; the gate keeps to the counts its page offers.
+    const int inputs = m_kind == Kind::Not ? 1 : std::clamp(InputCount, kMinInputs, kMaxInputs);
+    logic::RestorePinCounts(*this, inputs, 1);
+}
+
+void TBTGateBase::Calculate()
+{
+    // Every input is read in every step, and the output is written in every step.
+    int high = 0;
+    const int n = int(Inputs.size());
+    for (int i = 0; i < n; ++i)
+        if (ReadInputLogic(i))
+            ++high;
+    bool out = false;
+    switch (m_kind) {
+    case Kind::Not:
+        out = high == 0;
+        break;
+    case Kind::And:
+        out = high == n;
+        break;
+    case Kind::Nand:
+        out = high < n;
+        break;
+    case Kind::Or:
+        out = high > 0;
+        break;
+    case Kind::Nor:
+        out = high == 0;
+        break;
+    case Kind::Exor:
+        out = (high & 1) != 0;
+        break;
+    }
+    WriteOutputLogic(0, out);
+}
+
+int TBTGateBase::EditInputCount()
+{
+    std::vector<AnsiString> items;
+    for (int i = kMinInputs; i <= kMaxInputs; ++i)
+        items.push_back(std::to_string(i));
+    int index = std::clamp(InputCount - kMinInputs, 0, kMaxInputs - kMinInputs);
+    TPropPage page;
+    page.Caption = GetDisplayName();
+    page.HelpContext = HelpContext;
+    page.AddComboRow(TranslateU("Eingänge"), index, items, 64);
+    const int result = page.ShowModal();
+    // A cancelled page leaves the index, and so the count and the wiring, as they were.
+    SetInputCount(std::clamp(index, 0, kMaxInputs - kMinInputs) + kMinInputs);
+    return result;
+}
+
+void TBTGateBase::PaintSymbol(QPainter& canvas)
+{
+    inherited::PaintSymbol(canvas);
+    const TColor ink = logic::MarkInk(*this);
+    const double cx = (Body.Left + Body.Right) / 2.0;
+    const double cy = (Body.Top + Body.Bottom) / 2.0;
+    switch (m_kind) {
+    case Kind::Not:
+        logic::DrawCenteredText(canvas, cx, cy, QStringLiteral("1"), 48, ink);
+        logic::DrawNegationStroke(canvas, *this, ink);
+        break;
+    case Kind::And:
+    case Kind::Nand:
+        logic::DrawCenteredText(canvas, cx, cy, QStringLiteral("&"), 60, ink);
+        if (m_kind == Kind::Nand)
+            logic::DrawNegationStroke(canvas, *this, ink);
+        break;
+    case Kind::Or:
+    case Kind::Nor:
+        // "≥1": a ">" over a "=" to the left of the "1".
+        logic::DrawCenteredText(canvas, cx + 8, cy, QStringLiteral("1"), 60, ink);
+        logic::DrawCenteredText(canvas, cx - 14, cy - 7, QStringLiteral(">"), 40, ink);
+        logic::DrawCenteredText(canvas, cx - 14, cy + 7, QStringLiteral("="), 40, ink);
+        if (m_kind == Kind::Nor)
+            logic::DrawNegationStroke(canvas, *this, ink);
+        break;
+    case Kind::Exor:
+        logic::DrawCenteredText(canvas, cx + 8, cy, QStringLiteral("1"), 60, ink);
+        logic::DrawCenteredText(canvas, cx - 14, cy, QStringLiteral("="), 40, ink);
+        break;
+    }
+}
+
+// ---- the six classes
+// ----------------------------------------------------------------------------------------
+
+void TBTInverter::Create()
+{
+    inherited::Create();
+    SetupGate(Kind::Not, "INV", 18230);
+}
+
+AnsiString TBTInverter::GetDisplayName() const
+{
+    return Lang3("Inverter", "Inverter", "Inverseur");
+}
+
+void TBTAnd::Create()
+{
+    inherited::Create();
+    SetupGate(Kind::And, "AND", 18235);
+}
+
+void TBTNand::Create()
+{
+    inherited::Create();
+    SetupGate(Kind::Nand, "NAND", 18240);
+}
+
+void TBTOr::Create()
+{
+    inherited::Create();
+    SetupGate(Kind::Or, "OR", 18245);
+}
+
+void TBTNor::Create()
+{
+    inherited::Create();
+    SetupGate(Kind::Nor, "NOR", 18250);
+}
+
+void TBTExor::Create()
+{
+    inherited::Create();
+    SetupGate(Kind::Exor, "EXOR", 18255);
+}
+
+} // namespace mx

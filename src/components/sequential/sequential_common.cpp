@@ -1,0 +1,129 @@
+#include "components/sequential/sequential_common.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPolygonF>
+
+#include "core/colors.h"
+#include "core/folders.h"
+#include "core/numtext.h"
+#include "core/run_state.h"
+#include "platform/text.h"
+
+namespace mx::sequential {
+
+TColor MarkInk(const TIOBauteil& c)
+{
+    if (c.Monochrome)
+        return kClBlack;
+    return c.Selected ? kClRed : c.SymbolColor;
+}
+
+void DrawMarkLine(QPainter& canvas, const TIOBauteil& c, std::initializer_list<QPointF> points)
+{
+    canvas.save();
+    canvas.setPen(QPen(WinColor(MarkInk(c)), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    canvas.setBrush(Qt::NoBrush);
+    canvas.drawPolyline(QPolygonF(points));
+    canvas.restore();
+}
+
+void DrawCentredMark(QPainter& canvas, const TIOBauteil& c, const QString& text, int height)
+{
+    canvas.save();
+    canvas.setFont(SymbolFont(height));
+    canvas.setPen(WinColor(MarkInk(c)));
+    canvas.setBrush(Qt::NoBrush);
+    const QFontMetricsF fm(canvas.font());
+    const qreal cx = (c.Body.Left + c.Body.Right) / 2.0;
+    const qreal cy = (c.Body.Top + c.Body.Bottom) / 2.0;
+    // Centred by the text cell, as the symbols place their marks.
+    canvas.drawText(QPointF(cx - fm.horizontalAdvance(text) / 2, cy - fm.height() / 2 + fm.ascent()), text);
+    canvas.restore();
+}
+
+void DrawEdgeWedge(QPainter& canvas, const TIOBauteil& c, int inputIndex)
+{
+    if (inputIndex < 0 || inputIndex >= int(c.Inputs.size()))
+        return;
+    const qreal y = c.Inputs[inputIndex]->Position.y();
+    const qreal edge = c.Mirrored ? c.Body.Right : c.Body.Left;
+    const qreal tip = c.Mirrored ? edge - 16 : edge + 16;
+    DrawMarkLine(canvas, c, {QPointF(edge, y - 12), QPointF(tip, y), QPointF(edge, y + 12)});
+}
+
+QString StateSection(const TIOBauteil& c, const AnsiString& sheetPath)
+{
+    return AnsiToQ(sheetPath + "." + c.Designator());
+}
+
+void AddComponentOptions(TPropPage& page, TIOBauteil& c)
+{
+    page.AddOptionsSection(
+        VarRef<AnsiString>([&c] { return c.GetLabel(); }, [&c](const AnsiString& s) { c.SetLabel(s); }),
+        VarRef<bool>(c.AdjustableAtRunTime), [] { return RunActive(); }, [] { return IsRuntimeMode(); });
+}
+
+void KeepPinCounts(TIOBauteil& c, int inputs, int outputs)
+{
+    if (c.InputCount != inputs)
+        c.SetInputCount(inputs);
+    if (c.OutputCount != outputs)
+        c.SetOutputCount(outputs);
+}
+
+AnsiString FloatToStr(Extended value)
+{
+    if (std::isnan(value))
+        return "NAN";
+    if (std::isinf(value))
+        return value < 0 ? "-INF" : "INF";
+    if (value == 0)
+        return "0";
+
+    // 15 significant digits: "d.dddddddddddddde±x".
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14Le", value);
+    const std::string s(buf);
+    const bool negative = s[0] == '-';
+    const std::size_t start = negative ? 1 : 0;
+    const std::size_t ePos = s.find('e');
+    std::string digits = s.substr(start, 1) + s.substr(start + 2, ePos - start - 2);
+    const int exponent = std::atoi(s.c_str() + ePos + 1);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+
+    const char sep = DecimalSeparator();
+    AnsiString out = negative ? "-" : "";
+    if (exponent < 15 && exponent >= -5) {
+        if (exponent >= 0) {
+            const std::size_t intDigits = std::size_t(exponent) + 1;
+            if (digits.size() <= intDigits) {
+                out += digits + std::string(intDigits - digits.size(), '0');
+            } else {
+                out += digits.substr(0, intDigits);
+                out += sep;
+                out += digits.substr(intDigits);
+            }
+        } else {
+            out += "0";
+            out += sep;
+            out += std::string(std::size_t(-exponent - 1), '0') + digits;
+        }
+        return out;
+    }
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) {
+        out += sep;
+        out += digits.substr(1);
+    }
+    out += "E" + std::to_string(exponent);
+    return out;
+}
+
+} // namespace mx::sequential
