@@ -1,0 +1,288 @@
+#include "core/project_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include "core/folders.h"
+#include "core/front_services.h"
+#include "core/sheet.h"
+#include "core/stream.h"
+#include "core/translation.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace mx {
+
+namespace {
+
+bool g_compModMode = false;
+int g_versionRead = kCurrentFileVersion;
+
+std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+int readHeaderBytes(TReader& reader)
+{
+    std::uint8_t header[5] = {};
+    reader.Read(header, sizeof header);
+    const int edition = header[0];
+    const int version = header[3] | (header[4] << 8);
+    if (edition != kFileEdition || version > kCurrentFileVersion)
+        throw EFileFormatError();
+    g_versionRead = header[3];
+    return g_versionRead;
+}
+
+QString absolutePath(const QString& path)
+{
+    QString found = path;
+    if (!QFileInfo::exists(found))
+        found = ResolveCaseInsensitive(found);
+    return QFileInfo(found).absoluteFilePath();
+}
+
+} // namespace
+
+bool CompModMode() { return g_compModMode; }
+void SetCompModMode(bool on) { g_compModMode = on; }
+int VersionRead() { return g_versionRead; }
+
+EFileFormatError::EFileFormatError() : std::runtime_error(utf8(Text())) {}
+
+QString EFileFormatError::Text()
+{
+    return Lang3Q("Falsches Dateiformat!", "File format mismatch!", "Format de fichier différent !");
+}
+
+QString EFileFormatError::Caption()
+{
+    return LanguageIndex() == kGerman ? QStringLiteral("Schaltung öffnen") : QStringLiteral("Open circuit");
+}
+
+void WriteFileHeader(TWriter& writer)
+{
+    if (CompModMode())
+        for (int i = 0; i < kCompModPrefixCount; ++i)
+            writer.WriteInteger(std::int32_t(QRandomGenerator::global()->bounded(kCompModPrefixRange)));
+    const std::uint8_t header[5] = {
+        std::uint8_t(kFileEdition),
+        std::uint8_t(kFileEditionCode & 0xFF),
+        std::uint8_t((kFileEditionCode >> 8) & 0xFF),
+        std::uint8_t(kCurrentFileVersion & 0xFF),
+        std::uint8_t((kCurrentFileVersion >> 8) & 0xFF),
+    };
+    writer.Write(header, sizeof header);
+}
+
+int ReadFileHeader(TReader& reader)
+{
+    if (CompModMode())
+        for (int i = 0; i < kCompModPrefixCount; ++i)
+            reader.ReadInteger();
+    return readHeaderBytes(reader);
+}
+
+bool IsMacroFileName(const QString& path)
+{
+    return QFileInfo(path).suffix().toUpper() == QLatin1String("MAK");
+}
+
+QString ProjectBaseName(const QString& path) { return QFileInfo(path).completeBaseName().toUpper(); }
+
+QString StateProjectPath(const QString& projectPath)
+{
+    if (!projectPath.isEmpty())
+        return projectPath;
+    return WritableProgramPath(QLatin1String(kUnsavedProjectName));
+}
+
+QString RunStateFileName(const QString& projectPath)
+{
+    const QFileInfo info(StateProjectPath(projectPath));
+    QString folder = info.path();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder + ProjectBaseName(info.fileName()) + QLatin1String(kRunStateSuffix);
+}
+
+PanelFileHooks FrontPanelFileHooks()
+{
+    PanelFileHooks hooks;
+    hooks.write = [](TWriter& writer, FileKind kind) {
+        if (kind == FileKind::Palette)
+            return;
+        if (IFrontPanel* panel = FrontPanel())
+            panel->WriteProjectPart(writer);
+    };
+    hooks.read = [](TReader& reader, int version) {
+        if (IFrontPanel* panel = FrontPanel())
+            panel->ReadProjectPart(reader, version);
+    };
+    hooks.clear = [] {
+        if (IFrontPanel* panel = FrontPanel())
+            panel->ClearElements();
+    };
+    return hooks;
+}
+
+void WriteProjectFile(const QString& path, TPlatine& sheet, FileKind kind, const PanelFileHooks& panel)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFileError("Datei \"" + utf8(QDir::toNativeSeparators(path)) + "\" kann nicht erstellt werden. " +
+                         utf8(file.errorString()));
+    const bool libraryMode = kind == FileKind::Library || kind == FileKind::Palette;
+    const bool previous = sheet.NoElements;
+    sheet.NoElements = libraryMode;
+    try {
+        TWriter writer(file, kFileBufferSize);
+        WriteFileHeader(writer);
+        sheet.WriteSheet(file, writer, false);
+        sheet.NoElements = previous;
+        if (kind != FileKind::Palette && panel.write)
+            panel.write(writer, kind);
+        writer.FlushBuffer();
+    } catch (...) {
+        sheet.NoElements = previous;
+        file.cancelWriting();
+        throw;
+    }
+    if (!file.commit())
+        throw EFileError("Datei \"" + utf8(QDir::toNativeSeparators(path)) + "\" kann nicht erstellt werden. " +
+                         utf8(file.errorString()));
+}
+
+int ReadProjectFile(const QString& path, TPlatine& sheet, bool withPanel, const PanelFileHooks& panel)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFileError("Datei " + utf8(QDir::toNativeSeparators(path)) + " kann nicht geöffnet werden. " +
+                         utf8(file.errorString()));
+    TReader reader(file, kFileBufferSize);
+    const int version = ReadFileHeader(reader);
+    sheet.ReadSheet(file, reader, version);
+    if (withPanel && panel.read)
+        panel.read(reader, version);
+    return version;
+}
+
+// ---- TProject ---------------------------------------------------------------------------------------------------
+
+TProject::TProject() : m_main(std::make_unique<TPlatine>()) {}
+
+TProject::~TProject() = default;
+
+QString TProject::Caption(const QString& path)
+{
+    QString caption = QLatin1String(kProgramTitle);
+    if (!path.isEmpty())
+        caption += QLatin1String(" - [") + path.toLower() + QLatin1Char(']');
+    return caption;
+}
+
+void TProject::SetProjectFileName(const QString& path)
+{
+    m_fileName = path;
+    if (OnCaptionChanged)
+        OnCaptionChanged(Caption(path));
+}
+
+std::unique_ptr<TPlatine> TProject::newSheet()
+{
+    auto sheet = std::make_unique<TPlatine>();
+    if (OnSheetCreated)
+        OnSheetCreated(*sheet);
+    return sheet;
+}
+
+void TProject::replaceMainSheet(std::unique_ptr<TPlatine> sheet)
+{
+    std::unique_ptr<TPlatine> old = std::exchange(m_main, std::move(sheet));
+    if (OnMainSheetReplaced)
+        OnMainSheetReplaced(old.get(), m_main.get());
+}
+
+void TProject::NewProject()
+{
+    m_main->Clear();
+    if (Panel.clear)
+        Panel.clear();
+    SetProjectFileName(QString());
+}
+
+void TProject::SaveProject(const QString& path, TPlatine* current)
+{
+    const bool macro = IsMacroFileName(path);
+    TPlatine& sheet = macro && current ? *current : *m_main;
+    WriteProjectFile(path, sheet, macro ? FileKind::Macro : FileKind::Project, Panel);
+    SetProjectFileName(path);
+    if (OnAddRecentFile)
+        OnAddRecentFile(path);
+}
+
+void TProject::SaveLibrary(const QString& path)
+{
+    WriteProjectFile(path, *m_main, FileKind::Library, Panel);
+    SetProjectFileName(path);
+    if (OnAddRecentFile)
+        OnAddRecentFile(path);
+}
+
+void TProject::OpenProject(const QString& path)
+{
+    const QString file = absolutePath(path);
+    const QString folder = QFileInfo(file).absolutePath();
+    const QString previousDir = QDir::currentPath();
+    // Names stored without a folder (data files of components) resolve against the project's folder, also
+    // while the components read their records.
+    QDir::setCurrent(folder);
+
+    const bool library = LibraryLoading;
+    std::unique_ptr<TPlatine> sheet = newSheet();
+    // A library file's sheet block carries no element records.
+    sheet->NoElements = library;
+    const bool panelTransaction = !library && Panel.beginRead;
+    if (panelTransaction)
+        Panel.beginRead();
+    m_loading = true;
+    try {
+        ReadProjectFile(file, *sheet, !library, Panel);
+    } catch (...) {
+        m_loading = false;
+        if (panelTransaction && Panel.abortRead)
+            Panel.abortRead();
+        QDir::setCurrent(previousDir);
+        throw;
+    }
+    m_loading = false;
+    if (panelTransaction && Panel.commitRead)
+        Panel.commitRead();
+    sheet->NoElements = false;
+    sheet->SelectAll(false);
+
+    replaceMainSheet(std::move(sheet));
+    SetProjectFileName(file);
+    if (library) {
+        QDir::setCurrent(previousDir);
+    } else {
+        SetProjectFolder(folder);
+    }
+    if (OnAddRecentFile)
+        OnAddRecentFile(file);
+}
+
+void TProject::OpenLibrary(const QString& path)
+{
+    LibraryLoading = true;
+    try {
+        OpenProject(path);
+    } catch (...) {
+        LibraryLoading = false;
+        throw;
+    }
+    LibraryLoading = false;
+}
+
+} // namespace mx
