@@ -1,20 +1,82 @@
 #include "core/macro.h"
 
-#include <QBuffer>
-#include <QFileDevice>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPolygonF>
 
+#include "core/colors.h"
+#include "core/property_page.h"
 #include "core/sheet.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "platform/text.h"
 
 namespace mx {
 
 MX_CLASS_IMPL(TMakro)
 MX_CLASS_IMPL(TBTPin)
 
-// ---- TMakro ---------------------------------------------------------------------------------------------------
+namespace {
 
-TMakro::TMakro() : m_inner(std::make_unique<TPlatine>()) { m_inner->OwnerMacro = this; }
+constexpr int kMacroNameLength = 10;
+constexpr int kPinNameLength = 5;
+
+// GDI places text by the top-left corner of its cell; Qt by the baseline.
+void textOutTopLeft(QPainter& canvas, qreal x, qreal y, const QString& text)
+{
+    canvas.drawText(QPointF(x, y + QFontMetricsF(canvas.font()).ascent()), text);
+}
+
+} // namespace
+
+// ---- design block head
+// ---------------------------------------------------------------------------------------
+
+TMacroDesignHeader ReadMacroDesignHeader(TReader& reader, int containingElementCount)
+{
+    TMacroDesignHeader h;
+    const int first = reader.ReadInteger();
+    if (first == TMacroDesignHeader::kFormPanel || first == TMacroDesignHeader::kFormElement) {
+        h.Form = first;
+        h.ElementNumber = reader.ReadInteger();
+        h.Transparent = reader.ReadBoolean();
+        h.Left = reader.ReadInteger();
+        h.Top = reader.ReadInteger();
+        h.Width = reader.ReadInteger();
+        h.Height = reader.ReadInteger();
+        h.PanelNumber = first == TMacroDesignHeader::kFormPanel ? reader.ReadInteger() : 0;
+    } else {
+        h.Form = TMacroDesignHeader::kFormLegacy;
+        h.Left = first;
+        h.Top = reader.ReadInteger();
+        h.Width = reader.ReadInteger();
+        h.Height = reader.ReadInteger();
+        h.ElementNumber = containingElementCount + 1;
+        h.Transparent = false;
+        h.PanelNumber = 0;
+    }
+    return h;
+}
+
+void WriteMacroDesignHeader(TWriter& writer, const TMacroDesignHeader& h)
+{
+    writer.WriteInteger(std::int32_t(TMacroDesignHeader::kFormPanel));
+    writer.WriteInteger(std::int32_t(h.ElementNumber));
+    writer.WriteBoolean(h.Transparent);
+    writer.WriteInteger(std::int32_t(h.Left));
+    writer.WriteInteger(std::int32_t(h.Top));
+    writer.WriteInteger(std::int32_t(h.Width));
+    writer.WriteInteger(std::int32_t(h.Height));
+    writer.WriteInteger(std::int32_t(h.PanelNumber));
+}
+
+// ---- TMakro
+// ---------------------------------------------------------------------------------------------------
+
+TMakro::TMakro() : m_inner(std::make_unique<TPlatine>())
+{
+    m_inner->OwnerMacro = this;
+}
 
 TMakro::~TMakro() = default;
 
@@ -41,7 +103,7 @@ void TMakro::SetMacroPinCount(int k)
 
 void TMakro::SetMacroPinName(int i, const AnsiString& name)
 {
-    const AnsiString cut = name.substr(0, 10);
+    const AnsiString cut = name.substr(0, kMacroNameLength);
     if (i >= 1 && i <= PinTotal / 2 && i - 1 < InputCount)
         Inputs[i - 1]->Name = cut;
     else if (i > PinTotal / 2 && i - 1 - InputCount >= 0 && i - 1 - InputCount < OutputCount)
@@ -68,49 +130,159 @@ void TMakro::SaveToStream(TWriter& writer)
         OnSave(this, writer);
         return;
     }
-    // Without a panel the design block still keeps its shape: form -2, no element, empty bounds.
-    writer.WriteInteger(std::int32_t(-2));
-    writer.WriteInteger(std::int32_t(0));
-    writer.WriteBoolean(false);
-    for (int i = 0; i < 5; ++i)
-        writer.WriteInteger(std::int32_t(0));
-    m_inner->WriteSheet(writer.Stream(), writer, false);
+    // Without a panel: the head as read (or the default) and the inner sheet; there is no panel block.
+    WriteMacroDesignHeader(writer, DesignHeader);
+    WriteInnerSheet(writer);
 }
 
 void TMakro::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    Name = reader.ReadString().substr(0, 10);
+    Name = reader.ReadString().substr(0, kMacroNameLength);
     if (OnLoad) {
         OnLoad(this, reader, version);
+        Sheet = m_inner.get();
         return;
     }
-    const int form = reader.ReadInteger();
-    if (form == -2 || form == -1) {
-        reader.ReadInteger();
-        reader.ReadBoolean();
-        for (int i = 0; i < 4; ++i)
-            reader.ReadInteger();
-        if (form == -2)
-            reader.ReadInteger();
-    } else {
-        for (int i = 0; i < 3; ++i)
-            reader.ReadInteger();
-    }
-    m_inner->ReadSheet(reader.Stream(), reader, version);
-    m_inner->SelectAll(false);
-    int pins = 0;
-    for (auto& obj : m_inner->Objects())
-        if (dynamic_cast<TBTPin*>(obj.get()))
-            ++pins;
-    SetMacroPinCount(pins);
-    for (auto& obj : m_inner->Objects())
-        if (auto* pin = dynamic_cast<TBTPin*>(obj.get()))
-            SetMacroPinName(pin->Number, pin->Name);
+    DesignHeader = ReadMacroDesignHeader(reader, 0);
+    ReadInnerSheet(reader, version);
     Sheet = m_inner.get();
 }
 
-// ---- TBTPin -----------------------------------------------------------------------------------------------------
+void TMakro::ReadInnerSheet(TReader& reader, int version)
+{
+    m_inner->ReadSheet(reader.Stream(), reader, version);
+    m_inner->SelectAll(false);
+    RefreshMacroPins();
+}
+
+void TMakro::WriteInnerSheet(TWriter& writer)
+{
+    m_inner->WriteSheet(writer.Stream(), writer, false);
+}
+
+void TMakro::RefreshMacroPins()
+{
+    std::vector<TBTPin*> pins;
+    for (auto& obj : m_inner->Objects())
+        if (auto* pin = dynamic_cast<TBTPin*>(obj.get()))
+            pins.push_back(pin);
+    SetMacroPinCount(int(pins.size()));
+    for (int i = 1; i <= PinTotal; ++i) {
+        AnsiString name;
+        for (TBTPin* pin : pins)
+            if (pin->Number == i) {
+                name = pin->Name;
+                break;
+            }
+        SetMacroPinName(i, name);
+    }
+}
+
+int TMakro::EditProperties()
+{
+    AnsiString name = Name;
+    TPropPage page;
+    page.Caption = GetDisplayName();
+    page.HelpContext = HelpContext;
+    page.AddEditRow(TranslateU("Bezeichnung"), name, kMacroNameLength, 120);
+    const int result = page.ShowModal();
+    Name = name.substr(0, kMacroNameLength);
+    if (OnNameChanged)
+        OnNameChanged(this);
+    return result;
+}
+
+void TMakro::PaintSymbol(QPainter& canvas)
+{
+    const bool running = m_inner->TopSheet()->Running;
+    auto driverOf = [this](bool input, int i) -> const TBauteilPin* {
+        const auto& list = input ? InputDrivers : OutputDrivers;
+        return i < int(list.size()) ? list[i] : nullptr;
+    };
+    // Inputs read high without a driver; outputs only with a driver at a high level.
+    auto high = [&](bool input, int i) {
+        const TBauteilPin* d = driverOf(input, i);
+        return input ? (!d || d->Value >= kThreshold) : (d && d->Value >= kThreshold);
+    };
+
+    canvas.save();
+    canvas.setRenderHint(QPainter::Antialiasing, true);
+    canvas.setRenderHint(QPainter::TextAntialiasing, true);
+    canvas.setFont(SymbolFont(26, true));
+
+    // Pins with their names.
+    auto paintPins = [&](const PinList& pins, bool input) {
+        const bool left = input != Mirrored;
+        for (int i = 0; i < int(pins.size()); ++i) {
+            const TBauteilPin& pin = *pins[i];
+            TColor color = Selected ? kClRed : (pin.Connected ? kClBlack : kClSilver);
+            if (Monochrome)
+                color = kClBlack;
+            TColor line = color;
+            if (ShowLevels && !Monochrome) {
+                const TBauteilPin* d = driverOf(input, i);
+                line = (!d || d->Value >= kThreshold) ? kClRed : kClBlack;
+            }
+            const QPoint p = pin.Position;
+            const int inner = left ? p.x() + 40 : p.x() - 40;
+            canvas.setPen(QPen(WinColor(line), 3, Qt::SolidLine, Qt::RoundCap));
+            canvas.drawLine(p, QPoint(inner, p.y()));
+            canvas.setPen(WinColor(color));
+            const QString name = AnsiToQ(pin.Name);
+            const qreal w = QFontMetricsF(canvas.font()).horizontalAdvance(name);
+            textOutTopLeft(canvas, left ? Body.Left - 6 - w : Body.Right + 6, p.y() - 26, name);
+        }
+    };
+    paintPins(Inputs, true);
+    paintPins(Outputs, false);
+
+    // Body with the notch in the top edge (bottom edge when mirrored).
+    const int l = Body.Left, t = Body.Top, r = Body.Right, b = Body.Bottom;
+    const int cx = (l + r) / 2;
+    QPolygon body;
+    if (!Mirrored)
+        body << QPoint(l, t) << QPoint(cx - 20, t) << QPoint(cx - 20, t + 20) << QPoint(cx + 20, t + 20)
+             << QPoint(cx + 20, t) << QPoint(r, t) << QPoint(r, b) << QPoint(l, b);
+    else
+        body << QPoint(l, t) << QPoint(r, t) << QPoint(r, b) << QPoint(cx + 20, b) << QPoint(cx + 20, b - 20)
+             << QPoint(cx - 20, b - 20) << QPoint(cx - 20, b) << QPoint(l, b);
+    canvas.setPen(QPen(WinColor(kClBlack), 8, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    canvas.setBrush(WinColor(Monochrome ? kClWhite : kClBlack));
+    canvas.drawPolygon(body);
+
+    DrawVerticalCaption(canvas, *this, Name, Monochrome ? kClBlack : kClWhite);
+
+    if (!ShortName.empty()) {
+        canvas.setFont(SymbolFont(26, true));
+        canvas.setPen(WinColor(Monochrome ? kClBlack : kClSilver));
+        const QString designator = AnsiToQ(Designator()).left(20);
+        const qreal w = QFontMetricsF(canvas.font()).horizontalAdvance(designator);
+        textOutTopLeft(canvas, (l + r - w) / 2, b - 30, designator);
+    }
+
+    // Live states: a mark at the body edge of every pin.
+    if (ShowStates) {
+        auto paintStates = [&](const PinList& pins, bool input) {
+            const int x = (input != Mirrored) ? l : r;
+            const int d = Mirrored ? -7 : 7;
+            for (int i = 0; i < int(pins.size()); ++i) {
+                const bool lit = running && high(input, i);
+                const int y = pins[i]->Position.y();
+                canvas.setPen(QPen(WinColor(lit ? kClGray : kClBlack), 1));
+                canvas.setBrush(WinColor(lit ? kClLime : kClSilver));
+                canvas.drawPolygon(
+                    QPolygonF({QPointF(x - d, y - d), QPointF(x + d, y), QPointF(x - d, y + d)}));
+            }
+        };
+        paintStates(Inputs, true);
+        paintStates(Outputs, false);
+    }
+    canvas.restore();
+}
+
+// ---- TBTPin
+// -----------------------------------------------------------------------------------------------------
 
 void TBTPin::Create()
 {
@@ -150,7 +322,36 @@ void TBTPin::SaveToStream(TWriter& writer)
 void TBTPin::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    Name = reader.ReadString().substr(0, 5);
+    Name = reader.ReadString().substr(0, kPinNameLength);
+}
+
+int TBTPin::EditProperties()
+{
+    AnsiString name = Name;
+    TPropPage page;
+    page.Caption = GetLabel().empty() ? GetDisplayName() : GetLabel();
+    page.HelpContext = HelpContext;
+    page.AddEditRow(TranslateU("Bezeichnung"), name, kPinNameLength, 80);
+    const int result = page.ShowModal();
+    Name = name.substr(0, kPinNameLength);
+    NotifyNameChanged();
+    return result;
+}
+
+void TBTPin::NotifyNameChanged()
+{
+    if (Sheet) {
+        if (Sheet->OnRepaintObject)
+            Sheet->OnRepaintObject(this);
+        if (TMakro* macro = Sheet->OwnerMacro) {
+            macro->SetMacroPinName(Number, Name);
+            TPlatine* outer = macro->InnerSheet()->Parent;
+            if (outer && outer->OnRepaintObject)
+                outer->OnRepaintObject(macro);
+        }
+    }
+    if (OnNameChanged)
+        OnNameChanged(this);
 }
 
 } // namespace mx

@@ -1,6 +1,6 @@
 #pragma once
-// A macro packs a sub-circuit into one component: it owns a hidden inner sheet whose macro pins (TBTPin) become
-// its pins. Nets run straight through macro pins, so a macro copies no values.
+// A macro packs a sub-circuit into one component: it owns a hidden inner sheet whose macro pins (TBTPin)
+// become its pins. Nets run straight through macro pins, so a macro copies no values.
 
 #include <functional>
 #include <memory>
@@ -11,6 +11,24 @@
 namespace mx {
 
 class TPlatine;
+
+// Head of a macro's design block. Three forms are read, told apart by the first Integer: -2 (element number,
+// transparent flag, bounds, panel number), -1 (the same without the panel number) and the oldest form, whose
+// first Integer is already the design's Left. Writers always use form -2.
+struct TMacroDesignHeader {
+    static constexpr int kFormPanel = -2;
+    static constexpr int kFormElement = -1;
+    static constexpr int kFormLegacy = 0;
+    int Form = kFormPanel;
+    int ElementNumber = 0; // the design's element id within the containing design
+    bool Transparent = false;
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    int PanelNumber = 0; // panel (tab) of the design; 0 for the older forms
+    bool operator==(const TMacroDesignHeader&) const = default;
+};
+// The oldest form numbers the design after the containing design's elements (count + 1).
+TMacroDesignHeader ReadMacroDesignHeader(TReader& reader, int containingElementCount);
+void WriteMacroDesignHeader(TWriter& writer, const TMacroDesignHeader& header);
 
 class TMakro : public TIOBauteil {
     MX_CLASS(TMakro, TIOBauteil)
@@ -32,12 +50,23 @@ public:
     std::vector<TBauteilPin*> InputDrivers;
     std::vector<TBauteilPin*> OutputDrivers;
     AnsiString FileName;
+    // The design block head as last read; written back when no panel hook is installed.
+    TMacroDesignHeader DesignHeader;
 
     // The inner sheet; the macro owns it.
     TPlatine* InnerSheet() const { return m_inner.get(); }
 
     void SetMacroPinCount(int k);
     void SetMacroPinName(int i, const AnsiString& name);
+    // Pin count from the macro pins of the inner sheet (made even); pin i takes the name of the macro pin
+    // numbered i, or none.
+    void RefreshMacroPins();
+    // The inner sheet's block: read (then deselected, pins refreshed) and written.
+    void ReadInnerSheet(TReader& reader, int version);
+    void WriteInnerSheet(TWriter& writer);
+
+    void PaintSymbol(QPainter& canvas) override;
+    int EditProperties() override;
     AnsiString GetDisplayName() const override;
     AnsiString GetInfoText() const override;
     void SaveToStream(TWriter& writer) override;
@@ -57,7 +86,13 @@ public:
     AnsiString Name; // at most 5 characters
 
     void Calculate() override {}
+    void RefreshSymbol(QPainter&) override {}
     void NameInputs() override;
+    void NameOutputs() override {}
+    int EditProperties() override;
+    // After the name changed: repaints the pin, renames the pin of the macro that owns the sheet, then calls
+    // OnNameChanged.
+    void NotifyNameChanged();
     AnsiString GetDisplayName() const override;
     AnsiString GetInfoText() const override;
     void SaveToStream(TWriter& writer) override;
