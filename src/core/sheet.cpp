@@ -55,6 +55,11 @@ TBauteil* TPlatine::Add(std::unique_ptr<TBauteil> obj)
     m_objects.push_back(std::move(obj));
     if (auto* comp = dynamic_cast<TIOBauteil*>(raw)) {
         CreatePinStubs(comp);
+        // New stubs come selected (a read or pasted object is selected); here they follow their component.
+        for (auto* list : {&comp->Inputs, &comp->Outputs})
+            for (auto& pin : *list)
+                if (pin->Segment)
+                    static_cast<TBauteil*>(pin->Segment)->Selected = comp->Selected;
         numberAppended(comp);
         installComponentHooks(comp);
         if (dynamic_cast<TMakro*>(raw))
