@@ -20,3 +20,21 @@ function(mx_test name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 endfunction()
+
+# mx_fake_library(<name> SOURCES <files...> [FOR <test targets...>])
+# A small shared library (lib<name>.so) standing in for a vendor's library in tests of its binding. Each test
+# target named after FOR is built after it and gets the definition MX_FAKE_LIB_<NAME>="<path of the .so>"
+# (NAME in upper case).
+function(mx_fake_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;FOR" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fakelibs
+    C_VISIBILITY_PRESET default
+    CXX_VISIBILITY_PRESET default)
+  string(TOUPPER ${name} _upper)
+  foreach(t ${ARG_FOR})
+    add_dependencies(${t} ${name})
+    target_compile_definitions(${t} PRIVATE MX_FAKE_LIB_${_upper}="$<TARGET_FILE:${name}>")
+  endforeach()
+endfunction()

@@ -191,12 +191,18 @@ public:
     static constexpr double kMaxZoom = 20.0;
     enum TEditMode : int { kModeZoom = 0, kModeStandard = 1, kModeWire = 2, kModePlace = 3, kModeText = 4 };
     // Auto-scroll directions.
-    enum TScrollDir : int { kScrollNone = 0, kScrollUp = 1, kScrollDown = 2, kScrollLeft = 3, kScrollRight = 4 };
+    enum TScrollDir : int {
+        kScrollNone = 0,
+        kScrollUp = 1,
+        kScrollDown = 2,
+        kScrollLeft = 3,
+        kScrollRight = 4
+    };
 
     double Zoom = 5.0;
     int GridStep = 20;
-    QPoint ViewOffset;         // device pixel shown at the view's top-left corner
-    QSize ViewSize{800, 600};  // the parent's client area in pixels (set by the view)
+    QPoint ViewOffset;        // device pixel shown at the view's top-left corner
+    QSize ViewSize{800, 600}; // the parent's client area in pixels (set by the view)
     int Mode = kModeStandard;
     int PreviousMode = kModeStandard; // restored when placing ends
     bool Modified = false;

@@ -1,0 +1,156 @@
+#include "panel/panel_binding.h"
+
+#include <map>
+
+#include "core/component.h"
+#include "core/registry.h"
+#include "core/sheet.h"
+#include "core/stream.h"
+#include "panel/design.h"
+#include "panel/fp_element.h"
+
+namespace mx {
+
+namespace {
+
+std::map<std::string, ElementSetup>& setups()
+{
+    static std::map<std::string, ElementSetup> s;
+    return s;
+}
+
+} // namespace
+
+void RegisterPanelClasses()
+{
+    RegisterClass<TFP_Element>();
+    RegisterClass<TDesign>();
+}
+
+void RegisterElementSetup(const std::string& componentClassName, ElementSetup setup)
+{
+    setups()[componentClassName] = std::move(setup);
+}
+
+TFP_Element* ElementOf(const TIOBauteil& component)
+{
+    return dynamic_cast<TFP_Element*>(component.FrontElement);
+}
+
+TFP_Element* BindFrontElement(TDesign& design, TIOBauteil& component)
+{
+    if (component.ElementClassName.empty() || component.FrontElement)
+        return nullptr;
+    TFP_Element* el = design.AddElement(component.ElementClassName);
+    el->ElementName = component.Designator();
+    el->OwnerDesign = &design;
+    component.SetFrontElement(el);
+    el->OwnerComponent = &component;
+    const auto it = setups().find(component.ClassName());
+    if (it != setups().end() && it->second)
+        it->second(component, *el);
+    return el;
+}
+
+void ReadComponentElement(TDesign& design, TIOBauteil& component, TReader& reader, int version,
+                          int rootActivePanel)
+{
+    TFP_Element* el = ElementOf(component);
+    if (!el)
+        el = BindFrontElement(design, component);
+    if (!el) // a component without an element class cannot carry a record
+        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    TDesign* owner = el->OwnerDesign ? el->OwnerDesign : &design;
+    owner->IncomingPanel = rootActivePanel;
+    owner->ReadElementStream(el, reader, version);
+}
+
+void WriteComponentElement(TIOBauteil& component, TWriter& writer)
+{
+    TFP_Element* el = ElementOf(component);
+    if (!el) {
+        // The sheet wrote "has element" already; an empty record would shift everything after it.
+        throw EStreamError(EStreamError::WriteError, kStreamWriteError);
+    }
+    if (el->OwnerDesign && el->OwnerDesign->IndexOfElement(el) >= 0) {
+        el->OwnerDesign->WriteElementStream(el, writer);
+        return;
+    }
+    // An element outside any design list still writes a complete record.
+    writer.WriteInteger(std::int32_t(el->x()));
+    writer.WriteInteger(std::int32_t(el->y()));
+    el->SaveElementData(writer);
+}
+
+void UnbindElement(TFP_Element& element)
+{
+    if (element.OwnerComponent && element.OwnerComponent->FrontElement == &element)
+        element.OwnerComponent->SetFrontElement(nullptr);
+    element.OwnerComponent = nullptr;
+}
+
+void RemoveComponentElement(TIOBauteil& component)
+{
+    TFP_Element* el = ElementOf(component);
+    if (!el)
+        return;
+    UnbindElement(*el);
+    component.SetFrontElement(nullptr);
+    if (el->OwnerDesign && el->OwnerDesign->IndexOfElement(el) >= 0)
+        el->OwnerDesign->RemoveElement(el);
+    else
+        delete el;
+}
+
+void MirrorElementSelection(TIOBauteil& component, bool selected)
+{
+    TFP_Element* el = ElementOf(component);
+    if (!el || !el->OwnerDesign)
+        return;
+    TDesign& d = *el->OwnerDesign;
+    const int i = d.IndexOfElement(el);
+    if (selected) {
+        d.SelectElement(i);
+    } else if (i >= 0) {
+        d.DeselectByElement(el);
+    } else {
+        d.DeselectElement(-1);
+    }
+}
+
+void InstallPanelHooks(TPlatine& sheet, PanelSheetBinding binding)
+{
+    auto b = std::make_shared<PanelSheetBinding>(std::move(binding));
+    TPlatine* s = &sheet;
+    sheet.OnReadElement = [b, s](TIOBauteil* comp, TReader& reader, int version) {
+        TDesign* design = b->designOf ? b->designOf(s) : nullptr;
+        if (!design)
+            throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+        ReadComponentElement(*design, *comp, reader, version, b->activePanel ? b->activePanel() : 0);
+        if (b->elementsChanged)
+            b->elementsChanged();
+    };
+    sheet.OnWriteElement = [](TIOBauteil* comp, TWriter& writer) { WriteComponentElement(*comp, writer); };
+    auto previousLoaded = sheet.OnObjectLoaded;
+    sheet.OnObjectLoaded = [b, s, previousLoaded](TBauteil* obj, int version) {
+        auto* comp = dynamic_cast<TIOBauteil*>(obj);
+        if (comp && !comp->FrontElement && !comp->ElementClassName.empty() && !LibraryReading()) {
+            if (TDesign* design = b->designOf ? b->designOf(s) : nullptr) {
+                BindFrontElement(*design, *comp);
+                if (b->elementsChanged)
+                    b->elementsChanged();
+            }
+        }
+        if (previousLoaded)
+            previousLoaded(obj, version);
+    };
+    auto previousDeleted = sheet.OnComponentDeleted;
+    sheet.OnComponentDeleted = [previousDeleted](TBauteil* obj) {
+        if (auto* comp = dynamic_cast<TIOBauteil*>(obj))
+            RemoveComponentElement(*comp);
+        if (previousDeleted)
+            previousDeleted(obj);
+    };
+}
+
+} // namespace mx

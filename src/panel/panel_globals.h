@@ -1,0 +1,51 @@
+#pragma once
+// Program-wide values of the front panel. The front-panel window and the web link own and set them; the
+// elements and the design surface read them. All of them belong to the main thread.
+
+#include <functional>
+
+#include <QPoint>
+#include <QString>
+
+#include "platform/types.h"
+
+class QWidget;
+
+namespace mx {
+
+constexpr TColor kDefaultPanelColour = 14215660;
+constexpr TColor kHandleGrey = 8421504;
+
+struct PanelSettings {
+    TColor PanelColour = kDefaultPanelColour;
+    int GridSize = 16; // 1, 4, 8, 16 or 32
+    bool GridVisible = false;
+    TColor GridColour = 0x808080;
+    AnsiString PanelTitle;
+    int WebClientNo = 0;
+    QString WebServerFolder; // where snapshots go (TempFiles/ below it); ends with '/'
+};
+
+PanelSettings& Panel();
+
+// Where the next element constructed lands (the cascade); see TFP_Element.
+QPoint& NextElementPosition();
+
+// Elements of inactive panels are parked on this widget. The front-panel window sets its own; without one a
+// never-shown parking widget is created on first use.
+QWidget* HiddenPanel();
+void SetHiddenPanel(QWidget* panel);
+
+// Hooks into the main window: the project's modified flag and the undo hook called before changes.
+struct PanelHooks {
+    std::function<bool()> isProjectModified;
+    std::function<void()> setProjectModified;
+    std::function<void()> beforeChange;
+};
+PanelHooks& GetPanelHooks();
+bool ProjectModified();
+void MarkProjectModified();
+// The main window's before-change notification, called only while the project is modified.
+void NotifyBeforeChange();
+
+} // namespace mx

@@ -1,0 +1,93 @@
+#pragma once
+// TSizer: the selection frame around a selected element in design mode. The frame is 12 pixels wider and
+// higher than its element, which lies inside it at (6, 6). Dragging the frame moves the whole selection on
+// the grid; dragging one of the eight handles resizes the element, keeping its aspect ratio.
+//
+// THintBox: the small caption box that the front-panel window shows over elements in design mode.
+//
+// The rubber rectangle of a resize is kept in the design's coordinates and painted by the design's overlay
+// (Qt has no XOR drawing on the screen). The mouse cursor cannot be confined on every platform; instead the
+// pointer positions are clamped to the confinement rectangle while moving or resizing.
+
+#include <array>
+#include <functional>
+
+#include <QRect>
+#include <QWidget>
+
+#include "core/component.h"
+
+namespace mx {
+
+class TFP_Element;
+class TDesign;
+
+class TSizer : public QWidget {
+public:
+    explicit TSizer(TDesign* design);
+
+    using Notify = std::function<void(TSizer*)>;
+    Notify OnChange;
+    Notify OnSetMoving;
+    Notify OnResetMoving;
+    Notify MachTransparent;
+
+    TFP_Element* Element = nullptr;
+    bool Moving = false;
+    int ResizeHandle = 0; // 1..8 while a handle is dragged
+    bool OnHandle = false;
+    QPoint MoveStart;
+    QPoint Step; // the current move step, read by the design
+    QPoint ResizeStart;
+    bool GridSnapRequest = false;
+    bool DoubleClicked = false;
+
+    bool GetSizeable() const { return m_sizeable; }
+    void SetSizeable(bool b);
+    // 1..8: the highest-numbered handle containing the point (x1 <= x < x2), 0 when none or when the element
+    // may not be resized in that handle's direction.
+    int HandleAt(QPoint p) const;
+    // The handle rectangles for the frame's current size (index 0 = handle 1), as (x1, y1)-(x2, y2).
+    std::array<QRect, 8> HandleRects() const;
+    // The design's client area less 7 pixels on every side, in design coordinates.
+    QRect ConfineRect() const;
+    // The rubber rectangle of a resize in design coordinates (right and bottom exclusive) and whether it is
+    // drawn.
+    TRect Rubber() const { return m_rubber; }
+    bool RubberDrawn() const { return m_rubberDrawn; }
+    // The rubber rectangle for the pointer (frame coordinates) while ResizeHandle is dragged.
+    TRect ComputeRubber(QPoint pointer) const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+private:
+    bool handleUsable(int handle) const;
+    QPoint clampToConfinement(QPoint framePoint) const;
+    void setRubber(const TRect& r);
+    void eraseRubber();
+    TDesign* m_design;
+    bool m_sizeable = true;
+    TRect m_rubber;
+    bool m_rubberDrawn = false;
+};
+
+class THintBox : public QWidget {
+public:
+    explicit THintBox(QWidget* owner);
+    void SetHintText(const QString& text);
+    QString HintText() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString m_text;
+    QStringList m_lines;
+};
+
+} // namespace mx
