@@ -21,7 +21,10 @@ namespace {
 bool g_compModMode = false;
 int g_versionRead = kCurrentFileVersion;
 
-std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+std::string utf8(const QString& text)
+{
+    return text.toUtf8().toStdString();
+}
 
 int readHeaderBytes(TReader& reader)
 {
@@ -45,9 +48,18 @@ QString absolutePath(const QString& path)
 
 } // namespace
 
-bool CompModMode() { return g_compModMode; }
-void SetCompModMode(bool on) { g_compModMode = on; }
-int VersionRead() { return g_versionRead; }
+bool CompModMode()
+{
+    return g_compModMode;
+}
+void SetCompModMode(bool on)
+{
+    g_compModMode = on;
+}
+int VersionRead()
+{
+    return g_versionRead;
+}
 
 EFileFormatError::EFileFormatError() : std::runtime_error(utf8(Text())) {}
 
@@ -89,7 +101,10 @@ bool IsMacroFileName(const QString& path)
     return QFileInfo(path).suffix().toUpper() == QLatin1String("MAK");
 }
 
-QString ProjectBaseName(const QString& path) { return QFileInfo(path).completeBaseName().toUpper(); }
+QString ProjectBaseName(const QString& path)
+{
+    return QFileInfo(path).completeBaseName().toUpper();
+}
 
 QString StateProjectPath(const QString& projectPath)
 {
@@ -131,8 +146,8 @@ void WriteProjectFile(const QString& path, TPlatine& sheet, FileKind kind, const
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw EFileError("Datei \"" + utf8(QDir::toNativeSeparators(path)) + "\" kann nicht erstellt werden. " +
-                         utf8(file.errorString()));
+        throw EFileError("Datei \"" + utf8(QDir::toNativeSeparators(path)) +
+                         "\" kann nicht erstellt werden. " + utf8(file.errorString()));
     const bool libraryMode = kind == FileKind::Library || kind == FileKind::Palette;
     const bool previous = sheet.NoElements;
     sheet.NoElements = libraryMode;
@@ -150,8 +165,8 @@ void WriteProjectFile(const QString& path, TPlatine& sheet, FileKind kind, const
         throw;
     }
     if (!file.commit())
-        throw EFileError("Datei \"" + utf8(QDir::toNativeSeparators(path)) + "\" kann nicht erstellt werden. " +
-                         utf8(file.errorString()));
+        throw EFileError("Datei \"" + utf8(QDir::toNativeSeparators(path)) +
+                         "\" kann nicht erstellt werden. " + utf8(file.errorString()));
 }
 
 int ReadProjectFile(const QString& path, TPlatine& sheet, bool withPanel, const PanelFileHooks& panel)
@@ -168,7 +183,7 @@ int ReadProjectFile(const QString& path, TPlatine& sheet, bool withPanel, const 
     return version;
 }
 
-// ---- TProject ---------------------------------------------------------------------------------------------------
+// ---- TProject ----
 
 TProject::TProject() : m_main(std::make_unique<TPlatine>()) {}
 

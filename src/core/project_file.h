@@ -1,7 +1,7 @@
 #pragma once
-// Project, macro and library files: a five-byte raw header (edition, edition code, file version), the sheet block
-// and the two panel blocks (the root design's block and the panel window's block). "comp.mod" carries a prefix
-// of 59 meaningless Integers before the header.
+// Project, macro and library files: a five-byte raw header (edition, edition code, file version), the sheet
+// block and the two panel blocks (the root design's block and the panel window's block). "comp.mod" carries a
+// prefix of 59 meaningless Integers before the header.
 //
 // TProject is the open project as a model: the main sheet, the project file name and the file operations.
 // A project is read into a fresh sheet that replaces the open one only when the whole read succeeded.
@@ -31,8 +31,8 @@ inline constexpr const char* kCompModFileName = "comp.mod";
 inline constexpr const char* kUnsavedProjectName = "UNSAVED.PRJ";
 inline constexpr const char* kRunStateSuffix = "_Default.set";
 
-// While set, writers put the comp.mod prefix before the header and readers skip it. Set only around writing or
-// reading "comp.mod".
+// While set, writers put the comp.mod prefix before the header and readers skip it. Set only around writing
+// or reading "comp.mod".
 bool CompModMode();
 void SetCompModMode(bool on);
 
@@ -67,8 +67,8 @@ public:
 // The comp.mod prefix in comp.mod mode, then edition 2, edition code 0 and version 46.
 void WriteFileHeader(TWriter& writer);
 // Skips the prefix in comp.mod mode, reads the 5 bytes and returns the version read (the low byte of the
-// version word), which it also keeps as VersionRead(). Throws EFileFormatError for an edition other than 2 or a
-// version above 46, and EStreamError when the bytes run out.
+// version word), which it also keeps as VersionRead(). Throws EFileFormatError for an edition other than 2 or
+// a version above 46, and EStreamError when the bytes run out.
 int ReadFileHeader(TReader& reader);
 // The version of the file read last.
 int VersionRead();
@@ -85,15 +85,16 @@ bool IsMacroFileName(const QString& path);
 
 // The file name without folder and extension, upper-cased: "/a/Test.prj" → "TEST".
 QString ProjectBaseName(const QString& path);
-// The run-state file of a project: its folder + ProjectBaseName + "_Default.set". An empty path stands for the
-// unsaved project "UNSAVED.PRJ" in the (writable) program folder.
+// The run-state file of a project: its folder + ProjectBaseName + "_Default.set". An empty path stands for
+// the unsaved project "UNSAVED.PRJ" in the (writable) program folder.
 QString RunStateFileName(const QString& projectPath);
 // The project path that the run states and the panel state are named after (the unsaved stand-in when empty).
 QString StateProjectPath(const QString& projectPath);
 
 // The panel's part of the files. Without a panel (hooks empty) nothing is written and nothing read; files
-// written so hold the header and the sheet block only. `beginRead` runs before a read, then either `commitRead`
-// (the whole file was read) or `abortRead` (it failed), so a panel can read into a fresh model as the sheet does.
+// written so hold the header and the sheet block only. `beginRead` runs before a read, then either
+// `commitRead` (the whole file was read) or `abortRead` (it failed), so a panel can read into a fresh model
+// as the sheet does.
 struct PanelFileHooks {
     std::function<void(TWriter&, FileKind)> write;
     std::function<void(TReader&, int version)> read;
@@ -136,8 +137,8 @@ public:
     bool LibraryLoading = false;
 
     // ---- hooks ----
-    // Installs the window's hooks on a sheet made for this project (the first main sheet and every fresh sheet
-    // a file is read into).
+    // Installs the window's hooks on a sheet made for this project (the first main sheet and every fresh
+    // sheet a file is read into).
     std::function<void(TPlatine&)> OnSheetCreated;
     // A read replaced the main sheet; `old` is still alive during the call and freed after it.
     std::function<void(TPlatine* old, TPlatine* now)> OnMainSheetReplaced;

@@ -4,9 +4,12 @@ namespace mx {
 
 namespace {
 bool g_runActive = false;
-}
+bool g_fastMode = false;
+} // namespace
 
 bool RunActive() { return g_runActive; }
 void SetRunActive(bool active) { g_runActive = active; }
+bool FastMode() { return g_fastMode; }
+void SetFastMode(bool fast) { g_fastMode = fast; }
 
 } // namespace mx

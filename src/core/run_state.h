@@ -7,4 +7,8 @@ namespace mx {
 bool RunActive();
 void SetRunActive(bool active);
 
+// The run uses the "Fast" speed mode (steps in a loop without timer); device waits then poll without sleeping.
+bool FastMode();
+void SetFastMode(bool fast);
+
 } // namespace mx

@@ -1,12 +1,21 @@
 #include "shell/startup.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
 #include <QTimer>
 
 #include "core/folders.h"
+#include "core/run_state.h"
 #include "core/translation.h"
+#include "platform/message.h"
 #include "platform/paths.h"
+#include "shell/hardware_dlg.h"
+#include "shell/i2c_editor_dlg.h"
 #include "shell/info_dlg.h"
+#include "shell/property_dlg.h"
+#include "shell/main_window.h"
 
 namespace mx {
 
@@ -17,12 +26,76 @@ QString ProgramFile(const char* name)
     return ResolveCaseInsensitive(ProgramFolder() + QLatin1String(name));
 }
 
+int showBox(const MessageRequest& request)
+{
+    QMessageBox box(QApplication::activeWindow());
+    QString text = request.text;
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box.setText(text);
+    box.setWindowTitle(request.caption.isEmpty() ? QStringLiteral("Marlivox 4.0") : request.caption);
+    switch (request.flags & 0xF0) {
+    case MB_ICONERROR:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONWARNING:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
+    }
+    switch (request.flags & 0xF) {
+    case MB_OKCANCEL:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case MB_YESNOCANCEL:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    case MB_YESNO:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
+    default:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    case QMessageBox::Cancel:
+        return IDCANCEL;
+    case QMessageBox::Ok:
+        return IDOK;
+    default:
+        return (request.flags & 0xF) == MB_OK ? IDOK : IDCANCEL;
+    }
+}
+
 } // namespace
 
 void InitLanguage()
 {
     SetLanguageIndex(ReadLanguageIndex());
     BuildTranslationTable();
+}
+
+void DetectRuntimeMode()
+{
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    SetRuntimeMode(!IsEditorExecutableName(name));
+    if (IsRuntimeMode() && QFileInfo::exists(QStringLiteral("ICON.ICO")))
+        QApplication::setWindowIcon(QIcon(QStringLiteral("ICON.ICO")));
+}
+
+void InstallMessageBoxes()
+{
+    SetMessageHandler(showBox);
 }
 
 std::unique_ptr<TInfoDlg> ShowSplash()
@@ -57,21 +130,42 @@ int RunProgram(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("marlivox40"));
     QApplication::setApplicationDisplayName(QStringLiteral("Marlivox 4.0"));
+    // The program ends when the main window closes, not when its last window happens to hide.
+    QApplication::setQuitOnLastWindowClosed(false);
+    InstallMessageBoxes();
 
+    DetectRuntimeMode();
     InitLanguage();
     std::unique_ptr<TInfoDlg> splash = ShowSplash();
 
-    // The main window is created here; until it exists the splash gives way to the about box, whose OK ends
-    // the program.
-    splash.reset();
-    std::unique_ptr<TInfoDlg> about = CreateAboutBox();
-    about->show();
+    // The shared property dialog and the dialogs that components open through hooks.
+    TDefault_Dlg propertyDialog;
+    InstallPropPageServices(&propertyDialog);
+    propertyDialog.OnHelp = [](int topic) { ShowHelpTopic(topic); };
+    InstallI2CEditor();
+
+    auto form = std::make_unique<TForm1>();
+    InstallManufacturerDialog(form.get());
+    // exit() rather than quit(): quit() would ask every window to close again.
+    QObject::connect(form.get(), &TForm1::closed, &app, [] { QCoreApplication::exit(0); });
+    form->show();
+    const QStringList parameters = QCoreApplication::arguments().mid(1);
+    // FormShow runs inside the message loop: a fast run started from it loops there.
+    QTimer::singleShot(0, form.get(), [&] {
+        splash.reset();
+        form->FormShow(parameters);
+    });
 
     if (const int ms = ExitAfterMs())
-        QTimer::singleShot(ms, &app, &QCoreApplication::quit);
+        QTimer::singleShot(ms, &app, [&] {
+            if (RunActive())
+                form->RunControl().RequestStop();
+            QCoreApplication::exit(0);
+        });
 
     const int rc = app.exec();
-    about.reset();
+    form.reset();
+    splash.reset();
     FreeTranslationTable();
     return rc;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Program start: language, translation table, splash, message loop. main() only calls RunProgram.
+// Program start: runtime mode, language, translation table, splash, the main window and the message loop.
+// main() only calls RunProgram.
 
 #include <memory>
 
@@ -8,11 +9,17 @@ namespace mx {
 class TInfoDlg;
 
 // Creates the application, runs it and returns its exit code. The environment variable MX_EXIT_AFTER_MS=<n>
-// ends the message loop after n ms (smoke tests).
+// stops a run and ends the message loop after n ms (smoke tests).
 int RunProgram(int argc, char** argv);
 
 // Reads the language index from "SPRACHE.INI" and builds the translation table.
 void InitLanguage();
+
+// Runtime mode from the executable's file name (anything but the editor's name is a compiled program).
+void DetectRuntimeMode();
+
+// User messages as modal message boxes.
+void InstallMessageBoxes();
 
 // The start-up splash with "TITEL.BMP" from the program folder, shown and painted at once; nothing in runtime
 // mode.

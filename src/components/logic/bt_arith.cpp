@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "components/logic/hex_to_word.h"
+#include "core/hex_text.h"
 #include "components/logic/logic_common.h"
 #include "core/colors.h"
 #include "core/property_page.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "components/logic/bt_arith.h"
-#include "components/logic/hex_to_word.h"
+#include "core/hex_text.h"
 #include "components/logic/logic_test_util.h"
 #include "core/run_state.h"
 #include "core/translation.h"

@@ -1,0 +1,308 @@
+#include "core/run_control.h"
+
+#include <QLatin1String>
+
+#include "core/component.h"
+#include "core/folders.h"
+#include "core/front_services.h"
+#include "core/numtext.h"
+#include "core/project_file.h"
+#include "core/run_requests.h"
+#include "core/run_state.h"
+#include "core/sheet.h"
+#include "core/tcp_registries.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace mx {
+
+namespace {
+
+constexpr const char* kSpeedIni = "Settings\\SPEED.INI";
+
+} // namespace
+
+TRunControl::TRunControl(TProject& project, IRunTimer& displayTimer, IRunTimer& simTimer)
+    : m_project(project), m_display(displayTimer), m_sim(simTimer)
+{
+    m_display.OnTimer = [this] { DisplayTimerTick(); };
+    m_sim.OnTimer = [this] { SimTimerTick(); };
+    SetRunStopHandler([this] { stopRequested(); });
+}
+
+TRunControl::~TRunControl()
+{
+    SetRunStopHandler(nullptr);
+    m_display.OnTimer = nullptr;
+    m_sim.OnTimer = nullptr;
+}
+
+TPlatine* TRunControl::sheet() const
+{
+    return m_project.MainSheet();
+}
+
+template <class F> void TRunControl::guarded(F&& work)
+{
+    ++m_busy;
+    try {
+        work();
+    } catch (...) {
+        --m_busy;
+        throw;
+    }
+    --m_busy;
+    if (m_busy == 0 && m_deferredStop) {
+        m_deferredStop = false;
+        StopRunFromKey();
+    }
+}
+
+void TRunControl::stopRequested()
+{
+    // Tearing the run down from inside a step would stop components whose step is still running, and the
+    // rest of that step would run on stopped components: the stop waits until the step returned.
+    if (m_busy > 0) {
+        m_deferredStop = true;
+        return;
+    }
+    StopRunFromKey();
+}
+
+void TRunControl::StartMouseMove()
+{
+    if (m_startPending)
+        StartSimulation();
+}
+
+void TRunControl::StartRunFromKey()
+{
+    if (RunActive())
+        return;
+    if (OnShowStartPressed)
+        OnShowStartPressed();
+    StartSimulation();
+}
+
+void TRunControl::StopRunFromKey()
+{
+    if (!RunActive())
+        return;
+    Stop();
+    if (OnShowStopPressed)
+        OnShowStopPressed();
+}
+
+void TRunControl::StartSimulation()
+{
+    IFrontPanel* panel = FrontPanel();
+    if (!IsRuntimeMode()) {
+        const QString previous = m_project.FileName();
+        try {
+            m_project.SaveProject(WritableProgramPath(QLatin1String(kBackupFileName)));
+        } catch (const std::exception& e) {
+            m_project.SetProjectFileName(previous);
+            m_startPending = false;
+            if (OnError)
+                OnError(QString::fromUtf8(e.what()));
+            return;
+        }
+        m_project.SetProjectFileName(previous);
+    } else if (ReadHardwareIni) {
+        ReadHardwareIni();
+    }
+    m_startPending = false;
+    if (RunActive())
+        return;
+
+    TPlatine* main = sheet();
+    if (!main)
+        return;
+    if (OnStatusText)
+        OnStatusText(QStringLiteral("Start..."));
+    main->PrepareSimulation();
+    m_stepsPerSecond = 0;
+    main->StepRate = 0;
+    if (panel)
+        panel->SetRunMode(true);
+    if (SetEditingEnabled)
+        SetEditingEnabled(false);
+    main->StepCounter = 0;
+    m_displayTicks = 0;
+
+    m_display.SetEnabled(true);
+    SetRunActive(true);
+    m_sim.SetEnabled(true);
+    main->Running = true;
+    if (OnRunStarted)
+        OnRunStarted();
+
+    const QString statePath = StateProjectPath(m_project.FileName());
+    if (panel) {
+        if (panel->RememberLastSetting())
+            panel->LoadDefaultSettings(statePath);
+        else
+            panel->ResetElementsToDefault();
+    }
+    LoadComponentStates();
+    ActivateTcpServers();
+    if (panel)
+        panel->ConnectWebServer();
+    if (m_fast)
+        RunFastLoop();
+}
+
+void TRunControl::RunFastLoop()
+{
+    while (RunActive() && m_fast) {
+        TPlatine* main = sheet();
+        if (!main)
+            return;
+        guarded([main] { main->StepSheet(); });
+        // The stop may have come from inside the step; the counter of a stopped run no longer matters.
+        if (!RunActive())
+            break;
+        if (main->StepCounter % kFastEventsEvery == 0)
+            events();
+    }
+}
+
+void TRunControl::Stop()
+{
+    m_sim.SetEnabled(false);
+    if (!RunActive())
+        return;
+    m_display.SetEnabled(false);
+    SetRunActive(false);
+    m_deferredStop = false;
+
+    IFrontPanel* panel = FrontPanel();
+    const QString statePath = StateProjectPath(m_project.FileName());
+    if (panel && panel->RememberLastSetting())
+        panel->SaveDefaultSettings(statePath);
+    SaveComponentStates();
+    if (panel)
+        panel->SetRunMode(false);
+    if (!IsRuntimeMode() && SetEditingEnabled)
+        SetEditingEnabled(true);
+    if (OnStatusText)
+        OnStatusText(QStringLiteral("---"));
+
+    if (TPlatine* main = sheet()) {
+        main->FinishSimulation();
+        main->Running = false;
+    }
+    DeactivateAndClearTcpRegistries();
+    if (panel && !panel->RememberLastSetting())
+        panel->ResetElementsToDefault();
+    if (OnRunStopped)
+        OnRunStopped();
+}
+
+void TRunControl::SetSpeedMode(bool fast)
+{
+    m_fast = fast;
+    SetFastMode(fast);
+    if (auto ini = OpenProgramIni(QLatin1String(kSpeedIni))) {
+        ini->WriteBool(QStringLiteral("Speed"), QStringLiteral("Fast"), fast);
+        ini->UpdateFile(); // a failed write is not reported
+    }
+    if (fast)
+        RunFastLoop();
+    else
+        m_sim.SetEnabled(RunActive());
+}
+
+void TRunControl::LoadSpeedMode()
+{
+    if (auto ini = OpenProgramIni(QLatin1String(kSpeedIni)))
+        m_fast = ini->ReadBool(QStringLiteral("Speed"), QStringLiteral("Fast"), true);
+    else
+        m_fast = true;
+    SetFastMode(m_fast);
+}
+
+void TRunControl::SimTimerTick()
+{
+    if (m_inSlowTick || !sheet() || closing())
+        return;
+    m_inSlowTick = true;
+    m_sim.SetEnabled(false);
+    for (int i = 0; i < kSlowEventPasses; ++i)
+        events();
+    if (RunActive() && !m_fast) {
+        if (TPlatine* main = sheet())
+            guarded([main] { main->StepSheet(); });
+        for (int i = 0; i < kSlowEventPasses; ++i)
+            events();
+    }
+    m_inSlowTick = false;
+    if (RunActive())
+        m_sim.SetEnabled(true);
+}
+
+void TRunControl::DisplayTimerTick()
+{
+    TPlatine* main = sheet();
+    if (!main || closing() || !RunActive())
+        return;
+    if (++m_displayTicks >= kDisplayTicksPerRate) {
+        m_stepsPerSecond = int(main->StepCounter);
+        main->StepRate = m_stepsPerSecond;
+        if (OnStatusText)
+            OnStatusText(RateText(m_stepsPerSecond));
+        m_displayTicks = 0;
+        main->StepCounter = 0;
+    }
+    guarded([main] { main->TickSheet(); });
+    if (RunActive() && OnDisplayTick)
+        OnDisplayTick();
+}
+
+void TRunControl::SaveComponentStates()
+{
+    TPlatine* main = sheet();
+    if (!main)
+        return;
+    IniFile file(RunStateFileName(m_project.FileName()));
+    main->SaveStates(file);
+    file.UpdateFile(); // like the profile functions, a failed write goes unreported
+}
+
+void TRunControl::LoadComponentStates()
+{
+    TPlatine* main = sheet();
+    if (!main)
+        return;
+    IniFile file(RunStateFileName(m_project.FileName()));
+    main->LoadStates(file);
+}
+
+QString TRunControl::RateText(int stepsPerSecond)
+{
+    const int n = stepsPerSecond < 0 ? 0 : stepsPerSecond;
+    if (n < 10000)
+        return QString::number(n) + QLatin1String(" Hz");
+    // n / 1000 with one decimal, at most 7 significant digits, rounded half up on the decimal value.
+    const long long thousands = n / 1000;
+    const int intDigits = int(QString::number(thousands).size());
+    QString text;
+    if (intDigits + 1 <= 7) {
+        const long long tenths = (static_cast<long long>(n) + 50) / 100;
+        text = QString::number(tenths / 10) + QChar::fromLatin1(DecimalSeparator()) +
+               QString::number(tenths % 10);
+    } else {
+        const long long units = (static_cast<long long>(n) + 500) / 1000;
+        text = QString::number(units) + QChar::fromLatin1(DecimalSeparator()) + QLatin1Char('0');
+    }
+    return text + QLatin1String(" kHz");
+}
+
+QString TRunControl::PinHintText(const TBauteilPin& pin)
+{
+    const AnsiString value = pin.IsTextPin() ? pin.GetPinText() : ValueToStr(pin.Value);
+    return AnsiToQ(pin.Name) + QLatin1String(" = ") + AnsiToQ(value);
+}
+
+} // namespace mx

@@ -1,0 +1,124 @@
+#pragma once
+// Run control: starts and stops the run of the main sheet and paces it. "Fast" steps in a loop and lets
+// pending events through every 17 steps; "Slow" runs one step per tick of a 1 ms timer; a 50 ms timer drives
+// the components' ticks, the live views and the steps-per-second display. Everything runs on the main thread.
+// The timers are injected, so tests drive the ticks themselves.
+
+#include <functional>
+
+#include <QString>
+
+namespace mx {
+
+class TProject;
+class TPlatine;
+class TBauteilPin;
+
+// A periodic timer whose ticks arrive on the main thread; a disabled timer delivers no further ticks.
+class IRunTimer {
+public:
+    virtual ~IRunTimer() = default;
+    virtual void SetEnabled(bool enabled) = 0;
+    virtual bool IsEnabled() const = 0;
+    // Called on every tick; set by the run control.
+    std::function<void()> OnTimer;
+};
+
+inline constexpr int kDisplayTimerMs = 50;
+inline constexpr int kSimTimerMs = 1;
+inline constexpr int kFastEventsEvery = 17;     // fast loop: events every 17 steps
+inline constexpr int kSlowEventPasses = 100;    // slow tick: 100 passes, a step, 100 passes
+inline constexpr int kDisplayTicksPerRate = 20; // 20 × 50 ms: the rate display once a second
+
+class TRunControl {
+public:
+    TRunControl(TProject& project, IRunTimer& displayTimer, IRunTimer& simTimer);
+    ~TRunControl();
+    TRunControl(const TRunControl&) = delete;
+    TRunControl& operator=(const TRunControl&) = delete;
+
+    // ---- hooks (all optional) ----
+    // Processes pending events once (the shell: QCoreApplication::processEvents).
+    std::function<void()> ProcessEvents;
+    // True while the main window's close timer runs: the timers then do nothing.
+    std::function<bool()> IsClosing;
+    std::function<void(const QString&)> OnStatusText;
+    std::function<void(bool enabled)> SetEditingEnabled;
+    // Runtime mode: read "Settings\HARDWARE.INI" into the hardware components before a start.
+    std::function<void()> ReadHardwareIni;
+    // The window's part of a start (after the panel went into run mode) and of a stop (after
+    // FinishSimulation): cursors, buttons, repaints.
+    std::function<void()> OnRunStarted;
+    std::function<void()> OnRunStopped;
+    // After each 50 ms tick of a run: live views and the hint box of the hover pin.
+    std::function<void()> OnDisplayTick;
+    // The start and stop buttons follow F9 and Esc.
+    std::function<void()> OnShowStartPressed;
+    std::function<void()> OnShowStopPressed;
+    // Reports an error of the backup save at start (the run does not start).
+    std::function<void(const QString&)> OnError;
+
+    // ---- commands ----
+    // The start button: a click only arms the start; the next mouse move over the button starts.
+    void StartClick() { m_startPending = true; }
+    void StartMouseMove();
+    bool StartPending() const { return m_startPending; }
+    // F9, the panel's start request, " /RUN".
+    void StartRunFromKey();
+    // Esc, the panel's stop request, the stop component.
+    void StopRunFromKey();
+    // Start: backup save (editor) or hardware read (runtime) on every request; the rest only when idle.
+    // In "Fast" mode it returns when the run stops or the mode changes to "Slow".
+    void StartSimulation();
+    void RunFastLoop();
+    // The stop button.
+    void Stop();
+    // A stop asked for from anywhere, also from inside a step or a tick: it happens once that step returned.
+    void RequestStop() { stopRequested(); }
+
+    // The speed box: true "Fast", false "Slow"; persisted in "Settings\SPEED.INI" [Speed] Fast.
+    bool FastMode() const { return m_fast; }
+    void SetSpeedMode(bool fast);
+    // Reads the speed mode (default "Fast") without entering the loop.
+    void LoadSpeedMode();
+
+    // Timer handlers.
+    void SimTimerTick();
+    void DisplayTimerTick();
+
+    // Run states of every component in the project's run-state file.
+    void SaveComponentStates();
+    void LoadComponentStates();
+
+    int StepsPerSecond() const { return m_stepsPerSecond; }
+    // "9999 Hz"; from 10000 on the rate in kHz with one decimal and the locale's separator ("12.3 kHz").
+    static QString RateText(int stepsPerSecond);
+    // "<pin name> = <value>": the text of a "$" pin, the number of any other.
+    static QString PinHintText(const TBauteilPin& pin);
+
+private:
+    TPlatine* sheet() const;
+    bool closing() const { return IsClosing && IsClosing(); }
+    void events()
+    {
+        if (ProcessEvents)
+            ProcessEvents();
+    }
+    // Runs model work with a stop request deferred until it returned (components request the stop from inside
+    // their step).
+    template <class F> void guarded(F&& work);
+    void stopRequested();
+
+    TProject& m_project;
+    IRunTimer& m_display;
+    IRunTimer& m_sim;
+    bool m_fast = true;
+    bool m_startPending = false;
+    bool m_inSlowTick = false;
+    int m_displayTicks = 0;
+    int m_stepsPerSecond = 0;
+    int m_busy = 0;
+    bool m_deferredStop = false;
+};
+
+} // namespace mx

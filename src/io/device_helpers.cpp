@@ -1,0 +1,66 @@
+#include "io/device_helpers.h"
+
+#include <cmath>
+
+#include "core/translation.h"
+#include "platform/message.h"
+#include "platform/rounding.h"
+#include "platform/text.h"
+
+namespace mx {
+
+AnsiString DriverMissingText()
+{
+    return Lang3("Für dieses Gerät ist der (aktuelle) Treiber des Herstellers erforderlich.\r"
+                 "Installieren Sie die (aktuelle) Software des Geräteherstellers",
+                 "This device needs a (up-to-date) device driver.\r"
+                 "Install the (up-to-date) software delivered from the device manufacturer.",
+                 "Installez le logiciel (update) depuis le CD livré avec le module.");
+}
+
+void ShowDriverMissing(const AnsiString& deviceName)
+{
+    ShowMessage(AnsiToQ(DriverMissingText()), AnsiToQ(deviceName), MB_OK | MB_ICONWARNING);
+}
+
+
+Extended RoundSignificant(int digits, Extended x)
+{
+    if (digits < 1 || digits > 11 || x == 0 || !std::isfinite(x))
+        return x;
+    Extended scale = 1;
+    while (std::fabs(x) < 1) {
+        scale *= 10;
+        x *= 10;
+    }
+    while (std::fabs(x) >= 10) {
+        scale /= 10;
+        x /= 10;
+    }
+    Extended p = 1;
+    for (int i = 1; i < digits; ++i)
+        p *= 10;
+    return Extended(RoundEven(x * p)) / p / scale;
+}
+
+Extended ClampValue(Extended x, Extended min, Extended max)
+{
+    if (x > max)
+        x = max;
+    if (x < min)
+        x = min;
+    return x;
+}
+
+void Crc16Step(std::uint8_t b, std::uint16_t& crc)
+{
+    for (int i = 0; i < 8; ++i) {
+        if ((b ^ crc) & 1)
+            crc = std::uint16_t((crc >> 1) ^ 0xA001);
+        else
+            crc = std::uint16_t(crc >> 1);
+        b >>= 1;
+    }
+}
+
+} // namespace mx

@@ -1,0 +1,27 @@
+#pragma once
+// Free routines shared by the device framework and the drivers.
+
+#include <cstdint>
+
+#include "core/hex_text.h"
+#include "platform/types.h"
+
+namespace mx {
+
+// The message shown when a device's maker software (library, driver, control) is missing: a warning with the
+// device name as caption, in the UI language.
+void ShowDriverMissing(const AnsiString& deviceName);
+// The text of that message in the current UI language.
+AnsiString DriverMissingText();
+
+
+// x rounded to `digits` significant decimal digits (halves to even); digits outside 1..11 or x = 0 give x.
+Extended RoundSignificant(int digits, Extended x);
+
+// x limited to min..max; the minimum is tested last and wins when min > max.
+Extended ClampValue(Extended x, Extended min, Extended max);
+
+// Feeds one byte into a CRC-16 with the reflected polynomial 0xA001 (Modbus RTU); the caller picks the start.
+void Crc16Step(std::uint8_t b, std::uint16_t& crc);
+
+} // namespace mx

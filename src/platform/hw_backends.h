@@ -1,0 +1,158 @@
+#pragma once
+// Seams to the machine's hardware. Every device reaches hardware only through one of these interfaces, so a
+// missing facility (no port I/O, no joystick, no MIDI) leaves a device inert instead of failing, and tests
+// run every driver against an in-process fake. The program installs the Linux implementations at start; tests
+// install fakes for their lifetime.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QString>
+
+namespace mx {
+
+// ---- I/O ports of the PC's own buses (parallel port, ISA and PCI cards)
+// -------------------------------------
+
+class PortIoBackend {
+public:
+    virtual ~PortIoBackend() = default;
+    // Opens the port-I/O facility for this run; false when it is not available.
+    virtual bool Open() = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    // Asks for access to the ports first..last; 0 when granted, an error code otherwise.
+    virtual int GrantRange(std::uint16_t first, std::uint16_t last) = 0;
+    // Reads and writes of granted ports; reads of ports without access answer nothing, writes do nothing.
+    virtual std::optional<std::uint8_t> InByte(std::uint16_t port) = 0;
+    virtual std::optional<std::uint16_t> InWord(std::uint16_t port) = 0;
+    virtual bool OutByte(std::uint16_t port, std::uint8_t value) = 0;
+    virtual bool OutWord(std::uint16_t port, std::uint16_t value) = 0;
+};
+
+// Error codes of GrantRange.
+constexpr int kPortIoNotOpen = 9997;
+constexpr int kPortIoRefused = 9998;
+
+// The active backend (the Linux one unless a test installed another).
+PortIoBackend& GetPortIoBackend();
+// Installs a backend (nullptr restores the Linux one) and returns the previous one.
+PortIoBackend* SetPortIoBackend(PortIoBackend* backend);
+
+// Port I/O through ioperm(). Off unless enabled explicitly: the process must already hold CAP_SYS_RAWIO (the
+// program never installs drivers or raises its own privileges). Only ports 0x100..0x3FF are granted, never
+// the PCI configuration ports 0xCF8..0xCFF.
+class LinuxPortIo : public PortIoBackend {
+public:
+    static void SetEnabled(bool enabled);
+    static bool Enabled();
+
+    bool Open() override;
+    void Close() override;
+    bool IsOpen() const override { return m_open; }
+    int GrantRange(std::uint16_t first, std::uint16_t last) override;
+    std::optional<std::uint8_t> InByte(std::uint16_t port) override;
+    std::optional<std::uint16_t> InWord(std::uint16_t port) override;
+    bool OutByte(std::uint16_t port, std::uint8_t value) override;
+    bool OutWord(std::uint16_t port, std::uint16_t value) override;
+
+private:
+    bool granted(std::uint16_t port, int width) const;
+    bool m_open = false;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> m_ranges;
+};
+
+// A register file with an access log; ports without a stored value read 0xFF.
+class FakePortIo : public PortIoBackend {
+public:
+    struct Access {
+        bool write;
+        int width; // 8 or 16
+        std::uint16_t port;
+        std::uint16_t value;
+    };
+    bool Open() override;
+    void Close() override { m_open = false; }
+    bool IsOpen() const override { return m_open; }
+    int GrantRange(std::uint16_t first, std::uint16_t last) override;
+    std::optional<std::uint8_t> InByte(std::uint16_t port) override;
+    std::optional<std::uint16_t> InWord(std::uint16_t port) override;
+    bool OutByte(std::uint16_t port, std::uint8_t value) override;
+    bool OutWord(std::uint16_t port, std::uint16_t value) override;
+
+    bool failOpen = false;
+    bool refuseGrant = false;
+    int openCount = 0;
+    std::map<std::uint16_t, std::uint8_t> registers;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> granted;
+    std::vector<Access> log;
+
+private:
+    bool allowed(std::uint16_t port) const;
+    bool m_open = false;
+};
+
+// Installs a backend for the lifetime of the guard.
+class ScopedPortIo {
+public:
+    explicit ScopedPortIo(PortIoBackend* backend) : m_previous(SetPortIoBackend(backend)) {}
+    ~ScopedPortIo() { SetPortIoBackend(m_previous); }
+    ScopedPortIo(const ScopedPortIo&) = delete;
+    ScopedPortIo& operator=(const ScopedPortIo&) = delete;
+
+private:
+    PortIoBackend* m_previous;
+};
+
+// ---- attached controllers that connection settings choose from
+// ----------------------------------------------
+
+class DeviceInventory {
+public:
+    virtual ~DeviceInventory() = default;
+    // Numbers (from 1) of the joysticks that can be read now.
+    virtual std::vector<int> Joysticks() = 0;
+    // Names of the MIDI input and output devices, in device-index order.
+    virtual std::vector<QString> MidiInputs() = 0;
+    virtual std::vector<QString> MidiOutputs() = 0;
+};
+
+DeviceInventory& GetDeviceInventory();
+DeviceInventory* SetDeviceInventory(DeviceInventory* inventory);
+
+// Joysticks are the readable /dev/input/jsN (number N + 1); MIDI devices the raw MIDI nodes
+// /dev/snd/midiCxDy, which serve both directions.
+class LinuxDeviceInventory : public DeviceInventory {
+public:
+    std::vector<int> Joysticks() override;
+    std::vector<QString> MidiInputs() override;
+    std::vector<QString> MidiOutputs() override;
+    // Folders searched (tests point them at a temporary tree).
+    QString inputFolder = QStringLiteral("/dev/input");
+    QString soundFolder = QStringLiteral("/dev/snd");
+};
+
+class FakeDeviceInventory : public DeviceInventory {
+public:
+    std::vector<int> Joysticks() override { return joysticks; }
+    std::vector<QString> MidiInputs() override { return midiInputs; }
+    std::vector<QString> MidiOutputs() override { return midiOutputs; }
+    std::vector<int> joysticks;
+    std::vector<QString> midiInputs, midiOutputs;
+};
+
+class ScopedDeviceInventory {
+public:
+    explicit ScopedDeviceInventory(DeviceInventory* inventory) : m_previous(SetDeviceInventory(inventory)) {}
+    ~ScopedDeviceInventory() { SetDeviceInventory(m_previous); }
+    ScopedDeviceInventory(const ScopedDeviceInventory&) = delete;
+    ScopedDeviceInventory& operator=(const ScopedDeviceInventory&) = delete;
+
+private:
+    DeviceInventory* m_previous;
+};
+
+} // namespace mx

@@ -1,0 +1,88 @@
+// The compiler's output is a program: the copy starts as a compiled program, runs comp.mod and ends with its
+// run.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "app/gates_project.h"
+#include "core/compiler.h"
+#include "core/folders.h"
+#include "core/project_file.h"
+#include "core/sheet.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "shell/main_window.h"
+#include "support/message_capture.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+QString editorBinary()
+{
+    const QString fromEnv = qEnvironmentVariable("MX_APP_BINARY");
+    return fromEnv.isEmpty() ? QStringLiteral(MX_APP_BINARY_DEFAULT) : fromEnv;
+}
+
+} // namespace
+
+TEST(CompiledCopy, StartsIntoTheRunOfItsProject)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString previousDir = QDir::currentPath();
+    SetProgramFolder(dir.filePath("prog/"));
+    SetUserDataFolder(dir.filePath("user/"));
+    QDir().mkpath(dir.filePath("prog"));
+    QDir().mkpath(dir.filePath("work"));
+
+    MessageCapture messages;
+    RegisterComponentClasses();
+    TProject project;
+    BuildGatesCircuit(*project.MainSheet());
+    project.SaveProject(dir.filePath("work/Gates.prj"));
+    SetProjectFolder(dir.filePath("work/"));
+
+    TProjectCompiler compiler(project);
+    compiler.Executable = editorBinary();
+    const QString folder = DefaultCompileFolder(project.FileName(), ProjectFolder());
+    const QString exe = compiler.Compile(folder, DefaultExecutableName(project.FileName()));
+    QDir::setCurrent(previousDir);
+    SetProgramFolder(QString());
+    SetUserDataFolder(QString());
+    SetProjectFolder(QString());
+    ASSERT_EQ(exe, dir.filePath("work/compilation_gates/gates"));
+    EXPECT_EQ(compiler.Failures(), 0) << compiler.Log.join('\n').toStdString();
+    EXPECT_TRUE(messages.empty());
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", dir.filePath("home"));
+    env.insert("XDG_DATA_HOME", dir.filePath("home/.local/share"));
+    env.insert("XDG_RUNTIME_DIR", dir.filePath("home/run"));
+    env.insert("MX_EXIT_AFTER_MS", "30000"); // safety exit far beyond the run's end
+    QDir().mkpath(dir.filePath("home/run"));
+    QFile::setPermissions(dir.filePath("home/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(dir.filePath("home"));
+    process.start(exe, {});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        FAIL() << "the compiled program did not end: " << process.readAll().toStdString();
+    }
+    EXPECT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+    // Its run state lands beside it under the compiled project's name.
+    IniFile states(folder + "COMP_Default.set");
+    EXPECT_EQ(states.ReadInteger("MAIN.Z16BIN1", "Z", -1), 0);
+}

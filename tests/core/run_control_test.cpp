@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include "core/core_classes.h"
+#include "core/folders.h"
+#include "core/front_services.h"
+#include "core/numtext.h"
+#include "core/project_file.h"
+#include "core/run_control.h"
+#include "core/run_requests.h"
+#include "core/run_state.h"
+#include "core/sheet.h"
+#include "core/tcp_registries.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "support/test_components.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+class FakeTimer : public IRunTimer {
+public:
+    void SetEnabled(bool enabled) override { on = enabled; }
+    bool IsEnabled() const override { return on; }
+    // Delivers a tick when enabled, as a real timer would.
+    void Fire()
+    {
+        if (on && OnTimer)
+            OnTimer();
+    }
+    bool on = false;
+};
+
+class FakePanel : public IFrontPanel {
+public:
+    void SetRunMode(bool run) override { calls.push_back(run ? "run mode" : "design mode"); }
+    void SaveDefaultSettings(const QString& p) override
+    {
+        calls.push_back("save " + QFileInfo(p).fileName());
+    }
+    void LoadDefaultSettings(const QString& p) override
+    {
+        calls.push_back("load " + QFileInfo(p).fileName());
+    }
+    void ConnectWebServer() override { calls.push_back("connect"); }
+    void DisconnectWebServer() override { calls.push_back("disconnect"); }
+    void ClearElements() override { calls.push_back("clear"); }
+    void ResetElementsToDefault() override { calls.push_back("reset"); }
+    bool RememberLastSetting() const override { return remember; }
+    void WriteProjectPart(TWriter&) override {}
+    void ReadProjectPart(TReader&, int) override {}
+    bool remember = true;
+    QStringList calls;
+};
+
+class FakeServer : public ITcpEndpoint {
+public:
+    void SetActive(bool active) override { states.push_back(active); }
+    std::vector<bool> states;
+};
+
+class RunControl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterCoreClasses();
+        RegisterTestComponents();
+        ASSERT_TRUE(dir.isValid());
+        previousDir = QDir::currentPath();
+        SetProgramFolder(dir.path() + "/");
+        SetUserDataFolder(dir.path() + "/user/");
+        SetRunActive(false);
+        SetRuntimeMode(false);
+        CreateTcpRegistries();
+        counter = project.MainSheet()->AddNew<TestCounter>();
+        run = std::make_unique<TRunControl>(project, display, sim);
+        run->ProcessEvents = [this] {
+            ++events;
+            if (onEvents)
+                onEvents();
+        };
+        run->OnStatusText = [this](const QString& text) { status = text; };
+    }
+    void TearDown() override
+    {
+        run.reset();
+        SetFrontPanel(nullptr);
+        FreeTcpRegistries();
+        SetRunActive(false);
+        SetRuntimeMode(false);
+        QDir::setCurrent(previousDir);
+        SetProgramFolder(QString());
+        SetUserDataFolder(QString());
+    }
+
+    void startSlow()
+    {
+        run->SetSpeedMode(false);
+        run->StartSimulation();
+        ASSERT_TRUE(RunActive());
+    }
+
+    QTemporaryDir dir;
+    QString previousDir;
+    TProject project;
+    FakeTimer display, sim;
+    std::unique_ptr<TRunControl> run;
+    TestCounter* counter = nullptr;
+    int events = 0;
+    std::function<void()> onEvents;
+    QString status;
+};
+
+} // namespace
+
+TEST_F(RunControl, SlowTickIs100PassesAStepAnd100Passes)
+{
+    startSlow();
+    EXPECT_TRUE(display.on);
+    EXPECT_TRUE(sim.on);
+    EXPECT_TRUE(project.MainSheet()->Running);
+    EXPECT_EQ(counter->resets, 1);
+    events = 0;
+    int eventsAtStep = -1;
+    counter->onCalculate = [&] { eventsAtStep = events; };
+    sim.Fire();
+    EXPECT_EQ(counter->count, 1);
+    EXPECT_EQ(eventsAtStep, 100);
+    EXPECT_EQ(events, 200);
+    EXPECT_TRUE(sim.on); // enabled again after the tick
+    EXPECT_EQ(project.MainSheet()->StepCounter, 1);
+}
+
+TEST_F(RunControl, SlowTickIgnoresReentryAndClosing)
+{
+    startSlow();
+    int nested = 0;
+    onEvents = [&] {
+        if (nested++ == 0)
+            sim.on = true, sim.Fire(); // a tick delivered during the tick's own event passes
+    };
+    sim.Fire();
+    EXPECT_EQ(counter->count, 1);
+    bool closing = true;
+    run->IsClosing = [&] { return closing; };
+    sim.Fire();
+    display.Fire();
+    EXPECT_EQ(counter->count, 1);
+    EXPECT_EQ(counter->ticks, 0);
+}
+
+TEST_F(RunControl, FastLoopLetsEventsThroughEvery17StepsAndEndsOnStop)
+{
+    int steps = 0;
+    counter->onCalculate = [&] { ++steps; };
+    onEvents = [&] {
+        if (events == 3)
+            run->Stop();
+    };
+    run->StartSimulation(); // returns when the loop ends
+    EXPECT_FALSE(RunActive());
+    EXPECT_EQ(steps, 3 * kFastEventsEvery);
+    EXPECT_FALSE(sim.on);
+    EXPECT_FALSE(display.on);
+    EXPECT_EQ(status, "---");
+}
+
+TEST_F(RunControl, SwitchingSpeedDuringARunHandsOverWithoutStopping)
+{
+    startSlow();
+    sim.Fire();
+    // Slow → Fast: the loop runs inside the speed change until a later change back to Slow.
+    onEvents = [&] {
+        if (events == 2)
+            run->SetSpeedMode(false);
+    };
+    events = 0;
+    run->SetSpeedMode(true);
+    EXPECT_TRUE(RunActive());
+    EXPECT_EQ(counter->count, 1 + 2 * kFastEventsEvery - 1); // the counter was at 1 after the slow step
+    EXPECT_TRUE(sim.on);
+    IniFile speed(WritableProgramPath("Settings\\SPEED.INI"));
+    EXPECT_FALSE(speed.ReadBool("Speed", "Fast", true));
+    TRunControl fresh(project, display, sim);
+    fresh.LoadSpeedMode();
+    EXPECT_FALSE(fresh.FastMode());
+}
+
+TEST_F(RunControl, DisplayTickDrivesTicksAndTheRateOncePerSecond)
+{
+    startSlow();
+    for (int i = 0; i < 5; ++i)
+        sim.Fire();
+    for (int i = 0; i < kDisplayTicksPerRate - 1; ++i)
+        display.Fire();
+    EXPECT_EQ(counter->ticks, kDisplayTicksPerRate - 1);
+    EXPECT_EQ(status, "Start...");
+    display.Fire();
+    EXPECT_EQ(status, "5 Hz");
+    EXPECT_EQ(run->StepsPerSecond(), 5);
+    EXPECT_EQ(project.MainSheet()->StepRate, 5);
+    EXPECT_EQ(project.MainSheet()->StepCounter, 0);
+}
+
+TEST_F(RunControl, RateText)
+{
+    SetNumberLocale(QLocale::c());
+    const std::pair<int, const char*> cases[] = {
+        {0, "0 Hz"},         {9999, "9999 Hz"},     {10000, "10.0 kHz"},    {12345, "12.3 kHz"},
+        {12350, "12.4 kHz"}, {999949, "999.9 kHz"}, {999950, "1000.0 kHz"}, {2147483647, "2147484.0 kHz"},
+    };
+    for (const auto& [n, text] : cases)
+        EXPECT_EQ(TRunControl::RateText(n), text) << n;
+    SetNumberLocale(QLocale(QLocale::German));
+    EXPECT_EQ(TRunControl::RateText(10000), "10,0 kHz");
+    SetNumberLocale(QLocale::system());
+}
+
+TEST_F(RunControl, StopRequestFromInsideAStepWaitsForTheStep)
+{
+    auto* second = project.MainSheet()->AddNew<TestCounter>();
+    int secondSteps = 0;
+    second->onCalculate = [&] { ++secondSteps; };
+    startSlow();
+    counter->onCalculate = [&] {
+        if (counter->count == 2)
+            RequestRunStop();
+        EXPECT_TRUE(RunActive()); // never torn down inside the step
+    };
+    sim.Fire();
+    sim.Fire();
+    EXPECT_FALSE(RunActive());
+    EXPECT_EQ(secondSteps, 2); // the rest of the step ran
+    EXPECT_FALSE(project.MainSheet()->Running);
+    EXPECT_FALSE(sim.on);
+}
+
+TEST_F(RunControl, StartAndStopOrderWithPanelStatesAndServers)
+{
+    FakePanel panel;
+    SetFrontPanel(&panel);
+    auto server = std::make_shared<FakeServer>();
+    auto pureServer = std::make_shared<FakeServer>();
+    GetTcpRegistries()->Servers.Add(server);
+    GetTcpRegistries()->PureServers.Add(pureServer);
+    GetTcpRegistries()->Clients.Add(std::make_shared<FakeServer>());
+    QDir().mkpath(dir.path() + "/p");
+    project.SaveProject(dir.path() + "/p/Demo.prj");
+
+    // A state saved by an earlier run is restored at start.
+    {
+        IniFile states(dir.path() + "/p/DEMO_Default.set");
+        states.WriteInteger("MAIN." + QString::fromLatin1(counter->Designator().c_str()), "Z", 40);
+    }
+    startSlow();
+    EXPECT_EQ(counter->count, 40);
+    EXPECT_EQ(server->states, std::vector<bool>{true});
+    EXPECT_EQ(pureServer->states, std::vector<bool>{true});
+    sim.Fire();
+    run->Stop();
+    EXPECT_EQ(panel.calls,
+              (QStringList{"run mode", "load Demo.prj", "connect", "save Demo.prj", "design mode"}));
+    IniFile states(dir.path() + "/p/DEMO_Default.set");
+    EXPECT_EQ(states.ReadInteger("MAIN." + QString::fromLatin1(counter->Designator().c_str()), "Z", 0), 41);
+    EXPECT_EQ(server->states, (std::vector<bool>{true, false}));
+    EXPECT_EQ(GetTcpRegistries()->Servers.Count(), 0);
+    EXPECT_EQ(GetTcpRegistries()->Clients.Count(), 0);
+    EXPECT_EQ(GetTcpRegistries()->PureServers.Count(), 0);
+
+    // Without "Remember last setting" the elements are reset at start and at stop.
+    panel.remember = false;
+    panel.calls.clear();
+    startSlow();
+    run->Stop();
+    EXPECT_EQ(panel.calls, (QStringList{"run mode", "reset", "connect", "design mode", "reset"}));
+}
+
+TEST_F(RunControl, StartSavesBackupKeepsTheNameAndPreparesOnce)
+{
+    QStringList recent;
+    project.OnAddRecentFile = [&](const QString& p) { recent << QFileInfo(p).fileName(); };
+    startSlow();
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/Backup.prj"));
+    EXPECT_TRUE(project.FileName().isEmpty());
+    EXPECT_EQ(recent, QStringList{"Backup.prj"});
+    sim.Fire();
+    QFile::remove(dir.path() + "/Backup.prj");
+    run->StartSimulation(); // a second start only saves the backup again
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/Backup.prj"));
+    EXPECT_EQ(counter->resets, 1);
+    EXPECT_EQ(counter->count, 1);
+    run->Stop();
+    // No project file: the states go to the unsaved stand-in in the program folder.
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/UNSAVED_Default.set"));
+}
+
+TEST_F(RunControl, RuntimeModeReadsHardwareInsteadOfBackupAndStaysLocked)
+{
+    SetRuntimeMode(true);
+    int hardwareReads = 0;
+    std::vector<bool> editing;
+    run->ReadHardwareIni = [&] { ++hardwareReads; };
+    run->SetEditingEnabled = [&](bool on) { editing.push_back(on); };
+    startSlow();
+    run->Stop();
+    EXPECT_EQ(hardwareReads, 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/Backup.prj"));
+    EXPECT_EQ(editing, std::vector<bool>{false});
+}
+
+TEST_F(RunControl, StopWithoutRunOnlyDisablesTheSimTimer)
+{
+    sim.on = true;
+    display.on = true;
+    run->Stop();
+    EXPECT_FALSE(sim.on);
+    EXPECT_TRUE(display.on);
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/UNSAVED_Default.set"));
+}
+
+TEST_F(RunControl, StartButtonStartsOnTheMouseMoveAfterItsClick)
+{
+    run->SetSpeedMode(false);
+    run->StartMouseMove();
+    EXPECT_FALSE(RunActive());
+    run->StartClick();
+    EXPECT_TRUE(run->StartPending());
+    run->StartMouseMove();
+    EXPECT_TRUE(RunActive());
+    EXPECT_FALSE(run->StartPending());
+    run->StopRunFromKey();
+    EXPECT_FALSE(RunActive());
+}
+
+TEST_F(RunControl, HintTextShowsNumbersAndTexts)
+{
+    SetNumberLocale(QLocale::c());
+    TBauteilPin number;
+    number.Name = "Q";
+    number.Value = 2.5L;
+    EXPECT_EQ(TRunControl::PinHintText(number), "Q = 2.5");
+    TBauteilPin text;
+    text.Name = "$T";
+    text.Text = "abc";
+    EXPECT_EQ(TRunControl::PinHintText(text), "$T = abc");
+    SetNumberLocale(QLocale::system());
+}

@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "core/folders.h"
+#include "core/macro.h"
+#include "core/project_file.h"
+#include "core/registry.h"
+#include "core/run_requests.h"
+#include "core/run_state.h"
+#include "core/sheet.h"
+#include "core/translation.h"
+#include "platform/ini_file.h"
+#include "platform/message.h"
+#include "platform/paths.h"
+#include "shell/main_window.h"
+#include "support/message_capture.h"
+#include "support/test_components.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+class FakeTimer : public IRunTimer {
+public:
+    void SetEnabled(bool enabled) override { on = enabled; }
+    bool IsEnabled() const override { return on; }
+    void Fire()
+    {
+        if (on && OnTimer)
+            OnTimer();
+    }
+    bool on = false;
+};
+
+// Components on a sheet (wires and pin stubs left out).
+int componentCount(const TPlatine* sheet)
+{
+    int n = 0;
+    for (const auto& obj : sheet->Objects())
+        n += dynamic_cast<const TIOBauteil*>(obj.get()) != nullptr;
+    return n;
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        previousDir = QDir::currentPath();
+        SetProgramFolder(dir.path() + "/");
+        SetUserDataFolder(dir.path() + "/user/");
+        SetRuntimeMode(false);
+        SetRunActive(false);
+        // Slow, so that a start returns at once and the test drives the steps.
+        IniFile speed(dir.path() + "/Settings/SPEED.INI");
+        speed.WriteBool("Speed", "Fast", false);
+        speed.UpdateFile();
+        RegisterTestComponents();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        SetRuntimeMode(false);
+        SetRunActive(false);
+        QDir::setCurrent(previousDir);
+        SetProgramFolder(QString());
+        SetUserDataFolder(QString());
+    }
+
+    void makeForm()
+    {
+        MainWindowOptions options;
+        options.displayTimer = &display;
+        options.simTimer = &sim;
+        options.fileDialog = [this](const FileDialogRequest& request) {
+            requests.push_back(request);
+            return dialogAnswer;
+        };
+        form = std::make_unique<TForm1>(options);
+    }
+
+    QString path(const QString& name) const { return dir.path() + "/" + name; }
+
+    // A saved project with one counter.
+    QString savedProject(const QString& name)
+    {
+        TProject project;
+        project.MainSheet()->AddNew<TestCounter>();
+        project.SaveProject(path(name));
+        return path(name);
+    }
+
+    QTemporaryDir dir;
+    QString previousDir;
+    FakeTimer display, sim;
+    std::unique_ptr<TForm1> form;
+    std::vector<FileDialogRequest> requests;
+    QString dialogAnswer;
+    MessageCapture messages;
+};
+
+} // namespace
+
+TEST(CommandLineTest, JoinsParametersAndFindsRun)
+{
+    struct Case {
+        QStringList params;
+        bool present;
+        QString file;
+        bool run;
+    };
+    const Case cases[] = {
+        {{}, false, "", false},
+        {{"a.prj"}, true, "a.prj", false},
+        {{"a.prj", "/RUN"}, true, "a.prj", true},
+        {{"a.prj", "/run"}, true, "a.prj", true},
+        {{"/RUN", "a.prj"}, true, "/RUN a.prj", false}, // no blank in front once joined
+        {{"My", "Project.prj", "/RUN"}, true, "My Project.prj", true},
+        {{"a.prj", "", "/RUN"}, true, "a.prj", false}, // joining ends at the first empty parameter
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = ParseCommandLine(c.params);
+        EXPECT_EQ(line.present, c.present) << c.params.join('|').toStdString();
+        EXPECT_EQ(line.file, c.file) << c.params.join('|').toStdString();
+        EXPECT_EQ(line.run, c.run) << c.params.join('|').toStdString();
+    }
+}
+
+TEST(ExecutableNameTest, OnlyTheEditorsNameIsTheEditor)
+{
+    EXPECT_TRUE(IsEditorExecutableName("marlivox40"));
+    EXPECT_TRUE(IsEditorExecutableName("MARLIVOX40"));
+    EXPECT_TRUE(IsEditorExecutableName("Marlivox40.EXE"));
+    EXPECT_FALSE(IsEditorExecutableName("demo"));
+    EXPECT_FALSE(IsEditorExecutableName("marlivox40-copy"));
+    EXPECT_FALSE(IsEditorExecutableName("marlivox4"));
+}
+
+TEST_F(MainWindow, CreationRegistersClassesAndShowsTheCaption)
+{
+    makeForm();
+    EXPECT_NE(FindClass("TMakro"), nullptr);
+    EXPECT_NE(FindClass("TBTStop"), nullptr);
+    EXPECT_EQ(form->windowTitle(), "Marlivox 4.0");
+    EXPECT_EQ(form->StatusText(), "---");
+    EXPECT_EQ(form->SpeedBox()->currentIndex(), 1); // "Slow" from SPEED.INI
+    EXPECT_EQ(form->MainSheet()->SheetPath, "MAIN");
+    EXPECT_EQ(form->CurrentSheet(), form->MainSheet());
+    // Registering again changes nothing.
+    const auto before = RegisteredClasses().size();
+    RegisterComponentClasses();
+    EXPECT_EQ(RegisteredClasses().size(), before);
+}
+
+TEST_F(MainWindow, CommandLineOpensAndRuns)
+{
+    const QString file = savedProject("Cmd Test.prj");
+    makeForm();
+    form->FormShow({path("Cmd"), "Test.prj", "/RUN"});
+    EXPECT_EQ(form->Project().FileName(), file);
+    EXPECT_EQ(form->windowTitle(), "Marlivox 4.0 - [" + file.toLower() + "]");
+    EXPECT_EQ(QDir::currentPath(), QDir(dir.path()).absolutePath());
+    EXPECT_TRUE(RunActive());
+    EXPECT_FALSE(form->EditingEnabled());
+    EXPECT_TRUE(QFileInfo::exists(path("Backup.prj")));
+    sim.Fire();
+    form->StopRunFromKey();
+    EXPECT_FALSE(RunActive());
+    EXPECT_TRUE(form->EditingEnabled());
+    EXPECT_TRUE(QFileInfo::exists(path("CMD TEST_Default.set")));
+}
+
+TEST_F(MainWindow, CancelledSaveDialogCancelsNewAndOpen)
+{
+    makeForm();
+    form->MainSheet()->AddNew<TestCounter>();
+    const QString other = savedProject("other.prj");
+
+    messages.answer(IDYES); // "save changes?" → Yes, then the save dialog is cancelled
+    dialogAnswer.clear();
+    form->DateiNeuBtnClick();
+    EXPECT_EQ(form->MainSheet()->ObjectCount() > 0, true);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, FileDialogKind::SaveProject);
+
+    messages.answer(IDYES);
+    EXPECT_FALSE(form->OpenProject(other));
+    EXPECT_TRUE(form->Project().FileName().isEmpty());
+
+    messages.answer(IDCANCEL);
+    form->DateiNeuBtnClick();
+    EXPECT_GT(form->MainSheet()->ObjectCount(), 0);
+
+    messages.answer(IDNO);
+    form->DateiNeuBtnClick();
+    EXPECT_EQ(form->MainSheet()->ObjectCount(), 0);
+    EXPECT_EQ(messages.messages().back().text, "Möchten Sie die aktuelle Schaltung speichern?");
+    EXPECT_EQ(messages.messages().back().caption, "Marlivox");
+}
+
+TEST_F(MainWindow, SaveAsWritesProjectAndStatesAndOpenReportsErrors)
+{
+    makeForm();
+    form->MainSheet()->AddNew<TestCounter>();
+    dialogAnswer = path("Saved.prj");
+    EXPECT_TRUE(form->Speichern1Click()); // no name yet: save as
+    EXPECT_EQ(form->Project().FileName(), path("Saved.prj"));
+    EXPECT_TRUE(QFileInfo::exists(path("SAVED_Default.set")));
+    EXPECT_EQ(requests.back().defaultSuffix, "prj");
+
+    QFile bad(path("bad.prj"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray("\x02\x00\x00\x2F\x00\x02\x00", 7)); // version 47
+    bad.close();
+    messages.clear();
+    messages.answer(IDNO);
+    EXPECT_FALSE(form->OpenProject(path("bad.prj")));
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.lastText(), "Falsches Dateiformat!");
+    EXPECT_EQ(messages.messages().back().caption, "Schaltung öffnen");
+    EXPECT_EQ(form->Project().FileName(), path("Saved.prj"));
+    EXPECT_EQ(componentCount(form->MainSheet()), 1);
+}
+
+TEST_F(MainWindow, MacroSaveNeedsMacroPinsAndImportAddsAMacro)
+{
+    makeForm();
+    form->MainSheet()->AddNew<TestCounter>();
+    form->MakroSpeichern1Click();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_TRUE(messages.lastText().startsWith("Diese Schaltung hat keine Pins"));
+    EXPECT_EQ(messages.messages().back().caption, "Als Makro speichern (MAIN)");
+    EXPECT_TRUE(requests.empty());
+
+    form->MainSheet()->AddNew<TBTPin>();
+    dialogAnswer = path("LongMacroName.mak");
+    form->MakroSpeichern1Click();
+    ASSERT_TRUE(QFileInfo::exists(path("LongMacroName.mak")));
+    EXPECT_EQ(form->Project().FileName(), path("LongMacroName.mak"));
+    EXPECT_EQ(QDir(form->MacroFolder()).absolutePath(), QDir(dir.path()).absolutePath());
+
+    const int before = componentCount(form->MainSheet());
+    EXPECT_TRUE(form->ImportMacroFile(path("LongMacroName.mak"), form->MainSheet()));
+    ASSERT_EQ(componentCount(form->MainSheet()), before + 1);
+    TMakro* macro = nullptr;
+    for (const auto& obj : form->MainSheet()->Objects())
+        if (auto* m = dynamic_cast<TMakro*>(obj.get()))
+            macro = m;
+    ASSERT_NE(macro, nullptr);
+    EXPECT_TRUE(macro->GetSelected());
+    EXPECT_EQ(macro->Name, "LongMacroN");
+    bool hasPin = false;
+    for (const auto& obj : macro->InnerSheet()->Objects())
+        hasPin = hasPin || dynamic_cast<TBTPin*>(obj.get()) != nullptr;
+    EXPECT_TRUE(hasPin);
+    EXPECT_EQ(macro->InnerSheet()->Parent, form->MainSheet());
+}
+
+TEST_F(MainWindow, ClosingDuringARunStopsAndClosesASecondLaterWithoutAsking)
+{
+    makeForm();
+    form->MainSheet()->AddNew<TestCounter>();
+    QSignalSpy closed(form.get(), &TForm1::closed);
+    form->StartRunFromKey();
+    ASSERT_TRUE(RunActive());
+    messages.clear();
+    form->close();
+    EXPECT_FALSE(RunActive());
+    EXPECT_TRUE(form->CloseTimerActive());
+    EXPECT_EQ(closed.count(), 0);
+    form->CloseTimerTimer();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(messages.empty()); // no "save changes?"
+}
+
+TEST_F(MainWindow, StopComponentRequestStopsTheRun)
+{
+    makeForm();
+    auto* counter = form->MainSheet()->AddNew<TestCounter>();
+    counter->onCalculate = [] { RequestRunStop(); };
+    form->StartRunFromKey();
+    sim.Fire();
+    EXPECT_FALSE(RunActive());
+    EXPECT_EQ(form->StatusText(), "---");
+}
+
+TEST_F(MainWindow, CompiledProgramLoadsCompModAndRunsAtOnce)
+{
+    {
+        TProject project;
+        project.MainSheet()->AddNew<TestCounter>();
+        ScopedCompModMode compMod;
+        project.SaveProject(path("comp.mod"));
+    }
+    SetRuntimeMode(true);
+    makeForm();
+    QSignalSpy closed(form.get(), &TForm1::closed);
+    form->FormShow({});
+    EXPECT_TRUE(RunActive());
+    EXPECT_EQ(componentCount(form->MainSheet()), 1);
+    EXPECT_FALSE(CompModMode());
+    EXPECT_FALSE(QFileInfo::exists(path("Backup.prj")));
+    sim.Fire();
+    // The stop component of a compiled program closes the window: run stopped, then closed a second later.
+    RequestApplicationClose();
+    EXPECT_FALSE(RunActive());
+    EXPECT_TRUE(QFileInfo::exists(path("COMP_Default.set")));
+    form->CloseTimerTimer();
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(MainWindow, CompiledProgramWithoutCompModCloses)
+{
+    SetRuntimeMode(true);
+    makeForm();
+    QSignalSpy closed(form.get(), &TForm1::closed);
+    form->FormShow({});
+    EXPECT_FALSE(RunActive());
+    EXPECT_EQ(closed.count(), 1);
+}
