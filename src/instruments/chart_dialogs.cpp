@@ -1,0 +1,457 @@
+#include "instruments/chart_dialogs.h"
+
+#include <charconv>
+
+#include <QCheckBox>
+#include <QFontDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "core/translation.h"
+#include "instruments/chart.h"
+#include "instruments/chart_text.h"
+#include "platform/message.h"
+#include "platform/text.h"
+
+namespace mx {
+
+namespace {
+
+DialogRunner& runner()
+{
+    static DialogRunner r;
+    return r;
+}
+
+FontPicker& fontPicker()
+{
+    static FontPicker f;
+    return f;
+}
+
+QPushButton* button(QWidget* parent, const QString& text, QRect geometry)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setGeometry(geometry);
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+DialogRunner SetDialogRunner(DialogRunner r)
+{
+    DialogRunner previous = std::move(runner());
+    runner() = std::move(r);
+    return previous;
+}
+
+int RunDialog(QDialog& dialog)
+{
+    if (runner())
+        return runner()(dialog);
+    return dialog.exec();
+}
+
+FontPicker SetFontPicker(FontPicker picker)
+{
+    FontPicker previous = std::move(fontPicker());
+    fontPicker() = std::move(picker);
+    return previous;
+}
+
+bool ParseDialogNumber(const QString& text, double& value)
+{
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    const QByteArray bytes = t.toLatin1();
+    const char* p = bytes.constData();
+    const char* end = p + bytes.size();
+    if (p < end && *p == '+')
+        ++p;
+    double v = 0;
+    const auto [rest, ec] = std::from_chars(p, end, v);
+    if (ec != std::errc() || rest != end || rest == p)
+        return false;
+    value = v;
+    return true;
+}
+
+// ---- TprTextDlg
+// -------------------------------------------------------------------------------------------------
+
+TprTextDlg::TprTextDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(
+        Lang3Q("Ausdruck beschriften...", "Inscription for printout", "Inscription pour sortie imprimante"));
+    setFixedSize(369, 312);
+    Label1 = new QLabel(Lang3Q("Überschrift", "Headline", "En-tête"), this);
+    Label1->setGeometry(16, 12, 337, 16);
+    HeadlineEdit = new QLineEdit(this);
+    HeadlineEdit->setMaxLength(40);
+    HeadlineEdit->setGeometry(16, 30, 337, 24);
+    Label2 = new QLabel(Lang3Q("Kommentar", "Comment", "Commentaire"), this);
+    Label2->setGeometry(16, 64, 337, 16);
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setGeometry(16, 82, 337, 170);
+    OKBtn =
+        button(this, Lang3Q("Beschriftung fertigstellen", "&Finished", "&Terminer"), QRect(16, 268, 337, 30));
+    OKBtn->setDefault(true);
+    connect(OKBtn, &QPushButton::clicked, this, [this] { done(kResultOk); });
+}
+
+std::vector<AnsiString> TprTextDlg::CommentLines() const
+{
+    std::vector<AnsiString> lines;
+    const QString text = Memo1->toPlainText();
+    if (text.isEmpty())
+        return lines;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        lines.push_back(QToAnsi(line));
+    return lines;
+}
+
+void TprTextDlg::SetCommentLines(const std::vector<AnsiString>& lines)
+{
+    QStringList list;
+    for (const AnsiString& l : lines)
+        list << AnsiToQ(l);
+    Memo1->setPlainText(list.join(QLatin1Char('\n')));
+}
+
+// ---- TPreviewDlg
+// ------------------------------------------------------------------------------------------------
+
+TPreviewPaintBox::TPreviewPaintBox(TPreviewDlg* dlg, QWidget* parent) : QWidget(parent), m_dlg(dlg)
+{
+    setCursor(Qt::SizeAllCursor);
+}
+
+void TPreviewPaintBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (m_dlg->OnPaint)
+        m_dlg->OnPaint(p, size());
+}
+
+void TPreviewPaintBox::mousePressEvent(QMouseEvent* e)
+{
+    m_dlg->PaintBoxMouseDown(e->position().toPoint());
+}
+
+void TPreviewPaintBox::mouseMoveEvent(QMouseEvent* e)
+{
+    m_dlg->PaintBoxMouseMove(e->position().toPoint());
+}
+
+void TPreviewPaintBox::mouseReleaseEvent(QMouseEvent*)
+{
+    m_dlg->PaintBoxMouseUp();
+}
+
+TPreviewDlg::TPreviewDlg(QPrinter* printer, QWidget* parent) : QDialog(parent), m_printer(printer)
+{
+    setWindowTitle(Lang3Q("Schreiber-Druckvorschau", "Preview", "Vue préliminaire"));
+    resize(481, 379);
+    setMinimumSize(300, 300);
+    setWindowState(windowState() | Qt::WindowMaximized);
+
+    pvPanel = new QWidget(this);
+    pvPanel->setAutoFillBackground(true);
+    QPalette dark = pvPanel->palette();
+    dark.setColor(QPalette::Window, QColor(128, 128, 128));
+    pvPanel->setPalette(dark);
+    Paper = new QWidget(pvPanel);
+    Paper->setAutoFillBackground(true);
+    QPalette white = Paper->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    Paper->setPalette(white);
+    pvPaintBox = new TPreviewPaintBox(this, Paper);
+
+    auto* side = new QWidget(this);
+    side->setObjectName(QStringLiteral("sidePanel"));
+    side->setFixedWidth(97);
+    BitBtn1 = button(side, QStringLiteral("&Setup..."), QRect(8, 6, 81, 25));
+    GroupBox1 = new QGroupBox(Lang3Q("Größe", "Size", "Dimensions"), side);
+    GroupBox1->setGeometry(8, 38, 81, 134);
+    auto* maxLabel = new QLabel(QStringLiteral("Max"), GroupBox1);
+    maxLabel->setGeometry(8, 18, 40, 14);
+    auto* minLabel = new QLabel(QStringLiteral("Min"), GroupBox1);
+    minLabel->setGeometry(8, 112, 40, 14);
+    ZoomScroller = new QScrollBar(Qt::Vertical, GroupBox1);
+    ZoomScroller->setRange(0, 200);
+    ZoomScroller->setGeometry(52, 18, 17, 108);
+    TextBtn =
+        button(side, Lang3Q("&Beschriftung...", "&Inscription...", "&Inscription..."), QRect(8, 178, 81, 25));
+    CB_SW = new QCheckBox(Lang3Q("s/w-&Druck", "&Black&&White", "&Noir&&Blanc"), side);
+    CB_SW->setGeometry(8, 209, 89, 16);
+    CB_Mitte = new QCheckBox(Lang3Q("Seitenmitte", "&Center", "&Centrer"), side);
+    CB_Mitte->setGeometry(8, 225, 89, 16);
+    CB_Mitte->setChecked(true);
+    cb_Hintergrund = new QCheckBox(QStringLiteral("&") + TranslateQ("Hintergrund"), side);
+    cb_Hintergrund->setGeometry(8, 242, 89, 16);
+    cb_Hintergrund->setChecked(true);
+    CancelBtn = button(side, Lang3Q("&Abbrechen", "&Cancel", "&Annuler"), QRect(8, 266, 81, 25));
+    BitBtn2 = button(side, QStringLiteral("&OK"), QRect(8, 295, 81, 25));
+    OK = button(side, Lang3Q("Drucken", "&Print", "&Imprimer"), QRect(8, 325, 81, 44));
+    OK->setDefault(true);
+
+    TextDlg = new TprTextDlg(this);
+
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { done(kResultCancel); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { done(kResultOk); });
+    connect(OK, &QPushButton::clicked, this, [this] { done(kResultPrint); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(TextBtn, &QPushButton::clicked, this, [this] { TextBtnClick(); });
+    connect(ZoomScroller, &QScrollBar::valueChanged, this, [this](int) { ZoomScrollerChange(); });
+    for (QCheckBox* cb : {CB_SW, CB_Mitte, cb_Hintergrund})
+        connect(cb, &QCheckBox::toggled, this, [this](bool) { CB_SWClick(); });
+}
+
+TPreviewDlg::~TPreviewDlg() = default;
+
+void TPreviewDlg::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+void TPreviewDlg::resizeEvent(QResizeEvent* e)
+{
+    QDialog::resizeEvent(e);
+    FormResize();
+}
+
+void TPreviewDlg::FormShow()
+{
+    if (m_printer && !m_printer->printerName().isEmpty())
+        setWindowTitle(m_printer->printerName());
+    FormResize();
+    RequestPaint();
+}
+
+void TPreviewDlg::FormResize()
+{
+    QWidget* side = findChild<QWidget*>(QStringLiteral("sidePanel"));
+    const int sideW = side ? side->width() : 97;
+    pvPanel->setGeometry(0, 0, std::max(0, width() - sideW), height());
+    if (side)
+        side->setGeometry(width() - sideW, 0, sideW, height());
+    const int panelW = pvPanel->width(), panelH = pvPanel->height();
+    double w = 210, h = 297;
+    if (m_printer) {
+        const QRect page = m_printer->pageLayout().paintRectPixels(m_printer->resolution());
+        if (page.width() > 0 && page.height() > 0) {
+            w = page.width();
+            h = page.height();
+        }
+    }
+    QRect paper;
+    bool landscape = !(w < h);
+    if (!landscape) {
+        const int ph = panelH - 10;
+        const int pw = int(w / h * ph);
+        paper = QRect((panelW - pw) / 2, 5, pw, ph);
+        if (paper.width() > panelW)
+            landscape = true;
+    }
+    if (landscape) {
+        const int pw = panelW - 10;
+        const int ph = int(h / w * pw);
+        paper = QRect(5, (panelH - ph) / 2, pw, ph);
+        if (paper.height() > panelH) {
+            const int ph2 = panelH - 10;
+            const int pw2 = int(w / h * ph2);
+            paper = QRect((panelW - pw2) / 2, 5, pw2, ph2);
+        }
+    }
+    Paper->setGeometry(paper);
+    pvPaintBox->setGeometry(0, 0, paper.width(), paper.height());
+}
+
+void TPreviewDlg::BitBtn1Click()
+{
+    if (!m_printer)
+        return;
+    QPrintDialog setup(m_printer, this);
+    if (RunDialog(setup) != QDialog::Accepted)
+        return;
+    if (!m_printer->printerName().isEmpty())
+        setWindowTitle(m_printer->printerName());
+    FormResize();
+    RequestPaint();
+}
+
+void TPreviewDlg::TextBtnClick()
+{
+    if (RunDialog(*TextDlg) == kResultOk) {
+        if (OnBeschriftungChange)
+            OnBeschriftungChange();
+    }
+    RequestPaint();
+}
+
+void TPreviewDlg::ZoomScrollerChange()
+{
+    if (OnZoomChange)
+        OnZoomChange();
+    RequestPaint();
+}
+
+void TPreviewDlg::CB_SWClick()
+{
+    RequestPaint();
+}
+
+void TPreviewDlg::RequestPaint()
+{
+    pvPaintBox->update();
+}
+
+void TPreviewDlg::PaintBoxMouseDown(QPoint p)
+{
+    CB_Mitte->setChecked(false);
+    Dragging = true;
+    LastMouse = p;
+}
+
+void TPreviewDlg::PaintBoxMouseMove(QPoint p)
+{
+    if (!Dragging)
+        return;
+    PreviewOffset += p - LastMouse;
+    LastMouse = p;
+    RequestPaint();
+}
+
+void TPreviewDlg::PaintBoxMouseUp()
+{
+    Dragging = false;
+}
+
+// ---- TKommentarDlg
+// ----------------------------------------------------------------------------------------------
+
+TKommentarDlg::TKommentarDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(Lang3Q("Beschriftung bearbeiten", "Edit inscription", "Editer inscription"));
+    setFixedSize(315, 191);
+    GroupBox1 = new QGroupBox(Lang3Q("kommentierter Punkt", "Point", "Point"), this);
+    GroupBox1->setGeometry(8, 8, 299, 130);
+    auto* label2 = new QLabel(Lang3Q("x-Wert:", "x-value:", "Valeur x:"), GroupBox1);
+    label2->setGeometry(10, 24, 60, 20);
+    xEdit = new QLineEdit(GroupBox1);
+    xEdit->setGeometry(72, 22, 90, 22);
+    auto* label3 = new QLabel(Lang3Q("y-Wert:", "y-value:", "Valeur y:"), GroupBox1);
+    label3->setGeometry(10, 52, 60, 20);
+    yEdit = new QLineEdit(GroupBox1);
+    yEdit->setGeometry(72, 50, 90, 22);
+    auto* label4 = new QLabel(Lang3Q("Text:", "Text:", "Texte:"), GroupBox1);
+    label4->setGeometry(10, 92, 60, 20);
+    KommentarEdit = new QLineEdit(GroupBox1);
+    KommentarEdit->setGeometry(72, 90, 217, 22);
+    defaultBtn = button(GroupBox1, Lang3Q("&Standardtext", "Default inscription", "Inscription par défaut"),
+                        QRect(170, 20, 119, 25));
+    FontBtn = button(GroupBox1, Lang3Q("Schri&ftart...", "&Font...", "&Fonte..."), QRect(170, 50, 119, 25));
+    BitBtn1 = button(
+        this, Lang3Q("   Beschriftung &löschen", "      Delete inscription", "      Effacer inscription"),
+        QRect(8, 150, 130, 30));
+    Button2 = button(this, Lang3Q("&Abbrechen", "&Cancel", "&Annuler"), QRect(146, 150, 78, 30));
+    Button1 = button(this, QStringLiteral("&OK"), QRect(229, 150, 78, 30));
+    Button1->setDefault(true);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { done(kResultDelete); });
+    connect(Button2, &QPushButton::clicked, this, [this] { done(kResultCancel); });
+    connect(Button1, &QPushButton::clicked, this, [this] { done(kResultOk); });
+    connect(defaultBtn, &QPushButton::clicked, this, [this] { defaultBtnClick(); });
+    connect(FontBtn, &QPushButton::clicked, this, [this] { FontBtnClick(); });
+}
+
+void TKommentarDlg::FormShow()
+{
+    xEdit->setText(AnsiToQ(FloatToStrFGeneral(XValue, 4, 4)));
+    yEdit->setText(AnsiToQ(FloatToStrFGeneral(YValue, 4, 4)));
+}
+
+bool TKommentarDlg::FormClose(QString* error)
+{
+    double x = 0, y = 0;
+    const bool okX = ParseDialogNumber(xEdit->text(), x);
+    const bool okY = okX && ParseDialogNumber(yEdit->text(), y);
+    if (!okX || !okY) {
+        if (error)
+            *error = Lang3Q("\"%1\" ist keine gültige Zahl.", "\"%1\" is not a valid number.",
+                            "\"%1\" n'est pas un nombre valide.")
+                         .arg(okX ? yEdit->text() : xEdit->text());
+        return false;
+    }
+    XValue = x;
+    YValue = y;
+    return true;
+}
+
+void TKommentarDlg::defaultBtnClick()
+{
+    QString error;
+    if (!FormClose(&error)) {
+        ShowMessage(error, windowTitle(), MB_ICONERROR);
+        return;
+    }
+    Text = "x=" + FloatToStrFGeneral(XValue, 4, 4) + " ; y=" + FloatToStrFGeneral(YValue, 4, 4);
+    KommentarEdit->setText(AnsiToQ(Text));
+}
+
+void TKommentarDlg::FontBtnClick()
+{
+    if (!CommentFont)
+        return;
+    QFont font = *CommentFont;
+    bool chosen = false;
+    if (fontPicker()) {
+        chosen = fontPicker()(font, this);
+    } else {
+        font = QFontDialog::getFont(&chosen, *CommentFont, this);
+    }
+    if (chosen)
+        *CommentFont = font;
+}
+
+int EditAnnotation(TKommentar& annotation)
+{
+    TKommentarDlg dlg(annotation.window());
+    dlg.KommentarEdit->setText(annotation.text());
+    dlg.XValue = double(annotation.PointX);
+    dlg.YValue = double(annotation.PointY);
+    QFont font = annotation.font();
+    dlg.CommentFont = &font;
+    dlg.FormShow();
+    const int result = RunDialog(dlg);
+    // A font chosen in the dialog applies whatever the dialog's result.
+    if (font != annotation.font()) {
+        annotation.setFont(font);
+        annotation.adjustSize();
+    }
+    QString error;
+    if (!dlg.FormClose(&error)) {
+        ShowMessage(error, dlg.windowTitle(), MB_ICONERROR);
+        return kResultCancel;
+    }
+    if (result == kResultOk) {
+        annotation.setText(dlg.KommentarEdit->text());
+        annotation.adjustSize();
+        annotation.PointX = dlg.XValue;
+        annotation.PointY = dlg.YValue;
+        if (annotation.OnPosChange)
+            annotation.OnPosChange(&annotation);
+    }
+    return result;
+}
+
+} // namespace mx

@@ -1,0 +1,163 @@
+#pragma once
+// Dialogs of the recorder chart: the print preview (TPreviewDlg), the print caption dialog (TprTextDlg) and
+// the annotation dialog (TKommentarDlg). All are modal; their results keep the numbers the callers test
+// (1 OK, 2 cancel, 5 delete, 6 print). Texts come in German, English and French by the language index.
+//
+// Every modal dialog of this library runs through RunDialog, so tests can drive a dialog without blocking.
+
+#include <functional>
+
+#include <QDialog>
+#include <QFont>
+#include <QPoint>
+
+#include "platform/types.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPrinter;
+class QPushButton;
+class QScrollBar;
+class QGroupBox;
+class QWidget;
+
+namespace mx {
+
+class TKommentar;
+
+constexpr int kResultOk = 1;
+constexpr int kResultCancel = 2;
+constexpr int kResultDelete = 5;
+constexpr int kResultPrint = 6;
+
+// Runs a dialog modally and answers its result. The default shows it (exec); tests install a function that
+// works the dialog and returns a result. Returns the previous runner.
+using DialogRunner = std::function<int(QDialog&)>;
+DialogRunner SetDialogRunner(DialogRunner runner);
+int RunDialog(QDialog& dialog);
+
+// Picks a font starting from `font`; false when cancelled. Default: the platform font dialog.
+using FontPicker = std::function<bool(QFont& font, QWidget* parent)>;
+FontPicker SetFontPicker(FontPicker picker);
+
+class TprTextDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TprTextDlg(QWidget* parent = nullptr);
+    QLineEdit* HeadlineEdit = nullptr; // at most 40 characters
+    QPlainTextEdit* Memo1 = nullptr;
+    QPushButton* OKBtn = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+
+    std::vector<AnsiString> CommentLines() const;
+    void SetCommentLines(const std::vector<AnsiString>& lines);
+};
+
+class TPreviewPaintBox;
+
+class TPreviewDlg : public QDialog {
+    Q_OBJECT
+public:
+    // The printer whose page the preview shows (not owned; the set-up button edits it).
+    explicit TPreviewDlg(QPrinter* printer, QWidget* parent = nullptr);
+    ~TPreviewDlg() override;
+
+    std::function<void(QPainter& canvas, QSize box)> OnPaint;
+    std::function<void()> OnBeschriftungChange;
+    std::function<void()> OnZoomChange;
+    bool Dragging = false;
+    QPoint PreviewOffset;
+    QPoint LastMouse;
+    TprTextDlg* TextDlg = nullptr;
+
+    QWidget* pvPanel = nullptr;
+    QWidget* Paper = nullptr;
+    TPreviewPaintBox* pvPaintBox = nullptr;
+    QPushButton* BitBtn1 = nullptr; // printer set-up
+    QGroupBox* GroupBox1 = nullptr;
+    QScrollBar* ZoomScroller = nullptr;
+    QPushButton* TextBtn = nullptr;
+    QCheckBox* CB_SW = nullptr;
+    QCheckBox* CB_Mitte = nullptr;
+    QCheckBox* cb_Hintergrund = nullptr;
+    QPushButton* CancelBtn = nullptr;
+    QPushButton* BitBtn2 = nullptr; // OK
+    QPushButton* OK = nullptr;      // "Drucken"
+
+    QPrinter* Printer() const { return m_printer; }
+    // Caption = the printer's name, paper laid out, paint.
+    void FormShow();
+    // Lays the paper out in the page's proportions.
+    void FormResize();
+    void BitBtn1Click();
+    void TextBtnClick();
+    void ZoomScrollerChange();
+    void CB_SWClick();
+    void RequestPaint();
+
+    void PaintBoxMouseDown(QPoint p);
+    void PaintBoxMouseMove(QPoint p);
+    void PaintBoxMouseUp();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    QPrinter* m_printer;
+};
+
+// Paint box of the preview: paints through the dialog's OnPaint and drags the chart.
+class TPreviewPaintBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPreviewPaintBox(TPreviewDlg* dlg, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    TPreviewDlg* m_dlg;
+};
+
+class TKommentarDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TKommentarDlg(QWidget* parent = nullptr);
+
+    double XValue = 0, YValue = 0;
+    AnsiString Text;
+    QFont* CommentFont = nullptr; // the annotation's font, changed in place by the font button
+
+    QGroupBox* GroupBox1 = nullptr;
+    QLineEdit* xEdit = nullptr;
+    QLineEdit* yEdit = nullptr;
+    QLineEdit* KommentarEdit = nullptr;
+    QPushButton* defaultBtn = nullptr;
+    QPushButton* FontBtn = nullptr;
+    QPushButton* BitBtn1 = nullptr; // delete
+    QPushButton* Button2 = nullptr; // cancel
+    QPushButton* Button1 = nullptr; // OK
+
+    void FormShow();
+    // Reads both values; false (and the values unchanged) when a text is not a number.
+    bool FormClose(QString* error = nullptr);
+    void defaultBtnClick();
+    void FontBtnClick();
+};
+
+// The annotation's double click: shows the dialog with its caption, point and font. OK takes the caption and
+// the point over (and fires OnPosChange); a chosen font takes effect whatever the result. A value that is not
+// a number is reported and the annotation keeps its caption and point. Returns the modal result.
+int EditAnnotation(TKommentar& annotation);
+
+// Reads a number typed into a dialog: blanks around it, "," or "." as the separator; nothing else.
+bool ParseDialogNumber(const QString& text, double& value);
+
+} // namespace mx

@@ -1,0 +1,358 @@
+#include "instruments/grf_file.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include <QFile>
+#include <QSaveFile>
+
+#include "core/numtext.h"
+#include "platform/rounding.h"
+#include "platform/text.h"
+
+namespace mx {
+
+namespace {
+
+constexpr const char* kVersionMarker = "#FileVersion";
+
+// ---- writing
+
+class LineWriter {
+public:
+    void text(const AnsiString& s)
+    {
+        // A line break inside a text would shift every later line of the file.
+        for (char c : s)
+            m_out.append(c == '\r' || c == '\n' ? ' ' : c);
+        m_out.append("\r\n");
+    }
+    void integer(long long v) { text(std::to_string(v)); }
+    void real(Extended v) { text(FormatGrfFloat(v)); }
+    QByteArray take() { return std::move(m_out); }
+
+private:
+    QByteArray m_out;
+};
+
+// ---- reading
+
+struct ReadError {
+    QString message;
+};
+
+class LineReader {
+public:
+    explicit LineReader(const QByteArray& bytes) : m_bytes(bytes) {}
+
+    AnsiString text()
+    {
+        if (m_pos >= m_bytes.size())
+            throw ReadError{QStringLiteral("The file ends early: line %1 is missing.").arg(m_line + 1)};
+        qsizetype end = m_bytes.indexOf('\n', m_pos);
+        const qsizetype next = end < 0 ? m_bytes.size() : end + 1;
+        if (end < 0)
+            end = m_bytes.size();
+        if (end > m_pos && m_bytes[end - 1] == '\r')
+            --end;
+        AnsiString line(m_bytes.constData() + m_pos, std::size_t(end - m_pos));
+        m_pos = next;
+        ++m_line;
+        return line;
+    }
+
+    long long integer(long long lo = std::numeric_limits<int>::min(),
+                      long long hi = std::numeric_limits<int>::max())
+    {
+        const AnsiString line = text();
+        const char* p = skipBlanks(line.c_str());
+        const char* end = line.c_str() + line.size();
+        if (*p == '+')
+            ++p;
+        long long v = 0;
+        const auto [rest, ec] = std::from_chars(p, end, v);
+        if (ec != std::errc() || rest == p)
+            throw notANumber(line, "an integer");
+        if (v < lo || v > hi)
+            throw ReadError{QStringLiteral("Line %1 of the file holds %2, outside the range %3 to %4.")
+                                .arg(m_line)
+                                .arg(v)
+                                .arg(lo)
+                                .arg(hi)};
+        return v;
+    }
+
+    Extended real()
+    {
+        const AnsiString line = text();
+        const char* p = skipBlanks(line.c_str());
+        const char* end = line.c_str() + line.size();
+        if (*p == '+')
+            ++p;
+        long double v = 0;
+        const auto [rest, ec] = std::from_chars(p, end, v);
+        if (rest == p || (ec != std::errc() && ec != std::errc::result_out_of_range))
+            throw notANumber(line, "a number");
+        if (ec == std::errc::result_out_of_range) {
+            // Denormal underflow reads as 0, overflow as the largest value of its sign.
+            const bool negative = *p == '-';
+            const char* ePos = std::strpbrk(p, "eE");
+            const bool tiny = ePos && ePos[1] == '-';
+            v = tiny ? 0.0L
+                     : (negative ? -std::numeric_limits<long double>::max()
+                                 : std::numeric_limits<long double>::max());
+        }
+        return v;
+    }
+
+    // A count of following items: negative counts mean none.
+    long long count()
+    {
+        const long long n = integer();
+        return n < 0 ? 0 : n;
+    }
+
+    int lineNumber() const { return m_line; }
+
+private:
+    static const char* skipBlanks(const char* p)
+    {
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        return p;
+    }
+
+    ReadError notANumber(const AnsiString& line, const char* kind) const
+    {
+        return ReadError{QStringLiteral("Line %1 of the file should hold %2 but reads \"%3\".")
+                             .arg(m_line)
+                             .arg(QLatin1String(kind))
+                             .arg(AnsiToQ(line.substr(0, 60)))};
+    }
+
+    const QByteArray& m_bytes;
+    qsizetype m_pos = 0;
+    int m_line = 0;
+};
+
+// "StrToInt" of the version text: optional blanks and sign, then only digits.
+bool strictInteger(const AnsiString& s, int& out)
+{
+    const char* p = s.c_str();
+    const char* end = p + s.size();
+    while (p < end && *p == ' ')
+        ++p;
+    if (p < end && *p == '+')
+        ++p;
+    int v = 0;
+    const auto [rest, ec] = std::from_chars(p, end, v);
+    if (ec != std::errc() || rest != end || rest == p)
+        return false;
+    out = v;
+    return true;
+}
+
+void readDocument(LineReader& in, int maxCurves, TGrfDocument& doc)
+{
+    // 1-2: time base index, or (older files) directly the x-unit caption.
+    const AnsiString first = in.text();
+    const Extended parsed = ParseNumber(first);
+    const bool convertible = std::isfinite(parsed) && std::fabs(parsed) < 9.2e18L;
+    const std::int64_t rounded = convertible ? RoundEven(parsed) : 0;
+    if (!convertible || (rounded == 0 && first != "0")) {
+        doc.LegacyForm = true;
+        doc.TimebaseIndex = kGrfLegacyTimebase;
+        doc.XUnit = first;
+    } else {
+        doc.LegacyForm = false;
+        doc.TimebaseIndex = static_cast<std::int16_t>(static_cast<std::uint16_t>(rounded & 0xFFFF));
+        doc.XUnit = in.text();
+    }
+    doc.YUnit = in.text();
+    doc.View.XMin = in.real();
+    doc.View.XMax = in.real();
+    doc.View.YMin = in.real();
+    doc.View.YMax = in.real();
+    doc.Limits.XMin = double(in.real());
+    doc.Limits.XMax = double(in.real());
+    doc.Limits.YMin = double(in.real());
+    doc.Limits.YMax = double(in.real());
+
+    const AnsiString titleLine = in.text();
+    const std::size_t p = titleLine.find(kVersionMarker);
+    if (p == AnsiString::npos) {
+        doc.Title = titleLine;
+        doc.Version = 0;
+    } else {
+        doc.Title = titleLine.substr(0, p);
+        const AnsiString versionText = titleLine.substr(p + std::strlen(kVersionMarker), 10);
+        if (!strictInteger(versionText, doc.Version))
+            throw ReadError{QStringLiteral("Line %1 of the file names no valid file version (\"%2\").")
+                                .arg(in.lineNumber())
+                                .arg(AnsiToQ(versionText))};
+    }
+    if (doc.Version >= 40) {
+        doc.TimeMode = static_cast<TTimeMode>(in.integer(tmNone, tmUhrzeit));
+        doc.StartZeit = double(in.real());
+    }
+
+    doc.CommentLines.clear();
+    for (long long n = in.count(); n > 0; --n)
+        doc.CommentLines.push_back(in.text());
+
+    const long long curves = in.count();
+    if (curves > maxCurves)
+        throw ReadError{QStringLiteral("The file holds %1 curves, but the recorder has only %2 channels.")
+                            .arg(curves)
+                            .arg(maxCurves)};
+    doc.Curves.assign(std::size_t(curves), TGrfCurve{});
+    for (TGrfCurve& curve : doc.Curves) {
+        curve.Note = in.text();
+        curve.Name = in.text();
+        curve.Color = static_cast<TColor>(
+            in.integer(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::uint32_t>::max()));
+        const long long m = in.count();
+        curve.Samples.clear();
+        for (long long k = 0; k < m; ++k) {
+            const Extended t = in.real();
+            const Extended y = in.real();
+            curve.Samples.push_back({double(t), double(y)});
+        }
+    }
+
+    doc.Annotations.clear();
+    for (long long n = in.count(); n > 0; --n) {
+        TGrfAnnotation a;
+        a.Text = in.text();
+        a.LabelX = in.real();
+        a.LabelY = in.real();
+        a.PointX = in.real();
+        a.PointY = in.real();
+        doc.Annotations.push_back(std::move(a));
+    }
+}
+
+} // namespace
+
+AnsiString FormatGrfFloat(Extended value)
+{
+    if (!std::isfinite(value)) {
+        const char* word = std::isnan(value) ? "NAN" : (value > 0 ? "INF" : "-INF");
+        return AnsiString(23 - std::strlen(word), ' ') + word;
+    }
+    if (value == 0)
+        value = 0; // no "-0"
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14Le", value);
+    // buf: [-]d.dddddddddddddde[+-]x...
+    const char* e = std::strchr(buf, 'e');
+    AnsiString mantissa(buf, std::size_t(e - buf));
+    if (mantissa[0] != '-')
+        mantissa.insert(0, 1, ' ');
+    const char sign = e[1];
+    const int exponent = std::abs(std::atoi(e + 2));
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "E%c%04d", sign, exponent);
+    return mantissa + tail;
+}
+
+QByteArray WriteGrf(const TGrfDocument& doc)
+{
+    LineWriter out;
+    out.integer(doc.TimebaseIndex);
+    out.text(doc.XUnit);
+    out.text(doc.YUnit);
+    out.real(doc.View.XMin);
+    out.real(doc.View.XMax);
+    out.real(doc.View.YMin);
+    out.real(doc.View.YMax);
+    out.real(doc.Limits.XMin);
+    out.real(doc.Limits.XMax);
+    out.real(doc.Limits.YMin);
+    out.real(doc.Limits.YMax);
+    out.text(doc.Title + kVersionMarker + std::to_string(kGrfVersion));
+    out.integer(int(doc.TimeMode));
+    out.real(doc.StartZeit);
+    out.integer(static_cast<long long>(doc.CommentLines.size()));
+    for (const AnsiString& line : doc.CommentLines)
+        out.text(line);
+    out.integer(static_cast<long long>(doc.Curves.size()));
+    for (const TGrfCurve& curve : doc.Curves) {
+        out.text(curve.Note);
+        out.text(curve.Name);
+        out.integer(curve.Color);
+        out.integer(static_cast<long long>(curve.Samples.size()));
+        for (const TSample& s : curve.Samples) {
+            out.real(s.t);
+            out.real(s.y);
+        }
+    }
+    out.integer(static_cast<long long>(doc.Annotations.size()));
+    for (const TGrfAnnotation& a : doc.Annotations) {
+        out.text(a.Text);
+        out.real(a.LabelX);
+        out.real(a.LabelY);
+        out.real(a.PointX);
+        out.real(a.PointY);
+    }
+    return out.take();
+}
+
+bool ReadGrf(const QByteArray& bytes, int maxCurves, TGrfDocument& doc, QString& error)
+{
+    LineReader in(bytes);
+    try {
+        readDocument(in, maxCurves, doc);
+    } catch (const ReadError& e) {
+        error = e.message;
+        return false;
+    } catch (const std::bad_alloc&) {
+        error = QStringLiteral("The file is too large to be read.");
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+bool SaveGrfFile(const QString& path, const TGrfDocument& doc, QString& error)
+{
+    // Written to a temporary file and renamed, so a failed write never leaves a truncated recording behind.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("The file \"%1\" cannot be created: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = WriteGrf(doc);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        error = QStringLiteral("The file \"%1\" cannot be written: %2").arg(path, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+bool LoadGrfFile(const QString& path, int maxCurves, TGrfDocument& doc, QString& error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("The file \"%1\" cannot be opened: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString());
+        return false;
+    }
+    if (!ReadGrf(bytes, maxCurves, doc, error)) {
+        error = QStringLiteral("The file \"%1\" cannot be loaded. %2").arg(path, error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace mx

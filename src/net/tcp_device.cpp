@@ -1,0 +1,356 @@
+#include "net/tcp_device.h"
+
+#include <string>
+
+#include "core/property_page.h"
+#include "core/stream.h"
+#include "core/translation.h"
+#include "io/io_services.h"
+#include "io/pin_edit.h"
+#include "net/net_helpers.h"
+#include "platform/clock.h"
+
+namespace mx {
+
+MX_CLASS_IMPL(TTCPOutPort)
+MX_CLASS_IMPL(TTCPInPort)
+MX_CLASS_IMPL(TTCP)
+
+namespace {
+
+constexpr int kPinsPerWord = 16;
+constexpr int kReconnectEverySeconds = 20;
+constexpr int kPauseAfterRequestMs = 100;
+constexpr std::uint16_t kNoSecond = 0xFFFF;
+
+std::size_t pinCountFor(int signalType)
+{
+    return signalType == TcpDigital ? kPinsPerWord + 1 : 2;
+}
+
+} // namespace
+
+// ---- ports
+// --------------------------------------------------------------------------------------------------
+
+void TTCPOutPort::Create()
+{
+    inherited::Create();
+    Name = "Tranmit";
+    BuildPins(TcpAnalog);
+}
+
+void TTCPOutPort::BuildPins(int signalType)
+{
+    FreePins();
+    if (signalType == TcpDigital)
+        for (int i = 0; i < kPinsPerWord; ++i)
+            AddPin("Transmit " + std::to_string(i), "TX" + std::to_string(i), 0, kHigh, false);
+    else
+        AddPin("Transmit", "TX", 0, kHigh, false);
+    AddPin("Transmit Enable", "EN", 0, kHigh, false);
+    SetIsInput(false);
+}
+
+void TTCPInPort::Create()
+{
+    inherited::Create();
+    Name = "Receive";
+    BuildPins(TcpAnalog);
+}
+
+void TTCPInPort::BuildPins(int signalType)
+{
+    FreePins();
+    if (signalType == TcpDigital)
+        for (int i = 0; i < kPinsPerWord; ++i)
+            AddPin("Receive " + std::to_string(i), "RX" + std::to_string(i), 0, kHigh, false);
+    else
+        AddPin("Receive", "RX", 0, kHigh, false);
+    AddPin("Connected", "CN", 0, kHigh, false);
+    SetIsInput(true);
+}
+
+// ---- device
+// -------------------------------------------------------------------------------------------------
+
+void TTCP::Create()
+{
+    inherited::Create();
+    Name = "Marlivox TCP";
+    AddPort<TTCPOutPort>();
+    AddPort<TTCPInPort>();
+    BaseAddress = 3389;
+    UpdatePorts();
+    HelpContext = 35990;
+    BuildFlatPinList();
+}
+
+void TTCP::SetSignalType(int type)
+{
+    const std::uint8_t t = type == TcpDigital ? TcpDigital : TcpAnalog;
+    if (t == SignalType)
+        return;
+    SignalType = t;
+    ReceivePort().BuildPins(t);
+    TransmitPort().BuildPins(t);
+    BuildFlatPinList();
+}
+
+void TTCP::repairPins()
+{
+    const std::size_t n = pinCountFor(SignalType);
+    if (TransmitPort().Pins.size() != n) {
+        TransmitPort().BuildPins(SignalType);
+        BuildFlatPinList();
+    }
+    if (ReceivePort().Pins.size() != n) {
+        ReceivePort().BuildPins(SignalType);
+        BuildFlatPinList();
+    }
+}
+
+Extended TTCP::TransmitValue()
+{
+    TTCPOutPort& out = TransmitPort();
+    if (SignalType == TcpDigital)
+        return DigitalWordToLinkValue(out.ReadWord16());
+    return out.Pin(0).GetValue();
+}
+
+void TTCP::showReceived(double value)
+{
+    TTCPInPort& in = ReceivePort();
+    if (SignalType == TcpDigital) {
+        // The word write covers the whole port; "Connected" is set after it.
+        in.WriteWord16(LinkValueToDigitalWord(value));
+    } else {
+        in.Pin(0).SetValue(value);
+    }
+}
+
+void TTCP::nudgeLastTransmitted()
+{
+    // So that the first comparison after (re)connecting differs.
+    Extended& last = TransmitPort().LastTransmitted;
+    last += last >= kThreshold ? -5.0L : 5.0L;
+}
+
+void TTCP::connectClient()
+{
+    std::shared_ptr<TMxClient> client = TClients::ClientFor(TcpPort, Host);
+    m_client = client;
+    if (!client->Connected())
+        client->Connect(kLinkConnectTimeoutMs);
+}
+
+void TTCP::waitAfterSend()
+{
+    struct BusyScope {
+        BusyScope() { SetTcpLinkBusy(true); }
+        ~BusyScope() { SetTcpLinkBusy(false); }
+    } busy;
+    TransmitPort().WaitMs(0.1);
+}
+
+void TTCP::SimStart()
+{
+    repairPins();
+    // No mark has been tried in this run yet (a kept second would skip the first mark).
+    LastReconnectSecond = kNoSecond;
+    if (Role == TcpClientRole) {
+        nudgeLastTransmitted();
+        RequestFlag = true;
+        try {
+            connectClient();
+        } catch (const std::exception&) {
+            // The step tries again on the next mark.
+        }
+    } else {
+        m_server = TServers::ServerForPort(TcpPort);
+    }
+    inherited::SimStart();
+}
+
+void TTCP::SimStop()
+{
+    inherited::SimStop();
+    if (Role == TcpClientRole) {
+        if (std::shared_ptr<TMxClient> client = m_client.lock()) {
+            TClients::StopReader(*client);
+            // A connect still under way is given up as well.
+            if (client->GetState() != TcpClientBase::State::Unconnected)
+                client->Disconnect();
+        }
+    }
+    m_client.reset();
+    m_server.reset();
+}
+
+void TTCP::MachEsJetzt()
+{
+    if (!Running)
+        return;
+    if (Role == TcpClientRole)
+        ClientCycle();
+    else
+        ServerCycle();
+}
+
+void TTCP::ServerCycle()
+{
+    if (TcpLinkBusy() || Busy || TransmitPort().Busy)
+        return;
+    std::shared_ptr<TMxServer> server = m_server.lock();
+    TTCPInPort& in = ReceivePort();
+    TPin& connected = in.Pin(int(in.Pins.size()) - 1);
+    if (!server) {
+        connected.SetLogic(false);
+        return;
+    }
+    showReceived(server->ChannelValue(Channel));
+    connected.SetLogic(server->ConnectionCount() > 0);
+
+    TTCPOutPort& out = TransmitPort();
+    if (!out.Pin(int(out.Pins.size()) - 1).IsHigh())
+        return;
+    const Extended value = TransmitValue();
+    // A request is answered even when the value is unchanged; requests of other channels never hold a change
+    // back.
+    const bool requested = server->TakeRequest(Channel);
+    if (requested || value != out.LastTransmitted) {
+        server->SendValue(Channel, value);
+        waitAfterSend();
+    }
+    out.LastTransmitted = value;
+}
+
+void TTCP::ClientCycle()
+{
+    if (TcpLinkBusy() || Busy || TransmitPort().Busy)
+        return;
+    std::shared_ptr<TMxClient> client = m_client.lock();
+    if (!client || !client->HasReader())
+        return;
+    TTCPOutPort& out = TransmitPort();
+    if (client->Connected()) {
+        if (out.Pin(int(out.Pins.size()) - 1).IsHigh()) {
+            const Extended value = TransmitValue();
+            if (value != out.LastTransmitted || RequestFlag) {
+                // A value that cannot go out drops the connection; the reconnect sends it again.
+                client->SendValue(Channel, value);
+                waitAfterSend();
+            }
+            if (RequestFlag) {
+                client->SendRequest(Channel);
+                // Gives the server its step to answer before the receive side is read.
+                SleepMs(kPauseAfterRequestMs);
+                RequestFlag = false;
+            }
+            out.LastTransmitted = value;
+        }
+        showReceived(client->ChannelValue(Channel));
+    } else {
+        const int seconds = GetClock().Now().time().second();
+        if (seconds != LastReconnectSecond && seconds % kReconnectEverySeconds == 0) {
+            nudgeLastTransmitted();
+            LastReconnectSecond = std::uint16_t(seconds);
+            RequestFlag = true;
+            try {
+                connectClient();
+                client = m_client.lock();
+            } catch (const std::exception&) {
+                // Tried again on the next mark.
+            }
+        }
+    }
+    TTCPInPort& in = ReceivePort();
+    in.Pin(int(in.Pins.size()) - 1).SetLogic(client && client->Connected());
+}
+
+// ---- dialog and stream
+// --------------------------------------------------------------------------------------
+
+void TTCP::giveDialogPorts()
+{
+    std::vector<TIOPort*> ports;
+    for (auto& p : Ports)
+        ports.push_back(p.get());
+    SetPortliste(ports);
+}
+
+void TTCP::getKonfigData()
+{
+    inherited::getKonfigData();
+    m_typRow = m_signalRow = nullptr;
+    EditRole = Role;
+    EditChannel = Channel;
+    EditSignal = SignalType;
+    EditPort = std::to_string(TcpPort);
+    if (!Dialog)
+        return;
+    const auto changed = [this](TProp&) { OptionsChanged(); };
+    if (!settingsLocked()) {
+        m_typRow = Dialog->AddComboRow(Translate("Typ"), EditRole, {"Client", "Server"}, 120);
+        m_typRow->OnChange = changed;
+    }
+    Dialog->AddEditRow("Port [TCP]", EditPort, 6, 60);
+    Dialog->AddEditRow("Host", Host, 0, 120);
+    Dialog->AddCaptionRow(Translate("Übertragung"));
+    Dialog->AddSpinRow(Translate("Kanal"), EditChannel, 0, 255, 60);
+    if (!settingsLocked()) {
+        m_signalRow = Dialog->AddComboRow(Translate("Signal"), EditSignal,
+                                          {Translate("Analog"), Translate("Digital")}, 120);
+        m_signalRow->OnChange = changed;
+    }
+    OptionsChanged();
+}
+
+void TTCP::OptionsChanged()
+{
+    if (Dialog && !settingsLocked()) {
+        if (m_typRow)
+            Role = m_typRow->ItemIndex == TcpServerRole ? TcpServerRole : TcpClientRole;
+        if (m_signalRow)
+            SetSignalType(m_signalRow->ItemIndex);
+    }
+    HostRowEnabled = Role == TcpClientRole;
+    giveDialogPorts();
+}
+
+void TTCP::ApplyConfig()
+{
+    inherited::ApplyConfig();
+    if (!settingsLocked())
+        Role = EditRole == TcpServerRole ? TcpServerRole : TcpClientRole;
+    Channel = std::uint8_t(EditChannel & 0xFF);
+    ApplyPortText(EditPort, TcpPort);
+    if (!settingsLocked())
+        SetSignalType(EditSignal);
+    UpdatePorts();
+    m_typRow = m_signalRow = nullptr;
+}
+
+void TTCP::writeToStream(TWriter& w)
+{
+    inherited::writeToStream(w);
+    w.WriteInteger(std::int32_t(Role));
+    w.WriteString(Host);
+    w.WriteInteger(std::int32_t(TcpPort));
+    w.WriteInteger(std::int32_t(Channel));
+    w.WriteInteger(std::int32_t(SignalType));
+}
+
+void TTCP::readFromStream(TReader& r)
+{
+    inherited::readFromStream(r);
+    Role = r.ReadInteger() == TcpServerRole ? TcpServerRole : TcpClientRole;
+    Host = r.ReadString();
+    TcpPort = std::uint16_t(std::uint32_t(r.ReadInteger()) & 0xFFFFu);
+    Channel = std::uint8_t(std::uint32_t(r.ReadInteger()) & 0xFFu);
+    // The pins came with the record; the type only has to say how to read them.
+    SignalType = r.ReadInteger() == TcpDigital ? TcpDigital : TcpAnalog;
+    repairPins();
+}
+
+} // namespace mx

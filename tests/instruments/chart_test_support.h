@@ -1,0 +1,38 @@
+#pragma once
+// A chart of a known size for the widget and print tests.
+
+#include <memory>
+
+#include <QMouseEvent>
+
+#include "instruments/chart.h"
+
+namespace mx::test {
+
+// No frame, so the value axis is 30 x 325 at (0, 0), the plot panel 400 x 325 at (30, 0) and the raster
+// 400 x 300 at the plot panel's origin. Four curves, view x 0..10, y -10..10.
+inline std::unique_ptr<TGraf> makeChart()
+{
+    auto chart = std::make_unique<TGraf>();
+    chart->SetFrameStyle(0, 0, 0, 0);
+    chart->resize(430, 325);
+    chart->Relayout();
+    for (int i = 0; i < 4; ++i)
+        chart->AddCurve();
+    chart->Curves[1]->Color = 0xFF0000;
+    chart->Curves[2]->Color = 0x008000;
+    chart->Curves[3]->Color = 0xFF00FF;
+    chart->SetPlotColor(0xFFFFFF);
+    chart->SetZoomWindow(0, 10, -10, 10);
+    return chart;
+}
+
+inline QMouseEvent mouse(QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton,
+                         Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    return QMouseEvent(type, QPointF(pos), QPointF(pos), button, buttons, mods);
+}
+
+} // namespace mx::test
