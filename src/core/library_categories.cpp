@@ -1,5 +1,7 @@
 #include "core/library_categories.h"
 
+#include <QCoreApplication>
+
 #include <stdexcept>
 
 #include <QBuffer>
@@ -21,6 +23,12 @@
 #include "platform/text.h"
 
 namespace mx {
+
+QString MacroBrowserFilePath()
+{
+    // One file per process: two instances building their macro browsers at once must not share it.
+    return GetTempFolder() + QStringLiteral("Temp-%1.bib").arg(QCoreApplication::applicationPid());
+}
 
 namespace {
 
@@ -393,7 +401,7 @@ QString TMacroBrowserBuild::Write()
             m_hooks.progress(int(RoundEven(Extended(i + 1) / count * 100)));
     }
     m_sheet->SelectAll(false);
-    m_libraryPath = GetTempFolder() + QLatin1String(kMacroBrowserFileName);
+    m_libraryPath = MacroBrowserFilePath();
     WriteLibraryFile(m_libraryPath, *m_sheet);
     return m_libraryPath;
 }

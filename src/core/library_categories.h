@@ -34,6 +34,8 @@ inline constexpr int kMacroBrowserTag = -1;
 inline constexpr int kMenuSeparatorTag = 999;
 inline constexpr int kMacroEntryNameLength = 10;
 inline constexpr const char* kMacroBrowserFileName = "Temp.bib";
+// Where the macro browser writes its temporary library: the temporary folder, named per process.
+QString MacroBrowserFilePath();
 inline constexpr const char* kLibraryFolderName = "EXP_BIBO";
 
 struct TLibraryCategory {

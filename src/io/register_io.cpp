@@ -1,5 +1,6 @@
 #include "io/register_io.h"
 
+#include "core/library_categories.h"
 #include "core/registry.h"
 #include "core/sheet.h"
 #include "io/hardware_component.h"
@@ -25,6 +26,11 @@ void RegisterIoClasses()
         auto hw = NewObject<TBTHardware>();
         hw->SetDevice(std::unique_ptr<TIOInterface>(device));
         return hw;
+    };
+    // The quick search lists a hardware entry under its device's class.
+    HardwareDeviceClassName() = [](const TBauteil* entry) -> std::string {
+        auto* hw = dynamic_cast<const TBTHardware*>(entry);
+        return hw && hw->Device ? hw->Device->ClassName() : std::string();
     };
 }
 

@@ -8,6 +8,7 @@
 #include "core/stream.h"
 #include "panel/design.h"
 #include "panel/fp_element.h"
+#include "panel/panel_classes.h"
 
 namespace mx {
 
@@ -25,6 +26,8 @@ void RegisterPanelClasses()
 {
     RegisterClass<TFP_Element>();
     RegisterClass<TDesign>();
+    RegisterPanelElementClasses();
+    RegisterPanelComponentClasses();
 }
 
 void RegisterElementSetup(const std::string& componentClassName, ElementSetup setup)

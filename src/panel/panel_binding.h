@@ -17,7 +17,7 @@ class TPlatine;
 class TReader;
 class TWriter;
 
-// Registers TFP_Element and TDesign by name (element classes of later parts add their own registrations).
+// Registers TFP_Element, TDesign, the element classes and the panel components by name.
 void RegisterPanelClasses();
 
 // Class-specific set-up applied after binding, by the component's exact class name ("TBTTaster": the switch

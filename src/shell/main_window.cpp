@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,10 +18,15 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
+#include <algorithm>
+
+#include "core/compiler.h"
 #include "core/core_classes.h"
 #include "core/folders.h"
 #include "core/front_services.h"
+#include "core/library_categories.h"
 #include "core/library_unload.h"
 #include "core/macro.h"
 #include "core/registry.h"
@@ -35,18 +41,33 @@
 #include "platform/message.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "shell/compile_dlg.h"
+#include "shell/library_browser.h"
 #include "shell/library_panel.h"
+#include "shell/main_language.h"
 #include "shell/run_timers.h"
 
 #include "components/counters/register_counters.h"
 #include "components/logic/register_logic.h"
 #include "components/sequential/register_sequential.h"
 #include "components/system/register_system.h"
+#include "instruments/register_instruments.h"
 #include "io/hardware_component.h"
 #include "io/register_io.h"
+#include "io/serial/serial_interface.h"
+#include "drivers/instruments/meters/dmm_interface.h"
+#include "drivers/vendor/velleman/register_velleman.h"
+#include "net/register_net.h"
 #include "panel/panel_binding.h"
+#include "panel/register_switches.h"
+// ---- front panel ----
+#include "panel/design.h"
+#include "panel/frontplatte.h"
+#include "panel/panel_globals.h"
+// ---- end front panel ----
 #include "shell/hardware_dlg.h"
 #include "shell/i2c_editor_dlg.h"
+#include "shell/sheet_tabs.h"
 #include "shell/sheet_view.h"
 
 namespace mx {
@@ -61,12 +82,6 @@ QString withSlash(QString folder)
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
-}
-
-QString projectFilter()
-{
-    return Lang3Q("Projekt (*.prj)", "Project (*.prj)", "Projet (*.prj)") + QLatin1String(";;") +
-           Lang3Q("Makro (*.mak)", "Macro (*.mak)", "Macro (*.mak)");
 }
 
 // Runs a file operation with the hourglass and gives the error text of whatever it threw.
@@ -121,7 +136,13 @@ void RegisterComponentClasses()
     RegisterCounterComponents();
     RegisterSystemComponents();
     RegisterIoClasses();
+    RegisterNetClasses();
+    RegisterVellemanDevices();
+    RegisterSerialDevices();
+    RegisterMeterDevices();
     RegisterPanelClasses();
+    RegisterSwitchClasses();
+    RegisterInstrumentClasses();
 }
 
 // ---- creation ----
@@ -130,6 +151,7 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     : QMainWindow(parent), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("Form1"));
+    ClearSharedComPorts();
     if (!TranslationTableBuilt())
         BuildTranslationTable();
 
@@ -172,18 +194,39 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     m_project.OnSheetCreated = [this](TPlatine& sheet) { installSheetHooks(sheet); };
     m_project.OnMainSheetReplaced = [this](TPlatine*, TPlatine* now) {
         showSheet(now);
+        if (m_tabs)
+            m_tabs->SetMainSheet(now);
         emit mainSheetChanged(now);
     };
+    m_project.OnAddRecentFile = [this](const QString& path) { AddToHistory(path); };
     m_project.Panel = FrontPanelFileHooks();
+    createFrontPanel(); // front panel
     installSheetHooks(*m_project.MainSheet());
     m_currentSheet = m_project.MainSheet();
 
     buildMenus();
+    buildComponentMenu();
     buildToolBar();
+    buildButtonColumn();
     buildCentral();
+    buildTabs();
     showSheet(m_currentSheet);
 
-    m_libraryFolder = ProgramFolder() + QLatin1String("EXP_BIBO/");
+    seedLibraries();
+    m_browser->SetLibraryFolder(m_libraryFolder);
+
+    TCompilerServices services;
+    services.saveConnection = [](TIOBauteil& component, IniFile& file, const QString& section) {
+        if (auto* hw = dynamic_cast<TBTHardware*>(&component); hw && hw->Device)
+            hw->Device->SaveConnection(file, section);
+    };
+    services.deviceClass = [](TIOBauteil& component) -> const TClassInfo* {
+        auto* hw = dynamic_cast<TBTHardware*>(&component);
+        return hw && hw->Device ? &hw->Device->ClassInfo() : nullptr;
+    };
+    m_compile = std::make_unique<TCompileCommand>(m_project, std::move(services), this);
+    m_compile->OnStatus = [this](const QString& text) { setStatus(text); };
+
     m_project.SetProjectFileName(QString());
     SetRunActive(false);
     SetCompModMode(false);
@@ -196,10 +239,15 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     connect(&m_closeTimer, &QTimer::timeout, this, [this] { CloseTimerTimer(); });
 
     SetApplicationCloseHandler([this] { close(); });
+    // Key releases of every child and the tool-tip switch need the application's events.
+    qApp->installEventFilter(this);
 
     m_run->LoadSpeedMode();
     SetSpeedBox(m_run->FastMode());
     setStatus(QStringLiteral("---"));
+    loadHistory();
+    TranslateMainWindow();
+    UpdateEditButtons();
     resize(900, 640);
 }
 
@@ -210,153 +258,150 @@ TForm1::~TForm1()
         m_run->Stop();
     delete m_sheetView;
     m_sheetView = nullptr;
+    // The tab bar refers to the sheets: it goes before them.
+    delete m_tabs;
+    m_tabs = nullptr;
+    m_compile.reset();
     m_run.reset();
     FreeTcpRegistries();
+    ClearSharedComPorts();
     UnloadBoundLibraries();
-}
-
-void TForm1::buildMenus()
-{
-    // The whole menu bar is built here; later commands join their menus in this one place.
-    m_fileMenu = menuBar()->addMenu(Lang3Q("&Datei", "&File", "&Fichier"));
-    m_actNew = m_fileMenu->addAction(Lang3Q("&Neu", "&New", "&Nouveau"));
-    m_actNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    connect(m_actNew, &QAction::triggered, this, [this] { DateiNeuBtnClick(); });
-    m_actOpen = m_fileMenu->addAction(Lang3Q("Ö&ffnen...", "&Open...", "&Ouvrir..."));
-    m_actOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    connect(m_actOpen, &QAction::triggered, this, [this] { ffnen2Click(); });
-    m_actSave = m_fileMenu->addAction(Lang3Q("&Speichern", "&Save", "&Enregistrer"));
-    m_actSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    connect(m_actSave, &QAction::triggered, this, [this] { Speichern1Click(); });
-    m_actSaveAs = m_fileMenu->addAction(Lang3Q("Speichern &unter..", "Save &as..", "Enregistrer &sous.."));
-    connect(m_actSaveAs, &QAction::triggered, this, [this] { Speichernals1Click(); });
-    m_fileMenu->addSeparator();
-    m_actImportMacro =
-        m_fileMenu->addAction(Lang3Q("&Makro importieren...", "&Import macro...", "&Importer une macro..."));
-    m_actImportMacro->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
-    connect(m_actImportMacro, &QAction::triggered, this, [this] { Makroimportieren1Click(); });
-    m_actSaveMacro = m_fileMenu->addAction(
-        Lang3Q("Als Makro s&peichern...", "Save as &macro...", "Enregistrer comme &macro..."));
-    m_actSaveMacro->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
-    connect(m_actSaveMacro, &QAction::triggered, this, [this] { MakroSpeichern1Click(); });
-    m_fileMenu->addSeparator();
-    m_actQuit = m_fileMenu->addAction(Lang3Q("&Beenden", "E&xit", "&Quitter"));
-    connect(m_actQuit, &QAction::triggered, this, &QWidget::close);
-    // The library-building commands stay hidden with the library-building button.
-    m_actSaveBibo = m_fileMenu->addAction(QStringLiteral("SaveBibo"));
-    m_actSaveBibo->setVisible(false);
-    connect(m_actSaveBibo, &QAction::triggered, this, [this] { SaveBibo1Click(); });
-    m_actLoadBibo = m_fileMenu->addAction(QStringLiteral("LoadBibo"));
-    m_actLoadBibo->setVisible(false);
-    connect(m_actLoadBibo, &QAction::triggered, this, [this] { LoadBibo1Click(); });
-
-    m_configMenu = menuBar()->addMenu(Lang3Q("Konfiguration", "Configuration", "Configuration"));
-    QAction* hardware = m_configMenu->addAction(Lang3Q("&Hardware...", "&Hardware...", "&Matériel..."));
-    hardware->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    connect(hardware, &QAction::triggered, this, [this] {
-        if (m_project.MainSheet())
-            ShowHardwareConnections(*m_project.MainSheet(), this);
-    });
-
-    // Run commands: F9 starts, Esc stops (window-wide, also while the panel has the focus later).
-    m_actStart = new QAction(QStringLiteral("Start (F9)"), this);
-    m_actStart->setCheckable(true);
-    m_actStart->setShortcut(QKeySequence(Qt::Key_F9));
-    connect(m_actStart, &QAction::triggered, this, [this] {
-        if (RunActive())
-            m_actStart->setChecked(true);
-        StartRunFromKey();
-    });
-    m_actStop = new QAction(QStringLiteral("Stop (ESC)"), this);
-    m_actStop->setCheckable(true);
-    m_actStop->setChecked(true);
-    m_actStop->setShortcut(QKeySequence(Qt::Key_Escape));
-    connect(m_actStop, &QAction::triggered, this, [this] {
-        m_run->Stop();
-        m_actStop->setChecked(true);
-    });
-    auto* group = new QActionGroup(this);
-    group->addAction(m_actStart);
-    group->addAction(m_actStop);
-    addAction(m_actStart);
-    addAction(m_actStop);
-}
-
-void TForm1::buildToolBar()
-{
-    m_toolBar = addToolBar(QStringLiteral("ToolBar1"));
-    m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
-    m_toolBar->addAction(m_actNew);
-    m_toolBar->addAction(m_actOpen);
-    m_toolBar->addAction(m_actSave);
-    m_toolBar->addSeparator();
-
-    // The start button arms on a click and starts at the next mouse move over it.
-    m_startButton = new QToolButton(m_toolBar);
-    m_startButton->setObjectName(QStringLiteral("SB_Start"));
-    m_startButton->setText(QStringLiteral("Start"));
-    m_startButton->setToolTip(QStringLiteral("Start (F9)"));
-    m_startButton->setMouseTracking(true);
-    m_startButton->installEventFilter(this);
-    connect(m_startButton, &QToolButton::clicked, this, [this] { m_run->StartClick(); });
-    m_toolBar->addWidget(m_startButton);
-    auto* stopButton = new QToolButton(m_toolBar);
-    stopButton->setObjectName(QStringLiteral("SB_Stop"));
-    stopButton->setDefaultAction(m_actStop);
-    m_toolBar->addWidget(stopButton);
-    m_toolBar->addSeparator();
-
-    m_speedBox = new QComboBox(m_toolBar);
-    m_speedBox->setObjectName(QStringLiteral("cbSpeed"));
-    m_speedBox->setToolTip(QStringLiteral("Speed"));
-    m_speedBox->addItems({QStringLiteral("Fast"), QStringLiteral("Slow")});
-    connect(m_speedBox, &QComboBox::activated, this, [this](int index) { m_run->SetSpeedMode(index == 0); });
-    m_toolBar->addWidget(m_speedBox);
-
-    m_status = new QLabel(QStringLiteral("---"), m_toolBar);
-    m_status->setObjectName(QStringLiteral("Status"));
-    m_status->setToolTip(QStringLiteral("Freq."));
-    m_status->setAlignment(Qt::AlignCenter);
-    m_status->setMinimumWidth(90);
-    m_status->setStyleSheet(QStringLiteral("QLabel { color: #00ff00; background: black; }"));
-    m_toolBar->addWidget(m_status);
 }
 
 void TForm1::buildCentral()
 {
     auto* splitter = new QSplitter(this);
-    m_libraryBox = new QScrollArea(splitter);
-    m_libraryBox->setObjectName(QStringLiteral("SB_Bibliothek"));
-    m_libraryBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_libraryBox->setWidgetResizable(true);
-    m_libraryBox->setMinimumWidth(100);
-    m_library = new TLibraryPanel();
-    m_libraryBox->setWidget(m_library);
-    connect(m_library, &TLibraryPanel::componentPicked, this, [this](const QByteArray& stream) {
-        if (auto* view = qobject_cast<TSheetView*>(m_sheetView)) {
-            view->Sheet()->PlacingFromLibrary = true;
-            view->Paste(stream, kCurrentFileVersion, true);
-        }
-    });
-    connect(m_library, &TLibraryPanel::macroPicked, this, [this](TMakro* macro) {
-        if (macro && !macro->FileName.empty())
-            ImportMacroFile(AnsiToQ(macro->FileName), m_currentSheet);
-    });
+    splitter->setObjectName(QStringLiteral("Splitter1"));
+    buildLibrary(splitter);
 
     m_sheetArea = new QWidget(splitter);
     m_sheetArea->setObjectName(QStringLiteral("Panel4"));
     auto* layout = new QVBoxLayout(m_sheetArea);
     layout->setContentsMargins(0, 0, 0, 0);
-    splitter->addWidget(m_libraryBox);
+    layout->setSpacing(0);
+    splitter->addWidget(m_biboArea);
     splitter->addWidget(m_sheetArea);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({140, 760});
-    setCentralWidget(splitter);
+
+    auto* central = new QWidget(this);
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(m_buttonColumn);
+    row->addWidget(splitter, 1);
+    setCentralWidget(central);
+
+    // The hint box floats over the window (WM_USER + 15).
+    m_hintBox = new QLabel(this);
+    m_hintBox->setObjectName(QStringLiteral("HintBox"));
+    m_hintBox->setStyleSheet(QStringLiteral(
+        "QLabel { background: #ffffe1; color: black; border: 1px solid black; padding: 2px; }"));
+    m_hintBox->hide();
+}
+
+void TForm1::buildLibrary(QWidget* parent)
+{
+    m_biboArea = new QWidget(parent);
+    m_biboArea->setObjectName(QStringLiteral("P_Bibo"));
+    m_biboArea->setMinimumWidth(100);
+    auto* layout = new QVBoxLayout(m_biboArea);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    LibraryBrowserHooks hooks;
+    hooks.rootSheet = [this] { return m_project.MainSheet(); };
+    // The front panel hides and restores its designs around the build; nothing to do without one.
+    hooks.beginMacroBuild = [] {};
+    hooks.endMacroBuild = [] {};
+    hooks.macro.prepareSheet = [this](TPlatine& sheet) { installSheetHooks(sheet); };
+    hooks.macro.componentDeleted = [this](TBauteil* obj) { componentDeleted(nullptr, obj); };
+    m_browser = new TLibraryBrowser(m_biboArea, hooks);
+    m_browser->setObjectName(QStringLiteral("LibraryBrowser"));
+    layout->addWidget(m_browser);
+
+    connect(m_browser, &TLibraryBrowser::componentPicked, this,
+            [this](const QByteArray& stream) { pasteLibraryBlock(stream, true); });
+    // A quick-search component is a new one: no library placing (its page is not opened at once).
+    connect(m_browser, &TLibraryBrowser::searchComponentPicked, this,
+            [this](const QByteArray& stream) { pasteLibraryBlock(stream, false); });
+    connect(m_browser, &TLibraryBrowser::macroPicked, this, [this](TMakro* macro) {
+        if (macro && !macro->FileName.empty())
+            ImportMacroFile(AnsiToQ(macro->FileName), m_currentSheet);
+    });
+    connect(m_browser, &TLibraryBrowser::macroFolderChanged, this,
+            [this](const QString& folder) { m_macroFolder = folder; });
+}
+
+void TForm1::pasteLibraryBlock(const QByteArray& stream, bool fromLibrary)
+{
+    if (!m_sheetView || !m_editingEnabled)
+        return;
+    if (fromLibrary)
+        m_sheetView->Sheet()->PlacingFromLibrary = true;
+    m_sheetView->Paste(stream, kCurrentFileVersion, fromLibrary);
+    UpdateEditButtons();
+}
+
+void TForm1::seedLibraries()
+{
+    // A program folder without libraries (a fresh build) gets the seed libraries in the writable place, so
+    // that the categories and the quick search are not empty.
+    const QString own = ResolveCaseInsensitive(ProgramFolder() + QLatin1String("EXP_BIBO"));
+    const QStringList bibs =
+        QDir(own).entryList({QStringLiteral("*.bib"), QStringLiteral("*.BIB")}, QDir::Files);
+    if (QFileInfo(own).isDir() && !bibs.isEmpty()) {
+        m_libraryFolder = withSlash(own);
+        return;
+    }
+    const QString seed = withSlash(WritableProgramPath(QStringLiteral("EXP_BIBO")));
+    try {
+        WriteMissingLibraries(seed);
+        m_libraryFolder = seed;
+    } catch (const std::exception& e) {
+        qWarning("Seed libraries not written: %s", e.what());
+        m_libraryFolder = withSlash(own);
+    }
+}
+
+void TForm1::buildTabs()
+{
+    SheetTabHooks hooks;
+    hooks.showSheet = [this](TPlatine* sheet) { showSheet(sheet); };
+    hooks.runActive = [] { return RunActive(); };
+    m_tabs = new TSheetTabs(m_project.MainSheet(), m_sheetArea, hooks);
+    m_tabs->setObjectName(QStringLiteral("TabSet"));
+    m_sheetArea->layout()->addWidget(m_tabs);
+    connect(m_tabs, &TSheetTabs::sheetSwitched, this, [this](int index, TPlatine*) { sheetSwitched(index); });
+}
+
+void TForm1::sheetSwitched(int index)
+{
+    // The tab bar shows the sheet through showSheet; the save commands belong to the main tab.
+    if (m_tabs && m_tabs->CurrentSheet())
+        showSheet(m_tabs->CurrentSheet());
+    const bool main = index <= 0;
+    if (QAction* save = Action(QStringLiteral("ToolButton3")))
+        save->setEnabled(main && m_editingEnabled);
+    UpdateEditButtons();
+}
+
+void TForm1::forEachSheet(const std::function<void(TPlatine&)>& fn)
+{
+    std::function<void(TPlatine&)> visit = [&](TPlatine& sheet) {
+        fn(sheet);
+        for (const auto& obj : sheet.Objects())
+            if (auto* macro = dynamic_cast<TMakro*>(obj.get()))
+                visit(*macro->InnerSheet());
+    };
+    if (TPlatine* main = m_project.MainSheet())
+        visit(*main);
 }
 
 void TForm1::installSheetHooks(TPlatine& sheet)
 {
     sheet.OnProcessEvents = [] { QCoreApplication::processEvents(); };
+    sheet.ShowGrid = m_grid;
+    sheet.HintsEnabled = m_componentHints;
     // Copying properties to several hardware components: each receiver lets go of its device first, so that
     // the record it reads creates a new one.
     sheet.OnFreeDevice = [](TIOBauteil* c) {
@@ -364,17 +409,61 @@ void TForm1::installSheetHooks(TPlatine& sheet)
             hw->Device.reset();
     };
     sheet.OnObjectLoaded = [this, &sheet](TBauteil* obj, int) {
+        if (auto* macro = dynamic_cast<TMakro*>(obj))
+            installMacroHooks(macro);
         // A macro pin placed or read on a macro's sheet renames the macro's pins.
         if (dynamic_cast<TBTPin*>(obj) && sheet.OwnerMacro && !m_project.Loading())
             renameMacroPins(sheet.OwnerMacro);
     };
+    sheet.OnComponentDeleted = [this, &sheet](TBauteil* obj) { componentDeleted(&sheet, obj); };
+    installPanelSheetHooks(sheet); // front panel
+}
+
+void TForm1::installMacroHooks(TMakro* macro)
+{
+    macro->OnOpen = [this](TMakro* m) {
+        if (m_tabs)
+            m_tabs->OpenMacroSheet(m);
+    };
+    macro->OnNameChanged = [this](TMakro* m) {
+        if (m_tabs)
+            m_tabs->MacroRenamed(m);
+    };
+    // The inner sheet was read before the macro's own hooks could be set: its objects get them now.
+    TPlatine* inner = macro->InnerSheet();
+    installSheetHooks(*inner);
+    for (const auto& obj : inner->Objects())
+        if (auto* nested = dynamic_cast<TMakro*>(obj.get()))
+            installMacroHooks(nested);
+}
+
+void TForm1::componentDeleted(TPlatine* sheet, TBauteil* obj)
+{
+    if (auto* macro = dynamic_cast<TMakro*>(obj)) {
+        // The tabs of its sheet (and of the sheets inside it) close before the sheet goes.
+        if (m_tabs)
+            m_tabs->MacroRemoved(macro);
+        return;
+    }
+    if (dynamic_cast<TBTPin*>(obj) && sheet && sheet->OwnerMacro) {
+        // The sheet still holds the deleted pin: count one fewer, name the others.
+        TMakro* macro = sheet->OwnerMacro;
+        int pins = 0;
+        for (const auto& o : sheet->Objects())
+            if (dynamic_cast<TBTPin*>(o.get()) && o.get() != obj)
+                ++pins;
+        macro->SetMacroPinCount(pins);
+        for (const auto& o : sheet->Objects())
+            if (auto* pin = dynamic_cast<TBTPin*>(o.get()); pin && pin != obj)
+                macro->SetMacroPinName(pin->Number, pin->Name);
+    }
 }
 
 void TForm1::showSheet(TPlatine* sheet)
 {
     if (m_currentSheet && m_currentSheet != sheet)
         m_currentSheet->Visible = false;
-    const bool same = m_sheetView && m_currentSheet == sheet;
+    const bool same = m_sheetView && m_sheetView->Sheet() == sheet;
     m_currentSheet = sheet;
     if (same)
         return;
@@ -385,9 +474,17 @@ void TForm1::showSheet(TPlatine* sheet)
         return;
     m_sheetView = new TSheetView(sheet, m_sheetArea);
     m_sheetView->setObjectName(QStringLiteral("PlatineScrollbox"));
-    m_sheetArea->layout()->addWidget(m_sheetView);
+    static_cast<QVBoxLayout*>(m_sheetArea->layout())->insertWidget(0, m_sheetView, 1);
     m_sheetView->setEnabled(m_editingEnabled);
+    m_sheetView->viewport()->installEventFilter(this);
+    connect(m_sheetView, &TSheetView::selectionChanged, this, [this] { UpdateEditButtons(); });
+    connect(m_sheetView, &TSheetView::modeChanged, this, [this](int mode) { ShowMouseMode(mode); });
+    connect(m_sheetView, &TSheetView::hint, this, [this](const QString& text) { ShowHint(text); });
+    connect(m_sheetView, &TSheetView::contextMenuRequested, this,
+            [this](const QPoint& at) { ShowComponentMenu(at); });
     sheet->Visible = true;
+    if (m_buttonColumn)
+        UpdateEditButtons();
 }
 
 void TForm1::refreshView()
@@ -423,11 +520,28 @@ void TForm1::SetEditingEnabled(bool enabled)
         action->setEnabled(enabled);
     for (QAction* action : {m_actNew, m_actOpen, m_actSave, m_actSaveAs, m_actImportMacro, m_actSaveMacro})
         action->setEnabled(enabled);
-    m_libraryBox->setEnabled(enabled);
-    m_library->update();
+    // The tool bar's commands; the speed box stays: the speed may change during a run.
+    for (QAction* action : m_toolBar->actions()) {
+        if (action->isSeparator() || qobject_cast<QWidgetAction*>(action))
+            continue;
+        const bool unbuilt = std::find(m_unbuilt.begin(), m_unbuilt.end(), action) != m_unbuilt.end();
+        action->setEnabled(enabled && !unbuilt);
+    }
+    for (QToolButton* button : m_modeButtons)
+        button->setEnabled(enabled);
+    m_browser->setEnabled(enabled);
+    if (LibraryPanel())
+        LibraryPanel()->update();
     // No editing of the sheets during a run.
     if (m_sheetView)
         m_sheetView->setEnabled(enabled);
+    if (enabled)
+        sheetSwitched(m_tabs ? m_tabs->currentIndex() : 0);
+}
+
+TLibraryPanel* TForm1::LibraryPanel() const
+{
+    return m_browser ? m_browser->LibraryPanel() : nullptr;
 }
 
 void TForm1::showError(const QString& text, const QString& caption)
@@ -459,15 +573,14 @@ QString TForm1::fileDialog(const FileDialogRequest& request)
 void TForm1::FormShow(const QStringList& parameters)
 {
     // Macro folder: the program folder's "Makros/TTL" when it exists, then the settings' choice.
-    m_macroFolder = ProgramFolder();
-    const QString ttl = ResolveCaseInsensitive(ProgramFolder() + QLatin1String("MAKROS/TTL"));
-    if (QFileInfo(ttl).isDir())
-        m_macroFolder = withSlash(ttl);
+    m_settings = TEditorSettings::Defaults(geometry());
     if (m_editorSettings) {
-        m_macroFolder = m_editorSettings->ReadString(QStringLiteral("DIRECTORIES"), QStringLiteral("MACROS"),
-                                                     m_macroFolder);
-        SetProjectFolder(m_editorSettings->ReadString(QStringLiteral("DIRECTORIES"),
-                                                      QStringLiteral("PROJECTS"), ProgramFolder()));
+        m_settings.Load(*m_editorSettings, geometry());
+        m_macroFolder = m_settings.MacroFolder;
+        SetProjectFolder(m_settings.ProjectFolder);
+    } else {
+        m_macroFolder = m_settings.MacroFolder;
+        SetProjectFolder(ProgramFolder());
     }
 
     if (IsRuntimeMode()) {
@@ -490,11 +603,57 @@ void TForm1::FormShow(const QStringList& parameters)
         return;
     }
 
+    m_actCompile->setVisible(true);
+    m_compileSeparator->setVisible(true);
+    m_tbCompile->setVisible(true);
+    loadEditorSettings();
+
+    m_browser->SetMacroFolder(m_macroFolder);
+    m_browser->BuildSearchIndex();
+    m_browser->SelectLibraryCategory();
+
     const CommandLine line = ParseCommandLine(parameters);
     if (line.present && !line.file.isEmpty())
         OpenProject(line.file);
     if (line.run)
         m_run->StartRunFromKey();
+}
+
+void TForm1::loadEditorSettings()
+{
+    m_grid = m_settings.Raster;
+    forEachSheet([this](TPlatine& sheet) { sheet.ShowGrid = m_grid; });
+    m_tbRaster->setChecked(m_grid);
+    if (m_grid)
+        refreshView();
+    m_browser->CB_NurTextClick(m_settings.TextOnly);
+    m_browser->TextOnlyButton()->setChecked(m_settings.TextOnly);
+    m_hintButton->setChecked(m_settings.ComponentHint);
+    HintBtnClick();
+    m_toolTips = m_settings.Hint;
+    if (m_settings.MainMax) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+        if (m_settings.MainGeometry.isValid())
+            setGeometry(m_settings.MainGeometry);
+    }
+}
+
+void TForm1::saveEditorSettings()
+{
+    if (IsRuntimeMode() || !m_editorSettings)
+        return;
+    m_settings.Raster = m_grid;
+    m_settings.TextOnly = m_browser->TextOnly();
+    m_settings.Hint = m_toolTips;
+    m_settings.ComponentHint = m_componentHints;
+    m_settings.MainMax = isMaximized();
+    m_settings.MainGeometry = isMaximized() ? normalGeometry() : geometry();
+    m_settings.MacroFolder = m_macroFolder;
+    m_settings.ProjectFolder = ProjectFolder();
+    m_settings.Save(*m_editorSettings);
+    m_editorSettings->UpdateFile();
 }
 
 // ---- files ----
@@ -518,6 +677,9 @@ bool TForm1::AskSaveChanges()
 void TForm1::NewProject()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The macro tabs close before their sheets go.
+    if (m_tabs)
+        m_tabs->SetMainSheet(m_project.MainSheet());
     showSheet(m_project.MainSheet());
     m_project.NewProject();
     if (m_sheetView)
@@ -572,7 +734,7 @@ void TForm1::ffnen2Click()
     request.kind = FileDialogKind::OpenProject;
     request.caption = Lang3Q("Öffnen", "Open", "Ouvrir");
     request.folder = ProjectFolder();
-    request.filter = projectFilter();
+    request.filter = MainOpenDialogFilter();
     request.filterIndex = 0;
     request.defaultSuffix = QStringLiteral("prj");
     const QString path = fileDialog(request);
@@ -591,9 +753,9 @@ bool TForm1::Speichernals1Click()
 {
     FileDialogRequest request;
     request.kind = FileDialogKind::SaveProject;
-    request.caption = Lang3Q("Speichern unter", "Save as", "Enregistrer sous");
+    request.caption = MainSaveDialogTitle();
     request.folder = ProjectFolder();
-    request.filter = projectFilter();
+    request.filter = MainSaveDialogFilter();
     request.filterIndex = 0;
     request.defaultSuffix = QStringLiteral("prj");
     const QString path = fileDialog(request);
@@ -631,9 +793,9 @@ void TForm1::MakroSpeichern1Click()
     }
     FileDialogRequest request;
     request.kind = FileDialogKind::SaveMacro;
-    request.caption = QStringLiteral("Makro speichern");
+    request.caption = MainSaveMacroTitle();
     request.folder = m_macroFolder;
-    request.filter = QStringLiteral("Makro (*.mak)");
+    request.filter = MainSaveMacroFilter();
     request.defaultSuffix = QStringLiteral("mak");
     const QString path = fileDialog(request);
     if (!path.isEmpty())
@@ -646,7 +808,7 @@ void TForm1::Makroimportieren1Click()
     request.kind = FileDialogKind::ImportMacro;
     request.caption = Lang3Q("Makro importieren", "Import macro", "Importer une macro");
     request.folder = m_macroFolder;
-    request.filter = projectFilter();
+    request.filter = MainOpenDialogFilter();
     request.filterIndex = 1;
     request.defaultSuffix = QStringLiteral("mak");
     const QString path = fileDialog(request);
@@ -730,6 +892,7 @@ bool TForm1::ImportMacroFile(const QString& path, TPlatine* target)
     if (auto* macro = dynamic_cast<TMakro*>(added)) {
         macro->InnerSheet()->Parent = target;
         target->UpdateSheetPath();
+        installMacroHooks(macro);
     }
     added->SetSelected(true);
     if (m_sheetView)
@@ -789,16 +952,76 @@ void TForm1::closeEvent(QCloseEvent* event)
     m_run->Stop(); // only the 1 ms timer is left to stop
     saveCompModBack();
     SetCompModMode(false);
+    saveEditorSettings();
     m_closed = true;
     event->accept();
     emit closed();
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event)
+// ---- front panel ----
+// The front-panel window: created with the main window, bound to every sheet, the file blocks and the run.
+
+void TForm1::createFrontPanel()
 {
-    if (watched == m_startButton && event->type() == QEvent::MouseMove)
-        m_run->StartMouseMove();
-    return QMainWindow::eventFilter(watched, event);
+    m_frontplatte = std::make_unique<TFrontplatte>();
+    TFrontplatte* panel = m_frontplatte.get();
+    panel->OnStopRequest = [this] { m_run->StopRunFromKey(); };
+    panel->OnStartRequest = [this] { m_run->StartRunFromKey(); };
+    panel->OnHardwareConfig = [this] { HardwareHook(); };
+    // Only a compiled program asks: closing its panel closes the program.
+    panel->OnCloseRequest = [this] { close(); };
+    m_project.Panel = panel->FileHooks();
+
+    PanelHooks& hooks = GetPanelHooks();
+    hooks.isProjectModified = [this] { return m_project.MainSheet() && m_project.MainSheet()->Modified; };
+    hooks.setProjectModified = [this] {
+        if (m_project.MainSheet())
+            m_project.MainSheet()->SetModified();
+    };
+
+    // The panel's part of a start comes after the run timers started, its part of a stop after the
+    // elements were reset.
+    auto started = m_run->OnRunStarted;
+    m_run->OnRunStarted = [this, started] {
+        if (started)
+            started();
+        if (m_frontplatte)
+            m_frontplatte->RunStarted();
+    };
+    auto stopped = m_run->OnRunStopped;
+    m_run->OnRunStopped = [this, stopped] {
+        if (m_frontplatte)
+            m_frontplatte->RunStopped();
+        if (stopped)
+            stopped();
+    };
 }
+
+void TForm1::installPanelSheetHooks(TPlatine& sheet)
+{
+    PanelSheetBinding binding;
+    binding.designOf = [this](TPlatine*) { return m_frontplatte ? m_frontplatte->RootDesign() : nullptr; };
+    binding.activePanel = [this] {
+        return m_frontplatte ? m_frontplatte->RootDesign()->AktiveFrontplatte() : 0;
+    };
+    binding.elementsChanged = [this] {
+        if (m_frontplatte)
+            m_frontplatte->CheckeFrontplattenNummern();
+    };
+    InstallPanelHooks(sheet, std::move(binding));
+    // Element IDs stay 1..n, so elements added later stack above the rest after saving and loading.
+    auto deleted = sheet.OnComponentDeleted;
+    sheet.OnComponentDeleted = [this, deleted](TBauteil* obj) {
+        if (deleted)
+            deleted(obj);
+        if (m_frontplatte)
+            m_frontplatte->RootDesign()->RenumberElements();
+    };
+    sheet.OnSelectElement = [](TBauteil* obj, bool selected) {
+        if (auto* component = dynamic_cast<TIOBauteil*>(obj); component && !dynamic_cast<TMakro*>(obj))
+            MirrorElementSelection(*component, selected);
+    };
+}
+// ---- end front panel ----
 
 } // namespace mx

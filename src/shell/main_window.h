@@ -1,19 +1,27 @@
 #pragma once
-// The main window: the main sheet "MAIN" in the sheet area, the library panel on the left, the file commands,
-// the run buttons and the speed box, start-up (creation, first showing with the command line or "comp.mod")
-// and the closing order.
+// The main window: the sheet area with its tab bar, the library area on the left, the menus, tool bar and
+// button column with the file, edit, view and run commands, the keys, the recent files, the editor settings,
+// start-up (creation, first showing with the command line or "comp.mod") and the closing order.
+//
+// The window's code is split by concern: main_window.cpp (creation, files, sheets, closing), main_menus.cpp
+// (menus, buttons, commands, keys) and main_language.cpp (captions of the languages).
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
 
 #include "core/project_file.h"
 #include "core/run_control.h"
+#include "core/settings.h"
 
 class QAction;
+class QActionGroup;
+class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -24,9 +32,17 @@ class QToolButton;
 namespace mx {
 
 class IniFile;
+class TBauteil;
+class TCompileCommand;
+class TLibraryBrowser;
 class TLibraryPanel;
 class TMakro;
 class TPlatine;
+class TSheetTabs;
+class TSheetView;
+// ---- front panel ----
+class TFrontplatte;
+// ---- end front panel ----
 
 // The editor's executable is "marlivox40" (or "marlivox40.exe"), compared in lower case; any other name is a
 // compiled stand-alone program.
@@ -61,30 +77,38 @@ struct MainWindowOptions {
     IRunTimer* simTimer = nullptr;
     // Shows a file dialog and answers the chosen path, or an empty text for Cancel (tests answer directly).
     std::function<QString(const FileDialogRequest&)> fileDialog;
+    // Pops up the component context menu (tests look at it instead); default QMenu::popup.
+    std::function<void(QMenu& menu, const QPoint& globalPos)> popupMenu;
 };
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    // FormCreate: settings, class registry, main sheet, library panel, registries, speed mode.
+    // FormCreate: settings, class registry, main sheet, library area, sheet tabs, registries, speed mode,
+    // the recent files and the captions of the language.
     explicit TForm1(MainWindowOptions options = {}, QWidget* parent = nullptr);
     // FormDestroy: libraries bound at run time are unloaded.
     ~TForm1() override;
 
-    // First showing: folders, then either "comp.mod" and an immediate run (runtime mode) or the command line.
+    // First showing: folders and editor settings, then either "comp.mod" and an immediate run (runtime mode)
+    // or the library, the compile command and the command line.
     void FormShow(const QStringList& parameters);
 
     TProject& Project() { return m_project; }
     TRunControl& RunControl() { return *m_run; }
     TPlatine* MainSheet() const { return m_project.MainSheet(); }
     TPlatine* CurrentSheet() const { return m_currentSheet; }
-    TLibraryPanel* LibraryPanel() const { return m_library; }
+    TSheetView* SheetView() const { return m_sheetView; }
+    TLibraryPanel* LibraryPanel() const;
+    TLibraryBrowser* LibraryBrowser() const { return m_browser; }
+    TSheetTabs* SheetTabs() const { return m_tabs; }
     QString MacroFolder() const { return m_macroFolder; }
     QString StatusText() const;
     bool CloseTimerActive() const { return m_closeTimer.isActive(); }
     // The close timer's tick: it stops and closes the window again, this time without asking.
     void CloseTimerTimer();
     bool EditingEnabled() const { return m_editingEnabled; }
+    const TEditorSettings& EditorSettings() const { return m_settings; }
 
     // ---- files ----
     // False only for Cancel, or when the user chose to save and the save did not happen.
@@ -105,6 +129,87 @@ public:
     void Makroimportieren1Click();
     void SaveBibo1Click();
     void LoadBibo1Click();
+
+    // ---- recent files ([History] D1..D4) ----
+    const QStringList& History() const { return m_history; }
+    // Only ".prj" paths, never in runtime mode; a path already listed keeps its place.
+    void AddToHistory(const QString& path);
+    void ShowHistory();
+    void HistoryClick(int tag);
+
+    // ---- edit commands on the current sheet ----
+    void Ausschneiden1Click();
+    void Kopieren1Click();
+    void Einfgen1Click();
+    void Duplizieren1Click();
+    // Only while the main window is the active window.
+    void Lschen1Click();
+    void Allesauswhlen1Click();
+    void Nachvornesetzen1Click();
+    void Nachhintensetzen1Click();
+    void EigenschaftenClick();
+    void TauschenClick();
+    void Bearbeiten2Click();
+    void Aufrumen1Click();
+    void SB_TextClick();
+    QByteArray ClipboardStream() const { return m_clipboard; }
+
+    // ---- view ----
+    void tb_ZoomPlusClick();
+    void tb_ZoomMinusClick();
+    void tb_ZoomAllClick();
+    void tb_ZoomObjectsClick();
+    void tb_ZoomMarkedClick();
+    void SB_RasterClick();
+    bool GridOn() const { return m_grid; }
+    void HinweistexteClick();
+    bool ToolTipsOn() const { return m_toolTips; }
+    void HintBtnClick();
+    bool ComponentHintsOn() const { return m_componentHints; }
+    void SB_Hilo1Click();
+    void SB_StatusClick();
+    // The mouse-mode buttons: tag 1 standard, 2 zoom, 3 wiring; applied to every open sheet.
+    void SpeedBtnClick(int tag);
+    // The sheet's mode changed: presses the matching button and applies the mode to every open sheet.
+    void ShowMouseMode(int mode);
+    // Tool buttons follow the selection and the clipboard stream.
+    void UpdateEditButtons();
+    // The sheet's hint text (empty: hide the box).
+    void ShowHint(const QString& text);
+    QLabel* HintBox() const { return m_hintBox; }
+
+    // ---- menus ----
+    // Enables the items of a menu as it opens.
+    void PrepareFileMenu();
+    void PrepareEditMenu();
+    void PrepareFrontMenu();
+    void PrepareOptionsMenu();
+    void PrepareWindowMenu();
+    // Enables the context menu's items for the selection and pops it up.
+    void ShowComponentMenu(const QPoint& globalPos);
+    QMenu* ComponentMenu() const { return m_componentMenu; }
+    // A menu item, tool button action or menu found by its form name ("Kopieren1", "ToolButton7", ...).
+    QAction* Action(const QString& name) const;
+    QMenu* Menu(const QString& name) const;
+
+    // ---- keys ----
+    // The main window previews the keys: answers whether the key was used.
+    bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void FormKeyUp();
+    bool KeyHeld() const { return m_keyHeld; }
+
+    // ---- configuration ----
+    // "&Hardware...": the connections of every hardware component; during a run inside the configuration
+    // frame (devices released, components reset afterwards).
+    void Hardwareverbindungen1Click();
+    // The front panel's hardware hook: always inside the configuration frame.
+    void HardwareHook();
+    // "&Compilieren...".
+    void CompilierenClick();
+    TCompileCommand& CompileCommand() { return *m_compile; }
+
+    // The captions, hints and filters of the language; once, at creation.
+    void TranslateMainWindow();
 
     // ---- run ----
     void StartRunFromKey() { m_run->StartRunFromKey(); }
@@ -128,31 +233,60 @@ signals:
 protected:
     // FormCloseQuery.
     void closeEvent(QCloseEvent* event) override;
-    // The start button starts at the first mouse move after its click.
+    // The start button starts at the first mouse move after its click; the wheel over the sheet and the
+    // library; key releases of every child; tool tips while they are off.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     void buildMenus();
+    void buildComponentMenu();
     void buildToolBar();
+    void buildButtonColumn();
     void buildCentral();
+    void buildLibrary(QWidget* parent);
+    void buildTabs();
     void installSheetHooks(TPlatine& sheet);
+    void installMacroHooks(TMakro* macro);
+    void componentDeleted(TPlatine* sheet, TBauteil* obj);
     void showSheet(TPlatine* sheet);
+    void sheetSwitched(int index);
     void refreshView();
     void setStatus(const QString& text);
     QString fileDialog(const FileDialogRequest& request);
     void showError(const QString& text, const QString& caption = QString());
     void renameMacroPins(TMakro* macro);
     void saveCompModBack();
+    void seedLibraries();
+    void loadEditorSettings();
+    void saveEditorSettings();
+    void loadHistory();
+    void forEachSheet(const std::function<void(TPlatine&)>& fn);
+    void pasteLibraryBlock(const QByteArray& stream, bool fromLibrary);
+    bool editKeysAllowed() const;
+    QAction* addMenuAction(QMenu* menu, const char* name, const char* caption, QKeySequence shortcut = {},
+                           bool keyHandled = false);
+    QAction* addToolAction(const char* name, const char* hint, const QString& glyph);
+    void markUnbuilt(QAction* action);
 
     MainWindowOptions m_options;
     TProject m_project;
     std::unique_ptr<IRunTimer> m_ownDisplayTimer;
     std::unique_ptr<IRunTimer> m_ownSimTimer;
     std::unique_ptr<TRunControl> m_run;
+    std::unique_ptr<TCompileCommand> m_compile;
     QTimer m_closeTimer;
     bool m_closePass = false;
     bool m_closed = false;
     bool m_editingEnabled = true;
+    bool m_keyHeld = false;
+    bool m_grid = false;
+    bool m_toolTips = true;
+    bool m_componentHints = true;
+    QByteArray m_clipboard;
+    QStringList m_history;
+    TEditorSettings m_settings;
 
     TPlatine* m_currentSheet = nullptr;
     std::unique_ptr<IniFile> m_editorSettings;
@@ -161,14 +295,23 @@ private:
     QString m_libraryFolder;
 
     QWidget* m_sheetArea = nullptr;
-    QWidget* m_sheetView = nullptr;
-    QScrollArea* m_libraryBox = nullptr;
-    TLibraryPanel* m_library = nullptr;
+    TSheetView* m_sheetView = nullptr;
+    TSheetTabs* m_tabs = nullptr;
+    QWidget* m_biboArea = nullptr;
+    TLibraryBrowser* m_browser = nullptr;
     QToolBar* m_toolBar = nullptr;
+    QWidget* m_buttonColumn = nullptr;
     QMenu* m_fileMenu = nullptr;
+    QMenu* m_editMenu = nullptr;
+    QMenu* m_frontMenu = nullptr;
     QMenu* m_configMenu = nullptr;
+    QMenu* m_optionsMenu = nullptr;
+    QMenu* m_windowMenu = nullptr;
+    QMenu* m_helpMenu = nullptr;
+    QMenu* m_componentMenu = nullptr;
     QComboBox* m_speedBox = nullptr;
     QLabel* m_status = nullptr;
+    QLabel* m_hintBox = nullptr;
     QAction* m_actNew = nullptr;
     QAction* m_actOpen = nullptr;
     QAction* m_actSave = nullptr;
@@ -177,10 +320,36 @@ private:
     QAction* m_actSaveMacro = nullptr;
     QAction* m_actSaveBibo = nullptr;
     QAction* m_actLoadBibo = nullptr;
+    QAction* m_actCompile = nullptr;
+    QAction* m_compileSeparator = nullptr;
+    QAction* m_actHistory[kHistoryCount] = {};
+    QAction* m_historySeparator = nullptr;
     QAction* m_actQuit = nullptr;
     QAction* m_actStart = nullptr;
     QAction* m_actStop = nullptr;
+    QAction* m_tbCompile = nullptr;
+    QAction* m_tbRaster = nullptr;
+    std::vector<QAction*> m_unbuilt; // commands whose window is not part of this program yet
     QToolButton* m_startButton = nullptr;
+    QToolButton* m_stopButton = nullptr;
+    QToolButton* m_modeButtons[3] = {}; // standard, wiring, zoom
+    QButtonGroup* m_modeGroup = nullptr;
+    QToolButton* m_hiloButton = nullptr;
+    QToolButton* m_frontButton = nullptr;
+    QToolButton* m_statusButton = nullptr;
+    QToolButton* m_hintButton = nullptr;
+    QToolButton* m_closeBibo = nullptr;
+
+    // ---- front panel ----
+public:
+    TFrontplatte* Frontplatte() const { return m_frontplatte.get(); }
+
+private:
+    void createFrontPanel();
+    void installPanelSheetHooks(TPlatine& sheet);
+    // Declared last: the panel goes first when the window is destroyed, while the components still live.
+    std::unique_ptr<TFrontplatte> m_frontplatte;
+    // ---- end front panel ----
 };
 
 } // namespace mx

@@ -225,7 +225,7 @@ protected:
         WriteProjectFile(folder + name, sheet, FileKind::Macro, {});
     }
 
-    QString tempBib() const { return GetTempFolder() + QLatin1String(kMacroBrowserFileName); }
+    QString tempBib() const { return MacroBrowserFilePath(); }
 
     QTemporaryDir dir;
     QString folder;

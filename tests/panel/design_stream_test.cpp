@@ -9,6 +9,7 @@
 #include "core/run_state.h"
 #include "core/sheet.h"
 #include "core/stream.h"
+#include "panel/decorations.h"
 #include "panel/design.h"
 #include "panel/jpeg_writer.h"
 #include "panel/panel_binding.h"
@@ -146,7 +147,8 @@ TEST_F(PanelStreamTest, OlderPanelStreamsReadOnlyTheirFields)
     // Version 39: one decoration (ElementId 1, not transparent, panel 0 with sizes, hint, flag) and no
     // design fields.
     const QByteArray v39 = QByteArray::fromHex("0201 0607 545261686D656E 020A 020C"
-                                               "0201 08 03F0D8 2800 1400 0600 08");
+                                               "0201 08 03F0D8 2800 1400 0600 08"
+                                               "2800 1400 01 00"); // the frame's size, shape, style
     TDesign d;
     d.BorderWidth = 7;
     QByteArray copy = v39;
@@ -159,6 +161,7 @@ TEST_F(PanelStreamTest, OlderPanelStreamsReadOnlyTheirFields)
     }
     ASSERT_EQ(d.ElementCount(), 1);
     EXPECT_EQ(d.Element(0)->geometry(), QRect(10, 12, 40, 20));
+    EXPECT_EQ(dynamic_cast<TRahmen*>(d.Element(0))->BevelShape, bsFrame);
     EXPECT_EQ(d.BorderWidth, 7);
 
     // Version 42: design frame fields, but the web order follows the IDs.
@@ -181,7 +184,7 @@ TEST_F(PanelStreamTest, OlderPanelStreamsReadOnlyTheirFields)
             w.WriteString(el->ClassName());
             w.WriteInteger(std::int32_t(el->x()));
             w.WriteInteger(std::int32_t(el->y()));
-            const QByteArray data = written([&](TWriter& ew) { el->SaveElementData(ew); });
+            const QByteArray data = written([&](TWriter& ew) { el->TFP_Element::SaveElementData(ew); });
             // web order, published, title row, two empty lists: 2+1+1+2+2 bytes (or more with lines)
             const int tail = int(written([&](TWriter& ew) {
                                      ew.WriteInteger(el->WebOrder);
@@ -191,6 +194,10 @@ TEST_F(PanelStreamTest, OlderPanelStreamsReadOnlyTheirFields)
                                      ew.WriteInteger(std::int32_t(0));
                                  }).size());
             w.Write(data.constData(), std::size_t(data.size() - tail));
+            // The frame's own fields: client width and height, bevel shape and style.
+            const std::uint8_t own[6] = {std::uint8_t(el->width()), std::uint8_t(el->width() >> 8),
+                                         std::uint8_t(el->height()), std::uint8_t(el->height() >> 8), 0, 0};
+            w.Write(own, 6);
         }
         for (int v : {3, 1, 0, int(bvLowered), int(src.HintergrundFarbe()), 0x123456})
             w.WriteInteger(std::int32_t(v));

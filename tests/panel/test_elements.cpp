@@ -10,7 +10,6 @@ namespace mx::test {
 
 MX_CLASS_IMPL(TTestElement)
 MX_CLASS_IMPL(TTestPlain)
-MX_CLASS_IMPL(TRahmen)
 MX_CLASS_IMPL(TestFrontComponent)
 
 TTestElement::TTestElement()
@@ -37,7 +36,6 @@ void RegisterPanelTestClasses()
     RegisterPanelClasses();
     RegisterClass<TTestElement>();
     RegisterClass<TTestPlain>();
-    RegisterClass<TRahmen>();
     RegisterClass<TestFrontComponent>();
 }
 

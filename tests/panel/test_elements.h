@@ -1,7 +1,7 @@
 #pragma once
 // Element classes for the panel tests: an element with ten hot keys whose aspect ratio and scalability a test
-// sets and which records what reaches it, a plain element without hot keys, a stand-in decoration class, and
-// a component that names the test element as its element class.
+// sets and which records what reaches it, a plain element without hot keys, and a component that names the
+// test element as its element class.
 
 #include <vector>
 
@@ -49,14 +49,6 @@ class TTestPlain : public TFP_Element {
     MX_CLASS(TTestPlain, TFP_Element)
 public:
     TTestPlain() = default;
-};
-
-// Stands in for the frame decoration until the decoration classes exist; only its class name matters here.
-class TRahmen : public TFP_Element {
-    MX_CLASS(TRahmen, TFP_Element)
-public:
-    TRahmen() { BackgroundFromPanel = true; }
-    bool IsPublished() const override { return false; }
 };
 
 class TestFrontComponent : public TGrundBT {

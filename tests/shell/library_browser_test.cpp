@@ -172,7 +172,7 @@ TEST_F(LibraryBrowser, MacroBrowserListsTheFolderAndDeletesMacros)
     EXPECT_TRUE(browser.MacroPathEdit()->isVisible());
     EXPECT_FALSE(browser.ProgressBar()->isVisible());
     EXPECT_TRUE(browser.LibraryBox()->isVisible());
-    EXPECT_FALSE(QFile::exists(GetTempFolder() + QStringLiteral("Temp.bib")));
+    EXPECT_FALSE(QFile::exists(MacroBrowserFilePath()));
     const TLibrary& library = browser.LibraryPanel()->Library();
     ASSERT_EQ(library.Count(), 2);
     EXPECT_EQ(static_cast<TMakro*>(library.Entry(0))->Name, "Ampel");
@@ -237,7 +237,7 @@ TEST_F(LibraryBrowser, UnreadableMacroShowsTheErrorAndAnEmptyLibrary)
     EXPECT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(browser.LibraryPanel()->Library().Count(), 0);
     EXPECT_TRUE(browser.LibraryBox()->isVisible());
-    EXPECT_FALSE(QFile::exists(GetTempFolder() + QStringLiteral("Temp.bib")));
+    EXPECT_FALSE(QFile::exists(MacroBrowserFilePath()));
 }
 
 TEST_F(LibraryBrowser, LanguageAndLibraryToggle)

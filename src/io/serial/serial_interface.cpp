@@ -1,0 +1,274 @@
+#include "io/serial/serial_interface.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "core/property_page.h"
+#include "core/registry.h"
+#include "core/translation.h"
+#include "io/pin_edit.h"
+#include "platform/ini_file.h"
+#include "platform/text.h"
+
+namespace mx {
+
+MX_CLASS_IMPL(TSerialPort)
+MX_CLASS_IMPL(TSerialDOutPort)
+MX_CLASS_IMPL(TSerialDInPort)
+MX_CLASS_IMPL(TSerialInterface)
+
+// ---- the shared table -------------------------------------------------------------------------------------
+
+namespace {
+
+std::array<std::shared_ptr<TCate>, kMaxComNumber + 1>& Table()
+{
+    static std::array<std::shared_ptr<TCate>, kMaxComNumber + 1> table;
+    return table;
+}
+
+bool ValidNumber(int n)
+{
+    return n >= 0 && n <= kMaxComNumber;
+}
+
+} // namespace
+
+std::shared_ptr<TCate> SharedComEntry(int comNumber)
+{
+    return ValidNumber(comNumber) ? Table()[std::size_t(comNumber)] : nullptr;
+}
+
+void ClearSharedComPorts()
+{
+    for (auto& entry : Table()) {
+        if (entry)
+            entry->Close();
+        entry.reset();
+    }
+}
+
+SerialDialogState& SerialDialog()
+{
+    static SerialDialogState state = [] {
+        SerialDialogState s;
+        for (std::uint32_t rate : kSerialBaudRates)
+            s.baudItems.push_back(std::to_string(rate));
+        s.parityItems = {"None", "Odd", "Even", "Mark", "Space"};
+        s.dataBitItems = {"4", "5", "6", "7", "8"};
+        s.stopBitItems = {"1", "1,5", "2"};
+        return s;
+    }();
+    return state;
+}
+
+// ---- ports ------------------------------------------------------------------------------------------------
+
+void TSerialDOutPort::Create()
+{
+    inherited::Create();
+    Name = LangText("8-Bit Digital Ausgang", "8 bit digital output", "Sortie digitale 8 bits");
+    FreePins();
+    for (int n = 0; n < 8; ++n)
+        AddPin("Bit " + std::to_string(n), "DO" + std::to_string(n), 0, kHigh, false);
+    SetIsInput(false);
+}
+
+void TSerialDInPort::Create()
+{
+    inherited::Create();
+    Name = LangText("8-Bit Digitaleingang", "8 bit digital input", "Entrée digitale 8 bits");
+    FreePins();
+    for (int n = 0; n < 8; ++n)
+        AddPin("Bit " + std::to_string(n), "DI" + std::to_string(n), 0, kHigh, false);
+    SetIsInput(true);
+}
+
+// ---- the device -------------------------------------------------------------------------------------------
+
+void TSerialInterface::Create()
+{
+    inherited::Create();
+    Name = LangText("Serielle Schnittstelle", "Serial interface", "Interface série");
+    m_comNumber = 0;
+}
+
+std::vector<AnsiString> TSerialInterface::ComChoices()
+{
+    std::vector<AnsiString> items;
+    items.push_back(Translate("Kein"));
+    for (int n = 1; n <= 99; ++n)
+        items.push_back("COM " + std::to_string(n));
+    return items;
+}
+
+std::shared_ptr<TCate> TSerialInterface::SharedComPort()
+{
+    auto& entry = Table()[std::size_t(m_comNumber)];
+    if (!entry) {
+        entry = std::make_shared<TCate>();
+        ConfigurePort();
+    }
+    return entry;
+}
+
+void TSerialInterface::ConfigurePort()
+{
+    const auto port = SharedComPort();
+    if (port->Port() != 0)
+        port->SetPort(0);
+}
+
+void TSerialInterface::SelectComPort(int n)
+{
+    if (!ValidNumber(n) || n == m_comNumber)
+        return;
+    auto& table = Table();
+    auto& target = table[std::size_t(n)];
+    if (!target)
+        target = std::make_shared<TCate>();
+    auto& current = table[std::size_t(m_comNumber)];
+    if (current) {
+        target->SetBaudRate(current->BaudRate());
+        target->SetParity(current->Parity());
+        target->SetDatabits(current->Databits());
+        target->SetStopbits(current->Stopbits());
+        // Devices still bound to the old object keep it, closed, until they bind their ports again; it is
+        // freed with the last of them.
+        current->Close();
+        current.reset();
+    }
+    m_comNumber = n;
+    BaseAddress = n;
+}
+
+void TSerialInterface::UpdatePorts()
+{
+    inherited::UpdatePorts();
+    const auto port = SharedComPort();
+    for (auto& p : Ports)
+        if (auto* serial = dynamic_cast<TSerialPort*>(p.get()))
+            serial->comm = port;
+}
+
+void TSerialInterface::SimStart()
+{
+    if (!SharedComPort()->IsOpen())
+        ConfigurePort();
+    UpdatePorts();
+    const auto port = SharedComPort();
+    if (port->Port() != m_comNumber) {
+        try {
+            port->SetPort(m_comNumber);
+        } catch (const std::exception&) {
+            // The run goes on with the port closed; no message during a run.
+            try {
+                if (port->Port() != 0)
+                    port->SetPort(0);
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    inherited::SimStart();
+}
+
+void TSerialInterface::SimStop()
+{
+    inherited::SimStop();
+    const auto port = SharedComPort();
+    port->PurgeIn();
+    port->PurgeOut();
+    if (port->Port() != 0)
+        port->SetPort(0);
+}
+
+void TSerialInterface::ClearPins()
+{
+    UpdatePorts();
+    auto port = SharedComPort();
+    const int remembered = port->Port();
+    try {
+        if (port->Port() != 0)
+            port->SetPort(0);
+        UpdatePorts();
+        port = SharedComPort();
+        if (remembered != port->Port())
+            port->SetPort(remembered);
+    } catch (const std::exception&) {
+        // Left closed, as a port that does not open.
+    }
+    UpdatePorts();
+    port = SharedComPort();
+    std::uint8_t byte;
+    while (port->InQueCount() > 0 && port->Read(&byte, 1) == 1) {
+    }
+    for (auto& p : Ports)
+        p->ClearPins();
+}
+
+void TSerialInterface::getKonfigData()
+{
+    inherited::getKonfigData();
+    addSerialRows();
+}
+
+void TSerialInterface::addSerialRows()
+{
+    SerialDialogState& state = SerialDialog();
+    const auto port = SharedComPort();
+    state.baud = int(port->BaudRate());
+    state.parity = int(port->Parity());
+    state.dataBits = int(port->Databits());
+    state.stopBits = int(port->Stopbits());
+    DialogCom = m_comNumber;
+    std::vector<TIOPort*> ports;
+    for (auto& p : Ports)
+        ports.push_back(p.get());
+    SetPortliste(ports);
+    ComRow = Dialog ? Dialog->AddComboRow("COM", DialogCom, ComChoices(), 90) : nullptr;
+}
+
+void TSerialInterface::ApplyConfig()
+{
+    inherited::ApplyConfig();
+    ComRow = nullptr;
+    SelectComPort(DialogCom);
+    const SerialDialogState& state = SerialDialog();
+    const auto port = SharedComPort();
+    try {
+        port->SetBaudRate(TBaudRate(std::clamp(state.baud, 0, int(TBaudRate::br921600))));
+        port->SetDatabits(TDataBits(std::clamp(state.dataBits, 0, int(TDataBits::_8))));
+        port->SetParity(TParity(std::clamp(state.parity, 0, int(TParity::Space))));
+        port->SetStopbits(TStopBits(std::clamp(state.stopBits, 0, int(TStopBits::_2))));
+    } catch (const std::exception&) {
+        // An open port that refuses the settings keeps running with the old ones.
+    }
+    BuildFlatPinList();
+}
+
+void TSerialInterface::BuildInfoLines()
+{
+    InfoLines.clear();
+    if (m_comNumber <= 0)
+        InfoLines.push_back(Name + ": keine");
+    else
+        InfoLines.push_back(Name + ": Com " + std::to_string(m_comNumber));
+}
+
+void TSerialInterface::SaveConnection(IniFile& file, const QString& section)
+{
+    file.WriteString(section, QStringLiteral("Name"), AnsiToQ(Name));
+    file.WriteInteger(section, QStringLiteral("COM"), m_comNumber);
+}
+
+void TSerialInterface::LoadConnection(IniFile& file, const QString& section)
+{
+    SelectComPort(file.ReadInteger(section, QStringLiteral("COM"), 0));
+}
+
+void RegisterSerialDevices()
+{
+    RegisterClass<TSerialInterface>();
+}
+
+} // namespace mx

@@ -1,0 +1,107 @@
+#pragma once
+// Devices on a COM port. All devices with the same COM number share one serial-port object, kept in a
+// program-wide table of 101 entries (0 = no port, 1 … 100); a device never keeps its own reference and goes
+// through SharedComPort. The first run start of a number configures and opens its object, later ones find it
+// open and only bind their ports; the first run stop closes it for all.
+//
+// Table entries are shared pointers: a device that moves away from a number drops the number's object from
+// the table (closing it), and devices still bound to it keep a valid, closed object until their ports are
+// bound anew.
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "io/io_interface.h"
+#include "io/serial/cate.h"
+
+namespace mx {
+
+class TComboProp;
+
+constexpr int kMaxComNumber = 100;
+
+// The object of a COM number, or nullptr when the entry is empty (numbers outside 0..100 give nullptr).
+std::shared_ptr<TCate> SharedComEntry(int comNumber);
+// Closes and frees every object and clears the entries (the main window, at creation and when it closes).
+void ClearSharedComPorts();
+
+// A port of a serial device: `comm` is the shared object of the device's COM number, bound by UpdatePorts.
+class TSerialPort : public TIOPort {
+    MX_CLASS(TSerialPort, TIOPort)
+public:
+    TSerialPort() = default;
+    std::shared_ptr<TCate> comm;
+};
+
+// Eight pins "Bit 0".."Bit 7", labels "DO0".."DO7", device outputs.
+class TSerialDOutPort : public TSerialPort {
+    MX_CLASS(TSerialDOutPort, TSerialPort)
+public:
+    TSerialDOutPort() = default;
+    void Create() override;
+};
+
+// Eight pins "Bit 0".."Bit 7", labels "DI0".."DI7", device inputs.
+class TSerialDInPort : public TSerialPort {
+    MX_CLASS(TSerialDInPort, TSerialPort)
+public:
+    TSerialDInPort() = default;
+    void Create() override;
+};
+
+// The line-setting selections shared by every serial device's page (indexes of the TCate enumerations), and
+// their choice lists.
+struct SerialDialogState {
+    std::vector<AnsiString> baudItems, parityItems, dataBitItems, stopBitItems;
+    int baud = int(TBaudRate::br9600);
+    int parity = int(TParity::None);
+    int dataBits = int(TDataBits::_8);
+    int stopBits = int(TStopBits::_1);
+};
+SerialDialogState& SerialDialog();
+
+class TSerialInterface : public TIOInterface {
+    MX_CLASS(TSerialInterface, TIOInterface)
+public:
+    TSerialInterface() = default;
+
+    void Create() override;
+
+    int ComNumber() const { return m_comNumber; }
+    // The table entry of the COM number; created (with this device's ConfigurePort) when empty.
+    std::shared_ptr<TCate> SharedComPort();
+    // Moves the device to COM number n; numbers outside 0..100 and the current one are ignored. The old
+    // number's object hands its line settings to n's and leaves the table.
+    void SelectComPort(int n);
+    // Puts the driver's line settings on SharedComPort(); the base only closes it (Port 0).
+    virtual void ConfigurePort();
+
+    void UpdatePorts() override;
+    void SimStart() override;
+    void SimStop() override;
+    void ClearPins() override;
+    void getKonfigData() override;
+    void ApplyConfig() override;
+    void BuildInfoLines() override;
+    void SaveConnection(IniFile& file, const QString& section) override;
+    void LoadConnection(IniFile& file, const QString& section) override;
+
+    // The COM row's index while the page is open ("Kein", "COM 1", …).
+    int DialogCom = 0;
+    TComboProp* ComRow = nullptr;
+    static std::vector<AnsiString> ComChoices();
+
+protected:
+    // The serial part of the page after the device's base part: line selections from the port object, the
+    // pins panel's port list and the "COM" row.
+    void addSerialRows();
+
+private:
+    int m_comNumber = 0;
+};
+
+// Registers the serial device classes (idempotent).
+void RegisterSerialDevices();
+
+} // namespace mx

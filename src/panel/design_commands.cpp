@@ -1,0 +1,429 @@
+#include "panel/design_commands.h"
+
+#include <algorithm>
+
+#include <QBuffer>
+#include <QPointer>
+
+#include "core/stream.h"
+#include "core/translation.h"
+#include "panel/design.h"
+#include "panel/panel_globals.h"
+#include "panel/sizer.h"
+#include "platform/message.h"
+#include "platform/rounding.h"
+
+namespace mx {
+
+namespace {
+
+constexpr int kMemoryVersion = 255;
+
+std::vector<TFP_Element*> selectedElements(const TDesign& d)
+{
+    std::vector<TFP_Element*> out;
+    for (TSizer* f : d.Frames())
+        if (f->Element)
+            out.push_back(f->Element);
+    return out;
+}
+
+int frameIndexOf(const TDesign& d, const TFP_Element* el)
+{
+    const auto& frames = d.Frames();
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (frames[i]->Element == el)
+            return int(i);
+    return -1;
+}
+
+void release(TDesign& d, TFP_Element* el)
+{
+    const int i = frameIndexOf(d, el);
+    if (i >= 0)
+        d.DeselectElement(i);
+}
+
+bool askCopyToAll()
+{
+    return ShowMessage(TranslateQ("Sämtliche Eigenschaften für gewählte Objekte übernehmen?"),
+                       TranslateQ("Eigenschaften"), MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void copyToOthers(const std::vector<TFP_Element*>& selected)
+{
+    for (std::size_t i = 1; i < selected.size(); ++i) {
+        CopyElementData(*selected.front(), *selected[i]);
+        ApplyAspectRatio(*selected[i]);
+        selected[i]->update();
+    }
+}
+
+} // namespace
+
+void CopyElementData(TFP_Element& from, TFP_Element& to)
+{
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        TWriter w(buffer, 4096);
+        from.SaveElementData(w);
+        w.FlushBuffer();
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TReader r(buffer, 4096);
+    to.LoadElementData(r, kMemoryVersion);
+}
+
+void ApplyAspectRatio(TFP_Element& el)
+{
+    const Extended ratio = el.AspectRatio();
+    if (ratio <= 0)
+        return;
+    const int f = 2 * el.FrameWidth();
+    el.resize(int(RoundEven(ratio * (el.height() - f))) + f, el.height());
+}
+
+// ---- alignment
+// ----------------------------------------------------------------------------------------------
+
+void AlignSelection(TDesign& d, int type)
+{
+    const std::vector<TFP_Element*> selected = selectedElements(d);
+    if (selected.empty() || type < 0 || type > 5)
+        return;
+    if (selected.size() == 1) {
+        const int g = Panel().GridSize;
+        if (g < 2)
+            return;
+        TFP_Element* el = selected.front();
+        release(d, el);
+        auto snap = [g](Extended v) { return int(RoundEven(v / g)) * g; };
+        int left = el->x(), top = el->y();
+        const int w = el->width(), h = el->height();
+        switch (type) {
+        case alLeftEdges:
+            left = snap(left);
+            break;
+        case alRightEdges:
+            left = snap(left + w) - w;
+            break;
+        case alTopEdges:
+            top = snap(top);
+            break;
+        case alBottomEdges:
+            top = snap(top + h) - h;
+            break;
+        case alHorizontalCentres:
+            left = snap(left + Extended(w) / 2) - int(RoundEven(Extended(w) / 2));
+            break;
+        default:
+            top = snap(top + Extended(h) / 2) - int(RoundEven(Extended(h) / 2));
+            break;
+        }
+        el->move(left, top);
+        d.RefreshTransparentElements();
+        d.SelectElement(d.IndexOfElement(el));
+        return;
+    }
+    TFP_Element* ref = selected.back();
+    release(d, ref);
+    const int values[6] = {ref->x(),
+                           ref->x() + ref->width(),
+                           ref->y(),
+                           ref->y() + ref->height(),
+                           ref->x() + ref->width() / 2,
+                           ref->y() + ref->height() / 2};
+    const int v = values[type];
+    for (std::size_t i = 0; i + 1 < selected.size(); ++i) {
+        TFP_Element* el = selected[i];
+        release(d, el);
+        switch (type) {
+        case alLeftEdges:
+            el->move(v, el->y());
+            break;
+        case alRightEdges:
+            el->move(v - el->width(), el->y());
+            break;
+        case alTopEdges:
+            el->move(el->x(), v);
+            break;
+        case alBottomEdges:
+            el->move(el->x(), v - el->height());
+            break;
+        case alHorizontalCentres:
+            el->move(v - el->width() / 2, el->y());
+            break;
+        default:
+            el->move(el->x(), v - el->height() / 2);
+            break;
+        }
+    }
+    d.RefreshTransparentElements();
+}
+
+// ---- delete, duplicate
+// --------------------------------------------------------------------------------------
+
+void DeleteSelection(TDesign& d)
+{
+    NotifyBeforeChange();
+    while (!d.Frames().empty()) {
+        TFP_Element* el = d.Frames().front()->Element;
+        if (!el) {
+            d.DeselectElement(0);
+            continue;
+        }
+        d.RemoveElement(el);
+    }
+}
+
+TFP_Element* DuplicateElement(TDesign& d, TFP_Element* source)
+{
+    if (!source || d.IndexOfElement(source) < 0)
+        return nullptr;
+    release(d, source);
+    TFP_Element* copy = d.AddElement(source->ClassName());
+    CopyElementData(*source, *copy);
+    copy->move(source->x() + 4, source->y() + 4);
+    d.BringSelectionToFront();
+    return copy;
+}
+
+void DuplicateSelection(TDesign& d)
+{
+    NotifyBeforeChange();
+    while (!d.Frames().empty()) {
+        TFP_Element* el = d.Frames().front()->Element;
+        if (!el) {
+            d.DeselectElement(0);
+            continue;
+        }
+        DuplicateElement(d, el);
+    }
+}
+
+// ---- properties, frame, web
+// ---------------------------------------------------------------------------------
+
+void EditSelectionProperties(TDesign& d)
+{
+    const std::vector<TFP_Element*> selected = selectedElements(d);
+    if (selected.empty()) {
+        if (d.PropertiesHandler)
+            d.PropertiesHandler();
+        return;
+    }
+    TFP_Element* first = selected.front();
+    ApplyAspectRatio(*first);
+    first->update();
+    const QPointer<TDesign> guard(&d);
+    if (first->EditElementProperties() == 1 && selected.size() > 1 && askCopyToAll())
+        copyToOthers(selected);
+    if (guard)
+        d.DeselectElement(-1);
+}
+
+void EditSelectionFrame(TDesign& d)
+{
+    const std::vector<TFP_Element*> selected = selectedElements(d);
+    if (selected.empty()) {
+        d.EditFrameAndBackground();
+        return;
+    }
+    TFP_Element* first = selected.front();
+    first->EditFrameAndBackground();
+    ApplyAspectRatio(*first);
+    d.RefreshTransparentElements();
+    first->update();
+}
+
+void RenumberWebOrder(TDesign& d)
+{
+    std::vector<TFP_Element*> sorted = d.Elements();
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const TFP_Element* a, const TFP_Element* b) { return a->WebOrder < b->WebOrder; });
+    int n = 0;
+    for (TFP_Element* el : sorted)
+        if (el->IsPublished())
+            el->WebOrder = ++n;
+}
+
+void EditSelectionWeb(TDesign& d)
+{
+    const std::vector<TFP_Element*> selected = selectedElements(d);
+    if (selected.empty())
+        return;
+    TFP_Element* first = selected.front();
+    ApplyAspectRatio(*first);
+    first->update();
+    if (first->ShowWebDialog() == 1) {
+        for (TFP_Element* el : d.Elements())
+            if (el != first && el->WebOrder >= first->WebOrder)
+                ++el->WebOrder;
+        RenumberWebOrder(d);
+        if (selected.size() > 1 && askCopyToAll())
+            copyToOthers(selected);
+    }
+    d.DeselectElement(-1);
+}
+
+// ---- adders
+// -------------------------------------------------------------------------------------------------
+
+TFP_Element* AddLabel(TDesign& d)
+{
+    return d.AddElement("TBeschriftung");
+}
+TFP_Element* AddShape(TDesign& d)
+{
+    return d.AddElement("TFlaeche");
+}
+TFP_Element* AddFrame(TDesign& d)
+{
+    return d.AddElement("TRahmen");
+}
+TFP_Element* AddBitmap(TDesign& d)
+{
+    return d.AddElement("TLogo");
+}
+TFP_Element* AddScale(TDesign& d)
+{
+    return d.AddElement("TSkale");
+}
+
+// ---- context menu
+// -------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kMenuProperty = "mxDesignMenu";
+
+QString lang(const char* de, const char* en, const char* fr)
+{
+    return Lang3Q(de, en, fr);
+}
+
+} // namespace
+
+TDesignMenu::TDesignMenu(TDesign& design) : QMenu(&design), m_design(design)
+{
+    setObjectName(QStringLiteral("DesignMenu"));
+    auto add = [this](const QString& caption, std::function<void()> action) {
+        QAction* a = addAction(caption);
+        if (action)
+            connect(a, &QAction::triggered, this, std::move(action));
+        m_items.push_back(a);
+    };
+    auto sep = [this] { m_items.push_back(addSeparator()); };
+    TDesign* d = &design;
+    auto adder = [d](TFP_Element* (*f)(TDesign&)) {
+        return [d, f] {
+            f(*d);
+            MarkProjectModified();
+        };
+    };
+    add(lang("Eigenschaften...", "Properties...", "Propriétés..."), [d] { EditSelectionProperties(*d); });
+    add(lang("Rahmen && Hintergrund...", "Frame && Background...", "Cadre && Fond..."),
+        [d] { EditSelectionFrame(*d); });
+    add(QStringLiteral("Web..."), [d] { EditSelectionWeb(*d); });
+    sep();
+    add(lang("Nach vorne holen", "To front", "Vers l´avant"), [d] { d->BringSelectionToFront(); });
+    add(lang("Nach hinten setzen", "To back", "Vers l´arrière"), [d] { d->SendSelectionToBack(); });
+    sep();
+    add(lang("Neuer Text", "Add label", "Ajouter texte"), adder(&AddLabel));
+    add(lang("Neue Fläche", "Add shape", "Ajouter forme"), adder(&AddShape));
+    add(lang("Neuer Rahmen", "Add frame", "Ajouter cadre"), adder(&AddFrame));
+    add(lang("Neue Bitmap", "Add bitmap", "Ajouter image"), adder(&AddBitmap));
+    add(lang("Neue Skale", "Add scale", "Ajouter échelle"), adder(&AddScale));
+    sep();
+    add(lang("Löschen", "Delete", "Effacer"), [d] { DeleteSelection(*d); });
+    sep();
+    add(lang("Duplizieren", "Dublicate", "Dupliquer"), [d] { DuplicateSelection(*d); });
+    sep();
+    connect(this, &QMenu::aboutToShow, this, [this] { Prepare(); });
+}
+
+void TDesignMenu::Prepare()
+{
+    const std::vector<TFP_Element*> selected = selectedElements(m_design);
+    const bool any = !selected.empty();
+    bool allDecorations = any;
+    for (TFP_Element* el : selected)
+        allDecorations = allDecorations && TDesign::IsDecoration(el);
+    const bool sameClass = m_design.AllSameClass();
+    const bool notDesign = !any || std::string(selected.front()->ClassName()) != "TDesign";
+    m_items[0]->setEnabled(!any || (sameClass && notDesign));
+    m_items[1]->setEnabled(selected.size() < 2);
+    m_items[2]->setEnabled(selected.size() == 1 && selected.front()->CanBePublished());
+    m_items[4]->setEnabled(any);
+    m_items[5]->setEnabled(any);
+    m_items[13]->setEnabled(allDecorations);
+    m_items[15]->setEnabled(allDecorations);
+
+    // The panel items of the previous opening go first.
+    for (QAction* a : actions())
+        if (a->objectName() == QLatin1String("FPLSUB") || a->objectName() == QLatin1String("NEUEFP")) {
+            removeAction(a);
+            if (QMenu* sub = a->menu())
+                sub->deleteLater();
+            a->deleteLater();
+        }
+    if (!Tabs.count)
+        return;
+    const DesignPanelTabs tabs = Tabs;
+    QAction* add = addAction(
+        lang("Neue Frontplatte hinzufügen", "Add new front panel", "Ajouter nouveau panneau de contrôle"));
+    add->setObjectName(QStringLiteral("NEUEFP"));
+    connect(add, &QAction::triggered, this, [tabs] {
+        if (tabs.addPanel)
+            tabs.addPanel();
+    });
+    auto* sub = new QMenu(lang("Auf andere Frontplatte setzen...", "Move to front panel...",
+                               "Déplacer vers panneau de contrôle..."),
+                          this);
+    QAction* subAction = addMenu(sub);
+    subAction->setObjectName(QStringLiteral("FPLSUB"));
+    subAction->setEnabled(any && m_design.MayMoveToPanel);
+    QAction* toNew = sub->addAction(
+        lang("Neue Frontplatte hinzufügen", "Add new front panel", "Ajouter nouveau panneau de contrôle"));
+    connect(toNew, &QAction::triggered, this, [tabs] {
+        if (tabs.moveSelectionToNewPanel)
+            tabs.moveSelectionToNewPanel();
+    });
+    sub->addSeparator();
+    const int n = tabs.count();
+    for (int i = 0; i < n; ++i) {
+        QAction* a = sub->addAction(tabs.caption ? tabs.caption(i) : QString::number(i + 1));
+        connect(a, &QAction::triggered, this, [tabs, i] {
+            if (tabs.moveSelectionToPanel)
+                tabs.moveSelectionToPanel(i);
+        });
+    }
+}
+
+TDesignMenu* InstallDesignContextMenu(TDesign& design)
+{
+    if (TDesignMenu* existing = DesignContextMenu(design))
+        return existing;
+    auto* menu = new TDesignMenu(design);
+    design.setProperty(kMenuProperty, QVariant::fromValue<QObject*>(menu));
+    design.setContextMenuPolicy(Qt::CustomContextMenu);
+    TDesign* d = &design;
+    QObject::connect(&design, &QWidget::customContextMenuRequested, menu, [d, menu](const QPoint& pos) {
+        // Only in design mode: in run mode the design has no popup menu.
+        if (!d->isEditing())
+            return;
+        menu->popup(d->mapToGlobal(pos));
+    });
+    return menu;
+}
+
+TDesignMenu* DesignContextMenu(const TDesign& design)
+{
+    return dynamic_cast<TDesignMenu*>(design.property(kMenuProperty).value<QObject*>());
+}
+
+} // namespace mx

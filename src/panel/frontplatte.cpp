@@ -1,0 +1,1533 @@
+#include "panel/frontplatte.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include "core/colors.h"
+#include "core/component.h"
+#include "core/folders.h"
+#include "core/property_page.h"
+#include "core/stream.h"
+#include "core/translation.h"
+#include "panel/design.h"
+#include "panel/design_commands.h"
+#include "panel/leds.h"
+#include "panel/panel_globals.h"
+#include "panel/sizer.h"
+#include "platform/ini_file.h"
+#include "platform/message.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace mx {
+
+namespace {
+
+QPointer<TFrontplatte> g_window;
+
+constexpr std::uint16_t kVkEscape = 0x1B;
+constexpr std::uint16_t kVkLeft = 0x25;
+constexpr std::uint16_t kVkUp = 0x26;
+constexpr std::uint16_t kVkRight = 0x27;
+constexpr std::uint16_t kVkDown = 0x28;
+constexpr std::uint16_t kVkF1 = 0x70;
+constexpr std::uint16_t kVkF9 = 0x78;
+constexpr int kTitleField = 51;
+const QString kSection = QStringLiteral("Marlivox");
+const char* const kPrefix = "MainModul";
+
+QString titleFor()
+{
+    return Lang3Q("Frontplatte", "Front panel", "Panneau de contrôle");
+}
+
+std::uint8_t shiftOf(Qt::KeyboardModifiers m)
+{
+    std::uint8_t s = 0;
+    if (m & Qt::ShiftModifier)
+        s |= 0x01;
+    if (m & Qt::AltModifier)
+        s |= 0x02;
+    if (m & Qt::ControlModifier)
+        s |= 0x04;
+    return s;
+}
+
+// Help documents are opened by the desktop, so only document types are passed on: a project or a settings
+// file must not make the program start another program.
+bool isDocument(const QString& path)
+{
+    static const QStringList kinds = {QStringLiteral("pdf"), QStringLiteral("htm"), QStringLiteral("html"),
+                                      QStringLiteral("txt"), QStringLiteral("chm"), QStringLiteral("rtf")};
+    return kinds.contains(QFileInfo(path).suffix().toLower());
+}
+
+} // namespace
+
+TFrontplatte* FrontplatteWindow()
+{
+    return g_window;
+}
+
+// ---- creation
+// -----------------------------------------------------------------------------------------------
+
+TFrontplatte::TFrontplatte(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("TFrontplatte"));
+    // 1. parking panel and grid
+    m_hiddenParent = new QWidget(this);
+    m_hiddenParent->setObjectName(QStringLiteral("HiddenParentPanel"));
+    m_hiddenParent->setGeometry(-100, -100, 100, 100);
+    m_hidden = new QWidget(m_hiddenParent);
+    m_hidden->setObjectName(QStringLiteral("HiddenPanel"));
+    m_hidden->setGeometry(0, 0, 100, 100);
+    SetHiddenPanel(m_hidden);
+    Panel().GridSize = 16;
+    Panel().GridVisible = false;
+    Panel().GridColour = 8421504;
+
+    m_scrollBox = new QWidget(this);
+    m_scrollBox->setObjectName(QStringLiteral("ScrollBox"));
+    buildToolPanel();
+    buildStatusBar();
+    buildPopup();
+
+    // 2. texts and options
+    Title = QToAnsi(titleFor());
+    Options = FrontOptions{};
+
+    // 4. colour
+    Panel().PanelColour = kDefaultPanelColour;
+    setAutoFillBackground(true);
+    setPalette(QPalette(WinColor(Panel().PanelColour)));
+
+    // 5. the root design
+    m_root = new TDesign();
+    m_root->setParent(m_scrollBox);
+    m_root->MayMoveToPanel = true;
+    m_root->OnHint = [this](const QString* text) { ShowElementHint(text); };
+    m_rootMenu = InstallDesignContextMenu(*m_root);
+    m_rootMenu->Tabs.count = [this] { return TabCount(); };
+    m_rootMenu->Tabs.caption = [this](int i) { return TabName(i); };
+    m_rootMenu->Tabs.addPanel = [this] { AddPanel(); };
+    m_rootMenu->Tabs.moveSelectionToNewPanel = [this] { MoveSelectionToNewPanel(); };
+    m_rootMenu->Tabs.moveSelectionToPanel = [this](int i) { MoveSelectionToPanelAndShow(i); };
+    m_root->ElementName = Title;
+    Panel().PanelTitle = Title;
+    m_current = m_root;
+
+    // 6. one panel
+    ClearTabs();
+    AddTab(AnsiToQ(TDesign::DefaultPanelName(0)));
+
+    // 7. hint box, bounds
+    m_hintBox = new THintBox(m_scrollBox);
+    setGeometry(645, 309, 415, 309);
+    RestoreBounds = geometry();
+
+    // 8. design mode
+    m_runMode = true;
+    SetRunMode(false);
+    ShowDesign(m_root);
+
+    // 9. published
+    g_window = this;
+    SetFrontPanel(this);
+    Options.ToolbarMode = 0;
+    WebServerPath = QToAnsi(ProgramFolder()) + "MxWebServer\\MxWebServer10.exe";
+
+    m_timer1.setInterval(1000);
+    connect(&m_timer1, &QTimer::timeout, this, [this] { toolbarTick(); });
+    m_timer1.start();
+    qApp->installEventFilter(this);
+}
+
+TFrontplatte::~TFrontplatte()
+{
+    qApp->removeEventFilter(this);
+    m_timer1.stop();
+    if (FrontPanel() == this)
+        SetFrontPanel(nullptr);
+    if (HiddenPanel() == m_hidden)
+        SetHiddenPanel(nullptr);
+    // Components that outlive the panel must not reach freed elements; the links are dropped without
+    // touching components that may be gone already.
+    for (TFP_Element* el : m_root->Elements())
+        el->OwnerComponent = nullptr;
+    delete m_root;
+    m_root = nullptr;
+}
+
+void TFrontplatte::buildToolPanel()
+{
+    m_toolPanel = new QWidget(this);
+    m_toolPanel->setObjectName(QStringLiteral("NewToolPanel"));
+    m_toolPanel->setAutoFillBackground(true);
+    m_toolPanel->setMouseTracking(true);
+    m_toolPanel->installEventFilter(this);
+    m_tabs = new QTabBar(m_toolPanel);
+    m_tabs->setObjectName(QStringLiteral("TabControl1"));
+    m_tabs->setDrawBase(false);
+    m_tabs->setExpanding(false);
+    m_tabs->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int) {
+        if (!m_settingTab)
+            TabControl1Change();
+    });
+    connect(m_tabs, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (!Editing())
+            return;
+        PreparePanelPopup();
+        m_fpopup->popup(m_tabs->mapToGlobal(pos));
+    });
+    m_splitter = new QWidget(m_toolPanel);
+    m_splitter->setObjectName(QStringLiteral("Splitter1"));
+    m_splitter->setEnabled(false);
+    m_toolBar = new QToolBar(m_toolPanel);
+    m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
+    m_toolBar->setIconSize(QSize(16, 16));
+    struct B {
+        const char* name;
+        const char* text;
+        std::function<void()> action;
+    };
+    const B buttons[] = {
+        {"OpenBtn", "F3",
+         [this] {
+             if (OnOpenSettingsFile)
+                 OnOpenSettingsFile();
+         }},
+        {"SaveBtn", "F2",
+         [this] {
+             if (OnSaveSettingsFile)
+                 OnSaveSettingsFile();
+         }},
+        {"PrintBtn", "F5", [this] { PrintBtnClick(); }},
+        {"CopyBtn", "F4", [this] { CopyBtnClick(); }},
+        {"InternalBtn", "App",
+         [this] {
+             if (OnAppConfig)
+                 OnAppConfig();
+         }},
+        {"HWBtn", "F6",
+         [this] {
+             if (OnHardwareConfig)
+                 OnHardwareConfig();
+         }},
+        {"DlgBtn", "F7", [this] { SetupBtnClick(); }},
+        {"HintBtn", "F8", nullptr},
+        {"HelpBtn", "F1", [this] { helpBtnClick(); }},
+    };
+    for (const B& b : buttons) {
+        auto* button = new QToolButton(m_toolBar);
+        button->setObjectName(QString::fromLatin1(b.name));
+        button->setText(QString::fromLatin1(b.text));
+        button->setAutoRaise(true);
+        if (b.action)
+            connect(button, &QToolButton::clicked, this, b.action);
+        m_toolBar->addWidget(button);
+    }
+    QToolButton* hint = Button("HintBtn");
+    hint->setCheckable(true);
+    connect(hint, &QToolButton::toggled, this, [this](bool down) { Options.ShowHint = down; });
+    Button("OpenBtn")->setToolTip(
+        Lang3Q("Einstellungen laden... (F3)", "Load setting... F3", "Charger réglages... F3"));
+    Button("SaveBtn")->setToolTip(
+        Lang3Q("Einstellungen speichern... (F2)", "Save setting... F2", "Sauvegarder réglages... F2"));
+    Button("PrintBtn")
+        ->setToolTip(Lang3Q("Frontplatte drucken... (F5)", "Print front panel... F5",
+                            "Imprimer panneau de contrôle... F5"));
+    Button("CopyBtn")->setToolTip(Lang3Q("Frontplatte in Zwischenablage kopieren (F4)",
+                                         "Copy front panel to clipboard F4",
+                                         "Copier panneau de contrôle dans presse-papiers F4"));
+    hint->setToolTip(
+        Lang3Q("Hinweistexte ein-/ausschalten (F8)", "Hints on/off F8", "Commentaires on/off F8"));
+    Button("HelpBtn")->setToolTip(Lang3Q("Hilfedokument anzeigen... (F1)", "Show help document... F1",
+                                         "Montrer document d´aide... F1"));
+    const QString konfig = TranslateQ("Konfiguration") + QStringLiteral(": ");
+    Button("InternalBtn")->setToolTip(konfig + TranslateQ("Anwendung") + QStringLiteral("..."));
+    Button("HWBtn")->setToolTip(konfig + TranslateQ("Hardware") + QStringLiteral("... F6"));
+    Button("DlgBtn")->setToolTip(konfig + TranslateQ("Frontplatte") + QStringLiteral("... F7"));
+}
+
+void TFrontplatte::buildStatusBar()
+{
+    m_statusBar = new QWidget(this);
+    m_statusBar->setObjectName(QStringLiteral("Statusbar"));
+    m_statusBar->setMouseTracking(true);
+    m_statusBar->installEventFilter(this);
+    int x = 2;
+    auto add = [this, &x](const char* name, const QString& text, const QString& hint, int width) {
+        auto* b = new QToolButton(m_statusBar);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(text);
+        b->setToolTip(hint);
+        b->setAutoRaise(true);
+        b->setGeometry(x, 1, width, 22);
+        x += width + 1;
+        return b;
+    };
+    QToolButton* raster = add("SB_Raster", Lang3Q("Raster", "Grid", "Grille"),
+                              Lang3Q("Rasterfang ein/aus", "Capture on/off", "Capture on/off"), 44);
+    raster->setCheckable(true);
+    raster->setChecked(true);
+    connect(raster, &QToolButton::toggled, this, [this](bool on) { SetSnap(on); });
+    for (int size : {4, 8, 16, 32}) {
+        const QByteArray name = "SB_R" + QByteArray::number(size);
+        QToolButton* b = add(name.constData(), QString::number(size),
+                             Lang3Q("Raster: ", "Grid: ", "Grille: ") + QString::number(size) +
+                                 Lang3Q(" Pixel", " pixels", " pixels"),
+                             24);
+        b->setCheckable(true);
+        b->setAutoExclusive(true);
+        b->setChecked(size == 16);
+        connect(b, &QToolButton::clicked, this, [this, size] { SetGridSize(size); });
+    }
+    QToolButton* show = add("SB_ZeichneRaster", QStringLiteral("V"),
+                            Lang3Q("Raster einblenden", "Show grid", "Montrer grille"), 22);
+    show->setCheckable(true);
+    connect(show, &QToolButton::toggled, this, [this](bool on) { SetGridVisible(on); });
+    QToolButton* colour =
+        add("GridColorBtn", QStringLiteral("#"), Lang3Q("Rasterfarbe", "Grid colour", "Couleur grille"), 22);
+    connect(colour, &QToolButton::clicked, this, [this] {
+        TColor c = Panel().GridColour;
+        const auto& pick = GetPropPageServices().pickColor;
+        if (pick && pick(c)) {
+            Panel().GridColour = c;
+            if (m_current) {
+                m_current->update();
+                m_current->RefreshTransparentElements();
+            }
+        }
+    });
+    x += 6;
+    const int g = 0;
+    (void)g;
+    auto move = [this](int dx, int dy) {
+        return [this, dx, dy] { MoveSelectionBy(dx * Panel().GridSize, dy * Panel().GridSize); };
+    };
+    connect(add("SB_Left", QStringLiteral("<"),
+                Lang3Q("Nach links verschieben", "Move left", "Déplacer à gauche"), 22),
+            &QToolButton::clicked, this, move(-1, 0));
+    connect(
+        add("SB_Up", QStringLiteral("^"), Lang3Q("Nach oben verschieben", "Move up", "Déplacer en haut"), 22),
+        &QToolButton::clicked, this, move(0, -1));
+    connect(add("SB_Down", QStringLiteral("v"),
+                Lang3Q("Nach unten verschieben", "Move down", "Déplacer en bas"), 22),
+            &QToolButton::clicked, this, move(0, 1));
+    connect(add("SB_Right", QStringLiteral(">"),
+                Lang3Q("Nach rechts verschieben", "Move right", "Déplacer à droite"), 22),
+            &QToolButton::clicked, this, move(1, 0));
+    x += 6;
+    struct A {
+        const char* name;
+        const char* text;
+        int type;
+        QString hint;
+    };
+    const A aligns[] = {
+        {"ar_Links_Btn", "|<", 0, Lang3Q("Links ausrichten", "Adjust left", "Ajuster à gauche")},
+        {"ar_Rechts_Btn", ">|", 1, Lang3Q("Rechts ausrichten", "Adjust right", "Ajuster à droite")},
+        {"ar_Oben_Btn", "T", 2, Lang3Q("Oben ausrichten", "Adjust top", "Ajuster en haut")},
+        {"ar_Unten_Btn", "_", 3, Lang3Q("Unten ausrichten", "Adjust bottom", "Ajuster en bas")},
+        {"SpeedButton3", "-", 4, Lang3Q("Mittig ausrichten", "Adjust center", "Ajuster au centre")},
+        {"SpeedButton4", "|", 5, Lang3Q("Mittig ausrichten", "Adjust center", "Ajuster au centre")},
+    };
+    for (const A& a : aligns) {
+        const int type = a.type;
+        connect(add(a.name, QString::fromLatin1(a.text), a.hint, 22), &QToolButton::clicked, this,
+                [this, type] { AlignSelection(type); });
+    }
+}
+
+void TFrontplatte::buildPopup()
+{
+    m_fpopup = new QMenu(this);
+    m_fpopup->setObjectName(QStringLiteral("FPopup"));
+    auto add = [this](const char* name, const QString& text, std::function<void()> action) {
+        QAction* a = m_fpopup->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, std::move(action));
+        return a;
+    };
+    add("Umbenennen", TranslateQ("Eigenschaften") + QStringLiteral("..."), [this] { UmbenennenClick(); });
+    m_fpopup->addSeparator()->setObjectName(QStringLiteral("N3"));
+    add("Nachlinks1", Lang3Q("Nach links setzen", "Move left", "Déplacer à gauche"),
+        [this] { Nachlinks1Click(); });
+    add("Nachrechts1", Lang3Q("Nach rechts setzen", "Move right", "Déplacer à droite"),
+        [this] { Nachrechts1Click(); });
+    m_fpopup->addSeparator()->setObjectName(QStringLiteral("N1"));
+    add("NeueFrontplatte1",
+        Lang3Q("Neue Frontplatte hinzufügen", "Add new front panel", "Ajouter nouveau panneau de contrôle"),
+        [this] { NeueFrontplatte1Click(); });
+    m_fpopup->addSeparator()->setObjectName(QStringLiteral("N2"));
+    add("Lschen1", Lang3Q("Frontplatte löschen", "Remove front panel", "Enlever panneau decontrôle"),
+        [this] { Lschen1Click(); });
+    connect(m_fpopup, &QMenu::aboutToShow, this, [this] { PreparePanelPopup(); });
+}
+
+void TFrontplatte::PreparePanelPopup()
+{
+    for (QAction* a : m_fpopup->actions()) {
+        if (a->objectName() == QLatin1String("Nachlinks1"))
+            a->setEnabled(TabIndex() > 0);
+        else if (a->objectName() == QLatin1String("Nachrechts1"))
+            a->setEnabled(TabIndex() < TabCount() - 1);
+    }
+}
+
+QToolButton* TFrontplatte::Button(const char* name) const
+{
+    return findChild<QToolButton*>(QString::fromLatin1(name));
+}
+
+bool TFrontplatte::Editing() const
+{
+    return !m_runMode && !IsRuntimeMode();
+}
+
+void TFrontplatte::SetTitle(const AnsiString& title)
+{
+    Title = title;
+    if (m_root) {
+        m_root->ElementName = title;
+        if (m_current == m_root)
+            setWindowTitle(AnsiToQ(title));
+    }
+    Panel().PanelTitle = title;
+}
+
+// ---- layout
+// -------------------------------------------------------------------------------------------------
+
+void TFrontplatte::layoutChildren()
+{
+    const int w = width(), h = height();
+    const int status =
+        m_statusBar->isVisible() || (!isVisible() && !m_statusBar->isHidden()) ? m_statusHeight : 0;
+    m_scrollBox->setGeometry(0, 0, w, std::max(0, h - status));
+    m_statusBar->setGeometry(0, h - m_statusHeight, w, m_statusHeight);
+    m_toolPanel->setGeometry(0, 0, w, m_toolPanelHeight);
+    m_toolPanel->raise();
+    const QSize tb = m_toolBar->sizeHint();
+    m_toolBar->setGeometry(std::max(0, w - tb.width()), 0, tb.width(), 25);
+    const int splitterWidth = m_splitter->isHidden() ? 0 : 2;
+    m_splitter->setGeometry(std::max(0, w - tb.width() - splitterWidth), 0, splitterWidth, 25);
+    m_tabs->setGeometry(0, 0, std::max(0, w - tb.width() - splitterWidth), 25);
+    if (m_current && m_designAlignClient && m_current->parentWidget() == m_scrollBox)
+        m_current->setGeometry(m_scrollBox->rect());
+}
+
+void TFrontplatte::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    layoutChildren();
+    if (m_current)
+        m_current->RefreshPending = true;
+}
+
+void TFrontplatte::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    layoutChildren();
+    if (m_current == m_root)
+        TabControl1Change();
+}
+
+// ---- panels
+// -------------------------------------------------------------------------------------------------
+
+int TFrontplatte::TabCount() const
+{
+    return m_tabs->count();
+}
+
+int TFrontplatte::TabIndex() const
+{
+    return m_tabs->currentIndex();
+}
+
+void TFrontplatte::SetTabIndex(int index)
+{
+    m_settingTab = true;
+    m_tabs->setCurrentIndex(index);
+    m_settingTab = false;
+}
+
+QString TFrontplatte::TabName(int index) const
+{
+    return m_tabs->tabText(index);
+}
+
+void TFrontplatte::SetTabName(int index, const QString& name)
+{
+    if (index >= 0 && index < TabCount())
+        m_tabs->setTabText(index, name);
+}
+
+void TFrontplatte::AddTab(const QString& name)
+{
+    m_settingTab = true;
+    m_tabs->addTab(name);
+    m_settingTab = false;
+}
+
+void TFrontplatte::ClearTabs()
+{
+    m_settingTab = true;
+    while (m_tabs->count() > 0)
+        m_tabs->removeTab(m_tabs->count() - 1);
+    m_settingTab = false;
+}
+
+void TFrontplatte::updateTabBarVisibility()
+{
+    m_tabs->setVisible(TabCount() > 1 && m_current == m_root);
+}
+
+void TFrontplatte::TabControl1Change()
+{
+    if (!m_current)
+        return;
+    m_current->DeselectElement(-1);
+    m_current->SetAktiveFrontplatte(TabIndex());
+    updateTabBarVisibility();
+    m_current->RefreshTransparentElements();
+}
+
+void TFrontplatte::CheckeFrontplattenNummern()
+{
+    for (TFP_Element* el : m_root->Elements()) {
+        if (el->FrontplattenNR() < TabCount())
+            continue;
+        while (TabCount() <= el->FrontplattenNR())
+            AddTab(AnsiToQ(TDesign::DefaultPanelName(TabCount())));
+        SetTabIndex(TabCount() - 1);
+    }
+    TabControl1Change();
+}
+
+void TFrontplatte::NeueFrontplatte1Click()
+{
+    AddTab(AnsiToQ(TDesign::DefaultPanelName(TabCount())));
+    m_root->MoveSelectionToPanel(TabCount() - 1);
+    SetTabIndex(TabCount() - 1);
+    TabControl1Change();
+    MarkProjectModified();
+}
+
+void TFrontplatte::AddPanel()
+{
+    AddTab(AnsiToQ(TDesign::DefaultPanelName(TabCount())));
+    SetTabIndex(TabCount() - 1);
+    TabControl1Change();
+    MarkProjectModified();
+}
+
+void TFrontplatte::MoveSelectionToNewPanel()
+{
+    m_root->MoveSelectionToPanel(TabCount());
+    AddPanel();
+}
+
+void TFrontplatte::MoveSelectionToPanelAndShow(int index)
+{
+    if (index < 0 || index >= TabCount())
+        return;
+    m_root->MoveSelectionToPanel(index);
+    SetTabIndex(index);
+    TabControl1Change();
+    MarkProjectModified();
+}
+
+void TFrontplatte::Nachlinks1Click()
+{
+    const int i = TabIndex();
+    if (i <= 0)
+        return;
+    const auto& els = m_root->Elements();
+    for (auto it = els.rbegin(); it != els.rend(); ++it) {
+        TFP_Element* el = *it;
+        if (el->FrontplattenNR() == i)
+            el->SetFrontplattenNR(i - 1);
+        else if (el->FrontplattenNR() == i - 1)
+            el->SetFrontplattenNR(i);
+    }
+    m_settingTab = true;
+    m_tabs->moveTab(i, i - 1);
+    m_tabs->setCurrentIndex(i - 1);
+    m_settingTab = false;
+    TabControl1Change();
+    MarkProjectModified();
+}
+
+void TFrontplatte::Nachrechts1Click()
+{
+    const int i = TabIndex();
+    if (i < 0 || i >= TabCount() - 1)
+        return;
+    const auto& els = m_root->Elements();
+    for (auto it = els.rbegin(); it != els.rend(); ++it) {
+        TFP_Element* el = *it;
+        if (el->FrontplattenNR() == i)
+            el->SetFrontplattenNR(i + 1);
+        else if (el->FrontplattenNR() == i + 1)
+            el->SetFrontplattenNR(i);
+    }
+    m_settingTab = true;
+    m_tabs->moveTab(i, i + 1);
+    m_tabs->setCurrentIndex(i + 1);
+    m_settingTab = false;
+    TabControl1Change();
+    MarkProjectModified();
+}
+
+void TFrontplatte::Lschen1Click()
+{
+    const int i = TabIndex();
+    if (i < 0)
+        return;
+    for (TFP_Element* el : m_root->Elements())
+        if (el->FrontplattenNR() == i) {
+            ShowMessage(Lang3Q("Es können nur leere Frontplatten gelöscht werden!",
+                               "Only empty front panels can be deleted!",
+                               "Seuls les panneaux de contrôle vides peuvent être effacés !"),
+                        Lang3Q("Frontplatte löschen", "Delete front panel", "Effacer panneau de contrôle"),
+                        MB_OK);
+            return;
+        }
+    // Without any panel, new elements would land on panel -1, which no tab shows: the last one stays.
+    if (TabCount() <= 1)
+        return;
+    const bool last = i == TabCount() - 1;
+    m_settingTab = true;
+    m_tabs->removeTab(i);
+    m_settingTab = false;
+    for (TFP_Element* el : m_root->Elements())
+        if (el->FrontplattenNR() > i)
+            el->SetFrontplattenNR(el->FrontplattenNR() - 1);
+    SetTabIndex(last ? i - 1 : i);
+    TabControl1Change();
+    MarkProjectModified();
+}
+
+void TFrontplatte::SetupBtnClick()
+{
+    if (OnSetupDialog)
+        OnSetupDialog();
+}
+
+// ---- modes
+// --------------------------------------------------------------------------------------------------
+
+TFormBorderStyle TFrontplatte::BorderStyleFor(bool editing, bool runMode, bool toolTitel, bool skalierbar,
+                                              bool fullScreen)
+{
+    if (editing)
+        return toolTitel ? TFormBorderStyle::SizeToolWin : TFormBorderStyle::Sizeable;
+    if (fullScreen)
+        return TFormBorderStyle::None;
+    if (toolTitel)
+        return skalierbar ? TFormBorderStyle::SizeToolWin : TFormBorderStyle::ToolWindow;
+    return runMode && skalierbar ? TFormBorderStyle::Sizeable : TFormBorderStyle::Single;
+}
+
+void TFrontplatte::applyBorderStyle(TFormBorderStyle style)
+{
+    const bool minMax = (Options.Skalierbar && !Options.FullScreen) || Editing();
+    Qt::WindowFlags flags = Qt::Window;
+    switch (style) {
+    case TFormBorderStyle::None:
+        flags |= Qt::FramelessWindowHint;
+        break;
+    case TFormBorderStyle::ToolWindow:
+    case TFormBorderStyle::SizeToolWin:
+        flags = Qt::Tool;
+        break;
+    case TFormBorderStyle::Single:
+        flags |= Qt::MSWindowsFixedSizeDialogHint;
+        break;
+    default:
+        break;
+    }
+    flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (minMax)
+        flags |= Qt::WindowMinMaxButtonsHint;
+    m_borderStyle = style;
+    if (flags == windowFlags())
+        return;
+    const bool shown = isVisible();
+    const QRect g = geometry();
+    setWindowFlags(flags);
+    setGeometry(g);
+    if (shown)
+        show();
+}
+
+void TFrontplatte::ApplyWindowMode()
+{
+    const bool editing = Editing();
+    const TFormBorderStyle style =
+        BorderStyleFor(editing, m_runMode, Options.ToolTitel, Options.Skalierbar, Options.FullScreen);
+    if ((!Options.FullScreen && m_borderStyle == TFormBorderStyle::None) || editing) {
+        applyBorderStyle(style);
+        if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+            setWindowState(Qt::WindowNoState);
+        if (!Options.AutoSave && RestoreBounds.isValid())
+            setGeometry(RestoreBounds);
+    }
+    applyBorderStyle(style);
+    if (style == TFormBorderStyle::None)
+        setWindowState(Qt::WindowMaximized);
+
+    m_toolBar->setVisible(true);
+    auto vis = [this](const char* name, bool v) { Button(name)->setVisible(v); };
+    vis("OpenBtn", Options.OpenBtn && m_runMode);
+    vis("SaveBtn", Options.SaveBtn && m_runMode);
+    vis("HintBtn", Options.HintBtn && m_runMode);
+    vis("DlgBtn", Options.DlgBtn || editing);
+    vis("HelpBtn", Options.HelpBtn || editing);
+    vis("HWBtn", Options.HWBtn || editing);
+    vis("PrintBtn", Options.PrintBtn || editing);
+    vis("CopyBtn", Options.CopyBtn || editing);
+    vis("InternalBtn", Options.InternalBtn || editing);
+
+    m_statusBar->setVisible(editing);
+    SetDesignEditing(editing, *m_root);
+    m_root->move(m_root->x(), 0);
+
+    bool anyTool = m_tabs->isVisible() || TabCount() > 1;
+    for (const char* name : {"SaveBtn", "OpenBtn", "HelpBtn", "DlgBtn", "PrintBtn", "CopyBtn", "HWBtn"})
+        anyTool = anyTool || !Button(name)->isHidden();
+    m_splitter->setVisible(m_current == m_root && m_runMode && anyTool);
+    layoutChildren();
+}
+
+void TFrontplatte::setRunModeCore(bool run)
+{
+    if (!run)
+        m_root->RepaintPending = true;
+    m_runMode = run;
+    ApplyWindowMode();
+    if (m_current)
+        m_current->RefreshTransparentElements();
+    KeepAliveCounter = 25;
+}
+
+void TFrontplatte::SetRunMode(bool run)
+{
+    // Entering a run from design mode: the design-mode bounds are kept and the root's selection goes.
+    if (run && !m_runMode) {
+        RestoreBounds = geometry();
+        m_root->DeselectElement(-1);
+        m_root->RestackById();
+        m_runStarting = true;
+    }
+    setRunModeCore(run);
+}
+
+void TFrontplatte::SetDesignEditing(bool editing, TDesign& design)
+{
+    for (TFP_Element* el : design.Elements())
+        if (auto* nested = dynamic_cast<TDesign*>(el)) {
+            nested->SetElementEnabled(!editing);
+            SetDesignEditing(editing, *nested);
+        }
+    design.SetisEditing(editing);
+}
+
+void TFrontplatte::ShowDesign(TDesign* design)
+{
+    if (!design)
+        return;
+    if (m_shown && m_shown != design) {
+        TDesign* old = m_shown;
+        old->DeselectElement(-1);
+        old->RestackById();
+        old->RenumberElements();
+        old->setGeometry(m_shownBounds);
+        old->setParent(m_shownParent ? static_cast<QWidget*>(m_shownParent.data()) : m_scrollBox);
+        old->show();
+    }
+    m_shown = design;
+    m_shownParent = design->OwnerDesign;
+    m_shownBounds = design->geometry();
+    if (design->parentWidget() != m_scrollBox)
+        design->setParent(m_scrollBox);
+    design->show();
+    m_designAlignClient = !(Options.FullScreen && design == m_root);
+    if (!m_designAlignClient) {
+        const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1024, 768);
+        design->setGeometry(0, 0, screen.width(), screen.height() - 2);
+    } else {
+        design->setGeometry(m_scrollBox->rect());
+    }
+    design->RestackById();
+    m_current = design;
+    if (design == m_root) {
+        m_root->PropertiesHandler = [this] { SetupBtnClick(); };
+        setWindowTitle(AnsiToQ(Title));
+    } else {
+        setWindowTitle(AnsiToQ(design->ElementName).toUpper());
+        SetTabIndex(design->FrontplattenNR());
+    }
+    m_toolPanel->setVisible(design == m_root);
+    updateTabBarVisibility();
+    TabControl1Change();
+    m_hintBox->raise();
+    m_toolPanel->raise();
+}
+
+// ---- grid and alignment
+// -----------------------------------------------------------------------------------------
+
+void TFrontplatte::SetGridSize(int size)
+{
+    m_snapSize = size;
+    if (m_snap)
+        Panel().GridSize = size;
+    if (m_current) {
+        m_current->update();
+        m_current->RefreshTransparentElements();
+    }
+}
+
+void TFrontplatte::SetSnap(bool on)
+{
+    m_snap = on;
+    for (int size : {4, 8, 16, 32})
+        Button(("SB_R" + std::to_string(size)).c_str())->setEnabled(on);
+    Button("SB_ZeichneRaster")->setEnabled(on);
+    Panel().GridSize = on ? m_snapSize : 1;
+    if (m_current)
+        m_current->update();
+}
+
+void TFrontplatte::SetGridVisible(bool on)
+{
+    Panel().GridVisible = on;
+    if (m_current) {
+        m_current->update();
+        m_current->RefreshTransparentElements();
+    }
+}
+
+void TFrontplatte::MoveSelectionBy(int dx, int dy)
+{
+    if (m_current && !m_current->Frames().empty())
+        m_current->NudgeSelection(dx, dy);
+}
+
+void TFrontplatte::AlignSelection(int type)
+{
+    if (m_current)
+        mx::AlignSelection(*m_current, type);
+}
+
+// ---- keys
+// ---------------------------------------------------------------------------------------------------
+
+std::uint16_t TFrontplatte::VirtualKey(int k)
+{
+    if (k >= Qt::Key_0 && k <= Qt::Key_9)
+        return std::uint16_t('0' + (k - Qt::Key_0));
+    if (k >= Qt::Key_A && k <= Qt::Key_Z)
+        return std::uint16_t('A' + (k - Qt::Key_A));
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F24)
+        return std::uint16_t(kVkF1 + (k - Qt::Key_F1));
+    switch (k) {
+    case Qt::Key_Space:
+        return 0x20;
+    case Qt::Key_Escape:
+        return kVkEscape;
+    case Qt::Key_Left:
+        return kVkLeft;
+    case Qt::Key_Up:
+        return kVkUp;
+    case Qt::Key_Right:
+        return kVkRight;
+    case Qt::Key_Down:
+        return kVkDown;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 0x0D;
+    default:
+        return 0;
+    }
+}
+
+void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
+{
+    if (key == kVkEscape && OnStopRequest)
+        OnStopRequest();
+    if (key == kVkF9 && OnStartRequest)
+        OnStartRequest();
+    if (m_runMode) {
+        auto visible = [this](const char* name) { return !Button(name)->isHidden(); };
+        switch (key) {
+        case kVkF1:
+            if (visible("HelpBtn"))
+                helpBtnClick();
+            break;
+        case kVkF1 + 1:
+            if (visible("SaveBtn") && OnSaveSettingsFile)
+                OnSaveSettingsFile();
+            break;
+        case kVkF1 + 2:
+            if (visible("OpenBtn") && OnOpenSettingsFile)
+                OnOpenSettingsFile();
+            break;
+        case kVkF1 + 3:
+            if (visible("CopyBtn"))
+                CopyBtnClick();
+            break;
+        case kVkF1 + 4:
+            if (visible("PrintBtn"))
+                PrintBtnClick();
+            break;
+        case kVkF1 + 5:
+            if (visible("HWBtn") && OnHardwareConfig)
+                OnHardwareConfig();
+            break;
+        case kVkF1 + 6:
+            if (visible("DlgBtn"))
+                SetupBtnClick();
+            break;
+        case kVkF1 + 7:
+            if (visible("HintBtn"))
+                Button("HintBtn")->toggle();
+            break;
+        default:
+            break;
+        }
+        m_root->HotkeyDown(key, shift);
+        if (OnReceiverKeyDown)
+            OnReceiverKeyDown(key, shift);
+        return;
+    }
+    if (key >= kVkLeft && key <= kVkDown) {
+        const int step = (shift & 0x04) ? 1 : Panel().GridSize;
+        const int saved = Panel().GridSize;
+        if (shift & 0x04)
+            Panel().GridSize = 1;
+        const int dx = key == kVkLeft ? -step : key == kVkRight ? step : 0;
+        const int dy = key == kVkUp ? -step : key == kVkDown ? step : 0;
+        MoveSelectionBy(dx, dy);
+        Panel().GridSize = saved;
+    } else if (key == kVkF1) {
+        ShowHelpTopic(0);
+    }
+}
+
+void TFrontplatte::FormKeyUp(std::uint16_t key, std::uint8_t shift)
+{
+    if (!m_runMode)
+        return;
+    m_root->HotkeyUp(key, shift);
+    if (OnReceiverKeyUp)
+        OnReceiverKeyUp(key);
+}
+
+bool TFrontplatte::eventFilter(QObject* watched, QEvent* e)
+{
+    if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && watched->isWidgetType()) {
+        // The window previews every key once: at its first receiver (the focus widget, or the window).
+        auto* w = static_cast<QWidget*>(watched);
+        QWidget* focus = QApplication::focusWidget();
+        const bool first = w == focus || (w == this && (!focus || focus->window() != this));
+        if (first && w->window() == this) {
+            auto* ke = static_cast<QKeyEvent*>(e);
+            const std::uint16_t vk = VirtualKey(ke->key());
+            const std::uint8_t shift = shiftOf(ke->modifiers());
+            if (vk != 0) {
+                if (e->type() == QEvent::KeyPress) {
+                    if (!ke->isAutoRepeat() || m_runMode)
+                        FormKeyDown(vk, shift);
+                } else if (!ke->isAutoRepeat()) {
+                    FormKeyUp(vk, shift);
+                }
+                // Cursor keys move the selection in design mode; the focus widget must not move on.
+                if (!m_runMode && vk >= kVkLeft && vk <= kVkDown)
+                    return true;
+            }
+        }
+        return false;
+    }
+    if (watched == m_toolPanel && (e->type() == QEvent::Enter || e->type() == QEvent::MouseMove)) {
+        if (!(Options.ToolbarMode == 2 && (m_runMode || IsRuntimeMode())) && m_toolPanelHeight != 25) {
+            m_toolPanelHeight = 25;
+            layoutChildren();
+        }
+    } else if (watched == m_statusBar && e->type() == QEvent::MouseMove && m_statusHeight != 24) {
+        m_statusHeight = 24;
+        layoutChildren();
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void TFrontplatte::toolbarTick()
+{
+    if (Options.ToolbarMode == 0) {
+        m_toolPanelHeight = 25;
+        m_statusHeight = 24;
+    } else {
+        const QPoint p = mapFromGlobal(QCursor::pos());
+        const QRect toolArea = m_toolPanel->geometry().adjusted(0, -5, 0, 0);
+        if (!toolArea.contains(p))
+            m_toolPanelHeight = 2;
+        const QRect statusArea(0, height() - 24 - 5, width(), 24 + 5);
+        m_statusHeight = statusArea.contains(p) ? 24 : 2;
+    }
+    layoutChildren();
+}
+
+void TFrontplatte::helpBtnClick()
+{
+    if (!m_runMode) {
+        ShowHelpTopic(5000);
+        return;
+    }
+    const QString local = ProgramFolder() + QFileInfo(AnsiToQ(Options.HelpFile)).fileName();
+    if (!Options.HelpFile.empty() && QFileInfo(local).isFile())
+        Options.HelpFile = QToAnsi(local);
+    const QString file = AnsiToQ(Options.HelpFile);
+    if (!file.isEmpty() && isDocument(file))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
+
+// ---- clipboard, print, hints, messages
+// ------------------------------------------------------------------------------
+
+QImage TFrontplatte::GrabPanel()
+{
+    m_toolPanelHeight = 2;
+    layoutChildren();
+    m_hiddenParent->hide();
+    const QImage img = grab(rect()).toImage();
+    m_hiddenParent->show();
+    return img;
+}
+
+void TFrontplatte::CopyBtnClick()
+{
+    const QImage img = GrabPanel();
+    if (QClipboard* clip = QGuiApplication::clipboard())
+        clip->setImage(img);
+    m_root->RefreshTransparentElements();
+}
+
+void TFrontplatte::PrintBtnClick()
+{
+    if (OnPrint)
+        OnPrint(true);
+}
+
+void TFrontplatte::ShowElementHint(const QString* text)
+{
+    if (!text || text->isEmpty() || !Options.ShowHint) {
+        m_hintBox->hide();
+        return;
+    }
+    const QPoint cursor = m_scrollBox->mapFromGlobal(QCursor::pos());
+    if (*text != m_hintBox->HintText()) {
+        m_hintBox->hide();
+        m_hintBox->SetHintText(*text);
+        m_hintBox->update();
+    }
+    int x = cursor.x();
+    if (x + m_hintBox->width() > width() - 10)
+        x = width() - m_hintBox->width() - 10;
+    m_hintBox->move(x, cursor.y() - m_hintBox->height() - 5);
+    m_hintBox->show();
+    m_hintBox->raise();
+}
+
+void TFrontplatte::SelectPanelMessage(int lparam)
+{
+    const int panel = (lparam & 0xFFF) - 1;
+    if (panel < 0 || panel >= TabCount())
+        return; // a panel number no tab has is ignored
+    SetTabIndex(panel);
+    TabControl1Change();
+    if ((lparam & 0x1000) && OnPrint)
+        OnPrint(false);
+}
+
+void TFrontplatte::closeEvent(QCloseEvent* e)
+{
+    if (IsRuntimeMode()) {
+        if (OnCloseRequest)
+            OnCloseRequest();
+        e->ignore();
+        return;
+    }
+    if (m_runMode) {
+        e->ignore();
+        if (OnStopRequest)
+            OnStopRequest();
+        return;
+    }
+    e->accept();
+}
+
+// ---- run integration
+// ----------------------------------------------------------------------------------------
+
+void TFrontplatte::RunStarted()
+{
+    show();
+}
+
+void TFrontplatte::RunStopped(TDesign* shown)
+{
+    ShowDesign(shown ? shown : m_current ? m_current : m_root);
+    SetPublishMode(PublishMode);
+    raise();
+    activateWindow();
+}
+
+void TFrontplatte::ConnectWebServer()
+{
+    if (m_runStarting) {
+        // The last step of a start that concerns the panel's look: elements got their states.
+        m_runStarting = false;
+        if (m_current) {
+            m_current->RefreshTransparentElements();
+            m_current->update();
+        }
+    }
+    if (OnConnectWebServer)
+        OnConnectWebServer();
+}
+
+void TFrontplatte::DisconnectWebServer()
+{
+    if (OnDisconnectWebServer)
+        OnDisconnectWebServer();
+}
+
+void TFrontplatte::ResetElementsToDefault()
+{
+    m_root->ResetToDefault();
+}
+
+// ---- elements
+// -----------------------------------------------------------------------------------------------
+
+void TFrontplatte::removeElements(const std::vector<TFP_Element*>& elements, bool unbind)
+{
+    for (TFP_Element* el : elements) {
+        if (m_root->IndexOfElement(el) < 0)
+            continue;
+        if (unbind && el->OwnerComponent && el->OwnerComponent->FrontElement == el)
+            el->OwnerComponent->SetFrontElement(nullptr);
+        el->OwnerComponent = nullptr;
+        m_root->RemoveElement(el);
+    }
+}
+
+void TFrontplatte::ClearElements()
+{
+    // The components of a cleared sheet are gone already: their links are dropped without touching them.
+    const std::vector<TFP_Element*> all = m_root->Elements();
+    removeElements(all, false);
+}
+
+void TFrontplatte::NewProject()
+{
+    ClearElements();
+    SetTitle(QToAnsi(titleFor()));
+    ShowDesign(m_root);
+    ClearTabs();
+    AddTab(AnsiToQ(TDesign::DefaultPanelName(0)));
+    SetTabIndex(0);
+    TabControl1Change();
+    Options.DlgBtn = Options.OpenBtn = Options.SaveBtn = true;
+    Options.HelpBtn = Options.ToolTitel = Options.Skalierbar = false;
+    Options.AutoSave = true;
+    Options.HelpFile.clear();
+    SetRunMode(false);
+    Panel().PanelColour = kDefaultPanelColour;
+    setPalette(QPalette(WinColor(Panel().PanelColour)));
+    m_root->BorderWidth = 0;
+    m_root->BevelInner = bvNone;
+    m_root->BevelOuter = bvNone;
+    m_root->SetHintergrundFarbe(Panel().PanelColour);
+    m_root->SetFrameColor(Panel().PanelColour);
+    SetPublishMode(0);
+    m_root->update();
+}
+
+// ---- settings files
+// -----------------------------------------------------------------------------------------
+
+void TFrontplatte::WriteWindowOptions(IniFile& f)
+{
+    const FrontOptions& o = Options;
+    f.WriteBool(kSection, QStringLiteral("InternalBtn"), o.InternalBtn);
+    f.WriteBool(kSection, QStringLiteral("OpenBtn"), o.OpenBtn);
+    f.WriteBool(kSection, QStringLiteral("SaveBtn"), o.SaveBtn);
+    f.WriteBool(kSection, QStringLiteral("HelpBtn"), o.HelpBtn);
+    f.WriteBool(kSection, QStringLiteral("ToolTitel"), o.ToolTitel);
+    f.WriteInteger(kSection, QStringLiteral("ToolbarMode"), o.ToolbarMode);
+    f.WriteBool(kSection, QStringLiteral("Skalierbar"), o.Skalierbar);
+    f.WriteBool(kSection, QStringLiteral("AutoSave"), o.AutoSave);
+    f.WriteString(kSection, QStringLiteral("HelpFile"), AnsiToQ(o.HelpFile));
+    f.WriteBool(kSection, QStringLiteral("ShowHint"), o.ShowHint);
+    f.WriteBool(kSection, QStringLiteral("HintBtn"), o.HintBtn);
+    f.WriteBool(kSection, QStringLiteral("PrintBtn"), o.PrintBtn);
+    f.WriteBool(kSection, QStringLiteral("CopyBtn"), o.CopyBtn);
+    f.WriteString(kSection, QStringLiteral("IconFile"), AnsiToQ(o.IconFile));
+    f.WriteBool(kSection, QStringLiteral("HWBtn"), o.HWBtn);
+    f.WriteInteger(kSection, QStringLiteral("Color"), int(Panel().PanelColour));
+    f.WriteBool(kSection, QStringLiteral("FullScreen"), o.FullScreen);
+    const int state = (windowState() & Qt::WindowMinimized)   ? 1
+                      : (windowState() & Qt::WindowMaximized) ? 2
+                                                              : 0;
+    f.WriteInteger(kSection, QStringLiteral("Window state"), state);
+    if (state == 0) {
+        f.WriteInteger(kSection, QStringLiteral("Left"), x());
+        f.WriteInteger(kSection, QStringLiteral("Top"), y());
+        f.WriteInteger(kSection, QStringLiteral("Width"), width());
+        f.WriteInteger(kSection, QStringLiteral("Height"), height());
+    }
+}
+
+void TFrontplatte::ReadWindowOptions(IniFile& f)
+{
+    FrontOptions& o = Options;
+    o.InternalBtn = f.ReadBool(kSection, QStringLiteral("InternalBtn"), false);
+    o.OpenBtn = f.ReadBool(kSection, QStringLiteral("OpenBtn"), false);
+    o.SaveBtn = f.ReadBool(kSection, QStringLiteral("SaveBtn"), false);
+    o.HelpBtn = f.ReadBool(kSection, QStringLiteral("HelpBtn"), false);
+    o.ToolTitel = f.ReadBool(kSection, QStringLiteral("ToolTitel"), false);
+    o.ToolbarMode = std::clamp(f.ReadInteger(kSection, QStringLiteral("ToolbarMode"), 1), 0, 2);
+    o.Skalierbar = f.ReadBool(kSection, QStringLiteral("Skalierbar"), false);
+    o.AutoSave = f.ReadBool(kSection, QStringLiteral("AutoSave"), false);
+    o.HelpFile = QToAnsi(f.ReadString(kSection, QStringLiteral("HelpFile")));
+    o.ShowHint = f.ReadBool(kSection, QStringLiteral("ShowHint"), false);
+    o.HintBtn = f.ReadBool(kSection, QStringLiteral("HintBtn"), false);
+    o.PrintBtn = f.ReadBool(kSection, QStringLiteral("PrintBtn"), false);
+    o.CopyBtn = f.ReadBool(kSection, QStringLiteral("CopyBtn"), false);
+    o.IconFile = QToAnsi(f.ReadString(kSection, QStringLiteral("IconFile")));
+    o.HWBtn = f.ReadBool(kSection, QStringLiteral("HWBtn"), false);
+    Panel().PanelColour = TColor(f.ReadInteger(kSection, QStringLiteral("Color"), int(kDefaultPanelColour)));
+    setPalette(QPalette(WinColor(Panel().PanelColour)));
+    o.FullScreen = f.ReadBool(kSection, QStringLiteral("FullScreen"), false);
+    const QRect bounds(f.ReadInteger(kSection, QStringLiteral("Left"), 10),
+                       f.ReadInteger(kSection, QStringLiteral("Top"), 10),
+                       f.ReadInteger(kSection, QStringLiteral("Width"), 600),
+                       f.ReadInteger(kSection, QStringLiteral("Height"), 400));
+    const int state = f.ReadInteger(kSection, QStringLiteral("Window state"), 0);
+    if (!o.FullScreen)
+        RestoreBounds = bounds;
+    setWindowState(Qt::WindowNoState);
+    setGeometry(bounds);
+    if (state == 1)
+        setWindowState(Qt::WindowMinimized);
+    else if (state == 2)
+        setWindowState(Qt::WindowMaximized);
+    setRunModeCore(m_runMode);
+}
+
+void TFrontplatte::SaveDefaultSettings(const QString& projectPath)
+{
+    IniFile file(RunStateFileName(projectPath));
+    WriteWindowOptions(file);
+    m_root->SaveSettings(file, kPrefix);
+    file.UpdateFile(); // like the profile functions, a failed write goes unreported
+}
+
+void TFrontplatte::LoadDefaultSettings(const QString& projectPath)
+{
+    IniFile file(RunStateFileName(projectPath));
+    // The window section is applied without leaving run mode (the start already switched to it).
+    const bool starting = m_runStarting;
+    ReadWindowOptions(file);
+    m_runStarting = starting;
+    m_root->LoadSettings(file, kPrefix, false);
+}
+
+// ---- project file: window block
+// -----------------------------------------------------------------------------
+
+void TFrontplatte::WriteProjectPart(TWriter& w)
+{
+    WriteRaw16(w, x());
+    WriteRaw16(w, y());
+    WriteRaw16(w, width());
+    WriteRaw16(w, height());
+    WriteCountedString(w, Title, kTitleField);
+    w.WriteInteger(std::int32_t(TabCount()));
+    for (int i = 0; i < TabCount(); ++i)
+        w.WriteString(QToAnsi(TabName(i)));
+    w.WriteInteger(std::int32_t(TabIndex()));
+    const FrontOptions& o = Options;
+    for (bool b : {o.DlgBtn, o.OpenBtn, o.SaveBtn, o.HelpBtn, o.ToolTitel, o.Skalierbar, o.AutoSave})
+        w.WriteBoolean(b);
+    w.WriteString(o.HelpFile);
+    for (bool b : {o.ShowHint, o.HintBtn, o.PrintBtn, o.CopyBtn})
+        w.WriteBoolean(b);
+    w.WriteString(o.IconFile);
+    w.WriteBoolean(o.HWBtn);
+    WriteRaw32(w, std::int32_t(Panel().PanelColour));
+    w.WriteBoolean(o.InternalBtn);
+    const PanelPrintOptions& p = Print;
+    w.WriteInteger(std::int32_t(p.OffsetX));
+    w.WriteInteger(std::int32_t(p.OffsetY));
+    w.WriteInteger(std::int32_t(p.PreviewX));
+    w.WriteInteger(std::int32_t(p.PreviewY));
+    w.WriteInteger(std::int32_t(p.ZoomPosition));
+    w.WriteFloat(p.ZoomFactor);
+    w.WriteString(p.Headline);
+    w.WriteBoolean(p.BlackWhite);
+    w.WriteBoolean(p.CenterOnPage);
+    w.WriteBoolean(p.Background);
+    w.WriteInteger(std::int32_t(p.PrinterIndex));
+    w.WriteInteger(std::int32_t(p.Orientation));
+    w.WriteInteger(std::int32_t(p.Comments.size()));
+    for (const AnsiString& line : p.Comments)
+        w.WriteString(line);
+    w.WriteInteger(std::int32_t(o.ToolbarMode));
+    w.WriteString(WebServerPath);
+    w.WriteInteger(std::int32_t(PublishMode));
+    w.WriteInteger(std::int32_t(WebRefreshSeconds));
+    const int state = (windowState() & Qt::WindowMinimized)   ? 1
+                      : (windowState() & Qt::WindowMaximized) ? 2
+                                                              : 0;
+    w.WriteInteger(std::int32_t(state));
+    w.WriteBoolean(o.FullScreen);
+}
+
+void TFrontplatte::ReadProjectPart(TReader& r, int version)
+{
+    const int left = ReadRaw16(r), top = ReadRaw16(r), width = ReadRaw16(r), height = ReadRaw16(r);
+    const QRect bounds(left, top, std::max(0, width), std::max(0, height));
+    setGeometry(bounds);
+    RestoreBounds = bounds;
+    SetTitle(ReadCountedString(r, kTitleField));
+    ClearTabs();
+    FrontOptions& o = Options;
+    if (version < 3) {
+        AddTab(AnsiToQ(TDesign::DefaultPanelName(0)));
+        SetTabIndex(0);
+        o.DlgBtn = o.OpenBtn = o.SaveBtn = o.HelpBtn = o.ToolTitel = false;
+        o.ToolbarMode = 0;
+        o.Skalierbar = o.AutoSave = true;
+        o.HelpFile.clear();
+        o.ShowHint = true;
+        o.HintBtn = o.PrintBtn = o.CopyBtn = false;
+        o.IconFile.clear();
+        o.HWBtn = false;
+        Panel().PanelColour = kDefaultPanelColour;
+    } else {
+        // Counts are 16-bit values.
+        const int tabs = int(std::uint16_t(r.ReadInteger()));
+        for (int i = 0; i < tabs; ++i)
+            AddTab(AnsiToQ(r.ReadString()));
+        const int active = r.ReadInteger();
+        SetTabIndex(TabCount() == 0 ? -1 : std::clamp(active, 0, TabCount() - 1));
+        for (bool* b :
+             {&o.DlgBtn, &o.OpenBtn, &o.SaveBtn, &o.HelpBtn, &o.ToolTitel, &o.Skalierbar, &o.AutoSave})
+            *b = r.ReadBoolean();
+        o.HelpFile = r.ReadString();
+        for (bool* b : {&o.ShowHint, &o.HintBtn, &o.PrintBtn, &o.CopyBtn})
+            *b = r.ReadBoolean();
+        {
+            const QSignalBlocker block(Button("HintBtn"));
+            Button("HintBtn")->setChecked(o.ShowHint);
+        }
+        o.IconFile = r.ReadString();
+        o.HWBtn = r.ReadBoolean();
+        Panel().PanelColour = TColor(ReadRaw32(r));
+    }
+    setPalette(QPalette(WinColor(Panel().PanelColour)));
+    if (version < 40) {
+        o.InternalBtn = false;
+    } else {
+        o.InternalBtn = r.ReadBoolean();
+        PanelPrintOptions& p = Print;
+        p.OffsetX = r.ReadInteger();
+        p.OffsetY = r.ReadInteger();
+        p.PreviewX = r.ReadInteger();
+        p.PreviewY = r.ReadInteger();
+        p.ZoomPosition = r.ReadInteger();
+        p.ZoomFactor = r.ReadFloat();
+        p.Headline = r.ReadString();
+        p.BlackWhite = r.ReadBoolean();
+        p.CenterOnPage = r.ReadBoolean();
+        p.Background = r.ReadBoolean();
+        p.PrinterIndex = r.ReadInteger();
+        p.Orientation = r.ReadInteger();
+        p.Comments.clear();
+        const int comments = int(std::uint16_t(r.ReadInteger()));
+        for (int i = 0; i < comments; ++i)
+            p.Comments.push_back(r.ReadString());
+        o.ToolbarMode = std::clamp(int(r.ReadInteger()), 0, 2);
+        if (version < 43) {
+            WebServerPath = QToAnsi(ProgramFolder()) + "MxWebServer\\MxWebServer10.exe";
+            SetPublishMode(0);
+            WebRefreshSeconds = 5;
+        } else {
+            WebServerPath = r.ReadString();
+            SetPublishMode(r.ReadInteger());
+            WebRefreshSeconds = r.ReadInteger();
+        }
+        if (version < 44) {
+            setWindowState(Qt::WindowNoState);
+            o.FullScreen = false;
+        } else {
+            const int state = r.ReadInteger();
+            o.FullScreen = r.ReadBoolean();
+            setWindowState(state == 1   ? Qt::WindowMinimized
+                           : state == 2 ? Qt::WindowMaximized
+                                        : Qt::WindowNoState);
+        }
+    }
+    TabControl1Change();
+    setRunModeCore(m_runMode);
+    ShowDesign(m_current);
+}
+
+// ---- project file: both blocks and the read transaction
+// -----------------------------------------------------
+
+void TFrontplatte::writeFileBlocks(TWriter& w, FileKind kind)
+{
+    if (kind == FileKind::Palette)
+        return;
+    TDesign* design = kind == FileKind::Macro && m_current ? m_current : m_root;
+    design->WritePanelStream(w);
+    WriteProjectPart(w);
+}
+
+void TFrontplatte::readFileBlocks(TReader& r, int version)
+{
+    // Files written without a panel (tools, tests) end after the sheet block: the panel keeps its options.
+    if (r.GetPosition() >= r.Stream().size())
+        return;
+    m_root->ReadPanelStream(r, version);
+    m_root->RestackById();
+    ReadProjectPart(r, version);
+}
+
+void TFrontplatte::beginRead()
+{
+    m_reading = true;
+    m_oldElements = m_root->Elements();
+    m_savedWindowBlock.clear();
+    {
+        QBuffer buffer(&m_savedWindowBlock);
+        buffer.open(QIODevice::WriteOnly);
+        TWriter w(buffer, 4096);
+        WriteProjectPart(w);
+        w.FlushBuffer();
+    }
+    DesignFields& s = m_savedDesign;
+    s.border = m_root->BorderWidth;
+    s.bevelWidth = m_root->BevelWidth;
+    s.inner = m_root->BevelInner;
+    s.outer = m_root->BevelOuter;
+    s.background = m_root->HintergrundFarbe();
+    s.frame = m_root->FrameColor();
+    s.frameFromPanel = m_root->FrameColourFromPanel;
+    s.backgroundFromPanel = m_root->BackgroundFromPanel;
+    s.webOrder = m_root->WebOrder;
+    s.published = m_root->WebPublished;
+    s.titleRow = m_root->WebTitleRow;
+    s.header = m_root->HtmlHeader;
+    s.footer = m_root->HtmlFooter;
+}
+
+void TFrontplatte::commitRead()
+{
+    // The old sheet's components are still alive here: they are unbound before their elements go.
+    removeElements(m_oldElements, true);
+    m_oldElements.clear();
+    m_reading = false;
+    m_root->RestackById();
+    CheckeFrontplattenNummern();
+}
+
+void TFrontplatte::abortRead()
+{
+    // Everything the failed read created goes; the project's own elements and options come back.
+    std::vector<TFP_Element*> created;
+    for (TFP_Element* el : m_root->Elements())
+        if (std::find(m_oldElements.begin(), m_oldElements.end(), el) == m_oldElements.end())
+            created.push_back(el);
+    removeElements(created, false);
+    const DesignFields& s = m_savedDesign;
+    m_root->BorderWidth = s.border;
+    m_root->BevelWidth = s.bevelWidth;
+    m_root->BevelInner = s.inner;
+    m_root->BevelOuter = s.outer;
+    m_root->SetHintergrundFarbe(s.background);
+    m_root->SetFrameColor(s.frame);
+    m_root->FrameColourFromPanel = s.frameFromPanel;
+    m_root->BackgroundFromPanel = s.backgroundFromPanel;
+    m_root->WebOrder = s.webOrder;
+    m_root->WebPublished = s.published;
+    m_root->WebTitleRow = s.titleRow;
+    m_root->HtmlHeader = s.header;
+    m_root->HtmlFooter = s.footer;
+    QBuffer buffer(&m_savedWindowBlock);
+    buffer.open(QIODevice::ReadOnly);
+    try {
+        TReader r(buffer, 4096);
+        ReadProjectPart(r, kCurrentFileVersion);
+    } catch (const std::exception&) {
+        // The block was written just before; it cannot fail to read.
+    }
+    m_oldElements.clear();
+    m_reading = false;
+    m_root->RestackById();
+    CheckeFrontplattenNummern();
+}
+
+PanelFileHooks TFrontplatte::FileHooks()
+{
+    PanelFileHooks hooks;
+    QPointer<TFrontplatte> self(this);
+    hooks.write = [self](TWriter& w, FileKind kind) {
+        if (self)
+            self->writeFileBlocks(w, kind);
+    };
+    hooks.read = [self](TReader& r, int version) {
+        if (self)
+            self->readFileBlocks(r, version);
+    };
+    hooks.beginRead = [self] {
+        if (self)
+            self->beginRead();
+    };
+    hooks.commitRead = [self] {
+        if (self)
+            self->commitRead();
+    };
+    hooks.abortRead = [self] {
+        if (self)
+            self->abortRead();
+    };
+    hooks.clear = [self] {
+        if (self)
+            self->NewProject();
+    };
+    return hooks;
+}
+
+} // namespace mx

@@ -1,0 +1,83 @@
+// The real program on the example projects: started with " /RUN", the circuit's stop component ends the run,
+// the run state lands beside the project, and the next start continues from it.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "app/counter_project.h"
+#include "app/flipflops_project.h"
+#include "app/program_runner.h"
+#include "components/counters/counters.h"
+#include "components/counters/shift_registers.h"
+#include "components/sequential/flip_flops.h"
+#include "core/project_file.h"
+#include "platform/ini_file.h"
+#include "platform/text.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+// The editor stays open after a run; this exit lies well beyond the run's end (about a second after start).
+constexpr int kExitAfterMs = 5000;
+
+} // namespace
+
+TEST(ExampleProgram, CounterRunsUntilItsStopAndContinuesFromTheRunStateFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir().mkpath(dir.filePath("proj"));
+    WriteCounterProject(dir.filePath("proj/Counter.prj"));
+    const QString states = dir.filePath("proj/COUNTER_Default.set");
+    const QString section = QStringLiteral("MAIN.") + kCounterDesignator;
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ProgramRun program(dir.path(), "marlivox40");
+        ASSERT_TRUE(program.Copied());
+        ASSERT_TRUE(program.Run({dir.filePath("proj/Counter.prj"), "/RUN"}, 60000, kExitAfterMs))
+            << program.Output().toStdString();
+        EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.Process().exitCode(), 0);
+        ASSERT_TRUE(QFileInfo::exists(states)) << program.Output().toStdString();
+        // Ended by the stop component: a run ended by the exit would stop short of the full four counts.
+        IniFile file(states);
+        EXPECT_EQ(file.ReadInteger(section, "Z", -1), run * kCounterStepsPerRun);
+        EXPECT_FALSE(file.SectionExists("MAIN.ZBINL1"));
+        QFile::remove(dir.filePath("marlivox40"));
+    }
+}
+
+TEST(ExampleProgram, FlipFlopsRunsUntilTheJumpedDecoderOutputStopsIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir().mkpath(dir.filePath("proj"));
+    WriteFlipFlopsProject(dir.filePath("proj/FlipFlops.prj"));
+    ProgramRun program(dir.path(), "marlivox40");
+    ASSERT_TRUE(program.Copied());
+    ASSERT_TRUE(program.Run({dir.filePath("proj/FlipFlops.prj"), "/RUN"}, 60000, kExitAfterMs))
+        << program.Output().toStdString();
+    EXPECT_EQ(program.Process().exitCode(), 0);
+    // The designators the file gives its components.
+    QString counter, flipFlop, shift;
+    {
+        TProject scratch;
+        BuildFlipFlopsCircuit(*scratch.MainSheet());
+        const TPlatine& sheet = *scratch.MainSheet();
+        counter = AnsiToQ("MAIN." + FindFirst<TBTCounterBase>(sheet)->Designator());
+        flipFlop = AnsiToQ("MAIN." + FindFirst<TBTJKFF>(sheet)->Designator());
+        shift = AnsiToQ("MAIN." + FindFirst<TBTShiftRegisterBase>(sheet)->Designator());
+    }
+    IniFile file(dir.filePath("proj/FLIPFLOPS_Default.set"));
+    // The decoder's range 4..7 ended when the counter reached 8.
+    EXPECT_EQ(file.ReadInteger(counter, "Z", -1), 8);
+    // Flip-flop and shift register keep their states for the next run.
+    EXPECT_TRUE(file.SectionExists(flipFlop));
+    EXPECT_TRUE(file.SectionExists(shift));
+}

@@ -1,0 +1,99 @@
+#include "app/flipflops_project.h"
+
+#include "components/logic/bt_arith.h"
+#include "components/sequential/clocks.h"
+#include "components/sequential/timers.h"
+#include "core/project_file.h"
+#include "core/sheet.h"
+#include "core/translation.h"
+#include "shell/main_window.h"
+
+namespace mx::test {
+
+namespace {
+
+// Columns of components; the gaps between them carry the vertical channels.
+constexpr int kCol0 = 0, kCol1 = 500, kCol2 = 1000, kCol3 = 1600, kCol4 = 2200;
+
+} // namespace
+
+std::vector<ExpectedLink> BuildFlipFlopsCircuit(TPlatine& sheet)
+{
+    // German labels and prefixes whatever language the caller runs in: the file must not depend on it.
+    ScopedLanguage german(0);
+    SheetBuilder b(sheet);
+
+    auto* clock = dynamic_cast<TBTTaktgeber*>(b.Place("TBTTaktgeber", kCol0, 0));
+    clock->Interval = 1;
+    TIOBauteil* powerOn = b.Place("TBTPowerOnReset", kCol0, 360);
+    TIOBauteil* target = b.Place("TBTJumpTarget", kCol0, 1600);
+    target->SetLabel(kFlipFlopsJumpName);
+
+    TIOBauteil* jk = b.Place("TBTJKFF", kCol1, 0);
+    TIOBauteil* stop = b.Place("TBTStop", kCol1, 1600);
+
+    TIOBauteil* shift = b.Place("TBTSREG", kCol2, 320);
+    TIOBauteil* counter = b.Place("TBTCNT4", kCol2, 640);
+    auto* mono = dynamic_cast<TBTMonoFlop*>(b.Place("TBTMonoFlop", kCol2, 960));
+    mono->Duration = 0.05L;
+    auto* delay = dynamic_cast<TBTOnOffDelay*>(b.Place("TBTOnOffDelay", kCol2, 1160));
+    delay->OnDelay = 1; // switch-on delay of one 50 ms tick, off at once
+    delay->OffDelay = 0;
+    TIOBauteil* ground = b.Place("TBTMasse", kCol2, 1320);
+
+    TIOBauteil* adder = b.Place("TBTADD4", kCol3, 0);
+    TIOBauteil* comparator = b.Place("TBTVGL4", kCol3, 480);
+    auto* decoder = dynamic_cast<TBTAdressdekoder*>(b.Place("TBTAdressdekoder", kCol3, 1040));
+    decoder->SetAddressCount(4);
+    decoder->Low = 4;
+    decoder->High = 7;
+    b.Relayout(decoder);
+    TIOBauteil* monoPoint = b.Place("TBTTestpunkt", kCol3, 1280);
+    TIOBauteil* delayPoint = b.Place("TBTTestpunkt", kCol3, 1400);
+
+    TIOBauteil* carryPoint = b.Place("TBTTestpunkt", kCol4, 180);
+    TIOBauteil* greaterPoint = b.Place("TBTTestpunkt", kCol4, 600);
+    TIOBauteil* jump = b.Place("TBTJump", kCol4, 1100);
+    jump->SetLabel(kFlipFlopsJumpName);
+
+    // Gap 0: the clock to the flip-flop's "|C1" and the "|CK" of the shift register and the counter (their
+    // rows pass below the flip-flop); the power-on reset to the shift register's "/RST". The flip-flop's
+    // other inputs stay open and read HIGH: J = K = 1 toggles.
+    b.Net(clock, 0, {{jk, 2}, {shift, 0}, {counter, 0}}, 300);
+    b.Straight(powerOn, 0, shift, 1);
+
+    // Gap 1: the flip-flop's "Q" into the shift register's "DL" (it shifts towards Q3 while "L/R" is open),
+    // the monoflop's falling-edge input and the delay.
+    b.Net(jk, 1, {{shift, 3}, {mono, 0}, {delay, 0}}, 800);
+
+    // Gap 2: counter bits to the adder's and comparator's "A" and the decoder's address, shift register bits
+    // to "B"; ground to the adder's carry input. The channels are ordered so that where an output row is also
+    // an input row of another net (shift register "Q0" and the carry input, counter bits and the comparator's
+    // "B", the delay and the decoder's "A3") the output's wire ends first.
+    b.Net(delay, 0, {{delayPoint, 0}}, 1220);
+    b.Net(mono, 1, {{monoPoint, 0}}, 1240);
+    for (int bit = 0; bit < 4; ++bit) {
+        b.Net(counter, 4 - bit, {{adder, bit}, {comparator, bit}, {decoder, bit}}, 1260 + 20 * bit);
+        b.Net(shift, 3 - bit, {{adder, 4 + bit}, {comparator, 4 + bit}}, 1340 + 20 * bit);
+    }
+    b.Net(ground, 0, {{adder, 8}}, 1420);
+
+    // Gap 3 and the way back: the carry, "A>B", and "CS" into the jump; the target drives the stop.
+    b.Straight(adder, 0, carryPoint, 0);
+    b.Straight(comparator, TBTComparatorBase::kOutGreater, greaterPoint, 0);
+    b.Straight(decoder, 0, jump, 0);
+    b.Straight(target, 0, stop, 0);
+
+    sheet.SelectAll(false);
+    return b.Links();
+}
+
+void WriteFlipFlopsProject(const QString& path)
+{
+    RegisterComponentClasses();
+    TProject project;
+    BuildFlipFlopsCircuit(*project.MainSheet());
+    project.SaveProject(path);
+}
+
+} // namespace mx::test

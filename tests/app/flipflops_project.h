@@ -1,0 +1,26 @@
+#pragma once
+// The example project "FlipFlops.prj". A slow clock (100 ms period) toggles a JK flip-flop and clocks a
+// 4-bit shift register and a 4-bit counter. The flip-flop's "Q" feeds the shift register, a monoflop and a
+// switch-on delay; a power-on reset clears the shift register at the start of each run. An adder and a
+// comparator take the counter and the shift register as binary words; an address decoder watches the counter
+// for 4..7 and its "CS" travels across the sheet by the jump "CS" to the stop component, which ends the run
+// when the counter leaves that range. Test points show the monoflop, the delay, the adder's carry and the
+// comparator's "A>B".
+
+#include <QString>
+#include <vector>
+
+#include "app/sheet_builder.h"
+
+namespace mx {
+class TPlatine;
+}
+
+namespace mx::test {
+
+inline constexpr const char* kFlipFlopsJumpName = "CS";
+
+std::vector<ExpectedLink> BuildFlipFlopsCircuit(TPlatine& sheet);
+void WriteFlipFlopsProject(const QString& path);
+
+} // namespace mx::test

@@ -1,0 +1,56 @@
+#include "app/program_runner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+
+namespace mx::test {
+
+QString ProgramBinary()
+{
+    const QString fromEnv = qEnvironmentVariable("MX_APP_BINARY");
+    return fromEnv.isEmpty() ? QStringLiteral(MX_APP_BINARY_DEFAULT) : fromEnv;
+}
+
+QByteArray ReadFileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+ProgramRun::ProgramRun(const QString& folder, const QString& name) : m_binary(folder + "/" + name)
+{
+    m_copied = QFile::copy(ProgramBinary(), m_binary);
+    QFile::setPermissions(m_binary, QFile::permissions(m_binary) | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", folder + "/home");
+    env.insert("XDG_DATA_HOME", folder + "/home/.local/share");
+    env.insert("XDG_RUNTIME_DIR", folder + "/home/run");
+    QDir().mkpath(folder + "/home/run");
+    QFile::setPermissions(folder + "/home/run",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_process.setProcessEnvironment(env);
+    m_process.setWorkingDirectory(folder);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+bool ProgramRun::Run(const QStringList& args, int timeoutMs, int exitAfterMs)
+{
+    QProcessEnvironment env = m_process.processEnvironment();
+    if (exitAfterMs > 0)
+        env.insert("MX_EXIT_AFTER_MS", QString::number(exitAfterMs));
+    else
+        env.remove("MX_EXIT_AFTER_MS");
+    m_process.setProcessEnvironment(env);
+    m_process.start(m_binary, args);
+    if (!m_process.waitForStarted(10000))
+        return false;
+    if (m_process.waitForFinished(timeoutMs))
+        return true;
+    m_process.kill();
+    m_process.waitForFinished(5000);
+    return false;
+}
+
+} // namespace mx::test

@@ -1,0 +1,32 @@
+#pragma once
+// Starts a copy of the real program offscreen, with its own home so that nothing lands in the user's folders.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace mx::test {
+
+// The program under test: MX_APP_BINARY, else the one built beside the tests.
+QString ProgramBinary();
+QByteArray ReadFileBytes(const QString& path);
+
+class ProgramRun {
+public:
+    // Copies the program into `folder` under `name`; the copy's name decides editor or compiled program.
+    ProgramRun(const QString& folder, const QString& name);
+    // Runs to its end; false when it did not start or did not end within `timeoutMs` (it is then killed).
+    // `exitAfterMs` asks the program to end by itself after that time (the editor stays open after a run).
+    bool Run(const QStringList& args, int timeoutMs, int exitAfterMs = 0);
+    QString Output() { return QString::fromLocal8Bit(m_process.readAll()); }
+    QProcess& Process() { return m_process; }
+    bool Copied() const { return m_copied; }
+
+private:
+    QString m_binary;
+    QProcess m_process;
+    bool m_copied = false;
+};
+
+} // namespace mx::test

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include "core/property_page.h"
+#include "core/registry.h"
+#include "core/translation.h"
+#include "io/serial/serial_interface.h"
+#include "io/serial/serial_test_support.h"
+#include "platform/ini_file.h"
+#include "support/device_harness.h"
+
+namespace mx {
+namespace {
+
+using test::Pty;
+using test::ScopedComMap;
+
+// A serial device with one port of each kind that records its port configuration.
+class TRecordingSerial : public TSerialInterface {
+    MX_CLASS(TRecordingSerial, TSerialInterface)
+public:
+    TRecordingSerial() = default;
+    void Create() override
+    {
+        inherited::Create();
+        AddPort<TSerialDOutPort>();
+        AddPort<TSerialDInPort>();
+        BuildFlatPinList();
+        UpdatePorts();
+    }
+    void ConfigurePort() override
+    {
+        ++configured;
+        inherited::ConfigurePort();
+        SharedComPort()->SetBaudRate(TBaudRate::br19200);
+    }
+    TSerialPort& Port(int i) { return static_cast<TSerialPort&>(*Ports.at(std::size_t(i))); }
+    int configured = 0;
+};
+MX_CLASS_IMPL(TRecordingSerial)
+
+class SerialInterfaceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearSharedComPorts();
+        ASSERT_TRUE(pty.ok());
+        ASSERT_TRUE(map.map(3, pty.path()));
+        ASSERT_TRUE(map.mapMissing(4));
+    }
+    void TearDown() override { ClearSharedComPorts(); }
+
+    static std::unique_ptr<TRecordingSerial> Device(int com)
+    {
+        auto d = NewObject<TRecordingSerial>();
+        d->SelectComPort(com);
+        d->UpdatePorts();
+        return d;
+    }
+
+    ScopedComMap map;
+    Pty pty;
+};
+
+TEST_F(SerialInterfaceTest, ConstructionAndPorts)
+{
+    ScopedLanguage english(kEnglish);
+    auto d = NewObject<TRecordingSerial>();
+    EXPECT_EQ(d->Name, "Serial interface");
+    EXPECT_EQ(d->ComNumber(), 0);
+    EXPECT_EQ(d->OutputCount, 8);
+    EXPECT_EQ(d->InputCount(), 8);
+    EXPECT_EQ(d->Port(0).Name, "8 bit digital output");
+    EXPECT_EQ(d->GetOutputPinLabel(7), "DO7");
+    EXPECT_EQ(d->GetInputPinLabel(0), "DI0");
+    // Entry 0 serves devices without a port; it is never opened.
+    EXPECT_EQ(d->Port(0).comm, SharedComEntry(0));
+    EXPECT_EQ(d->Port(1).comm, SharedComEntry(0));
+    d->SimStart();
+    EXPECT_FALSE(SharedComEntry(0)->IsOpen());
+    d->SimStop();
+}
+
+TEST_F(SerialInterfaceTest, TwoDevicesShareOnePortThatClosesOnce)
+{
+    auto a = Device(3);
+    auto b = Device(3);
+    a->BuildInfoLines();
+    b->BuildInfoLines();
+    ASSERT_EQ(a->InfoLines.size(), 1u);
+    EXPECT_EQ(a->InfoLines[0], a->Name + ": Com 3");
+    EXPECT_EQ(b->InfoLines[0], b->Name + ": Com 3");
+
+    a->SimStart();
+    b->SimStart();
+    const auto shared = SharedComEntry(3);
+    ASSERT_TRUE(shared);
+    EXPECT_TRUE(shared->IsOpen());
+    EXPECT_EQ(a->Port(0).comm, shared);
+    EXPECT_EQ(b->Port(1).comm, shared);
+    EXPECT_EQ(shared->BaudRate(), TBaudRate::br19200); // the driver's ConfigurePort ran
+    EXPECT_EQ(a->SharedComPort()->Write("ab"), 2);
+    EXPECT_EQ(b->SharedComPort()->Write("c"), 1);
+    EXPECT_EQ(pty.receive(3), "abc");
+
+    a->SimStop();
+    EXPECT_FALSE(shared->IsOpen());
+    EXPECT_EQ(shared->Port(), 0);
+    b->SimStop();
+    EXPECT_FALSE(shared->IsOpen());
+    EXPECT_EQ(SharedComEntry(3), shared); // stays in the table
+}
+
+TEST_F(SerialInterfaceTest, MissingPortRunsClosed)
+{
+    auto d = Device(4);
+    EXPECT_NO_THROW(d->SimStart());
+    EXPECT_TRUE(d->Running);
+    EXPECT_FALSE(d->SharedComPort()->IsOpen());
+    EXPECT_EQ(d->SharedComPort()->Write("x"), 0);
+    d->SimStop();
+}
+
+TEST_F(SerialInterfaceTest, MovingAwayHandsSettingsOnAndFreesTheOldObject)
+{
+    auto a = Device(3);
+    auto b = Device(3);
+    const auto old = SharedComEntry(3);
+    old->SetBaudRate(TBaudRate::br1200);
+    old->SetParity(TParity::Odd);
+    b->configured = 0;
+
+    a->SelectComPort(4);
+    EXPECT_EQ(a->ComNumber(), 4);
+    EXPECT_EQ(a->BaseAddress, 4);
+    EXPECT_EQ(SharedComEntry(3), nullptr);
+    ASSERT_TRUE(SharedComEntry(4));
+    EXPECT_EQ(SharedComEntry(4)->BaudRate(), TBaudRate::br1200);
+    EXPECT_EQ(SharedComEntry(4)->Parity(), TParity::Odd);
+
+    // b still holds the old object (closed) until it binds again, then gets a fresh one.
+    EXPECT_EQ(b->Port(0).comm, old);
+    EXPECT_FALSE(old->IsOpen());
+    b->UpdatePorts();
+    const auto fresh = SharedComEntry(3);
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh, old);
+    EXPECT_EQ(b->Port(0).comm, fresh);
+    EXPECT_EQ(b->configured, 1);
+    EXPECT_EQ(fresh->Parity(), TParity::None);
+
+    const int before = a->ComNumber();
+    for (int bad : {-1, 101})
+        a->SelectComPort(bad);
+    EXPECT_EQ(a->ComNumber(), before);
+}
+
+TEST_F(SerialInterfaceTest, Connections)
+{
+    auto d = Device(3);
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath(QStringLiteral("TEMP.INI")));
+    d->SaveConnection(ini, QStringLiteral("1.COM1"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("1.COM1"), QStringLiteral("COM"), -1), 3);
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("1.COM1"), QStringLiteral("Basisadresse")));
+
+    ini.WriteInteger(QStringLiteral("1.COM1"), QStringLiteral("COM"), 101);
+    d->LoadConnection(ini, QStringLiteral("1.COM1"));
+    EXPECT_EQ(d->ComNumber(), 3);
+    ini.WriteInteger(QStringLiteral("1.COM1"), QStringLiteral("COM"), 7);
+    d->LoadConnection(ini, QStringLiteral("1.COM1"));
+    EXPECT_EQ(d->ComNumber(), 7);
+    ini.DeleteKey(QStringLiteral("1.COM1"), QStringLiteral("COM"));
+    d->LoadConnection(ini, QStringLiteral("1.COM1"));
+    EXPECT_EQ(d->ComNumber(), 0);
+}
+
+TEST_F(SerialInterfaceTest, ClearPinsOutsideARunLeavesThePortClosed)
+{
+    auto d = Device(3);
+    pty.send("zz");
+    d->ClearPins();
+    EXPECT_FALSE(d->SharedComPort()->IsOpen());
+
+    // In a run it reopens and drains.
+    d->SimStart();
+    pty.send("xyz");
+    ASSERT_TRUE(test::PumpUntil([&] { return d->SharedComPort()->InQueCount() >= 3; }));
+    d->ClearPins();
+    EXPECT_TRUE(d->SharedComPort()->IsOpen());
+    EXPECT_EQ(d->SharedComPort()->InQueCount(), 0);
+    d->SimStop();
+}
+
+TEST_F(SerialInterfaceTest, DialogChoosesTheNumberAndLineSettings)
+{
+    RegisterClass<TRecordingSerial>();
+    auto h = std::make_unique<test::DeviceHarness>(Device(3));
+    auto& d = h->DeviceAs<TRecordingSerial>();
+    test::PageRecorder recorder;
+    recorder.fill = [](TPropPage& page) {
+        auto* row = test::PageRecorder::Find<TComboProp>(page, "COM");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->ItemIndex, 3);
+        ASSERT_EQ(row->Items.size(), 100u);
+        EXPECT_EQ(row->Items[3], "COM 3");
+        row->ItemIndex = 0; // "Kein"
+        SerialDialog().baud = int(TBaudRate::br2400);
+    };
+    EXPECT_EQ(h->Component().EditProperties(), kPropOk);
+    EXPECT_EQ(d.ComNumber(), 0);
+    EXPECT_EQ(SharedComEntry(0)->BaudRate(), TBaudRate::br2400);
+    d.BuildInfoLines();
+    EXPECT_EQ(d.InfoLines.at(0), d.Name + ": keine");
+}
+
+} // namespace
+} // namespace mx

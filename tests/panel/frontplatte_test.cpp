@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include "core/folders.h"
+#include "core/run_state.h"
+#include "core/stream.h"
+#include "core/translation.h"
+#include "panel/decorations.h"
+#include "panel/design.h"
+#include "panel/frontplatte.h"
+#include "panel/leds.h"
+#include "panel/panel_globals.h"
+#include "panel/sizer.h"
+#include "panel/test_elements.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "support/message_capture.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+class FrontplatteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterPanelTestClasses();
+        Panel() = PanelSettings{};
+        SetRuntimeMode(false);
+        SetRunActive(false);
+        f = std::make_unique<TFrontplatte>();
+        f->resize(500, 400);
+    }
+    void TearDown() override { f.reset(); }
+
+    TFP_Element* add(const char* cls, int panel, QRect g = QRect(40, 40, 60, 20))
+    {
+        TDesign* root = f->RootDesign();
+        TFP_Element* el = root->AddElement(cls);
+        el->setGeometry(g);
+        el->SetFrontplattenNR(panel);
+        return el;
+    }
+    bool shown(const char* button) const { return !f->Button(button)->isHidden(); }
+
+    QByteArray windowBlock()
+    {
+        QByteArray bytes;
+        QBuffer b(&bytes);
+        b.open(QIODevice::WriteOnly);
+        TWriter w(b, 4096);
+        f->WriteProjectPart(w);
+        w.FlushBuffer();
+        return bytes;
+    }
+
+    std::unique_ptr<TFrontplatte> f;
+    MessageCapture messages;
+};
+
+} // namespace
+
+TEST_F(FrontplatteTest, CreationStateAndInterface)
+{
+    ScopedLanguage english(kEnglish);
+    EXPECT_EQ(FrontPanel(), f.get());
+    EXPECT_EQ(FrontplatteWindow(), f.get());
+    EXPECT_EQ(HiddenPanel(), f->HiddenParkingPanel());
+    EXPECT_EQ(f->TabCount(), 1);
+    EXPECT_FALSE(f->RunMode());
+    EXPECT_EQ(f->CurrentDesign(), f->RootDesign());
+    EXPECT_TRUE(f->RootDesign()->isEditing());
+    EXPECT_EQ(Panel().GridSize, 16);
+    EXPECT_FALSE(f->RememberLastSetting());
+    EXPECT_EQ(TDesign::DefaultPanelName(2), "Front panel 3");
+}
+
+TEST_F(FrontplatteTest, PanelTabsAddRenameMoveAndDelete)
+{
+    auto* a = add("TRahmen", 0);
+    f->RootDesign()->SelectElement(0);
+    f->NeueFrontplatte1Click(); // the selection moves onto the new panel
+    ASSERT_EQ(f->TabCount(), 2);
+    EXPECT_EQ(f->TabIndex(), 1);
+    EXPECT_EQ(a->FrontplattenNR(), 1);
+    EXPECT_TRUE(f->TabControl1()->isVisibleTo(f.get()));
+    f->SetTabName(1, "Anlage");
+    EXPECT_EQ(f->TabName(1), "Anlage");
+
+    // Panel 0 is empty now and may go; the elements of panel 1 move down with their tab.
+    f->SetTabIndex(0);
+    f->TabControl1Change();
+    f->Lschen1Click();
+    EXPECT_TRUE(messages.empty());
+    ASSERT_EQ(f->TabCount(), 1);
+    EXPECT_EQ(f->TabName(0), "Anlage");
+    EXPECT_EQ(a->FrontplattenNR(), 0);
+
+    // A panel with elements is refused; so is the last panel even when empty.
+    f->Lschen1Click();
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(f->TabCount(), 1);
+    f->RootDesign()->RemoveElement(a);
+    f->Lschen1Click();
+    EXPECT_EQ(f->TabCount(), 1);
+
+    // Moving a tab exchanges the panel numbers, so every element stays with its tab.
+    f->AddPanel();
+    f->AddPanel();
+    auto* on1 = add("TRahmen", 1);
+    auto* on2 = add("TRahmen", 2);
+    f->SetTabName(2, "Drei");
+    f->SetTabIndex(2);
+    f->Nachlinks1Click();
+    EXPECT_EQ(f->TabIndex(), 1);
+    EXPECT_EQ(f->TabName(1), "Drei");
+    EXPECT_EQ(on2->FrontplattenNR(), 1);
+    EXPECT_EQ(on1->FrontplattenNR(), 2);
+    f->Nachrechts1Click();
+    EXPECT_EQ(f->TabName(2), "Drei");
+    EXPECT_EQ(on2->FrontplattenNR(), 2);
+    // Deleting the last tab (empty) selects the new last tab.
+    f->RootDesign()->RemoveElement(on2);
+    f->SetTabIndex(2);
+    f->Lschen1Click();
+    EXPECT_EQ(f->TabCount(), 2);
+    EXPECT_EQ(f->TabIndex(), 1);
+    // Elements of panels not shown are parked.
+    f->SetTabIndex(0);
+    f->TabControl1Change();
+    EXPECT_TRUE(on1->IsParked());
+    // Elements with a panel number beyond the tabs get tabs of their own.
+    add("TRahmen", 4);
+    f->CheckeFrontplattenNummern();
+    EXPECT_EQ(f->TabCount(), 5);
+    EXPECT_EQ(f->TabIndex(), 4);
+}
+
+TEST_F(FrontplatteTest, RunModeShowsRunButtonsAndReleasesFrames)
+{
+    add("TRahmen", 0);
+    f->RootDesign()->SelectElement(0);
+    f->Options.OpenBtn = true;
+    f->Options.HintBtn = false;
+    f->Options.HWBtn = false;
+    f->SetRunMode(false);
+    // Editing: the run-mode buttons never, the other six always.
+    EXPECT_FALSE(shown("OpenBtn"));
+    EXPECT_FALSE(shown("SaveBtn"));
+    EXPECT_FALSE(shown("HintBtn"));
+    for (const char* b : {"DlgBtn", "HelpBtn", "HWBtn", "PrintBtn", "CopyBtn", "InternalBtn"})
+        EXPECT_TRUE(shown(b)) << b;
+    EXPECT_FALSE(f->StatusBar()->isHidden());
+    EXPECT_EQ(f->BorderStyle(), TFormBorderStyle::Sizeable);
+
+    const QRect designBounds = f->geometry();
+    f->SetRunMode(true);
+    EXPECT_TRUE(f->RunMode());
+    EXPECT_EQ(f->RestoreBounds, designBounds);
+    EXPECT_TRUE(f->RootDesign()->Frames().empty());
+    EXPECT_FALSE(f->RootDesign()->isEditing());
+    EXPECT_TRUE(f->RootDesign()->Element(0)->ElementEnabled());
+    EXPECT_TRUE(f->StatusBar()->isHidden());
+    EXPECT_TRUE(shown("OpenBtn"));
+    EXPECT_TRUE(shown("SaveBtn"));
+    EXPECT_FALSE(shown("HintBtn"));
+    EXPECT_FALSE(shown("HWBtn"));
+    EXPECT_FALSE(shown("InternalBtn"));
+    EXPECT_TRUE(shown("CopyBtn"));
+    EXPECT_EQ(f->BorderStyle(), TFormBorderStyle::Single);
+
+    f->SetRunMode(false);
+    EXPECT_TRUE(f->RootDesign()->isEditing());
+    EXPECT_FALSE(f->RootDesign()->Element(0)->ElementEnabled());
+
+    const struct {
+        bool editing, run, w, s, full;
+        TFormBorderStyle style;
+    } styles[] = {
+        {true, false, false, false, true, TFormBorderStyle::Sizeable},
+        {true, false, true, false, false, TFormBorderStyle::SizeToolWin},
+        {false, true, false, false, true, TFormBorderStyle::None},
+        {false, true, true, true, false, TFormBorderStyle::SizeToolWin},
+        {false, true, true, false, false, TFormBorderStyle::ToolWindow},
+        {false, true, false, true, false, TFormBorderStyle::Sizeable},
+        {false, false, false, true, false, TFormBorderStyle::Single},
+    };
+    for (const auto& c : styles)
+        EXPECT_EQ(TFrontplatte::BorderStyleFor(c.editing, c.run, c.w, c.s, c.full), c.style);
+}
+
+TEST_F(FrontplatteTest, KeysReachHooksButtonsAndHotkeys)
+{
+    int stops = 0, starts = 0, hardware = 0;
+    f->OnStopRequest = [&] { ++stops; };
+    f->OnStartRequest = [&] { ++starts; };
+    f->OnHardwareConfig = [&] { ++hardware; };
+    auto* el = static_cast<TTestElement*>(add("TTestElement", 0));
+    el->Hotkeys[0].SetKey('A');
+    f->FormKeyDown(0x1B, 0);
+    f->FormKeyDown(0x78, 0);
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(starts, 1);
+    f->FormKeyDown('A', 0); // design mode: no hot keys
+    EXPECT_TRUE(el->Pressed.empty());
+
+    f->SetRunMode(true);
+    f->FormKeyDown(0x75, 0); // F6 with its button hidden does nothing
+    EXPECT_EQ(hardware, 0);
+    f->FormKeyDown('A', 0);
+    f->FormKeyUp('A', 0);
+    EXPECT_EQ(el->Pressed, std::vector<int>{0});
+    EXPECT_EQ(el->Released, std::vector<int>{0});
+
+    // F4 copies the panel picture to the clipboard.
+    QGuiApplication::clipboard()->clear();
+    f->FormKeyDown(0x73, 0);
+    const QImage copied = QGuiApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), f->size());
+    EXPECT_EQ(f->ToolPanel()->height(), 2); // collapsed until the tool-bar logic opens it again
+
+    // Design mode: cursor keys move the selection by a grid step, with Ctrl by one pixel.
+    f->SetRunMode(false);
+    f->RootDesign()->SelectElement(0);
+    f->FormKeyDown(0x27, 0);
+    f->FormKeyDown(0x28, 0x04);
+    f->RootDesign()->DeselectElement(-1);
+    EXPECT_EQ(el->pos(), QPoint(56, 41));
+    EXPECT_EQ(Panel().GridSize, 16);
+}
+
+TEST_F(FrontplatteTest, WindowBlockRoundTripAndVersionDefaults)
+{
+    f->SetTitle(std::string(60, 'T'));
+    f->AddPanel();
+    f->SetTabName(1, "Zwei");
+    f->Options.AutoSave = true;
+    f->Options.HelpFile = "hilfe.pdf";
+    f->Print.Comments = {"a", "b"};
+    f->Print.ZoomFactor = 1.5L;
+    f->SetPublishMode(2);
+    Panel().PanelColour = 0x0000FF;
+    f->setGeometry(20, 30, 440, 320);
+    const QByteArray first = windowBlock();
+
+    f->SetTitle("x");
+    f->Options = FrontOptions{};
+    Panel().PanelColour = 0;
+    {
+        QByteArray copy = first;
+        QBuffer b(&copy);
+        b.open(QIODevice::ReadOnly);
+        TReader r(b, 4096);
+        f->ReadProjectPart(r, 46);
+        EXPECT_EQ(r.GetPosition(), first.size());
+    }
+    EXPECT_EQ(f->Title, std::string(50, 'T')); // the title field holds 50 characters
+    EXPECT_EQ(f->TabCount(), 2);
+    EXPECT_EQ(f->TabName(1), "Zwei");
+    EXPECT_TRUE(f->Options.AutoSave);
+    EXPECT_EQ(f->Options.HelpFile, "hilfe.pdf");
+    EXPECT_EQ(f->Print.Comments.size(), 2u);
+    EXPECT_EQ(f->PublishMode, 2);
+    EXPECT_EQ(Panel().PanelColour, 0x0000FFu);
+    EXPECT_EQ(f->geometry(), QRect(20, 30, 440, 320));
+    EXPECT_EQ(windowBlock(), first);
+
+    // Version 2: bounds and title only; one default tab and the old defaults.
+    QByteArray v2 = first.left(8 + 51);
+    QBuffer b(&v2);
+    b.open(QIODevice::ReadOnly);
+    TReader r(b, 4096);
+    f->ReadProjectPart(r, 2);
+    EXPECT_EQ(f->TabCount(), 1);
+    EXPECT_TRUE(f->Options.AutoSave);
+    EXPECT_TRUE(f->Options.Skalierbar);
+    EXPECT_FALSE(f->Options.DlgBtn);
+    EXPECT_EQ(Panel().PanelColour, kDefaultPanelColour);
+}
+
+TEST_F(FrontplatteTest, RunStateFileKeepsOptionsAndElementSettings)
+{
+    QTemporaryDir dir;
+    const QString project = dir.filePath("Anlage.prj");
+    f->Options.CopyBtn = false;
+    f->Options.ToolbarMode = 2;
+    f->SetRunMode(true);
+    f->SaveDefaultSettings(project);
+    IniFile ini(dir.filePath("ANLAGE_Default.set"));
+    EXPECT_EQ(ini.ReadInteger("Marlivox", "ToolbarMode", -1), 2);
+    EXPECT_FALSE(ini.ReadBool("Marlivox", "CopyBtn", true));
+    EXPECT_TRUE(ini.ValueExists("Marlivox", "Left"));
+
+    f->Options.CopyBtn = true;
+    f->Options.ToolbarMode = 0;
+    f->LoadDefaultSettings(project);
+    EXPECT_FALSE(f->Options.CopyBtn);
+    EXPECT_EQ(f->Options.ToolbarMode, 2);
+    EXPECT_TRUE(f->RunMode()); // loading at a start keeps the run mode
+    f->SetRunMode(false);
+}
+
+TEST_F(FrontplatteTest, NewProjectAndPanelMessage)
+{
+    add("TRahmen", 0);
+    f->AddPanel();
+    f->Options.AutoSave = false;
+    f->NewProject();
+    EXPECT_EQ(f->RootDesign()->ElementCount(), 0);
+    EXPECT_EQ(f->TabCount(), 1);
+    EXPECT_TRUE(f->Options.AutoSave);
+    EXPECT_EQ(Panel().PanelColour, kDefaultPanelColour);
+
+    int prints = 0;
+    f->OnPrint = [&](bool preview) {
+        EXPECT_FALSE(preview);
+        ++prints;
+    };
+    f->AddPanel();
+    f->SetTabIndex(0);
+    f->SelectPanelMessage(2);
+    EXPECT_EQ(f->TabIndex(), 1);
+    EXPECT_EQ(prints, 0);
+    f->SelectPanelMessage(0x1001);
+    EXPECT_EQ(f->TabIndex(), 0);
+    EXPECT_EQ(prints, 1);
+    f->SelectPanelMessage(9); // no such panel
+    EXPECT_EQ(f->TabIndex(), 0);
+}
