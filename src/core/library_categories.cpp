@@ -266,7 +266,37 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> misc = {"TBTPin", "TBT_I2C_Master"};
     static const std::vector<const char*> supply = {"TBTVcc",  "TBTMasse", "TBTTestpunkt",
                                                     "TBTStop", "TBTJump",  "TBTJumpTarget"};
+    static const std::vector<const char*> digitalControls = {"TBTSchalter", "TBTTaster"};
+    static const std::vector<const char*> analogControls = {"TBTAnalogSchalter", "TBTAnalogTaster",
+                                                            "TBTAnalogSchalter2", "TBTAnalogTaster2"};
+    static const std::vector<const char*> displays = {"TBTLed", "TBTDuoLED", "TBTRGB_LED", "TBTLampe"};
+    static const std::vector<const char*> plots = {"TBTGraf"};
+    static const std::vector<const char*> network = {"TTCP", "TPureTCP"};
+    static const std::vector<const char*> multimeters = {"TDMMInterface", "TDMMStringInterface",
+                                                         "THygrotecInterface", "TSartoriusInterface",
+                                                         "TPCEInterface", "TTrumeter"};
+    static const std::vector<const char*> velleman = {"TK8055"};
+    static const std::vector<const char*> modbusTcp = {"TModbusTCP"};
+    static const std::vector<const char*> modbusRtu = {"TModbusRTU"};
     switch (n) {
+    case 0:
+        return digitalControls;
+    case 1:
+        return analogControls;
+    case 16:
+        return displays;
+    case 36:
+        return plots;
+    case 12:
+        return network;
+    case 24:
+        return multimeters;
+    case 41:
+        return velleman;
+    case 51:
+        return modbusTcp;
+    case 52:
+        return modbusRtu;
     case 2:
         return gates;
     case 3:

@@ -57,6 +57,7 @@
 #include "io/serial/serial_interface.h"
 #include "drivers/instruments/meters/dmm_interface.h"
 #include "drivers/vendor/velleman/register_velleman.h"
+#include "net/modbus/register_modbus.h"
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
 #include "panel/register_switches.h"
@@ -137,6 +138,7 @@ void RegisterComponentClasses()
     RegisterSystemComponents();
     RegisterIoClasses();
     RegisterNetClasses();
+    RegisterModbusDevices();
     RegisterVellemanDevices();
     RegisterSerialDevices();
     RegisterMeterDevices();
@@ -995,6 +997,46 @@ void TForm1::createFrontPanel()
         if (stopped)
             stopped();
     };
+    connectFrontPanelCommands();
+}
+
+void TForm1::connectFrontPanelCommands()
+{
+    // The commands of the front-panel menu that the window offers; the rest stay disabled.
+    auto built = [this](const char* name, std::function<void()> fn) {
+        QAction* a = Action(QString::fromLatin1(name));
+        if (!a)
+            return;
+        m_unbuilt.erase(std::remove(m_unbuilt.begin(), m_unbuilt.end(), a), m_unbuilt.end());
+        a->setEnabled(true);
+        a->setToolTip(QString());
+        connect(a, &QAction::triggered, this, std::move(fn));
+    };
+    auto show = [this] {
+        if (!m_frontplatte)
+            return;
+        m_frontplatte->show();
+        m_frontplatte->raise();
+        m_frontplatte->activateWindow();
+    };
+    built("FPAnzeigen", show);
+    built("tb_Frontplatte", show);
+    built("NeueFrontplatteerzeugen1", [this] {
+        if (m_frontplatte)
+            m_frontplatte->NeueFrontplatte1Click();
+    });
+    built("Lschen3", [this] {
+        if (m_frontplatte)
+            m_frontplatte->Lschen1Click();
+    });
+    built("Zwischenablage1", [this] {
+        if (m_frontplatte)
+            m_frontplatte->CopyBtnClick();
+    });
+    if (m_frontButton) {
+        m_frontButton->setEnabled(true);
+        connect(m_frontButton, &QToolButton::clicked, this, show);
+    }
 }
 
 void TForm1::installPanelSheetHooks(TPlatine& sheet)

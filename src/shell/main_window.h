@@ -346,6 +346,7 @@ public:
 
 private:
     void createFrontPanel();
+    void connectFrontPanelCommands();
     void installPanelSheetHooks(TPlatine& sheet);
     // Declared last: the panel goes first when the window is destroyed, while the components still live.
     std::unique_ptr<TFrontplatte> m_frontplatte;

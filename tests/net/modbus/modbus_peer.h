@@ -1,0 +1,194 @@
+#pragma once
+// The pymodbus slave of the Modbus tests (fixtures/modbus_server.py) as a child process: over TCP on a free
+// loopback port, or over RTU / ASCII on one end of a pty pair made by socat. A missing pymodbus or socat is a
+// test failure with a clear message, never a skip.
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "../net_test_support.h"
+#include "platform/paths.h"
+#include "platform/serial_port.h"
+
+namespace mx::test {
+
+class ModbusSlave {
+public:
+    ~ModbusSlave() { Stop(); }
+
+    // Starts the TCP slave; false (with a test failure) when it does not come up.
+    bool StartTcp()
+    {
+        port = FreeLoopbackPort();
+        if (port == 0) {
+            ADD_FAILURE() << "no free loopback port";
+            return false;
+        }
+        if (!startServer({QStringLiteral("tcp"), QString::number(port)}))
+            return false;
+        const bool up = WaitUntil(
+            [this] {
+                QTcpSocket probe;
+                probe.connectToHost(QStringLiteral("127.0.0.1"), port);
+                return probe.waitForConnected(100);
+            },
+            10000);
+        if (!up)
+            ADD_FAILURE() << "the pymodbus TCP slave did not listen on 127.0.0.1:" << port << ": "
+                          << m_server.readAll().toStdString();
+        return up;
+    }
+
+    // Starts a pty pair and the serial slave ("rtu" or "ascii") on its far end; `device` is our end, also
+    // mapped to COM number `com`.
+    bool StartSerial(const QString& kind, int com)
+    {
+        if (!m_dir.isValid()) {
+            ADD_FAILURE() << "no temporary folder";
+            return false;
+        }
+        device = m_dir.filePath(QStringLiteral("near"));
+        const QString far = m_dir.filePath(QStringLiteral("far"));
+        m_socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + device,
+                                                QStringLiteral("pty,raw,echo=0,link=") + far});
+        if (!m_socat.waitForStarted(5000)) {
+            ADD_FAILURE() << "socat could not be started (scripts/setup.sh installs it)";
+            return false;
+        }
+        if (!WaitUntil([&] { return QFileInfo::exists(device) && QFileInfo::exists(far); }, 5000)) {
+            ADD_FAILURE() << "socat made no pty pair";
+            return false;
+        }
+        if (!startServer({kind, far}))
+            return false;
+        // The slave opens its end after READY; give it the moment it needs.
+        QTest::qWait(700);
+        m_com = com;
+        // A COM map of this test's own, so that tests running in parallel do not share one.
+        SetProgramFolder(m_dir.filePath(QStringLiteral("program")));
+        SetUserDataFolder(m_dir.filePath(QStringLiteral("user")));
+        if (!WriteComPortPath(com, device) || ComPortPath(com) != device) {
+            ADD_FAILURE() << "COM" << com << " could not be mapped to " << device.toStdString();
+            return false;
+        }
+        return true;
+    }
+
+    void Stop()
+    {
+        if (::testing::Test::HasFailure() && m_server.state() != QProcess::NotRunning)
+            std::cerr << "modbus slave said: " << m_server.readAll().toStdString() << "\n";
+        for (QProcess* p : {&m_server, &m_socat})
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(3000);
+            }
+        if (m_com > 0) {
+            WriteComPortPath(m_com, QString());
+            SetUserDataFolder(QString());
+            SetProgramFolder(QString());
+        }
+        m_com = 0;
+    }
+
+    std::uint16_t port = 0;
+    QString device;
+
+private:
+    bool startServer(const QStringList& args)
+    {
+        const QString script = QStringLiteral(MX_MODBUS_FIXTURES "/modbus_server.py");
+        m_server.setProcessChannelMode(QProcess::MergedChannels);
+        m_server.start(QStringLiteral("/usr/bin/python3"), QStringList{script} + args);
+        if (!m_server.waitForStarted(5000)) {
+            ADD_FAILURE() << "/usr/bin/python3 could not be started";
+            return false;
+        }
+        QByteArray said;
+        const bool ready = WaitUntil(
+            [&] {
+                said += m_server.readAll();
+                return said.contains("READY") || said.contains("PYMODBUS-MISSING") ||
+                       m_server.state() == QProcess::NotRunning;
+            },
+            10000);
+        if (said.contains("PYMODBUS-MISSING") || !ready || !said.contains("READY")) {
+            ADD_FAILURE() << "the pymodbus slave did not start (install python3-pymodbus and "
+                             "python3-serial-asyncio, scripts/setup.sh does): "
+                          << said.toStdString();
+            return false;
+        }
+        return true;
+    }
+
+    QProcess m_server;
+    QProcess m_socat;
+    QTemporaryDir m_dir;
+    int m_com = 0;
+};
+
+// A Modbus TCP peer on the test's thread that answers each request with what `reply` makes of it, written in
+// the pieces it returns (a few milliseconds apart), so tests can split, reorder and corrupt replies.
+class ScriptedPeer {
+public:
+    std::function<std::vector<QByteArray>(const QByteArray& request)> reply;
+    std::vector<QByteArray> requests;
+
+    bool Listen()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { serve(*s); });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    std::uint16_t Port() const { return m_server.serverPort(); }
+
+private:
+    void serve(QTcpSocket& s)
+    {
+        m_pending += s.readAll();
+        while (m_pending.size() >= 6) {
+            const int length = (std::uint8_t(m_pending[4]) << 8) | std::uint8_t(m_pending[5]);
+            if (m_pending.size() < 6 + length)
+                return;
+            const QByteArray request = m_pending.left(6 + length);
+            m_pending.remove(0, 6 + length);
+            requests.push_back(request);
+            int delay = 0;
+            for (const QByteArray& piece : reply(request)) {
+                QPointer<QTcpSocket> guard(&s);
+                QTimer::singleShot(delay, &s, [guard, piece] {
+                    if (guard)
+                        guard->write(piece);
+                });
+                delay += 20;
+            }
+        }
+    }
+    QTcpServer m_server;
+    QByteArray m_pending;
+};
+
+// A TCP server that accepts and never answers.
+class SilentServer {
+public:
+    bool Listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+    std::uint16_t Port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+};
+
+} // namespace mx::test
