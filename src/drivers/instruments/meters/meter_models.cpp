@@ -180,44 +180,44 @@ AnsiString MeterModelNameOfType(int typeCode)
     return {};
 }
 
-bool FindMeterModelSpec(int typeCode, MeterModelSpec& spec)
+bool FindMeterModelSpec(int typeCode, MeterModelSpec& model)
 {
     if (typeCode < 0 || typeCode > kLastCatalogueCode)
         return false;
-    spec = MeterModelSpec{};
-    spec.typeCode = typeCode;
+    model = MeterModelSpec{};
+    model.typeCode = typeCode;
     for (const auto& c : kClasses)
         if (c.code == typeCode)
-            spec.className = c.className;
-    spec.requestOnOpenAgain = SendsRequestAgainOnOpen(typeCode);
+            model.className = c.className;
+    model.requestOnOpenAgain = SendsRequestAgainOnOpen(typeCode);
     if (const MeterFormat* f = FindMeterFormat(typeCode)) {
-        spec.channels = f->channels;
-        spec.overrangeChannel = f->overrangeChannel;
-        spec.baud = f->baud;
-        spec.dataBits = f->dataBits;
-        spec.parity = f->parity;
-        spec.stopBits = f->stopBits;
-        spec.request = f->request;
-        spec.requestDelayMs = f->requestDelayMs;
-        spec.gatherMs = f->gatherMs;
-        spec.watchdogMs = f->watchdogMs;
-        spec.bufferSize = f->bufferSize;
-        spec.dozavIzi = f->dozavIzi;
-        spec.receive = f->receive;
-        spec.format = f;
+        model.channels = f->channels;
+        model.overrangeChannel = f->overrangeChannel;
+        model.baud = f->baud;
+        model.dataBits = f->dataBits;
+        model.parity = f->parity;
+        model.stopBits = f->stopBits;
+        model.request = f->request;
+        model.requestDelayMs = f->requestDelayMs;
+        model.gatherMs = f->gatherMs;
+        model.watchdogMs = f->watchdogMs;
+        model.bufferSize = f->bufferSize;
+        model.dozavIzi = f->dozavIzi;
+        model.receive = f->receive;
+        model.format = f;
         return true;
     }
     for (const auto& l : kOtherLines)
         if (l.code == typeCode) {
-            spec.channels = l.channels;
-            spec.overrangeChannel = l.overrange;
-            spec.baud = l.baud;
-            spec.dataBits = l.dataBits;
-            spec.parity = l.parity;
-            spec.stopBits = l.stopBits;
-            spec.request = l.request;
-            spec.watchdogMs = l.watchdogMs;
-            spec.bufferSize = l.bufferSize;
+            model.channels = l.channels;
+            model.overrangeChannel = l.overrange;
+            model.baud = l.baud;
+            model.dataBits = l.dataBits;
+            model.parity = l.parity;
+            model.stopBits = l.stopBits;
+            model.request = l.request;
+            model.watchdogMs = l.watchdogMs;
+            model.bufferSize = l.bufferSize;
             return true;
         }
     return false;
@@ -225,36 +225,36 @@ bool FindMeterModelSpec(int typeCode, MeterModelSpec& spec)
 
 // ---- TCatalogMeter ----------------------------------------------------------------------------------------
 
-TCatalogMeter::TCatalogMeter(const MeterModelSpec& spec) : m_spec(spec)
+TCatalogMeter::TCatalogMeter(const MeterModelSpec& model) : m_spec(model)
 {
     TCate& port = Port();
-    port.SetBaudRate(BaudRateOf(spec.baud));
-    port.SetDatabits(TDataBits(std::clamp(spec.dataBits, 4, 8) - 4));
-    port.SetParity(ParityOf(spec.parity));
-    port.SetStopbits(spec.stopBits == 2 ? TStopBits::_2 : TStopBits::_1);
-    if (spec.bufferSize != 256) {
-        port.SetReadBufferSize(spec.bufferSize);
-        port.SetWriteBufferSize(spec.bufferSize);
+    port.SetBaudRate(BaudRateOf(model.baud));
+    port.SetDatabits(TDataBits(std::clamp(model.dataBits, 4, 8) - 4));
+    port.SetParity(ParityOf(model.parity));
+    port.SetStopbits(model.stopBits == 2 ? TStopBits::_2 : TStopBits::_1);
+    if (model.bufferSize != 256) {
+        port.SetReadBufferSize(model.bufferSize);
+        port.SetWriteBufferSize(model.bufferSize);
     }
-    port.SetDozavIZI(spec.dozavIzi);
-    GatherTimer().SetInterval(std::uint32_t(spec.gatherMs));
-    Watchdog().SetInterval(std::uint32_t(spec.watchdogMs));
+    port.SetDozavIZI(model.dozavIzi);
+    GatherTimer().SetInterval(std::uint32_t(model.gatherMs));
+    Watchdog().SetInterval(std::uint32_t(model.watchdogMs));
     // The STX-framed meters stream by themselves; the watchdog reads them.
-    hookReceive(spec.receive != MeterReceive::StxPolled);
+    hookReceive(model.receive != MeterReceive::StxPolled);
 
-    SetKanalAnz(spec.channels);
-    if (spec.overrangeChannel && spec.channels > 0) {
+    SetKanalAnz(model.channels);
+    if (model.overrangeChannel && model.channels > 0) {
         LongNames.back() = "Overrange";
         ShortNames.back() = "OL";
     }
-    if (spec.format && spec.format->family == MeterFamily::SartoriusWaage && spec.channels >= 2) {
+    if (model.format && model.format->family == MeterFamily::SartoriusWaage && model.channels >= 2) {
         LongNames[0] = LangText("Wert", "Value", "Valeur");
         ShortNames[0] = "Z";
         LongNames[1] = "Ready";
         ShortNames[1] = "RDY";
     }
 
-    m_delay.SetInterval(std::uint32_t(std::max(spec.requestDelayMs, 1)));
+    m_delay.SetInterval(std::uint32_t(std::max(model.requestDelayMs, 1)));
     m_delay.SetResolution(10);
     m_delay.SetOnTimer([this](TMMTimer* timer) {
         timer->SetEnabled(false);
@@ -375,9 +375,9 @@ std::unique_ptr<TSerialMultimeter> CreateSerialMeterModel(int typeCode)
     if (factory)
         if (auto model = factory())
             return model;
-    MeterModelSpec spec;
-    if (FindMeterModelSpec(typeCode, spec))
-        return std::make_unique<TCatalogMeter>(spec);
+    MeterModelSpec model;
+    if (FindMeterModelSpec(typeCode, model))
+        return std::make_unique<TCatalogMeter>(model);
     return std::make_unique<TSerialMultimeter>();
 }
 

@@ -51,16 +51,16 @@ struct MeterModelSpec {
 };
 
 // The model of a type code (0 … 36); false for codes outside the catalogue.
-bool FindMeterModelSpec(int typeCode, MeterModelSpec& spec);
+bool FindMeterModelSpec(int typeCode, MeterModelSpec& model);
 
 // A catalogue model: line, channels, timing, request and receive path of its MeterModelSpec, frames through
 // the family's decoder.
 class TCatalogMeter : public TSerialMultimeter {
 public:
-    explicit TCatalogMeter(const MeterModelSpec& spec);
+    explicit TCatalogMeter(const MeterModelSpec& model);
     ~TCatalogMeter() override;
 
-    const MeterModelSpec& Spec() const { return m_spec; }
+    const MeterModelSpec& Model() const { return m_spec; }
 
     void StopTimers() override;
     void SetComPort(int n) override;

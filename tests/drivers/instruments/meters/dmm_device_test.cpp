@@ -77,16 +77,16 @@ TEST_F(DmmDeviceTest, CatalogueMapsNamesToTypes)
                  {"no such meter", 0, "TMetex"}};
     for (const auto& c : cases) {
         EXPECT_EQ(MeterModelTypeOfName(c.name), c.type) << c.name;
-        MeterModelSpec spec;
-        ASSERT_TRUE(FindMeterModelSpec(c.type, spec));
-        EXPECT_STREQ(spec.className, c.cls) << c.name;
+        MeterModelSpec model;
+        ASSERT_TRUE(FindMeterModelSpec(c.type, model));
+        EXPECT_STREQ(model.className, c.cls) << c.name;
     }
-    MeterModelSpec spec;
-    EXPECT_FALSE(FindMeterModelSpec(37, spec));
-    ASSERT_TRUE(FindMeterModelSpec(5, spec)); // ME-32: 600 7N2, request 400 ms late, 400 ms window
-    EXPECT_EQ(spec.baud, 600u);
-    EXPECT_EQ(spec.requestDelayMs, 400);
-    EXPECT_EQ(spec.gatherMs, 400);
+    MeterModelSpec model;
+    EXPECT_FALSE(FindMeterModelSpec(37, model));
+    ASSERT_TRUE(FindMeterModelSpec(5, model)); // ME-32: 600 7N2, request 400 ms late, 400 ms window
+    EXPECT_EQ(model.baud, 600u);
+    EXPECT_EQ(model.requestDelayMs, 400);
+    EXPECT_EQ(model.gatherMs, 400);
 
     // Codes above the catalogue: a plain engine with one channel.
     auto plain = CreateSerialMeterModel(40);
@@ -387,9 +387,9 @@ TEST_F(DmmRunTest, LineFeedModelDecodesWithoutTheWindow)
 
 TEST_F(DmmRunTest, DelayedRequestGoesOutAfterTheLastCall)
 {
-    MeterModelSpec spec;
-    ASSERT_TRUE(FindMeterModelSpec(5, spec)); // ME-32
-    TCatalogMeter meter(spec);
+    MeterModelSpec model;
+    ASSERT_TRUE(FindMeterModelSpec(5, model)); // ME-32
+    TCatalogMeter meter(model);
     meter.SetComPort(3); // two request calls: one "D", 400 ms after the second
     timers.AdvanceMs(300);
     meter.SendRequest();
