@@ -438,4 +438,21 @@ bool TReader::IsFileStream() const
     return qobject_cast<const QFileDevice*>(&m_stream) != nullptr;
 }
 
+void WriteStringList(TWriter& writer, const std::vector<AnsiString>& lines)
+{
+    writer.WriteInteger(std::int32_t(lines.size()));
+    for (const AnsiString& line : lines)
+        writer.WriteString(line);
+}
+
+void ReadStringList(TReader& reader, std::vector<AnsiString>& lines)
+{
+    lines.clear();
+    const std::int32_t n = reader.ReadInteger();
+    if (n < 0)
+        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    for (std::int32_t i = 0; i < n; ++i)
+        lines.push_back(reader.ReadString());
+}
+
 } // namespace mx

@@ -111,4 +111,9 @@ private:
     std::size_t m_end = 0; // bytes valid in buffer
 };
 
+// A list of texts: an Integer count, then the texts. A negative count is "Ungültiger Eigenschaftswert"; a count
+// beyond the stream ends in "Stream-Lesefehler".
+void WriteStringList(TWriter& writer, const std::vector<AnsiString>& lines);
+void ReadStringList(TReader& reader, std::vector<AnsiString>& lines);
+
 } // namespace mx

@@ -15,23 +15,6 @@ namespace {
 
 constexpr std::size_t kMaxWebPart = 1000;
 
-void writeLines(TWriter& w, const std::vector<AnsiString>& lines)
-{
-    w.WriteInteger(std::int32_t(lines.size()));
-    for (const AnsiString& line : lines)
-        w.WriteString(line);
-}
-
-void readLines(TReader& r, std::vector<AnsiString>& lines)
-{
-    lines.clear();
-    const std::int32_t n = r.ReadInteger();
-    if (n < 0)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-    for (std::int32_t i = 0; i < n; ++i)
-        lines.push_back(r.ReadString());
-}
-
 } // namespace
 
 // ---- element records
@@ -88,8 +71,8 @@ void TDesign::WritePanelStream(TWriter& w)
     w.WriteInteger(WebOrder);
     w.WriteBoolean(IsPublished());
     w.WriteBoolean(WebTitleRow);
-    writeLines(w, HtmlHeader);
-    writeLines(w, HtmlFooter);
+    WriteStringList(w, HtmlHeader);
+    WriteStringList(w, HtmlFooter);
 }
 
 void TDesign::ReadPanelStream(TReader& r, int version)
@@ -115,8 +98,8 @@ void TDesign::ReadPanelStream(TReader& r, int version)
             WebOrder = r.ReadInteger();
             WebPublished = r.ReadBoolean();
             WebTitleRow = r.ReadBoolean();
-            readLines(r, HtmlHeader);
-            readLines(r, HtmlFooter);
+            ReadStringList(r, HtmlHeader);
+            ReadStringList(r, HtmlFooter);
         } else {
             WebOrder = ElementId;
         }

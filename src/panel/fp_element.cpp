@@ -442,23 +442,6 @@ int readRaw16(TReader& r)
     return std::int16_t(std::uint16_t(b[0] | (b[1] << 8)));
 }
 
-void writeLines(TWriter& w, const std::vector<AnsiString>& lines)
-{
-    w.WriteInteger(std::int32_t(lines.size()));
-    for (const AnsiString& line : lines)
-        w.WriteString(line);
-}
-
-void readLines(TReader& r, std::vector<AnsiString>& lines)
-{
-    lines.clear();
-    const std::int32_t n = r.ReadInteger();
-    if (n < 0)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-    for (std::int32_t i = 0; i < n; ++i)
-        lines.push_back(r.ReadString()); // a count beyond the stream ends in a read error
-}
-
 } // namespace
 
 void TFP_Element::SaveElementData(TWriter& w)
@@ -483,8 +466,8 @@ void TFP_Element::SaveElementData(TWriter& w)
     w.WriteInteger(WebOrder);
     w.WriteBoolean(IsPublished());
     w.WriteBoolean(WebTitleRow);
-    writeLines(w, HtmlHeader);
-    writeLines(w, HtmlFooter);
+    WriteStringList(w, HtmlHeader);
+    WriteStringList(w, HtmlFooter);
 }
 
 void TFP_Element::LoadElementData(TReader& r, int version)
@@ -521,8 +504,8 @@ void TFP_Element::LoadElementData(TReader& r, int version)
         WebOrder = r.ReadInteger();
         WebPublished = r.ReadBoolean();
         WebTitleRow = r.ReadBoolean();
-        readLines(r, HtmlHeader);
-        readLines(r, HtmlFooter);
+        ReadStringList(r, HtmlHeader);
+        ReadStringList(r, HtmlFooter);
     } else {
         WebOrder = ElementId;
     }
