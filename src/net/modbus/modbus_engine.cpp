@@ -1,5 +1,7 @@
 #include "net/modbus/modbus_engine.h"
 
+#include "io/device_helpers.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -98,9 +100,7 @@ AnsiString generalText(double v)
 
 std::uint16_t ModbusCrc16Update(std::uint8_t byte, std::uint16_t crc)
 {
-    crc ^= byte;
-    for (int i = 0; i < 8; ++i)
-        crc = (crc & 1) ? std::uint16_t((crc >> 1) ^ 0xA001) : std::uint16_t(crc >> 1);
+    Crc16Step(byte, crc); // the device helpers' CRC-16 (reflected 0xA001) is the Modbus one
     return crc;
 }
 
