@@ -212,6 +212,7 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     buildButtonColumn();
     buildCentral();
     buildTabs();
+    connectFrontPanelCommands(); // front panel
     showSheet(m_currentSheet);
 
     seedLibraries();
@@ -709,6 +710,9 @@ bool TForm1::OpenProject(const QString& path)
         showError(error, caption);
         return false;
     }
+    // In the editor an opened project shows its front panel beside the circuit.
+    if (!IsRuntimeMode() && m_frontplatte && isVisible() && !m_project.Loading())
+        m_frontplatte->show();
     return true;
 }
 
@@ -997,7 +1001,6 @@ void TForm1::createFrontPanel()
         if (stopped)
             stopped();
     };
-    connectFrontPanelCommands();
 }
 
 void TForm1::connectFrontPanelCommands()

@@ -207,3 +207,21 @@ TEST_F(PanelIntegration, RunLightsTheLedFromTheClockAndEscStops)
     form->MainSheet()->DeleteSelected();
     EXPECT_EQ(panel->RootDesign()->ElementCount(), 2);
 }
+
+TEST_F(PanelIntegration, FrontPanelCommandsShowThePanelWindow)
+{
+    QAction* show = form->Action(QStringLiteral("FPAnzeigen"));
+    ASSERT_NE(show, nullptr);
+    EXPECT_TRUE(show->isEnabled());
+    EXPECT_FALSE(panel->isVisible());
+    show->trigger();
+    EXPECT_TRUE(panel->isVisible());
+    panel->hide();
+    // A new panel from the main window's menu adds a tab.
+    const int tabs = panel->TabCount();
+    QAction* add = form->Action(QStringLiteral("NeueFrontplatteerzeugen1"));
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(add->isEnabled());
+    add->trigger();
+    EXPECT_EQ(panel->TabCount(), tabs + 1);
+}
