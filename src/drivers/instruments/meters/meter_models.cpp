@@ -180,11 +180,11 @@ AnsiString MeterModelNameOfType(int typeCode)
     return {};
 }
 
-bool FindMeterModelSpec(int typeCode, MeterModelSpec& model)
+bool FindMeterModelSetup(int typeCode, MeterModelSetup& model)
 {
     if (typeCode < 0 || typeCode > kLastCatalogueCode)
         return false;
-    model = MeterModelSpec{};
+    model = MeterModelSetup{};
     model.typeCode = typeCode;
     for (const auto& c : kClasses)
         if (c.code == typeCode)
@@ -225,7 +225,7 @@ bool FindMeterModelSpec(int typeCode, MeterModelSpec& model)
 
 // ---- TCatalogMeter ----------------------------------------------------------------------------------------
 
-TCatalogMeter::TCatalogMeter(const MeterModelSpec& model) : m_spec(model)
+TCatalogMeter::TCatalogMeter(const MeterModelSetup& model) : m_setup(model)
 {
     TCate& port = Port();
     port.SetBaudRate(BaudRateOf(model.baud));
@@ -279,15 +279,15 @@ void TCatalogMeter::SetComPort(int n)
     m_stx.Clear();
     m_idleTicks = 0;
     TSerialMultimeter::SetComPort(n);
-    if (m_spec.requestOnOpenAgain)
+    if (m_setup.requestOnOpenAgain)
         SendRequest();
 }
 
 bool TCatalogMeter::DecodeFrame(const AnsiString& frame)
 {
-    if (!m_spec.format)
+    if (!m_setup.format)
         return false; // no decoder for this model: nothing it sends is a reading
-    const MeterUpdate update = DecodeMeterFrame(*m_spec.format, frame);
+    const MeterUpdate update = DecodeMeterFrame(*m_setup.format, frame);
     if (update.status == FrameStatus::Invalid)
         return false;
     withValues([&](std::vector<double>& values, AnsiString& display) { update.ApplyTo(values, display); });
@@ -296,15 +296,15 @@ bool TCatalogMeter::DecodeFrame(const AnsiString& frame)
 
 void TCatalogMeter::writeRequest()
 {
-    if (!m_spec.request.empty())
-        Port().Write(std::string(m_spec.request));
+    if (!m_setup.request.empty())
+        Port().Write(std::string(m_setup.request));
 }
 
 void TCatalogMeter::SendRequest()
 {
-    if (m_spec.request.empty())
+    if (m_setup.request.empty())
         return;
-    if (m_spec.requestDelayMs > 0) {
+    if (m_setup.requestDelayMs > 0) {
         // Each call restarts the delay: one request goes out that long after the last call.
         try {
             m_delay.SetEnabled(true);
@@ -318,7 +318,7 @@ void TCatalogMeter::SendRequest()
 
 void TCatalogMeter::MeterReceive(int count)
 {
-    if (m_spec.receive != MeterReceive::LineFeed) {
+    if (m_setup.receive != MeterReceive::LineFeed) {
         TSerialMultimeter::MeterReceive(count);
         return;
     }
@@ -332,7 +332,7 @@ void TCatalogMeter::MeterReceive(int count)
 
 void TCatalogMeter::MeterWatchdog()
 {
-    if (m_spec.receive != MeterReceive::StxPolled) {
+    if (m_setup.receive != MeterReceive::StxPolled) {
         TSerialMultimeter::MeterWatchdog();
         return;
     }
@@ -375,8 +375,8 @@ std::unique_ptr<TSerialMultimeter> CreateSerialMeterModel(int typeCode)
     if (factory)
         if (auto model = factory())
             return model;
-    MeterModelSpec model;
-    if (FindMeterModelSpec(typeCode, model))
+    MeterModelSetup model;
+    if (FindMeterModelSetup(typeCode, model))
         return std::make_unique<TCatalogMeter>(model);
     return std::make_unique<TSerialMultimeter>();
 }

@@ -30,7 +30,7 @@ int MeterModelTypeOfName(const AnsiString& name);
 AnsiString MeterModelNameOfType(int typeCode);
 
 // What a type code stands for.
-struct MeterModelSpec {
+struct MeterModelSetup {
     int typeCode = 0;
     const char* className = "TSerialMultimeter";
     int channels = 1;
@@ -51,16 +51,16 @@ struct MeterModelSpec {
 };
 
 // The model of a type code (0 … 36); false for codes outside the catalogue.
-bool FindMeterModelSpec(int typeCode, MeterModelSpec& model);
+bool FindMeterModelSetup(int typeCode, MeterModelSetup& model);
 
-// A catalogue model: line, channels, timing, request and receive path of its MeterModelSpec, frames through
+// A catalogue model: line, channels, timing, request and receive path of its MeterModelSetup, frames through
 // the family's decoder.
 class TCatalogMeter : public TSerialMultimeter {
 public:
-    explicit TCatalogMeter(const MeterModelSpec& model);
+    explicit TCatalogMeter(const MeterModelSetup& model);
     ~TCatalogMeter() override;
 
-    const MeterModelSpec& Model() const { return m_spec; }
+    const MeterModelSetup& Model() const { return m_setup; }
 
     void StopTimers() override;
     void SetComPort(int n) override;
@@ -72,7 +72,7 @@ public:
 private:
     void writeRequest();
 
-    MeterModelSpec m_spec;
+    MeterModelSetup m_setup;
     TMMTimer m_delay; // delayed request
     // Line-feed and STX framed models.
     LineFrameCollector m_lines;

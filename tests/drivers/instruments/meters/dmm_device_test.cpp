@@ -77,13 +77,13 @@ TEST_F(DmmDeviceTest, CatalogueMapsNamesToTypes)
                  {"no such meter", 0, "TMetex"}};
     for (const auto& c : cases) {
         EXPECT_EQ(MeterModelTypeOfName(c.name), c.type) << c.name;
-        MeterModelSpec model;
-        ASSERT_TRUE(FindMeterModelSpec(c.type, model));
+        MeterModelSetup model;
+        ASSERT_TRUE(FindMeterModelSetup(c.type, model));
         EXPECT_STREQ(model.className, c.cls) << c.name;
     }
-    MeterModelSpec model;
-    EXPECT_FALSE(FindMeterModelSpec(37, model));
-    ASSERT_TRUE(FindMeterModelSpec(5, model)); // ME-32: 600 7N2, request 400 ms late, 400 ms window
+    MeterModelSetup model;
+    EXPECT_FALSE(FindMeterModelSetup(37, model));
+    ASSERT_TRUE(FindMeterModelSetup(5, model)); // ME-32: 600 7N2, request 400 ms late, 400 ms window
     EXPECT_EQ(model.baud, 600u);
     EXPECT_EQ(model.requestDelayMs, 400);
     EXPECT_EQ(model.gatherMs, 400);
@@ -387,8 +387,8 @@ TEST_F(DmmRunTest, LineFeedModelDecodesWithoutTheWindow)
 
 TEST_F(DmmRunTest, DelayedRequestGoesOutAfterTheLastCall)
 {
-    MeterModelSpec model;
-    ASSERT_TRUE(FindMeterModelSpec(5, model)); // ME-32
+    MeterModelSetup model;
+    ASSERT_TRUE(FindMeterModelSetup(5, model)); // ME-32
     TCatalogMeter meter(model);
     meter.SetComPort(3); // two request calls: one "D", 400 ms after the second
     timers.AdvanceMs(300);
