@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
@@ -95,9 +97,8 @@ template <typename Pred> bool WaitFor(Pred pred)
 
 double ProcessCpuMs()
 {
-    timespec ts{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+    // CPU time of the whole process, all threads.
+    return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }
 
 // ---- settings and data ------------------------------------------------------------------------------------
