@@ -5,7 +5,9 @@
 #include <QPolygonF>
 
 #include "core/colors.h"
+#include "core/front_services.h"
 #include "core/property_page.h"
+#include "core/segment.h"
 #include "core/sheet.h"
 #include "core/stream.h"
 #include "core/translation.h"
@@ -90,6 +92,18 @@ void TMakro::Create()
     ShortName = "MCR";
 }
 
+void TMakro::SetNumber(int number)
+{
+    inherited::SetNumber(number);
+    if (Design)
+        Design->SetElementDesignator(DesignCaption());
+}
+
+AnsiString TMakro::DesignCaption() const
+{
+    return "Makro " + std::to_string(Number) + ": " + Name;
+}
+
 void TMakro::SetMacroPinCount(int k)
 {
     if (k < 0)
@@ -159,6 +173,23 @@ void TMakro::ReadInnerSheet(TReader& reader, int version)
 void TMakro::WriteInnerSheet(TWriter& writer)
 {
     m_inner->WriteSheet(writer.Stream(), writer, false);
+}
+
+void TMakro::ClearInnerSheet()
+{
+    // Last to first; a component takes its pin stubs with it.
+    for (;;) {
+        TBauteil* last = nullptr;
+        for (int i = m_inner->ObjectCount() - 1; i >= 0 && !last; --i) {
+            auto* seg = dynamic_cast<TSegment*>(m_inner->Object(i));
+            if (!seg || !seg->Owner)
+                last = m_inner->Object(i);
+        }
+        if (!last)
+            break;
+        m_inner->Remove(last);
+    }
+    m_inner->Clear();
 }
 
 void TMakro::RefreshMacroPins()
