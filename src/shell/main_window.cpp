@@ -770,17 +770,7 @@ bool TForm1::OpenProject(const QString& path)
 
 bool TForm1::SaveProject(const QString& path)
 {
-    // A project is written with the root design in place (a macro's design shown in the window goes back
-    // onto its containing design) and its elements numbered 1..n in stacking order.
-    TDesign* shown = m_frontplatte ? m_frontplatte->CurrentDesign() : nullptr;
-    if (m_frontplatte) {
-        if (!IsMacroFileName(path))
-            m_frontplatte->ShowDesign(m_frontplatte->RootDesign());
-        m_frontplatte->RootDesign()->RenumberElements();
-    }
     const QString error = attempt([&] { m_project.SaveProject(path, m_currentSheet); });
-    if (m_frontplatte && shown && shown != m_frontplatte->CurrentDesign())
-        m_frontplatte->ShowDesign(shown);
     if (!error.isEmpty()) {
         showError(error);
         return false;

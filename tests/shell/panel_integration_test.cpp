@@ -334,6 +334,7 @@ TEST_F(PanelIntegration, SheetTabsSwitchThePanelDesign)
     TDesign* design = DesignOf(*macro);
     ASSERT_NE(design, nullptr);
     EXPECT_FALSE(design->GetisVisible()); // holds nothing
+    design->setGeometry(20, 30, 150, 100);
 
     panel->show();
     macro->OnOpen(macro);
@@ -354,11 +355,26 @@ TEST_F(PanelIntegration, SheetTabsSwitchThePanelDesign)
     EXPECT_EQ(form->SheetTabs()->tabText(1), " Blinker ");
     EXPECT_EQ(design->ElementName, "Makro: Blinker");
 
+    // Saved while the macro's design is shown: the file holds the design where it lies on the root design,
+    // and the window keeps showing it.
+    ASSERT_TRUE(form->SaveProject(path("Offen.prj")));
+    EXPECT_EQ(panel->CurrentDesign(), design);
+
     form->SheetTabs()->SwitchSheet(0);
     EXPECT_EQ(panel->CurrentDesign(), panel->RootDesign());
     EXPECT_TRUE(panel->ToolPanel()->isVisible());
     // The macro's design is back on the root design, where it was.
     EXPECT_EQ(design->parentWidget(), panel->RootDesign());
+    EXPECT_EQ(design->geometry(), QRect(20, 30, 150, 100));
+
+    messages.answer(IDNO);
+    ASSERT_TRUE(form->OpenProject(path("Offen.prj")));
+    TMakro* back = macroOf(form->MainSheet());
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(DesignOf(*back), nullptr);
+    EXPECT_EQ(DesignOf(*back)->geometry(), QRect(20, 30, 150, 100));
+    EXPECT_EQ(DesignOf(*back)->ElementCount(), 1);
+    EXPECT_EQ(form->SheetTabs()->count(), 1);
 }
 
 // Save as macro refuses a circuit whose elements lie on more than one panel.
