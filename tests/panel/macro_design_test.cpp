@@ -249,3 +249,43 @@ TEST_F(MacroDesign, DeletingTheMacroRemovesItsDesign)
 }
 
 } // namespace
+
+namespace {
+
+// Editing several macros at once: the edited macro's whole record, design block included, replaces each
+// receiver's; the receiver's own circuit and design go first.
+TEST_F(MacroDesign, MultiEditCopiesTheCircuitAndDesignOnce)
+{
+    Bound a;
+    auto* source = a.sheet.AddNew<TMakro>();
+    auto* receiver = a.sheet.AddNew<TMakro>();
+    for (TMakro* m : {source, receiver}) {
+        AttachNewMacroDesign(*m, a.root, 0);
+        a.bind(*m->InnerSheet());
+        auto* led = static_cast<TIOBauteil*>(m->InnerSheet()->Add(CreateStoredObject("TBTLed")));
+        m->InnerSheet()->OnObjectLoaded(led, kCurrentFileVersion);
+    }
+    source->Name = "Quelle";
+    DesignOf(*source)->setGeometry(1, 2, 30, 40);
+    receiver->X = 900;
+    a.sheet.SelectObject(source, true);
+    a.sheet.SelectObject(receiver, true);
+    a.sheet.CopyPropertiesToSelected(source);
+
+    EXPECT_EQ(receiver->Name, "Quelle");
+    EXPECT_EQ(receiver->X, 900);
+    TDesign* now = DesignOf(*receiver);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(a.root.ElementCount(), 2); // the receiver's old design went
+    EXPECT_EQ(now->ElementCount(), 1);
+    EXPECT_EQ(now->geometry(), QRect(1, 2, 30, 40));
+    int leds = 0;
+    for (const auto& obj : receiver->InnerSheet()->Objects())
+        if (auto* c = dynamic_cast<TIOBauteil*>(obj.get()); c && ElementOf(*c)) {
+            ++leds;
+            EXPECT_EQ(ElementOf(*c)->OwnerDesign, now);
+        }
+    EXPECT_EQ(leds, 1);
+}
+
+} // namespace
