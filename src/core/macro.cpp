@@ -163,15 +163,41 @@ void TMakro::LoadFromStream(TReader& reader, int version)
     Sheet = m_inner.get();
 }
 
+namespace {
+
+// A sheet in library mode has no element records, nor have the inner sheets of its macros; a library's
+// entries are read without a sheet.
+class LibraryModeOfParent {
+public:
+    LibraryModeOfParent(TPlatine& inner, bool reading) : m_inner(inner), m_previous(inner.NoElements)
+    {
+        if ((inner.Parent && inner.Parent->NoElements) || (reading && LibraryReading()))
+            inner.NoElements = true;
+    }
+    ~LibraryModeOfParent() { m_inner.NoElements = m_previous; }
+    LibraryModeOfParent(const LibraryModeOfParent&) = delete;
+    LibraryModeOfParent& operator=(const LibraryModeOfParent&) = delete;
+
+private:
+    TPlatine& m_inner;
+    bool m_previous;
+};
+
+} // namespace
+
 void TMakro::ReadInnerSheet(TReader& reader, int version)
 {
-    m_inner->ReadSheet(reader.Stream(), reader, version);
+    {
+        LibraryModeOfParent mode(*m_inner, true);
+        m_inner->ReadSheet(reader.Stream(), reader, version);
+    }
     m_inner->SelectAll(false);
     RefreshMacroPins();
 }
 
 void TMakro::WriteInnerSheet(TWriter& writer)
 {
+    LibraryModeOfParent mode(*m_inner, false);
     m_inner->WriteSheet(writer.Stream(), writer, false);
 }
 

@@ -26,6 +26,7 @@
 #include "platform/message.h"
 #include "platform/paths.h"
 #include "shell/main_window.h"
+#include "shell/library_browser.h"
 #include "shell/sheet_tabs.h"
 #include "support/message_capture.h"
 
@@ -388,4 +389,25 @@ TEST_F(PanelIntegration, SaveAsMacroRefusesSeveralPanels)
     ASSERT_FALSE(messages.empty());
     EXPECT_TRUE(messages.lastText().startsWith("Diese Schaltung verwendet mehr als eine Frontplatte."));
     EXPECT_FALSE(QFileInfo::exists(path("x.mak")));
+}
+
+// The macro browser reads a macro holding an LED onto its temporary sheet and frees it again: nothing of it
+// stays on the panel.
+TEST_F(PanelIntegration, MacroBrowserLeavesNoDesignBehind)
+{
+    TPlatine* sheet = form->MainSheet();
+    sheet->AddNew<TBTPin>();
+    auto* led = static_cast<TIOBauteil*>(sheet->Add(CreateStoredObject("TBTLed")));
+    sheet->OnObjectLoaded(led, kCurrentFileVersion);
+    QDir().mkpath(path("makros"));
+    ASSERT_TRUE(form->SaveProject(path("makros/Lampe.mak")));
+    form->NewProject();
+    ASSERT_EQ(panel->RootDesign()->ElementCount(), 0);
+
+    form->LibraryBrowser()->SetMacroFolder(path("makros"));
+    messages.clear();
+    form->LibraryBrowser()->MakroClick();
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+    EXPECT_EQ(panel->RootDesign()->ElementCount(), 0);
+    EXPECT_EQ(form->MainSheet()->ObjectCount(), 0);
 }
