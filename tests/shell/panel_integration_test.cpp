@@ -276,6 +276,8 @@ TEST_F(PanelIntegration, MacroDesignTreeSurvivesSaveAndReopen)
     form->NewProject();
 
     ASSERT_TRUE(form->ImportMacroFile(path("Lampe.mak"), sheet));
+    EXPECT_EQ(sheet->Mode, TPlatine::kModePlace); // the new macro follows the mouse
+    EXPECT_TRUE(sheet->Dragging());
     sheet->EndDrag(true); // dropped where the mouse left it
     TMakro* macro = macroOf(sheet);
     ASSERT_NE(macro, nullptr);
