@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPolygonF>
 
 #include "core/colors.h"
 #include "core/folders.h"
@@ -56,6 +57,25 @@ void DrawMarkTopCentred(QPainter& canvas, const TIOBauteil& c, const QString& te
     DrawText(canvas, c, text, height, centre.x(), centre.y() + dy, true);
 }
 
+void DrawMarkLine(QPainter& canvas, const TIOBauteil& c, const std::vector<QPointF>& points, int width,
+                  TColor ink, bool filled)
+{
+    const QPointF centre = BodyCentre(c);
+    QPolygonF polygon;
+    for (const QPointF& p : points)
+        polygon << QPointF(centre.x() + (c.Mirrored ? -p.x() : p.x()), centre.y() + p.y());
+    canvas.save();
+    canvas.setPen(QPen(WinColor(ink), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (filled) {
+        canvas.setBrush(WinColor(ink));
+        canvas.drawPolygon(polygon);
+    } else {
+        canvas.setBrush(Qt::NoBrush);
+        canvas.drawPolyline(polygon);
+    }
+    canvas.restore();
+}
+
 void AppendNumbered(std::vector<AnsiString>& names, const char* prefix, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -95,6 +115,11 @@ QString StateSection(const TIOBauteil& c, const AnsiString& sheetPath)
     return AnsiToQ(sheetPath + "." + c.Designator());
 }
 
+void RefuseRecord()
+{
+    throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+}
+
 void RequirePinCounts(const TIOBauteil& c, int inputs, int outputs)
 {
     RequirePinRange(c, inputs, inputs, outputs);
@@ -103,7 +128,7 @@ void RequirePinCounts(const TIOBauteil& c, int inputs, int outputs)
 void RequirePinRange(const TIOBauteil& c, int minInputs, int maxInputs, int outputs)
 {
     if (c.InputCount < minInputs || c.InputCount > maxInputs || c.OutputCount != outputs)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+        RefuseRecord();
 }
 
 int EditValuePage(TIOBauteil& c, const AnsiString& rowCaption, Extended& value)

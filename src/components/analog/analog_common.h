@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include <QPointF>
 #include <QString>
 
 #include "core/grundbt.h"
@@ -21,6 +22,10 @@ void DrawMarkAt(QPainter& canvas, const TIOBauteil& c, const QString& text, int 
 // Text in Arial of the height, centred horizontally on the body, its top dy from the body centre.
 void DrawMarkTopCentred(QPainter& canvas, const TIOBauteil& c, const QString& text, int height, double dy);
 
+// A polyline (or a filled polygon) through points relative to the body centre, mirrored with the component.
+void DrawMarkLine(QPainter& canvas, const TIOBauteil& c, const std::vector<QPointF>& points, int width,
+                  TColor ink, bool filled = false);
+
 // "<prefix>0" .. "<prefix>(n-1)" appended to the list.
 void AppendNumbered(std::vector<AnsiString>& names, const char* prefix, int n);
 // Names pins in list order; pins beyond the list keep their names.
@@ -37,6 +42,7 @@ void AddComponentOptions(TPropPage& page, TIOBauteil& c);
 QString StateSection(const TIOBauteil& c, const AnsiString& sheetPath);
 
 // The step indexes these pins; a record whose counts do not fit is refused ("Ungültiger Eigenschaftswert").
+[[noreturn]] void RefuseRecord();
 void RequirePinCounts(const TIOBauteil& c, int inputs, int outputs);
 void RequirePinRange(const TIOBauteil& c, int minInputs, int maxInputs, int outputs);
 

@@ -3,13 +3,26 @@
 #include "components/analog/analog_arith.h"
 #include "components/analog/bt_formula.h"
 #include "components/analog/bt_math.h"
+#include "components/analog/signal_blocks.h"
 #include "core/registry.h"
 
 namespace mx {
 
 void RegisterAnalogComponents()
 {
+    RegisterClass<TBTRangeCheck>();
     RegisterClass<TBTFest>();
+    RegisterClass<TBTVerstaerker>();
+    RegisterClass<TBTGain>();
+    RegisterClass<TBTOffset>();
+    RegisterClass<TBTTrigger>();
+    RegisterClass<TBTRelais>();
+    RegisterClass<TBTRelais_2>();
+    RegisterClass<TBTSample>();
+    RegisterClass<TBTAnalogVgl>();
+    RegisterClass<TBTLimiter>();
+    RegisterClass<TBTAnalogMux>();
+    RegisterClass<TBTAnalogDemux>();
     RegisterClass<TBTFormel>();
     RegisterClass<TBTAdd>();
     RegisterClass<TBTSub>();
