@@ -3,6 +3,7 @@
 #include "components/analog/analog_arith.h"
 #include "components/analog/bt_formula.h"
 #include "components/analog/bt_math.h"
+#include "components/analog/correction.h"
 #include "components/analog/signal_blocks.h"
 #include "core/registry.h"
 
@@ -15,6 +16,7 @@ void RegisterAnalogComponents()
     RegisterClass<TBTVerstaerker>();
     RegisterClass<TBTGain>();
     RegisterClass<TBTOffset>();
+    RegisterClass<TBTKorrekturtabelle>();
     RegisterClass<TBTTrigger>();
     RegisterClass<TBTRelais>();
     RegisterClass<TBTRelais_2>();
