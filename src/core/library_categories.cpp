@@ -278,7 +278,27 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> velleman = {"TK8055"};
     static const std::vector<const char*> modbusTcp = {"TModbusTCP"};
     static const std::vector<const char*> modbusRtu = {"TModbusRTU"};
+    static const std::vector<const char*> calculation = {"TBTFormel", "TBTAdd",     "TBTSub", "TBTMul",
+                                                         "TBTDiv",    "TBTPolynom", "TBTMath"};
+    static const std::vector<const char*> analogMisc = {"TBTSample", "TBTKorrekturtabelle"};
+    static const std::vector<const char*> comparators = {"TBTAnalogVgl", "TBTTrigger", "TBTRangeCheck"};
+    static const std::vector<const char*> amplifiers = {"TBTVerstaerker", "TBTGain", "TBTOffset", "TBTLimiter"};
+    static const std::vector<const char*> analogMux = {"TBTAnalogMux", "TBTAnalogDemux", "TBTRelais",
+                                                       "TBTRelais_2"};
+    static const std::vector<const char*> sources = {"TBTFest"};
     switch (n) {
+    case 13:
+        return calculation;
+    case 15:
+        return analogMisc;
+    case 44:
+        return comparators;
+    case 45:
+        return amplifiers;
+    case 46:
+        return analogMux;
+    case 47:
+        return sources;
     case 0:
         return digitalControls;
     case 1:

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 
+#include "app/analog_project.h"
 #include "app/counter_project.h"
 #include "app/flipflops_project.h"
 #include "app/program_runner.h"
@@ -40,6 +41,7 @@ struct Example {
 const Example kExamples[] = {
     {"Counter.prj", WriteCounterProject, BuildCounterCircuit},
     {"FlipFlops.prj", WriteFlipFlopsProject, BuildFlipFlopsCircuit},
+    {"Analog.prj", WriteAnalogProject, BuildAnalogCircuit},
 };
 
 TIOBauteil* FindComponent(const TPlatine& sheet, const std::string& designator)
