@@ -533,7 +533,7 @@ void TBTGain::NameOutputs()
 void TBTGain::PaintSymbol(QPainter& canvas)
 {
     inherited::PaintSymbol(canvas);
-    PaintTriangle(canvas, *this, 12, 8);
+    PaintTriangle(canvas, *this, 12, -2);
     analog::DrawMarkTopCentred(canvas, *this, analog::ShortNumberText(Factor, 3), 25,
                                Body.Top - (Body.Top + Body.Bottom) / 2.0);
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include "components/analog/register_analog.h"
 #include "core/core_classes.h"
 #include "core/library_categories.h"
 #include "core/library_file.h"
+#include "core/registry.h"
 
 using namespace mx;
 
@@ -38,5 +41,37 @@ TEST(AnalogLibraries, SeedListsPutEveryClassInItsCategory)
         ASSERT_EQ(library.Count(), int(c.classes.size()));
         for (int i = 0; i < library.Count(); ++i)
             EXPECT_EQ(library.Entry(i)->ClassName(), c.classes[std::size_t(i)]);
+    }
+}
+
+// Every class draws its symbol, selected and not, mirrored and not, without touching anything it lacks.
+TEST(AnalogLibraries, EveryClassPaintsItsSymbol)
+{
+    RegisterAnalogComponents();
+    for (const char* name : {"TBTFormel", "TBTAdd", "TBTSub", "TBTMul", "TBTDiv", "TBTPolynom", "TBTMath",
+                             "TBTSample", "TBTKorrekturtabelle", "TBTAnalogVgl", "TBTTrigger", "TBTRangeCheck",
+                             "TBTVerstaerker", "TBTGain", "TBTOffset", "TBTLimiter", "TBTAnalogMux",
+                             "TBTAnalogDemux", "TBTRelais", "TBTRelais_2", "TBTFest"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<TPersistent> obj = CreateObjectByName(name);
+        auto* c = dynamic_cast<TIOBauteil*>(obj.get());
+        ASSERT_NE(c, nullptr);
+        EXPECT_FALSE(c->GetInfoText().empty());
+        for (bool mirrored : {false, true}) {
+            c->SetMirrored(mirrored);
+            c->Selected = mirrored;
+            QImage image(400, 400, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.translate(-c->X + 100, -c->Y + 100);
+            c->PaintSymbol(painter);
+            painter.end();
+            // Something was drawn.
+            EXPECT_NE(image, [] {
+                QImage blank(400, 400, QImage::Format_ARGB32);
+                blank.fill(Qt::white);
+                return blank;
+            }());
+        }
     }
 }
