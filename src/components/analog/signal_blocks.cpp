@@ -508,15 +508,46 @@ void TBTVerstaerker::Calculate()
     WriteOutputAnalog(0, Clamp(offset + in * gain, kValueLimit));
 }
 
+void TBTValueBlock::SetupValue(const char* shortName, int helpContext, Extended start, const char* rowKey,
+                               bool translated)
+{
+    SetInputCount(1);
+    SetOutputCount(1);
+    ShortName = shortName;
+    HasPropertyPage = true;
+    HelpContext = helpContext;
+    m_value = start;
+    m_rowKey = rowKey;
+    m_translated = translated;
+}
+int TBTValueBlock::EditProperties()
+{
+    return analog::EditValuePage(*this, m_translated ? TranslateU(m_rowKey) : AnsiString(m_rowKey), m_value);
+}
+void TBTValueBlock::SaveToStream(TWriter& writer)
+{
+    inherited::SaveToStream(writer);
+    writer.WriteFloat(m_value);
+}
+void TBTValueBlock::LoadFromStream(TReader& reader, int version)
+{
+    inherited::LoadFromStream(reader, version);
+    analog::RequirePinCounts(*this, 1, 1);
+    m_value = reader.ReadFloat();
+}
+AnsiString TBTValueBlock::GetInfoText() const
+{
+    return inherited::GetInfoText() + "\r= " + ValueToStr(m_value);
+}
+void TBTValueBlock::ResetRun()
+{
+    WriteOutputAnalog(0, 0);
+}
+
 void TBTGain::Create()
 {
     inherited::Create();
-    SetInputCount(1);
-    SetOutputCount(1);
-    ShortName = "GAIN";
-    HasPropertyPage = true;
-    HelpContext = 18406;
-    Factor = 1;
+    SetupValue("GAIN", 18406, 1, "Verstärkung", true);
 }
 AnsiString TBTGain::GetDisplayName() const
 {
@@ -537,29 +568,6 @@ void TBTGain::PaintSymbol(QPainter& canvas)
     analog::DrawMarkTopCentred(canvas, *this, analog::ShortNumberText(Factor, 3), 25,
                                Body.Top - (Body.Top + Body.Bottom) / 2.0);
 }
-int TBTGain::EditProperties()
-{
-    return analog::EditValuePage(*this, TranslateU("Verstärkung"), Factor);
-}
-void TBTGain::SaveToStream(TWriter& writer)
-{
-    inherited::SaveToStream(writer);
-    writer.WriteFloat(Factor);
-}
-void TBTGain::LoadFromStream(TReader& reader, int version)
-{
-    inherited::LoadFromStream(reader, version);
-    analog::RequirePinCounts(*this, 1, 1);
-    Factor = reader.ReadFloat();
-}
-AnsiString TBTGain::GetInfoText() const
-{
-    return inherited::GetInfoText() + "\r= " + ValueToStr(Factor);
-}
-void TBTGain::ResetRun()
-{
-    WriteOutputAnalog(0, 0);
-}
 void TBTGain::Calculate()
 {
     WriteOutputAnalog(0, ReadInputAnalog(0) * Factor);
@@ -568,12 +576,7 @@ void TBTGain::Calculate()
 void TBTOffset::Create()
 {
     inherited::Create();
-    SetInputCount(1);
-    SetOutputCount(1);
-    ShortName = "BIAS";
-    HasPropertyPage = true;
-    HelpContext = 18407;
-    Offset = 0;
+    SetupValue("BIAS", 18407, 0, "Offset", false);
 }
 AnsiString TBTOffset::GetDisplayName() const
 {
@@ -592,29 +595,6 @@ void TBTOffset::PaintSymbol(QPainter& canvas)
     inherited::PaintSymbol(canvas);
     const double height = 25;
     analog::DrawMarkTopCentred(canvas, *this, SignedShortText(Offset), int(height), -14 - height / 2);
-}
-int TBTOffset::EditProperties()
-{
-    return analog::EditValuePage(*this, "Offset", Offset);
-}
-void TBTOffset::SaveToStream(TWriter& writer)
-{
-    inherited::SaveToStream(writer);
-    writer.WriteFloat(Offset);
-}
-void TBTOffset::LoadFromStream(TReader& reader, int version)
-{
-    inherited::LoadFromStream(reader, version);
-    analog::RequirePinCounts(*this, 1, 1);
-    Offset = reader.ReadFloat();
-}
-AnsiString TBTOffset::GetInfoText() const
-{
-    return inherited::GetInfoText() + "\r= " + ValueToStr(Offset);
-}
-void TBTOffset::ResetRun()
-{
-    WriteOutputAnalog(0, 0);
 }
 void TBTOffset::Calculate()
 {

@@ -151,43 +151,55 @@ protected:
     TBTVerstaerker() = default;
 };
 
-class TBTGain : public TGrundBT {
-    MX_CLASS(TBTGain, TGrundBT)
+// The shared part of the constant gain and offset (not a registered class): one number on the page, stored
+// as a Float after the base record, shown in the info text; the output starts each run at 0.
+class TBTValueBlock : public TGrundBT {
+public:
+    using inherited = TGrundBT;
+    int EditProperties() override;
+    void SaveToStream(TWriter& writer) override;
+    void LoadFromStream(TReader& reader, int version) override;
+    AnsiString GetInfoText() const override;
+    void ResetRun() override;
+
+protected:
+    TBTValueBlock() = default;
+    // The page row's caption: the key, translated when `translated`.
+    void SetupValue(const char* shortName, int helpContext, Extended start, const char* rowKey, bool translated);
+    Extended m_value = 0;
+
+private:
+    const char* m_rowKey = "";
+    bool m_translated = false;
+};
+
+class TBTGain : public TBTValueBlock {
+    MX_CLASS(TBTGain, TBTValueBlock)
 public:
     void Create() override;
     AnsiString GetDisplayName() const override;
     void NameInputs() override;
     void NameOutputs() override;
     void PaintSymbol(QPainter& canvas) override;
-    int EditProperties() override;
-    void SaveToStream(TWriter& writer) override;
-    void LoadFromStream(TReader& reader, int version) override;
-    AnsiString GetInfoText() const override;
-    void ResetRun() override;
     void Calculate() override;
 
-    Extended Factor = 1;
+    Extended& Factor = m_value;
 
 protected:
     TBTGain() = default;
 };
 
-class TBTOffset : public TGrundBT {
-    MX_CLASS(TBTOffset, TGrundBT)
+class TBTOffset : public TBTValueBlock {
+    MX_CLASS(TBTOffset, TBTValueBlock)
 public:
     void Create() override;
     AnsiString GetDisplayName() const override;
     void NameInputs() override;
     void NameOutputs() override;
     void PaintSymbol(QPainter& canvas) override;
-    int EditProperties() override;
-    void SaveToStream(TWriter& writer) override;
-    void LoadFromStream(TReader& reader, int version) override;
-    AnsiString GetInfoText() const override;
-    void ResetRun() override;
     void Calculate() override;
 
-    Extended Offset = 0;
+    Extended& Offset = m_value;
 
 protected:
     TBTOffset() = default;

@@ -153,5 +153,11 @@ TEST(FormulaComponent, RecordCarriesTheFormulaAndRefusesOtherPinCounts)
     }
     auto wide = MakeFormula("E0", 1);
     wide->SetInputCount(17);
-    EXPECT_THROW(LoadRecordBytes<TBTFormel>(RecordBytes(*wide)), EStreamError);
+    try {
+        LoadRecordBytes<TBTFormel>(RecordBytes(*wide));
+        ADD_FAILURE() << "17 inputs were accepted";
+    } catch (const EStreamError& e) {
+        EXPECT_EQ(e.kind(), EStreamError::InvalidValue);
+        EXPECT_STREQ(e.what(), kInvalidPropertyValue);
+    }
 }
