@@ -278,6 +278,13 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> velleman = {"TK8055"};
     static const std::vector<const char*> modbusTcp = {"TModbusTCP"};
     static const std::vector<const char*> modbusRtu = {"TModbusRTU"};
+    static const std::vector<const char*> controllers = {
+        "TBT_P_Regler",       "TBT_PI_Regler", "TBT_PD_Regler", "TBT_PID_Regler", "TBTIntegrierer",
+        "TBTDifferenzierer",  "TBTPT1",        "TBTPT2",        "TBTDT1",         "TBT_2_Punkt_Regler",
+        "TBT_Spiel",          "TBT_Totzone",   "TBT_Inkretment", "TBT_AnalogDelay", "TBTMittelwert"};
+    static const std::vector<const char*> converters = {"TBTADC", "TBTDAC", "TBTFreqCount"};
+    static const std::vector<const char*> sources = {"TBTFktGenerator", "TBTPulse", "TBTRampenGenerator",
+                                                     "TBTRandom"};
     switch (n) {
     case 0:
         return digitalControls;
@@ -321,6 +328,12 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return decoders;
     case 48:
         return supply;
+    case 14:
+        return converters;
+    case 34:
+        return controllers;
+    case 47:
+        return sources;
     default:
         return none;
     }

@@ -47,6 +47,7 @@
 #include "shell/main_language.h"
 #include "shell/run_timers.h"
 
+#include "components/control/register_control.h"
 #include "components/counters/register_counters.h"
 #include "components/logic/register_logic.h"
 #include "components/sequential/register_sequential.h"
@@ -136,6 +137,7 @@ void RegisterComponentClasses()
     RegisterSequentialComponents();
     RegisterCounterComponents();
     RegisterSystemComponents();
+    RegisterControlComponents();
     RegisterIoClasses();
     RegisterNetClasses();
     RegisterModbusDevices();

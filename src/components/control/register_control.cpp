@@ -1,0 +1,27 @@
+#include "components/control/register_control.h"
+
+#include "components/control/controllers.h"
+#include "components/control/generators.h"
+#include "components/control/transfer.h"
+#include "core/registry.h"
+
+namespace mx {
+
+void RegisterControlComponents()
+{
+    RegisterClass<TBTIntegrierer>();
+    RegisterClass<TBTDifferenzierer>();
+    RegisterClass<TBTPT1>();
+    RegisterClass<TBTPT2>();
+    RegisterClass<TBTDT1>();
+    RegisterClass<TBT_P_Regler>();
+    RegisterClass<TBT_PI_Regler>();
+    RegisterClass<TBT_PD_Regler>();
+    RegisterClass<TBT_PID_Regler>();
+    RegisterClass<TBTFktGenerator>();
+    RegisterClass<TBTPulse>();
+    RegisterClass<TBTRampenGenerator>();
+    RegisterClass<TBTRandom>();
+}
+
+} // namespace mx
