@@ -1,7 +1,10 @@
 #include "components/control/register_control.h"
 
 #include "components/control/controllers.h"
+#include "components/control/converters.h"
 #include "components/control/generators.h"
+#include "components/control/measure.h"
+#include "components/control/nonlinear.h"
 #include "components/control/transfer.h"
 #include "core/registry.h"
 
@@ -18,10 +21,19 @@ void RegisterControlComponents()
     RegisterClass<TBT_PI_Regler>();
     RegisterClass<TBT_PD_Regler>();
     RegisterClass<TBT_PID_Regler>();
+    RegisterClass<TBT_2_Punkt_Regler>();
+    RegisterClass<TBT_Spiel>();
+    RegisterClass<TBT_Totzone>();
+    RegisterClass<TBTADC>();
+    RegisterClass<TBTDAC>();
+    RegisterClass<TBT_Inkretment>();
+    RegisterClass<TBT_AnalogDelay>();
     RegisterClass<TBTFktGenerator>();
     RegisterClass<TBTPulse>();
     RegisterClass<TBTRampenGenerator>();
     RegisterClass<TBTRandom>();
+    RegisterClass<TBTMittelwert>();
+    RegisterClass<TBTFreqCount>();
 }
 
 } // namespace mx
