@@ -12,6 +12,13 @@ namespace mx {
 
 void RegisterControlComponents()
 {
+    RegisterClass<TBTPulse>();
+    RegisterClass<TBTADC>();
+    RegisterClass<TBTDAC>();
+    RegisterClass<TBTRandom>();
+    RegisterClass<TBTMittelwert>();
+    RegisterClass<TBTFktGenerator>();
+    RegisterClass<TBTRampenGenerator>();
     RegisterClass<TBTIntegrierer>();
     RegisterClass<TBTDifferenzierer>();
     RegisterClass<TBTPT1>();
@@ -19,20 +26,13 @@ void RegisterControlComponents()
     RegisterClass<TBTDT1>();
     RegisterClass<TBT_P_Regler>();
     RegisterClass<TBT_PI_Regler>();
-    RegisterClass<TBT_PD_Regler>();
     RegisterClass<TBT_PID_Regler>();
+    RegisterClass<TBT_PD_Regler>();
     RegisterClass<TBT_2_Punkt_Regler>();
     RegisterClass<TBT_Spiel>();
     RegisterClass<TBT_Totzone>();
-    RegisterClass<TBTADC>();
-    RegisterClass<TBTDAC>();
     RegisterClass<TBT_Inkretment>();
     RegisterClass<TBT_AnalogDelay>();
-    RegisterClass<TBTFktGenerator>();
-    RegisterClass<TBTPulse>();
-    RegisterClass<TBTRampenGenerator>();
-    RegisterClass<TBTRandom>();
-    RegisterClass<TBTMittelwert>();
     RegisterClass<TBTFreqCount>();
 }
 
