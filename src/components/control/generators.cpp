@@ -73,7 +73,7 @@ void TBTFktGenerator::PaintSymbol(QPainter& canvas)
     // Each output's wave, 30 units inside the body edge on the output side and 28 units wide.
     const QPointF o = BodyCentre(*this);
     const double half = (Body.Right - Body.Left) / 2.0;
-    const double left = Mirrored ? -half + 2 : half - 30 - 28 + 2;
+    const double left = Mirrored ? -half + 30 : half - 30 - 28;
     for (int i = 0; i < OutputCount && i < 5; ++i) {
         const double y = Outputs[i]->Position.y() - o.y();
         std::vector<QPointF> wave;

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "components/control/generators.h"
+#include "components/control/measure.h"
 #include "control_test_util.h"
 #include "core/property_page.h"
 #include "core/translation.h"
@@ -230,4 +231,24 @@ TEST_F(GeneratorTest, RandomPageRecordAndInfo)
     r->SetOutputCount(3);
     auto bad = NewObject<TBTRandom>();
     EXPECT_THROW(LoadRecord(*bad, RecordOf(*r), 46), EStreamError);
+}
+
+// The 2 Hz clock of the pulse generator, measured by the frequency counter at 50 ms steps.
+TEST_F(GeneratorTest, FrequencyCounterMeasuresThePulseGenerator)
+{
+    auto p = NewObject<TBTPulse>();
+    auto fc = NewObject<TBTFreqCount>();
+    StepRunner rp(*p), rf(*fc);
+    rp.Set(0, 0.2L);
+    rp.Set(1, 0.3L);
+    rp.Reset();
+    rf.SetLogic(0, false);
+    rf.Reset();
+    for (int i = 0; i < 100; ++i) {
+        clock.AdvanceMs(50);
+        rp.Step();
+        rf.Set(0, rp.Out(0));
+        rf.Step();
+    }
+    EXPECT_NEAR(double(rf.Out(0)), 2.0, 1e-3);
 }

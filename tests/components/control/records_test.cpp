@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include "components/control/register_control.h"
+#include "core/grundbt.h"
 #include "control_test_util.h"
 #include "core/registry.h"
 
@@ -32,5 +36,42 @@ TEST(ControlRecords, EveryClassReloadsByteIdentical)
         EXPECT_EQ(LoadRecord(*back, record, 46), record.size());
         EXPECT_EQ(RecordOf(*back), record);
         EXPECT_EQ(back->GetLabel(), "Loop part");
+    }
+}
+
+// Class marks come in the symbol colour (red while selected); step-response sketches always in red.
+TEST(ControlSymbols, MarksInTheSymbolColourSketchesInRed)
+{
+    RegisterControlComponents();
+    auto count = [](const char* name, bool mirrored, auto isInk) {
+        auto obj = CreateObjectByName(name);
+        auto* c = static_cast<TGrundBT*>(obj.get());
+        c->SymbolColor = 0x00FF00;
+        c->SetMirrored(mirrored);
+        QImage img(400, 400, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            p.translate(-200, -200);
+            c->PaintSymbol(p);
+        }
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += isInk(img.pixelColor(x, y)) ? 1 : 0;
+        return n;
+    };
+    auto green = [](const QColor& px) { return px.green() > 180 && px.red() < 90 && px.blue() < 90; };
+    auto red = [](const QColor& px) { return px.red() > 180 && px.green() < 90 && px.blue() < 90; };
+    for (const char* name :
+         {"TBTIntegrierer", "TBTDifferenzierer", "TBTFktGenerator", "TBTPulse", "TBTRampenGenerator", "TBTRandom",
+          "TBTADC", "TBTDAC", "TBT_Inkretment", "TBT_AnalogDelay", "TBTMittelwert", "TBTFreqCount"}) {
+        EXPECT_GT(count(name, false, green), 10) << name;
+        EXPECT_GT(count(name, true, green), 10) << name;
+    }
+    for (const char* name : {"TBTPT1", "TBTPT2", "TBTDT1", "TBT_P_Regler", "TBT_PI_Regler", "TBT_PD_Regler",
+                             "TBT_PID_Regler", "TBT_2_Punkt_Regler", "TBT_Totzone"}) {
+        EXPECT_GT(count(name, false, red), 10) << name;
+        EXPECT_EQ(count(name, false, green), 0) << name;
     }
 }
