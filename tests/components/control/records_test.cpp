@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <QImage>
-#include <QPainter>
-
 #include "components/control/register_control.h"
 #include "core/grundbt.h"
+#include "support/symbol_pixels.h"
 #include "control_test_util.h"
 #include "core/registry.h"
 
@@ -43,26 +41,11 @@ TEST(ControlRecords, EveryClassReloadsByteIdentical)
 TEST(ControlSymbols, MarksInTheSymbolColourSketchesInRed)
 {
     RegisterControlComponents();
-    auto count = [](const char* name, bool mirrored, auto isInk) {
-        auto obj = CreateObjectByName(name);
-        auto* c = static_cast<TGrundBT*>(obj.get());
-        c->SymbolColor = 0x00FF00;
-        c->SetMirrored(mirrored);
-        QImage img(400, 400, QImage::Format_RGB32);
-        img.fill(Qt::white);
-        {
-            QPainter p(&img);
-            p.translate(-200, -200);
-            c->PaintSymbol(p);
-        }
-        int n = 0;
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x)
-                n += isInk(img.pixelColor(x, y)) ? 1 : 0;
-        return n;
+    auto count = [](const char* name, bool mirrored, bool (*isInk)(const QColor&)) {
+        return CountSymbolPixels(name, 0x00FF00, mirrored, isInk);
     };
-    auto green = [](const QColor& px) { return px.green() > 180 && px.red() < 90 && px.blue() < 90; };
-    auto red = [](const QColor& px) { return px.red() > 180 && px.green() < 90 && px.blue() < 90; };
+    const auto green = IsGreenInk;
+    const auto red = IsRedInk;
     for (const char* name :
          {"TBTIntegrierer", "TBTDifferenzierer", "TBTFktGenerator", "TBTPulse", "TBTRampenGenerator", "TBTRandom",
           "TBTADC", "TBTDAC", "TBT_Inkretment", "TBT_AnalogDelay", "TBTMittelwert", "TBTFreqCount"}) {
