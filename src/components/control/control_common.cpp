@@ -123,7 +123,9 @@ bool GridUpdate(std::int64_t now, std::int64_t& ref, Extended ts, Extended& dt)
 bool MeasuredDue(std::int64_t now, std::int64_t ref, Extended ts, Extended& dt)
 {
     dt = CountsToSeconds(now - ref);
-    return dt >= ts || ts == 0;
+    if (ts <= 0)
+        return true; // "Max": every step
+    return now - ref >= SecondsToCounts(ts);
 }
 
 // ---- raw values

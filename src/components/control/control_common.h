@@ -57,7 +57,8 @@ struct TSampleRate {
 // Grid: Ts > 0 updates once elapsed ≥ Ts (in whole counts) with dt = Ts and advances ref by Round(Ts·f); "Max" updates every
 // step with the measured dt and ref := now.
 bool GridUpdate(std::int64_t now, std::int64_t& ref, Extended ts, Extended& dt);
-// Measured: updates once elapsed ≥ Ts (every step for "Max") with the measured dt; the caller moves ref.
+// Measured: updates once elapsed ≥ Ts (in whole counts; every step for "Max") with the measured dt; the
+// caller moves ref.
 bool MeasuredDue(std::int64_t now, std::int64_t ref, Extended ts, Extended& dt);
 
 // ---- 6-byte real and raw 16-bit integers inside a record

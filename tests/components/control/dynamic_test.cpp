@@ -624,3 +624,29 @@ TEST_F(DynamicTest, PiAndPt1LoopSettlesOnTheSetPoint)
     EXPECT_NEAR(double(rp.Out(0)), 3.0, 1e-3);
     EXPECT_NEAR(double(pi->Integral), 1.5, 1e-3);
 }
+
+// 0.1 s is stored a hair above 0.1: steps exactly 100 ms apart must still update every time.
+TEST_F(DynamicTest, StepsExactlyOnTheSampleTimeUpdateEveryTime)
+{
+    auto integ = NewObject<TBTIntegrierer>();
+    auto pid = NewObject<TBT_PID_Regler>();
+    integ->Rate.Select(7);
+    pid->Rate.Select(7);
+    EXPECT_GT(integ->Rate.Ts, Extended(0.1L));
+    StepRunner ri(*integ), rp(*pid);
+    ri.Set(0, 1);
+    rp.Set(0, 1);
+    rp.Set(1, 0);
+    rp.Set(2, 0);
+    rp.Set(3, 1);
+    rp.Set(4, 0);
+    ri.Reset();
+    rp.Reset();
+    for (int i = 1; i <= 10; ++i) {
+        clock.AdvanceMs(100);
+        ri.Step();
+        rp.Step();
+        EXPECT_NEAR(double(ri.Out(0)), 0.1 * i, 1e-12) << i;
+        EXPECT_NEAR(double(rp.Out(0)), 0.1 * i, 1e-12) << i;
+    }
+}
