@@ -285,7 +285,13 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> amplifiers = {"TBTVerstaerker", "TBTGain", "TBTOffset", "TBTLimiter"};
     static const std::vector<const char*> analogMux = {"TBTAnalogMux", "TBTAnalogDemux", "TBTRelais",
                                                        "TBTRelais_2"};
-    static const std::vector<const char*> sources = {"TBTFest"};
+    static const std::vector<const char*> controllers = {
+        "TBT_P_Regler",       "TBT_PI_Regler", "TBT_PD_Regler", "TBT_PID_Regler", "TBTIntegrierer",
+        "TBTDifferenzierer",  "TBTPT1",        "TBTPT2",        "TBTDT1",         "TBT_2_Punkt_Regler",
+        "TBT_Spiel",          "TBT_Totzone",   "TBT_Inkretment", "TBT_AnalogDelay", "TBTMittelwert"};
+    static const std::vector<const char*> converters = {"TBTADC", "TBTDAC", "TBTFreqCount"};
+    static const std::vector<const char*> sources = {"TBTFest", "TBTFktGenerator", "TBTPulse", "TBTRampenGenerator",
+                                                     "TBTRandom"};
     switch (n) {
     case 13:
         return calculation;
@@ -341,6 +347,10 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return decoders;
     case 48:
         return supply;
+    case 14:
+        return converters;
+    case 34:
+        return controllers;
     default:
         return none;
     }
