@@ -11,6 +11,7 @@
 #include "core/translation.h"
 #include "platform/message.h"
 #include "platform/paths.h"
+#include "shell/correction_dlg.h"
 #include "shell/hardware_dlg.h"
 #include "shell/i2c_editor_dlg.h"
 #include "shell/info_dlg.h"
@@ -143,6 +144,7 @@ int RunProgram(int argc, char** argv)
     InstallPropPageServices(&propertyDialog);
     propertyDialog.OnHelp = [](int topic) { ShowHelpTopic(topic); };
     InstallI2CEditor();
+    InstallCorrectionEditor();
 
     auto form = std::make_unique<TForm1>();
     InstallManufacturerDialog(form.get());
