@@ -362,6 +362,8 @@ TEST_F(PanelIntegration, SheetTabsSwitchThePanelDesign)
     // and the window keeps showing it.
     ASSERT_TRUE(form->SaveProject(path("Offen.prj")));
     EXPECT_EQ(panel->CurrentDesign(), design);
+    // Saved as a macro from its tab: the macro's sheet with its own design.
+    ASSERT_TRUE(form->SaveProject(path("Innen.mak")));
 
     form->SheetTabs()->SwitchSheet(0);
     EXPECT_EQ(panel->CurrentDesign(), panel->RootDesign());
@@ -378,6 +380,16 @@ TEST_F(PanelIntegration, SheetTabsSwitchThePanelDesign)
     EXPECT_EQ(DesignOf(*back)->geometry(), QRect(20, 30, 150, 100));
     EXPECT_EQ(DesignOf(*back)->ElementCount(), 1);
     EXPECT_EQ(form->SheetTabs()->count(), 1);
+
+    form->NewProject();
+    ASSERT_TRUE(form->ImportMacroFile(path("Innen.mak"), form->MainSheet()));
+    form->MainSheet()->EndDrag(true);
+    TMakro* imported = macroOf(form->MainSheet());
+    ASSERT_NE(imported, nullptr);
+    ASSERT_NE(DesignOf(*imported), nullptr);
+    EXPECT_EQ(DesignOf(*imported)->ElementCount(), 1);
+    EXPECT_EQ(imported->InputCount, 1); // the macro pin inside
+    EXPECT_EQ(panel->RootDesign()->ElementCount(), 1);
 }
 
 // Save as macro refuses a circuit whose elements lie on more than one panel.
