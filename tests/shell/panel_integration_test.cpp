@@ -319,6 +319,22 @@ TEST_F(PanelIntegration, MacroDesignTreeSurvivesSaveAndReopen)
     EXPECT_EQ(DesignOf(*back)->Element(0)->OwnerComponent, ledOf(back->InnerSheet()));
     ASSERT_TRUE(form->SaveProject(path("Again.prj")));
     EXPECT_EQ(bytesOf(path("Again.prj")), bytesOf(path("Macro.prj")));
+
+    // A file damaged inside the macro's design block fails as a whole; the open project stays.
+    const QByteArray whole = bytesOf(path("Macro.prj"));
+    const int cut = whole.indexOf(QByteArray("LED", 5)) + 2; // the inner LED's designator text
+    ASSERT_GT(cut, 2);
+    {
+        QFile f(path("Broken.prj"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(whole.left(cut));
+    }
+    messages.answer(IDNO);
+    EXPECT_FALSE(form->OpenProject(path("Broken.prj")));
+    QStringList kept;
+    describe(*root, 0, kept);
+    EXPECT_EQ(kept, before);
+    EXPECT_EQ(macroOf(form->MainSheet()), back);
 }
 
 // The macro's sheet tab shows the macro's design in the panel window; the main tab the root design with its
