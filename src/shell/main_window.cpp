@@ -472,7 +472,7 @@ void TForm1::installSheetHooks(TPlatine& sheet)
             installMacroHooks(macro);
         // A macro pin placed or read on a macro's sheet renames the macro's pins.
         if (dynamic_cast<TBTPin*>(obj) && sheet.OwnerMacro && !m_project.Loading())
-            renameMacroPins(sheet.OwnerMacro);
+            sheet.OwnerMacro->RefreshMacroPins();
     };
     sheet.OnComponentDeleted = [this, &sheet](TBauteil* obj) { componentDeleted(&sheet, obj); };
     installPanelSheetHooks(sheet); // front panel
@@ -923,18 +923,6 @@ void TForm1::LoadBibo1Click()
     const QString error = attempt([&] { m_project.OpenLibrary(path); });
     if (!error.isEmpty())
         showError(error);
-}
-
-void TForm1::renameMacroPins(TMakro* macro)
-{
-    int pins = 0;
-    for (const auto& obj : macro->InnerSheet()->Objects())
-        if (dynamic_cast<TBTPin*>(obj.get()))
-            ++pins;
-    macro->SetMacroPinCount(pins);
-    for (const auto& obj : macro->InnerSheet()->Objects())
-        if (auto* pin = dynamic_cast<TBTPin*>(obj.get()))
-            macro->SetMacroPinName(pin->Number, pin->Name);
 }
 
 bool TForm1::ImportMacroFile(const QString& path, TPlatine* target)

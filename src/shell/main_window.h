@@ -258,7 +258,6 @@ private:
     void setStatus(const QString& text);
     QString fileDialog(const FileDialogRequest& request);
     void showError(const QString& text, const QString& caption = QString());
-    void renameMacroPins(TMakro* macro);
     void saveCompModBack();
     void seedLibraries();
     void loadEditorSettings();
