@@ -51,6 +51,7 @@
 #include "components/logic/register_logic.h"
 #include "components/sequential/register_sequential.h"
 #include "components/system/register_system.h"
+#include "components/text/register_text.h"
 #include "instruments/register_instruments.h"
 #include "io/hardware_component.h"
 #include "io/register_io.h"
@@ -136,6 +137,7 @@ void RegisterComponentClasses()
     RegisterSequentialComponents();
     RegisterCounterComponents();
     RegisterSystemComponents();
+    RegisterTextComponents();
     RegisterIoClasses();
     RegisterNetClasses();
     RegisterModbusDevices();
