@@ -278,6 +278,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> velleman = {"TK8055"};
     static const std::vector<const char*> modbusTcp = {"TModbusTCP"};
     static const std::vector<const char*> modbusRtu = {"TModbusRTU"};
+    static const std::vector<const char*> integers = {"TBTIntConv",      "TBTIntOp",  "TBTIntToBytes",
+                                                      "TBTIntFromBytes", "TBTIntBit", "TBTIntCheckBit"};
     static const std::vector<const char*> strings = {
         "TBT_Str_Fest", "TBT_Str_Value", "TBTStrFormat",  "TBTStrChr",   "TBTStrASCII", "TBTStrPlus",
         "TBTStrCopy",   "TBTStrReplace", "TBTStrCompare", "TBTStrInsert", "TBTStrLength", "TBTStrPos",
@@ -328,6 +330,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return supply;
     case 35:
         return strings;
+    case 17:
+        return integers;
     default:
         return none;
     }

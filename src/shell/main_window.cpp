@@ -49,6 +49,7 @@
 
 #include "components/counters/register_counters.h"
 #include "components/logic/register_logic.h"
+#include "components/memory/register_memory.h"
 #include "components/sequential/register_sequential.h"
 #include "components/system/register_system.h"
 #include "components/text/register_text.h"
@@ -138,6 +139,7 @@ void RegisterComponentClasses()
     RegisterCounterComponents();
     RegisterSystemComponents();
     RegisterTextComponents();
+    RegisterMemoryComponents();
     RegisterIoClasses();
     RegisterNetClasses();
     RegisterModbusDevices();
