@@ -13,6 +13,8 @@
 #include "platform/paths.h"
 #include "shell/hardware_dlg.h"
 #include "shell/i2c_editor_dlg.h"
+#include "shell/memory_dlg.h"
+#include "shell/program_facts_install.h"
 #include "shell/info_dlg.h"
 #include "shell/property_dlg.h"
 #include "shell/main_window.h"
@@ -143,6 +145,8 @@ int RunProgram(int argc, char** argv)
     InstallPropPageServices(&propertyDialog);
     propertyDialog.OnHelp = [](int topic) { ShowHelpTopic(topic); };
     InstallI2CEditor();
+    InstallMemoryEditor();
+    InstallProgramFacts();
 
     auto form = std::make_unique<TForm1>();
     InstallManufacturerDialog(form.get());

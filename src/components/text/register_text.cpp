@@ -4,6 +4,7 @@
 #include "components/text/text_convert.h"
 #include "components/text/text_crc.h"
 #include "components/text/text_functions.h"
+#include "components/text/text_info.h"
 #include "components/text/text_parts.h"
 #include "core/registry.h"
 
@@ -34,6 +35,7 @@ void RegisterTextComponents()
     RegisterClass<TBTStrCSV>();
     RegisterClass<TBTStrBytes>();
     RegisterClass<TBTStrCRC>();
+    RegisterClass<TBTStrInfo>();
 }
 
 } // namespace mx
