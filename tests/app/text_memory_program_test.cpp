@@ -1,6 +1,6 @@
-// The real program runs a text pipeline: a constant split at ";" and joined again, its CRC-8 and a system
-// fact, each held in a text hold whose text lands in the run-state file at the stop. The library seeds of the
-// text, integer and memory classes come from the same start-up registration.
+// The real program runs a text pipeline: a constant split at ";" and joined again, its CRC-8, a system fact
+// and a ROM bit read from its hexadecimal file, each held in a text hold whose text lands in the run-state file
+// at the stop. The library seeds of the text, integer and memory classes come from the same registration.
 
 #include <gtest/gtest.h>
 
@@ -53,6 +53,11 @@ void WriteTextProject(const QString& path)
     info->ItemIndex = TBTStrInfo::kCompiled;
     TIOBauteil* hold = b.Place("TBTStrHold", 1600, 80);
     TIOBauteil* factHold = b.Place("TBTStrHold", 1600, 680);
+    // A 1 KB ROM read from "rom.hex" beside the project at run start; its open address inputs read HIGH.
+    auto* rom = dynamic_cast<TBTROM*>(b.Place("TBTROM", 1200, 1060));
+    rom->LoadAtStart = true;
+    rom->FileName = "rom.hex";
+    TIOBauteil* romHold = b.Place("TBTStrHold", 1600, 1080);
 
     b.Net(text, 0, {{parts, 0}}, 220);
     b.Net(parts, 1, {{join, 0}}, 620); // "$1"
@@ -62,6 +67,7 @@ void WriteTextProject(const QString& path)
     b.Net(poly, 0, {{crc, 2}}, 1080);
     b.Net(crc, 0, {{hold, 0}}, 1420);
     b.Net(info, 1, {{factHold, 0}}, 1460);
+    b.Net(rom, 7, {{romHold, 0}}, 1500); // "D0"
     sheet.SelectAll(false);
     project.SaveProject(path);
 }
@@ -74,6 +80,14 @@ TEST(TextProgram, PipelineRunsAndItsHoldsKeepTheResults)
     ASSERT_TRUE(dir.isValid());
     QDir().mkpath(dir.filePath("proj"));
     WriteTextProject(dir.filePath("proj/Texts.prj"));
+    {
+        // Address 1023 holds 01.
+        QFile hex(dir.filePath("proj/rom.hex"));
+        ASSERT_TRUE(hex.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 1023; ++i)
+            hex.write("00\r\n");
+        hex.write("01\r\n");
+    }
     ProgramRun program(dir.path(), "marlivox40");
     ASSERT_TRUE(program.Copied());
     ASSERT_TRUE(program.Run({dir.filePath("proj/Texts.prj"), "/RUN"}, 60000, 2500)) << program.Output().toStdString();
@@ -84,6 +98,7 @@ TEST(TextProgram, PipelineRunsAndItsHoldsKeepTheResults)
     // CRC-8 of "123456789".
     EXPECT_EQ(file.ReadString("MAIN.$HLD1", "Hold"), "244");
     EXPECT_EQ(file.ReadString("MAIN.$HLD2", "Hold"), "False");
+    EXPECT_EQ(file.ReadString("MAIN.$HLD3", "Hold"), "5"); // "D0" HIGH
 }
 
 TEST(TextProgram, LibrarySeedsHoldTheTextIntegerAndMemoryClasses)
