@@ -37,6 +37,8 @@ QString FileFilter() { return Lang3Q("Alle Dateien (*)", "All files (*)", "Tous 
 
 // ---- grid model
 
+THexGridModel::THexGridModel(THexEditor& editor) : QAbstractTableModel(&editor), m_editor(editor) {}
+
 int THexGridModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
@@ -93,8 +95,11 @@ bool THexGridModel::setData(const QModelIndex& index, const QVariant& value, int
             QTimer::singleShot(0, grid, [grid, index] {
                 if (!grid->isVisible())
                     return;
-                grid->setCurrentIndex(index);
-                grid->edit(index);
+                // Selecting the cell opens its editor; when it is still current, the editor is opened here.
+                if (grid->currentIndex() != index)
+                    grid->setCurrentIndex(index);
+                else
+                    grid->edit(index);
             });
         return false;
     }
@@ -214,6 +219,14 @@ THexEditor::THexEditor(QWidget* parent) : QDialog(parent)
     DisplayMode = kHex;
     TopAddress = 0;
     FillGrid();
+}
+
+THexEditor::~THexEditor()
+{
+    // The grid goes first: an editor still open commits into the image while the focus leaves it, and the
+    // image must still be there.
+    delete HexGrid;
+    HexGrid = nullptr;
 }
 
 void THexEditor::TranslateCaptions()

@@ -28,7 +28,7 @@ class THexEditor;
 // The grid's cells over the editor's image.
 class THexGridModel : public QAbstractTableModel {
 public:
-    explicit THexGridModel(THexEditor& editor) : m_editor(editor) {}
+    explicit THexGridModel(THexEditor& editor);
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -54,6 +54,7 @@ public:
     enum Mode { kHex = 0, kBits = 1, kDecimal = 2 };
 
     explicit THexEditor(QWidget* parent = nullptr);
+    ~THexEditor() override;
 
     // ---- state
     bool Busy = false;

@@ -38,6 +38,21 @@ QString Shown(THexEditor& dlg, int row, int column)
     return model->data(model->index(row, column), Qt::DisplayRole).toString();
 }
 
+// Selects the cell, which opens its editor, and types the text over the cell's text.
+void TypeInto(THexEditor& dlg, const QModelIndex& index, const char* text)
+{
+    dlg.HexGrid->setCurrentIndex(index);
+    QWidget* editor = QApplication::focusWidget();
+    if (editor == dlg.HexGrid) {
+        dlg.HexGrid->edit(index);
+        editor = QApplication::focusWidget();
+    }
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor, dlg.HexGrid);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+}
+
 TEST(MemoryEditor, CellsAreCheckedInEachView)
 {
     ScopedLanguage lang(kGerman);
@@ -115,6 +130,56 @@ TEST(MemoryEditor, SwitchingViewsKeepsTheFirstShownAddress)
     dlg.RB_Dez->click();
     EXPECT_EQ(dlg.FirstVisibleRow(), 32);
     EXPECT_EQ(dlg.HexGrid->model()->headerData(32, Qt::Vertical, Qt::DisplayRole).toString(), "256");
+}
+
+TEST(MemoryEditor, TypedCellsAreCheckedWhenLeftAndWhenTheDialogCloses)
+{
+    ScopedLanguage lang(kGerman);
+    MessageCapture messages;
+    THexEditor dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    QAbstractItemModel* model = dlg.HexGrid->model();
+    dlg.HexGrid->setFocus();
+    TypeInto(dlg, model->index(0, 0), "1FF");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::qWait(20);
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(messages.lastText(), "Kein gültiger HEX-Wert");
+    EXPECT_EQ(dlg.HexGrid->currentIndex(), model->index(0, 0)); // the move was refused
+    EXPECT_EQ(dlg.Image[0], 0);
+
+    // A valid text is stored when the dialog closes; an invalid one shows the message and keeps the byte.
+    TypeInto(dlg, model->index(0, 1), "b");
+    QTest::mouseClick(dlg.Button1, Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), THexEditor::kResultOk);
+    EXPECT_EQ(dlg.Image[1], 0x0B);
+
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    messages.clear();
+    dlg.HexGrid->setFocus();
+    TypeInto(dlg, model->index(0, 2), "XY");
+    QTest::mouseClick(dlg.Button1, Qt::LeftButton);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(dlg.Image[2], 0);
+}
+
+TEST(MemoryEditor, DoubleClickInvertsABitInTheBitsView)
+{
+    THexEditor dlg;
+    dlg.RB_Bin->setChecked(true);
+    dlg.RB_HexClick();
+    dlg.HexGrid->setCurrentIndex(dlg.HexGrid->model()->index(4, 3));
+    dlg.HexGridDblClick();
+    EXPECT_EQ(dlg.Image[4], 8);
+    dlg.HexGridDblClick();
+    EXPECT_EQ(dlg.Image[4], 0);
+    dlg.RB_Hex->setChecked(true);
+    dlg.RB_HexClick();
+    dlg.HexGridDblClick(); // only in the bits view
+    EXPECT_EQ(dlg.Image[0], 0);
 }
 
 TEST(MemoryEditor, LoadReportsTheBytesReadAndFillAndSaveWriteTheWholeSize)
@@ -209,6 +274,30 @@ TEST(MemoryEditor, IsTheRamPageThroughTheInstalledHook)
     });
     EXPECT_EQ(ram->EditProperties(), THexEditor::kResultCancel);
     EXPECT_EQ(ram->InputCount, 25);
+}
+
+} // namespace
+} // namespace mx
+
+namespace mx {
+namespace {
+
+TEST(MemoryEditor, DestroyingTheDialogWithAnOpenEditorCommitsWhileTheImageExists)
+{
+    MessageCapture messages;
+    auto dlg = std::make_unique<THexEditor>();
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    QAbstractItemModel* model = dlg->HexGrid->model();
+    dlg->HexGrid->setFocus();
+    dlg->HexGrid->setCurrentIndex(model->index(0, 0));
+    // The first key opens the editor; the view keeps the focus for the others.
+    QTest::keyClicks(dlg->HexGrid, "1FF");
+    QTest::keyClick(dlg->HexGrid, Qt::Key_Tab);
+    EXPECT_EQ(dlg->Image[0], 1);
+    // An editor is open on the next cell while the dialog goes; its commit must find the image alive.
+    dlg.reset();
+    SUCCEED();
 }
 
 } // namespace
