@@ -48,3 +48,34 @@ TEST(IntPages, FixedEnglishRowsWithoutOptions)
 
 } // namespace
 } // namespace mx
+
+#include <QImage>
+#include <QPainter>
+
+#include "components/memory/memory.h"
+#include "components/memory/register_memory.h"
+#include "core/registry.h"
+
+namespace mx {
+namespace {
+
+TEST(MemorySymbols, EveryClassPaintsItsSymbol)
+{
+    RegisterMemoryComponents();
+    for (const char* name :
+         {"TBTIntConv", "TBTIntOp", "TBTIntToBytes", "TBTIntFromBytes", "TBTIntBit", "TBTIntCheckBit", "TBTRAM",
+          "TBTROM"}) {
+        std::unique_ptr<TPersistent> obj = CreateObjectByName(name);
+        auto* c = dynamic_cast<TGrundBT*>(obj.get());
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_EQ(c->ClassInfo().parent, &TGrundBT::StaticClassInfo()) << name;
+        QImage image(600, 1200, QImage::Format_ARGB32);
+        QPainter p(&image);
+        c->PaintSymbol(p);
+        c->Selected = true;
+        c->PaintSymbol(p);
+    }
+}
+
+} // namespace
+} // namespace mx

@@ -122,3 +122,37 @@ TEST(TextPages, CountsAndSeparatorsAreAppliedAfterThePage)
 
 } // namespace
 } // namespace mx
+
+#include <QImage>
+#include <QPainter>
+
+#include "components/text/register_text.h"
+#include "core/registry.h"
+
+namespace mx {
+namespace {
+
+TEST(TextSymbols, EveryClassPaintsItsSymbolAtAnyPinCount)
+{
+    RegisterTextComponents();
+    const char* const classes[] = {"TBT_Str_Fest", "TBT_Str_Value", "TBTStrFormat", "TBTStrChr",  "TBTStrASCII",
+                                   "TBTStrPlus",   "TBTStrCopy",    "TBTStrReplace", "TBTStrCompare",
+                                   "TBTStrInsert", "TBTStrLength",  "TBTStrPos",     "TBTStrTrim", "TBTStrUpper",
+                                   "TBTStrIndex",  "TBTStrDelete",  "TBTStrBuffer",  "TBTStrMux",  "TBTStrHold",
+                                   "TBTStrInfo",   "TBTStrParts",   "TBTStrCSV",     "TBTStrBytes", "TBTStrCRC"};
+    for (const char* name : classes) {
+        std::unique_ptr<TPersistent> obj = CreateObjectByName(name);
+        auto* c = dynamic_cast<TBTTextBase*>(obj.get());
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_EQ(c->ClassInfo().parent, &TGrundBT::StaticClassInfo()) << name;
+        EXPECT_EQ(c->HelpContext, std::string(name) == "TBTStrCRC" ? 35012 : 35010) << name;
+        QImage image(600, 1600, QImage::Format_ARGB32);
+        QPainter p(&image);
+        c->PaintSymbol(p);
+        c->Selected = true;
+        c->PaintSymbol(p);
+    }
+}
+
+} // namespace
+} // namespace mx
