@@ -2,6 +2,8 @@
 // What the text components share: the "$" names, the symbol text, the options tail of their pages and the
 // check of stored pin counts.
 
+#include <cstdint>
+
 #include "core/grundbt.h"
 
 class QPainter;

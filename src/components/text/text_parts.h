@@ -2,6 +2,8 @@
 // Texts split at a separator, joined with one (a line of separated values), and converted to and from the
 // byte values of their characters.
 
+#include <vector>
+
 #include "components/text/text_common.h"
 
 namespace mx {
