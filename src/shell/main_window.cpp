@@ -47,6 +47,8 @@
 #include "shell/main_language.h"
 #include "shell/run_timers.h"
 
+#include "components/analog/register_analog.h"
+#include "components/control/register_control.h"
 #include "components/counters/register_counters.h"
 #include "components/logic/register_logic.h"
 #include "components/memory/register_memory.h"
@@ -138,6 +140,8 @@ void RegisterComponentClasses()
     RegisterSequentialComponents();
     RegisterCounterComponents();
     RegisterSystemComponents();
+    RegisterAnalogComponents();
+    RegisterControlComponents();
     RegisterTextComponents();
     RegisterMemoryComponents();
     RegisterIoClasses();

@@ -11,6 +11,7 @@
 #include "core/translation.h"
 #include "platform/message.h"
 #include "platform/paths.h"
+#include "shell/correction_dlg.h"
 #include "shell/hardware_dlg.h"
 #include "shell/i2c_editor_dlg.h"
 #include "shell/memory_dlg.h"
@@ -147,6 +148,7 @@ int RunProgram(int argc, char** argv)
     InstallI2CEditor();
     InstallMemoryEditor();
     InstallProgramFacts();
+    InstallCorrectionEditor();
 
     auto form = std::make_unique<TForm1>();
     InstallManufacturerDialog(form.get());
