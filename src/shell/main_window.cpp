@@ -51,8 +51,10 @@
 #include "components/control/register_control.h"
 #include "components/counters/register_counters.h"
 #include "components/logic/register_logic.h"
+#include "components/memory/register_memory.h"
 #include "components/sequential/register_sequential.h"
 #include "components/system/register_system.h"
+#include "components/text/register_text.h"
 #include "instruments/register_instruments.h"
 #include "io/hardware_component.h"
 #include "io/register_io.h"
@@ -141,6 +143,8 @@ void RegisterComponentClasses()
     RegisterSystemComponents();
     RegisterAnalogComponents();
     RegisterControlComponents();
+    RegisterTextComponents();
+    RegisterMemoryComponents();
     RegisterIoClasses();
     RegisterNetClasses();
     RegisterModbusDevices();
