@@ -1,5 +1,6 @@
 #include "drivers/vendor/ftdi/d2xx.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/translation.h"
@@ -131,7 +132,7 @@ std::vector<std::string> D2xxApi::Descriptions() const
     std::uint32_t count = 0;
     if (CountDevices(count) != kFtOk)
         return list;
-    count = std::min<std::uint32_t>(count, 1024); // a library reporting nonsense lists no more than that
+    count = std::min<std::uint32_t>(count, 1024); // a library reporting nonsense is listed no further
     for (std::uint32_t i = 0; i < count; ++i) {
         std::string text;
         ListText(int(i), kFtOpenByDescription, text);
@@ -143,12 +144,15 @@ std::vector<std::string> D2xxApi::Descriptions() const
 bool D2xxApi::OpenNthByDescription(const std::string& description, int k, FtHandle& handle) const
 {
     handle = nullptr;
-    if (k <= 0)
+    std::uint32_t count = 0;
+    if (k <= 0 || CountDevices(count) != kFtOk)
         return false;
-    const std::vector<std::string> list = Descriptions();
+    count = std::min<std::uint32_t>(count, 1024);
     int matches = 0;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i] != description || ++matches != k)
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::string text;
+        ListText(int(i), kFtOpenByDescription, text);
+        if (text != description || ++matches != k)
             continue;
         if (OpenIndex(int(i), handle) != kFtOk)
             handle = nullptr;
