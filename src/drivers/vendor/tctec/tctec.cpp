@@ -44,8 +44,9 @@ void TSuper4Rel::SimStart()
     inherited::SimStart();
     if (Handle)
         D2xx().Reset(Handle);
-    // Bits 4..7 are always 1, so 0 is no state the relays can have: the first state of every run is written.
-    LastByte = 0;
+    // The complement of the last byte written differs from every state that byte stood for, so the first state of
+    // a run is written again; a new box starts from 0, which turns into "all off" and writes nothing.
+    LastByte = std::uint8_t(~LastByte);
     Interval = 1000;
     Ports.at(0)->IntervalElapsed(0);
 }

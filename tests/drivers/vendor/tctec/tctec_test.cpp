@@ -110,6 +110,22 @@ TEST_F(Tctec, Super4WritesTheInvertedRelayByteAfterASecondThenOnlyChanges)
     h->Stop();
 }
 
+TEST_F(Tctec, NewSuper4WithAllRelaysOffWritesNothingInItsFirstRun)
+{
+    auto h = DeviceHarness::Make<TSuper4Rel>();
+    choose(*h, 1);
+    for (int n = 1; n <= 4; ++n)
+        h->Set(h->InputIndex(("REL" + std::to_string(n)).c_str()), kLow);
+    fake.Take();
+    h->Start();
+    clock.AdvanceMs(1001);
+    h->Step();
+    clock.AdvanceMs(6);
+    h->Step();
+    EXPECT_EQ(fake.Take("FT_Write"), Calls{});
+    h->Stop();
+}
+
 TEST_F(Tctec, MissingLibraryWarnsAtTheDialogAndAtRunStart)
 {
     UnloadD2XXLibrary();
