@@ -286,6 +286,10 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> analogMux = {"TBTAnalogMux", "TBTAnalogDemux", "TBTRelais",
                                                        "TBTRelais_2"};
     static const std::vector<const char*> sources = {"TBTFest"};
+    static const std::vector<const char*> fileAccess = {"TBTFileRead",         "TBTFileReadLine", "TBTFileWrite",
+                                                        "TBTMesswertRecorder", "TBTSampler",      "TBTEXE",
+                                                        "TBTEXEPARAM"};
+    static const std::vector<const char*> clocks = {"TBTSysTime", "TBTSysDate"};
     switch (n) {
     case 13:
         return calculation;
@@ -299,6 +303,10 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return analogMux;
     case 47:
         return sources;
+    case 37:
+        return fileAccess;
+    case 22:
+        return clocks;
     case 0:
         return digitalControls;
     case 1:

@@ -48,6 +48,7 @@
 #include "shell/run_timers.h"
 
 #include "components/analog/register_analog.h"
+#include "components/files/register_files.h"
 #include "components/counters/register_counters.h"
 #include "components/logic/register_logic.h"
 #include "components/sequential/register_sequential.h"
@@ -138,6 +139,7 @@ void RegisterComponentClasses()
     RegisterCounterComponents();
     RegisterSystemComponents();
     RegisterAnalogComponents();
+    RegisterFileComponents();
     RegisterIoClasses();
     RegisterNetClasses();
     RegisterModbusDevices();

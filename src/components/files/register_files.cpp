@@ -1,0 +1,25 @@
+#include "components/files/register_files.h"
+
+#include "components/files/file_components.h"
+#include "core/compiler.h"
+#include "core/registry.h"
+#include "platform/text.h"
+
+namespace mx {
+
+void RegisterFileComponents()
+{
+    RegisterClass<TBTFileRead>();
+    RegisterClass<TBTFileReadLine>();
+    RegisterClass<TBTFileWrite>();
+
+    // The compiler copies the files the readers read.
+    RegisterCompileFiles("TBTFileRead", [](const TBauteil& c) {
+        return QStringList{AnsiToQ(static_cast<const TBTFileRead&>(c).FileName)};
+    });
+    RegisterCompileFiles("TBTFileReadLine", [](const TBauteil& c) {
+        return QStringList{AnsiToQ(static_cast<const TBTFileReadLine&>(c).FileName)};
+    });
+}
+
+} // namespace mx
