@@ -499,6 +499,17 @@ AnsiString DateText(const QDateTime& baseDate, double seconds)
     return FromQ(NumberLocale().toString(date, QLocale::ShortFormat));
 }
 
+AnsiString LongTimeText(const QTime& time)
+{
+    const QLocale locale = NumberLocale();
+    return FromQ(locale.toString(time, LongTimeFormat(locale)));
+}
+
+AnsiString ShortDateText(const QDate& date)
+{
+    return FromQ(NumberLocale().toString(date, QLocale::ShortFormat));
+}
+
 AnsiString DurationText(double seconds)
 {
     if (!std::isfinite(seconds))

@@ -1,6 +1,7 @@
 #include "components/files/register_files.h"
 
 #include "components/files/file_components.h"
+#include "components/files/sys_time.h"
 #include "core/compiler.h"
 #include "core/registry.h"
 #include "platform/text.h"
@@ -12,6 +13,8 @@ void RegisterFileComponents()
     RegisterClass<TBTFileRead>();
     RegisterClass<TBTFileReadLine>();
     RegisterClass<TBTFileWrite>();
+    RegisterClass<TBTSysTime>();
+    RegisterClass<TBTSysDate>();
 
     // The compiler copies the files the readers read.
     RegisterCompileFiles("TBTFileRead", [](const TBauteil& c) {
