@@ -1,6 +1,7 @@
 #include "components/files/register_files.h"
 
 #include "components/files/file_components.h"
+#include "components/files/recorder.h"
 #include "components/files/sys_time.h"
 #include "core/compiler.h"
 #include "core/registry.h"
@@ -15,6 +16,7 @@ void RegisterFileComponents()
     RegisterClass<TBTFileWrite>();
     RegisterClass<TBTSysTime>();
     RegisterClass<TBTSysDate>();
+    RegisterClass<TBTMesswertRecorder>();
 
     // The compiler copies the files the readers read.
     RegisterCompileFiles("TBTFileRead", [](const TBauteil& c) {
