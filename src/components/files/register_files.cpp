@@ -2,6 +2,7 @@
 
 #include "components/files/file_components.h"
 #include "components/files/recorder.h"
+#include "components/files/sampler.h"
 #include "components/files/sys_time.h"
 #include "core/compiler.h"
 #include "core/registry.h"
@@ -17,6 +18,7 @@ void RegisterFileComponents()
     RegisterClass<TBTSysTime>();
     RegisterClass<TBTSysDate>();
     RegisterClass<TBTMesswertRecorder>();
+    RegisterClass<TBTSampler>();
 
     // The compiler copies the files the readers read.
     RegisterCompileFiles("TBTFileRead", [](const TBauteil& c) {
@@ -24,6 +26,10 @@ void RegisterFileComponents()
     });
     RegisterCompileFiles("TBTFileReadLine", [](const TBauteil& c) {
         return QStringList{AnsiToQ(static_cast<const TBTFileReadLine&>(c).FileName)};
+    });
+    RegisterCompileFiles("TBTSampler", [](const TBauteil& c) {
+        const auto& s = static_cast<const TBTSampler&>(c);
+        return s.UseFile ? QStringList{AnsiToQ(s.SampleFileName)} : QStringList{};
     });
 }
 
