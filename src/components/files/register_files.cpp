@@ -1,6 +1,7 @@
 #include "components/files/register_files.h"
 
 #include "components/files/file_components.h"
+#include "components/files/program_start.h"
 #include "components/files/recorder.h"
 #include "components/files/sampler.h"
 #include "components/files/sys_time.h"
@@ -19,6 +20,8 @@ void RegisterFileComponents()
     RegisterClass<TBTSysDate>();
     RegisterClass<TBTMesswertRecorder>();
     RegisterClass<TBTSampler>();
+    RegisterClass<TBTEXE>();
+    RegisterClass<TBTEXEPARAM>();
 
     // The compiler copies the files the readers read.
     RegisterCompileFiles("TBTFileRead", [](const TBauteil& c) {
