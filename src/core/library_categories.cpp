@@ -263,7 +263,7 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                     "TBTOnOffDelay", "TBTVerzoegerung", "TBTPowerOnReset"};
     static const std::vector<const char*> decoders = {"TBTBCDDekoder", "TBTSeg7Decoder", "TBTBustreiber",
                                                       "TBTAdressdekoder"};
-    static const std::vector<const char*> misc = {"TBTPin", "TBT_I2C_Master"};
+    static const std::vector<const char*> misc = {"TBTPin", "TBT_I2C_Master", "TBTSound"};
     static const std::vector<const char*> supply = {"TBTVcc",  "TBTMasse", "TBTTestpunkt",
                                                     "TBTStop", "TBTJump",  "TBTJumpTarget"};
     static const std::vector<const char*> digitalControls = {"TBTSchalter", "TBTTaster"};
@@ -271,7 +271,7 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                             "TBTAnalogSchalter2", "TBTAnalogTaster2"};
     static const std::vector<const char*> displays = {"TBTLed", "TBTDuoLED", "TBTRGB_LED", "TBTLampe"};
     static const std::vector<const char*> plots = {"TBTGraf"};
-    static const std::vector<const char*> network = {"TTCP", "TPureTCP"};
+    static const std::vector<const char*> network = {"TTCP", "TPureTCP", "TBTAudioTrigger"};
     static const std::vector<const char*> multimeters = {"TDMMInterface", "TDMMStringInterface",
                                                          "THygrotecInterface", "TSartoriusInterface",
                                                          "TPCEInterface", "TTrumeter"};

@@ -1,5 +1,6 @@
 #include "components/files/register_files.h"
 
+#include "components/files/audio.h"
 #include "components/files/file_components.h"
 #include "components/files/program_start.h"
 #include "components/files/recorder.h"
@@ -22,6 +23,8 @@ void RegisterFileComponents()
     RegisterClass<TBTSampler>();
     RegisterClass<TBTEXE>();
     RegisterClass<TBTEXEPARAM>();
+    RegisterClass<TBTAudioTrigger>();
+    RegisterClass<TBTSound>();
 
     // The compiler copies the files the readers read.
     RegisterCompileFiles("TBTFileRead", [](const TBauteil& c) {
@@ -29,6 +32,9 @@ void RegisterFileComponents()
     });
     RegisterCompileFiles("TBTFileReadLine", [](const TBauteil& c) {
         return QStringList{AnsiToQ(static_cast<const TBTFileReadLine&>(c).FileName)};
+    });
+    RegisterCompileFiles("TBTSound", [](const TBauteil& c) {
+        return QStringList{AnsiToQ(static_cast<const TBTSound&>(c).WaveFile)};
     });
     RegisterCompileFiles("TBTSampler", [](const TBauteil& c) {
         const auto& s = static_cast<const TBTSampler&>(c);
