@@ -12,6 +12,15 @@
 
 namespace mx {
 
+namespace {
+
+QStringList NamedFile(const AnsiString& name)
+{
+    return name.empty() ? QStringList{} : QStringList{AnsiToQ(name)};
+}
+
+} // namespace
+
 void RegisterFileComponents()
 {
     RegisterClass<TBTFileRead>();
@@ -26,19 +35,18 @@ void RegisterFileComponents()
     RegisterClass<TBTAudioTrigger>();
     RegisterClass<TBTSound>();
 
-    // The compiler copies the files the readers read.
+    // The compiler copies the files that the readers read, the sound module plays and a sampler keeps.
     RegisterCompileFiles("TBTFileRead", [](const TBauteil& c) {
-        return QStringList{AnsiToQ(static_cast<const TBTFileRead&>(c).FileName)};
+        return NamedFile(static_cast<const TBTFileRead&>(c).FileName);
     });
     RegisterCompileFiles("TBTFileReadLine", [](const TBauteil& c) {
-        return QStringList{AnsiToQ(static_cast<const TBTFileReadLine&>(c).FileName)};
+        return NamedFile(static_cast<const TBTFileReadLine&>(c).FileName);
     });
-    RegisterCompileFiles("TBTSound", [](const TBauteil& c) {
-        return QStringList{AnsiToQ(static_cast<const TBTSound&>(c).WaveFile)};
-    });
+    RegisterCompileFiles(
+        "TBTSound", [](const TBauteil& c) { return NamedFile(static_cast<const TBTSound&>(c).WaveFile); });
     RegisterCompileFiles("TBTSampler", [](const TBauteil& c) {
         const auto& s = static_cast<const TBTSampler&>(c);
-        return s.UseFile ? QStringList{AnsiToQ(s.SampleFileName)} : QStringList{};
+        return s.UseFile ? NamedFile(s.SampleFileName) : QStringList{};
     });
 }
 
