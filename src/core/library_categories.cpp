@@ -285,9 +285,22 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> amplifiers = {"TBTVerstaerker", "TBTGain", "TBTOffset", "TBTLimiter"};
     static const std::vector<const char*> analogMux = {"TBTAnalogMux", "TBTAnalogDemux", "TBTRelais",
                                                        "TBTRelais_2"};
-    static const std::vector<const char*> sources = {"TBTFest"};
-    static const std::vector<const char*> fileAccess = {"TBTFileRead",         "TBTFileReadLine", "TBTFileWrite",
-                                                        "TBTMesswertRecorder", "TBTSampler",      "TBTEXE",
+    static const std::vector<const char*> controllers = {
+        "TBT_P_Regler",       "TBT_PI_Regler", "TBT_PD_Regler", "TBT_PID_Regler", "TBTIntegrierer",
+        "TBTDifferenzierer",  "TBTPT1",        "TBTPT2",        "TBTDT1",         "TBT_2_Punkt_Regler",
+        "TBT_Spiel",          "TBT_Totzone",   "TBT_Inkretment", "TBT_AnalogDelay", "TBTMittelwert"};
+    static const std::vector<const char*> converters = {"TBTADC", "TBTDAC", "TBTFreqCount"};
+    static const std::vector<const char*> sources = {"TBTFest", "TBTFktGenerator", "TBTPulse", "TBTRampenGenerator",
+                                                     "TBTRandom"};
+    static const std::vector<const char*> integers = {"TBTIntConv",      "TBTIntOp",  "TBTIntToBytes",
+                                                      "TBTIntFromBytes", "TBTIntBit", "TBTIntCheckBit"};
+    static const std::vector<const char*> strings = {
+        "TBT_Str_Fest", "TBT_Str_Value", "TBTStrFormat",  "TBTStrChr",   "TBTStrASCII", "TBTStrPlus",
+        "TBTStrCopy",   "TBTStrReplace", "TBTStrCompare", "TBTStrInsert", "TBTStrLength", "TBTStrPos",
+        "TBTStrTrim",   "TBTStrUpper",   "TBTStrIndex",   "TBTStrDelete", "TBTStrBuffer", "TBTStrMux",
+        "TBTStrHold",   "TBTStrInfo",    "TBTStrParts",   "TBTStrCSV",    "TBTStrBytes",  "TBTStrCRC"};
+    static const std::vector<const char*> fileAccess = {"TBTFileRead", "TBTFileReadLine", "TBTFileWrite",
+                                                        "TBTMesswertRecorder", "TBTSampler", "TBTEXE",
                                                         "TBTEXEPARAM"};
     static const std::vector<const char*> clocks = {"TBTSysTime", "TBTSysDate"};
     switch (n) {
@@ -349,6 +362,14 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return decoders;
     case 48:
         return supply;
+    case 14:
+        return converters;
+    case 34:
+        return controllers;
+    case 35:
+        return strings;
+    case 17:
+        return integers;
     default:
         return none;
     }
