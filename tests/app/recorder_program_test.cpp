@@ -1,6 +1,6 @@
-// A recorder project run by the real program: the count of a formula reaches 3, the comparator's "A<B" falls,
-// the recorder appends that count to its file in the program's Data folder and the stop component ends the
-// run in the same step. The second run writes the next numbered file.
+// A recorder project run by the real program: the count of a formula reaches the constant 3, the comparator's
+// "A<B" falls, the recorder appends the constant to its file in the program's Data folder and the stop
+// component ends the run in the same step. The second run writes the next numbered file.
 
 #include <gtest/gtest.h>
 
@@ -35,11 +35,11 @@ void WriteRecorderProject(const QString& path)
     auto* limit = dynamic_cast<TBTFest*>(b.Place("TBTFest", 200, 400));
     limit->Value = 3;
     TIOBauteil* comparator = b.Place("TBTAnalogVgl", 800, 0);
-    auto* recorder = dynamic_cast<TBTMesswertRecorder*>(b.Place("TBTMesswertRecorder", 1400, 0));
+    auto* recorder = dynamic_cast<TBTMesswertRecorder*>(b.Place("TBTMesswertRecorder", 1400, 800));
     recorder->OverwriteFile = false;
     recorder->RecordTime = false;
     recorder->FilePrefix = "Lauf";
-    TIOBauteil* stop = b.Place("TBTStop", 1400, 500);
+    TIOBauteil* stop = b.Place("TBTStop", 1400, 1300);
 
     const QPoint out = formula->Outputs[0]->Position;
     const QPoint in = formula->Inputs[0]->Position;
@@ -48,8 +48,7 @@ void WriteRecorderProject(const QString& path)
     b.Wire({out, node, QPoint(node.x(), top), QPoint(in.x() - 60, top), QPoint(in.x() - 60, in.y()), in});
     const QPoint compareIn = comparator->Inputs[0]->Position;
     b.Wire({node, QPoint(node.x(), compareIn.y()), compareIn});
-    b.Net(limit, 0, {{comparator, 1}}, 700);
-    b.Net(formula, 0, {{recorder, 0}}, 1250);
+    b.Net(limit, 0, {{comparator, 1}, {recorder, 0}}, 700);
     b.Net(comparator, TBTAnalogVgl::kLess, {{recorder, 1}, {stop, 0}}, 1300);
     sheet.SelectAll(false);
     project.SaveProject(path);
