@@ -50,6 +50,7 @@
 #include "components/analog/register_analog.h"
 #include "components/control/register_control.h"
 #include "components/counters/register_counters.h"
+#include "components/files/register_files.h"
 #include "components/logic/register_logic.h"
 #include "components/memory/register_memory.h"
 #include "components/sequential/register_sequential.h"
@@ -147,6 +148,7 @@ void RegisterComponentClasses()
     RegisterControlComponents();
     RegisterTextComponents();
     RegisterMemoryComponents();
+    RegisterFileComponents();
     RegisterIoClasses();
     RegisterNetClasses();
     RegisterModbusDevices();
