@@ -93,6 +93,26 @@ int WindowsFontHeight(const QFont& font)
     return -int(RoundEven(font.pointSizeF() * 96.0 / 72.0));
 }
 
+int FontStyleBits(const QFont& f)
+{
+    return (f.bold() ? 1 : 0) | (f.italic() ? 2 : 0) | (f.underline() ? 4 : 0) | (f.strikeOut() ? 8 : 0);
+}
+
+void ApplyFontStyleBits(QFont& f, int bits)
+{
+    f.setBold(bits & 1);
+    f.setItalic(bits & 2);
+    f.setUnderline(bits & 4);
+    f.setStrikeOut(bits & 8);
+}
+
+void AddBackgroundColourRow(TPropPage& page, TFP_Element& element)
+{
+    page.AddColorRow(TranslateU("Hintergrund"),
+                     VarRef<TColor>([&element] { return element.HintergrundFarbe(); },
+                                    [&element](const TColor& c) { element.SetHintergrundFarbe(c); }));
+}
+
 // ---- TPLED
 // --------------------------------------------------------------------------------------------------
 
@@ -291,9 +311,7 @@ int TPLED::EditElementProperties()
         page.AddColorRow(farbe, Colour[0]);
     }
     if (!BackgroundFromPanel && !GetBisteTransparent())
-        page.AddColorRow(TranslateU("Hintergrund"),
-                         VarRef<TColor>([this] { return HintergrundFarbe(); },
-                                        [this](const TColor& c) { SetHintergrundFarbe(c); }));
+        AddBackgroundColourRow(page, *this);
     int style = Style;
     page.AddComboRow(TranslateU("Stil"), style,
                      {TranslateU("Rund"), TranslateU("Eckig"), TranslateU("Dreieck oben"),

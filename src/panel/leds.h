@@ -103,5 +103,11 @@ AnsiString ReadCountedString(TReader& r, int size);
 // Windows font height <-> Qt font: negative heights are pixel heights, positive ones cell heights.
 void ApplyWindowsFontHeight(QFont& font, int height);
 int WindowsFontHeight(const QFont& font);
+// The style byte of the element records: bold 1, italic 2, underline 4, strike-out 8.
+int FontStyleBits(const QFont& font);
+void ApplyFontStyleBits(QFont& font, int bits);
+
+// The row "Hintergrund" bound to the element's background colour setter.
+void AddBackgroundColourRow(TPropPage& page, TFP_Element& element);
 
 } // namespace mx

@@ -62,6 +62,7 @@
 #include "net/modbus/register_modbus.h"
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
+#include "panel/bt_displays.h"
 #include "panel/register_switches.h"
 // ---- front panel ----
 #include "panel/design.h"
@@ -148,6 +149,7 @@ void RegisterComponentClasses()
     RegisterMeterDevices();
     RegisterPanelClasses();
     RegisterSwitchClasses();
+    RegisterDisplayClasses();
     RegisterInstrumentClasses();
 }
 
