@@ -272,7 +272,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> displays = {"TBTLed", "TBTDuoLED", "TBTRGB_LED", "TBTLampe",
                                                       "TBTNumDisplay", "TBTLEDDisplay", "TBTStrDisplay",
                                                       "TBTTextDisplay", "TBT7Segment", "TBTHexDisplay",
-                                                      "TBTCounter", "TBTASCII_Display"};
+                                                      "TBTCounter", "TBTASCII_Display", "TBTLedBar",
+                                                      "TBTLeuchtbalken"};
     static const std::vector<const char*> plots = {"TBTGraf"};
     static const std::vector<const char*> network = {"TTCP", "TPureTCP"};
     static const std::vector<const char*> multimeters = {"TDMMInterface", "TDMMStringInterface",

@@ -9,6 +9,7 @@
 #include "core/registry.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "panel/bars.h"
 #include "panel/digit_displays.h"
 #include "panel/leds.h"
 #include "panel/num_display.h"
@@ -27,6 +28,8 @@ MX_CLASS_IMPL(TBTCounter)
 MX_CLASS_IMPL(TBT7Segment)
 MX_CLASS_IMPL(TBTHexDisplay)
 MX_CLASS_IMPL(TBTASCII_Display)
+MX_CLASS_IMPL(TBTLedBar)
+MX_CLASS_IMPL(TBTLeuchtbalken)
 
 namespace {
 
@@ -685,6 +688,104 @@ void TBTASCII_Display::PaintSymbol(QPainter& canvas)
     canvas.restore();
 }
 
+// ---- TBTLedBar, TBTLeuchtbalken
+// ---------------------------------------------------------------------------
+
+void TBTLedBar::Create()
+{
+    inherited::Create();
+    SetInputCount(1);
+    SetOutputCount(0);
+    ElementClassName = "TLEDBAR";
+    ShortName = "LB";
+    HelpContext = 18020;
+}
+
+void TBTLedBar::NameInputs()
+{
+    SetInputNames({""});
+}
+
+AnsiString TBTLedBar::GetDisplayName() const
+{
+    return Lang3("LED-Bar", "LED bar", "Bar-Graph Led");
+}
+
+void TBTLedBar::SetFrontElement(IFrontElement* element)
+{
+    inherited::SetFrontElement(element);
+    m_bar = dynamic_cast<TBarElement*>(element);
+}
+
+void TBTLedBar::ResetRun()
+{
+    m_last = -1e8L;
+    if (!m_bar)
+        return;
+    // With both timers off the bar empties at once; restoring peak hold moves the peak out of the bar.
+    const int attack = m_bar->LEDAttack(), decay = m_bar->LEDDecay();
+    auto* leds = dynamic_cast<TLEDBAR*>(m_bar);
+    const bool peak = leds && leds->LEDPeakHold();
+    m_bar->SetLEDAttack(0);
+    m_bar->SetLEDDecay(0);
+    if (leds)
+        leds->SetLEDPeakHold(false);
+    m_bar->SetWert(-1e8L);
+    m_bar->SetLEDAttack(attack);
+    m_bar->SetLEDDecay(decay);
+    if (leds)
+        leds->SetLEDPeakHold(peak);
+}
+
+void TBTLedBar::Calculate()
+{
+    const Extended v = ReadInputAnalog(0);
+    if (v != m_last) {
+        if (m_bar)
+            m_bar->SetWert(v);
+        m_last = v;
+    }
+}
+
+void TBTLedBar::PaintSymbol(QPainter& canvas)
+{
+    inherited::PaintSymbol(canvas);
+    canvas.save();
+    canvas.setPen(QPen(WinColor(Selected ? kClRed : kClGray), 1));
+    const TColor fills[4] = {0x008000, 0x008000, 0x00FFFF, 0x0000FF};
+    const int xs[4] = {cx() - 30, cx() - 10, cx() + 10, cx() + 30};
+    for (int i = 0; i < 4; ++i) {
+        canvas.setBrush(WinColor(fills[i]));
+        canvas.drawEllipse(QRect(QPoint(xs[i] - 8, cy() - 22), QPoint(xs[i] + 8, cy() - 6)));
+    }
+    canvas.restore();
+}
+
+void TBTLeuchtbalken::Create()
+{
+    inherited::Create();
+    ElementClassName = "TLeuchtbalken";
+    ShortName = "LE";
+    HelpContext = 18025;
+}
+
+AnsiString TBTLeuchtbalken::GetDisplayName() const
+{
+    return Lang3("Leuchtbalken", "Luminous row", "Rampe lumineuse");
+}
+
+void TBTLeuchtbalken::PaintSymbol(QPainter& canvas)
+{
+    TBTDisplayBase::PaintSymbol(canvas);
+    canvas.save();
+    canvas.setPen(QPen(WinColor(kClGray), 1));
+    canvas.setBrush(WinColor(kClLime));
+    canvas.drawRect(QRect(QPoint(cx() - 30, cy() - 22), QPoint(cx() + 14, cy() - 7)));
+    canvas.setBrush(WinColor(kClRed));
+    canvas.drawRect(QRect(QPoint(cx() + 15, cy() - 22), QPoint(cx() + 29, cy() - 7)));
+    canvas.restore();
+}
+
 // ---- registration
 // -------------------------------------------------------------------------------------------
 
@@ -697,6 +798,10 @@ void RegisterDisplayClasses()
     RegisterClass<THexDisplay>();
     RegisterClass<TCounter>();
     RegisterClass<TASCII_Display>();
+    RegisterClass<TLEDBAR>();
+    RegisterClass<TLeuchtbalken>();
+    RegisterClass<TBTLedBar>();
+    RegisterClass<TBTLeuchtbalken>();
     RegisterClass<TBTNumDisplay>();
     RegisterClass<TBTLEDDisplay>();
     RegisterClass<TBTStrDisplay>();

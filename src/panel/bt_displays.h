@@ -17,8 +17,7 @@ class THexDisplay;
 class TCounter;
 class TASCII_Display;
 class TMeter;
-class TLEDBAR;
-class TLeuchtbalken;
+class TBarElement;
 
 // Shared by the display components: fixed pin counts (a record with others is refused), symbol helpers.
 class TBTDisplayBase : public TBTFront {
@@ -191,6 +190,35 @@ protected:
     TASCII_Display* m_ascii = nullptr;
     int m_latched = 0;
     bool m_clock = false;
+};
+
+class TBTLedBar : public TBTDisplayBase {
+    MX_CLASS(TBTLedBar, TBTDisplayBase)
+public:
+    void Create() override;
+    void NameInputs() override;
+    AnsiString GetDisplayName() const override;
+    void PaintSymbol(QPainter& canvas) override;
+    void Calculate() override;
+    void ResetRun() override;
+    void SetFrontElement(IFrontElement* element) override;
+    TBarElement* Bar() const { return m_bar; }
+
+protected:
+    TBTLedBar() = default;
+    TBarElement* m_bar = nullptr;
+    Extended m_last = -1e8L;
+};
+
+class TBTLeuchtbalken : public TBTLedBar {
+    MX_CLASS(TBTLeuchtbalken, TBTLedBar)
+public:
+    void Create() override;
+    AnsiString GetDisplayName() const override;
+    void PaintSymbol(QPainter& canvas) override;
+
+protected:
+    TBTLeuchtbalken() = default;
 };
 
 // Registers the display elements and their components.

@@ -14,6 +14,7 @@
 #include "panel/num_display.h"
 #include "panel/panel_binding.h"
 #include "panel/panel_globals.h"
+#include "panel/element_records.h"
 #include "panel/test_elements.h"
 #include "platform/rounding.h"
 #include "support/record_bytes.h"
@@ -24,40 +25,6 @@ using namespace mx::test;
 
 namespace {
 
-QByteArray saveElement(TFP_Element& e)
-{
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    TWriter w(b, 4096);
-    e.SaveElementData(w);
-    w.FlushBuffer();
-    return bytes;
-}
-
-// The element's own part of its record: everything after the base's part.
-template <class E> QByteArray ownPart(E& e)
-{
-    QByteArray base;
-    {
-        QBuffer b(&base);
-        b.open(QIODevice::WriteOnly);
-        TWriter w(b, 4096);
-        e.TFP_Element::SaveElementData(w);
-        w.FlushBuffer();
-    }
-    return saveElement(e).mid(base.size());
-}
-
-void loadElement(TFP_Element& e, const QByteArray& bytes, int version = 46)
-{
-    QBuffer b;
-    b.setData(bytes);
-    b.open(QIODevice::ReadOnly);
-    TReader r(b, 4096);
-    e.LoadElementData(r, version);
-    EXPECT_EQ(r.GetPosition(), bytes.size()) << e.ClassName();
-}
 
 class DisplayTest : public ::testing::Test {
 protected:
@@ -178,7 +145,7 @@ TEST_F(DisplayTest, NumericRecordsComeBackIdentical)
     n->SetNDNachKomma(3);
     n->FontColour = 0x0000FF;
     n->Alignment = naLeft;
-    const QByteArray own = ownPart(*n);
+    const QByteArray own = OwnRecordPart(*n);
     // Font name field (32 bytes), height -20, bold, colour, background silver, auto-range, unit field ...
     ASSERT_GE(own.size(), 32 + 2 + 1 + 4 + 4 + 1 + 256 + 1 + 2 + 2 + 2 + 2);
     EXPECT_EQ(own.mid(32, 3), QByteArray("\xEC\xFF\x01", 3));
@@ -187,28 +154,28 @@ TEST_F(DisplayTest, NumericRecordsComeBackIdentical)
     EXPECT_EQ(own.mid(300, 9), QByteArray("\x04\x04\x00\x03\x00\xC8\x00\x28\x00", 9));
 
     auto* copy = static_cast<TNumDisplay*>(d.AddElement("TNumDisplay"));
-    loadElement(*copy, saveElement(*n));
+    LoadElementBytes(*copy, SaveElementBytes(*n));
     EXPECT_EQ(copy->size(), QSize(200, 40));
     EXPECT_EQ(copy->NDEinheit(), "A");
     EXPECT_EQ(copy->Alignment, naLeft);
-    EXPECT_EQ(saveElement(*copy), saveElement(*n));
+    EXPECT_EQ(SaveElementBytes(*copy), SaveElementBytes(*n));
 
     // A system font colour (negative) leaves the current one.
-    QByteArray sys = saveElement(*n);
+    QByteArray sys = SaveElementBytes(*n);
     const int at = sys.size() - own.size() + 35;
     sys.replace(at, 4, QByteArray("\x05\x00\x00\x80", 4));
     auto* third = static_cast<TNumDisplay*>(d.AddElement("TNumDisplay"));
     third->FontColour = 0x123456;
-    loadElement(*third, sys);
+    LoadElementBytes(*third, sys);
     EXPECT_EQ(third->FontColour, 0x123456u);
 
     auto* led = static_cast<TLEDDisplay*>(d.AddElement("TLEDDisplay"));
     led->SegmentHeight = 9;
     led->InactiveColour = 0x202020;
     auto* ledCopy = static_cast<TLEDDisplay*>(d.AddElement("TLEDDisplay"));
-    loadElement(*ledCopy, saveElement(*led));
+    LoadElementBytes(*ledCopy, SaveElementBytes(*led));
     EXPECT_EQ(ledCopy->SegmentHeight, 9);
-    EXPECT_EQ(saveElement(*ledCopy), saveElement(*led));
+    EXPECT_EQ(SaveElementBytes(*ledCopy), SaveElementBytes(*led));
 }
 
 // ---- seven-segment and hex digits
@@ -258,9 +225,9 @@ TEST_F(DisplayTest, SevenSegmentGeometryAndPattern)
 
     auto* copy = static_cast<T7Segment*>(d.AddElement("T7Segment"));
     el->Digit->SetLightOnColor(0x0000FF);
-    loadElement(*copy, saveElement(*el));
+    LoadElementBytes(*copy, SaveElementBytes(*el));
     EXPECT_EQ(copy->Digit->LightOnColor(), 0x0000FFu);
-    EXPECT_EQ(ownPart(*copy).size(), 2 * 2 + 8); // two small typed Integers, two raw colours
+    EXPECT_EQ(OwnRecordPart(*copy).size(), 2 * 2 + 8); // two small typed Integers, two raw colours
 }
 
 TEST_F(DisplayTest, HexDisplayShowsTheDigitAndKeepsItForOtherValues)
@@ -299,8 +266,8 @@ TEST_F(DisplayTest, HexDisplayShowsTheDigitAndKeepsItForOtherValues)
 
     auto* copy = static_cast<THexDisplay*>(d.AddElement("THexDisplay"));
     hex->SetZeichenFarbe(0x00FFFF);
-    EXPECT_EQ(ownPart(*hex), QByteArray("\xFF\xFF\x00\x00\x00\x00\x00\x00", 8));
-    loadElement(*copy, saveElement(*hex));
+    EXPECT_EQ(OwnRecordPart(*hex), QByteArray("\xFF\xFF\x00\x00\x00\x00\x00\x00", 8));
+    LoadElementBytes(*copy, SaveElementBytes(*hex));
     EXPECT_EQ(copy->ZeichenFarbe(), 0x00FFFFu);
 }
 
@@ -381,29 +348,18 @@ TEST_F(DisplayTest, CounterComponentCountsOnFallingEdgesAndHoldsThePreset)
     // Record round trip and the settings key.
     el->SetCStellen(6);
     auto* copy = static_cast<TCounter*>(d.AddElement("TCounter"));
-    loadElement(*copy, saveElement(*el));
+    LoadElementBytes(*copy, SaveElementBytes(*el));
     EXPECT_EQ(copy->CStellen(), 6);
     EXPECT_EQ(copy->Preset, 7);
     EXPECT_EQ(copy->CZaehlerstand(), 7);
-    EXPECT_EQ(saveElement(*copy), saveElement(*el));
-    const QByteArray own = ownPart(*el);
+    EXPECT_EQ(SaveElementBytes(*copy), SaveElementBytes(*el));
+    const QByteArray own = OwnRecordPart(*el);
     EXPECT_EQ(own.left(6), QByteArray("\x06\x00\x07\x00\x00\x00", 6));
     // A version-39 record has no digit colour: white.
-    QByteArray v39;
-    {
-        QBuffer b(&v39);
-        b.open(QIODevice::WriteOnly);
-        TWriter w(b, 4096);
-        w.WriteInteger(std::int32_t(1));
-        w.WriteBoolean(false);
-        w.WriteInteger(std::int32_t(0)); // panel 0, older form: no sizes
-        w.WriteString("Counter");
-        w.WriteBoolean(false);
-        w.FlushBuffer();
-    }
+    QByteArray v39 = OldBaseRecord("Counter");
     v39 += own.left(own.size() - 5); // without the typed Integer of the colour
     copy->DigitColour = 0;
-    loadElement(*copy, v39, 39);
+    LoadElementBytes(*copy, v39, 39);
     EXPECT_EQ(copy->DigitColour, 0xFFFFFFu);
     EXPECT_EQ(copy->CStellen(), 6);
 }
@@ -474,10 +430,10 @@ TEST_F(DisplayTest, AsciiComponentLatchesOnRiseAndWritesOnFall)
     a->PutChar('Z');
     auto* copy = static_cast<TASCII_Display*>(d.AddElement("TASCII_Display"));
     a->TextColour = 0x112233;
-    loadElement(*copy, saveElement(*a));
+    LoadElementBytes(*copy, SaveElementBytes(*a));
     EXPECT_EQ(copy->TextColour, 0x112233u);
     EXPECT_TRUE(copy->Lines().empty());
-    EXPECT_EQ(saveElement(*copy), saveElement(*a));
+    EXPECT_EQ(SaveElementBytes(*copy), SaveElementBytes(*a));
 }
 
 // ---- the other components
