@@ -273,7 +273,7 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                       "TBTNumDisplay", "TBTLEDDisplay", "TBTStrDisplay",
                                                       "TBTTextDisplay", "TBT7Segment", "TBTHexDisplay",
                                                       "TBTCounter", "TBTASCII_Display", "TBTLedBar",
-                                                      "TBTLeuchtbalken"};
+                                                      "TBTLeuchtbalken", "TBTZeiger"};
     static const std::vector<const char*> plots = {"TBTGraf"};
     static const std::vector<const char*> network = {"TTCP", "TPureTCP"};
     static const std::vector<const char*> multimeters = {"TDMMInterface", "TDMMStringInterface",

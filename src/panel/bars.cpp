@@ -1,7 +1,6 @@
 #include "panel/bars.h"
 
 #include <cmath>
-#include <cstring>
 
 #include <QPainter>
 
@@ -19,28 +18,6 @@ MX_CLASS_IMPL(TLEDBAR)
 MX_CLASS_IMPL(TLeuchtbalken)
 
 namespace {
-
-void writeDouble(TWriter& w, double v)
-{
-    std::uint64_t u;
-    std::memcpy(&u, &v, 8);
-    std::uint8_t b[8];
-    for (int i = 0; i < 8; ++i)
-        b[i] = std::uint8_t(u >> (8 * i));
-    w.Write(b, 8);
-}
-
-double readDouble(TReader& r)
-{
-    std::uint8_t b[8];
-    r.Read(b, 8);
-    std::uint64_t u = 0;
-    for (int i = 0; i < 8; ++i)
-        u |= std::uint64_t(b[i]) << (8 * i);
-    double v;
-    std::memcpy(&v, &u, 8);
-    return v;
-}
 
 void invalid()
 {
@@ -310,8 +287,8 @@ void TLEDBAR::SaveElementData(TWriter& w)
     WriteRaw16(w, m_decay);
     WriteRaw8(w, m_orientation);
     WriteRaw16(w, 0); // reserved
-    writeDouble(w, Von);
-    writeDouble(w, Bis);
+    WriteRawDouble(w, Von);
+    WriteRawDouble(w, Bis);
     WriteRaw16(w, Gap);
 }
 
@@ -327,8 +304,8 @@ void TLEDBAR::LoadElementData(TReader& r, int version)
     const int decay = ReadRaw16(r);
     const int orientation = ReadRaw8(r);
     ReadRaw16(r); // reserved
-    Von = readDouble(r);
-    Bis = readDouble(r);
+    Von = ReadRawDouble(r);
+    Bis = ReadRawDouble(r);
     if (shape > 5 || modus > 1 || orientation > 3)
         invalid();
     if (version >= 40) {
@@ -533,8 +510,8 @@ void TLeuchtbalken::SaveElementData(TWriter& w)
     WriteRaw16(w, m_attack);
     WriteRaw16(w, m_decay);
     WriteRaw8(w, m_orientation);
-    writeDouble(w, Von);
-    writeDouble(w, Bis);
+    WriteRawDouble(w, Von);
+    WriteRawDouble(w, Bis);
 }
 
 void TLeuchtbalken::LoadElementData(TReader& r, int version)
@@ -547,8 +524,8 @@ void TLeuchtbalken::LoadElementData(TReader& r, int version)
     const int attack = ReadRaw16(r);
     const int decay = ReadRaw16(r);
     const int orientation = ReadRaw8(r);
-    Von = readDouble(r);
-    Bis = readDouble(r);
+    Von = ReadRawDouble(r);
+    Bis = ReadRawDouble(r);
     if (modus > 1 || orientation > 3)
         invalid();
     m_modus = TModus(modus);

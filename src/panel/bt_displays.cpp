@@ -12,6 +12,7 @@
 #include "panel/bars.h"
 #include "panel/digit_displays.h"
 #include "panel/leds.h"
+#include "panel/meter.h"
 #include "panel/num_display.h"
 #include "panel/panel_binding.h"
 #include "platform/rounding.h"
@@ -30,6 +31,7 @@ MX_CLASS_IMPL(TBTHexDisplay)
 MX_CLASS_IMPL(TBTASCII_Display)
 MX_CLASS_IMPL(TBTLedBar)
 MX_CLASS_IMPL(TBTLeuchtbalken)
+MX_CLASS_IMPL(TBTZeiger)
 
 namespace {
 
@@ -786,6 +788,71 @@ void TBTLeuchtbalken::PaintSymbol(QPainter& canvas)
     canvas.restore();
 }
 
+// ---- TBTZeiger
+// ----------------------------------------------------------------------------------------------
+
+void TBTZeiger::Create()
+{
+    inherited::Create();
+    SetInputCount(1);
+    SetOutputCount(0);
+    ElementClassName = "TMeter";
+    ShortName = "M";
+    HelpContext = 18055;
+}
+
+void TBTZeiger::NameInputs()
+{
+    SetInputNames({""});
+}
+
+AnsiString TBTZeiger::GetDisplayName() const
+{
+    return Lang3("Zeigerinstrument", "Meter", "Afficheur\ranalogique");
+}
+
+void TBTZeiger::SetFrontElement(IFrontElement* element)
+{
+    inherited::SetFrontElement(element);
+    m_meter = dynamic_cast<TMeter*>(element);
+}
+
+void TBTZeiger::ResetRun()
+{
+    m_last = -1e8L;
+    if (m_meter)
+        m_meter->SetMWert(-1e8); // the pointer goes to the start end
+}
+
+void TBTZeiger::Calculate()
+{
+    const Extended v = ReadInputAnalog(0);
+    if (v != m_last) {
+        if (m_meter)
+            m_meter->SetMWert(double(v));
+        ++Passes;
+        m_last = v;
+    }
+}
+
+void TBTZeiger::PaintSymbol(QPainter& canvas)
+{
+    inherited::PaintSymbol(canvas);
+    canvas.save();
+    canvas.setPen(QPen(WinColor(Selected ? kClRed : kClBlack), 2));
+    canvas.setBrush(WinColor(Selected ? kClRed : kClWhite));
+    canvas.drawRect(QRect(QPoint(cx() - 32, cy() - 34), QPoint(cx() + 32, cy() + 6)));
+    canvas.setPen(QPen(WinColor(kClSilver), 2));
+    canvas.setBrush(Qt::NoBrush);
+    // The upper arc from (cx + 25, cy - 10) to (cx - 25, cy - 10) in the box (cx - 25, cy - 22)-(cx + 25, cy + 16).
+    const QRectF box(QPointF(cx() - 25, cy() - 22), QPointF(cx() + 25, cy() + 16));
+    const double ry = box.height() / 2, cyBox = box.center().y();
+    const double a = std::asin(std::clamp((cyBox - (cy() - 10)) / ry, -1.0, 1.0)) * 180 / 3.14159265358979323846;
+    canvas.drawArc(box, int(a * 16), int((180 - 2 * a) * 16));
+    canvas.drawLine(cx(), cy() + 2, cx() - 18, cy() - 20);
+    canvas.restore();
+}
+
 // ---- registration
 // -------------------------------------------------------------------------------------------
 
@@ -801,6 +868,8 @@ void RegisterDisplayClasses()
     RegisterClass<TLEDBAR>();
     RegisterClass<TLeuchtbalken>();
     RegisterClass<TBTLedBar>();
+    RegisterClass<TMeter>();
+    RegisterClass<TBTZeiger>();
     RegisterClass<TBTLeuchtbalken>();
     RegisterClass<TBTNumDisplay>();
     RegisterClass<TBTLEDDisplay>();

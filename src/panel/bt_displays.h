@@ -221,6 +221,26 @@ protected:
     TBTLeuchtbalken() = default;
 };
 
+class TBTZeiger : public TBTDisplayBase {
+    MX_CLASS(TBTZeiger, TBTDisplayBase)
+public:
+    void Create() override;
+    void NameInputs() override;
+    AnsiString GetDisplayName() const override;
+    void PaintSymbol(QPainter& canvas) override;
+    void Calculate() override;
+    void ResetRun() override;
+    void SetFrontElement(IFrontElement* element) override;
+    TMeter* Meter() const { return m_meter; }
+    // Times the element's value was set by the step.
+    int Passes = 0;
+
+protected:
+    TBTZeiger() = default;
+    TMeter* m_meter = nullptr;
+    Extended m_last = -1e8L;
+};
+
 // Registers the display elements and their components.
 void RegisterDisplayClasses();
 

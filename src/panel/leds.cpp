@@ -1,5 +1,7 @@
 #include "panel/leds.h"
 
+#include <cstring>
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -60,6 +62,28 @@ std::int32_t ReadRaw32(TReader& r)
     r.Read(b, 4);
     return std::int32_t(std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
                         (std::uint32_t(b[3]) << 24));
+}
+
+void WriteRawDouble(TWriter& w, double v)
+{
+    std::uint64_t u;
+    std::memcpy(&u, &v, 8);
+    std::uint8_t b[8];
+    for (int i = 0; i < 8; ++i)
+        b[i] = std::uint8_t(u >> (8 * i));
+    w.Write(b, 8);
+}
+
+double ReadRawDouble(TReader& r)
+{
+    std::uint8_t b[8];
+    r.Read(b, 8);
+    std::uint64_t u = 0;
+    for (int i = 0; i < 8; ++i)
+        u |= std::uint64_t(b[i]) << (8 * i);
+    double v;
+    std::memcpy(&v, &u, 8);
+    return v;
 }
 
 void WriteCountedString(TWriter& w, const AnsiString& s, int size)

@@ -96,6 +96,9 @@ void WriteRaw32(TWriter& w, std::int32_t v);
 int ReadRaw8(TReader& r);
 int ReadRaw16(TReader& r); // signed
 std::int32_t ReadRaw32(TReader& r);
+// An 8-byte IEEE double, little-endian.
+void WriteRawDouble(TWriter& w, double v);
+double ReadRawDouble(TReader& r);
 // A counted string field of `size` bytes: length byte, up to size - 1 characters, zero padding.
 void WriteCountedString(TWriter& w, const AnsiString& s, int size);
 AnsiString ReadCountedString(TReader& r, int size);

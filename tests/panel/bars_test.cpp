@@ -37,16 +37,8 @@ std::vector<int> range(int from, int to)
     return v;
 }
 
-class BarTest : public ::testing::Test {
+class BarTest : public DisplayElementTest {
 protected:
-    void SetUp() override
-    {
-        RegisterPanelTestClasses();
-        RegisterDisplayClasses();
-        Panel() = PanelSettings{};
-        d.resize(400, 300);
-    }
-    TDesign d;
 };
 
 } // namespace

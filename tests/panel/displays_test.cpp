@@ -26,15 +26,8 @@ using namespace mx::test;
 namespace {
 
 
-class DisplayTest : public ::testing::Test {
+class DisplayTest : public DisplayElementTest {
 protected:
-    void SetUp() override
-    {
-        RegisterPanelTestClasses();
-        RegisterDisplayClasses();
-        Panel() = PanelSettings{};
-        d.resize(400, 300);
-    }
 
     template <class C> C* component()
     {

@@ -1,5 +1,6 @@
 #pragma once
-// An element's record as bytes, read back into an element, and the base part of an older (version 39) record.
+// An element's record as bytes, read back into an element, the base part of an older record, and the
+// fixture of the display tests.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,11 @@
 #include <QByteArray>
 
 #include "core/stream.h"
+#include "panel/bt_displays.h"
+#include "panel/design.h"
 #include "panel/fp_element.h"
+#include "panel/panel_globals.h"
+#include "panel/test_elements.h"
 
 namespace mx::test {
 
@@ -47,8 +52,9 @@ template <class E> QByteArray OwnRecordPart(E& e)
     return SaveElementBytes(e).mid(base.size());
 }
 
-// The base part of a version-39 record: id 1, not transparent, panel 0 (no sizes), the hint, no run-time flag.
-inline QByteArray OldBaseRecord(const AnsiString& hint)
+// The base part of an older record: id 1, not transparent; from version 3 on also panel 0 (no sizes), the hint
+// and no run-time flag.
+inline QByteArray OldBaseRecord(const AnsiString& hint, int version = 39)
 {
     QByteArray bytes;
     QBuffer b(&bytes);
@@ -56,11 +62,26 @@ inline QByteArray OldBaseRecord(const AnsiString& hint)
     TWriter w(b, 4096);
     w.WriteInteger(std::int32_t(1));
     w.WriteBoolean(false);
-    w.WriteInteger(std::int32_t(0));
-    w.WriteString(hint);
-    w.WriteBoolean(false);
+    if (version >= 3) {
+        w.WriteInteger(std::int32_t(0));
+        w.WriteString(hint);
+        w.WriteBoolean(false);
+    }
     w.FlushBuffer();
     return bytes;
 }
+
+// A design with the display classes registered.
+class DisplayElementTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterPanelTestClasses();
+        RegisterDisplayClasses();
+        Panel() = PanelSettings{};
+        d.resize(400, 300);
+    }
+    TDesign d;
+};
 
 } // namespace mx::test
