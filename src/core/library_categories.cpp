@@ -296,6 +296,13 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> converters = {"TBTADC", "TBTDAC", "TBTFreqCount"};
     static const std::vector<const char*> sources = {"TBTFest", "TBTFktGenerator", "TBTPulse", "TBTRampenGenerator",
                                                      "TBTRandom"};
+    static const std::vector<const char*> integers = {"TBTIntConv",      "TBTIntOp",  "TBTIntToBytes",
+                                                      "TBTIntFromBytes", "TBTIntBit", "TBTIntCheckBit"};
+    static const std::vector<const char*> strings = {
+        "TBT_Str_Fest", "TBT_Str_Value", "TBTStrFormat",  "TBTStrChr",   "TBTStrASCII", "TBTStrPlus",
+        "TBTStrCopy",   "TBTStrReplace", "TBTStrCompare", "TBTStrInsert", "TBTStrLength", "TBTStrPos",
+        "TBTStrTrim",   "TBTStrUpper",   "TBTStrIndex",   "TBTStrDelete", "TBTStrBuffer", "TBTStrMux",
+        "TBTStrHold",   "TBTStrInfo",    "TBTStrParts",   "TBTStrCSV",    "TBTStrBytes",  "TBTStrCRC"};
     switch (n) {
     case 13:
         return calculation;
@@ -355,6 +362,10 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return converters;
     case 34:
         return controllers;
+    case 35:
+        return strings;
+    case 17:
+        return integers;
     default:
         return none;
     }

@@ -14,6 +14,8 @@
 #include "shell/correction_dlg.h"
 #include "shell/hardware_dlg.h"
 #include "shell/i2c_editor_dlg.h"
+#include "shell/memory_dlg.h"
+#include "shell/program_facts_install.h"
 #include "shell/info_dlg.h"
 #include "shell/property_dlg.h"
 #include "shell/main_window.h"
@@ -144,6 +146,8 @@ int RunProgram(int argc, char** argv)
     InstallPropPageServices(&propertyDialog);
     propertyDialog.OnHelp = [](int topic) { ShowHelpTopic(topic); };
     InstallI2CEditor();
+    InstallMemoryEditor();
+    InstallProgramFacts();
     InstallCorrectionEditor();
 
     auto form = std::make_unique<TForm1>();
