@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "core/colors.h"
+#include "core/folders.h"
 #include "core/property_page.h"
 #include "core/registry.h"
 #include "core/stream.h"
@@ -309,7 +310,9 @@ int TBTTextDisplay::EditProperties()
         page.AddEditRow("E = " + std::to_string(i), texts[std::size_t(i)], kTextLength, 180);
     AnsiString label = GetLabel();
     bool adjustable = AdjustableAtRunTime;
-    if (!RunActive()) {
+    // Name and run-time flag only in the editor, outside a run.
+    const bool options = !RunActive() && !IsRuntimeMode();
+    if (options) {
         page.AddCaptionRow(TranslateU("Optionen"));
         page.AddEditRow("Name", label, 255, 120);
         page.AddCheckRow(TranslateU("Zur Laufzeit einstellbar"), adjustable);
@@ -318,7 +321,7 @@ int TBTTextDisplay::EditProperties()
     if (result == kPropOk) {
         for (int i = 0; i < 16; ++i)
             Texts[std::size_t(i)] = texts[std::size_t(i)].substr(0, kTextLength);
-        if (!RunActive()) {
+        if (options) {
             SetLabel(label);
             AdjustableAtRunTime = adjustable;
         }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QBuffer>
+#include <QTemporaryDir>
 
 #include "core/colors.h"
 #include "core/stream.h"
@@ -16,6 +17,7 @@
 #include "panel/panel_globals.h"
 #include "panel/element_records.h"
 #include "panel/test_elements.h"
+#include "platform/ini_file.h"
 #include "platform/rounding.h"
 #include "support/record_bytes.h"
 #include "support/step_runner.h"
@@ -338,7 +340,22 @@ TEST_F(DisplayTest, CounterComponentCountsOnFallingEdgesAndHoldsThePreset)
     run.StepWith({0, 0, 5});
     EXPECT_EQ(run.Out(0), 8);
 
-    // Record round trip and the settings key.
+    // The count in the panel settings, under "Count".
+    {
+        QTemporaryDir dir;
+        IniFile ini(dir.filePath("panel.est"));
+        el->SaveSettings(ini, "MainModul");
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("MainModul.CO1"), QStringLiteral("Count"), -1), 8);
+        TCounter other;
+        other.ElementName = "CO2";
+        EXPECT_FALSE(other.LoadSettings(ini, "MainModul", true));
+        other.ElementName = "CO1";
+        EXPECT_TRUE(other.LoadSettings(ini, "MainModul", true));
+        EXPECT_TRUE(other.LoadSettings(ini, "MainModul", false));
+        EXPECT_EQ(other.CZaehlerstand(), 8);
+    }
+
+    // Record round trip.
     el->SetCStellen(6);
     auto* copy = static_cast<TCounter*>(d.AddElement("TCounter"));
     LoadElementBytes(*copy, SaveElementBytes(*el));

@@ -103,6 +103,16 @@ TEST_F(MeterTest, TicksAndDialGeometry)
     EXPECT_EQ(up.x(), m.Pivot().x());
     EXPECT_EQ(up.y(), m.Pivot().y() - int(s.height() + s.height() / 5.6));
     EXPECT_LT(m.Tip(5 * kPi / 4).x(), up.x()); // start end on the left
+    // Text items of type 0: the unit centred at 12H/20 with height -H/6, the right value against the right.
+    const auto items = m.TextItems();
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].text, "mA");
+    EXPECT_EQ(items[0].fontHeight, -(s.height() / 6));
+    EXPECT_EQ(items[0].topLeft.y(), 12 * s.height() / 20);
+    EXPECT_EQ(items[1].text, "0");
+    EXPECT_EQ(items[1].topLeft, QPoint(s.width() / 13, 12 * s.height() / 14));
+    EXPECT_EQ(items[2].text, "100");
+    EXPECT_LT(items[2].topLeft.x(), s.width() - s.width() / 13);
     // Quarter dial with its pivot bottom left: the pointer points up-right at the middle.
     m.DialType = 4;
     const QPoint q = m.Tip(kPi);
