@@ -280,6 +280,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                          "THygrotecInterface", "TSartoriusInterface",
                                                          "TPCEInterface", "TTrumeter"};
     static const std::vector<const char*> velleman = {"TK8055"};
+    static const std::vector<const char*> elv = {"TIO88", "TUIO88", "TUAD8", "TUDA7", "TELV_CSI8"};
+    static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16"};
     static const std::vector<const char*> modbusTcp = {"TModbusTCP"};
     static const std::vector<const char*> modbusRtu = {"TModbusRTU"};
     static const std::vector<const char*> calculation = {"TBTFormel", "TBTAdd",     "TBTSub", "TBTMul",
@@ -330,6 +332,10 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return multimeters;
     case 41:
         return velleman;
+    case 19:
+        return elv;
+    case 49:
+        return otherMakers;
     case 51:
         return modbusTcp;
     case 52:

@@ -61,6 +61,8 @@
 #include "io/serial/serial_interface.h"
 #include "drivers/instruments/meters/dmm_interface.h"
 #include "drivers/vendor/velleman/register_velleman.h"
+#include "drivers/vendor/elv/register_elv.h"
+#include "drivers/vendor/tctec/register_tctec.h"
 #include "net/modbus/register_modbus.h"
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
@@ -150,6 +152,8 @@ void RegisterComponentClasses()
     RegisterNetClasses();
     RegisterModbusDevices();
     RegisterVellemanDevices();
+    RegisterElvDevices();
+    RegisterTctecDevices();
     RegisterSerialDevices();
     RegisterMeterDevices();
     RegisterPanelClasses();
