@@ -269,7 +269,11 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> digitalControls = {"TBTSchalter", "TBTTaster"};
     static const std::vector<const char*> analogControls = {"TBTAnalogSchalter", "TBTAnalogTaster",
                                                             "TBTAnalogSchalter2", "TBTAnalogTaster2"};
-    static const std::vector<const char*> displays = {"TBTLed", "TBTDuoLED", "TBTRGB_LED", "TBTLampe"};
+    static const std::vector<const char*> displays = {"TBTLed", "TBTDuoLED", "TBTRGB_LED", "TBTLampe",
+                                                      "TBTNumDisplay", "TBTLEDDisplay", "TBTStrDisplay",
+                                                      "TBTTextDisplay", "TBT7Segment", "TBTHexDisplay",
+                                                      "TBTCounter", "TBTASCII_Display", "TBTLedBar",
+                                                      "TBTLeuchtbalken", "TBTZeiger"};
     static const std::vector<const char*> plots = {"TBTGraf"};
     static const std::vector<const char*> network = {"TTCP", "TPureTCP", "TBTAudioTrigger"};
     static const std::vector<const char*> multimeters = {"TDMMInterface", "TDMMStringInterface",

@@ -67,6 +67,7 @@
 #include "net/modbus/register_modbus.h"
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
+#include "panel/bt_displays.h"
 #include "panel/register_switches.h"
 // ---- front panel ----
 #include "panel/design.h"
@@ -159,6 +160,7 @@ void RegisterComponentClasses()
     RegisterMeterDevices();
     RegisterPanelClasses();
     RegisterSwitchClasses();
+    RegisterDisplayClasses();
     RegisterInstrumentClasses();
 }
 
