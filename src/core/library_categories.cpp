@@ -271,7 +271,9 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                             "TBTAnalogSchalter2", "TBTAnalogTaster2"};
     static const std::vector<const char*> displays = {"TBTLed", "TBTDuoLED", "TBTRGB_LED", "TBTLampe"};
     static const std::vector<const char*> plots = {"TBTGraf"};
-    static const std::vector<const char*> network = {"TTCP", "TPureTCP"};
+    static const std::vector<const char*> network = {"TTCP", "TPureTCP", "TLPTInterface", "T8255Interface", "TLCD"};
+    static const std::vector<const char*> relayCards = {"TRelaiskarte"};
+    static const std::vector<const char*> portAccess = {"TwPort", "TrPort", "TwPort16", "TrPort16"};
     static const std::vector<const char*> multimeters = {"TDMMInterface", "TDMMStringInterface",
                                                          "THygrotecInterface", "TSartoriusInterface",
                                                          "TPCEInterface", "TTrumeter"};
@@ -326,6 +328,10 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return multimeters;
     case 41:
         return velleman;
+    case 25:
+        return relayCards;
+    case 26:
+        return portAccess;
     case 51:
         return modbusTcp;
     case 52:

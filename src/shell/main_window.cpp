@@ -61,6 +61,8 @@
 #include "io/serial/serial_interface.h"
 #include "drivers/instruments/meters/dmm_interface.h"
 #include "drivers/vendor/velleman/register_velleman.h"
+#include "drivers/cards/lcd/register_lcd.h"
+#include "drivers/cards/ports/register_ports.h"
 #include "net/modbus/register_modbus.h"
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
@@ -148,6 +150,8 @@ void RegisterComponentClasses()
     RegisterNetClasses();
     RegisterModbusDevices();
     RegisterVellemanDevices();
+    RegisterPortDevices();
+    RegisterLcdDevices();
     RegisterSerialDevices();
     RegisterMeterDevices();
     RegisterPanelClasses();
