@@ -452,3 +452,21 @@ TEST_F(PortRun, Chip8255DirectionRowsRenamePortsAtOnceAndCancelRestores)
     EXPECT_EQ(d.ControlWord, 0x9A);
     EXPECT_EQ(h->Component().InputCount, 4); // CL only
 }
+
+TEST_F(PortRun, AddressesBeyondTheIoSpaceAreNeverGranted)
+{
+    // 0xFFFF + 1 lies outside the 16-bit I/O space; a damaged file may give any number.
+    for (int base : {0xFFFF, 0x12345, -8}) {
+        auto h = make<TwPort16>(base);
+        h->Start();
+        EXPECT_FALSE(h->Device().PortAccess) << base;
+        for (bool level : {true, false}) {
+            h->SetLogic(h->InputIndex("|CK"), level);
+            h->Step();
+        }
+        h->Stop();
+    }
+    EXPECT_TRUE(io.mapLog.empty());
+    EXPECT_TRUE(io.log.empty());
+    EXPECT_EQ(messages.messages().size(), 3u);
+}
