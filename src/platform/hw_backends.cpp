@@ -410,6 +410,68 @@ bool FakePortIo::OutWord(std::uint16_t port, std::uint16_t value)
     return true;
 }
 
+std::uint8_t Uart16550Model::Read(std::uint16_t port)
+{
+    const bool dlab = (lcr & 0x80) != 0;
+    switch (port - base) {
+    case 0: {
+        if (dlab)
+            return dll;
+        if (received.empty())
+            return 0;
+        const std::uint8_t b = received.front();
+        received.erase(received.begin());
+        return b;
+    }
+    case 1:
+        return dlab ? dlm : ier;
+    case 2:
+        return std::uint8_t(received.empty() ? 0x01 : 0x04); // no interrupt pending / data available
+    case 3:
+        return lcr;
+    case 4:
+        return mcr;
+    case 5:
+        return std::uint8_t(0x60 | (received.empty() ? 0 : 0x01));
+    case 6:
+        return msr;
+    default:
+        return scr;
+    }
+}
+
+void Uart16550Model::Write(std::uint16_t port, std::uint8_t value)
+{
+    const bool dlab = (lcr & 0x80) != 0;
+    switch (port - base) {
+    case 0:
+        if (dlab)
+            dll = value;
+        else
+            sent.push_back(value);
+        break;
+    case 1:
+        (dlab ? dlm : ier) = value;
+        break;
+    case 2:
+        fcr = value;
+        if (value & 0x02)
+            received.clear();
+        break;
+    case 3:
+        lcr = value;
+        break;
+    case 4:
+        mcr = value;
+        break;
+    case 7:
+        scr = value;
+        break;
+    default:
+        break; // LSR and MSR are read-only
+    }
+}
+
 // ---- LinuxDeviceInventory ---------------------------------------------------------------------------------
 
 std::vector<int> LinuxDeviceInventory::Joysticks()

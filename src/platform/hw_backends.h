@@ -83,21 +83,22 @@ private:
 // A simulated chip behind some ports of FakePortIo; ports it does not cover use the plain register file.
 class PortRegisterModel {
 public:
+    PortRegisterModel(std::uint16_t base, int size) : base(base), size(size) {}
     virtual ~PortRegisterModel() = default;
-    virtual bool Covers(std::uint16_t port) const = 0;
+    bool Covers(std::uint16_t port) const { return port >= base && port < base + size; }
     virtual std::uint8_t Read(std::uint16_t port) = 0;
     virtual void Write(std::uint16_t port, std::uint8_t value) = 0;
+    std::uint16_t base;
+    int size;
 };
 
 // A PC parallel port: data (base), status (base + 1, set by the test as the outside lines), control
 // (base + 2, bits 0-3 written by the program, bits 4-7 as `controlHigh`).
 class LptRegisterModel : public PortRegisterModel {
 public:
-    explicit LptRegisterModel(std::uint16_t base) : base(base) {}
-    bool Covers(std::uint16_t port) const override { return port >= base && port <= base + 2; }
+    explicit LptRegisterModel(std::uint16_t base) : PortRegisterModel(base, 3) {}
     std::uint8_t Read(std::uint16_t port) override;
     void Write(std::uint16_t port, std::uint8_t value) override;
-    std::uint16_t base;
     std::uint8_t data = 0, status = 0x78, control = 0xC4;
     std::vector<std::uint8_t> dataWrites, controlWrites;
 };
@@ -107,15 +108,27 @@ public:
 // latches.
 class Chip8255Model : public PortRegisterModel {
 public:
-    explicit Chip8255Model(std::uint16_t base) : base(base) {}
-    bool Covers(std::uint16_t port) const override { return port >= base && port <= base + 3; }
+    explicit Chip8255Model(std::uint16_t base) : PortRegisterModel(base, 4) {}
     std::uint8_t Read(std::uint16_t port) override;
     void Write(std::uint16_t port, std::uint8_t value) override;
-    std::uint16_t base;
     std::uint8_t control = 0x9B; // all inputs after reset
     std::uint8_t latchA = 0, latchB = 0, latchC = 0;
     std::uint8_t inputA = 0, inputB = 0, inputC = 0;
     std::vector<std::uint8_t> controlWrites;
+};
+
+// A 16550 UART at base..base + 7: bytes written to THR collect in `sent`, `received` feeds RBR; LSR shows data
+// ready and an always empty transmitter; with LCR bit 7 the first two registers are the divisor latch; MSR is
+// the outside modem lines.
+class Uart16550Model : public PortRegisterModel {
+public:
+    explicit Uart16550Model(std::uint16_t base) : PortRegisterModel(base, 8) {}
+    std::uint8_t Read(std::uint16_t port) override;
+    void Write(std::uint16_t port, std::uint8_t value) override;
+    std::uint16_t Divisor() const { return std::uint16_t(dll | (dlm << 8)); }
+    std::uint8_t ier = 0, fcr = 0, lcr = 0, mcr = 0, msr = 0, scr = 0, dll = 0, dlm = 0;
+    std::vector<std::uint8_t> sent;
+    std::vector<std::uint8_t> received; // oldest first
 };
 
 // A register file with an access log and the permission map; ports without a stored value read 0xFF.

@@ -96,6 +96,31 @@ TEST(PortGrantMap, SimulatedChips)
     EXPECT_EQ(chip.controlWrites.size(), 4u);
 }
 
+TEST(PortGrantMap, SimulatedUart)
+{
+    FakePortIo io;
+    Uart16550Model uart(0x2F8);
+    io.models = {&uart};
+    ASSERT_TRUE(io.Open());
+    ASSERT_EQ(io.GrantRange(0x2F8, 0x2FF), 0);
+    // 9600 baud: divisor 12 through the latch, then 8N1.
+    io.OutByte(0x2FB, 0x80);
+    io.OutByte(0x2F8, 12);
+    io.OutByte(0x2F9, 0);
+    io.OutByte(0x2FB, 0x03);
+    EXPECT_EQ(uart.Divisor(), 12);
+    io.OutByte(0x2F8, 'A');
+    EXPECT_EQ(uart.sent, std::vector<std::uint8_t>{'A'});
+    EXPECT_EQ(io.InByte(0x2FD), std::optional<std::uint8_t>(0x60));
+    uart.received = {0x55, 0xAA};
+    EXPECT_EQ(io.InByte(0x2FD), std::optional<std::uint8_t>(0x61));
+    EXPECT_EQ(io.InByte(0x2F8), std::optional<std::uint8_t>(0x55));
+    EXPECT_EQ(io.InByte(0x2F8), std::optional<std::uint8_t>(0xAA));
+    EXPECT_EQ(io.InByte(0x2FD), std::optional<std::uint8_t>(0x60));
+    uart.msr = 0xB0;
+    EXPECT_EQ(io.InByte(0x2FE), std::optional<std::uint8_t>(0xB0));
+}
+
 TEST(PortGrantMap, LinuxBackendNeedsTheCapabilityToBeSwitchedOn)
 {
     LinuxPortIo::SetEnabled(false);
