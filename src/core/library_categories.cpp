@@ -275,7 +275,10 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                       "TBTCounter", "TBTASCII_Display", "TBTLedBar",
                                                       "TBTLeuchtbalken", "TBTZeiger"};
     static const std::vector<const char*> plots = {"TBTGraf"};
-    static const std::vector<const char*> network = {"TTCP", "TPureTCP", "TBTAudioTrigger"};
+    static const std::vector<const char*> network = {"TTCP", "TPureTCP", "TBTAudioTrigger", "TLPTInterface",
+                                                     "T8255Interface", "TLCD"};
+    static const std::vector<const char*> relayCards = {"TRelaiskarte"};
+    static const std::vector<const char*> portAccess = {"TwPort", "TrPort", "TwPort16", "TrPort16"};
     static const std::vector<const char*> multimeters = {"TDMMInterface", "TDMMStringInterface",
                                                          "THygrotecInterface", "TSartoriusInterface",
                                                          "TPCEInterface", "TTrumeter"};
@@ -344,6 +347,10 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return elv;
     case 49:
         return otherMakers;
+    case 25:
+        return relayCards;
+    case 26:
+        return portAccess;
     case 51:
         return modbusTcp;
     case 52:

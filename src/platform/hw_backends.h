@@ -4,7 +4,9 @@
 // run every driver against an in-process fake. The program installs the Linux implementations at start; tests
 // install fakes for their lifetime.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -43,13 +45,25 @@ PortIoBackend& GetPortIoBackend();
 // Installs a backend (nullptr restores the Linux one) and returns the previous one.
 PortIoBackend* SetPortIoBackend(PortIoBackend* backend);
 
-// Port I/O through ioperm(). Off unless enabled explicitly: the process must already hold CAP_SYS_RAWIO (the
-// program never installs drivers or raises its own privileges). Only ports 0x100..0x3FF are granted, never
-// the PCI configuration ports 0xCF8..0xCFF.
+// The I/O permission map: one bit per port, bit (port mod 8) of byte (port div 8), a 0 bit allows access.
+// Edits ports first..last with one read-modify-write per map byte touched; stops at the first failing call
+// and answers its code (0 when every call succeeded or last < first).
+int GrantPortRange(std::uint16_t first, std::uint16_t last, bool grant,
+                   const std::function<int(std::uint16_t offset, std::uint8_t& value)>& readMapByte,
+                   const std::function<int(std::uint16_t offset, std::uint8_t value)>& writeMapByte);
+
+// Port I/O through ioperm() for ports up to 0x3FF and /dev/port above. Off unless enabled: the process must
+// already hold CAP_SYS_RAWIO, given by the administrator (the program never installs drivers or raises its
+// own privileges); start-up enables it when it does. Ports below 0x100 and the PCI configuration ports
+// 0xCF8..0xCFF are never granted.
 class LinuxPortIo : public PortIoBackend {
 public:
     static void SetEnabled(bool enabled);
     static bool Enabled();
+    // The effective capability set of this process holds CAP_SYS_RAWIO.
+    static bool ProcessHoldsRawIo();
+    // Enables port I/O when the process holds the capability; the program calls it once at start.
+    static void EnableWhenPermitted();
 
     bool Open() override;
     void Close() override;
@@ -63,10 +77,62 @@ public:
 private:
     bool granted(std::uint16_t port, int width) const;
     bool m_open = false;
+    int m_devPort = -1; // /dev/port, opened for the first grant above 0x3FF
     std::vector<std::pair<std::uint16_t, std::uint16_t>> m_ranges;
 };
 
-// A register file with an access log; ports without a stored value read 0xFF.
+// A simulated chip behind some ports of FakePortIo; ports it does not cover use the plain register file.
+class PortRegisterModel {
+public:
+    PortRegisterModel(std::uint16_t base, int size) : base(base), size(size) {}
+    virtual ~PortRegisterModel() = default;
+    bool Covers(std::uint16_t port) const { return port >= base && port < base + size; }
+    virtual std::uint8_t Read(std::uint16_t port) = 0;
+    virtual void Write(std::uint16_t port, std::uint8_t value) = 0;
+    std::uint16_t base;
+    int size;
+};
+
+// A PC parallel port: data (base), status (base + 1, set by the test as the outside lines), control
+// (base + 2, bits 0-3 written by the program, bits 4-7 as `controlHigh`).
+class LptRegisterModel : public PortRegisterModel {
+public:
+    explicit LptRegisterModel(std::uint16_t base) : PortRegisterModel(base, 3) {}
+    std::uint8_t Read(std::uint16_t port) override;
+    void Write(std::uint16_t port, std::uint8_t value) override;
+    std::uint8_t data = 0, status = 0x78, control = 0xC4;
+    std::vector<std::uint8_t> dataWrites, controlWrites;
+};
+
+// An 8255 in mode 0: ports A, B, C at base..base + 2, the control register at base + 3 (mode-set words with
+// bit 7, bit set/reset commands of port C without). Input groups read `inputA/B/C`; output groups the
+// latches.
+class Chip8255Model : public PortRegisterModel {
+public:
+    explicit Chip8255Model(std::uint16_t base) : PortRegisterModel(base, 4) {}
+    std::uint8_t Read(std::uint16_t port) override;
+    void Write(std::uint16_t port, std::uint8_t value) override;
+    std::uint8_t control = 0x9B; // all inputs after reset
+    std::uint8_t latchA = 0, latchB = 0, latchC = 0;
+    std::uint8_t inputA = 0, inputB = 0, inputC = 0;
+    std::vector<std::uint8_t> controlWrites;
+};
+
+// A 16550 UART at base..base + 7: bytes written to THR collect in `sent`, `received` feeds RBR; LSR shows data
+// ready and an always empty transmitter; with LCR bit 7 the first two registers are the divisor latch; MSR is
+// the outside modem lines.
+class Uart16550Model : public PortRegisterModel {
+public:
+    explicit Uart16550Model(std::uint16_t base) : PortRegisterModel(base, 8) {}
+    std::uint8_t Read(std::uint16_t port) override;
+    void Write(std::uint16_t port, std::uint8_t value) override;
+    std::uint16_t Divisor() const { return std::uint16_t(dll | (dlm << 8)); }
+    std::uint8_t ier = 0, fcr = 0, lcr = 0, mcr = 0, msr = 0, scr = 0, dll = 0, dlm = 0;
+    std::vector<std::uint8_t> sent;
+    std::vector<std::uint8_t> received; // oldest first
+};
+
+// A register file with an access log and the permission map; ports without a stored value read 0xFF.
 class FakePortIo : public PortIoBackend {
 public:
     struct Access {
@@ -84,15 +150,27 @@ public:
     bool OutByte(std::uint16_t port, std::uint8_t value) override;
     bool OutWord(std::uint16_t port, std::uint16_t value) override;
 
+    struct MapAccess {
+        bool write;
+        std::uint16_t offset;
+        std::uint8_t value;
+    };
+
     bool failOpen = false;
     bool refuseGrant = false;
     int openCount = 0;
     std::map<std::uint16_t, std::uint8_t> registers;
+    std::vector<PortRegisterModel*> models; // not owned
     std::vector<std::pair<std::uint16_t, std::uint16_t>> granted;
     std::vector<Access> log;
+    std::array<std::uint8_t, 8192> permissionMap = filledMap();
+    std::vector<MapAccess> mapLog;
 
 private:
+    static std::array<std::uint8_t, 8192> filledMap();
     bool allowed(std::uint16_t port) const;
+    std::uint8_t readRegister(std::uint16_t port);
+    void writeRegister(std::uint16_t port, std::uint8_t value);
     bool m_open = false;
 };
 

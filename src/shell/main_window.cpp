@@ -64,6 +64,8 @@
 #include "drivers/vendor/velleman/register_velleman.h"
 #include "drivers/vendor/elv/register_elv.h"
 #include "drivers/vendor/tctec/register_tctec.h"
+#include "drivers/cards/lcd/register_lcd.h"
+#include "drivers/cards/ports/register_ports.h"
 #include "net/modbus/register_modbus.h"
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
@@ -156,6 +158,8 @@ void RegisterComponentClasses()
     RegisterVellemanDevices();
     RegisterElvDevices();
     RegisterTctecDevices();
+    RegisterPortDevices();
+    RegisterLcdDevices();
     RegisterSerialDevices();
     RegisterMeterDevices();
     RegisterPanelClasses();
