@@ -18,7 +18,7 @@ if [[ ! -f build-fuzz/CMakeCache.txt ]]; then
         -DMX_LIBFUZZER=ON -DMX_BUILD_TESTS=OFF -DMX_BUILD_BENCH=OFF
 fi
 TARGETS=(stream sheet grf frames)
-cmake --build build-fuzz -j"$(nproc)" --target "${TARGETS[@]/#/mx_fuzz_}"
+cmake --build build-fuzz -j"${JOBS:-$(nproc)}" --target "${TARGETS[@]/#/mx_fuzz_}"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 for t in "${TARGETS[@]}"; do
   found=$(mktemp -d) # new inputs stay out of the repository's corpus
