@@ -267,8 +267,8 @@ void TIOBauteil::SaveToStream(TWriter& writer)
 void TIOBauteil::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    X = reader.ReadInteger();
-    Y = reader.ReadInteger();
+    X = TPlatine::ClampStoredCoordinate(reader.ReadInteger());
+    Y = TPlatine::ClampStoredCoordinate(reader.ReadInteger());
     const int inputs = reader.ReadInteger();
     const int outputs = reader.ReadInteger();
     // A damaged count must not make millions of pins; no component has more than a few hundred.

@@ -194,6 +194,10 @@ public:
     virtual AnsiString GetLabel() const { return LabelText; }
     virtual void SetLabel(const AnsiString& text);
     virtual void SetFrontElement(IFrontElement* element) { FrontElement = element; }
+    // Called by the sheet reader after the record: false when the pins read do not fit what this class's step
+    // and state code index (a record of another class, a damaged count); the read then ends with
+    // "Ungültiger Eigenschaftswert". Classes with a fixed pin layout override it.
+    virtual bool RecordFitsClass() const { return true; }
 
     void DoLayout();
     void SetMirrored(bool mirrored);

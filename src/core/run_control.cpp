@@ -1,5 +1,6 @@
 #include "core/run_control.h"
 
+#include <QDir>
 #include <QLatin1String>
 
 #include "core/component.h"
@@ -10,6 +11,7 @@
 #include "core/run_requests.h"
 #include "core/run_state.h"
 #include "core/sheet.h"
+#include "core/stream.h"
 #include "core/tcp_registries.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -265,9 +267,14 @@ void TRunControl::SaveComponentStates()
     TPlatine* main = sheet();
     if (!main)
         return;
-    IniFile file(RunStateFileName(m_project.FileName()));
+    const QString path = RunStateFileName(m_project.FileName());
+    IniFile file(path);
     main->SaveStates(file);
-    file.UpdateFile(); // like the profile functions, a failed write goes unreported
+    // The states of a run are the user's data: a write that failed (full disk) is told, and the old file
+    // stays.
+    if (!file.UpdateFile() && OnError)
+        OnError(QString::fromUtf8("Datei \"%1\" kann nicht erstellt werden. %2")
+                    .arg(QDir::toNativeSeparators(path), QString::fromUtf8(kStreamWriteError)));
 }
 
 void TRunControl::LoadComponentStates()

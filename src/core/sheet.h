@@ -187,6 +187,12 @@ public:
     // paste, wire drawing and painting. Device points are pixels of the view (the view offset included);
     // sheet points are sheet units. The editor widget drives these; nothing here needs a window.
     static constexpr int kExtent = 20000;
+    // A position read from a file, kept within one extent around the sheet: far-off values would overflow
+    // the layout and painting arithmetic, while every position an edit can make stays as it is.
+    static int ClampStoredCoordinate(int v)
+    {
+        return v < -kExtent ? -kExtent : v > 2 * kExtent ? 2 * kExtent : v;
+    }
     static constexpr double kMinZoom = 0.5;
     static constexpr double kMaxZoom = 20.0;
     enum TEditMode : int { kModeZoom = 0, kModeStandard = 1, kModeWire = 2, kModePlace = 3, kModeText = 4 };
