@@ -151,6 +151,9 @@ public:
     // Every component of the hierarchy in collection order (macros and macro pins left out).
     void CollectComponents(std::vector<TIOBauteil*>& out);
     int NestedStepDepth() const { return m_stepDepth; }
+    // Gives the run's pin table up (FinishSimulation does this): values go back into the pins and the
+    // components read and write through their pin objects, as outside a run.
+    void ReleasePinStore();
 
     // ---- stream ----
     TPrintSettings Print;
@@ -356,6 +359,8 @@ private:
     void buildRunLists();
     static QString caption(TPlatine* sheet);
     void collectInto(std::vector<TIOBauteil*>& out);
+    // Run-list components of this sheet, then of each macro's sheet: the order of a step.
+    void collectStepOrder(std::vector<TIOBauteil*>& out);
     void linkShortedOutputs();
     void clearShorted();
     void redrawLevels();
@@ -374,6 +379,7 @@ private:
     std::vector<std::unique_ptr<TBauteil>> m_objects;
     QByteArray m_clipboard;
     int m_stepDepth = 0;
+    std::unique_ptr<PinStore> m_pinStore; // top sheet, from run start to run end
     std::unordered_map<const TClassInfo*, int> m_classCounts;
 };
 
