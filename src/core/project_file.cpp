@@ -193,7 +193,7 @@ QString TProject::Caption(const QString& path)
 {
     QString caption = QLatin1String(kProgramTitle);
     if (!path.isEmpty())
-        caption += QLatin1String(" - [") + path.toLower() + QLatin1Char(']');
+        caption += QLatin1String(" - [") + OnDiskPath(path) + QLatin1Char(']');
     return caption;
 }
 

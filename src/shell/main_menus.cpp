@@ -990,8 +990,10 @@ void TForm1::ShowHistory()
 {
     for (int i = 0; i < kHistoryCount; ++i) {
         const QString path = m_history.value(i);
-        m_actHistory[i]->setText(QLatin1Char('&') + QString::number(i + 1) + QLatin1Char(' ') +
-                                 path.toLower());
+        // The path as stored, in its own case; an '&' in it is a character, not a mnemonic.
+        QString shown = path;
+        shown.replace(QLatin1Char('&'), QLatin1String("&&"));
+        m_actHistory[i]->setText(QLatin1Char('&') + QString::number(i + 1) + QLatin1Char(' ') + shown);
         m_actHistory[i]->setVisible(path.size() >= 2);
     }
     m_historySeparator->setVisible(m_actHistory[0]->isVisible());

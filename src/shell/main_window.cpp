@@ -51,12 +51,12 @@
 #include "components/logic/register_logic.h"
 #include "components/sequential/register_sequential.h"
 #include "components/system/register_system.h"
+#include "drivers/instruments/meters/dmm_interface.h"
+#include "drivers/vendor/velleman/register_velleman.h"
 #include "instruments/register_instruments.h"
 #include "io/hardware_component.h"
 #include "io/register_io.h"
 #include "io/serial/serial_interface.h"
-#include "drivers/instruments/meters/dmm_interface.h"
-#include "drivers/vendor/velleman/register_velleman.h"
 #include "net/modbus/register_modbus.h"
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
@@ -615,10 +615,10 @@ void TForm1::FormShow(const QStringList& parameters)
     m_browser->BuildSearchIndex();
     m_browser->SelectLibraryCategory();
 
+    // A run is asked for the project named with it: when that did not open, nothing starts.
     const CommandLine line = ParseCommandLine(parameters);
-    if (line.present && !line.file.isEmpty())
-        OpenProject(line.file);
-    if (line.run)
+    const bool opened = line.present && !line.file.isEmpty() && OpenProject(line.file);
+    if (line.run && opened)
         m_run->StartRunFromKey();
 }
 
@@ -707,6 +707,10 @@ bool TForm1::OpenProject(const QString& path)
     }
     QApplication::restoreOverrideCursor();
     if (!error.isEmpty()) {
+        // The reader's message says what failed; the file it failed on is named too.
+        const QString file = OnDiskPath(path);
+        if (!error.contains(file))
+            error += QStringLiteral("\n\n") + file;
         showError(error, caption);
         return false;
     }

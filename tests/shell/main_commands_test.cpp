@@ -436,7 +436,7 @@ TEST_F(MainCommands, RecentFilesKeepTheirPlaceAndOnlyProjectsEnter)
 
     form->PrepareFileMenu();
     EXPECT_TRUE(form->Action("History1")->isVisible());
-    EXPECT_EQ(form->Action("History1")->text(), "&1 " + path("B.prj").toLower());
+    EXPECT_EQ(form->Action("History1")->text(), "&1 " + path("B.prj"));
     EXPECT_FALSE(form->Action("History3")->isVisible());
 
     // The run's backup enters too.

@@ -164,7 +164,7 @@ TEST_F(MainWindow, CommandLineOpensAndRuns)
     makeForm();
     form->FormShow({path("Cmd"), "Test.prj", "/RUN"});
     EXPECT_EQ(form->Project().FileName(), file);
-    EXPECT_EQ(form->windowTitle(), "Marlivox 4.0 - [" + file.toLower() + "]");
+    EXPECT_EQ(form->windowTitle(), "Marlivox 4.0 - [" + file + "]");
     EXPECT_EQ(QDir::currentPath(), QDir(dir.path()).absolutePath());
     EXPECT_TRUE(RunActive());
     EXPECT_FALSE(form->EditingEnabled());
@@ -174,6 +174,37 @@ TEST_F(MainWindow, CommandLineOpensAndRuns)
     EXPECT_FALSE(RunActive());
     EXPECT_TRUE(form->EditingEnabled());
     EXPECT_TRUE(QFileInfo::exists(path("CMD TEST_Default.set")));
+}
+
+// Paths are shown as they are on disk, also when named in another case; upper-case letters, blanks and
+// umlauts stay.
+TEST_F(MainWindow, PathsKeepTheirCaseInTitleAndRecentFiles)
+{
+    QDir().mkpath(path("Meine Prüfstände"));
+    const QString file = savedProject("Meine Prüfstände/Blinker ü1.prj");
+    makeForm();
+    for (const QString& named : {file, path("meine prüfstände/blinker ü1.prj")}) {
+        SCOPED_TRACE(named.toStdString());
+        form->NewProject();
+        ASSERT_TRUE(form->OpenProject(named));
+        EXPECT_EQ(form->windowTitle(), "Marlivox 4.0 - [" + file + "]");
+        EXPECT_EQ(form->History().value(0), file);
+        form->PrepareFileMenu();
+        EXPECT_EQ(form->Action("History1")->text(), "&1 " + file);
+    }
+    EXPECT_EQ(form->History().size(), 1);
+}
+
+// A project named with "/RUN" that does not open is named in the message, and no run starts.
+TEST_F(MainWindow, CommandLineProjectThatDoesNotOpenStartsNoRun)
+{
+    makeForm();
+    form->FormShow({path("Fehlt"), "Nicht.prj", "/RUN"});
+    EXPECT_FALSE(RunActive());
+    EXPECT_TRUE(form->EditingEnabled());
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_TRUE(messages.lastText().contains(path("Fehlt Nicht.prj"))) << messages.lastText().toStdString();
+    EXPECT_EQ(form->windowTitle(), "Marlivox 4.0");
 }
 
 TEST_F(MainWindow, CancelledSaveDialogCancelsNewAndOpen)
@@ -222,7 +253,8 @@ TEST_F(MainWindow, SaveAsWritesProjectAndStatesAndOpenReportsErrors)
     messages.answer(IDNO);
     EXPECT_FALSE(form->OpenProject(path("bad.prj")));
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.lastText(), "Falsches Dateiformat!");
+    // The reader's text first, then the file it failed on.
+    EXPECT_EQ(messages.lastText(), "Falsches Dateiformat!\n\n" + path("bad.prj"));
     EXPECT_EQ(messages.messages().back().caption, "Schaltung öffnen");
     EXPECT_EQ(form->Project().FileName(), path("Saved.prj"));
     EXPECT_EQ(componentCount(form->MainSheet()), 1);
