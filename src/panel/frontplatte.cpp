@@ -136,8 +136,8 @@ TFrontplatte::TFrontplatte(QWidget* parent) : QWidget(parent, Qt::Window)
 
     // 7. hint box, bounds
     m_hintBox = new THintBox(m_scrollBox);
-    setGeometry(645, 309, 415, 309);
-    RestoreBounds = geometry();
+    SetBounds(QRect(645, 309, 415, 309));
+    RestoreBounds = Bounds();
 
     // 8. design mode
     m_runMode = true;
@@ -411,6 +411,70 @@ void TFrontplatte::SetTitle(const AnsiString& title)
     Panel().PanelTitle = title;
 }
 
+QRect TFrontplatte::Bounds() const
+{
+    return QRect(pos(), size());
+}
+
+void TFrontplatte::SetBounds(const QRect& bounds)
+{
+    move(bounds.topLeft());
+    resize(bounds.size());
+}
+
+QPoint TFrontplatte::KeepOnScreen(const QRect& frame, const QRect& screen)
+{
+    QPoint p(std::max(frame.left(), screen.left()), std::max(frame.top(), screen.top()));
+    const int right = p.x() + frame.width(), bottom = p.y() + frame.height();
+    if (right > screen.left() + screen.width())
+        p.rx() -= right - (screen.left() + screen.width());
+    if (bottom > screen.top() + screen.height())
+        p.ry() -= bottom - (screen.top() + screen.height());
+    return p;
+}
+
+void TFrontplatte::KeepPanelOnScreen()
+{
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect frame = frameGeometry();
+    const QPoint to = KeepOnScreen(frame, s->availableGeometry());
+    if (to != frame.topLeft())
+        move(to);
+}
+
+std::vector<QPoint> KeepFormsOnScreen(const std::vector<QPoint>& positions, const QSize& screen)
+{
+    std::vector<QPoint> moved = positions;
+    int next = 50;
+    for (QPoint& p : moved)
+        if (p.x() > screen.width() || p.y() > screen.height()) {
+            p = QPoint(next, next);
+            next += 20;
+        }
+    return moved;
+}
+
+void KeepFormsOnScreen()
+{
+    const QScreen* s = QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    std::vector<QWidget*> forms;
+    std::vector<QPoint> positions;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isWindow() && !w->isHidden() && w->windowType() != Qt::Popup &&
+            w->windowType() != Qt::ToolTip) {
+            forms.push_back(w);
+            positions.push_back(w->pos());
+        }
+    const std::vector<QPoint> moved = KeepFormsOnScreen(positions, s->size());
+    for (std::size_t i = 0; i < forms.size(); ++i)
+        if (moved[i] != positions[i])
+            forms[i]->move(moved[i]);
+}
+
 // ---- layout
 // -------------------------------------------------------------------------------------------------
 
@@ -670,10 +734,11 @@ void TFrontplatte::applyBorderStyle(TFormBorderStyle style)
     m_borderStyle = style;
     if (flags == windowFlags())
         return;
+    // New flags make a new native window: it comes back where the old one stood, frame for frame.
     const bool shown = isVisible();
-    const QRect g = geometry();
+    const QRect bounds = Bounds();
     setWindowFlags(flags);
-    setGeometry(g);
+    SetBounds(bounds);
     if (shown)
         show();
 }
@@ -688,7 +753,7 @@ void TFrontplatte::ApplyWindowMode()
         if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
             setWindowState(Qt::WindowNoState);
         if (!Options.AutoSave && RestoreBounds.isValid())
-            setGeometry(RestoreBounds);
+            SetBounds(RestoreBounds);
     }
     applyBorderStyle(style);
     if (style == TFormBorderStyle::None)
@@ -732,7 +797,7 @@ void TFrontplatte::SetRunMode(bool run)
 {
     // Entering a run from design mode: the design-mode bounds are kept and the root's selection goes.
     if (run && !m_runMode) {
-        RestoreBounds = geometry();
+        RestoreBounds = Bounds();
         m_root->DeselectElement(-1);
         m_root->RestackById();
         m_runStarting = true;
@@ -1236,7 +1301,8 @@ void TFrontplatte::ReadWindowOptions(IniFile& f)
     if (!o.FullScreen)
         RestoreBounds = bounds;
     setWindowState(Qt::WindowNoState);
-    setGeometry(bounds);
+    SetBounds(bounds);
+    KeepPanelOnScreen();
     if (state == 1)
         setWindowState(Qt::WindowMinimized);
     else if (state == 2)
@@ -1257,7 +1323,10 @@ void TFrontplatte::LoadDefaultSettings(const QString& projectPath)
     IniFile file(RunStateFileName(projectPath));
     // The window section is applied without leaving run mode (the start already switched to it).
     const bool starting = m_runStarting;
-    ReadWindowOptions(file);
+    // A run-state file without the window section (the first run, or one saved while the option was off)
+    // carries no window options: the window keeps its place, size and tool bars rather than defaults.
+    if (file.SectionExists(kSection))
+        ReadWindowOptions(file);
     m_runStarting = starting;
     m_root->LoadSettings(file, kPrefix, false);
 }
@@ -1317,7 +1386,7 @@ void TFrontplatte::ReadProjectPart(TReader& r, int version)
 {
     const int left = ReadRaw16(r), top = ReadRaw16(r), width = ReadRaw16(r), height = ReadRaw16(r);
     const QRect bounds(left, top, std::max(0, width), std::max(0, height));
-    setGeometry(bounds);
+    SetBounds(bounds);
     RestoreBounds = bounds;
     SetTitle(ReadCountedString(r, kTitleField));
     ClearTabs();
@@ -1461,6 +1530,7 @@ void TFrontplatte::commitRead()
     m_reading = false;
     m_root->RestackById();
     CheckeFrontplattenNummern();
+    KeepPanelOnScreen();
 }
 
 void TFrontplatte::abortRead()

@@ -28,6 +28,7 @@
 #include "core/translation.h"
 #include "io/hardware_component.h"
 #include "io/manufacturer_links.h"
+#include "panel/frontplatte.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
 #include "shell/compile_dlg.h"
@@ -99,14 +100,37 @@ void TForm1::markUnbuilt(QAction* action)
     m_unbuilt.push_back(action);
 }
 
+namespace {
+
+// The window's own objects by name: the front-panel window is its child too and has names of its own
+// ("HintBtn", "SB_Raster", ...).
+template <class T> T* ownChild(const QObject* form, const QObject* panel, const QString& name)
+{
+    for (T* found : form->findChildren<T*>(name)) {
+        const QObject* o = found;
+        while (o && o != panel)
+            o = o->parent();
+        if (!o)
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 QAction* TForm1::Action(const QString& name) const
 {
-    return findChild<QAction*>(name);
+    return ownChild<QAction>(this, m_frontplatte.get(), name);
 }
 
 QMenu* TForm1::Menu(const QString& name) const
 {
-    return findChild<QMenu*>(name);
+    return ownChild<QMenu>(this, m_frontplatte.get(), name);
+}
+
+QWidget* TForm1::Control(const QString& name) const
+{
+    return ownChild<QWidget>(this, m_frontplatte.get(), name);
 }
 
 // ---- menus

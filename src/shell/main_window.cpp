@@ -717,6 +717,7 @@ bool TForm1::OpenProject(const QString& path)
     // In the editor an opened project shows its front panel beside the circuit.
     if (!IsRuntimeMode() && m_frontplatte && isVisible() && !m_project.Loading())
         m_frontplatte->show();
+    KeepFormsOnScreen();
     return true;
 }
 
@@ -973,7 +974,8 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::createFrontPanel()
 {
-    m_frontplatte = std::make_unique<TFrontplatte>();
+    // Owned by the main window, as its other windows are: it stays above it and goes with it.
+    m_frontplatte = std::make_unique<TFrontplatte>(this);
     TFrontplatte* panel = m_frontplatte.get();
     panel->OnStopRequest = [this] { m_run->StopRunFromKey(); };
     panel->OnStartRequest = [this] { m_run->StartRunFromKey(); };
