@@ -276,6 +276,7 @@ void TProject::OpenProject(const QString& path)
         Panel.commitRead();
     sheet->NoElements = false;
     sheet->SelectAll(false);
+    sheet->UpdateConnectedFlags();
 
     replaceMainSheet(std::move(sheet));
     SetProjectFileName(file);

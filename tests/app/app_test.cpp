@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "app/gates_project.h"
+#include "app/panel_project.h"
 #include "core/project_file.h"
 #include "core/run_requests.h"
 #include "core/sheet.h"
@@ -92,9 +93,9 @@ TEST(ExampleProject, StopComponentEndsTheRunAfter131072Steps)
 {
     QTemporaryDir dir;
     WriteGatesProject(dir.filePath("Gates.prj"));
-    TProject project;
-    project.OpenProject(dir.filePath("Gates.prj"));
-    TPlatine& sheet = *project.MainSheet();
+    PanelProject project;
+    project.Open(dir.filePath("Gates.prj"));
+    TPlatine& sheet = project.Sheet();
     long long stopAt = -1;
     long long step = 0;
     auto previous = SetRunStopHandler([&] {

@@ -11,7 +11,9 @@
 #include <map>
 
 #include "app/counter_project.h"
+#include "app/demo_project.h"
 #include "app/flipflops_project.h"
+#include "app/panel_project.h"
 #include "app/program_runner.h"
 #include "components/counters/counters.h"
 #include "components/counters/shift_registers.h"
@@ -40,6 +42,7 @@ struct Example {
 const Example kExamples[] = {
     {"Counter.prj", WriteCounterProject, BuildCounterCircuit},
     {"FlipFlops.prj", WriteFlipFlopsProject, BuildFlipFlopsCircuit},
+    {"Demo.prj", WriteDemoProject, BuildDemoCircuit},
 };
 
 TIOBauteil* FindComponent(const TPlatine& sheet, const std::string& designator)
@@ -129,9 +132,9 @@ TEST_P(ExampleFiles, WiresMakeExactlyTheIntendedConnections)
         TProject scratch;
         links = example.build(*scratch.MainSheet());
     }
-    TProject project;
-    project.OpenProject(dir.filePath(example.file));
-    TPlatine& sheet = *project.MainSheet();
+    PanelProject project;
+    project.Open(dir.filePath(example.file));
+    TPlatine& sheet = project.Sheet();
 
     std::map<std::pair<std::string, int>, std::pair<std::string, int>> expected;
     for (const ExpectedLink& l : links)
@@ -179,9 +182,9 @@ TEST(CounterExample, EachRunAddsFourCountsAndTheNextRunContinues)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     WriteCounterProject(dir.filePath("Counter.prj"));
-    TProject project;
-    project.OpenProject(dir.filePath("Counter.prj"));
-    TPlatine& sheet = *project.MainSheet();
+    PanelProject project;
+    project.Open(dir.filePath("Counter.prj"));
+    TPlatine& sheet = project.Sheet();
     auto* counter = dynamic_cast<TBTCounterBase*>(FindComponent(sheet, kCounterDesignator));
     auto* decoder = FindFirst<TBTSeg7Decoder>(sheet);
     ASSERT_NE(counter, nullptr);
@@ -225,9 +228,9 @@ TEST(FlipFlopsExample, PartsWorkTogetherUntilTheJumpedDecoderOutputStopsTheRun)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     WriteFlipFlopsProject(dir.filePath("FlipFlops.prj"));
-    TProject project;
-    project.OpenProject(dir.filePath("FlipFlops.prj"));
-    TPlatine& sheet = *project.MainSheet();
+    PanelProject project;
+    project.Open(dir.filePath("FlipFlops.prj"));
+    TPlatine& sheet = project.Sheet();
     auto* jk = FindFirst<TBTJKFF>(sheet);
     auto* shift = FindFirst<TBTShiftRegisterBase>(sheet);
     auto* counter = FindFirst<TBTCounterBase>(sheet);
