@@ -22,22 +22,11 @@
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "shell/main_window.h"
+#include "support/manual_run_timer.h"
 
 using namespace mx;
 
 namespace {
-
-class ManualTimer : public IRunTimer {
-public:
-    void SetEnabled(bool enabled) override { on = enabled; }
-    bool IsEnabled() const override { return on; }
-    void Fire()
-    {
-        if (on && OnTimer)
-            OnTimer();
-    }
-    bool on = false;
-};
 
 template <class T> std::vector<T*> AllOf(const TPlatine& sheet)
 {
@@ -70,7 +59,7 @@ TEST(DemoExample, RunsUntilStoppedWithLitLedsAndARecorderTrace)
     ScopedClock scopedClock(&clock);
     const bool manual = TSampleTimer::SetManualDrive(true);
 
-    ManualTimer display, sim;
+    test::ManualRunTimer display, sim;
     MainWindowOptions options;
     options.displayTimer = &display;
     options.simTimer = &sim;

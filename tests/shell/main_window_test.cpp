@@ -18,6 +18,7 @@
 #include "platform/message.h"
 #include "platform/paths.h"
 #include "shell/main_window.h"
+#include "support/manual_run_timer.h"
 #include "support/message_capture.h"
 #include "support/test_components.h"
 
@@ -26,17 +27,7 @@ using namespace mx::test;
 
 namespace {
 
-class FakeTimer : public IRunTimer {
-public:
-    void SetEnabled(bool enabled) override { on = enabled; }
-    bool IsEnabled() const override { return on; }
-    void Fire()
-    {
-        if (on && OnTimer)
-            OnTimer();
-    }
-    bool on = false;
-};
+using FakeTimer = test::ManualRunTimer;
 
 // Components on a sheet (wires and pin stubs left out).
 int componentCount(const TPlatine* sheet)

@@ -23,6 +23,7 @@
 #include "platform/message.h"
 #include "platform/paths.h"
 #include "shell/main_window.h"
+#include "support/manual_run_timer.h"
 #include "support/message_capture.h"
 
 using namespace mx;
@@ -30,17 +31,7 @@ using namespace mx::test;
 
 namespace {
 
-class FakeTimer : public IRunTimer {
-public:
-    void SetEnabled(bool enabled) override { on = enabled; }
-    bool IsEnabled() const override { return on; }
-    void Fire()
-    {
-        if (on && OnTimer)
-            OnTimer();
-    }
-    bool on = false;
-};
+using FakeTimer = test::ManualRunTimer;
 
 class PanelIntegration : public ::testing::Test {
 protected:
