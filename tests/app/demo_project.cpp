@@ -11,17 +11,6 @@ namespace mx::test {
 
 namespace {
 
-// Places a component so that its input `input` lies on the row of `from`'s output and wires them.
-TIOBauteil* Attach(SheetBuilder& b, const char* className, int x, TIOBauteil* from, int output, int input = 0)
-{
-    TIOBauteil* c = b.Place(className, x, 0);
-    const int dy = from->Outputs[output]->Position.y() - c->Inputs[input]->Position.y();
-    c->Y += dy;
-    b.Relayout(c);
-    b.Straight(from, output, c, input);
-    return c;
-}
-
 TBTTaktgeber* Clock(SheetBuilder& b, int x, int y, int interval)
 {
     auto* clock = dynamic_cast<TBTTaktgeber*>(b.Place("TBTTaktgeber", x, y));
@@ -64,9 +53,9 @@ std::vector<ExpectedLink> BuildDemoCircuit(TPlatine& sheet)
 
     // "Q0" (the last output, at the top) .. "Q3" on LEDs in two staggered columns.
     for (int bit = 0; bit < 4; ++bit)
-        Attach(b, "TBTLed", bit % 2 == 0 ? 1000 : 1250, counter, 4 - bit);
-    Attach(b, "TBTLed", 1000, gate, 0);
-    Attach(b, "TBTLampe", 1000, button, 0);
+        b.Attach("TBTLed", bit % 2 == 0 ? 1000 : 1250, counter, 4 - bit);
+    b.Attach("TBTLed", 1000, gate, 0);
+    b.Attach("TBTLampe", 1000, button, 0);
 
     // The recorder: started by the falling edge of the power-on reset, drawing two slower clocks.
     TIOBauteil* recorder = b.Place("TBTGraf", 1600, 600);

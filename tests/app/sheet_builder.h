@@ -38,6 +38,9 @@ public:
     void Net(TIOBauteil* from, int output, const std::vector<std::pair<TIOBauteil*, int>>& to, int channelX);
     // A straight wire between an output and an input on the same row.
     void Straight(TIOBauteil* from, int output, TIOBauteil* to, int input);
+    // Places a component at `x` so that its input `input` lies on the row of `from`'s output, and wires them
+    // straight.
+    TIOBauteil* Attach(const char* className, int x, TIOBauteil* from, int output, int input = 0);
 
     const std::vector<ExpectedLink>& Links() const { return m_links; }
 
