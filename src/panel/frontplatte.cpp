@@ -27,6 +27,7 @@
 #include "panel/leds.h"
 #include "panel/panel_globals.h"
 #include "panel/sizer.h"
+#include "platform/icons.h"
 #include "platform/ini_file.h"
 #include "platform/message.h"
 #include "platform/paths.h"
@@ -202,40 +203,41 @@ void TFrontplatte::buildToolPanel()
     m_toolBar->setIconSize(QSize(16, 16));
     struct B {
         const char* name;
-        const char* text;
+        const char* icon;
         std::function<void()> action;
     };
     const B buttons[] = {
-        {"OpenBtn", "F3",
+        {"OpenBtn", "open",
          [this] {
              if (OnOpenSettingsFile)
                  OnOpenSettingsFile();
          }},
-        {"SaveBtn", "F2",
+        {"SaveBtn", "save",
          [this] {
              if (OnSaveSettingsFile)
                  OnSaveSettingsFile();
          }},
-        {"PrintBtn", "F5", [this] { PrintBtnClick(); }},
-        {"CopyBtn", "F4", [this] { CopyBtnClick(); }},
-        {"InternalBtn", "App",
+        {"PrintBtn", "print", [this] { PrintBtnClick(); }},
+        {"CopyBtn", "copy", [this] { CopyBtnClick(); }},
+        {"InternalBtn", "configure",
          [this] {
              if (OnAppConfig)
                  OnAppConfig();
          }},
-        {"HWBtn", "F6",
+        {"HWBtn", "hardware",
          [this] {
              if (OnHardwareConfig)
                  OnHardwareConfig();
          }},
-        {"DlgBtn", "F7", [this] { SetupBtnClick(); }},
-        {"HintBtn", "F8", nullptr},
-        {"HelpBtn", "F1", [this] { helpBtnClick(); }},
+        {"DlgBtn", "panel-configure", [this] { SetupBtnClick(); }},
+        {"HintBtn", "hint", nullptr},
+        {"HelpBtn", "help", [this] { helpBtnClick(); }},
     };
     for (const B& b : buttons) {
         auto* button = new QToolButton(m_toolBar);
         button->setObjectName(QString::fromLatin1(b.name));
-        button->setText(QString::fromLatin1(b.text));
+        button->setIcon(ProgramIcon(QLatin1String(b.icon)));
+        button->setIconSize(QSize(16, 16));
         button->setAutoRaise(true);
         if (b.action)
             connect(button, &QToolButton::clicked, this, b.action);
@@ -271,10 +273,16 @@ void TFrontplatte::buildStatusBar()
     m_statusBar->setMouseTracking(true);
     m_statusBar->installEventFilter(this);
     int x = 2;
+    // A caption, or an icon of the program's set when `text` names one ("icon:move-left").
     auto add = [this, &x](const char* name, const QString& text, const QString& hint, int width) {
         auto* b = new QToolButton(m_statusBar);
         b->setObjectName(QString::fromLatin1(name));
-        b->setText(text);
+        if (text.startsWith(QLatin1String("icon:"))) {
+            b->setIcon(ProgramIcon(text.mid(5)));
+            b->setIconSize(QSize(16, 16));
+        } else {
+            b->setText(text);
+        }
         b->setToolTip(hint);
         b->setAutoRaise(true);
         b->setGeometry(x, 1, width, 22);
@@ -297,17 +305,25 @@ void TFrontplatte::buildStatusBar()
         b->setChecked(size == 16);
         connect(b, &QToolButton::clicked, this, [this, size] { SetGridSize(size); });
     }
-    QToolButton* show = add("SB_ZeichneRaster", QStringLiteral("V"),
+    QToolButton* show = add("SB_ZeichneRaster", QStringLiteral("icon:show-grid"),
                             Lang3Q("Raster einblenden", "Show grid", "Montrer grille"), 22);
     show->setCheckable(true);
     connect(show, &QToolButton::toggled, this, [this](bool on) { SetGridVisible(on); });
     QToolButton* colour =
-        add("GridColorBtn", QStringLiteral("#"), Lang3Q("Rasterfarbe", "Grid colour", "Couleur grille"), 22);
-    connect(colour, &QToolButton::clicked, this, [this] {
+        add("GridColorBtn", QString(), Lang3Q("Rasterfarbe", "Grid colour", "Couleur grille"), 22);
+    // The button shows the grid colour.
+    auto swatch = [colour] {
+        QPixmap p(14, 14);
+        p.fill(WinColor(Panel().GridColour));
+        colour->setIcon(QIcon(p));
+    };
+    swatch();
+    connect(colour, &QToolButton::clicked, this, [this, swatch] {
         TColor c = Panel().GridColour;
         const auto& pick = GetPropPageServices().pickColor;
         if (pick && pick(c)) {
             Panel().GridColour = c;
+            swatch();
             if (m_current) {
                 m_current->update();
                 m_current->RefreshTransparentElements();
@@ -320,16 +336,16 @@ void TFrontplatte::buildStatusBar()
     auto move = [this](int dx, int dy) {
         return [this, dx, dy] { MoveSelectionBy(dx * Panel().GridSize, dy * Panel().GridSize); };
     };
-    connect(add("SB_Left", QStringLiteral("<"),
+    connect(add("SB_Left", QStringLiteral("icon:move-left"),
                 Lang3Q("Nach links verschieben", "Move left", "Déplacer à gauche"), 22),
             &QToolButton::clicked, this, move(-1, 0));
-    connect(
-        add("SB_Up", QStringLiteral("^"), Lang3Q("Nach oben verschieben", "Move up", "Déplacer en haut"), 22),
-        &QToolButton::clicked, this, move(0, -1));
-    connect(add("SB_Down", QStringLiteral("v"),
+    connect(add("SB_Up", QStringLiteral("icon:move-up"),
+                Lang3Q("Nach oben verschieben", "Move up", "Déplacer en haut"), 22),
+            &QToolButton::clicked, this, move(0, -1));
+    connect(add("SB_Down", QStringLiteral("icon:move-down"),
                 Lang3Q("Nach unten verschieben", "Move down", "Déplacer en bas"), 22),
             &QToolButton::clicked, this, move(0, 1));
-    connect(add("SB_Right", QStringLiteral(">"),
+    connect(add("SB_Right", QStringLiteral("icon:move-right"),
                 Lang3Q("Nach rechts verschieben", "Move right", "Déplacer à droite"), 22),
             &QToolButton::clicked, this, move(1, 0));
     x += 6;
@@ -340,12 +356,16 @@ void TFrontplatte::buildStatusBar()
         QString hint;
     };
     const A aligns[] = {
-        {"ar_Links_Btn", "|<", 0, Lang3Q("Links ausrichten", "Adjust left", "Ajuster à gauche")},
-        {"ar_Rechts_Btn", ">|", 1, Lang3Q("Rechts ausrichten", "Adjust right", "Ajuster à droite")},
-        {"ar_Oben_Btn", "T", 2, Lang3Q("Oben ausrichten", "Adjust top", "Ajuster en haut")},
-        {"ar_Unten_Btn", "_", 3, Lang3Q("Unten ausrichten", "Adjust bottom", "Ajuster en bas")},
-        {"SpeedButton3", "-", 4, Lang3Q("Mittig ausrichten", "Adjust center", "Ajuster au centre")},
-        {"SpeedButton4", "|", 5, Lang3Q("Mittig ausrichten", "Adjust center", "Ajuster au centre")},
+        {"ar_Links_Btn", "icon:align-left", 0, Lang3Q("Links ausrichten", "Adjust left", "Ajuster à gauche")},
+        {"ar_Rechts_Btn", "icon:align-right", 1,
+         Lang3Q("Rechts ausrichten", "Adjust right", "Ajuster à droite")},
+        {"ar_Oben_Btn", "icon:align-top", 2, Lang3Q("Oben ausrichten", "Adjust top", "Ajuster en haut")},
+        {"ar_Unten_Btn", "icon:align-bottom", 3,
+         Lang3Q("Unten ausrichten", "Adjust bottom", "Ajuster en bas")},
+        {"SpeedButton3", "icon:align-center-h", 4,
+         Lang3Q("Mittig ausrichten", "Adjust center", "Ajuster au centre")},
+        {"SpeedButton4", "icon:align-center-v", 5,
+         Lang3Q("Mittig ausrichten", "Adjust center", "Ajuster au centre")},
     };
     for (const A& a : aligns) {
         const int type = a.type;

@@ -269,7 +269,7 @@ private:
     bool editKeysAllowed() const;
     QAction* addMenuAction(QMenu* menu, const char* name, const char* caption, QKeySequence shortcut = {},
                            bool keyHandled = false);
-    QAction* addToolAction(const char* name, const char* hint, const QString& glyph);
+    QAction* addToolAction(const char* name, const char* hint, const char* icon);
     void markUnbuilt(QAction* action);
 
     MainWindowOptions m_options;

@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
 
 #include "core/folders.h"
 #include "core/macro.h"
@@ -14,6 +17,7 @@
 #include "core/run_state.h"
 #include "core/sheet.h"
 #include "core/translation.h"
+#include "panel/frontplatte.h"
 #include "platform/ini_file.h"
 #include "platform/message.h"
 #include "platform/paths.h"
@@ -346,4 +350,43 @@ TEST_F(MainWindow, CompiledProgramWithoutCompModCloses)
     form->FormShow({});
     EXPECT_FALSE(RunActive());
     EXPECT_EQ(closed.count(), 1);
+}
+
+// Every tool button of the main window and of its front-panel window shows a drawn icon and its hint.
+TEST_F(MainWindow, EveryToolButtonHasAnIconAndAHint)
+{
+    makeForm();
+    auto* bar = qobject_cast<QToolBar*>(form->Control("ToolBar1"));
+    ASSERT_NE(bar, nullptr);
+    int actions = 0;
+    for (QAction* a : bar->actions()) {
+        if (a->isSeparator() || qobject_cast<QWidgetAction*>(a))
+            continue; // the speed box and the status label
+        ++actions;
+        EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+        EXPECT_FALSE(a->toolTip().isEmpty()) << a->objectName().toStdString();
+    }
+    EXPECT_EQ(actions, 21);
+    QWidget* column = form->Control("Panel7");
+    ASSERT_NE(column, nullptr);
+    for (QToolButton* b : column->findChildren<QToolButton*>()) {
+        if (b->objectName() == "CloseBibo")
+            continue; // its arrows turn with the library
+        EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+        EXPECT_FALSE(b->toolTip().isEmpty()) << b->objectName().toStdString();
+    }
+    TFrontplatte* panel = form->Frontplatte();
+    for (QWidget* area :
+         {static_cast<QWidget*>(panel->ToolPanel()->findChild<QToolBar*>()), panel->StatusBar()})
+        for (QToolButton* b : area->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+            if (b->objectName().startsWith("qt_"))
+                continue; // the tool bar's own extension button
+            if (!b->text().isEmpty() && b->icon().isNull()) {
+                // The grid buttons carry their captions ("Raster", "4" .. "32").
+                EXPECT_TRUE(b->objectName().startsWith("SB_R")) << b->objectName().toStdString();
+                continue;
+            }
+            EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+            EXPECT_FALSE(b->toolTip().isEmpty()) << b->objectName().toStdString();
+        }
 }
