@@ -13,8 +13,11 @@
 #include "core/translation.h"
 #include "platform/message.h"
 #include "platform/paths.h"
+#include "shell/correction_dlg.h"
 #include "shell/hardware_dlg.h"
 #include "shell/i2c_editor_dlg.h"
+#include "shell/memory_dlg.h"
+#include "shell/program_facts_install.h"
 #include "shell/info_dlg.h"
 #include "shell/main_window.h"
 #include "shell/property_dlg.h"
@@ -168,6 +171,9 @@ int RunProgram(int argc, char** argv)
     InstallPropPageServices(&propertyDialog);
     propertyDialog.OnHelp = [](int topic) { ShowHelpTopic(topic); };
     InstallI2CEditor();
+    InstallMemoryEditor();
+    InstallProgramFacts();
+    InstallCorrectionEditor();
 
     auto form = std::make_unique<TForm1>();
     InstallManufacturerDialog(form.get());
