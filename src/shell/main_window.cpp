@@ -59,6 +59,8 @@
 #include "io/hardware_component.h"
 #include "io/register_io.h"
 #include "io/serial/serial_interface.h"
+#include "drivers/instruments/meters/dmm_interface.h"
+#include "drivers/vendor/velleman/register_velleman.h"
 #include "net/modbus/register_modbus.h"
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
