@@ -3,5 +3,6 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/setup.sh"
-bash "$here/scripts/build.sh"
+# Only the program: the test programs are built by scripts/test.sh.
+bash "$here/scripts/build.sh" marlivox40
 exec "$here/build/bin/marlivox40" "$@"

@@ -206,7 +206,7 @@ QString TProject::Caption(const QString& path)
 {
     QString caption = QLatin1String(kProgramTitle);
     if (!path.isEmpty())
-        caption += QLatin1String(" - [") + path.toLower() + QLatin1Char(']');
+        caption += QLatin1String(" - [") + OnDiskPath(path) + QLatin1Char(']');
     return caption;
 }
 
@@ -291,6 +291,7 @@ void TProject::OpenProject(const QString& path)
         Panel.commitRead();
     sheet->NoElements = false;
     sheet->SelectAll(false);
+    sheet->UpdateConnectedFlags();
 
     replaceMainSheet(std::move(sheet));
     SetProjectFileName(file);

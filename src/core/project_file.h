@@ -132,7 +132,7 @@ public:
     QString FileName() const { return m_fileName; }
     // Stores the path and announces the caption.
     void SetProjectFileName(const QString& path);
-    // "Marlivox 4.0", or "Marlivox 4.0 - [<path in lower case>]".
+    // "Marlivox 4.0", or "Marlivox 4.0 - [<path>]" with the path as it is on disk.
     static QString Caption(const QString& path);
 
     bool Loading() const { return m_loading; }

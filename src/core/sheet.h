@@ -125,6 +125,9 @@ public:
     // Normalises the wires touched by the selected segments (or by `drawn` when given): merge, split, dots,
     // connected flags.
     void NormalizeWires(TSegment* drawn = nullptr);
+    // After a read: the pins' connected flags from the wires that end on their stubs, here and on the
+    // sheets of the macros (the files do not hold them).
+    void UpdateConnectedFlags();
     // Before a move: the selected segments let go of the wires they touch.
     void DetachSelectedWires();
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/macro.h"
 #include "core/segment.h"
 #include "core/sheet.h"
 #include "platform/rounding.h"
@@ -106,6 +107,20 @@ public:
             if (withSeeds)
                 add(seed);
         }
+    }
+
+    // Every segment of the sheet, for flags computed from the whole sheet.
+    void collectAll()
+    {
+        for (TSegment* s : segmentsOf(m_sheet))
+            add(s);
+    }
+
+    // Only the pins' connected flags, from the wires as they lie (a sheet just read).
+    void flagsOnly()
+    {
+        connectedFlags();
+        m_items.clear();
     }
 
     bool empty() const { return m_items.empty(); }
@@ -402,6 +417,16 @@ void TPlatine::NormalizeWires(TSegment* drawn)
     WorkSet work(*this);
     work.collect(seeds, true);
     work.run();
+}
+
+void TPlatine::UpdateConnectedFlags()
+{
+    WorkSet work(*this);
+    work.collectAll();
+    work.flagsOnly();
+    for (const auto& obj : Objects())
+        if (auto* macro = dynamic_cast<TMakro*>(obj.get()); macro && macro->InnerSheet())
+            macro->InnerSheet()->UpdateConnectedFlags();
 }
 
 void TPlatine::DetachSelectedWires()

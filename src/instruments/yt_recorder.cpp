@@ -22,6 +22,7 @@
 #include "instruments/chart_text.h"
 #include "platform/real48.h"
 #include "platform/clock.h"
+#include "platform/icons.h"
 #include "platform/ini_file.h"
 #include "platform/message.h"
 #include "platform/rounding.h"
@@ -124,30 +125,30 @@ int roundIndex(Extended v)
 struct ButtonDef {
     QToolButton* TYT_Control::*member;
     int tag, left, top;
-    const char* glyph;
+    const char* icon; // of the program's icon set
     const char* de;
     const char* en; // nullptr: the German hint stays
     const char* fr;
 };
 
 const ButtonDef kButtons[] = {
-    {&TYT_Control::SB_Start, 1, 1, 1, "\u25CF", "Aufnahme", "Record", "Rec"},
-    {&TYT_Control::SB_Stop, 2, 23, 1, "\u25A0", "Stop", "Stop", "Stop"},
-    {&TYT_Control::SB_Print, 6, 45, 1, "P", "Drucken", "Print", "Imprimer"},
-    {&TYT_Control::SB_Load, 8, 67, 1, "L", "Laden", "Load", "Charger"},
-    {&TYT_Control::SB_Save, 7, 89, 1, "S", "Speichern", "Save", "Sauver"},
-    {&TYT_Control::SB_Clipboard, 10, 111, 1, "C", "Zwischenablage", "Clipboard", "Presse-papiers"},
-    {&TYT_Control::SB_ZoomPlus, 11, 1, 23, "Y+", "Zoom Y+", "Zoom +", "Zoomer +"},
-    {&TYT_Control::SB_ZoomMinus, 12, 23, 23, "Y-", "Zoom Y-", "Zoom -", "Zoomer -"},
-    {&TYT_Control::sb_ZoomXPlus, 17, 45, 23, "X+", "Zoom X+", nullptr, nullptr},
-    {&TYT_Control::sb_ZoomXMinus, 18, 67, 23, "X-", "Zoom X-", nullptr, nullptr},
-    {&TYT_Control::SB_ZoomAll, 5, 89, 23, "A", "Zoom Alles", "Zoom all", "Zoomer tout"},
-    {&TYT_Control::sb_ZoomReset, 14, 111, 23, "R", "Zoom Reset", nullptr, "Zoomer reset"},
-    {&TYT_Control::sb_PageMinus, 15, 133, 23, "<", "Vorherige Seite", "Previous page",
+    {&TYT_Control::SB_Start, 1, 1, 1, "record", "Aufnahme", "Record", "Rec"},
+    {&TYT_Control::SB_Stop, 2, 23, 1, "stop", "Stop", "Stop", "Stop"},
+    {&TYT_Control::SB_Print, 6, 45, 1, "print", "Drucken", "Print", "Imprimer"},
+    {&TYT_Control::SB_Load, 8, 67, 1, "open", "Laden", "Load", "Charger"},
+    {&TYT_Control::SB_Save, 7, 89, 1, "save", "Speichern", "Save", "Sauver"},
+    {&TYT_Control::SB_Clipboard, 10, 111, 1, "copy", "Zwischenablage", "Clipboard", "Presse-papiers"},
+    {&TYT_Control::SB_ZoomPlus, 11, 1, 23, "zoom-y-in", "Zoom Y+", "Zoom +", "Zoomer +"},
+    {&TYT_Control::SB_ZoomMinus, 12, 23, 23, "zoom-y-out", "Zoom Y-", "Zoom -", "Zoomer -"},
+    {&TYT_Control::sb_ZoomXPlus, 17, 45, 23, "zoom-x-in", "Zoom X+", nullptr, nullptr},
+    {&TYT_Control::sb_ZoomXMinus, 18, 67, 23, "zoom-x-out", "Zoom X-", nullptr, nullptr},
+    {&TYT_Control::SB_ZoomAll, 5, 89, 23, "zoom-all", "Zoom Alles", "Zoom all", "Zoomer tout"},
+    {&TYT_Control::sb_ZoomReset, 14, 111, 23, "zoom-reset", "Zoom Reset", nullptr, "Zoomer reset"},
+    {&TYT_Control::sb_PageMinus, 15, 133, 23, "page-previous", "Vorherige Seite", "Previous page",
      "Prochaine précédente"},
-    {&TYT_Control::sb_PagePlus, 16, 155, 23, ">", "Nächste Seite", "Next page", "Prochaine suivante"},
-    {&TYT_Control::SB_YRange, 9, 177, 23, "E", "Eigenschaften", "", ""},
-    {&TYT_Control::SB_Play, 13, 201, 23, "\u25B6", "Wiedergabe", "Play", "Play"},
+    {&TYT_Control::sb_PagePlus, 16, 155, 23, "page-next", "Nächste Seite", "Next page", "Prochaine suivante"},
+    {&TYT_Control::SB_YRange, 9, 177, 23, "properties", "Eigenschaften", "", ""},
+    {&TYT_Control::SB_Play, 13, 201, 23, "play", "Wiedergabe", "Play", "Play"},
 };
 
 const char* kHotkeyActions[] = {" ---",  "= REC", "= STP", "= PLY", "= CPY", "= PRT", "= ZM+",
@@ -216,7 +217,8 @@ TYT_Control::TYT_Control(QWidget* parent) : QFrame(parent)
         auto* b = new QToolButton(P_Speedbar);
         b->setGeometry(d.left, d.top, 22, 22);
         b->setAutoRaise(true);
-        b->setText(QString::fromUtf8(d.glyph));
+        b->setIcon(ProgramIcon(QLatin1String(d.icon)));
+        b->setIconSize(QSize(16, 16));
         b->setProperty("tag", d.tag);
         this->*d.member = b;
         Buttons.push_back(b);
@@ -409,7 +411,7 @@ void TFPGraf::SetBedienteilSichtbar(bool visible)
 {
     m_controlsVisible = visible;
     ControlBar->setVisible(visible);
-    ToggleButton->setText(visible ? QStringLiteral("\u25BE") : QStringLiteral("\u25B4"));
+    ToggleButton->setIcon(ProgramIcon(visible ? QStringLiteral("bar-hide") : QStringLiteral("bar-show")));
     ControlBar->raise();
     layoutParts();
 }

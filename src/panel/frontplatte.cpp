@@ -27,6 +27,7 @@
 #include "panel/leds.h"
 #include "panel/panel_globals.h"
 #include "panel/sizer.h"
+#include "platform/icons.h"
 #include "platform/ini_file.h"
 #include "platform/message.h"
 #include "platform/paths.h"
@@ -136,8 +137,8 @@ TFrontplatte::TFrontplatte(QWidget* parent) : QWidget(parent, Qt::Window)
 
     // 7. hint box, bounds
     m_hintBox = new THintBox(m_scrollBox);
-    setGeometry(645, 309, 415, 309);
-    RestoreBounds = geometry();
+    SetBounds(QRect(645, 309, 415, 309));
+    RestoreBounds = Bounds();
 
     // 8. design mode
     m_runMode = true;
@@ -202,40 +203,41 @@ void TFrontplatte::buildToolPanel()
     m_toolBar->setIconSize(QSize(16, 16));
     struct B {
         const char* name;
-        const char* text;
+        const char* icon;
         std::function<void()> action;
     };
     const B buttons[] = {
-        {"OpenBtn", "F3",
+        {"OpenBtn", "open",
          [this] {
              if (OnOpenSettingsFile)
                  OnOpenSettingsFile();
          }},
-        {"SaveBtn", "F2",
+        {"SaveBtn", "save",
          [this] {
              if (OnSaveSettingsFile)
                  OnSaveSettingsFile();
          }},
-        {"PrintBtn", "F5", [this] { PrintBtnClick(); }},
-        {"CopyBtn", "F4", [this] { CopyBtnClick(); }},
-        {"InternalBtn", "App",
+        {"PrintBtn", "print", [this] { PrintBtnClick(); }},
+        {"CopyBtn", "copy", [this] { CopyBtnClick(); }},
+        {"InternalBtn", "configure",
          [this] {
              if (OnAppConfig)
                  OnAppConfig();
          }},
-        {"HWBtn", "F6",
+        {"HWBtn", "hardware",
          [this] {
              if (OnHardwareConfig)
                  OnHardwareConfig();
          }},
-        {"DlgBtn", "F7", [this] { SetupBtnClick(); }},
-        {"HintBtn", "F8", nullptr},
-        {"HelpBtn", "F1", [this] { helpBtnClick(); }},
+        {"DlgBtn", "panel-configure", [this] { SetupBtnClick(); }},
+        {"HintBtn", "hint", nullptr},
+        {"HelpBtn", "help", [this] { helpBtnClick(); }},
     };
     for (const B& b : buttons) {
         auto* button = new QToolButton(m_toolBar);
         button->setObjectName(QString::fromLatin1(b.name));
-        button->setText(QString::fromLatin1(b.text));
+        button->setIcon(ProgramIcon(QLatin1String(b.icon)));
+        button->setIconSize(QSize(16, 16));
         button->setAutoRaise(true);
         if (b.action)
             connect(button, &QToolButton::clicked, this, b.action);
@@ -271,10 +273,16 @@ void TFrontplatte::buildStatusBar()
     m_statusBar->setMouseTracking(true);
     m_statusBar->installEventFilter(this);
     int x = 2;
+    // A caption, or an icon of the program's set when `text` names one ("icon:move-left").
     auto add = [this, &x](const char* name, const QString& text, const QString& hint, int width) {
         auto* b = new QToolButton(m_statusBar);
         b->setObjectName(QString::fromLatin1(name));
-        b->setText(text);
+        if (text.startsWith(QLatin1String("icon:"))) {
+            b->setIcon(ProgramIcon(text.mid(5)));
+            b->setIconSize(QSize(16, 16));
+        } else {
+            b->setText(text);
+        }
         b->setToolTip(hint);
         b->setAutoRaise(true);
         b->setGeometry(x, 1, width, 22);
@@ -297,17 +305,25 @@ void TFrontplatte::buildStatusBar()
         b->setChecked(size == 16);
         connect(b, &QToolButton::clicked, this, [this, size] { SetGridSize(size); });
     }
-    QToolButton* show = add("SB_ZeichneRaster", QStringLiteral("V"),
+    QToolButton* show = add("SB_ZeichneRaster", QStringLiteral("icon:show-grid"),
                             Lang3Q("Raster einblenden", "Show grid", "Montrer grille"), 22);
     show->setCheckable(true);
     connect(show, &QToolButton::toggled, this, [this](bool on) { SetGridVisible(on); });
     QToolButton* colour =
-        add("GridColorBtn", QStringLiteral("#"), Lang3Q("Rasterfarbe", "Grid colour", "Couleur grille"), 22);
-    connect(colour, &QToolButton::clicked, this, [this] {
+        add("GridColorBtn", QString(), Lang3Q("Rasterfarbe", "Grid colour", "Couleur grille"), 22);
+    // The button shows the grid colour.
+    auto swatch = [colour] {
+        QPixmap p(14, 14);
+        p.fill(WinColor(Panel().GridColour));
+        colour->setIcon(QIcon(p));
+    };
+    swatch();
+    connect(colour, &QToolButton::clicked, this, [this, swatch] {
         TColor c = Panel().GridColour;
         const auto& pick = GetPropPageServices().pickColor;
         if (pick && pick(c)) {
             Panel().GridColour = c;
+            swatch();
             if (m_current) {
                 m_current->update();
                 m_current->RefreshTransparentElements();
@@ -320,16 +336,16 @@ void TFrontplatte::buildStatusBar()
     auto move = [this](int dx, int dy) {
         return [this, dx, dy] { MoveSelectionBy(dx * Panel().GridSize, dy * Panel().GridSize); };
     };
-    connect(add("SB_Left", QStringLiteral("<"),
+    connect(add("SB_Left", QStringLiteral("icon:move-left"),
                 Lang3Q("Nach links verschieben", "Move left", "Déplacer à gauche"), 22),
             &QToolButton::clicked, this, move(-1, 0));
-    connect(
-        add("SB_Up", QStringLiteral("^"), Lang3Q("Nach oben verschieben", "Move up", "Déplacer en haut"), 22),
-        &QToolButton::clicked, this, move(0, -1));
-    connect(add("SB_Down", QStringLiteral("v"),
+    connect(add("SB_Up", QStringLiteral("icon:move-up"),
+                Lang3Q("Nach oben verschieben", "Move up", "Déplacer en haut"), 22),
+            &QToolButton::clicked, this, move(0, -1));
+    connect(add("SB_Down", QStringLiteral("icon:move-down"),
                 Lang3Q("Nach unten verschieben", "Move down", "Déplacer en bas"), 22),
             &QToolButton::clicked, this, move(0, 1));
-    connect(add("SB_Right", QStringLiteral(">"),
+    connect(add("SB_Right", QStringLiteral("icon:move-right"),
                 Lang3Q("Nach rechts verschieben", "Move right", "Déplacer à droite"), 22),
             &QToolButton::clicked, this, move(1, 0));
     x += 6;
@@ -340,12 +356,16 @@ void TFrontplatte::buildStatusBar()
         QString hint;
     };
     const A aligns[] = {
-        {"ar_Links_Btn", "|<", 0, Lang3Q("Links ausrichten", "Adjust left", "Ajuster à gauche")},
-        {"ar_Rechts_Btn", ">|", 1, Lang3Q("Rechts ausrichten", "Adjust right", "Ajuster à droite")},
-        {"ar_Oben_Btn", "T", 2, Lang3Q("Oben ausrichten", "Adjust top", "Ajuster en haut")},
-        {"ar_Unten_Btn", "_", 3, Lang3Q("Unten ausrichten", "Adjust bottom", "Ajuster en bas")},
-        {"SpeedButton3", "-", 4, Lang3Q("Mittig ausrichten", "Adjust center", "Ajuster au centre")},
-        {"SpeedButton4", "|", 5, Lang3Q("Mittig ausrichten", "Adjust center", "Ajuster au centre")},
+        {"ar_Links_Btn", "icon:align-left", 0, Lang3Q("Links ausrichten", "Adjust left", "Ajuster à gauche")},
+        {"ar_Rechts_Btn", "icon:align-right", 1,
+         Lang3Q("Rechts ausrichten", "Adjust right", "Ajuster à droite")},
+        {"ar_Oben_Btn", "icon:align-top", 2, Lang3Q("Oben ausrichten", "Adjust top", "Ajuster en haut")},
+        {"ar_Unten_Btn", "icon:align-bottom", 3,
+         Lang3Q("Unten ausrichten", "Adjust bottom", "Ajuster en bas")},
+        {"SpeedButton3", "icon:align-center-h", 4,
+         Lang3Q("Mittig ausrichten", "Adjust center", "Ajuster au centre")},
+        {"SpeedButton4", "icon:align-center-v", 5,
+         Lang3Q("Mittig ausrichten", "Adjust center", "Ajuster au centre")},
     };
     for (const A& a : aligns) {
         const int type = a.type;
@@ -409,6 +429,70 @@ void TFrontplatte::SetTitle(const AnsiString& title)
             setWindowTitle(AnsiToQ(title));
     }
     Panel().PanelTitle = title;
+}
+
+QRect TFrontplatte::Bounds() const
+{
+    return QRect(pos(), size());
+}
+
+void TFrontplatte::SetBounds(const QRect& bounds)
+{
+    move(bounds.topLeft());
+    resize(bounds.size());
+}
+
+QPoint TFrontplatte::KeepOnScreen(const QRect& frame, const QRect& screen)
+{
+    QPoint p(std::max(frame.left(), screen.left()), std::max(frame.top(), screen.top()));
+    const int right = p.x() + frame.width(), bottom = p.y() + frame.height();
+    if (right > screen.left() + screen.width())
+        p.rx() -= right - (screen.left() + screen.width());
+    if (bottom > screen.top() + screen.height())
+        p.ry() -= bottom - (screen.top() + screen.height());
+    return p;
+}
+
+void TFrontplatte::KeepPanelOnScreen()
+{
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect frame = frameGeometry();
+    const QPoint to = KeepOnScreen(frame, s->availableGeometry());
+    if (to != frame.topLeft())
+        move(to);
+}
+
+std::vector<QPoint> KeepFormsOnScreen(const std::vector<QPoint>& positions, const QSize& screen)
+{
+    std::vector<QPoint> moved = positions;
+    int next = 50;
+    for (QPoint& p : moved)
+        if (p.x() > screen.width() || p.y() > screen.height()) {
+            p = QPoint(next, next);
+            next += 20;
+        }
+    return moved;
+}
+
+void KeepFormsOnScreen()
+{
+    const QScreen* s = QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    std::vector<QWidget*> forms;
+    std::vector<QPoint> positions;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isWindow() && !w->isHidden() && w->windowType() != Qt::Popup &&
+            w->windowType() != Qt::ToolTip) {
+            forms.push_back(w);
+            positions.push_back(w->pos());
+        }
+    const std::vector<QPoint> moved = KeepFormsOnScreen(positions, s->size());
+    for (std::size_t i = 0; i < forms.size(); ++i)
+        if (moved[i] != positions[i])
+            forms[i]->move(moved[i]);
 }
 
 // ---- layout
@@ -670,10 +754,11 @@ void TFrontplatte::applyBorderStyle(TFormBorderStyle style)
     m_borderStyle = style;
     if (flags == windowFlags())
         return;
+    // New flags make a new native window: it comes back where the old one stood, frame for frame.
     const bool shown = isVisible();
-    const QRect g = geometry();
+    const QRect bounds = Bounds();
     setWindowFlags(flags);
-    setGeometry(g);
+    SetBounds(bounds);
     if (shown)
         show();
 }
@@ -688,7 +773,7 @@ void TFrontplatte::ApplyWindowMode()
         if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
             setWindowState(Qt::WindowNoState);
         if (!Options.AutoSave && RestoreBounds.isValid())
-            setGeometry(RestoreBounds);
+            SetBounds(RestoreBounds);
     }
     applyBorderStyle(style);
     if (style == TFormBorderStyle::None)
@@ -732,7 +817,7 @@ void TFrontplatte::SetRunMode(bool run)
 {
     // Entering a run from design mode: the design-mode bounds are kept and the root's selection goes.
     if (run && !m_runMode) {
-        RestoreBounds = geometry();
+        RestoreBounds = Bounds();
         m_root->DeselectElement(-1);
         m_root->RestackById();
         m_runStarting = true;
@@ -1241,7 +1326,8 @@ void TFrontplatte::ReadWindowOptions(IniFile& f)
     if (!o.FullScreen)
         RestoreBounds = bounds;
     setWindowState(Qt::WindowNoState);
-    setGeometry(bounds);
+    SetBounds(bounds);
+    KeepPanelOnScreen();
     if (state == 1)
         setWindowState(Qt::WindowMinimized);
     else if (state == 2)
@@ -1262,7 +1348,10 @@ void TFrontplatte::LoadDefaultSettings(const QString& projectPath)
     IniFile file(RunStateFileName(projectPath));
     // The window section is applied without leaving run mode (the start already switched to it).
     const bool starting = m_runStarting;
-    ReadWindowOptions(file);
+    // A run-state file without the window section (the first run, or one saved while the option was off)
+    // carries no window options: the window keeps its place, size and tool bars rather than defaults.
+    if (file.SectionExists(kSection))
+        ReadWindowOptions(file);
     m_runStarting = starting;
     m_root->LoadSettings(file, kPrefix, false);
 }
@@ -1322,7 +1411,7 @@ void TFrontplatte::ReadProjectPart(TReader& r, int version)
 {
     const int left = ReadRaw16(r), top = ReadRaw16(r), width = ReadRaw16(r), height = ReadRaw16(r);
     const QRect bounds(left, top, std::max(0, width), std::max(0, height));
-    setGeometry(bounds);
+    SetBounds(bounds);
     RestoreBounds = bounds;
     SetTitle(ReadCountedString(r, kTitleField));
     ClearTabs();
@@ -1483,6 +1572,7 @@ void TFrontplatte::commitRead()
     m_reading = false;
     m_root->RestackById();
     CheckeFrontplattenNummern();
+    KeepPanelOnScreen();
 }
 
 void TFrontplatte::abortRead()

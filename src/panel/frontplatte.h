@@ -96,6 +96,14 @@ public:
     TFormBorderStyle BorderStyle() const { return m_borderStyle; }
     static TFormBorderStyle BorderStyleFor(bool editing, bool runMode, bool toolTitel, bool skalierbar,
                                            bool fullScreen);
+    // The bounds as files and RestoreBounds keep them: the frame's position, the client area's size.
+    QRect Bounds() const;
+    void SetBounds(const QRect& bounds);
+    // Where a window frame goes to stay on the screen: left and top at least the screen's, then moved back
+    // by what lies beyond the right and the bottom edge.
+    static QPoint KeepOnScreen(const QRect& frame, const QRect& screen);
+    // Moves the window onto the screen it is on (its available area).
+    void KeepPanelOnScreen();
     // Sets the title, the caption while the root is shown, the root design's name and the panel title.
     void SetTitle(const AnsiString& title);
 
@@ -272,5 +280,11 @@ private:
 
 // The program's front-panel window (nullptr when there is none).
 TFrontplatte* FrontplatteWindow();
+
+// Forms whose left lies beyond the screen's width or whose top beyond its height go to (50, 50), the next
+// such one to (70, 70), and so on in steps of 20; the others stay.
+std::vector<QPoint> KeepFormsOnScreen(const std::vector<QPoint>& positions, const QSize& screen);
+// The same for every shown top-level window of the program, on the primary screen.
+void KeepFormsOnScreen();
 
 } // namespace mx

@@ -138,6 +138,13 @@ QString ResolveCaseInsensitive(const QString& path)
     return resolved;
 }
 
+QString OnDiskPath(const QString& path)
+{
+    if (path.isEmpty())
+        return path;
+    return QDir::cleanPath(QFileInfo(ResolveCaseInsensitive(path)).absoluteFilePath());
+}
+
 QString ProgramPath(const QString& relative)
 {
     const QString name = FromStoredPath(relative);

@@ -32,6 +32,11 @@ QString FromStoredPath(const QString& stored);
 // match stay as written, so a new file lands in the existing folder of another case.
 QString ResolveCaseInsensitive(const QString& path);
 
+// A file's path as the user should see it (titles, recent files, messages): absolute, with each existing
+// component in its case on disk; the parts that do not exist stay as written. Never folded to one case: on
+// this system two names that differ in case are two files.
+QString OnDiskPath(const QString& path);
+
 // A program-relative Windows-style name ("Settings\SPEED.INI", "Makros\TTL") to read: the per-user copy when
 // the sub-folder moved there and the file exists in it, else the program folder's, else where it would be
 // written. An absolute name is only resolved case-insensitively.

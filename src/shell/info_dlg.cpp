@@ -8,7 +8,9 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include "core/project_file.h"
 #include "core/translation.h"
+#include "platform/icons.h"
 
 namespace mx {
 
@@ -43,12 +45,17 @@ protected:
     }
 };
 
-const char* const kAddress = "Marlivox Messtechnik\n"
-                             "Am Messplatz 4\n"
-                             "D-12345 Musterstadt\n"
-                             "Tel.: +49 (0)1234 56789-0\n"
-                             "Fax: +49 (0)1234 56789-9\n"
-                             "info@marlivox.example";
+// Name, version and what the program is for; the maker's home page follows as the link.
+QString AboutText()
+{
+    return QLatin1String(kProgramTitle) + QLatin1Char('\n') +
+           Lang3Q("Version 4.0, Dateiformat ", "Version 4.0, file format ",
+                  "Version 4.0, format de fichier ") +
+           QString::number(kCurrentFileVersion) + QLatin1Char('\n') +
+           Lang3Q("Messen, Steuern und Automatisieren", "Measurement, control and automation",
+                  "Mesure, commande et automatisation") +
+           QLatin1Char('\n') + Lang3Q("mit Qt ", "with Qt ", "avec Qt ") + QLatin1String(qVersion());
+}
 
 } // namespace
 
@@ -61,7 +68,9 @@ TInfoDlg::TInfoDlg(QWidget* parent) : QDialog(parent)
     Titel->setGeometry((kWidth - kPictureWidth) / 2, 0, kPictureWidth, kPictureHeight);
     Titel->setScaledContents(true);
 
-    L_Adresse = new QLabel(QString::fromUtf8(kAddress), this);
+    SetOwnPicture();
+
+    L_Adresse = new QLabel(AboutText(), this);
     L_Adresse->setAlignment(Qt::AlignHCenter);
     L_Adresse->adjustSize();
     L_Adresse->move((kWidth - L_Adresse->width()) / 2, kPictureHeight + 12);
@@ -89,11 +98,16 @@ bool TInfoDlg::LoadPicture(const QString& path)
 {
     QPixmap picture;
     if (path.isEmpty() || !picture.load(path)) {
-        Titel->clear();
+        SetOwnPicture();
         return false;
     }
     Titel->setPixmap(picture);
     return true;
+}
+
+void TInfoDlg::SetOwnPicture()
+{
+    Titel->setPixmap(ProgramTitlePicture(QSize(kPictureWidth, kPictureHeight), devicePixelRatioF()));
 }
 
 void TInfoDlg::MakeSplash()

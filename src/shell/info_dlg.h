@@ -21,8 +21,10 @@ public:
 
     explicit TInfoDlg(QWidget* parent = nullptr);
 
-    // Loads the title picture; false (and no picture) when the file is missing or unreadable.
+    // Loads the title picture; false when the file is missing or unreadable (the program's own picture shows).
     bool LoadPicture(const QString& path);
+    // The program's own title picture.
+    void SetOwnPicture();
     // Borderless, only the picture shows, outlined in FrameColor.
     void MakeSplash();
     bool IsSplash() const { return m_splash; }

@@ -199,7 +199,7 @@ void TForm1::TranslateMainWindow()
                 setHint(action, text);
         } else if (QMenu* menu = Menu(name)) {
             menu->setTitle(text);
-        } else if (auto* widget = findChild<QWidget*>(name)) {
+        } else if (QWidget* widget = Control(name)) {
             widget->setToolTip(text);
         }
     }

@@ -28,6 +28,8 @@
 #include "core/translation.h"
 #include "io/hardware_component.h"
 #include "io/manufacturer_links.h"
+#include "panel/frontplatte.h"
+#include "platform/icons.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
 #include "shell/compile_dlg.h"
@@ -83,11 +85,11 @@ QAction* TForm1::addMenuAction(QMenu* menu, const char* name, const char* captio
     return action;
 }
 
-QAction* TForm1::addToolAction(const char* name, const char* hint, const QString& glyph)
+QAction* TForm1::addToolAction(const char* name, const char* hint, const char* icon)
 {
     auto* action = new QAction(fromUtf8(hint), m_toolBar);
     action->setObjectName(QLatin1String(name));
-    action->setIconText(glyph);
+    action->setIcon(ProgramIcon(QLatin1String(icon)));
     action->setToolTip(fromUtf8(hint));
     m_toolBar->addAction(action);
     return action;
@@ -99,14 +101,37 @@ void TForm1::markUnbuilt(QAction* action)
     m_unbuilt.push_back(action);
 }
 
+namespace {
+
+// The window's own objects by name: the front-panel window is its child too and has names of its own
+// ("HintBtn", "SB_Raster", ...).
+template <class T> T* ownChild(const QObject* form, const QObject* panel, const QString& name)
+{
+    for (T* found : form->findChildren<T*>(name)) {
+        const QObject* o = found;
+        while (o && o != panel)
+            o = o->parent();
+        if (!o)
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 QAction* TForm1::Action(const QString& name) const
 {
-    return findChild<QAction*>(name);
+    return ownChild<QAction>(this, m_frontplatte.get(), name);
 }
 
 QMenu* TForm1::Menu(const QString& name) const
 {
-    return findChild<QMenu*>(name);
+    return ownChild<QMenu>(this, m_frontplatte.get(), name);
+}
+
+QWidget* TForm1::Control(const QString& name) const
+{
+    return ownChild<QWidget>(this, m_frontplatte.get(), name);
 }
 
 // ---- menus
@@ -264,6 +289,7 @@ void TForm1::buildMenus()
 
     // Run commands: F9 starts, Esc stops (window-wide).
     m_actStart = new QAction(QStringLiteral("Start (F9)"), this);
+    m_actStart->setIcon(ProgramIcon(QStringLiteral("run")));
     m_actStart->setObjectName(QStringLiteral("actStart"));
     m_actStart->setCheckable(true);
     m_actStart->setShortcut(QKeySequence(Qt::Key_F9));
@@ -332,50 +358,51 @@ void TForm1::buildToolBar()
 {
     m_toolBar = addToolBar(QStringLiteral("ToolBar1"));
     m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
-    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    connect(addToolAction("ToolButton1", "Neu", QStringLiteral("\u2750")), &QAction::triggered, this,
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_toolBar->setIconSize(QSize(20, 20));
+    connect(addToolAction("ToolButton1", "Neu", "new"), &QAction::triggered, this,
             [this] { DateiNeuBtnClick(); });
-    connect(addToolAction("ToolButton2", "Öffnen", QStringLiteral("\u2397")), &QAction::triggered, this,
+    connect(addToolAction("ToolButton2", "Öffnen", "open"), &QAction::triggered, this,
             [this] { ffnen2Click(); });
-    connect(addToolAction("ToolButton3", "Speichern", QStringLiteral("\u2193")), &QAction::triggered, this,
+    connect(addToolAction("ToolButton3", "Speichern", "save"), &QAction::triggered, this,
             [this] { Speichern1Click(); });
-    markUnbuilt(addToolAction("ToolButton4", "Drucken", QStringLiteral("\u2399")));
+    markUnbuilt(addToolAction("ToolButton4", "Drucken", "print"));
     m_toolBar->addSeparator();
-    connect(addToolAction("ToolButton6", "Ausschneiden", QStringLiteral("\u2702")), &QAction::triggered, this,
+    connect(addToolAction("ToolButton6", "Ausschneiden", "cut"), &QAction::triggered, this,
             [this] { Ausschneiden1Click(); });
-    connect(addToolAction("ToolButton7", "Kopieren", QStringLiteral("\u2398")), &QAction::triggered, this,
+    connect(addToolAction("ToolButton7", "Kopieren", "copy"), &QAction::triggered, this,
             [this] { Kopieren1Click(); });
-    connect(addToolAction("ToolButton8", "Einfügen", QStringLiteral("\u2399\u2193")), &QAction::triggered,
-            this, [this] { Einfgen1Click(); });
-    connect(addToolAction("ToolButton12", "Duplizieren", QStringLiteral("\u29C9")), &QAction::triggered, this,
+    connect(addToolAction("ToolButton8", "Einfügen", "paste"), &QAction::triggered, this,
+            [this] { Einfgen1Click(); });
+    connect(addToolAction("ToolButton12", "Duplizieren", "duplicate"), &QAction::triggered, this,
             [this] { Duplizieren1Click(); });
-    connect(addToolAction("ToolButton9", "Löschen", QStringLiteral("\u2715")), &QAction::triggered, this,
+    connect(addToolAction("ToolButton9", "Löschen", "delete"), &QAction::triggered, this,
             [this] { Lschen1Click(); });
     m_toolBar->addSeparator();
-    connect(addToolAction("ToolButton15", "Neuer Text", QStringLiteral("T")), &QAction::triggered, this,
+    connect(addToolAction("ToolButton15", "Neuer Text", "text"), &QAction::triggered, this,
             [this] { SB_TextClick(); });
-    m_tbRaster = addToolAction("SB_Raster", "Raster", QStringLiteral("#"));
+    m_tbRaster = addToolAction("SB_Raster", "Raster", "grid");
     m_tbRaster->setCheckable(true);
     connect(m_tbRaster, &QAction::triggered, this, [this] { SB_RasterClick(); });
-    markUnbuilt(addToolAction("ToolButton17", "Stückliste", QStringLiteral("\u2630")));
+    markUnbuilt(addToolAction("ToolButton17", "Stückliste", "partslist"));
     m_toolBar->addSeparator();
-    connect(addToolAction("tb_ZoomPlus", "Zoom (plus)", QStringLiteral("+")), &QAction::triggered, this,
+    connect(addToolAction("tb_ZoomPlus", "Zoom (plus)", "zoom-in"), &QAction::triggered, this,
             [this] { tb_ZoomPlusClick(); });
-    connect(addToolAction("tb_ZoomMinus", "Zoom (minus)", QStringLiteral("\u2212")), &QAction::triggered,
-            this, [this] { tb_ZoomMinusClick(); });
-    connect(addToolAction("tb_ZoomAll", "Zoom (ganzer Arbeitsbereich)", QStringLiteral("\u25A1")),
-            &QAction::triggered, this, [this] { tb_ZoomAllClick(); });
-    connect(addToolAction("tb_ZoomObjects", "Zoom (alle Objekte)", QStringLiteral("\u25A3")),
-            &QAction::triggered, this, [this] { tb_ZoomObjectsClick(); });
-    connect(addToolAction("tb_ZoomMarked", "Zoom (alle markierten Objekte)", QStringLiteral("\u25A8")),
+    connect(addToolAction("tb_ZoomMinus", "Zoom (minus)", "zoom-out"), &QAction::triggered, this,
+            [this] { tb_ZoomMinusClick(); });
+    connect(addToolAction("tb_ZoomAll", "Zoom (ganzer Arbeitsbereich)", "zoom-all"), &QAction::triggered,
+            this, [this] { tb_ZoomAllClick(); });
+    connect(addToolAction("tb_ZoomObjects", "Zoom (alle Objekte)", "zoom-objects"), &QAction::triggered, this,
+            [this] { tb_ZoomObjectsClick(); });
+    connect(addToolAction("tb_ZoomMarked", "Zoom (alle markierten Objekte)", "zoom-marked"),
             &QAction::triggered, this, [this] { tb_ZoomMarkedClick(); });
     m_toolBar->addSeparator();
-    markUnbuilt(addToolAction("tb_Frontplatte", "Konfiguration: Frontplatte...", QStringLiteral("FP")));
-    markUnbuilt(addToolAction("tb_Config", "Konfiguration: Anwendung...", QStringLiteral("\u2699")));
-    connect(addToolAction("tb_ConfigHW", "Konfiguration: Hardware...", QStringLiteral("HW")),
-            &QAction::triggered, this, [this] { Hardwareverbindungen1Click(); });
+    markUnbuilt(addToolAction("tb_Frontplatte", "Konfiguration: Frontplatte...", "panel-configure"));
+    markUnbuilt(addToolAction("tb_Config", "Konfiguration: Anwendung...", "configure"));
+    connect(addToolAction("tb_ConfigHW", "Konfiguration: Hardware...", "hardware"), &QAction::triggered, this,
+            [this] { Hardwareverbindungen1Click(); });
     m_toolBar->addSeparator();
-    m_tbCompile = addToolAction("tb_Compile", "Compilieren...", QStringLiteral("\u2699C"));
+    m_tbCompile = addToolAction("tb_Compile", "Compilieren...", "compile");
     m_tbCompile->setVisible(false);
     connect(m_tbCompile, &QAction::triggered, this, [this] { CompilierenClick(); });
 
@@ -402,10 +429,11 @@ void TForm1::buildButtonColumn()
     auto* column = new QVBoxLayout(m_buttonColumn);
     column->setContentsMargins(2, 2, 2, 2);
     column->setSpacing(2);
-    auto button = [&](const char* name, const QString& glyph, const char* hint, bool checkable) {
+    auto button = [&](const char* name, const char* icon, const char* hint, bool checkable) {
         auto* b = new QToolButton(m_buttonColumn);
         b->setObjectName(QLatin1String(name));
-        b->setText(glyph);
+        b->setIcon(ProgramIcon(QLatin1String(icon)));
+        b->setIconSize(QSize(20, 20));
         b->setToolTip(fromUtf8(hint));
         b->setCheckable(checkable);
         b->setFixedSize(28, 28);
@@ -415,9 +443,9 @@ void TForm1::buildButtonColumn()
     auto gap = [&] { column->addSpacing(8); };
 
     m_modeGroup = new QButtonGroup(this);
-    m_modeButtons[0] = button("StandardBtn", QStringLiteral("\u2196"), "Standard", true);
-    m_modeButtons[1] = button("LineBtn", QStringLiteral("\u2510"), "Verbindungen", true);
-    m_modeButtons[2] = button("ZoomBtn", QStringLiteral("\u2315"), "Zoom", true);
+    m_modeButtons[0] = button("StandardBtn", "pointer", "Standard", true);
+    m_modeButtons[1] = button("LineBtn", "wire", "Verbindungen", true);
+    m_modeButtons[2] = button("ZoomBtn", "magnifier", "Zoom", true);
     m_modeGroup->addButton(m_modeButtons[0], 1);
     m_modeGroup->addButton(m_modeButtons[2], 2);
     m_modeGroup->addButton(m_modeButtons[1], 3);
@@ -426,22 +454,22 @@ void TForm1::buildButtonColumn()
     gap();
 
     // The start button arms on a click and starts at the next mouse move over it.
-    m_startButton = button("SB_Start", QStringLiteral("\u25B6"), "Start (F9)", false);
+    m_startButton = button("SB_Start", "run", "Start (F9)", false);
     m_startButton->setMouseTracking(true);
     m_startButton->installEventFilter(this);
     connect(m_startButton, &QToolButton::clicked, this, [this] { m_run->StartClick(); });
-    m_stopButton = button("SB_Stop", QStringLiteral("\u25A0"), "Stop (ESC)", false);
-    m_actStop->setIconText(QStringLiteral("\u25A0"));
+    m_stopButton = button("SB_Stop", "stop", "Stop (ESC)", false);
+    m_actStop->setIcon(ProgramIcon(QStringLiteral("stop")));
     m_stopButton->setDefaultAction(m_actStop);
     gap();
-    m_hiloButton = button("SB_HILO", QStringLiteral("HL"), "Leitungszustand anzeigen", true);
+    m_hiloButton = button("SB_HILO", "hilo", "Leitungszustand anzeigen", true);
     connect(m_hiloButton, &QToolButton::clicked, this, [this] { SB_Hilo1Click(); });
     gap();
-    m_frontButton = button("SB_Front", QStringLiteral("FP"), "Frontplatte anzeigen (F12)", false);
+    m_frontButton = button("SB_Front", "panel", "Frontplatte anzeigen (F12)", false);
     m_frontButton->setEnabled(false); // the front-panel window's section enables it
     gap();
-    m_statusButton = button("SB_Status", QStringLiteral("01"), "Bauteilzustand anzeigen", true);
-    m_hintButton = button("HintBtn", QStringLiteral("?"), "Bauteilhinweise anzeigen", true);
+    m_statusButton = button("SB_Status", "states", "Bauteilzustand anzeigen", true);
+    m_hintButton = button("HintBtn", "hint", "Bauteilhinweise anzeigen", true);
     m_hintButton->setChecked(true);
     // At most one of the two is down.
     connect(m_statusButton, &QToolButton::clicked, this, [this] {
@@ -459,7 +487,8 @@ void TForm1::buildButtonColumn()
         HintBtnClick();
     });
     gap();
-    m_closeBibo = button("CloseBibo", QStringLiteral("<<<"), "Bibliothek ein-/ausblenden", false);
+    m_closeBibo = button("CloseBibo", "", "Bibliothek ein-/ausblenden", false);
+    m_closeBibo->setText(QStringLiteral("<<<")); // the browser turns it to ">>>" and back
     m_closeBibo->setFixedSize(28, 20);
     connect(m_closeBibo, &QToolButton::clicked, this,
             [this] { TLibraryBrowser::CloseBiboClick(m_biboArea, m_closeBibo); });
@@ -992,8 +1021,10 @@ void TForm1::ShowHistory()
 {
     for (int i = 0; i < kHistoryCount; ++i) {
         const QString path = m_history.value(i);
-        m_actHistory[i]->setText(QLatin1Char('&') + QString::number(i + 1) + QLatin1Char(' ') +
-                                 path.toLower());
+        // The path as stored, in its own case; an '&' in it is a character, not a mnemonic.
+        QString shown = path;
+        shown.replace(QLatin1Char('&'), QLatin1String("&&"));
+        m_actHistory[i]->setText(QLatin1Char('&') + QString::number(i + 1) + QLatin1Char(' ') + shown);
         m_actHistory[i]->setVisible(path.size() >= 2);
     }
     m_historySeparator->setVisible(m_actHistory[0]->isVisible());

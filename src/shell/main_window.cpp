@@ -687,10 +687,10 @@ void TForm1::FormShow(const QStringList& parameters)
     m_browser->BuildSearchIndex();
     m_browser->SelectLibraryCategory();
 
+    // A run is asked for the project named with it: when that did not open, nothing starts.
     const CommandLine line = ParseCommandLine(parameters);
-    if (line.present && !line.file.isEmpty())
-        OpenProject(line.file);
-    if (line.run)
+    const bool opened = line.present && !line.file.isEmpty() && OpenProject(line.file);
+    if (line.run && opened)
         m_run->StartRunFromKey();
 }
 
@@ -779,12 +779,17 @@ bool TForm1::OpenProject(const QString& path)
     }
     QApplication::restoreOverrideCursor();
     if (!error.isEmpty()) {
+        // The reader's message says what failed; the file it failed on is named too.
+        const QString file = OnDiskPath(path);
+        if (!error.contains(file))
+            error += QStringLiteral("\n\n") + file;
         showError(error, caption);
         return false;
     }
     // In the editor an opened project shows its front panel beside the circuit.
     if (!IsRuntimeMode() && m_frontplatte && isVisible() && !m_project.Loading())
         m_frontplatte->show();
+    KeepFormsOnScreen();
     return true;
 }
 
@@ -1060,7 +1065,8 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::createFrontPanel()
 {
-    m_frontplatte = std::make_unique<TFrontplatte>();
+    // Owned by the main window, as its other windows are: it stays above it and goes with it.
+    m_frontplatte = std::make_unique<TFrontplatte>(this);
     TFrontplatte* panel = m_frontplatte.get();
     panel->OnStopRequest = [this] { m_run->StopRunFromKey(); };
     panel->OnStartRequest = [this] { m_run->StartRunFromKey(); };

@@ -193,6 +193,8 @@ public:
     // A menu item, tool button action or menu found by its form name ("Kopieren1", "ToolButton7", ...).
     QAction* Action(const QString& name) const;
     QMenu* Menu(const QString& name) const;
+    // A control of the window (not of the front-panel window it owns) by its form name ("HintBtn", ...).
+    QWidget* Control(const QString& name) const;
 
     // ---- keys ----
     // The main window previews the keys: answers whether the key was used.
@@ -268,7 +270,7 @@ private:
     bool editKeysAllowed() const;
     QAction* addMenuAction(QMenu* menu, const char* name, const char* caption, QKeySequence shortcut = {},
                            bool keyHandled = false);
-    QAction* addToolAction(const char* name, const char* hint, const QString& glyph);
+    QAction* addToolAction(const char* name, const char* hint, const char* icon);
     void markUnbuilt(QAction* action);
 
     MainWindowOptions m_options;

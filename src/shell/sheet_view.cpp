@@ -105,7 +105,7 @@ void TSheetView::showMarks()
 
 void TSheetView::markDirty(const QRect& device)
 {
-    const QRect r = device.intersected(QRect(QPoint(0, 0), m_buffer.size()));
+    const QRect r = device.intersected(QRect(QPoint(0, 0), bufferSize()));
     if (r.isEmpty())
         return;
     m_dirty += r;
@@ -137,8 +137,14 @@ void TSheetView::paintEvent(QPaintEvent* event)
 {
     render();
     QPainter p(viewport());
+    const qreal dpr = m_buffer.devicePixelRatio();
     for (const QRect& r : event->region())
-        p.drawImage(r, m_buffer, r);
+        p.drawImage(QRectF(r), m_buffer, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+}
+
+QSize TSheetView::bufferSize() const
+{
+    return m_buffer.deviceIndependentSize().toSize();
 }
 
 QImage TSheetView::Snapshot()
@@ -161,7 +167,7 @@ void TSheetView::onViewChanged()
     horizontalScrollBar()->setValue(m_sheet->ViewOffset.x());
     verticalScrollBar()->setValue(m_sheet->ViewOffset.y());
     m_syncing = false;
-    m_dirty = QRegion(QRect(QPoint(0, 0), m_buffer.size()));
+    m_dirty = QRegion(QRect(QPoint(0, 0), bufferSize()));
     viewport()->update();
     if (m_sheet->Zoom != m_lastZoom) {
         m_lastZoom = m_sheet->Zoom;
@@ -179,7 +185,10 @@ void TSheetView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     hideMarks();
-    m_buffer = QImage(viewport()->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    // Device pixels at the screen's scale, logical units for everything drawn on it: sharp at scale 2.
+    const qreal dpr = viewport()->devicePixelRatioF();
+    m_buffer = QImage(viewport()->size().expandedTo(QSize(1, 1)) * dpr, QImage::Format_RGB32);
+    m_buffer.setDevicePixelRatio(dpr);
     m_buffer.fill(Qt::white);
     // The marks remember the buffer, not its pixels; they are drawn again after the next rendering.
     m_sheet->ViewSize = viewport()->size();

@@ -90,6 +90,8 @@ private:
     void afterEvent();
 
     TPlatine* m_sheet;
+    // The buffer's size in logical units (its pixels are that times the device pixel ratio).
+    QSize bufferSize() const;
     QImage m_buffer;
     QRegion m_dirty;
     bool m_marksHidden = false;

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTranslator>
 
 #include "core/folders.h"
 #include "core/run_state.h"
@@ -19,8 +21,8 @@
 #include "shell/memory_dlg.h"
 #include "shell/program_facts_install.h"
 #include "shell/info_dlg.h"
-#include "shell/property_dlg.h"
 #include "shell/main_window.h"
+#include "shell/property_dlg.h"
 
 namespace mx {
 
@@ -88,6 +90,29 @@ void InitLanguage()
 {
     SetLanguageIndex(ReadLanguageIndex());
     BuildTranslationTable();
+    InstallQtTranslations(LanguageIndex());
+}
+
+bool InstallQtTranslations(int language)
+{
+    // Qt's own texts (standard buttons, file and print dialogs) come from the system's Qt catalogues.
+    static std::unique_ptr<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed.get());
+        installed.reset();
+    }
+    const char* code = language == kGerman ? "de" : language == kFrench ? "fr" : nullptr;
+    if (!code || !QCoreApplication::instance())
+        return false; // English is Qt's own language
+    auto translator = std::make_unique<QTranslator>();
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QString suffix = QLatin1Char('_') + QLatin1String(code);
+    if (!translator->load(QStringLiteral("qtbase") + suffix, folder) &&
+        !translator->load(QStringLiteral("qt") + suffix, folder))
+        return false;
+    QCoreApplication::installTranslator(translator.get());
+    installed = std::move(translator);
+    return true;
 }
 
 void DetectRuntimeMode()
@@ -133,8 +158,8 @@ int ExitAfterMs()
 int RunProgram(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // No display name: Qt would append it to every window title, which already names the program.
     QApplication::setApplicationName(QStringLiteral("marlivox40"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Marlivox 4.0"));
     // The program ends when the main window closes, not when its last window happens to hide.
     QApplication::setQuitOnLastWindowClosed(false);
     InstallMessageBoxes();

@@ -12,8 +12,13 @@ class TInfoDlg;
 // stops a run and ends the message loop after n ms (smoke tests).
 int RunProgram(int argc, char** argv);
 
-// Reads the language index from "SPRACHE.INI" and builds the translation table.
+// Reads the language index from "SPRACHE.INI", builds the translation table and installs Qt's own texts of
+// that language.
 void InitLanguage();
+
+// Qt's catalogue for the language index (German, French; English needs none), replacing one installed
+// before. False when there is none to install or the system has no such catalogue.
+bool InstallQtTranslations(int language);
 
 // Runtime mode from the executable's file name (anything but the editor's name is a compiled program).
 void DetectRuntimeMode();

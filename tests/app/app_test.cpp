@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "app/gates_project.h"
+#include "app/panel_project.h"
 #include "core/project_file.h"
 #include "core/run_requests.h"
 #include "core/sheet.h"
@@ -92,9 +93,9 @@ TEST(ExampleProject, StopComponentEndsTheRunAfter131072Steps)
 {
     QTemporaryDir dir;
     WriteGatesProject(dir.filePath("Gates.prj"));
-    TProject project;
-    project.OpenProject(dir.filePath("Gates.prj"));
-    TPlatine& sheet = *project.MainSheet();
+    PanelProject project;
+    project.Open(dir.filePath("Gates.prj"));
+    TPlatine& sheet = project.Sheet();
     long long stopAt = -1;
     long long step = 0;
     auto previous = SetRunStopHandler([&] {
@@ -163,4 +164,24 @@ TEST(Program, CompiledProgramWithoutCompModEndsAtOnce)
     ASSERT_TRUE(program.run({}, 30000, "20000"));
     EXPECT_LT(elapsed.elapsed(), 15000);
     EXPECT_EQ(program.process.exitCode(), 0);
+}
+
+// A project named with "/RUN" that cannot be opened: the message names it, and no run starts (a run would
+// write "Backup.prj" first).
+TEST(Program, UnopenableProjectWithRunStartsNoRun)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Program program(dir.path(), "marlivox40");
+    QFile broken(dir.filePath("Kaputt.prj"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray("\x02\x00\x00\x2E\x00\x13", 6)); // a header, then a value the sheet cannot take
+    broken.close();
+    for (const QString& name : {dir.filePath("Fehlt.prj"), dir.filePath("Kaputt.prj")}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(program.run({name, "/RUN"}, 60000, "3000")) << program.process.readAll().toStdString();
+        EXPECT_EQ(program.process.exitCode(), 0);
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("Backup.prj")));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("UNSAVED_Default.set")));
+    }
 }

@@ -1,5 +1,7 @@
 #include "app/counter_project.h"
 
+#include "app/panel_project.h"
+
 #include "components/sequential/clocks.h"
 #include "core/project_file.h"
 #include "core/sheet.h"
@@ -28,16 +30,19 @@ std::vector<ExpectedLink> BuildCounterCircuit(TPlatine& sheet)
         b.Straight(counter, 4 - bit, decoder, bit);
     // The run counter's "Q1" falls at its fourth count.
     b.Straight(runCounter, 3, stop, 0);
+    // The segments on LEDs too, in two staggered columns.
+    for (int segment = 0; segment < 7; ++segment)
+        b.Attach("TBTLed", segment % 2 == 0 ? 1200 : 1450, decoder, segment);
     sheet.SelectAll(false);
     return b.Links();
 }
 
 void WriteCounterProject(const QString& path)
 {
-    RegisterComponentClasses();
-    TProject project;
-    BuildCounterCircuit(*project.MainSheet());
-    project.SaveProject(path);
+    PanelProject project;
+    BuildCounterCircuit(project.Sheet());
+    project.ShowInRow(20, 48, 36);
+    project.Save(path, QRect(80, 80, 300, 140));
 }
 
 } // namespace mx::test

@@ -2,7 +2,8 @@
 // The example project "Counter.prj": a slow clock (200 ms period) drives a 4-bit counter whose bits show on a
 // 7-segment decoder. A second, loadable 4-bit counter on the same clock does not keep its count across runs;
 // its bit "Q1" falls after four counts and ends the run through the stop component. Each run therefore adds
-// exactly four to the first counter, which continues from the run-state file.
+// exactly four to the first counter, which continues from the run-state file. The segments show on panel
+// LEDs too.
 
 #include <QString>
 #include <vector>

@@ -22,7 +22,7 @@
 #include "platform/message.h"
 #include "platform/paths.h"
 #include "shell/main_window.h"
-#include "support/manual_timer.h"
+#include "support/manual_run_timer.h"
 #include "support/message_capture.h"
 
 using namespace mx;

@@ -13,7 +13,9 @@
 #include "app/analog_project.h"
 #include "app/controller_project.h"
 #include "app/counter_project.h"
+#include "app/demo_project.h"
 #include "app/flipflops_project.h"
+#include "app/panel_project.h"
 #include "app/program_runner.h"
 #include "components/control/controllers.h"
 #include "components/control/measure.h"
@@ -45,6 +47,7 @@ struct Example {
 const Example kExamples[] = {
     {"Counter.prj", WriteCounterProject, BuildCounterCircuit},
     {"FlipFlops.prj", WriteFlipFlopsProject, BuildFlipFlopsCircuit},
+    {"Demo.prj", WriteDemoProject, BuildDemoCircuit},
     {"Analog.prj", WriteAnalogProject, BuildAnalogCircuit},
     {"Controller.prj", WriteControllerProject, BuildControllerCircuit},
 };
@@ -136,9 +139,9 @@ TEST_P(ExampleFiles, WiresMakeExactlyTheIntendedConnections)
         TProject scratch;
         links = example.build(*scratch.MainSheet());
     }
-    TProject project;
-    project.OpenProject(dir.filePath(example.file));
-    TPlatine& sheet = *project.MainSheet();
+    PanelProject project;
+    project.Open(dir.filePath(example.file));
+    TPlatine& sheet = project.Sheet();
 
     std::map<std::pair<std::string, int>, std::pair<std::string, int>> expected;
     for (const ExpectedLink& l : links)
@@ -186,9 +189,9 @@ TEST(CounterExample, EachRunAddsFourCountsAndTheNextRunContinues)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     WriteCounterProject(dir.filePath("Counter.prj"));
-    TProject project;
-    project.OpenProject(dir.filePath("Counter.prj"));
-    TPlatine& sheet = *project.MainSheet();
+    PanelProject project;
+    project.Open(dir.filePath("Counter.prj"));
+    TPlatine& sheet = project.Sheet();
     auto* counter = dynamic_cast<TBTCounterBase*>(FindComponent(sheet, kCounterDesignator));
     auto* decoder = FindFirst<TBTSeg7Decoder>(sheet);
     ASSERT_NE(counter, nullptr);
@@ -232,9 +235,9 @@ TEST(FlipFlopsExample, PartsWorkTogetherUntilTheJumpedDecoderOutputStopsTheRun)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     WriteFlipFlopsProject(dir.filePath("FlipFlops.prj"));
-    TProject project;
-    project.OpenProject(dir.filePath("FlipFlops.prj"));
-    TPlatine& sheet = *project.MainSheet();
+    PanelProject project;
+    project.Open(dir.filePath("FlipFlops.prj"));
+    TPlatine& sheet = project.Sheet();
     auto* jk = FindFirst<TBTJKFF>(sheet);
     auto* shift = FindFirst<TBTShiftRegisterBase>(sheet);
     auto* counter = FindFirst<TBTCounterBase>(sheet);

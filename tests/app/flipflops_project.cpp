@@ -1,5 +1,7 @@
 #include "app/flipflops_project.h"
 
+#include "app/panel_project.h"
+
 #include "components/logic/bt_arith.h"
 #include "components/sequential/clocks.h"
 #include "components/sequential/timers.h"
@@ -83,6 +85,9 @@ std::vector<ExpectedLink> BuildFlipFlopsCircuit(TPlatine& sheet)
     b.Straight(comparator, TBTComparatorBase::kOutGreater, greaterPoint, 0);
     b.Straight(decoder, 0, jump, 0);
     b.Straight(target, 0, stop, 0);
+    // Two bits of the sum on LEDs.
+    b.Attach("TBTLed", 2700, adder, 1);
+    b.Attach("TBTLed", 2700, adder, 3);
 
     sheet.SelectAll(false);
     return b.Links();
@@ -90,10 +95,10 @@ std::vector<ExpectedLink> BuildFlipFlopsCircuit(TPlatine& sheet)
 
 void WriteFlipFlopsProject(const QString& path)
 {
-    RegisterComponentClasses();
-    TProject project;
-    BuildFlipFlopsCircuit(*project.MainSheet());
-    project.SaveProject(path);
+    PanelProject project;
+    BuildFlipFlopsCircuit(project.Sheet());
+    project.ShowInRow(20, 48, 36);
+    project.Save(path, QRect(80, 80, 300, 140));
 }
 
 } // namespace mx::test

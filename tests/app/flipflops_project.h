@@ -5,7 +5,7 @@
 // comparator take the counter and the shift register as binary words; an address decoder watches the counter
 // for 4..7 and its "CS" travels across the sheet by the jump "CS" to the stop component, which ends the run
 // when the counter leaves that range. Test points show the monoflop, the delay, the adder's carry and the
-// comparator's "A>B".
+// comparator's "A>B"; two bits of the sum show on panel LEDs.
 
 #include <QString>
 #include <vector>

@@ -1,5 +1,8 @@
 #include "app/gates_project.h"
 
+#include "app/panel_project.h"
+#include "app/sheet_builder.h"
+
 #include <vector>
 
 #include "core/component.h"
@@ -76,15 +79,19 @@ void BuildGatesCircuit(TPlatine& sheet)
 
     // The counter's top bit ("Q15", the first value output) ends the run on its falling edge.
     connect(sheet, *counter->Outputs[1], *stop->Inputs[0], stop->Inputs[0]->Position.x() - 100);
+    // "Q13", "Q11" and "Q9" on LEDs.
+    SheetBuilder b(sheet);
+    for (int output : {3, 5, 7})
+        b.Attach("TBTLed", 1700, counter, output);
     sheet.SelectAll(false);
 }
 
 void WriteGatesProject(const QString& path)
 {
-    RegisterComponentClasses();
-    TProject project;
-    BuildGatesCircuit(*project.MainSheet());
-    project.SaveProject(path);
+    PanelProject project;
+    BuildGatesCircuit(project.Sheet());
+    project.ShowInRow(20, 48, 36);
+    project.Save(path, QRect(80, 80, 300, 140));
 }
 
 } // namespace mx::test

@@ -84,6 +84,15 @@ void SheetBuilder::Straight(TIOBauteil* from, int output, TIOBauteil* to, int in
     link(from, output, to, input);
 }
 
+TIOBauteil* SheetBuilder::Attach(const char* className, int x, TIOBauteil* from, int output, int input)
+{
+    TIOBauteil* c = Place(className, x, 0);
+    c->Y += from->Outputs[output]->Position.y() - c->Inputs[input]->Position.y();
+    Relayout(c);
+    Straight(from, output, c, input);
+    return c;
+}
+
 void SheetBuilder::link(TIOBauteil* from, int output, TIOBauteil* to, int input)
 {
     m_links.push_back({from->Designator(), output, to->Designator(), input});

@@ -41,6 +41,9 @@ public:
     void Route(TIOBauteil* from, int output, const std::vector<QPoint>& corners, TIOBauteil* to, int input);
     // A straight wire between an output and an input on the same row.
     void Straight(TIOBauteil* from, int output, TIOBauteil* to, int input);
+    // Places a component at `x` so that its input `input` lies on the row of `from`'s output, and wires them
+    // straight.
+    TIOBauteil* Attach(const char* className, int x, TIOBauteil* from, int output, int input = 0);
 
     const std::vector<ExpectedLink>& Links() const { return m_links; }
 

@@ -207,7 +207,7 @@ TEST_F(ProjectFiles, SaveOpenSaveIsByteIdenticalAndOpeningChangesFolder)
     EXPECT_EQ(QDir(ProjectFolder()).absolutePath(), QDir(path("a")).absolutePath());
     EXPECT_EQ(other.FileName(), QFileInfo(path("a/Test.prj")).absoluteFilePath());
     EXPECT_EQ(TProject::Caption(other.FileName()),
-              "Marlivox 4.0 - [" + QFileInfo(path("a/Test.prj")).absoluteFilePath().toLower() + "]");
+              "Marlivox 4.0 - [" + QFileInfo(path("a/Test.prj")).absoluteFilePath() + "]");
     EXPECT_EQ(TProject::Caption(QString()), "Marlivox 4.0");
 
     other.SaveProject(path("b.prj"));

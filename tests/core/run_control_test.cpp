@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "support/manual_run_timer.h"
 #include "support/test_components.h"
 
 using namespace mx;
@@ -25,18 +26,7 @@ using namespace mx::test;
 
 namespace {
 
-class FakeTimer : public IRunTimer {
-public:
-    void SetEnabled(bool enabled) override { on = enabled; }
-    bool IsEnabled() const override { return on; }
-    // Delivers a tick when enabled, as a real timer would.
-    void Fire()
-    {
-        if (on && OnTimer)
-            OnTimer();
-    }
-    bool on = false;
-};
+using FakeTimer = test::ManualRunTimer;
 
 class FakePanel : public IFrontPanel {
 public:

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include "core/registry.h"
 #include "core/stream.h"
@@ -372,4 +373,21 @@ TEST_F(YtRecorderTest, ShownElementScrollsAndPaints)
     EXPECT_EQ(g.Chart->height(), 260 - 2 * g.FrameWidth());
     g.SetBedienteilSichtbar(true);
     EXPECT_EQ(g.Chart->height() + g.ControlBar->height(), 260 - 2 * g.FrameWidth());
+}
+
+// The control bar's buttons and the toggle button show drawn icons with their hints, whatever the fonts.
+TEST_F(YtRecorderTest, ControlBarButtonsShowIconsAndHints)
+{
+    TFPGraf g;
+    ASSERT_EQ(g.ControlBar->Buttons.size(), 16u);
+    for (QToolButton* b : g.ControlBar->Buttons) {
+        EXPECT_FALSE(b->icon().isNull()) << b->property("tag").toInt();
+        EXPECT_TRUE(b->text().isEmpty()) << b->property("tag").toInt();
+        EXPECT_FALSE(b->toolTip().isEmpty()) << b->property("tag").toInt();
+    }
+    const qint64 shown = g.ToggleButton->icon().cacheKey();
+    EXPECT_FALSE(g.ToggleButton->icon().isNull());
+    g.SetBedienteilSichtbar(false);
+    EXPECT_FALSE(g.ToggleButton->icon().isNull());
+    EXPECT_NE(g.ToggleButton->icon().cacheKey(), shown);
 }

@@ -334,3 +334,35 @@ TEST_F(FrontplatteTest, NewProjectAndPanelMessage)
     f->SelectPanelMessage(9); // no such panel
     EXPECT_EQ(f->TabIndex(), 0);
 }
+
+// The window frame is kept on the screen: top-left first, then back by what lies beyond right and bottom.
+TEST(KeepOnScreen, FrameRectanglesAgainstScreens)
+{
+    struct Case {
+        QRect frame;
+        QRect screen;
+        QPoint expected;
+    };
+    const QRect hd(0, 0, 1920, 1080);
+    const Case cases[] = {
+        {{100, 100, 400, 300}, hd, {100, 100}},    // inside: stays
+        {{100, -10, 400, 300}, hd, {100, 0}},      // title bar above the edge
+        {{-50, 20, 400, 300}, hd, {0, 20}},        // left of the screen
+        {{1800, 900, 400, 300}, hd, {1520, 780}},  // beyond right and bottom
+        {{3000, 2000, 400, 300}, hd, {1520, 780}}, // far off (a larger screen before)
+        {{10, 10, 2000, 1200}, hd, {-80, -120}},   // larger than the screen: right and bottom edges win
+        {{0, 0, 400, 300}, {0, 32, 1920, 1048}, {0, 32}},             // below a panel at the top
+        {{-1900, 50, 400, 300}, {-1920, 0, 1920, 1080}, {-1900, 50}}, // a screen left of the primary one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frame.x() << "," << c.frame.y());
+        EXPECT_EQ(TFrontplatte::KeepOnScreen(c.frame, c.screen), c.expected);
+    }
+}
+
+TEST(KeepFormsOnScreen, FormsBeyondTheScreenLineUpFrom50InStepsOf20)
+{
+    const std::vector<QPoint> positions = {{10, 10}, {2000, 10}, {10, 1200}, {1920, 1080}, {1921, 5}};
+    const std::vector<QPoint> expected = {{10, 10}, {50, 50}, {70, 70}, {1920, 1080}, {90, 90}};
+    EXPECT_EQ(KeepFormsOnScreen(positions, QSize(1920, 1080)), expected);
+}

@@ -118,5 +118,19 @@ TEST(Startup, SplashIsShownFromTheProgramFolder)
     EXPECT_FALSE(about->IsSplash());
 }
 
+// Without a "TITEL.BMP" the program's own title picture shows; the text names the program and its version.
+TEST(InfoDialog, OwnTitlePictureNameAndVersion)
+{
+    TInfoDlg dlg;
+    EXPECT_FALSE(dlg.LoadPicture(QString()));
+    const QPixmap picture = dlg.Titel->pixmap();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.deviceIndependentSize().toSize(), QSize(260, 140));
+    const QImage image = picture.toImage();
+    EXPECT_NE(image.pixelColor(5, 130), image.pixelColor(200, 30)) << "a picture, not a flat area";
+    EXPECT_TRUE(dlg.L_Adresse->text().startsWith("Marlivox 4.0\n"));
+    EXPECT_TRUE(dlg.L_Adresse->text().contains("46"));
+}
+
 } // namespace
 } // namespace mx

@@ -306,8 +306,8 @@ TEST_F(MainCommands, CleanUpRemovesLooseWiresAndGridToggles)
 TEST_F(MainCommands, StatusAndHintButtonsAreNeverBothDown)
 {
     makeForm();
-    auto* status = form->findChild<QToolButton*>("SB_Status");
-    auto* hint = form->findChild<QToolButton*>("HintBtn");
+    auto* status = qobject_cast<QToolButton*>(form->Control("SB_Status"));
+    auto* hint = qobject_cast<QToolButton*>(form->Control("HintBtn"));
     ASSERT_TRUE(status && hint);
     EXPECT_TRUE(hint->isChecked());
     EXPECT_TRUE(sheet()->HintsEnabled);
@@ -436,7 +436,7 @@ TEST_F(MainCommands, RecentFilesKeepTheirPlaceAndOnlyProjectsEnter)
 
     form->PrepareFileMenu();
     EXPECT_TRUE(form->Action("History1")->isVisible());
-    EXPECT_EQ(form->Action("History1")->text(), "&1 " + path("B.prj").toLower());
+    EXPECT_EQ(form->Action("History1")->text(), "&1 " + path("B.prj"));
     EXPECT_FALSE(form->Action("History3")->isVisible());
 
     // The run's backup enters too.
@@ -488,7 +488,7 @@ TEST_F(MainCommands, EditorSettingsPersistAcrossTwoStarts)
 
     form->SB_RasterClick();
     form->HinweistexteClick();
-    form->findChild<QToolButton*>("HintBtn")->click();
+    qobject_cast<QToolButton*>(form->Control("HintBtn"))->click();
     form->LibraryBrowser()->TextOnlyButton()->click();
     ASSERT_TRUE(form->close());
     form.reset();
@@ -505,7 +505,7 @@ TEST_F(MainCommands, EditorSettingsPersistAcrossTwoStarts)
     EXPECT_TRUE(form->Action("SB_Raster")->isChecked());
     EXPECT_FALSE(form->ToolTipsOn());
     EXPECT_FALSE(form->ComponentHintsOn());
-    EXPECT_FALSE(form->findChild<QToolButton*>("HintBtn")->isChecked());
+    EXPECT_FALSE(qobject_cast<QToolButton*>(form->Control("HintBtn"))->isChecked());
     EXPECT_TRUE(form->LibraryBrowser()->TextOnly());
 }
 
@@ -628,7 +628,7 @@ TEST_F(MainCommands, CaptionsFollowTheLanguageOfSprachIni)
             const QString expected = QString::fromUtf8(text);
             if (QAction* a = form->Action(QLatin1String(name)))
                 EXPECT_EQ(a->toolTip(), expected) << name;
-            else if (auto* w = form->findChild<QWidget*>(QLatin1String(name)))
+            else if (auto* w = form->Control(QLatin1String(name)))
                 EXPECT_EQ(w->toolTip(), expected) << name;
             else
                 ADD_FAILURE() << "no control " << name;
@@ -653,7 +653,7 @@ TEST_F(MainCommands, CaptionsFollowTheLanguageOfSprachIni)
                 shown = texts[i].kind == MainTextKind::Caption ? caption(a) : a->toolTip();
             else if (QMenu* m = form->Menu(name))
                 shown = m->title();
-            else if (auto* w = form->findChild<QWidget*>(name))
+            else if (auto* w = form->Control(name))
                 shown = w->toolTip();
             EXPECT_EQ(shown, QString::fromUtf8(text)) << texts[i].control;
         }

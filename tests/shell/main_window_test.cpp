@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
 
 #include "core/folders.h"
 #include "core/macro.h"
@@ -14,10 +17,12 @@
 #include "core/run_state.h"
 #include "core/sheet.h"
 #include "core/translation.h"
+#include "panel/frontplatte.h"
 #include "platform/ini_file.h"
 #include "platform/message.h"
 #include "platform/paths.h"
 #include "shell/main_window.h"
+#include "support/manual_run_timer.h"
 #include "support/message_capture.h"
 #include "support/test_components.h"
 
@@ -26,17 +31,7 @@ using namespace mx::test;
 
 namespace {
 
-class FakeTimer : public IRunTimer {
-public:
-    void SetEnabled(bool enabled) override { on = enabled; }
-    bool IsEnabled() const override { return on; }
-    void Fire()
-    {
-        if (on && OnTimer)
-            OnTimer();
-    }
-    bool on = false;
-};
+using FakeTimer = test::ManualRunTimer;
 
 // Components on a sheet (wires and pin stubs left out).
 int componentCount(const TPlatine* sheet)
@@ -164,7 +159,7 @@ TEST_F(MainWindow, CommandLineOpensAndRuns)
     makeForm();
     form->FormShow({path("Cmd"), "Test.prj", "/RUN"});
     EXPECT_EQ(form->Project().FileName(), file);
-    EXPECT_EQ(form->windowTitle(), "Marlivox 4.0 - [" + file.toLower() + "]");
+    EXPECT_EQ(form->windowTitle(), "Marlivox 4.0 - [" + file + "]");
     EXPECT_EQ(QDir::currentPath(), QDir(dir.path()).absolutePath());
     EXPECT_TRUE(RunActive());
     EXPECT_FALSE(form->EditingEnabled());
@@ -174,6 +169,37 @@ TEST_F(MainWindow, CommandLineOpensAndRuns)
     EXPECT_FALSE(RunActive());
     EXPECT_TRUE(form->EditingEnabled());
     EXPECT_TRUE(QFileInfo::exists(path("CMD TEST_Default.set")));
+}
+
+// Paths are shown as they are on disk, also when named in another case; upper-case letters, blanks and
+// umlauts stay.
+TEST_F(MainWindow, PathsKeepTheirCaseInTitleAndRecentFiles)
+{
+    QDir().mkpath(path("Meine Prüfstände"));
+    const QString file = savedProject("Meine Prüfstände/Blinker ü1.prj");
+    makeForm();
+    for (const QString& named : {file, path("meine prüfstände/blinker ü1.prj")}) {
+        SCOPED_TRACE(named.toStdString());
+        form->NewProject();
+        ASSERT_TRUE(form->OpenProject(named));
+        EXPECT_EQ(form->windowTitle(), "Marlivox 4.0 - [" + file + "]");
+        EXPECT_EQ(form->History().value(0), file);
+        form->PrepareFileMenu();
+        EXPECT_EQ(form->Action("History1")->text(), "&1 " + file);
+    }
+    EXPECT_EQ(form->History().size(), 1);
+}
+
+// A project named with "/RUN" that does not open is named in the message, and no run starts.
+TEST_F(MainWindow, CommandLineProjectThatDoesNotOpenStartsNoRun)
+{
+    makeForm();
+    form->FormShow({path("Fehlt"), "Nicht.prj", "/RUN"});
+    EXPECT_FALSE(RunActive());
+    EXPECT_TRUE(form->EditingEnabled());
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_TRUE(messages.lastText().contains(path("Fehlt Nicht.prj"))) << messages.lastText().toStdString();
+    EXPECT_EQ(form->windowTitle(), "Marlivox 4.0");
 }
 
 TEST_F(MainWindow, CancelledSaveDialogCancelsNewAndOpen)
@@ -222,7 +248,8 @@ TEST_F(MainWindow, SaveAsWritesProjectAndStatesAndOpenReportsErrors)
     messages.answer(IDNO);
     EXPECT_FALSE(form->OpenProject(path("bad.prj")));
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.lastText(), "Falsches Dateiformat!");
+    // The reader's text first, then the file it failed on.
+    EXPECT_EQ(messages.lastText(), "Falsches Dateiformat!\n\n" + path("bad.prj"));
     EXPECT_EQ(messages.messages().back().caption, "Schaltung öffnen");
     EXPECT_EQ(form->Project().FileName(), path("Saved.prj"));
     EXPECT_EQ(componentCount(form->MainSheet()), 1);
@@ -323,4 +350,43 @@ TEST_F(MainWindow, CompiledProgramWithoutCompModCloses)
     form->FormShow({});
     EXPECT_FALSE(RunActive());
     EXPECT_EQ(closed.count(), 1);
+}
+
+// Every tool button of the main window and of its front-panel window shows a drawn icon and its hint.
+TEST_F(MainWindow, EveryToolButtonHasAnIconAndAHint)
+{
+    makeForm();
+    auto* bar = qobject_cast<QToolBar*>(form->Control("ToolBar1"));
+    ASSERT_NE(bar, nullptr);
+    int actions = 0;
+    for (QAction* a : bar->actions()) {
+        if (a->isSeparator() || qobject_cast<QWidgetAction*>(a))
+            continue; // the speed box and the status label
+        ++actions;
+        EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+        EXPECT_FALSE(a->toolTip().isEmpty()) << a->objectName().toStdString();
+    }
+    EXPECT_EQ(actions, 21);
+    QWidget* column = form->Control("Panel7");
+    ASSERT_NE(column, nullptr);
+    for (QToolButton* b : column->findChildren<QToolButton*>()) {
+        if (b->objectName() == "CloseBibo")
+            continue; // its arrows turn with the library
+        EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+        EXPECT_FALSE(b->toolTip().isEmpty()) << b->objectName().toStdString();
+    }
+    TFrontplatte* panel = form->Frontplatte();
+    for (QWidget* area :
+         {static_cast<QWidget*>(panel->ToolPanel()->findChild<QToolBar*>()), panel->StatusBar()})
+        for (QToolButton* b : area->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+            if (b->objectName().startsWith("qt_"))
+                continue; // the tool bar's own extension button
+            if (!b->text().isEmpty() && b->icon().isNull()) {
+                // The grid buttons carry their captions ("Raster", "4" .. "32").
+                EXPECT_TRUE(b->objectName().startsWith("SB_R")) << b->objectName().toStdString();
+                continue;
+            }
+            EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+            EXPECT_FALSE(b->toolTip().isEmpty()) << b->objectName().toStdString();
+        }
 }

@@ -5,13 +5,14 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include "components/sequential/clocks.h"
 #include "core/colors.h"
 #include "core/folders.h"
 #include "core/macro.h"
-#include "core/registry.h"
 #include "core/project_file.h"
+#include "core/registry.h"
 #include "core/run_state.h"
 #include "core/segment.h"
 #include "core/sheet.h"
@@ -25,16 +26,18 @@
 #include "platform/ini_file.h"
 #include "platform/message.h"
 #include "platform/paths.h"
-#include "shell/main_window.h"
 #include "shell/library_browser.h"
+#include "shell/main_window.h"
 #include "shell/sheet_tabs.h"
-#include "support/fake_run_timer.h"
+#include "support/manual_run_timer.h"
 #include "support/message_capture.h"
 
 using namespace mx;
 using namespace mx::test;
 
 namespace {
+
+using FakeTimer = test::ManualRunTimer;
 
 class PanelIntegration : public ::testing::Test {
 protected:
@@ -57,6 +60,8 @@ protected:
         form = std::make_unique<TForm1>(options);
         panel = form->Frontplatte();
         ASSERT_NE(panel, nullptr);
+        // On the (small) test screen, so that opening a project does not move it.
+        panel->SetBounds(QRect(40, 40, 415, 309));
     }
     void TearDown() override
     {
@@ -122,7 +127,7 @@ protected:
 
     QTemporaryDir dir;
     QString previousDir;
-    FakeRunTimer display, sim;
+    ManualRunTimer display, sim;
     std::unique_ptr<TForm1> form;
     TFrontplatte* panel = nullptr;
     MessageCapture messages;
@@ -219,6 +224,57 @@ TEST_F(PanelIntegration, FrontPanelCommandsShowThePanelWindow)
     ASSERT_TRUE(add->isEnabled());
     add->trigger();
     EXPECT_EQ(panel->TabCount(), tabs + 1);
+}
+
+// The panel window belongs to the main window (it stays above it), keeps its place and size across run start
+// and stop and a save and reopen, and shows the tool bars of each mode every time.
+TEST_F(PanelIntegration, WindowKeepsItsPlaceAndToolBarsAcrossRunsAndLoads)
+{
+    build();
+    // "Remember last setting": the first run finds a run-state file without window options.
+    panel->Options.AutoSave = true;
+    EXPECT_EQ(panel->parentWidget(), form.get());
+    EXPECT_TRUE(panel->isWindow());
+    panel->show();
+    panel->move(120, 90);
+    panel->resize(500, 360);
+    const QRect placed(panel->pos(), panel->size());
+    auto expectDesignBars = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_FALSE(panel->RunMode());
+        EXPECT_TRUE(panel->ToolPanel()->isVisible());
+        EXPECT_EQ(panel->ToolPanel()->height(), 25);
+        EXPECT_TRUE(panel->StatusBar()->isVisible());
+        EXPECT_EQ(panel->StatusBar()->height(), 24);
+        for (const char* name : {"PrintBtn", "CopyBtn", "DlgBtn", "HWBtn", "HelpBtn", "InternalBtn"})
+            EXPECT_TRUE(panel->Button(name)->isVisible()) << name;
+        EXPECT_EQ(QRect(panel->pos(), panel->size()), placed);
+    };
+    expectDesignBars("before");
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        form->StartRunFromKey();
+        ASSERT_TRUE(panel->RunMode());
+        EXPECT_TRUE(panel->ToolPanel()->isVisible());
+        EXPECT_FALSE(panel->StatusBar()->isVisible());
+        for (const char* name : {"OpenBtn", "SaveBtn", "PrintBtn", "CopyBtn", "DlgBtn"})
+            EXPECT_TRUE(panel->Button(name)->isVisible()) << name;
+        EXPECT_EQ(panel->pos(), placed.topLeft());
+        display.Fire();
+        sim.Fire();
+        form->StopRunFromKey();
+        expectDesignBars("after a run");
+    }
+
+    ASSERT_TRUE(form->SaveProject(path("Panel.prj")));
+    panel->move(300, 200);
+    messages.answer(IDNO); // not saved again: the file keeps the place it was saved with
+    ASSERT_TRUE(form->OpenProject(path("Panel.prj")));
+    expectDesignBars("after loading");
+    form->StartRunFromKey();
+    form->StopRunFromKey();
+    expectDesignBars("after loading and a run");
 }
 
 namespace {

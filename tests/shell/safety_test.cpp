@@ -29,7 +29,7 @@
 #include "platform/paths.h"
 #include "shell/main_window.h"
 #include "support/full_disk.h"
-#include "support/fake_run_timer.h"
+#include "support/manual_run_timer.h"
 #include "support/message_capture.h"
 
 using namespace mx;
@@ -146,7 +146,7 @@ protected:
     QString previousDir;
     QString fileChoice;
     std::unique_ptr<FullDisk> disk;
-    FakeRunTimer display, sim;
+    ManualRunTimer display, sim;
     std::unique_ptr<TForm1> form;
     TFrontplatte* panel = nullptr;
     MessageCapture messages;

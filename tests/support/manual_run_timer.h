@@ -1,5 +1,5 @@
 #pragma once
-// A run timer that fires only when a test says so.
+// A run timer that ticks only when the test fires it.
 
 #include "core/run_control.h"
 
@@ -9,7 +9,7 @@ class ManualRunTimer : public IRunTimer {
 public:
     void SetEnabled(bool enabled) override { on = enabled; }
     bool IsEnabled() const override { return on; }
-    // Calls the handler when the timer is enabled.
+    // One tick, while enabled.
     void Fire()
     {
         if (on && OnTimer)
