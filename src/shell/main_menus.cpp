@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -925,6 +926,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseMove:
         if (watched == m_startButton)
             m_run->StartMouseMove();
+        // The view is disabled during a run; its moves still come through here.
+        else if (m_sheetView && watched == m_sheetView->viewport() && RunActive())
+            UpdateHoverPin(static_cast<QMouseEvent*>(event)->position().toPoint());
         break;
     case QEvent::KeyRelease: {
         // A child that takes the release (an edit box) must still end the held key.

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QToolBar>
@@ -53,6 +54,7 @@
 #include "components/system/register_system.h"
 #include "instruments/register_instruments.h"
 #include "io/hardware_component.h"
+#include "io/hardware_connections.h"
 #include "io/register_io.h"
 #include "io/serial/serial_interface.h"
 #include "drivers/instruments/meters/dmm_interface.h"
@@ -179,6 +181,11 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     m_run->OnStatusText = [this](const QString& text) { setStatus(text); };
     m_run->SetEditingEnabled = [this](bool enabled) { SetEditingEnabled(enabled); };
     m_run->OnError = [this](const QString& text) { showError(text); };
+    // A compiled program takes its connections from "Settings\HARDWARE.INI" at every start.
+    m_run->ReadHardwareIni = [this] {
+        if (TPlatine* main = m_project.MainSheet())
+            LoadCompiledConnections(*main, CompiledConnectionFile());
+    };
     m_run->OnShowStartPressed = [this] { m_actStart->setChecked(true); };
     m_run->OnShowStopPressed = [this] { m_actStop->setChecked(true); };
     m_run->OnRunStarted = [this] {
@@ -186,7 +193,15 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
         if (m_sheetView)
             refreshView();
     };
+    m_run->OnDisplayTick = [this] { ShowHoverPin(); };
     m_run->OnRunStopped = [this] {
+        m_hoverPin = nullptr;
+        m_hintBox->hide();
+        // The wires lose their level colours; the button keeps the view for the next run.
+        if (TPlatine* main = m_project.MainSheet(); main && main->ShowLevelColors) {
+            main->SetLevelColours(false);
+            main->ShowLevelColors = true;
+        }
         m_actStop->setChecked(true);
         if (m_sheetView)
             refreshView();
@@ -402,6 +417,7 @@ void TForm1::forEachSheet(const std::function<void(TPlatine&)>& fn)
 
 void TForm1::installSheetHooks(TPlatine& sheet)
 {
+    sheet.Host = this;
     sheet.OnProcessEvents = [] { QCoreApplication::processEvents(); };
     sheet.ShowGrid = m_grid;
     sheet.HintsEnabled = m_componentHints;
@@ -420,6 +436,89 @@ void TForm1::installSheetHooks(TPlatine& sheet)
     };
     sheet.OnComponentDeleted = [this, &sheet](TBauteil* obj) { componentDeleted(&sheet, obj); };
     installPanelSheetHooks(sheet); // front panel
+}
+
+// ---- the pin hint of a run ----
+
+void TForm1::UpdateHoverPin(const QPoint& viewPoint)
+{
+    m_hoverPin = nullptr;
+    if (!RunActive() || !m_sheetView || !m_currentSheet)
+        return;
+    m_hoverPin = m_currentSheet->PinAt(viewPoint);
+    if (m_hoverPin) {
+        const QPoint at = m_sheetView->viewport()->mapTo(this, viewPoint + QPoint(22, -6));
+        m_hintBox->move(at);
+    }
+}
+
+void TForm1::ShowHoverPin()
+{
+    if (!m_hoverPin) {
+        m_hintBox->hide();
+        return;
+    }
+    m_hintBox->setText(TRunControl::PinHintText(*m_hoverPin));
+    m_hintBox->adjustSize();
+    m_hintBox->show();
+    m_hintBox->raise();
+}
+
+// ---- the sheets' host ----
+
+void TForm1::SheetModeChanged(TPlatine& sheet, int mode)
+{
+    if (&sheet == m_currentSheet && m_modeGroup)
+        ShowMouseMode(mode);
+}
+
+void TForm1::SheetSelectionChanged(TPlatine& sheet)
+{
+    if (&sheet == m_currentSheet && m_buttonColumn)
+        UpdateEditButtons();
+}
+
+void TForm1::SheetModified(TPlatine&)
+{
+    // Reading a project builds the sheets through the same edits: only the user's changes count.
+    if (!m_project.Loading())
+        m_modified = true;
+}
+
+void TForm1::SheetProgress(int position, const QString& caption)
+{
+    if (position == -1) {
+        if (m_progress)
+            m_progress->hide();
+        return;
+    }
+    if (!isVisible())
+        return;
+    if (!m_progress) {
+        m_progress = new QProgressDialog(this);
+        m_progress->setObjectName(QStringLiteral("ProgressWindow"));
+        m_progress->setCancelButton(nullptr);
+        m_progress->setMinimumDuration(0);
+        m_progress->setAutoClose(false);
+        m_progress->setAutoReset(false);
+        m_progress->setRange(0, 100);
+    }
+    if (!caption.isEmpty())
+        m_progress->setLabelText(caption);
+    if (position >= 0)
+        m_progress->setValue(position);
+    m_progress->show();
+}
+
+void TForm1::SheetLevelsRedrawn(TPlatine& sheet)
+{
+    if (&sheet == m_currentSheet && m_sheetView)
+        m_sheetView->viewport()->update();
+}
+
+void TForm1::SheetStatesRedrawn(TPlatine& sheet)
+{
+    SheetLevelsRedrawn(sheet);
 }
 
 void TForm1::installMacroHooks(TMakro* macro)
@@ -464,6 +563,7 @@ void TForm1::componentDeleted(TPlatine* sheet, TBauteil* obj)
 
 void TForm1::showSheet(TPlatine* sheet)
 {
+    m_hoverPin = nullptr;
     if (m_currentSheet && m_currentSheet != sheet)
         m_currentSheet->Visible = false;
     const bool same = m_sheetView && m_sheetView->Sheet() == sheet;
@@ -664,7 +764,7 @@ void TForm1::saveEditorSettings()
 bool TForm1::AskSaveChanges()
 {
     TPlatine* main = m_project.MainSheet();
-    if (!main || main->ObjectCount() == 0 || IsRuntimeMode())
+    if (!main || main->ObjectCount() == 0 || IsRuntimeMode() || !m_modified)
         return true;
     const int answer = ShowMessage(Lang3Q("Möchten Sie die aktuelle Schaltung speichern?", "Save changes?",
                                           "Sauvegarder modifications ?"),
@@ -685,6 +785,7 @@ void TForm1::NewProject()
         m_tabs->SetMainSheet(m_project.MainSheet());
     showSheet(m_project.MainSheet());
     m_project.NewProject();
+    m_modified = false;
     if (m_sheetView)
         refreshView();
     QApplication::restoreOverrideCursor();
@@ -710,6 +811,7 @@ bool TForm1::OpenProject(const QString& path)
         showError(error, caption);
         return false;
     }
+    m_modified = false;
     // In the editor an opened project shows its front panel beside the circuit.
     if (!IsRuntimeMode() && m_frontplatte && isVisible() && !m_project.Loading())
         m_frontplatte->show();
@@ -725,6 +827,8 @@ bool TForm1::SaveProject(const QString& path)
     }
     if (IsMacroFileName(path))
         m_macroFolder = withSlash(QFileInfo(path).absolutePath());
+    else
+        m_modified = false;
     return true;
 }
 
@@ -901,6 +1005,7 @@ bool TForm1::ImportMacroFile(const QString& path, TPlatine* target)
         installMacroHooks(macro);
     }
     added->SetSelected(true);
+    m_modified = true;
     if (m_sheetView)
         refreshView();
     return true;
@@ -957,6 +1062,10 @@ void TForm1::closeEvent(QCloseEvent* event)
     SetRunActive(false);
     m_run->Stop(); // only the 1 ms timer is left to stop
     saveCompModBack();
+    // A compiled program keeps the connections chosen in it for the next start.
+    if (IsRuntimeMode() && m_project.MainSheet()
+        && !SaveCompiledConnections(*m_project.MainSheet(), CompiledConnectionWriteFile()))
+        qWarning("Settings/HARDWARE.INI not written");
     SetCompModMode(false);
     saveEditorSettings();
     m_closed = true;
@@ -979,7 +1088,7 @@ void TForm1::createFrontPanel()
     m_project.Panel = panel->FileHooks();
 
     PanelHooks& hooks = GetPanelHooks();
-    hooks.isProjectModified = [this] { return m_project.MainSheet() && m_project.MainSheet()->Modified; };
+    hooks.isProjectModified = [this] { return m_modified; };
     hooks.setProjectModified = [this] {
         if (m_project.MainSheet())
             m_project.MainSheet()->SetModified();

@@ -18,6 +18,7 @@
 #include "core/project_file.h"
 #include "core/run_control.h"
 #include "core/settings.h"
+#include "core/sheet.h"
 
 class QAction;
 class QActionGroup;
@@ -25,6 +26,7 @@ class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QProgressDialog;
 class QScrollArea;
 class QToolBar;
 class QToolButton;
@@ -33,6 +35,7 @@ namespace mx {
 
 class IniFile;
 class TBauteil;
+class TBauteilPin;
 class TCompileCommand;
 class TLibraryBrowser;
 class TLibraryPanel;
@@ -81,7 +84,7 @@ struct MainWindowOptions {
     std::function<void(QMenu& menu, const QPoint& globalPos)> popupMenu;
 };
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, private ISheetHost {
     Q_OBJECT
 public:
     // FormCreate: settings, class registry, main sheet, library area, sheet tabs, registries, speed mode,
@@ -111,7 +114,10 @@ public:
     const TEditorSettings& EditorSettings() const { return m_settings; }
 
     // ---- files ----
-    // False only for Cancel, or when the user chose to save and the save did not happen.
+    // Something was changed since the project was made, opened or saved (asks before it is replaced).
+    bool ProjectModified() const { return m_modified; }
+    void SetProjectModified(bool modified) { m_modified = modified; }
+    // Nothing changed asks nothing; otherwise false only for Cancel, or when the user chose to save and the save did not happen.
     bool AskSaveChanges();
     void NewProject();
     // Shows read errors; answers whether the project was opened.
@@ -177,6 +183,11 @@ public:
     // The sheet's hint text (empty: hide the box).
     void ShowHint(const QString& text);
     QLabel* HintBox() const { return m_hintBox; }
+    // During a run: the mouse over the sheet at a view point picks the pin of the wire there; every display
+    // tick shows its value in the hint box.
+    void UpdateHoverPin(const QPoint& viewPoint);
+    TBauteilPin* HoverPin() const { return m_hoverPin; }
+    void ShowHoverPin();
 
     // ---- menus ----
     // Enables the items of a menu as it opens.
@@ -240,6 +251,14 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    // ISheetHost: every sheet of the project reports here.
+    void SheetModeChanged(TPlatine& sheet, int mode) override;
+    void SheetSelectionChanged(TPlatine& sheet) override;
+    void SheetModified(TPlatine& sheet) override;
+    void SheetProgress(int position, const QString& caption) override;
+    void SheetLevelsRedrawn(TPlatine& sheet) override;
+    void SheetStatesRedrawn(TPlatine& sheet) override;
+
     void buildMenus();
     void buildComponentMenu();
     void buildToolBar();
@@ -281,6 +300,9 @@ private:
     bool m_closed = false;
     bool m_editingEnabled = true;
     bool m_keyHeld = false;
+    bool m_modified = false;
+    TBauteilPin* m_hoverPin = nullptr;
+    QProgressDialog* m_progress = nullptr;
     bool m_grid = false;
     bool m_toolTips = true;
     bool m_componentHints = true;

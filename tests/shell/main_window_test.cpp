@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -180,6 +181,7 @@ TEST_F(MainWindow, CancelledSaveDialogCancelsNewAndOpen)
 {
     makeForm();
     form->MainSheet()->AddNew<TestCounter>();
+    form->MainSheet()->SetModified(); // an edit: only a changed project asks
     const QString other = savedProject("other.prj");
 
     messages.answer(IDYES); // "save changes?" → Yes, then the save dialog is cancelled
@@ -323,4 +325,72 @@ TEST_F(MainWindow, CompiledProgramWithoutCompModCloses)
     form->FormShow({});
     EXPECT_FALSE(RunActive());
     EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(MainWindow, OnlyAChangedProjectAsksBeforeItIsReplaced)
+{
+    const QString file = savedProject("Untouched.prj");
+    makeForm();
+    ASSERT_TRUE(form->OpenProject(file));
+    messages.clear();
+    // Opened and left alone: New, Open and Quit ask nothing.
+    ASSERT_TRUE(form->OpenProject(file));
+    EXPECT_TRUE(form->AskSaveChanges());
+    EXPECT_TRUE(messages.empty());
+
+    // An edit asks; saving it ends the question again.
+    form->MainSheet()->SelectAllObjects(true);
+    form->Duplizieren1Click();
+    EXPECT_TRUE(form->ProjectModified());
+    messages.answer(IDCANCEL);
+    EXPECT_FALSE(form->AskSaveChanges());
+    ASSERT_EQ(messages.messages().size(), 1u);
+    ASSERT_TRUE(form->Speichern1Click());
+    EXPECT_FALSE(form->ProjectModified());
+    messages.clear();
+    form->DateiNeuBtnClick();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(form->MainSheet()->ObjectCount(), 0);
+}
+
+TEST_F(MainWindow, HoveredWireShowsItsPinValueDuringARunAndLevelColoursEndWithIt)
+{
+    makeForm();
+    TPlatine* sheet = form->MainSheet();
+    auto* src = sheet->AddNew<TestSource>();
+    src->DoLayout();
+    sheet->RecreatePinStubs(src);
+    auto* probe = sheet->AddNew<TestProbe>();
+    probe->X = 600;
+    probe->DoLayout();
+    sheet->RecreatePinStubs(probe);
+    const QPoint from = src->Outputs[0]->Position;
+    const QPoint to(from.x() + 300, from.y());
+    sheet->NormalizeWires(sheet->AddSegment(from, to));
+    src->value = 3.25L;
+    sheet->ShowLevelColors = true;
+
+    form->StartRunFromKey();
+    ASSERT_TRUE(RunActive());
+    sim.Fire();
+    const QPoint middle = sheet->ToDevice(QPoint(from.x() + 150, from.y()));
+    form->UpdateHoverPin(middle);
+    ASSERT_EQ(form->HoverPin(), src->Outputs[0]);
+    display.Fire();
+    EXPECT_FALSE(form->HintBox()->isHidden());
+    EXPECT_EQ(form->HintBox()->text(), TRunControl::PinHintText(*src->Outputs[0]));
+    EXPECT_TRUE(form->HintBox()->text().endsWith("3.25")) << form->HintBox()->text().toStdString();
+    form->UpdateHoverPin(QPoint(-500, -500));
+    display.Fire();
+    EXPECT_TRUE(form->HintBox()->isHidden());
+
+    bool colouredDuringRun = false;
+    for (const auto& obj : sheet->Objects())
+        colouredDuringRun |= obj->ShowLevels;
+    EXPECT_TRUE(colouredDuringRun);
+    form->StopRunFromKey();
+    for (const auto& obj : sheet->Objects())
+        EXPECT_FALSE(obj->ShowLevels);
+    EXPECT_TRUE(sheet->ShowLevelColors); // the view stays on for the next run
+    EXPECT_EQ(form->HoverPin(), nullptr);
 }
