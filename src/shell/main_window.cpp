@@ -55,6 +55,7 @@
 #include "instruments/register_instruments.h"
 #include "io/hardware_component.h"
 #include "io/hardware_connections.h"
+#include "io/manufacturer_links.h"
 #include "io/register_io.h"
 #include "io/serial/serial_interface.h"
 #include "drivers/instruments/meters/dmm_interface.h"
@@ -160,7 +161,7 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
         BuildTranslationTable();
 
     // Settings files stay open until the window closes.
-    m_hardwareLinks = OpenProgramIni(QStringLiteral("Settings\\HardwareLinks.ini"));
+    OpenHardwareLinksFile();
     m_editorSettings = OpenProgramIni(QStringLiteral("Settings\\EXPVOX.INI"));
 
     RegisterComponentClasses();
@@ -284,6 +285,7 @@ TForm1::~TForm1()
     FreeTcpRegistries();
     ClearSharedComPorts();
     UnloadBoundLibraries();
+    SetHardwareLinksFile(nullptr);
 }
 
 void TForm1::buildCentral()

@@ -312,7 +312,6 @@ private:
 
     TPlatine* m_currentSheet = nullptr;
     std::unique_ptr<IniFile> m_editorSettings;
-    std::unique_ptr<IniFile> m_hardwareLinks;
     QString m_macroFolder;
     QString m_libraryFolder;
 
