@@ -234,16 +234,8 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     seedLibraries();
     m_browser->SetLibraryFolder(m_libraryFolder);
 
-    TCompilerServices services;
-    services.saveConnection = [](TIOBauteil& component, IniFile& file, const QString& section) {
-        if (auto* hw = dynamic_cast<TBTHardware*>(&component); hw && hw->Device)
-            hw->Device->SaveConnection(file, section);
-    };
-    services.deviceClass = [](TIOBauteil& component) -> const TClassInfo* {
-        auto* hw = dynamic_cast<TBTHardware*>(&component);
-        return hw && hw->Device ? &hw->Device->ClassInfo() : nullptr;
-    };
-    m_compile = std::make_unique<TCompileCommand>(m_project, std::move(services), this);
+    m_compilerServices = std::make_unique<TProgramCompilerServices>(m_frontplatte.get());
+    m_compile = std::make_unique<TCompileCommand>(m_project, *m_compilerServices, this);
     m_compile->OnStatus = [this](const QString& text) { setStatus(text); };
 
     m_project.SetProjectFileName(QString());

@@ -37,6 +37,7 @@ class IniFile;
 class TBauteil;
 class TBauteilPin;
 class TCompileCommand;
+class TProgramCompilerServices;
 class TLibraryBrowser;
 class TLibraryPanel;
 class TMakro;
@@ -294,6 +295,7 @@ private:
     std::unique_ptr<IRunTimer> m_ownDisplayTimer;
     std::unique_ptr<IRunTimer> m_ownSimTimer;
     std::unique_ptr<TRunControl> m_run;
+    std::unique_ptr<TProgramCompilerServices> m_compilerServices;
     std::unique_ptr<TCompileCommand> m_compile;
     QTimer m_closeTimer;
     bool m_closePass = false;
