@@ -36,16 +36,6 @@ using namespace mx::test;
 
 namespace {
 
-std::uint16_t freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const std::uint16_t port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 // The program's folders inside a temporary folder, an editor in it, torn down afterwards.
 class ProgramSettings : public ::testing::Test {
 protected:
@@ -79,7 +69,7 @@ protected:
 
 TEST_F(ProgramSettings, CompiledProgramKeepsAChangedConnectionAcrossTwoStarts)
 {
-    const std::uint16_t port = freePort();
+    const std::uint16_t port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
     ProgramRun program(dir.filePath("prog"), "station");
     ASSERT_TRUE(program.Copied());
