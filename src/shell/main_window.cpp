@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -621,7 +622,7 @@ void TForm1::SetEditingEnabled(bool enabled)
     for (QAction* action : m_toolBar->actions()) {
         if (action->isSeparator() || qobject_cast<QWidgetAction*>(action))
             continue;
-        const bool unbuilt = std::find(m_unbuilt.begin(), m_unbuilt.end(), action) != m_unbuilt.end();
+        const bool unbuilt = isUnbuilt(action);
         action->setEnabled(enabled && !unbuilt);
     }
     for (QToolButton* button : m_modeButtons)
@@ -634,6 +635,11 @@ void TForm1::SetEditingEnabled(bool enabled)
         m_sheetView->setEnabled(enabled);
     if (enabled)
         sheetSwitched(m_tabs ? m_tabs->currentIndex() : 0);
+}
+
+bool TForm1::isUnbuilt(QAction* action) const
+{
+    return std::find(m_unbuilt.begin(), m_unbuilt.end(), action) != m_unbuilt.end();
 }
 
 TLibraryPanel* TForm1::LibraryPanel() const
@@ -728,6 +734,7 @@ void TForm1::loadEditorSettings()
     m_hintButton->setChecked(m_settings.ComponentHint);
     HintBtnClick();
     m_toolTips = m_settings.Hint;
+    applyPanelGrid();
     if (m_settings.MainMax) {
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
@@ -735,6 +742,32 @@ void TForm1::loadEditorSettings()
         if (m_settings.MainGeometry.isValid())
             setGeometry(m_settings.MainGeometry);
     }
+}
+
+void TForm1::applyPanelGrid()
+{
+    Panel().GridColour = TColor(m_settings.FPGridColor);
+    if (!m_frontplatte)
+        return;
+    TFrontplatte& panel = *m_frontplatte;
+    panel.Button("SB_ZeichneRaster")->setChecked(m_settings.FPGridVisible);
+    panel.SetGridVisible(m_settings.FPGridVisible);
+    const int grid = std::max(1, m_settings.FPGrid);
+    const bool standard = TEditorSettings::FPGridButton(grid) >= 0;
+    // The buttons show the setting without acting on it: a grid of another size keeps its size with the
+    // snap button up and no size button down.
+    for (int size : {4, 8, 16, 32}) {
+        QToolButton* b = panel.Button(("SB_R" + std::to_string(size)).c_str());
+        const QSignalBlocker quiet(b);
+        b->setAutoExclusive(false);
+        b->setChecked(size == grid);
+        b->setAutoExclusive(true);
+    }
+    panel.SetGridSize(grid);
+    Panel().GridSize = grid;
+    QToolButton* snap = panel.Button("SB_Raster");
+    const QSignalBlocker quiet(snap);
+    snap->setChecked(standard);
 }
 
 void TForm1::saveEditorSettings()
@@ -749,6 +782,14 @@ void TForm1::saveEditorSettings()
     m_settings.MainGeometry = isMaximized() ? normalGeometry() : geometry();
     m_settings.MacroFolder = m_macroFolder;
     m_settings.ProjectFolder = ProjectFolder();
+    m_settings.FPGridColor = int(Panel().GridColour);
+    m_settings.FPGridVisible = Panel().GridVisible;
+    m_settings.FPGrid = Panel().GridSize;
+    if (m_frontplatte) {
+        m_settings.FPMax = m_frontplatte->isMaximized();
+        m_settings.FPGeometry = m_frontplatte->isMaximized() ? m_frontplatte->normalGeometry()
+                                                             : m_frontplatte->geometry();
+    }
     m_settings.Save(*m_editorSettings);
     m_editorSettings->UpdateFile();
 }
@@ -1127,9 +1168,11 @@ void TForm1::connectFrontPanelCommands()
     };
     built("FPAnzeigen", show);
     built("tb_Frontplatte", show);
-    built("NeueFrontplatteerzeugen1", [this] {
-        if (m_frontplatte)
-            m_frontplatte->NeueFrontplatte1Click();
+    built("NeueFrontplatteerzeugen1", [this, show] {
+        if (!m_frontplatte)
+            return;
+        m_frontplatte->NeueFrontplatte1Click();
+        show();
     });
     built("Lschen3", [this] {
         if (m_frontplatte)

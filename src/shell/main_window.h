@@ -281,6 +281,8 @@ private:
     void seedLibraries();
     void loadEditorSettings();
     void saveEditorSettings();
+    // OPTIONS FPGrid, FPGridVisible, FPGridColor onto the front-panel window.
+    void applyPanelGrid();
     void loadHistory();
     void forEachSheet(const std::function<void(TPlatine&)>& fn);
     void pasteLibraryBlock(const QByteArray& stream, bool fromLibrary);
@@ -289,6 +291,7 @@ private:
                            bool keyHandled = false);
     QAction* addToolAction(const char* name, const char* hint, const QString& glyph);
     void markUnbuilt(QAction* action);
+    bool isUnbuilt(QAction* action) const;
 
     MainWindowOptions m_options;
     TProject m_project;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -18,6 +19,8 @@
 #include "platform/ini_file.h"
 #include "platform/message.h"
 #include "platform/paths.h"
+#include "panel/frontplatte.h"
+#include "panel/panel_globals.h"
 #include "shell/main_window.h"
 #include "support/message_capture.h"
 #include "support/test_components.h"
@@ -393,4 +396,59 @@ TEST_F(MainWindow, HoveredWireShowsItsPinValueDuringARunAndLevelColoursEndWithIt
         EXPECT_FALSE(obj->ShowLevels);
     EXPECT_TRUE(sheet->ShowLevelColors); // the view stays on for the next run
     EXPECT_EQ(form->HoverPin(), nullptr);
+}
+
+TEST_F(MainWindow, PanelGridComesFromTheOptionsAndThePanelWindowIsWrittenBack)
+{
+    struct Case {
+        int grid;
+        const char* pressed; // the size button down, or none
+        bool snap;
+    };
+    for (const Case& c : {Case{10, nullptr, false}, Case{8, "SB_R8", true}}) {
+        SCOPED_TRACE(c.grid);
+        {
+            IniFile expvox(path("Settings/EXPVOX.INI"));
+            expvox.WriteInteger("OPTIONS", "FPGrid", c.grid);
+            expvox.WriteBool("OPTIONS", "FPGridVisible", true);
+            expvox.WriteInteger("OPTIONS", "FPGridColor", 255);
+            ASSERT_TRUE(expvox.UpdateFile());
+        }
+        makeForm();
+        form->FormShow({});
+        TFrontplatte* panel = form->Frontplatte();
+        EXPECT_EQ(Panel().GridSize, c.grid);
+        EXPECT_TRUE(Panel().GridVisible);
+        EXPECT_EQ(Panel().GridColour, 255u);
+        EXPECT_EQ(panel->Button("SB_Raster")->isChecked(), c.snap);
+        for (const char* size : {"SB_R4", "SB_R8", "SB_R16", "SB_R32"})
+            EXPECT_EQ(panel->Button(size)->isChecked(), c.pressed && QByteArray(size) == c.pressed) << size;
+
+        panel->setGeometry(30, 40, 500, 300);
+        ASSERT_TRUE(form->close());
+        form.reset();
+        IniFile written(path("Settings/EXPVOX.INI"));
+        EXPECT_EQ(written.ReadInteger("OPTIONS", "FPGrid", 0), c.grid);
+        EXPECT_TRUE(written.ReadBool("OPTIONS", "FPGridVisible", false));
+        EXPECT_FALSE(written.ReadBool("OPTIONS", "FPMAX", true));
+        EXPECT_EQ(written.ReadInteger("OPTIONS", "FPX", 0), 30);
+        EXPECT_EQ(written.ReadInteger("OPTIONS", "FPW", 0), 500);
+    }
+    Panel() = PanelSettings{};
+}
+
+TEST_F(MainWindow, FrontMenuFollowsTheShownDesignAndTheTabCount)
+{
+    makeForm();
+    TFrontplatte* panel = form->Frontplatte();
+    QAction* add = form->Action("NeueFrontplatteerzeugen1");
+    QAction* remove = form->Action("Lschen3");
+    form->PrepareFrontMenu();
+    EXPECT_TRUE(add->isEnabled());
+    EXPECT_FALSE(remove->isEnabled()); // one panel only
+    add->trigger();
+    EXPECT_EQ(panel->TabCount(), 2);
+    EXPECT_FALSE(panel->isHidden()) << "adding a panel shows the window";
+    form->PrepareFrontMenu();
+    EXPECT_TRUE(remove->isEnabled());
 }
