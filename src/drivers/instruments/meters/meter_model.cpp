@@ -188,7 +188,11 @@ bool TSerialMultimeter::DecodeFrame(const AnsiString&)
 
 void TSerialMultimeter::SendRequest()
 {
-    m_port->Write("D");
+    try {
+        m_port->Write("D");
+    } catch (const ECommError&) {
+        // A request the port refused is a meter that did not answer: the watchdog reports it.
+    }
 }
 
 AnsiString TSerialMultimeter::readWaiting(int limit, bool cutAtZero)
