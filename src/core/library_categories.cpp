@@ -278,7 +278,40 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> velleman = {"TK8055"};
     static const std::vector<const char*> modbusTcp = {"TModbusTCP"};
     static const std::vector<const char*> modbusRtu = {"TModbusRTU"};
+    static const std::vector<const char*> calculation = {"TBTFormel", "TBTAdd",     "TBTSub", "TBTMul",
+                                                         "TBTDiv",    "TBTPolynom", "TBTMath"};
+    static const std::vector<const char*> analogMisc = {"TBTSample", "TBTKorrekturtabelle"};
+    static const std::vector<const char*> comparators = {"TBTAnalogVgl", "TBTTrigger", "TBTRangeCheck"};
+    static const std::vector<const char*> amplifiers = {"TBTVerstaerker", "TBTGain", "TBTOffset", "TBTLimiter"};
+    static const std::vector<const char*> analogMux = {"TBTAnalogMux", "TBTAnalogDemux", "TBTRelais",
+                                                       "TBTRelais_2"};
+    static const std::vector<const char*> controllers = {
+        "TBT_P_Regler",       "TBT_PI_Regler", "TBT_PD_Regler", "TBT_PID_Regler", "TBTIntegrierer",
+        "TBTDifferenzierer",  "TBTPT1",        "TBTPT2",        "TBTDT1",         "TBT_2_Punkt_Regler",
+        "TBT_Spiel",          "TBT_Totzone",   "TBT_Inkretment", "TBT_AnalogDelay", "TBTMittelwert"};
+    static const std::vector<const char*> converters = {"TBTADC", "TBTDAC", "TBTFreqCount"};
+    static const std::vector<const char*> sources = {"TBTFest", "TBTFktGenerator", "TBTPulse", "TBTRampenGenerator",
+                                                     "TBTRandom"};
+    static const std::vector<const char*> integers = {"TBTIntConv",      "TBTIntOp",  "TBTIntToBytes",
+                                                      "TBTIntFromBytes", "TBTIntBit", "TBTIntCheckBit"};
+    static const std::vector<const char*> strings = {
+        "TBT_Str_Fest", "TBT_Str_Value", "TBTStrFormat",  "TBTStrChr",   "TBTStrASCII", "TBTStrPlus",
+        "TBTStrCopy",   "TBTStrReplace", "TBTStrCompare", "TBTStrInsert", "TBTStrLength", "TBTStrPos",
+        "TBTStrTrim",   "TBTStrUpper",   "TBTStrIndex",   "TBTStrDelete", "TBTStrBuffer", "TBTStrMux",
+        "TBTStrHold",   "TBTStrInfo",    "TBTStrParts",   "TBTStrCSV",    "TBTStrBytes",  "TBTStrCRC"};
     switch (n) {
+    case 13:
+        return calculation;
+    case 15:
+        return analogMisc;
+    case 44:
+        return comparators;
+    case 45:
+        return amplifiers;
+    case 46:
+        return analogMux;
+    case 47:
+        return sources;
     case 0:
         return digitalControls;
     case 1:
@@ -321,6 +354,14 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return decoders;
     case 48:
         return supply;
+    case 14:
+        return converters;
+    case 34:
+        return controllers;
+    case 35:
+        return strings;
+    case 17:
+        return integers;
     default:
         return none;
     }

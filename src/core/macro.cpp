@@ -5,7 +5,9 @@
 #include <QPolygonF>
 
 #include "core/colors.h"
+#include "core/front_services.h"
 #include "core/property_page.h"
+#include "core/segment.h"
 #include "core/sheet.h"
 #include "core/stream.h"
 #include "core/translation.h"
@@ -90,6 +92,18 @@ void TMakro::Create()
     ShortName = "MCR";
 }
 
+void TMakro::SetNumber(int number)
+{
+    inherited::SetNumber(number);
+    if (Design)
+        Design->SetElementDesignator(DesignCaption());
+}
+
+AnsiString TMakro::DesignCaption() const
+{
+    return "Makro " + std::to_string(Number) + ": " + Name;
+}
+
 void TMakro::SetMacroPinCount(int k)
 {
     if (k < 0)
@@ -149,16 +163,59 @@ void TMakro::LoadFromStream(TReader& reader, int version)
     Sheet = m_inner.get();
 }
 
+namespace {
+
+// A sheet in library mode has no element records, nor have the inner sheets of its macros; a library's
+// entries are read without a sheet.
+class LibraryModeOfParent {
+public:
+    LibraryModeOfParent(TPlatine& inner, bool reading) : m_inner(inner), m_previous(inner.NoElements)
+    {
+        if ((inner.Parent && inner.Parent->NoElements) || (reading && LibraryReading()))
+            inner.NoElements = true;
+    }
+    ~LibraryModeOfParent() { m_inner.NoElements = m_previous; }
+    LibraryModeOfParent(const LibraryModeOfParent&) = delete;
+    LibraryModeOfParent& operator=(const LibraryModeOfParent&) = delete;
+
+private:
+    TPlatine& m_inner;
+    bool m_previous;
+};
+
+} // namespace
+
 void TMakro::ReadInnerSheet(TReader& reader, int version)
 {
-    m_inner->ReadSheet(reader.Stream(), reader, version);
+    {
+        LibraryModeOfParent mode(*m_inner, true);
+        m_inner->ReadSheet(reader.Stream(), reader, version);
+    }
     m_inner->SelectAll(false);
     RefreshMacroPins();
 }
 
 void TMakro::WriteInnerSheet(TWriter& writer)
 {
+    LibraryModeOfParent mode(*m_inner, false);
     m_inner->WriteSheet(writer.Stream(), writer, false);
+}
+
+void TMakro::ClearInnerSheet()
+{
+    // Last to first; a component takes its pin stubs with it.
+    for (;;) {
+        TBauteil* last = nullptr;
+        for (int i = m_inner->ObjectCount() - 1; i >= 0 && !last; --i) {
+            auto* seg = dynamic_cast<TSegment*>(m_inner->Object(i));
+            if (!seg || !seg->Owner)
+                last = m_inner->Object(i);
+        }
+        if (!last)
+            break;
+        m_inner->Remove(last);
+    }
+    m_inner->Clear();
 }
 
 void TMakro::RefreshMacroPins()

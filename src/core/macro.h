@@ -44,8 +44,10 @@ public:
     std::function<void(TMakro*, TWriter&)> OnSave;
 
     int PinTotal = 2;
-    void* Design = nullptr;      // the macro's panel design (owned by the panel)
-    void* OuterDesign = nullptr; // the design that contains it
+    // The macro's panel design, nested as an element in OuterDesign, the design of the sheet that holds the
+    // macro. The panel owns both.
+    IFrontElement* Design = nullptr;
+    IFrontElement* OuterDesign = nullptr;
     AnsiString Name;             // at most 10 characters
     std::vector<TBauteilPin*> InputDrivers;
     std::vector<TBauteilPin*> OutputDrivers;
@@ -56,6 +58,9 @@ public:
     // The inner sheet; the macro owns it.
     TPlatine* InnerSheet() const { return m_inner.get(); }
 
+    // The number also names the design: "Makro " + Number + ": " + Name.
+    void SetNumber(int number) override;
+    AnsiString DesignCaption() const;
     void SetMacroPinCount(int k);
     void SetMacroPinName(int i, const AnsiString& name);
     // Pin count from the macro pins of the inner sheet (made even); pin i takes the name of the macro pin
@@ -64,6 +69,9 @@ public:
     // The inner sheet's block: read (then deselected, pins refreshed) and written.
     void ReadInnerSheet(TReader& reader, int version);
     void WriteInnerSheet(TWriter& writer);
+    // Removes every object of the inner sheet through the sheet's hooks (elements, designs and tabs go with
+    // them), before a record is read into a macro that holds a circuit already.
+    void ClearInnerSheet();
 
     void PaintSymbol(QPainter& canvas) override;
     int EditProperties() override;

@@ -149,6 +149,16 @@ void WriteProjectFile(const QString& path, TPlatine& sheet, FileKind kind, const
         throw EFileError("Datei \"" + utf8(QDir::toNativeSeparators(path)) +
                          "\" kann nicht erstellt werden. " + utf8(file.errorString()));
     const bool libraryMode = kind == FileKind::Library || kind == FileKind::Palette;
+    if (panel.beginWrite)
+        panel.beginWrite(kind);
+    struct EndWrite {
+        const PanelFileHooks& panel;
+        ~EndWrite()
+        {
+            if (panel.endWrite)
+                panel.endWrite();
+        }
+    } endWrite{panel};
     const bool previous = sheet.NoElements;
     sheet.NoElements = libraryMode;
     try {

@@ -101,6 +101,10 @@ struct PanelFileHooks {
     std::function<void()> beginRead;
     std::function<void()> commitRead;
     std::function<void()> abortRead;
+    // Around every write: the panel puts its designs in place and numbers their elements before the sheet
+    // block is written, and shows what it showed afterwards.
+    std::function<void(FileKind)> beginWrite;
+    std::function<void()> endWrite;
     // A new, empty project: the panel's elements go, its options return to their defaults.
     std::function<void()> clear;
 };

@@ -372,6 +372,9 @@ private:
             TopSheet()->OnProcessEvents();
     }
     void installComponentHooks(TIOBauteil* c);
+    // The macro's design block is read and written through this sheet's macro hooks (`replace`: also when
+    // it has hooks already).
+    void bindMacroRecord(TMakro* macro, bool replace);
     void numberAppended(TIOBauteil* comp);
 
     std::vector<std::unique_ptr<TBauteil>> m_objects;

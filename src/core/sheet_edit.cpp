@@ -651,17 +651,11 @@ void TPlatine::CopyPropertiesToSelected(TBauteil* source)
     }
     if (targets.empty())
         return;
-    if (auto* macro = dynamic_cast<TMakro*>(source)) {
-        // A macro record carries its whole inner circuit and design; its page edits the name only.
-        for (TBauteil* obj : targets) {
-            auto* m = static_cast<TMakro*>(obj);
-            m->Name = macro->Name;
-            if (m->OnNameChanged)
-                m->OnNameChanged(m);
-            repaintObject(m);
-        }
-        return;
-    }
+    // A macro's record carries its inner circuit and design block: the receivers let go of their own first, so
+    // that reading it does not append a second circuit.
+    auto* sourceMacro = dynamic_cast<TMakro*>(source);
+    if (sourceMacro)
+        bindMacroRecord(sourceMacro, false);
     QByteArray record;
     {
         QBuffer out(&record);
@@ -681,6 +675,11 @@ void TPlatine::CopyPropertiesToSelected(TBauteil* source)
         }
         const TRect before = obj->GetBounds();
         const int x = obj->X, y = obj->Y;
+        auto* macro = dynamic_cast<TMakro*>(obj);
+        if (macro) {
+            macro->ClearInnerSheet();
+            bindMacroRecord(macro, false);
+        }
         try {
             QBuffer in(&record);
             in.open(QIODevice::ReadOnly);
@@ -695,6 +694,8 @@ void TPlatine::CopyPropertiesToSelected(TBauteil* source)
             comp->DoLayout();
             RecreatePinStubs(comp);
         }
+        if (macro && macro->OnNameChanged)
+            macro->OnNameChanged(macro);
         repaintArea(grow(unite(before, obj->GetBounds()), 10));
     }
     syncStubSelection();

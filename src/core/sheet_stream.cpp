@@ -56,6 +56,14 @@ std::unique_ptr<TBauteil> CreateStoredObject(const std::string& name)
     throw EClassError("Klasse " + name + " nicht gefunden");
 }
 
+void TPlatine::bindMacroRecord(TMakro* macro, bool replace)
+{
+    if (OnReadMacro && (replace || !macro->OnLoad))
+        macro->OnLoad = [this](TMakro* m, TReader& r, int v) { OnReadMacro(m, r, v); };
+    if (OnWriteMacro && (replace || !macro->OnSave))
+        macro->OnSave = [this](TMakro* m, TWriter& w) { OnWriteMacro(m, w); };
+}
+
 void TPlatine::WriteSheet(QIODevice& stream, TWriter& writer, bool selectedOnly)
 {
     std::vector<TBauteil*> out;
@@ -69,10 +77,8 @@ void TPlatine::WriteSheet(QIODevice& stream, TWriter& writer, bool selectedOnly)
     writer.WriteInteger(std::int32_t(out.size()));
     for (TBauteil* obj : out) {
         writer.WriteString(obj->ClassName());
-        if (auto* macro = dynamic_cast<TMakro*>(obj)) {
-            if (!macro->OnSave && OnWriteMacro)
-                macro->OnSave = [this](TMakro* m, TWriter& w) { OnWriteMacro(m, w); };
-        }
+        if (auto* macro = dynamic_cast<TMakro*>(obj))
+            bindMacroRecord(macro, false);
         obj->SaveToStream(writer);
         if (auto* comp = dynamic_cast<TIOBauteil*>(obj); comp && !NoElements) {
             const bool has = comp->FrontElement != nullptr && OnWriteElement;
@@ -126,10 +132,7 @@ void TPlatine::ReadSheet(QIODevice& stream, TReader& reader, int version)
         if (macro) {
             macro->InnerSheet()->Parent = this;
             macro->InnerSheet()->OwnerMacro = macro;
-            if (OnReadMacro)
-                macro->OnLoad = [this](TMakro* m, TReader& r, int v) { OnReadMacro(m, r, v); };
-            if (OnWriteMacro)
-                macro->OnSave = [this](TMakro* m, TWriter& w) { OnWriteMacro(m, w); };
+            bindMacroRecord(macro, true);
         } else {
             raw->Sheet = this;
         }

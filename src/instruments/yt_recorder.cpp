@@ -20,7 +20,7 @@
 #include "core/stream.h"
 #include "core/translation.h"
 #include "instruments/chart_text.h"
-#include "instruments/real48.h"
+#include "platform/real48.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "platform/message.h"

@@ -101,6 +101,12 @@ TFP_Element* TDesign::AddElement(const std::string& className)
     if (!el)
         throw EClassError("Klasse " + className + " ist kein Frontplattenelement");
     obj.release();
+    AdoptElement(el);
+    return el;
+}
+
+void TDesign::AdoptElement(TFP_Element* el)
+{
     el->setParent(this);
     m_elements.push_back(el);
     el->OwnerDesign = this;
@@ -112,7 +118,6 @@ TFP_Element* TDesign::AddElement(const std::string& className)
         el->setToolTip(QString());
     el->show();
     m_overlay->raise();
-    return el;
 }
 
 void TDesign::RemoveElement(TFP_Element* element)
@@ -325,6 +330,23 @@ void TDesign::SendSelectionToBack()
     picked.insert(picked.end(), rest.begin(), rest.end());
     m_elements = picked;
     RenumberElements();
+}
+
+void TDesign::BringElementsToFront(const std::vector<TFP_Element*>& elements)
+{
+    std::vector<TFP_Element*> picked, rest;
+    for (TFP_Element* el : m_elements)
+        (std::find(elements.begin(), elements.end(), el) != elements.end() ? picked : rest).push_back(el);
+    for (TFP_Element* el : picked) {
+        if (TSizer* f = FrameOf(el))
+            f->raise();
+        else
+            el->raise();
+    }
+    rest.insert(rest.end(), picked.begin(), picked.end());
+    m_elements = rest;
+    RenumberElements();
+    m_overlay->raise();
 }
 
 void TDesign::RenumberElements()

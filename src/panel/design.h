@@ -33,6 +33,8 @@ public:
     // Creates an element by its registered class name and appends it (the new last entry). An unknown name,
     // or a class that is no element, throws EClassError and leaves the list unchanged.
     TFP_Element* AddElement(const std::string& className);
+    // Appends an element made elsewhere (a macro's design read on its own) as AddElement appends a new one.
+    void AdoptElement(TFP_Element* element);
     // Releases its frame, frees the element and removes it from the list; nothing for a foreign element.
     void RemoveElement(TFP_Element* element);
     int IndexOfElement(const TFP_Element* element) const;
@@ -59,6 +61,8 @@ public:
     // ---- stacking and panels
     void BringSelectionToFront();
     void SendSelectionToBack();
+    // The given elements of this design go to the top of the stack, keeping their order (pasted elements).
+    void BringElementsToFront(const std::vector<TFP_Element*>& elements);
     void RenumberElements();
     void RestackById();
     void ShowPanel(int n);

@@ -750,6 +750,11 @@ void TFrontplatte::SetDesignEditing(bool editing, TDesign& design)
     design.SetisEditing(editing);
 }
 
+TDesign* TFrontplatte::CurrentDesign() const
+{
+    return m_current;
+}
+
 void TFrontplatte::ShowDesign(TDesign* design)
 {
     if (!design)
@@ -1094,7 +1099,7 @@ void TFrontplatte::RunStarted()
 
 void TFrontplatte::RunStopped(TDesign* shown)
 {
-    ShowDesign(shown ? shown : m_current ? m_current : m_root);
+    ShowDesign(shown ? shown : m_current ? m_current.data() : m_root);
     SetPublishMode(PublishMode);
     raise();
     activateWindow();
@@ -1410,9 +1415,26 @@ void TFrontplatte::writeFileBlocks(TWriter& w, FileKind kind)
 {
     if (kind == FileKind::Palette)
         return;
-    TDesign* design = kind == FileKind::Macro && m_current ? m_current : m_root;
+    TDesign* design = kind == FileKind::Macro && m_current ? m_current.data() : m_root;
     design->WritePanelStream(w);
     WriteProjectPart(w);
+}
+
+void TFrontplatte::beginWrite(FileKind kind)
+{
+    // A project is written with every design on the design that holds it (a macro's design shown in the
+    // window goes back to its place and bounds); element ids follow the stacking order.
+    m_shownBeforeWrite = m_current;
+    if (kind != FileKind::Macro && kind != FileKind::Palette && m_current != m_root)
+        ShowDesign(m_root);
+    m_root->RenumberElements();
+}
+
+void TFrontplatte::endWrite()
+{
+    if (m_shownBeforeWrite && m_shownBeforeWrite != m_current)
+        ShowDesign(m_shownBeforeWrite);
+    m_shownBeforeWrite = nullptr;
 }
 
 void TFrontplatte::readFileBlocks(TReader& r, int version)
@@ -1510,6 +1532,14 @@ PanelFileHooks TFrontplatte::FileHooks()
     hooks.read = [self](TReader& r, int version) {
         if (self)
             self->readFileBlocks(r, version);
+    };
+    hooks.beginWrite = [self](FileKind kind) {
+        if (self)
+            self->beginWrite(kind);
+    };
+    hooks.endWrite = [self] {
+        if (self)
+            self->endWrite();
     };
     hooks.beginRead = [self] {
         if (self)

@@ -85,7 +85,7 @@ public:
     bool Editing() const;
     AnsiString Title;
     TDesign* RootDesign() const { return m_root; }
-    TDesign* CurrentDesign() const { return m_current; }
+    TDesign* CurrentDesign() const;
     FrontOptions Options;
     PanelPrintOptions Print;
     QRect RestoreBounds;
@@ -222,6 +222,8 @@ private:
     void commitRead();
     void abortRead();
     void writeFileBlocks(TWriter& w, FileKind kind);
+    void beginWrite(FileKind kind);
+    void endWrite();
     void readFileBlocks(TReader& r, int version);
     void removeElements(const std::vector<TFP_Element*>& elements, bool unbind);
 
@@ -231,8 +233,9 @@ private:
     bool m_designAlignClient = true;
     TFormBorderStyle m_borderStyle = TFormBorderStyle::Sizeable;
     TDesign* m_root = nullptr;
-    TDesign* m_current = nullptr;
+    QPointer<TDesign> m_current; // a macro's design may go while it is shown
     QPointer<TDesign> m_shown;
+    QPointer<TDesign> m_shownBeforeWrite;
     QPointer<TDesign> m_shownParent;
     QRect m_shownBounds;
     TDesignMenu* m_rootMenu = nullptr;

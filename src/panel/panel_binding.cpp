@@ -3,11 +3,13 @@
 #include <map>
 
 #include "core/component.h"
+#include "core/macro.h"
 #include "core/registry.h"
 #include "core/sheet.h"
 #include "core/stream.h"
 #include "panel/design.h"
 #include "panel/fp_element.h"
+#include "panel/macro_design.h"
 #include "panel/panel_classes.h"
 
 namespace mx {
@@ -94,6 +96,8 @@ void UnbindElement(TFP_Element& element)
 
 void RemoveComponentElement(TIOBauteil& component)
 {
+    if (auto* macro = dynamic_cast<TMakro*>(&component))
+        RemoveMacroDesign(*macro);
     TFP_Element* el = ElementOf(component);
     if (!el)
         return;
@@ -108,6 +112,8 @@ void RemoveComponentElement(TIOBauteil& component)
 void MirrorElementSelection(TIOBauteil& component, bool selected)
 {
     TFP_Element* el = ElementOf(component);
+    if (auto* macro = dynamic_cast<TMakro*>(&component))
+        el = DesignOf(*macro);
     if (!el || !el->OwnerDesign)
         return;
     TDesign& d = *el->OwnerDesign;
@@ -134,6 +140,14 @@ void InstallPanelHooks(TPlatine& sheet, PanelSheetBinding binding)
             b->elementsChanged();
     };
     sheet.OnWriteElement = [](TIOBauteil* comp, TWriter& writer) { WriteComponentElement(*comp, writer); };
+    sheet.OnReadMacro = [b, s](TMakro* macro, TReader& reader, int version) {
+        MacroDesignContext context;
+        context.containing = b->designOf ? b->designOf(s) : nullptr;
+        context.activePanel = b->activePanel ? b->activePanel() : 0;
+        context.prepareSheet = b->prepareMacroSheet;
+        ReadMacroDesign(*macro, reader, version, context);
+    };
+    sheet.OnWriteMacro = [](TMakro* macro, TWriter& writer) { WriteMacroDesign(*macro, writer); };
     auto previousLoaded = sheet.OnObjectLoaded;
     sheet.OnObjectLoaded = [b, s, previousLoaded](TBauteil* obj, int version) {
         auto* comp = dynamic_cast<TIOBauteil*>(obj);

@@ -43,13 +43,14 @@ void ReadComponentElement(TDesign& design, TIOBauteil& component, TReader& reade
 // Writes the component's element record (left, top, element data) after its has-element Boolean.
 void WriteComponentElement(TIOBauteil& component, TWriter& writer);
 
-// Removes the component's element from its design (for a deleted component) and clears both links.
+// Removes the component's element from its design (for a deleted component) and clears both links; a macro's
+// design is removed from the design that holds it.
 void RemoveComponentElement(TIOBauteil& component);
 // Clears both links without freeing anything.
 void UnbindElement(TFP_Element& element);
 
-// Selecting a component selects its element; deselecting releases its frame (all frames when the element is
-// not in its design's list).
+// Selecting a component selects its element (a macro its design); deselecting releases its frame (all frames
+// when the element is not in its design's list).
 void MirrorElementSelection(TIOBauteil& component, bool selected);
 
 // What the sheet hooks need from the main window.
@@ -60,10 +61,13 @@ struct PanelSheetBinding {
     std::function<int()> activePanel;
     // Called after an element was bound while reading (the window re-checks its panel numbers).
     std::function<void()> elementsChanged;
+    // Installs the window's hooks on a macro's inner sheet before its block is read.
+    std::function<void(TPlatine&)> prepareMacroSheet;
 };
 
-// Installs OnReadElement, OnWriteElement and, chained before any handler already installed, OnObjectLoaded
-// (binds components that carry no record) and OnComponentDeleted (removes the element).
+// Installs OnReadElement, OnWriteElement, the macro record's design block (OnReadMacro, OnWriteMacro) and,
+// chained before any handler already installed, OnObjectLoaded (binds components that carry no record) and
+// OnComponentDeleted (removes the element, or a macro's design).
 void InstallPanelHooks(TPlatine& sheet, PanelSheetBinding binding);
 
 } // namespace mx

@@ -605,7 +605,9 @@ void TForm1::Einfgen1Click()
 {
     if (!m_sheetView || m_clipboard.isEmpty() || !m_editingEnabled)
         return;
+    const std::vector<TFP_Element*> before = designElements(m_sheetView->Sheet());
     m_sheetView->Paste(m_clipboard, kCurrentFileVersion);
+    bringNewElementsToFront(m_sheetView->Sheet(), before);
     UpdateEditButtons();
 }
 

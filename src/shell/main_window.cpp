@@ -49,10 +49,14 @@
 #include "shell/main_language.h"
 #include "shell/run_timers.h"
 
+#include "components/analog/register_analog.h"
+#include "components/control/register_control.h"
 #include "components/counters/register_counters.h"
 #include "components/logic/register_logic.h"
+#include "components/memory/register_memory.h"
 #include "components/sequential/register_sequential.h"
 #include "components/system/register_system.h"
+#include "components/text/register_text.h"
 #include "instruments/register_instruments.h"
 #include "io/hardware_component.h"
 #include "io/hardware_connections.h"
@@ -68,6 +72,7 @@
 // ---- front panel ----
 #include "panel/design.h"
 #include "panel/frontplatte.h"
+#include "panel/macro_design.h"
 #include "panel/panel_globals.h"
 // ---- end front panel ----
 #include "shell/hardware_dlg.h"
@@ -140,6 +145,10 @@ void RegisterComponentClasses()
     RegisterSequentialComponents();
     RegisterCounterComponents();
     RegisterSystemComponents();
+    RegisterAnalogComponents();
+    RegisterControlComponents();
+    RegisterTextComponents();
+    RegisterMemoryComponents();
     RegisterIoClasses();
     RegisterNetClasses();
     RegisterModbusDevices();
@@ -326,8 +335,25 @@ void TForm1::buildLibrary(QWidget* parent)
     // The front panel hides and restores its designs around the build; nothing to do without one.
     hooks.beginMacroBuild = [] {};
     hooks.endMacroBuild = [] {};
-    hooks.macro.prepareSheet = [this](TPlatine& sheet) { installSheetHooks(sheet); };
-    hooks.macro.componentDeleted = [this](TBauteil* obj) { componentDeleted(nullptr, obj); };
+    hooks.macro.prepareSheet = [this](TPlatine& sheet) {
+        installSheetHooks(sheet);
+        // The browser reads circuits only: a macro's panel components bind to an empty design of its own.
+        if (sheet.OwnerMacro && !sheet.OwnerMacro->Design && m_frontplatte)
+            AttachNewMacroDesign(*sheet.OwnerMacro, *m_frontplatte->CurrentDesign(),
+                                 m_frontplatte->RootDesign()->AktiveFrontplatte());
+    };
+    hooks.macro.macroImported = [](TMakro* macro) {
+        if (TDesign* design = DesignOf(*macro)) {
+            if (design->OwnerDesign)
+                design->OwnerDesign->DeselectByElement(design);
+            design->SetisVisible(false);
+        }
+    };
+    hooks.macro.componentDeleted = [this](TBauteil* obj) {
+        componentDeleted(nullptr, obj);
+        if (auto* component = dynamic_cast<TIOBauteil*>(obj))
+            RemoveComponentElement(*component);
+    };
     m_browser = new TLibraryBrowser(m_biboArea, hooks);
     m_browser->setObjectName(QStringLiteral("LibraryBrowser"));
     layout->addWidget(m_browser);
@@ -351,7 +377,9 @@ void TForm1::pasteLibraryBlock(const QByteArray& stream, bool fromLibrary)
         return;
     if (fromLibrary)
         m_sheetView->Sheet()->PlacingFromLibrary = true;
+    const std::vector<TFP_Element*> before = designElements(m_sheetView->Sheet());
     m_sheetView->Paste(stream, kCurrentFileVersion, fromLibrary);
+    bringNewElementsToFront(m_sheetView->Sheet(), before);
     UpdateEditButtons();
 }
 
@@ -381,7 +409,39 @@ void TForm1::buildTabs()
     SheetTabHooks hooks;
     hooks.showSheet = [this](TPlatine* sheet) { showSheet(sheet); };
     hooks.runActive = [] { return RunActive(); };
+    // The scroll position of a sheet is its view offset, which the sheet view shows.
+    hooks.scrollPosition = [this] { return m_currentSheet ? m_currentSheet->ViewOffset : QPoint(); };
+    hooks.setScrollPosition = [this](QPoint p) {
+        if (m_currentSheet)
+            m_currentSheet->SetViewOffset(p);
+    };
+    // Designs travel through the bar as IFrontElement pointers.
+    auto design = [](IFrontElement* d) { return dynamic_cast<TDesign*>(d); };
+    hooks.showDesign = [this, design](IFrontElement* d, bool) {
+        TDesign* shown = design(d);
+        if (!m_frontplatte || !shown)
+            return;
+        // A design shown in the window leaves the selection frame it may sit in on its containing design.
+        if (shown->OwnerDesign)
+            shown->OwnerDesign->DeselectByElement(shown);
+        m_frontplatte->ShowDesign(shown);
+    };
+    hooks.setDesignEditing = [this, design](IFrontElement* d, bool editing) {
+        if (m_frontplatte && design(d))
+            m_frontplatte->SetDesignEditing(editing, *design(d));
+    };
+    hooks.nameDesign = [design](IFrontElement* d, const QString& name) {
+        if (design(d))
+            design(d)->ElementName = QToAnsi(name);
+    };
+    hooks.designHoldsElements = [design](IFrontElement* d) { return design(d) && !design(d)->ContainsOnlyDesigns(); };
+    hooks.setDesignVisible = [design](IFrontElement* d, bool visible) {
+        if (design(d))
+            design(d)->SetisVisible(visible);
+    };
     m_tabs = new TSheetTabs(m_project.MainSheet(), m_sheetArea, hooks);
+    if (m_frontplatte)
+        m_tabs->SetRootDesign(m_frontplatte->RootDesign());
     m_tabs->setObjectName(QStringLiteral("TabSet"));
     m_sheetArea->layout()->addWidget(m_tabs);
     connect(m_tabs, &TSheetTabs::sheetSwitched, this, [this](int index, TPlatine*) { sheetSwitched(index); });
@@ -427,7 +487,7 @@ void TForm1::installSheetHooks(TPlatine& sheet)
             installMacroHooks(macro);
         // A macro pin placed or read on a macro's sheet renames the macro's pins.
         if (dynamic_cast<TBTPin*>(obj) && sheet.OwnerMacro && !m_project.Loading())
-            renameMacroPins(sheet.OwnerMacro);
+            sheet.OwnerMacro->RefreshMacroPins();
     };
     sheet.OnComponentDeleted = [this, &sheet](TBauteil* obj) { componentDeleted(&sheet, obj); };
     installPanelSheetHooks(sheet); // front panel
@@ -923,7 +983,7 @@ void TForm1::MakroSpeichern1Click()
             hasPins = true;
     const QString caption =
         Lang3Q("Als Makro speichern (", "Save as macro (", "Sauvegarder comme une macro (") +
-        AnsiToQ(sheet->SheetPath) + QLatin1Char(')');
+        (m_tabs ? m_tabs->tabText(m_tabs->currentIndex()) : AnsiToQ(sheet->SheetPath)) + QLatin1Char(')');
     if (!hasPins) {
         ShowMessage(Lang3Q("Diese Schaltung hat keine Pins für Makros definiert.\r"
                            "Wechseln Sie evt. in das Innenleben eines Makros\r"
@@ -932,6 +992,21 @@ void TForm1::MakroSpeichern1Click()
                            "before saving as macro.",
                            "Aucune broche macro n´est présente !\r"
                            "Activez un circuit macro ou ajoutez des broches macro\r"
+                           "avant de sauvegarder comme une macro."),
+                    caption, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    // A macro has one design: its elements must not lie on several panels.
+    if (m_frontplatte && m_frontplatte->CurrentDesign() == m_frontplatte->RootDesign() &&
+        m_frontplatte->TabCount() >= 2) {
+        ShowMessage(Lang3Q("Diese Schaltung verwendet mehr als eine Frontplatte.\r"
+                           "Dies ist für Makros nicht erlaubt. Setzen Sie alle Bedienungs-\r"
+                           "elemente des Makros nur auf eine Frontplatte.",
+                           "This circuit contains more than one front panel.\r"
+                           "Move all macro controls to a single front panel\r"
+                           "before saving as macro.",
+                           "Ce circuit dispose de plusieurs panneaux de contrôle.\r"
+                           "Déplacez toutes les commandes de macro sur un seul panneau de contrôle\r"
                            "avant de sauvegarder comme une macro."),
                     caption, MB_OK | MB_ICONINFORMATION);
         return;
@@ -993,23 +1068,11 @@ void TForm1::LoadBibo1Click()
         showError(error);
 }
 
-void TForm1::renameMacroPins(TMakro* macro)
-{
-    int pins = 0;
-    for (const auto& obj : macro->InnerSheet()->Objects())
-        if (dynamic_cast<TBTPin*>(obj.get()))
-            ++pins;
-    macro->SetMacroPinCount(pins);
-    for (const auto& obj : macro->InnerSheet()->Objects())
-        if (auto* pin = dynamic_cast<TBTPin*>(obj.get()))
-            macro->SetMacroPinName(pin->Number, pin->Name);
-}
-
 bool TForm1::ImportMacroFile(const QString& path, TPlatine* target)
 {
     if (!target)
         return false;
-    std::unique_ptr<TBauteil> created;
+    std::unique_ptr<TMakro> created;
     const QString error = attempt([&] {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
@@ -1022,27 +1085,43 @@ bool TForm1::ImportMacroFile(const QString& path, TPlatine* target)
         TPlatine* inner = macro->InnerSheet();
         inner->Parent = target;
         inner->OwnerMacro = macro.get();
-        installSheetHooks(*inner);
-        inner->ReadSheet(file, reader, version);
-        inner->SelectAll(false);
-        renameMacroPins(macro.get());
+        MacroDesignContext context;
+        context.containing = designOfSheet(target);
+        context.activePanel = m_frontplatte ? m_frontplatte->RootDesign()->AktiveFrontplatte() : 0;
+        context.prepareSheet = [this](TPlatine& sheet) { installSheetHooks(sheet); };
+        context.panelBlockOptional = true;
+        if (context.containing) {
+            // The file's sheet block, then its design block; the panel window's block after them is not
+            // the macro's.
+            ReadMacroContents(*macro, reader, version, context);
+        } else {
+            installSheetHooks(*inner);
+            macro->ReadInnerSheet(reader, version);
+        }
         created = std::move(macro);
     });
     if (!error.isEmpty()) {
         showError(error);
         return false;
     }
-    target->SelectAll(false);
     TBauteil* added = target->Add(std::move(created));
-    if (auto* macro = dynamic_cast<TMakro*>(added)) {
-        macro->InnerSheet()->Parent = target;
-        target->UpdateSheetPath();
-        installMacroHooks(macro);
-    }
-    added->SetSelected(true);
+    auto* macro = static_cast<TMakro*>(added);
+    macro->InnerSheet()->Parent = target;
+    target->UpdateSheetPath();
+    installMacroHooks(macro);
+    // The new macro alone is selected; in the editor it is cut and pasted back, so that it follows the
+    // mouse until it is dropped.
+    target->SelectAllObjects(false);
+    target->SelectObject(added, true);
     m_modified = true;
-    if (m_sheetView)
+    if (target == m_currentSheet && m_sheetView && m_editingEnabled) {
+        Ausschneiden1Click();
+        Einfgen1Click();
+    } else if (m_sheetView) {
         refreshView();
+    }
+    if (m_frontplatte)
+        m_frontplatte->RootDesign()->RefreshTransparentElements();
     return true;
 }
 
@@ -1191,13 +1270,16 @@ void TForm1::connectFrontPanelCommands()
 void TForm1::installPanelSheetHooks(TPlatine& sheet)
 {
     PanelSheetBinding binding;
-    binding.designOf = [this](TPlatine*) { return m_frontplatte ? m_frontplatte->RootDesign() : nullptr; };
+    binding.designOf = [this](TPlatine* s) { return designOfSheet(s); };
+    binding.prepareMacroSheet = [this](TPlatine& inner) { installSheetHooks(inner); };
     binding.activePanel = [this] {
         return m_frontplatte ? m_frontplatte->RootDesign()->AktiveFrontplatte() : 0;
     };
-    binding.elementsChanged = [this] {
+    binding.elementsChanged = [this, s = &sheet] {
         if (m_frontplatte)
             m_frontplatte->CheckeFrontplattenNummern();
+        if (m_tabs)
+            m_tabs->RefreshMacroDesigns(s);
     };
     InstallPanelHooks(sheet, std::move(binding));
     // Element IDs stay 1..n, so elements added later stack above the rest after saving and loading.
@@ -1209,9 +1291,36 @@ void TForm1::installPanelSheetHooks(TPlatine& sheet)
             m_frontplatte->RootDesign()->RenumberElements();
     };
     sheet.OnSelectElement = [](TBauteil* obj, bool selected) {
-        if (auto* component = dynamic_cast<TIOBauteil*>(obj); component && !dynamic_cast<TMakro*>(obj))
+        if (auto* component = dynamic_cast<TIOBauteil*>(obj))
             MirrorElementSelection(*component, selected);
     };
+}
+
+TDesign* TForm1::designOfSheet(TPlatine* sheet) const
+{
+    if (!m_frontplatte)
+        return nullptr;
+    if (sheet && sheet->OwnerMacro)
+        return DesignOf(*sheet->OwnerMacro);
+    return m_frontplatte->RootDesign();
+}
+
+std::vector<TFP_Element*> TForm1::designElements(TPlatine* sheet) const
+{
+    TDesign* design = designOfSheet(sheet);
+    return design ? design->Elements() : std::vector<TFP_Element*>{};
+}
+
+void TForm1::bringNewElementsToFront(TPlatine* sheet, const std::vector<TFP_Element*>& before)
+{
+    TDesign* design = designOfSheet(sheet);
+    if (!design)
+        return;
+    std::vector<TFP_Element*> added;
+    for (TFP_Element* el : design->Elements())
+        if (std::find(before.begin(), before.end(), el) == before.end())
+            added.push_back(el);
+    design->BringElementsToFront(added);
 }
 // ---- end front panel ----
 

@@ -45,6 +45,8 @@ class TPlatine;
 class TSheetTabs;
 class TSheetView;
 // ---- front panel ----
+class TDesign;
+class TFP_Element;
 class TFrontplatte;
 // ---- end front panel ----
 
@@ -276,7 +278,6 @@ private:
     void setStatus(const QString& text);
     QString fileDialog(const FileDialogRequest& request);
     void showError(const QString& text, const QString& caption = QString());
-    void renameMacroPins(TMakro* macro);
     void saveCompModBack();
     void seedLibraries();
     void loadEditorSettings();
@@ -374,6 +375,11 @@ private:
     void createFrontPanel();
     void connectFrontPanelCommands();
     void installPanelSheetHooks(TPlatine& sheet);
+    // The design of a sheet: the root design for the main sheet, a macro's own design for its inner sheet.
+    TDesign* designOfSheet(TPlatine* sheet) const;
+    std::vector<TFP_Element*> designElements(TPlatine* sheet) const;
+    // Pasted elements go to the top of the stack, so that their ids stay 1..n in stacking order.
+    void bringNewElementsToFront(TPlatine* sheet, const std::vector<TFP_Element*>& before);
     // Declared last: the panel goes first when the window is destroyed, while the components still live.
     std::unique_ptr<TFrontplatte> m_frontplatte;
     // ---- end front panel ----

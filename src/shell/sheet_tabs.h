@@ -4,7 +4,8 @@
 // the tab, remembers each sheet's scroll position across switches and keeps captions in step with macro
 // names.
 //
-// The bar knows neither the sheet view nor the front panel: the main window installs hooks for them.
+// The bar knows neither the sheet view nor the front panel: the main window installs hooks for them. Designs
+// are handed on as the core sees them (IFrontElement).
 
 #include <functional>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 
 namespace mx {
 
+class IFrontElement;
 class TMakro;
 class TPlatine;
 
@@ -27,14 +29,14 @@ struct SheetTabHooks {
     std::function<void(QPoint)> setScrollPosition;
     // The front-panel window shows the design (root: the root design; the new-element tools are visible only
     // then). A macro without a design gives nullptr.
-    std::function<void(void* design, bool root)> showDesign;
+    std::function<void(IFrontElement* design, bool root)> showDesign;
     // During a run the panel stays in run mode: called with (root design, false) after every switch.
-    std::function<void(void* design, bool editing)> setDesignEditing;
+    std::function<void(IFrontElement* design, bool editing)> setDesignEditing;
     // Names a macro's panel design ("Makro: " + name).
-    std::function<void(void* design, const QString& name)> nameDesign;
+    std::function<void(IFrontElement* design, const QString& name)> nameDesign;
     // Whether a design holds more than nested designs, and showing or hiding it.
-    std::function<bool(void* design)> designHoldsElements;
-    std::function<void(void* design, bool visible)> setDesignVisible;
+    std::function<bool(IFrontElement* design)> designHoldsElements;
+    std::function<void(IFrontElement* design, bool visible)> setDesignVisible;
     // Whether a run is on; RunActive() when not given.
     std::function<bool()> runActive;
 };
@@ -48,9 +50,9 @@ public:
     void SetHooks(SheetTabHooks hooks) { m_hooks = std::move(hooks); }
     SheetTabHooks& Hooks() { return m_hooks; }
     // The root design of the front panel (shown with tab 0).
-    void SetRootDesign(void* design) { m_rootDesign = design; }
-    void* RootDesign() const { return m_rootDesign; }
-    void* CurrentDesign() const { return m_currentDesign; }
+    void SetRootDesign(IFrontElement* design) { m_rootDesign = design; }
+    IFrontElement* RootDesign() const { return m_rootDesign; }
+    IFrontElement* CurrentDesign() const { return m_currentDesign; }
 
     const std::vector<TPlatine*>& Sheets() const { return m_sheets; }
     TPlatine* MainSheet() const { return m_sheets.front(); }
@@ -100,8 +102,8 @@ private:
     std::vector<TPlatine*> m_sheets;
     std::unordered_map<const TPlatine*, QPoint> m_scroll;
     TPlatine* m_current = nullptr;
-    void* m_rootDesign = nullptr;
-    void* m_currentDesign = nullptr;
+    IFrontElement* m_rootDesign = nullptr;
+    IFrontElement* m_currentDesign = nullptr;
     bool m_syncing = false;
 };
 

@@ -13,8 +13,11 @@
 #include "core/translation.h"
 #include "platform/message.h"
 #include "platform/paths.h"
+#include "shell/correction_dlg.h"
 #include "shell/hardware_dlg.h"
 #include "shell/i2c_editor_dlg.h"
+#include "shell/memory_dlg.h"
+#include "shell/program_facts_install.h"
 #include "shell/info_dlg.h"
 #include "shell/property_dlg.h"
 #include "shell/main_window.h"
@@ -169,7 +172,11 @@ int RunProgram(int argc, char** argv)
     TDefault_Dlg propertyDialog;
     InstallPropPageServices(&propertyDialog);
     propertyDialog.OnHelp = [](int topic) { ShowHelpTopic(topic); };
+    propertyDialog.RuntimeMode = [] { return IsRuntimeMode(); };
     InstallI2CEditor();
+    InstallMemoryEditor();
+    InstallProgramFacts();
+    InstallCorrectionEditor();
 
     auto form = std::make_unique<TForm1>();
     InstallManufacturerDialog(form.get());

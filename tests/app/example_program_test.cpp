@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "app/controller_project.h"
 #include "app/counter_project.h"
 #include "app/flipflops_project.h"
 #include "app/program_runner.h"
@@ -80,4 +81,34 @@ TEST(ExampleProgram, FlipFlopsRunsUntilTheJumpedDecoderOutputStopsIt)
     // Flip-flop and shift register keep their states for the next run.
     EXPECT_TRUE(file.SectionExists(flipFlop));
     EXPECT_TRUE(file.SectionExists(shift));
+}
+
+// No stop component here: the exit ends the run, which saves the states. The loop rises towards its set point
+// without overshoot, and the second start continues from the integral and lag state of the first.
+TEST(ExampleProgram, ControllerLoopContinuesFromTheRunStateFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir().mkpath(dir.filePath("proj"));
+    WriteControllerProject(dir.filePath("proj/Controller.prj"));
+    const QString states = dir.filePath("proj/CONTROLLER_Default.set");
+    double lastIntegral = 0;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ProgramRun program(dir.path(), "marlivox40");
+        ASSERT_TRUE(program.Copied());
+        ASSERT_TRUE(program.Run({dir.filePath("proj/Controller.prj"), "/RUN"}, 60000, kExitAfterMs))
+            << program.Output().toStdString();
+        EXPECT_EQ(program.Process().exitCode(), 0);
+        ASSERT_TRUE(QFileInfo::exists(states)) << program.Output().toStdString();
+        IniFile file(states);
+        const double integral = file.ReadFloat("MAIN.PI-1", "Value", -1);
+        const double lag = file.ReadFloat("MAIN.PT1-1", "Value", -1);
+        EXPECT_GT(integral, lastIntegral);
+        EXPECT_LT(integral, double(kControllerSetPoint) * 1.02);
+        EXPECT_GT(lag, 0);
+        EXPECT_LT(lag, double(kControllerSetPoint) * 1.02);
+        lastIntegral = integral;
+        QFile::remove(dir.filePath("marlivox40"));
+    }
 }

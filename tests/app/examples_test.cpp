@@ -10,9 +10,14 @@
 #include <functional>
 #include <map>
 
+#include "app/analog_project.h"
+#include "app/controller_project.h"
 #include "app/counter_project.h"
 #include "app/flipflops_project.h"
 #include "app/program_runner.h"
+#include "components/control/controllers.h"
+#include "components/control/measure.h"
+#include "components/control/transfer.h"
 #include "components/counters/counters.h"
 #include "components/counters/shift_registers.h"
 #include "components/logic/bt_arith.h"
@@ -40,6 +45,8 @@ struct Example {
 const Example kExamples[] = {
     {"Counter.prj", WriteCounterProject, BuildCounterCircuit},
     {"FlipFlops.prj", WriteFlipFlopsProject, BuildFlipFlopsCircuit},
+    {"Analog.prj", WriteAnalogProject, BuildAnalogCircuit},
+    {"Controller.prj", WriteControllerProject, BuildControllerCircuit},
 };
 
 TIOBauteil* FindComponent(const TPlatine& sheet, const std::string& designator)
@@ -288,4 +295,55 @@ TEST(FlipFlopsExample, PartsWorkTogetherUntilTheJumpedDecoderOutputStopsTheRun)
     EXPECT_TRUE(finalShift == 5 || finalShift == 10) << finalShift;
     EXPECT_EQ(monoPulses, 4); // one per falling edge of "Q"
     EXPECT_GE(delayedOn, 4);
+}
+
+// The loop settles on the set point within ten seconds of 50 ms ticks; the next run starts where the last one
+// ended, because the controller's integral and the lag's state come back from the run-state file.
+TEST(ControllerExample, LoopSettlesAndTheNextRunContinuesSettled)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteControllerProject(dir.filePath("Controller.prj"));
+    TProject project;
+    project.OpenProject(dir.filePath("Controller.prj"));
+    TPlatine& sheet = *project.MainSheet();
+    auto* pi = FindFirst<TBT_PI_Regler>(sheet);
+    auto* pt1 = FindFirst<TBTPT1>(sheet);
+    auto* mean = FindFirst<TBTMittelwert>(sheet);
+    ASSERT_TRUE(pi && pt1 && mean);
+
+    FakeClock fc;
+    ScopedClock sc(&fc);
+    const QString states = dir.filePath("CONTROLLER_Default.set");
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        sheet.PrepareSimulation();
+        {
+            IniFile file(states);
+            sheet.LoadStates(file);
+        }
+        Extended peak = 0;
+        Extended firstTick = -1;
+        RunUntilStop(sheet, fc, 200, [&](int tick) {
+            const Extended y = pt1->Outputs[0]->Value;
+            peak = std::max(peak, y);
+            if (tick == 1)
+                firstTick = y;
+        });
+        const Extended y = pt1->Outputs[0]->Value;
+        EXPECT_NEAR(double(y), double(kControllerSetPoint), 2e-3);
+        EXPECT_NEAR(double(mean->Outputs[0]->Value), double(kControllerSetPoint), 5e-3);
+        EXPECT_NEAR(double(pi->Integral), double(kControllerSetPoint), 5e-3); // u = y at rest, e = 0
+        EXPECT_LT(peak, kControllerSetPoint * 1.05);
+        if (run == 1)
+            EXPECT_LT(firstTick, 0.5);
+        else
+            EXPECT_NEAR(double(firstTick), double(kControllerSetPoint), 5e-3);
+        {
+            IniFile file(states);
+            sheet.SaveStates(file);
+        }
+        sheet.FinishSimulation();
+    }
+    EXPECT_NEAR(IniFile(states).ReadFloat(QStringLiteral("MAIN.PI-1"), "Value", 0), 3.0, 5e-3);
 }

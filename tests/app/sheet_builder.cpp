@@ -64,6 +64,16 @@ void SheetBuilder::Net(TIOBauteil* from, int output, const std::vector<std::pair
     }
 }
 
+void SheetBuilder::Route(TIOBauteil* from, int output, const std::vector<QPoint>& corners, TIOBauteil* to,
+                         int input)
+{
+    std::vector<QPoint> points{from->Outputs[output]->Position};
+    points.insert(points.end(), corners.begin(), corners.end());
+    points.push_back(to->Inputs[input]->Position);
+    Wire(points);
+    link(from, output, to, input);
+}
+
 void SheetBuilder::Straight(TIOBauteil* from, int output, TIOBauteil* to, int input)
 {
     const QPoint a = from->Outputs[output]->Position;

@@ -36,6 +36,9 @@ public:
     // the channel, and along each input's row to the input. Channels must be unique per net; where a row
     // carries wires of two nets, the output's part must end left of the input's part.
     void Net(TIOBauteil* from, int output, const std::vector<std::pair<TIOBauteil*, int>>& to, int channelX);
+    // One output to one input along the given corners (each leg horizontal or vertical), for routes the
+    // channel scheme cannot draw, such as a feedback wire back to an input on the left.
+    void Route(TIOBauteil* from, int output, const std::vector<QPoint>& corners, TIOBauteil* to, int input);
     // A straight wire between an output and an input on the same row.
     void Straight(TIOBauteil* from, int output, TIOBauteil* to, int input);
 

@@ -139,8 +139,8 @@ TEST_F(LibraryFile, WriteThenReadKeepsEntriesAndDropsStoredLabels)
     QBuffer libraryBlock;
     libraryBlock.open(QIODevice::WriteOnly);
     WriteLibrary(libraryBlock, withElements);
-    // Header (5 bytes) in, one Boolean byte per component out.
-    EXPECT_EQ(libraryBlock.data().size(), projectBlock.data().size() + 5 - 4);
+    // Header (5 bytes) in, one Boolean byte per component out, the macro pin inside the macro included.
+    EXPECT_EQ(libraryBlock.data().size(), projectBlock.data().size() + 5 - 5);
 }
 
 TEST_F(LibraryFile, HeaderVersionGatesTheRecords)

@@ -504,17 +504,28 @@ TEST_F(SheetEdit, MultiEditAnsweredNoOrCancelledCopiesNothing)
     EXPECT_TRUE(capture.empty()); // no question after Cancel
 }
 
-TEST_F(SheetEdit, MultiEditOfMacrosCopiesTheNameOnly)
+// The edited macro's whole record, inner circuit included, replaces the receiver's: its own circuit goes
+// first, so nothing is appended.
+TEST_F(SheetEdit, MultiEditOfMacrosCopiesTheWholeRecordOnce)
 {
     auto* m1 = place<TMakro>(300, 300);
     auto* m2 = place<TMakro>(900, 300);
     m1->InnerSheet()->AddNew<TestSource>();
     m1->Name = "Regler";
+    m2->InnerSheet()->AddNew<TestSource>();
+    m2->InnerSheet()->AddNew<TestSource>();
+    std::vector<TBauteil*> removed;
+    m2->InnerSheet()->OnComponentDeleted = [&](TBauteil* obj) { removed.push_back(obj); };
     sheet.SelectObject(m1, true);
     sheet.SelectObject(m2, true);
     sheet.CopyPropertiesToSelected(m1);
     EXPECT_EQ(m2->Name, "Regler");
-    EXPECT_EQ(m2->InnerSheet()->ObjectCount(), 0);
+    EXPECT_EQ(removed.size(), 2u); // through the sheet's hooks, so elements and tabs go with them
+    int sources = 0;
+    for (const auto& obj : m2->InnerSheet()->Objects())
+        sources += dynamic_cast<TestSource*>(obj.get()) != nullptr;
+    EXPECT_EQ(sources, 1);
+    EXPECT_EQ(m2->X, 900);
 }
 
 TEST_F(SheetEdit, PasteSelectsTheNewObjectsWhichFollowTheMouse)

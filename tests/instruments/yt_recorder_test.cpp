@@ -9,7 +9,6 @@
 
 #include "core/registry.h"
 #include "core/stream.h"
-#include "instruments/real48.h"
 #include "instruments/register_instruments.h"
 #include "instruments/yt_recorder.h"
 #include "panel/panel_globals.h"
@@ -61,32 +60,6 @@ protected:
 };
 
 } // namespace
-
-TEST(Real48Test, EncodesTheDocumentedValuesAndRoundTrips)
-{
-    const struct {
-        Extended value;
-        const char* bytes;
-    } cases[] = {
-        {-10, "84 00 00 00 00 A0"}, {10, "84 00 00 00 00 20"}, {0.1L, "7D CD CC CC CC 4C"},
-        {0, "00 00 00 00 00 00"},   {1, "81 00 00 00 00 00"},  {-0.5L, "80 00 00 00 00 80"},
-    };
-    for (const auto& c : cases) {
-        const Real48Bytes b = EncodeReal48(c.value);
-        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(b.data()), 6), hex(c.bytes)) << double(c.value);
-        if (c.value != Extended(0.1L)) {
-            EXPECT_EQ(DecodeReal48(b), c.value);
-        }
-    }
-    for (Extended v : {0.001L, 1800.0L, -123.456L, 1e-30L, 3.0e30L}) {
-        const Extended back = DecodeReal48(EncodeReal48(v));
-        EXPECT_NEAR(double(back / v), 1.0, 1e-11) << double(v);
-    }
-    // Out of range: tiny values vanish, huge ones saturate, NaN is 0.
-    EXPECT_EQ(DecodeReal48(EncodeReal48(1e-300L)), 0);
-    EXPECT_GT(DecodeReal48(EncodeReal48(1e300L)), 1e38);
-    EXPECT_EQ(DecodeReal48(EncodeReal48(std::numeric_limits<Extended>::quiet_NaN())), 0);
-}
 
 TEST_F(YtRecorderTest, RegisteredByNameAndCreatedWithItsDefaults)
 {

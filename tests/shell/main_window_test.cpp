@@ -240,7 +240,7 @@ TEST_F(MainWindow, MacroSaveNeedsMacroPinsAndImportAddsAMacro)
     form->MakroSpeichern1Click();
     ASSERT_FALSE(messages.empty());
     EXPECT_TRUE(messages.lastText().startsWith("Diese Schaltung hat keine Pins"));
-    EXPECT_EQ(messages.messages().back().caption, "Als Makro speichern (MAIN)");
+    EXPECT_EQ(messages.messages().back().caption, "Als Makro speichern ( Hauptschaltung )");
     EXPECT_TRUE(requests.empty());
 
     form->MainSheet()->AddNew<TBTPin>();

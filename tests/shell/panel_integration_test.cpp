@@ -2,12 +2,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include "components/sequential/clocks.h"
 #include "core/colors.h"
 #include "core/folders.h"
+#include "core/macro.h"
+#include "core/registry.h"
 #include "core/project_file.h"
 #include "core/run_state.h"
 #include "core/segment.h"
@@ -17,11 +20,14 @@
 #include "panel/design.h"
 #include "panel/frontplatte.h"
 #include "panel/leds.h"
+#include "panel/macro_design.h"
 #include "panel/panel_binding.h"
 #include "platform/ini_file.h"
 #include "platform/message.h"
 #include "platform/paths.h"
 #include "shell/main_window.h"
+#include "shell/library_browser.h"
+#include "shell/sheet_tabs.h"
 #include "support/message_capture.h"
 
 using namespace mx;
@@ -224,4 +230,214 @@ TEST_F(PanelIntegration, FrontPanelCommandsShowThePanelWindow)
     ASSERT_TRUE(add->isEnabled());
     add->trigger();
     EXPECT_EQ(panel->TabCount(), tabs + 1);
+}
+
+namespace {
+
+// One line per element of a design tree: depth, class, name, id, and whether its owner is the design
+// listing it.
+void describe(const TDesign& design, int depth, QStringList& out)
+{
+    for (TFP_Element* el : design.Elements()) {
+        out << QStringLiteral("%1 %2 %3 #%4 %5")
+                   .arg(depth)
+                   .arg(QString::fromLatin1(el->ClassName().c_str()))
+                   .arg(QString::fromLatin1(el->ElementName.c_str()))
+                   .arg(el->ElementId)
+                   .arg(el->OwnerDesign == &design ? "own" : "foreign");
+        if (auto* nested = dynamic_cast<const TDesign*>(el))
+            describe(*nested, depth + 1, out);
+    }
+}
+
+TMakro* macroOf(TPlatine* sheet)
+{
+    for (const auto& obj : sheet->Objects())
+        if (auto* m = dynamic_cast<TMakro*>(obj.get()))
+            return m;
+    return nullptr;
+}
+
+} // namespace
+
+// A macro imported from a ".mak" file brings its LED on a design of its own; with a duplicated LED on the
+// main sheet the project saves, reopens with the same design tree (captions, ids 1..n, owners) and saves the
+// same bytes again.
+TEST_F(PanelIntegration, MacroDesignTreeSurvivesSaveAndReopen)
+{
+    TPlatine* sheet = form->MainSheet();
+    // The macro file: a macro pin and an LED, saved with the design they lie on.
+    sheet->AddNew<TBTPin>();
+    auto* inner = static_cast<TIOBauteil*>(sheet->Add(CreateStoredObject("TBTLed")));
+    sheet->OnObjectLoaded(inner, kCurrentFileVersion);
+    ASSERT_NE(ElementOf(*inner), nullptr);
+    ElementOf(*inner)->setGeometry(5, 6, 24, 24);
+    ASSERT_TRUE(form->SaveProject(path("Lampe.mak")));
+    form->NewProject();
+
+    ASSERT_TRUE(form->ImportMacroFile(path("Lampe.mak"), sheet));
+    EXPECT_EQ(sheet->Mode, TPlatine::kModePlace); // the new macro follows the mouse
+    EXPECT_TRUE(sheet->Dragging());
+    sheet->EndDrag(true); // dropped where the mouse left it
+    TMakro* macro = macroOf(sheet);
+    ASSERT_NE(macro, nullptr);
+    TDesign* root = panel->RootDesign();
+    TDesign* design = DesignOf(*macro);
+    ASSERT_NE(design, nullptr);
+    EXPECT_EQ(design->OwnerDesign, root);
+    EXPECT_EQ(design->ElementName, "Makro 1: Lampe");
+    ASSERT_EQ(design->ElementCount(), 1);
+    EXPECT_EQ(design->Element(0)->geometry(), QRect(5, 6, 24, 24));
+    EXPECT_TRUE(design->GetisVisible());
+
+    // An LED on the main sheet, duplicated: the copy's element comes to the front.
+    auto* led = static_cast<TIOBauteil*>(sheet->Add(CreateStoredObject("TBTLed")));
+    sheet->OnObjectLoaded(led, kCurrentFileVersion);
+    sheet->SelectAllObjects(false);
+    sheet->SelectObject(led, true);
+    form->Duplizieren1Click();
+    sheet->EndDrag(true);
+    ASSERT_EQ(root->ElementCount(), 3);
+    EXPECT_EQ(root->Element(2)->ElementName, "LED2");
+    for (int i = 0; i < root->ElementCount(); ++i)
+        EXPECT_EQ(root->Element(i)->ElementId, i + 1);
+
+    ASSERT_TRUE(form->SaveProject(path("Macro.prj")));
+    QStringList before;
+    describe(*root, 0, before);
+    EXPECT_EQ(before, (QStringList{"0 TDesign Makro 1: Lampe #1 own", "1 TPLED LED1 #1 own", "0 TPLED LED1 #2 own",
+                                   "0 TPLED LED2 #3 own"}));
+
+    messages.answer(IDNO);
+    ASSERT_TRUE(form->OpenProject(path("Macro.prj")));
+    QStringList after;
+    describe(*root, 0, after);
+    EXPECT_EQ(after, before);
+    TMakro* back = macroOf(form->MainSheet());
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(DesignOf(*back), nullptr);
+    EXPECT_EQ(DesignOf(*back)->Element(0)->OwnerComponent, ledOf(back->InnerSheet()));
+    ASSERT_TRUE(form->SaveProject(path("Again.prj")));
+    EXPECT_EQ(bytesOf(path("Again.prj")), bytesOf(path("Macro.prj")));
+
+    // A file damaged inside the macro's design block fails as a whole; the open project stays.
+    const QByteArray whole = bytesOf(path("Macro.prj"));
+    const int cut = whole.indexOf(QByteArray("LED", 5)) + 2; // the inner LED's designator text
+    ASSERT_GT(cut, 2);
+    {
+        QFile f(path("Broken.prj"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(whole.left(cut));
+    }
+    messages.answer(IDNO);
+    EXPECT_FALSE(form->OpenProject(path("Broken.prj")));
+    QStringList kept;
+    describe(*root, 0, kept);
+    EXPECT_EQ(kept, before);
+    EXPECT_EQ(macroOf(form->MainSheet()), back);
+}
+
+// The macro's sheet tab shows the macro's design in the panel window; the main tab the root design with its
+// new-element tools. Renaming the macro renames the design.
+TEST_F(PanelIntegration, SheetTabsSwitchThePanelDesign)
+{
+    TPlatine* sheet = form->MainSheet();
+    auto* pin = sheet->AddNew<TBTPin>();
+    (void)pin;
+    ASSERT_TRUE(form->SaveProject(path("Leer.mak")));
+    form->NewProject();
+    ASSERT_TRUE(form->ImportMacroFile(path("Leer.mak"), sheet));
+    sheet->EndDrag(true);
+    TMakro* macro = macroOf(sheet);
+    ASSERT_NE(macro, nullptr);
+    TDesign* design = DesignOf(*macro);
+    ASSERT_NE(design, nullptr);
+    EXPECT_FALSE(design->GetisVisible()); // holds nothing
+    design->setGeometry(20, 30, 150, 100);
+
+    panel->show();
+    macro->OnOpen(macro);
+    EXPECT_EQ(form->CurrentSheet(), macro->InnerSheet());
+    EXPECT_EQ(panel->CurrentDesign(), design);
+    EXPECT_FALSE(panel->ToolPanel()->isVisible());
+    EXPECT_EQ(panel->windowTitle(), "MAKRO 1: LEER");
+
+    // A panel component placed on the macro's sheet lands on the macro's design, which then shows.
+    auto* led = static_cast<TIOBauteil*>(macro->InnerSheet()->Add(CreateStoredObject("TBTLed")));
+    macro->InnerSheet()->OnObjectLoaded(led, kCurrentFileVersion);
+    ASSERT_NE(ElementOf(*led), nullptr);
+    EXPECT_EQ(ElementOf(*led)->OwnerDesign, design);
+    EXPECT_TRUE(design->GetisVisible());
+
+    macro->Name = "Blinker";
+    macro->OnNameChanged(macro);
+    EXPECT_EQ(form->SheetTabs()->tabText(1), " Blinker ");
+    EXPECT_EQ(design->ElementName, "Makro: Blinker");
+
+    // Saved while the macro's design is shown: the file holds the design where it lies on the root design,
+    // and the window keeps showing it.
+    ASSERT_TRUE(form->SaveProject(path("Offen.prj")));
+    EXPECT_EQ(panel->CurrentDesign(), design);
+    // Saved as a macro from its tab: the macro's sheet with its own design.
+    ASSERT_TRUE(form->SaveProject(path("Innen.mak")));
+
+    form->SheetTabs()->SwitchSheet(0);
+    EXPECT_EQ(panel->CurrentDesign(), panel->RootDesign());
+    EXPECT_TRUE(panel->ToolPanel()->isVisible());
+    // The macro's design is back on the root design, where it was.
+    EXPECT_EQ(design->parentWidget(), panel->RootDesign());
+    EXPECT_EQ(design->geometry(), QRect(20, 30, 150, 100));
+
+    messages.answer(IDNO);
+    ASSERT_TRUE(form->OpenProject(path("Offen.prj")));
+    TMakro* back = macroOf(form->MainSheet());
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(DesignOf(*back), nullptr);
+    EXPECT_EQ(DesignOf(*back)->geometry(), QRect(20, 30, 150, 100));
+    EXPECT_EQ(DesignOf(*back)->ElementCount(), 1);
+    EXPECT_EQ(form->SheetTabs()->count(), 1);
+
+    form->NewProject();
+    ASSERT_TRUE(form->ImportMacroFile(path("Innen.mak"), form->MainSheet()));
+    form->MainSheet()->EndDrag(true);
+    TMakro* imported = macroOf(form->MainSheet());
+    ASSERT_NE(imported, nullptr);
+    ASSERT_NE(DesignOf(*imported), nullptr);
+    EXPECT_EQ(DesignOf(*imported)->ElementCount(), 1);
+    EXPECT_EQ(imported->InputCount, 1); // the macro pin inside
+    EXPECT_EQ(panel->RootDesign()->ElementCount(), 1);
+}
+
+// Save as macro refuses a circuit whose elements lie on more than one panel.
+TEST_F(PanelIntegration, SaveAsMacroRefusesSeveralPanels)
+{
+    form->MainSheet()->AddNew<TBTPin>();
+    panel->AddPanel();
+    ASSERT_EQ(panel->TabCount(), 2);
+    messages.clear();
+    form->MakroSpeichern1Click();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_TRUE(messages.lastText().startsWith("Diese Schaltung verwendet mehr als eine Frontplatte."));
+    EXPECT_FALSE(QFileInfo::exists(path("x.mak")));
+}
+
+// The macro browser reads a macro holding an LED onto its temporary sheet and frees it again: nothing of it
+// stays on the panel.
+TEST_F(PanelIntegration, MacroBrowserLeavesNoDesignBehind)
+{
+    TPlatine* sheet = form->MainSheet();
+    sheet->AddNew<TBTPin>();
+    auto* led = static_cast<TIOBauteil*>(sheet->Add(CreateStoredObject("TBTLed")));
+    sheet->OnObjectLoaded(led, kCurrentFileVersion);
+    QDir().mkpath(path("makros"));
+    ASSERT_TRUE(form->SaveProject(path("makros/Lampe.mak")));
+    form->NewProject();
+    ASSERT_EQ(panel->RootDesign()->ElementCount(), 0);
+
+    form->LibraryBrowser()->SetMacroFolder(path("makros"));
+    messages.clear();
+    form->LibraryBrowser()->MakroClick();
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+    EXPECT_EQ(panel->RootDesign()->ElementCount(), 0);
+    EXPECT_EQ(form->MainSheet()->ObjectCount(), 0);
 }

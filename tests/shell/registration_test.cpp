@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/component.h"
+#include "core/library_categories.h"
 #include "core/registry.h"
 #include "shell/main_window.h"
 
@@ -210,5 +211,30 @@ TEST_F(Registration, NoRegisteredNameMisspellsAListedOne)
                 continue;
             EXPECT_GT(Distance(name, wanted), 1) << "registered " << name << ", listed " << wanted;
         }
+    }
+}
+
+// The control family: transfer elements, controllers, non-linear elements, converters, generators, mean value
+// and frequency counter, all registered at start-up and seeded into their library categories.
+TEST_F(Registration, TheControlFamilyIsCompleteAndSeeded)
+{
+    const std::vector<std::string> control = {
+        "TBTPulse",          "TBTADC",         "TBTDAC",          "TBTRandom",          "TBTMittelwert",
+        "TBTFktGenerator",   "TBTRampenGenerator", "TBTIntegrierer", "TBTDifferenzierer", "TBTPT1",
+        "TBTPT2",            "TBTDT1",         "TBT_P_Regler",    "TBT_PI_Regler",      "TBT_PID_Regler",
+        "TBT_PD_Regler",     "TBT_2_Punkt_Regler", "TBT_Spiel",   "TBT_Totzone",        "TBT_Inkretment",
+        "TBT_AnalogDelay",   "TBTFreqCount"};
+    std::set<std::string> seeded;
+    for (int n = 0; n < kLibraryCategoryCount; ++n)
+        for (const char* name : DefaultLibraryClasses(n))
+            seeded.insert(name);
+    for (const std::string& name : control) {
+        EXPECT_NE(std::find(kStartUpList.begin(), kStartUpList.end(), name), kStartUpList.end()) << name;
+        ASSERT_NE(FindClass(name), nullptr) << name << " is not registered";
+        auto obj = CreateObjectByName(name);
+        auto* component = dynamic_cast<TIOBauteil*>(obj.get());
+        ASSERT_NE(component, nullptr) << name;
+        EXPECT_GT(component->Inputs.size() + component->Outputs.size(), 0u) << name;
+        EXPECT_EQ(seeded.count(name), 1u) << name << " is in no library category";
     }
 }

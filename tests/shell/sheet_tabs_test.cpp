@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/core_classes.h"
+#include "core/front_services.h"
 #include "core/macro.h"
 #include "core/sheet.h"
 #include "core/translation.h"
@@ -15,7 +16,13 @@ using namespace mx;
 namespace {
 
 // Stand-ins for panel designs: the bar only passes them on.
-int designA, designB, designNested, rootDesign;
+struct FakeDesign : IFrontElement {
+    AnsiString ElementCaption() const override { return {}; }
+    void SetElementDesignator(const AnsiString&) override {}
+    int PanelNumber() const override { return 0; }
+    bool RunTimeAdjustable() const override { return false; }
+};
+FakeDesign designA, designB, designNested, rootDesign;
 
 class SheetTabs : public ::testing::Test {
 protected:
@@ -37,12 +44,12 @@ protected:
         // One scroll box shared by every sheet, as in the editor.
         hooks.scrollPosition = [this] { return box; };
         hooks.setScrollPosition = [this](QPoint p) { box = p; };
-        hooks.showDesign = [this](void* d, bool root) {
+        hooks.showDesign = [this](IFrontElement* d, bool root) {
             design = d;
             rootShown = root;
         };
-        hooks.setDesignEditing = [this](void* d, bool editing) { editingCalls.emplace_back(d, editing); };
-        hooks.nameDesign = [this](void* d, const QString& name) { names.emplace_back(d, name); };
+        hooks.setDesignEditing = [this](IFrontElement* d, bool editing) { editingCalls.emplace_back(d, editing); };
+        hooks.nameDesign = [this](IFrontElement* d, const QString& name) { names.emplace_back(d, name); };
         hooks.runActive = [this] { return running; };
         tabs = new TSheetTabs(&main, &window, hooks);
         tabs->SetRootDesign(&rootDesign);
@@ -68,11 +75,11 @@ protected:
     TSheetTabs* tabs = nullptr;
     std::vector<TPlatine*> shown;
     QPoint box;
-    void* design = nullptr;
+    IFrontElement* design = nullptr;
     bool rootShown = true;
     bool running = false;
-    std::vector<std::pair<void*, bool>> editingCalls;
-    std::vector<std::pair<void*, QString>> names;
+    std::vector<std::pair<IFrontElement*, bool>> editingCalls;
+    std::vector<std::pair<IFrontElement*, QString>> names;
 };
 
 TEST_F(SheetTabs, MainTabAlone)
@@ -213,7 +220,7 @@ TEST_F(SheetTabs, DuringARunThePanelStaysInRunMode)
     running = true;
     tabs->SwitchSheet(0);
     ASSERT_EQ(editingCalls.size(), 1u);
-    EXPECT_EQ(editingCalls[0], std::make_pair(static_cast<void*>(&rootDesign), false));
+    EXPECT_EQ(editingCalls[0], std::make_pair(static_cast<IFrontElement*>(&rootDesign), false));
 }
 
 TEST_F(SheetTabs, NewMainSheetDropsTheMacroTabs)
@@ -232,13 +239,13 @@ TEST_F(SheetTabs, NewMainSheetDropsTheMacroTabs)
 
 TEST_F(SheetTabs, MacroDesignsShowWhenTheyHoldElements)
 {
-    std::vector<std::pair<void*, bool>> visibility;
-    tabs->Hooks().designHoldsElements = [](void* d) { return d == &designNested; };
-    tabs->Hooks().setDesignVisible = [&](void* d, bool v) { visibility.emplace_back(d, v); };
+    std::vector<std::pair<IFrontElement*, bool>> visibility;
+    tabs->Hooks().designHoldsElements = [](IFrontElement* d) { return d == &designNested; };
+    tabs->Hooks().setDesignVisible = [&](IFrontElement* d, bool v) { visibility.emplace_back(d, v); };
     tabs->RefreshMacroDesigns(nested->InnerSheet());
     ASSERT_EQ(visibility.size(), 2u);
-    EXPECT_EQ(visibility[0], std::make_pair(static_cast<void*>(&designNested), true));
-    EXPECT_EQ(visibility[1], std::make_pair(static_cast<void*>(&designA), false));
+    EXPECT_EQ(visibility[0], std::make_pair(static_cast<IFrontElement*>(&designNested), true));
+    EXPECT_EQ(visibility[1], std::make_pair(static_cast<IFrontElement*>(&designA), false));
 }
 
 } // namespace

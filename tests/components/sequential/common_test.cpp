@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QImage>
-#include <QPainter>
-
 #include "components/sequential/register_sequential.h"
 #include "components/sequential/sequential_common.h"
 #include "core/numtext.h"
 #include "core/registry.h"
 #include "sequential_test_util.h"
+#include "support/symbol_pixels.h"
 
 using namespace mx;
 using mx::sequential::FloatToStr;
@@ -66,25 +64,7 @@ TEST(SequentialCommon, SymbolsDrawTheirMarksInTheSymbolColour)
                                "TBTOnOffDelay", "TBTVerzoegerung", "TBTPowerOnReset"};
     const char* plain[] = {"TBTRSFF", "TBTRSFFZ", "TBTDFFZ", "TBTRSFFF", "TBTJKFF", "TBTDFFF"};
     auto greenPixels = [](const char* name, bool mirrored) {
-        auto obj = CreateObjectByName(name);
-        auto* c = static_cast<TGrundBT*>(obj.get());
-        c->SymbolColor = 0x00FF00;
-        c->SetMirrored(mirrored);
-        QImage img(400, 400, QImage::Format_RGB32);
-        img.fill(Qt::white);
-        {
-            QPainter p(&img);
-            p.translate(-200, -200);
-            c->PaintSymbol(p);
-        }
-        int n = 0;
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x) {
-                const QColor px = img.pixelColor(x, y);
-                if (px.green() > 180 && px.red() < 90 && px.blue() < 90)
-                    ++n;
-            }
-        return n;
+        return test::CountSymbolPixels(name, 0x00FF00, mirrored, test::IsGreenInk);
     };
     for (const char* n : withMarks) {
         EXPECT_GT(greenPixels(n, false), 10) << n;

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace mx {
+
+// Registers the text components by class name.
+void RegisterTextComponents();
+
+} // namespace mx

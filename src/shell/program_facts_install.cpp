@@ -1,0 +1,29 @@
+#include "shell/program_facts_install.h"
+
+#include "core/front_services.h"
+#include "core/program_facts.h"
+#include "panel/design.h"
+#include "panel/frontplatte.h"
+#include "platform/text.h"
+
+namespace mx {
+
+namespace {
+TFrontplatte* Panel() { return dynamic_cast<TFrontplatte*>(FrontPanel()); }
+} // namespace
+
+void InstallProgramFacts()
+{
+    ProgramFacts facts;
+    facts.panelCaption = [] {
+        TFrontplatte* panel = Panel();
+        return panel ? QToAnsi(panel->windowTitle()) : AnsiString();
+    };
+    facts.activePanel = [] {
+        TFrontplatte* panel = Panel();
+        return panel && panel->RootDesign() ? panel->RootDesign()->AktiveFrontplatte() : 0;
+    };
+    SetProgramFacts(std::move(facts));
+}
+
+} // namespace mx

@@ -1,0 +1,26 @@
+#pragma once
+// The example project "Analog.prj": a formula "E0+1" fed back from its own output counts up by one in every
+// step; a limiter holds the count at 10 (a constant on "LiH"); a correction table through (0, 0) and
+// (10, 100) scales it by ten. An analog comparator checks the table's output against the constant 100: its
+// "A<B" lets a sample and hold follow the table and falls when the output reaches 100, in step 10, which
+// ends the run through the stop component. The sample and hold keeps 90 for the next run.
+
+#include <QString>
+#include <vector>
+
+#include "app/sheet_builder.h"
+
+namespace mx {
+class TPlatine;
+}
+
+namespace mx::test {
+
+// The run ends in this step; the sample and hold then holds the value of the step before.
+inline constexpr int kAnalogStopStep = 10;
+inline constexpr double kAnalogHeldValue = 90;
+
+std::vector<ExpectedLink> BuildAnalogCircuit(TPlatine& sheet);
+void WriteAnalogProject(const QString& path);
+
+} // namespace mx::test
