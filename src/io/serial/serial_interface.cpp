@@ -225,8 +225,6 @@ void TSerialInterface::addSerialRows()
     for (auto& p : Ports)
         ports.push_back(p.get());
     SetPortliste(ports);
-    if (Dialog)
-        Dialog->Caption = Name; // the page shows the device's current name
     ComRow = Dialog ? Dialog->AddComboRow("COM", DialogCom, ComChoices(), 90) : nullptr;
 }
 

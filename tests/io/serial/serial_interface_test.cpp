@@ -196,11 +196,8 @@ TEST_F(SerialInterfaceTest, DialogChoosesTheNumberAndLineSettings)
     RegisterClass<TRecordingSerial>();
     auto h = std::make_unique<test::DeviceHarness>(Device(3));
     auto& d = h->DeviceAs<TRecordingSerial>();
-    d.Name = "Waage\rLabor";
     test::PageRecorder recorder;
     recorder.fill = [](TPropPage& page) {
-        EXPECT_EQ(page.Caption, "Waage\rLabor");
-        EXPECT_EQ(page.DisplayCaption(), "Waage Labor");
         auto* row = test::PageRecorder::Find<TComboProp>(page, "COM");
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->ItemIndex, 3);
