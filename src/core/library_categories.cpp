@@ -263,19 +263,25 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                     "TBTOnOffDelay", "TBTVerzoegerung", "TBTPowerOnReset"};
     static const std::vector<const char*> decoders = {"TBTBCDDekoder", "TBTSeg7Decoder", "TBTBustreiber",
                                                       "TBTAdressdekoder"};
-    static const std::vector<const char*> misc = {"TBTPin", "TBT_I2C_Master"};
+    static const std::vector<const char*> misc = {"TBTPin", "TBT_I2C_Master", "TBTSound"};
     static const std::vector<const char*> supply = {"TBTVcc",  "TBTMasse", "TBTTestpunkt",
                                                     "TBTStop", "TBTJump",  "TBTJumpTarget"};
     static const std::vector<const char*> digitalControls = {"TBTSchalter", "TBTTaster"};
     static const std::vector<const char*> analogControls = {"TBTAnalogSchalter", "TBTAnalogTaster",
                                                             "TBTAnalogSchalter2", "TBTAnalogTaster2"};
-    static const std::vector<const char*> displays = {"TBTLed", "TBTDuoLED", "TBTRGB_LED", "TBTLampe"};
+    static const std::vector<const char*> displays = {"TBTLed", "TBTDuoLED", "TBTRGB_LED", "TBTLampe",
+                                                      "TBTNumDisplay", "TBTLEDDisplay", "TBTStrDisplay",
+                                                      "TBTTextDisplay", "TBT7Segment", "TBTHexDisplay",
+                                                      "TBTCounter", "TBTASCII_Display", "TBTLedBar",
+                                                      "TBTLeuchtbalken", "TBTZeiger"};
     static const std::vector<const char*> plots = {"TBTGraf"};
-    static const std::vector<const char*> network = {"TTCP", "TPureTCP"};
+    static const std::vector<const char*> network = {"TTCP", "TPureTCP", "TBTAudioTrigger"};
     static const std::vector<const char*> multimeters = {"TDMMInterface", "TDMMStringInterface",
                                                          "THygrotecInterface", "TSartoriusInterface",
                                                          "TPCEInterface", "TTrumeter"};
     static const std::vector<const char*> velleman = {"TK8055"};
+    static const std::vector<const char*> elv = {"TIO88", "TUIO88", "TUAD8", "TUDA7", "TELV_CSI8"};
+    static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16"};
     static const std::vector<const char*> modbusTcp = {"TModbusTCP"};
     static const std::vector<const char*> modbusRtu = {"TModbusRTU"};
     static const std::vector<const char*> calculation = {"TBTFormel", "TBTAdd",     "TBTSub", "TBTMul",
@@ -299,6 +305,10 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         "TBTStrCopy",   "TBTStrReplace", "TBTStrCompare", "TBTStrInsert", "TBTStrLength", "TBTStrPos",
         "TBTStrTrim",   "TBTStrUpper",   "TBTStrIndex",   "TBTStrDelete", "TBTStrBuffer", "TBTStrMux",
         "TBTStrHold",   "TBTStrInfo",    "TBTStrParts",   "TBTStrCSV",    "TBTStrBytes",  "TBTStrCRC"};
+    static const std::vector<const char*> fileAccess = {"TBTFileRead", "TBTFileReadLine", "TBTFileWrite",
+                                                        "TBTMesswertRecorder", "TBTSampler", "TBTEXE",
+                                                        "TBTEXEPARAM"};
+    static const std::vector<const char*> clocks = {"TBTSysTime", "TBTSysDate"};
     switch (n) {
     case 13:
         return calculation;
@@ -312,6 +322,10 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return analogMux;
     case 47:
         return sources;
+    case 37:
+        return fileAccess;
+    case 22:
+        return clocks;
     case 0:
         return digitalControls;
     case 1:
@@ -326,6 +340,10 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return multimeters;
     case 41:
         return velleman;
+    case 19:
+        return elv;
+    case 49:
+        return otherMakers;
     case 51:
         return modbusTcp;
     case 52:

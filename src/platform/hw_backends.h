@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <QByteArray>
 #include <QString>
 
 namespace mx {
@@ -153,6 +154,82 @@ public:
 
 private:
     DeviceInventory* m_previous;
+};
+
+// ---- the sound card: wave input and sound playing
+// ---------------------------------------------------------------------------
+
+class AudioBackend {
+public:
+    virtual ~AudioBackend() = default;
+    // Names of the wave-input devices; the index is the device number.
+    virtual std::vector<QString> InputDevices() = 0;
+    // Opens device n for 44,100 Hz, 16-bit, stereo recording; an empty text when it opened, else the reason.
+    virtual QString OpenInput(int device) = 0;
+    virtual void CloseInput() = 0;
+    virtual void StartInput() = 0;
+    virtual void StopInput() = 0;
+    // Up to `max` bytes recorded since the last call (frames of left then right sample, 16-bit
+    // little-endian); never waits.
+    virtual std::size_t ReadInput(char* data, std::size_t max) = 0;
+    // Plays a sound file in the background, cutting off a sound still playing; a file that cannot be played
+    // gives the default sound.
+    virtual void PlaySound(const QString& file) = 0;
+};
+
+AudioBackend& GetAudioBackend();
+AudioBackend* SetAudioBackend(AudioBackend* backend);
+
+// Recording and playing through ALSA: the input devices are the capture PCMs that ALSA names; a sound plays
+// on the "default" PCM from a thread of its own (PCM WAV files; anything else plays a short default tone).
+class AlsaAudio : public AudioBackend {
+public:
+    AlsaAudio();
+    ~AlsaAudio() override;
+    std::vector<QString> InputDevices() override;
+    QString OpenInput(int device) override;
+    void CloseInput() override;
+    void StartInput() override;
+    void StopInput() override;
+    std::size_t ReadInput(char* data, std::size_t max) override;
+    void PlaySound(const QString& file) override;
+
+private:
+    struct Impl;
+    Impl* m_impl;
+};
+
+// Feeds recorded bytes from a queue the test fills and records what was played.
+class FakeAudio : public AudioBackend {
+public:
+    std::vector<QString> InputDevices() override { return devices; }
+    QString OpenInput(int device) override;
+    void CloseInput() override { openDevice = -1; }
+    void StartInput() override { started = true; }
+    void StopInput() override { started = false; }
+    std::size_t ReadInput(char* data, std::size_t max) override;
+    void PlaySound(const QString& file) override { played.push_back(file); }
+
+    // Appends one frame of left and right sample to the recorded bytes.
+    void AddFrame(std::int16_t left, std::int16_t right);
+
+    std::vector<QString> devices;
+    QString openError; // the reason OpenInput gives, when set
+    int openDevice = -1;
+    bool started = false;
+    QByteArray recorded;
+    std::vector<QString> played;
+};
+
+class ScopedAudio {
+public:
+    explicit ScopedAudio(AudioBackend* backend) : m_previous(SetAudioBackend(backend)) {}
+    ~ScopedAudio() { SetAudioBackend(m_previous); }
+    ScopedAudio(const ScopedAudio&) = delete;
+    ScopedAudio& operator=(const ScopedAudio&) = delete;
+
+private:
+    AudioBackend* m_previous;
 };
 
 } // namespace mx

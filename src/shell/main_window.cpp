@@ -52,6 +52,7 @@
 #include "components/analog/register_analog.h"
 #include "components/control/register_control.h"
 #include "components/counters/register_counters.h"
+#include "components/files/register_files.h"
 #include "components/logic/register_logic.h"
 #include "components/memory/register_memory.h"
 #include "components/sequential/register_sequential.h"
@@ -65,9 +66,12 @@
 #include "io/serial/serial_interface.h"
 #include "drivers/instruments/meters/dmm_interface.h"
 #include "drivers/vendor/velleman/register_velleman.h"
+#include "drivers/vendor/elv/register_elv.h"
+#include "drivers/vendor/tctec/register_tctec.h"
 #include "net/modbus/register_modbus.h"
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
+#include "panel/bt_displays.h"
 #include "panel/register_switches.h"
 // ---- front panel ----
 #include "panel/design.h"
@@ -149,14 +153,18 @@ void RegisterComponentClasses()
     RegisterControlComponents();
     RegisterTextComponents();
     RegisterMemoryComponents();
+    RegisterFileComponents();
     RegisterIoClasses();
     RegisterNetClasses();
     RegisterModbusDevices();
     RegisterVellemanDevices();
+    RegisterElvDevices();
+    RegisterTctecDevices();
     RegisterSerialDevices();
     RegisterMeterDevices();
     RegisterPanelClasses();
     RegisterSwitchClasses();
+    RegisterDisplayClasses();
     RegisterInstrumentClasses();
 }
 
