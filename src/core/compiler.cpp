@@ -188,8 +188,8 @@ void ForEachHardwareSection(TPlatine& top, const HardwareSectionFn& fn)
 // ---- the compiler
 // ----------------------------------------------------------------------------------------------
 
-TProjectCompiler::TProjectCompiler(TProject& project, TCompilerServices services)
-    : Executable(QCoreApplication::applicationFilePath()), m_project(project), m_services(std::move(services))
+TProjectCompiler::TProjectCompiler(TProject& project, ICompilerServices* services)
+    : Executable(QCoreApplication::applicationFilePath()), m_project(project), m_services(services)
 {
 }
 
@@ -329,9 +329,9 @@ void TProjectCompiler::copyComponentFiles(TBauteil& object, const QString& folde
 
 void TProjectCompiler::copyDrivers(TIOBauteil& hardware, const QString& folder)
 {
-    if (!m_services.deviceClass)
+    if (!m_services)
         return;
-    const TClassInfo* cls = m_services.deviceClass(hardware);
+    const TClassInfo* cls = m_services->DeviceClass(hardware);
     if (!cls)
         return;
     const QString drivers = IncludeBackslash(ProgramFolder()) + QLatin1String(kDriverFolder);
@@ -373,10 +373,10 @@ void TProjectCompiler::CopyDriverFiles(TPlatine& sheet, const QString& folder)
 
 void TProjectCompiler::CopyPanelFiles(const QString& folder)
 {
-    if (!m_services.panelFiles)
+    if (!m_services)
         return;
     const QString target = withSlash(folder);
-    for (const QString& name : m_services.panelFiles()) {
+    for (const QString& name : m_services->PanelFiles()) {
         if (name.trimmed().isEmpty())
             continue;
         const QString source = ResolveCaseInsensitive(QFileInfo(FromStoredPath(name)).absoluteFilePath());
@@ -391,9 +391,9 @@ bool TProjectCompiler::WriteHardwareIni(TPlatine& top, const QString& file)
     if (!WriteFileAtomically(file, QByteArray()))
         return false;
     IniFile ini(file);
-    if (m_services.saveConnection)
+    if (m_services)
         ForEachHardwareSection(top, [&](TIOBauteil& component, const QString& section) {
-            m_services.saveConnection(component, ini, section);
+            m_services->SaveConnection(component, ini, section);
         });
     return !ini.IsModified() || ini.UpdateFile();
 }
@@ -440,8 +440,8 @@ void TProjectCompiler::CompileProject(const QString& targetExecutable)
 
     CopyDriverFiles(*m_project.MainSheet(), folder);
     CopyPanelFiles(folder);
-    if (m_services.panelExtraFiles)
-        for (const QString& name : m_services.panelExtraFiles()) {
+    if (m_services)
+        for (const QString& name : m_services->PanelExtraFiles()) {
             const QString source = ResolveCaseInsensitive(QFileInfo(FromStoredPath(name)).absoluteFilePath());
             if (!name.trimmed().isEmpty() && QFileInfo(source).isFile())
                 CopyFileLogged(source, folder + QFileInfo(source).fileName());
@@ -453,14 +453,8 @@ void TProjectCompiler::CompileProject(const QString& targetExecutable)
         addLine(QStringLiteral("hardware.ini ... ") + ErrorMark());
     }
 
-    IFrontPanel* panel = FrontPanel();
-    if (panel && panel->RememberLastSetting()) {
-        panel->SetRunMode(true);
-        panel->SaveDefaultSettings(compMod);
-        panel->SetRunMode(false);
-        if (m_services.restorePanelView)
-            m_services.restorePanelView();
-    }
+    if (m_services)
+        m_services->SavePanelState(compMod);
 
     status(QStringLiteral("---"));
     addLine(QString());

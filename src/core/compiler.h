@@ -62,23 +62,27 @@ using HardwareSectionFn = std::function<void(TIOBauteil& component, const QStrin
 void ForEachHardwareSection(TPlatine& sheet, int& sheetNumber, const HardwareSectionFn& fn);
 void ForEachHardwareSection(TPlatine& top, const HardwareSectionFn& fn);
 
-// What the compiler needs of the hardware layer and the front panel; each hook is optional.
-struct TCompilerServices {
+// What the compiler needs of the hardware layer and the front panel: the program implements all of it once
+// (shell); a compiler without services copies no driver or panel file and writes an empty connection file.
+class ICompilerServices {
+public:
+    virtual ~ICompilerServices() = default;
     // Writes a hardware component's connection keys into its section (the device's SaveConnection).
-    std::function<void(TIOBauteil& component, IniFile& file, const QString& section)> saveConnection;
+    virtual void SaveConnection(TIOBauteil& component, IniFile& file, const QString& section) = 0;
     // The class of a hardware component's device (nullptr without one).
-    std::function<const TClassInfo*(TIOBauteil& component)> deviceClass;
+    virtual const TClassInfo* DeviceClass(TIOBauteil& component) = 0;
     // Files the panel's elements name (logo pictures, recorder and table files); copied and logged.
-    std::function<QStringList()> panelFiles;
+    virtual QStringList PanelFiles() = 0;
     // The panel's help and icon file; copied only when they exist.
-    std::function<QStringList()> panelExtraFiles;
-    // After the panel state was saved: the panel shows again the design it showed before.
-    std::function<void()> restorePanelView;
+    virtual QStringList PanelExtraFiles() = 0;
+    // With "Remember last setting" on: the panel's run state saved for the compiled project (its
+    // "_Default.set" beside `compMod`); the panel then shows again what it showed.
+    virtual void SavePanelState(const QString& compMod) = 0;
 };
 
 class TProjectCompiler {
 public:
-    explicit TProjectCompiler(TProject& project, TCompilerServices services = {});
+    explicit TProjectCompiler(TProject& project, ICompilerServices* services = nullptr);
 
     // The executable copied; the running program's by default.
     QString Executable;
@@ -123,7 +127,7 @@ private:
     void copyDrivers(TIOBauteil& hardware, const QString& folder);
 
     TProject& m_project;
-    TCompilerServices m_services;
+    ICompilerServices* m_services; // not owned
     int m_failures = 0;
     std::set<QString> m_copied; // destinations done in this compilation
 };

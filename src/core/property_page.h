@@ -87,6 +87,9 @@ public:
     AnsiString RowCaption; // as given by the caller
     bool Changed = false;  // a change action may have altered the value (colour, format, dialog rows)
     bool Visible = true;   // false while the row's section is collapsed
+    // A row that does not apply to the current choice on the page: greyed, not editable (a change handler of
+    // another row sets it while the page is open).
+    bool Enabled = true;
     int Top = 0;           // set by ArrangeRows
     int Height = 22;       // the view replaces it with its widget's height before arranging
     std::function<void(TProp&)> OnChange;

@@ -67,7 +67,8 @@ void TSegment::PaintSymbol(QPainter& canvas)
 {
     if (IsStub())
         return;
-    const bool levelColours = Sheet ? Sheet->TopSheet()->ShowLevelColors : ShowLevels;
+    // The object's own flag: a run sets it from the sheet's line-state view, a stop clears it.
+    const bool levelColours = ShowLevels;
     const bool red = !Monochrome && (Selected || (levelColours && LastLevel));
     const QColor colour = WinColor(red ? kClRed : kClBlack);
 

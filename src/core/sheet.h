@@ -40,6 +40,22 @@ public:
     virtual void ScanDevices() = 0;
 };
 
+// The window that shows the sheets: the main window implements every operation and installs itself on each sheet
+// it creates, so that a sheet without a host stays a plain model (tests, the library's scratch sheets).
+class ISheetHost {
+public:
+    virtual ~ISheetHost() = default;
+    virtual void SheetModeChanged(TPlatine& sheet, int mode) = 0;
+    virtual void SheetSelectionChanged(TPlatine& sheet) = 0;
+    // The circuit was changed by an edit (not by reading a file).
+    virtual void SheetModified(TPlatine& sheet) = 0;
+    // Long work: 0..100 with a caption, -2 a caption alone, -1 done.
+    virtual void SheetProgress(int position, const QString& caption) = 0;
+    // The run repainted wire levels or live component states.
+    virtual void SheetLevelsRedrawn(TPlatine& sheet) = 0;
+    virtual void SheetStatesRedrawn(TPlatine& sheet) = 0;
+};
+
 // How the reader turns device class names and legacy hardware names into hardware components.
 struct HardwareClassHooks {
     // A component for a legacy hardware class name, or nullptr when the name is not one.
@@ -170,7 +186,6 @@ public:
     // ---- hooks installed by the main window ----
     std::function<void(TBauteil*)> OnRepaintObject; // repaint one object's area
     std::function<void(const AnsiString&)> OnHint;
-    std::function<void()> OnSelectionChanged;
     // After an object was read or pasted (the main window binds elements, renames macro pins, ...).
     std::function<void(TBauteil*, int version)> OnObjectLoaded;
     // Reads a component's element block (the has-element Boolean was true).
@@ -181,12 +196,10 @@ public:
     std::function<void(TMakro*, TReader&, int version)> OnReadMacro;
     std::function<void(TMakro*, TWriter&)> OnWriteMacro;
     std::function<void()> OnChanged;
-    std::function<void(int position, const QString& caption)> OnProgress;
     // Lets the window process pending events during long preparations.
     std::function<void()> OnProcessEvents;
-    // Redraw requests from the run (level colours, live pin states).
-    std::function<void()> OnRedrawLevels;
-    std::function<void()> OnRedrawStates;
+    // The showing window; none for a sheet that is only a model.
+    ISheetHost* Host = nullptr;
 
     // ---- editing ----
     // The sheet as an editor: zoom and view, selection, moving, deleting, stacking, mirroring, multi-edit,
@@ -228,9 +241,6 @@ public:
 
     // Hooks of the owner (the main window); each is optional.
     std::function<void()> OnZoomChanged;
-    std::function<void(QPoint device)> OnContextMenu;
-    std::function<void(int mode)> OnModeChanged;
-    std::function<void()> OnModified;
     // A panel component's element or a macro's design follows the component's selection.
     std::function<void(TBauteil*, bool selected)> OnSelectElement;
     // Before the multi-edit copy reads a record into a hardware component: free its device, so that the
@@ -272,6 +282,8 @@ public:
     void SelectAllObjects(bool selected);
     // The first object (pin stubs left out) whose hit test contains the device point.
     TBauteil* ObjectAt(QPoint device) const;
+    // During a run: the driving pin of the wire under the point (the last wire hit), or nullptr.
+    TBauteilPin* PinAt(QPoint device) const;
     // Click selection in standard mode: answers whether an object was hit. A left click without Shift on an
     // object starts a drag.
     bool SelectAt(QPoint device, bool shift, bool leftButton);

@@ -291,6 +291,16 @@ TBauteil* TPlatine::ObjectAt(QPoint device) const
     return nullptr;
 }
 
+TBauteilPin* TPlatine::PinAt(QPoint device) const
+{
+    const QTransform t = DeviceTransform();
+    TBauteilPin* pin = nullptr;
+    for (auto& obj : m_objects)
+        if (auto* seg = dynamic_cast<TSegment*>(obj.get()); seg && seg->Driver && seg->HitTest(device, t))
+            pin = seg->Driver;
+    return pin;
+}
+
 bool TPlatine::SelectAt(QPoint device, bool shift, bool leftButton)
 {
     const QTransform t = DeviceTransform();
@@ -383,8 +393,8 @@ bool TPlatine::ObjectBounds(bool selectedOnly, TRect* bounds) const
 
 void TPlatine::NotifySelectionChanged()
 {
-    if (OnSelectionChanged)
-        OnSelectionChanged();
+    if (Host)
+        Host->SheetSelectionChanged(*this);
 }
 
 // ---- pins
@@ -769,16 +779,16 @@ void TPlatine::SetMode(int mode)
     if (Mode == mode)
         return;
     Mode = mode;
-    if (OnModeChanged)
-        OnModeChanged(mode);
+    if (Host)
+        Host->SheetModeChanged(*this, mode);
 }
 
 void TPlatine::SetModified()
 {
     Modified = true;
     ++ChangeCount;
-    if (OnModified)
-        OnModified();
+    if (Host)
+        Host->SheetModified(*this);
 }
 
 AnsiString TPlatine::HintAt(QPoint device)

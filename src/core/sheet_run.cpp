@@ -263,8 +263,8 @@ void TPlatine::linkShortedOutputs()
 
 void TPlatine::PrepareSimulation()
 {
-    if (OnProgress)
-        OnProgress(0, QStringLiteral("Start..."));
+    if (Host)
+        Host->SheetProgress(0, QStringLiteral("Start..."));
     SelectAll(false);
     ReleasePinStore();
     buildRunLists();
@@ -286,8 +286,8 @@ void TPlatine::PrepareSimulation()
     CollectComponents(all);
     const DriverIndex drivers(all);
     std::function<void(TPlatine*)> bind = [&](TPlatine* sheet) {
-        if (OnProgress)
-            OnProgress(0, caption(sheet));
+        if (Host)
+            Host->SheetProgress(0, caption(sheet));
         for (auto& obj : sheet->m_objects) {
             if (auto* macro = dynamic_cast<TMakro*>(obj.get())) {
                 for (int i = 0; i < macro->InputCount; ++i)
@@ -305,8 +305,8 @@ void TPlatine::PrepareSimulation()
         const int n = int(sheet->RunSegments.size());
         for (int i = 0; i < n; ++i) {
             TSegment* s = sheet->RunSegments[i];
-            if (OnProgress && n > 0 && (i & 1023) == 0)
-                OnProgress(int(RoundEven(Extended(i) / n * 100)), caption(sheet));
+            if (Host && n > 0 && (i & 1023) == 0)
+                Host->SheetProgress(int(RoundEven(Extended(i) / n * 100)), caption(sheet));
             if (!s->Driver)
                 s->Driver = drivers.find(s->Net);
         }
@@ -322,8 +322,8 @@ void TPlatine::PrepareSimulation()
     collectStepOrder(order);
     m_pinStore = std::make_unique<PinStore>(order);
     ResetAll();
-    if (OnProgress)
-        OnProgress(-1, QString());
+    if (Host)
+        Host->SheetProgress(-1, QString());
 }
 
 QString TPlatine::caption(TPlatine* sheet)
@@ -408,8 +408,8 @@ void TPlatine::redrawLevels()
                 OnRepaintObject(c);
             c->LevelsDirty = false;
         }
-    if (OnRedrawLevels)
-        OnRedrawLevels();
+    if (Host)
+        Host->SheetLevelsRedrawn(*this);
 }
 
 void TPlatine::redrawStates()
@@ -419,8 +419,8 @@ void TPlatine::redrawStates()
             OnRepaintObject(c);
         c->StatesDirty = false;
     }
-    if (OnRedrawStates)
-        OnRedrawStates();
+    if (Host)
+        Host->SheetStatesRedrawn(*this);
 }
 
 void TPlatine::FinishSimulation()

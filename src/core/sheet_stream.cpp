@@ -109,11 +109,11 @@ void TPlatine::WriteSheet(QIODevice& stream, TWriter& writer, bool selectedOnly)
 void TPlatine::ReadSheet(QIODevice& stream, TReader& reader, int version)
 {
     const bool top = IsTop();
-    if (OnProgress) {
+    if (Host) {
         QString text = AnsiToQ(readingCaption());
         if (OwnerMacro)
             text += AnsiToQ(OwnerMacro->GetDisplayName());
-        OnProgress(top ? 0 : -2, text);
+        Host->SheetProgress(top ? 0 : -2, text);
     }
     const qint64 remaining = stream.isSequential() ? 2 : stream.size() - reader.GetPosition();
     if (remaining < 2)
@@ -123,8 +123,8 @@ void TPlatine::ReadSheet(QIODevice& stream, TReader& reader, int version)
     if (n < 0 || (!stream.isSequential() && n > remaining / 2))
         throw EStreamError(EStreamError::ReadError, kStreamReadError);
     for (int i = 1; i <= n; ++i) {
-        if (top && OnProgress)
-            OnProgress(int(RoundEven(Extended(i) / n * 100)), QString());
+        if (top && Host)
+            Host->SheetProgress(int(RoundEven(Extended(i) / n * 100)), QString());
         const std::string name = reader.ReadString();
         std::unique_ptr<TBauteil> obj = CreateStoredObject(name);
         TBauteil* raw = obj.get();
@@ -177,8 +177,8 @@ void TPlatine::ReadSheet(QIODevice& stream, TReader& reader, int version)
             p.Comment.push_back(reader.ReadString());
         Print = std::move(p);
     }
-    if (top && OnProgress)
-        OnProgress(-1, QString());
+    if (top && Host)
+        Host->SheetProgress(-1, QString());
 }
 
 } // namespace mx

@@ -164,7 +164,7 @@ void TBTHardware::SetDevice(std::unique_ptr<TIOInterface> device)
     ShortName = cut(Device->Praefix(), 10);
     Caption = cut(Device->Beschriftung(), 40);
     adoptDevicePins();
-    HelpContext = Device->HelpContext;
+    HelpContext = Device->GeneralHelpTopic ? kGeneralHardwareHelp : Device->HelpContext;
 }
 
 // The device's output count is read before InputCount() rebuilds the flat list: a count a driver raised for a

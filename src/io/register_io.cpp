@@ -1,6 +1,7 @@
 #include "io/register_io.h"
 
 #include "core/library_categories.h"
+#include "core/library_file.h"
 #include "core/registry.h"
 #include "core/sheet.h"
 #include "io/hardware_component.h"
@@ -31,6 +32,11 @@ void RegisterIoClasses()
     HardwareDeviceClassName() = [](const TBauteil* entry) -> std::string {
         auto* hw = dynamic_cast<const TBTHardware*>(entry);
         return hw && hw->Device ? hw->Device->ClassName() : std::string();
+    };
+    // A generic device (its help is the general hardware topic) is listed grey, last and without links.
+    HardwareAvailability() = [](const TBauteil* entry) {
+        auto* hw = dynamic_cast<const TBTHardware*>(entry);
+        return !(hw && hw->Device && hw->Device->GeneralHelpTopic);
     };
 }
 

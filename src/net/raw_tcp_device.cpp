@@ -269,6 +269,7 @@ void TPureTCP::getKonfigData()
     inherited::getKonfigData();
     giveDialogPorts();
     m_typRow = m_modeRow = nullptr;
+    m_hostRow = m_delimiterRow = m_fixedRow = nullptr;
     EditRole = Role;
     EditReceiveMode = ReceiveMode;
     EditFixedLength = FixedLength;
@@ -283,13 +284,14 @@ void TPureTCP::getKonfigData()
         m_typRow->OnChange = changed;
     }
     Dialog->AddEditRow("Host", Host, 0, 120);
+    m_hostRow = Dialog->LastRow();
     Dialog->AddEditRow("Port [TCP]", EditPort, 6, 60);
     Dialog->AddCaptionRow("RX");
     m_modeRow =
         Dialog->AddComboRow("Synchronisation", EditReceiveMode, {Translate("Trennzeichen"), fixed}, 120);
     m_modeRow->OnChange = changed;
-    Dialog->AddSyncRow(Translate("Trennzeichen"), DelimiterText);
-    Dialog->AddSpinRow(fixed, EditFixedLength, 1, kMaxRawFixedLength, 60);
+    m_delimiterRow = Dialog->AddSyncRow(Translate("Trennzeichen"), DelimiterText);
+    m_fixedRow = Dialog->AddSpinRow(fixed, EditFixedLength, 1, kMaxRawFixedLength, 60);
     Dialog->AddCaptionRow("TX");
     Dialog->AddFrameRow(Translate("Rahmen"), StartFrameText, EndFrameText);
     Dialog->AddCaptionRow(Translate("Optionen"));
@@ -304,6 +306,12 @@ void TPureTCP::OptionsChanged()
     HostRowEnabled = Role == 0;
     DelimiterRowEnabled = mode == RawDelimiter;
     FixedRowEnabled = mode == RawFixed;
+    if (Dialog) {
+        for (auto [row, enabled] : {std::pair{m_hostRow, HostRowEnabled}, std::pair{m_delimiterRow, DelimiterRowEnabled},
+                                    std::pair{m_fixedRow, FixedRowEnabled}})
+            if (row)
+                row->Enabled = enabled;
+    }
     giveDialogPorts();
 }
 
@@ -317,6 +325,7 @@ void TPureTCP::ApplyConfig()
     FixedLength = EditFixedLength;
     UpdatePorts();
     m_typRow = m_modeRow = nullptr;
+    m_hostRow = m_delimiterRow = m_fixedRow = nullptr;
 }
 
 void TPureTCP::writeToStream(TWriter& w)

@@ -14,6 +14,7 @@
 namespace mx {
 
 class TComboProp;
+class TProp;
 
 // Transmit data is cut to this many bytes.
 constexpr int kRawMaxTransmitText = 1001;
@@ -109,6 +110,9 @@ private:
     void parseFrames();
     void giveDialogPorts();
     TComboProp* m_typRow = nullptr;
+    TProp* m_hostRow = nullptr;
+    TProp* m_delimiterRow = nullptr;
+    TProp* m_fixedRow = nullptr;
     TComboProp* m_modeRow = nullptr;
 };
 

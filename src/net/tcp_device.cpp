@@ -283,6 +283,7 @@ void TTCP::getKonfigData()
 {
     inherited::getKonfigData();
     m_typRow = m_signalRow = nullptr;
+    m_hostRow = nullptr;
     EditRole = Role;
     EditChannel = Channel;
     EditSignal = SignalType;
@@ -296,6 +297,7 @@ void TTCP::getKonfigData()
     }
     Dialog->AddEditRow("Port [TCP]", EditPort, 6, 60);
     Dialog->AddEditRow("Host", Host, 0, 120);
+    m_hostRow = Dialog->LastRow();
     Dialog->AddCaptionRow(Translate("Übertragung"));
     Dialog->AddSpinRow(Translate("Kanal"), EditChannel, 0, 255, 60);
     if (!settingsLocked()) {
@@ -315,6 +317,8 @@ void TTCP::OptionsChanged()
             SetSignalType(m_signalRow->ItemIndex);
     }
     HostRowEnabled = Role == TcpClientRole;
+    if (Dialog && m_hostRow)
+        m_hostRow->Enabled = HostRowEnabled;
     giveDialogPorts();
 }
 
@@ -329,6 +333,7 @@ void TTCP::ApplyConfig()
         SetSignalType(EditSignal);
     UpdatePorts();
     m_typRow = m_signalRow = nullptr;
+    m_hostRow = nullptr;
 }
 
 void TTCP::writeToStream(TWriter& w)

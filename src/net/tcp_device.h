@@ -11,6 +11,7 @@
 namespace mx {
 
 class TComboProp;
+class TProp;
 
 enum TcpRole : std::uint8_t { TcpClientRole = 0, TcpServerRole = 1 };
 enum TcpSignal : std::uint8_t { TcpAnalog = 0, TcpDigital = 1 };
@@ -90,6 +91,7 @@ private:
     std::weak_ptr<TMxClient> m_client;
     TComboProp* m_typRow = nullptr;
     TComboProp* m_signalRow = nullptr;
+    TProp* m_hostRow = nullptr;
 };
 
 } // namespace mx

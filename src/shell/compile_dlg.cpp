@@ -14,6 +14,12 @@
 #include <QVBoxLayout>
 
 #include "core/folders.h"
+#include "instruments/yt_recorder.h"
+#include "io/hardware_component.h"
+#include "panel/decorations.h"
+#include "panel/design.h"
+#include "panel/frontplatte.h"
+#include "platform/text.h"
 #include "core/project_file.h"
 #include "core/translation.h"
 #include "platform/message.h"
@@ -146,11 +152,64 @@ void TCompiler::SetStatusLine(int index, const QString& text)
     StatusLines->scrollToBottom();
 }
 
+// ---- the program's services
+// ----------------------------------------------------------------------------------------------
+
+void TProgramCompilerServices::SaveConnection(TIOBauteil& component, IniFile& file, const QString& section)
+{
+    if (auto* hw = dynamic_cast<TBTHardware*>(&component); hw && hw->Device)
+        hw->Device->SaveConnection(file, section);
+}
+
+const TClassInfo* TProgramCompilerServices::DeviceClass(TIOBauteil& component)
+{
+    auto* hw = dynamic_cast<TBTHardware*>(&component);
+    return hw && hw->Device ? &hw->Device->ClassInfo() : nullptr;
+}
+
+QStringList PanelElementFiles(const TDesign& design)
+{
+    QStringList files;
+    for (TFP_Element* element : design.Elements()) {
+        if (auto* nested = dynamic_cast<TDesign*>(element))
+            files << PanelElementFiles(*nested);
+        else if (auto* logo = dynamic_cast<TLogo*>(element))
+            files << AnsiToQ(logo->FileName);
+        else if (auto* graf = dynamic_cast<TFPGraf*>(element); graf && !graf->ImportFile.empty())
+            files << AnsiToQ(graf->ImportFile);
+    }
+    return files;
+}
+
+QStringList TProgramCompilerServices::PanelFiles()
+{
+    return m_panel && m_panel->RootDesign() ? PanelElementFiles(*m_panel->RootDesign()) : QStringList();
+}
+
+QStringList TProgramCompilerServices::PanelExtraFiles()
+{
+    if (!m_panel)
+        return {};
+    return {AnsiToQ(m_panel->Options.HelpFile), AnsiToQ(m_panel->Options.IconFile)};
+}
+
+void TProgramCompilerServices::SavePanelState(const QString& compMod)
+{
+    if (!m_panel || !m_panel->RememberLastSetting())
+        return;
+    TDesign* shown = m_panel->CurrentDesign();
+    m_panel->SetRunMode(true);
+    m_panel->SaveDefaultSettings(compMod);
+    m_panel->SetRunMode(false);
+    if (shown)
+        m_panel->ShowDesign(shown);
+}
+
 // ---- the command
 // -----------------------------------------------------------------------------------------------
 
-TCompileCommand::TCompileCommand(TProject& project, TCompilerServices services, QWidget* parent)
-    : m_project(project), m_compiler(project, std::move(services)),
+TCompileCommand::TCompileCommand(TProject& project, ICompilerServices& services, QWidget* parent)
+    : m_project(project), m_compiler(project, &services),
       m_dialog(std::make_unique<TCompiler>(parent))
 {
     StartProgram = [](const QString& program, const QString& folder) {

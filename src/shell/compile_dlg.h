@@ -18,7 +18,27 @@ class QToolButton;
 
 namespace mx {
 
+class TDesign;
+class TFrontplatte;
 class TProject;
+
+// The program's compiler services: hardware components write their device's connection and name its class;
+// the front-panel window names its element files, help and icon file and saves its run state.
+class TProgramCompilerServices : public ICompilerServices {
+public:
+    // Without a panel window there are no panel files and no panel state.
+    explicit TProgramCompilerServices(TFrontplatte* panel) : m_panel(panel) {}
+    void SaveConnection(TIOBauteil& component, IniFile& file, const QString& section) override;
+    const TClassInfo* DeviceClass(TIOBauteil& component) override;
+    QStringList PanelFiles() override;
+    QStringList PanelExtraFiles() override;
+    void SavePanelState(const QString& compMod) override;
+
+private:
+    TFrontplatte* m_panel;
+};
+// Nested designs first-to-last: logo pictures and a recorder's file.
+QStringList PanelElementFiles(const TDesign& design);
 
 class TCompiler : public QDialog {
     Q_OBJECT
@@ -63,7 +83,7 @@ private:
 // The main window's "Compilieren..." command.
 class TCompileCommand {
 public:
-    TCompileCommand(TProject& project, TCompilerServices services, QWidget* parent = nullptr);
+    TCompileCommand(TProject& project, ICompilerServices& services, QWidget* parent = nullptr);
     ~TCompileCommand();
     TCompileCommand(const TCompileCommand&) = delete;
     TCompileCommand& operator=(const TCompileCommand&) = delete;

@@ -24,6 +24,8 @@
 #include "core/translation.h"
 #include "platform/message.h"
 #include "platform/text.h"
+#include "io/hardware_component.h"
+#include "io/manufacturer_links.h"
 #include "shell/library_panel.h"
 
 namespace mx {
@@ -95,6 +97,10 @@ void TLibraryBrowser::buildWidgets()
     layout->addWidget(m_box, 1);
     connect(m_panel, &TLibraryPanel::componentPicked, this, &TLibraryBrowser::componentPicked);
     connect(m_panel, &TLibraryPanel::macroPicked, this, &TLibraryBrowser::macroPicked);
+    connect(m_panel, &TLibraryPanel::manufacturerLinksRequested, this, [](TBauteil* entry) {
+        if (auto* hw = dynamic_cast<TBTHardware*>(entry); hw && hw->Device)
+            ShowManufacturerLinks(*hw->Device);
+    });
     connect(m_panel, &QWidget::customContextMenuRequested, this, &TLibraryBrowser::showPanelMenu);
 
     auto* row = new QHBoxLayout();

@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -28,6 +30,7 @@
 #include "core/translation.h"
 #include "io/hardware_component.h"
 #include "io/manufacturer_links.h"
+#include "panel/design.h"
 #include "panel/frontplatte.h"
 #include "platform/icons.h"
 #include "platform/ini_file.h"
@@ -500,9 +503,7 @@ void TForm1::buildButtonColumn()
 
 void TForm1::PrepareFileMenu()
 {
-    auto unbuilt = [this](QAction* a) {
-        return std::find(m_unbuilt.begin(), m_unbuilt.end(), a) != m_unbuilt.end();
-    };
+    const auto unbuilt = [this](QAction* a) { return isUnbuilt(a); };
     if (QAction* print = Action(QStringLiteral("Drucken1")))
         print->setEnabled(!unbuilt(print) && m_currentSheet && m_currentSheet->ObjectCount() > 0);
     for (int i = 0; i < kHistoryCount; ++i)
@@ -528,7 +529,15 @@ void TForm1::PrepareEditMenu()
 
 void TForm1::PrepareFrontMenu()
 {
-    // Without the front-panel window its items stay as they are (disabled until its section enables them).
+    if (!m_frontplatte)
+        return;
+    const bool root = m_frontplatte->CurrentDesign() == m_frontplatte->RootDesign();
+    const auto unbuilt = [this](QAction* a) { return isUnbuilt(a); };
+    for (const char* name : {"NeueFrontplatteerzeugen1", "Eigenschaften1"})
+        if (QAction* a = Action(QString::fromLatin1(name)))
+            a->setEnabled(root && !unbuilt(a));
+    if (QAction* remove = Action(QStringLiteral("Lschen3")))
+        remove->setEnabled(m_frontplatte->TabCount() > 1 && !unbuilt(remove));
 }
 
 void TForm1::PrepareOptionsMenu()
@@ -956,6 +965,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseMove:
         if (watched == m_startButton)
             m_run->StartMouseMove();
+        // The view is disabled during a run; its moves still come through here.
+        else if (m_sheetView && watched == m_sheetView->viewport() && RunActive())
+            UpdateHoverPin(static_cast<QMouseEvent*>(event)->position().toPoint());
         break;
     case QEvent::KeyRelease: {
         // A child that takes the release (an edit box) must still end the held key.

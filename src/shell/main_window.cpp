@@ -13,7 +13,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -58,6 +60,8 @@
 #include "components/text/register_text.h"
 #include "instruments/register_instruments.h"
 #include "io/hardware_component.h"
+#include "io/hardware_connections.h"
+#include "io/manufacturer_links.h"
 #include "io/register_io.h"
 #include "io/serial/serial_interface.h"
 #include "drivers/instruments/meters/dmm_interface.h"
@@ -179,7 +183,7 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
         BuildTranslationTable();
 
     // Settings files stay open until the window closes.
-    m_hardwareLinks = OpenProgramIni(QStringLiteral("Settings\\HardwareLinks.ini"));
+    OpenHardwareLinksFile();
     m_editorSettings = OpenProgramIni(QStringLiteral("Settings\\EXPVOX.INI"));
 
     RegisterComponentClasses();
@@ -200,6 +204,11 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     m_run->OnStatusText = [this](const QString& text) { setStatus(text); };
     m_run->SetEditingEnabled = [this](bool enabled) { SetEditingEnabled(enabled); };
     m_run->OnError = [this](const QString& text) { showError(text); };
+    // A compiled program takes its connections from "Settings\HARDWARE.INI" at every start.
+    m_run->ReadHardwareIni = [this] {
+        if (TPlatine* main = m_project.MainSheet())
+            LoadCompiledConnections(*main, CompiledConnectionFile());
+    };
     m_run->OnShowStartPressed = [this] { m_actStart->setChecked(true); };
     m_run->OnShowStopPressed = [this] { m_actStop->setChecked(true); };
     m_run->OnRunStarted = [this] {
@@ -207,7 +216,15 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
         if (m_sheetView)
             refreshView();
     };
+    m_run->OnDisplayTick = [this] { ShowHoverPin(); };
     m_run->OnRunStopped = [this] {
+        m_hoverPin = nullptr;
+        m_hintBox->hide();
+        // The wires lose their level colours; the button keeps the view for the next run.
+        if (TPlatine* main = m_project.MainSheet(); main && main->ShowLevelColors) {
+            main->SetLevelColours(false);
+            main->ShowLevelColors = true;
+        }
         m_actStop->setChecked(true);
         if (m_sheetView)
             refreshView();
@@ -239,16 +256,8 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     seedLibraries();
     m_browser->SetLibraryFolder(m_libraryFolder);
 
-    TCompilerServices services;
-    services.saveConnection = [](TIOBauteil& component, IniFile& file, const QString& section) {
-        if (auto* hw = dynamic_cast<TBTHardware*>(&component); hw && hw->Device)
-            hw->Device->SaveConnection(file, section);
-    };
-    services.deviceClass = [](TIOBauteil& component) -> const TClassInfo* {
-        auto* hw = dynamic_cast<TBTHardware*>(&component);
-        return hw && hw->Device ? &hw->Device->ClassInfo() : nullptr;
-    };
-    m_compile = std::make_unique<TCompileCommand>(m_project, std::move(services), this);
+    m_compilerServices = std::make_unique<TProgramCompilerServices>(m_frontplatte.get());
+    m_compile = std::make_unique<TCompileCommand>(m_project, *m_compilerServices, this);
     m_compile->OnStatus = [this](const QString& text) { setStatus(text); };
 
     m_project.SetProjectFileName(QString());
@@ -290,6 +299,7 @@ TForm1::~TForm1()
     FreeTcpRegistries();
     ClearSharedComPorts();
     UnloadBoundLibraries();
+    SetHardwareLinksFile(nullptr);
 }
 
 void TForm1::buildCentral()
@@ -474,6 +484,7 @@ void TForm1::forEachSheet(const std::function<void(TPlatine&)>& fn)
 
 void TForm1::installSheetHooks(TPlatine& sheet)
 {
+    sheet.Host = this;
     sheet.OnProcessEvents = [] { QCoreApplication::processEvents(); };
     sheet.ShowGrid = m_grid;
     sheet.HintsEnabled = m_componentHints;
@@ -492,6 +503,89 @@ void TForm1::installSheetHooks(TPlatine& sheet)
     };
     sheet.OnComponentDeleted = [this, &sheet](TBauteil* obj) { componentDeleted(&sheet, obj); };
     installPanelSheetHooks(sheet); // front panel
+}
+
+// ---- the pin hint of a run ----
+
+void TForm1::UpdateHoverPin(const QPoint& viewPoint)
+{
+    m_hoverPin = nullptr;
+    if (!RunActive() || !m_sheetView || !m_currentSheet)
+        return;
+    m_hoverPin = m_currentSheet->PinAt(viewPoint);
+    if (m_hoverPin) {
+        const QPoint at = m_sheetView->viewport()->mapTo(this, viewPoint + QPoint(22, -6));
+        m_hintBox->move(at);
+    }
+}
+
+void TForm1::ShowHoverPin()
+{
+    if (!m_hoverPin) {
+        m_hintBox->hide();
+        return;
+    }
+    m_hintBox->setText(TRunControl::PinHintText(*m_hoverPin));
+    m_hintBox->adjustSize();
+    m_hintBox->show();
+    m_hintBox->raise();
+}
+
+// ---- the sheets' host ----
+
+void TForm1::SheetModeChanged(TPlatine& sheet, int mode)
+{
+    if (&sheet == m_currentSheet && m_modeGroup)
+        ShowMouseMode(mode);
+}
+
+void TForm1::SheetSelectionChanged(TPlatine& sheet)
+{
+    if (&sheet == m_currentSheet && m_buttonColumn)
+        UpdateEditButtons();
+}
+
+void TForm1::SheetModified(TPlatine&)
+{
+    // Reading a project builds the sheets through the same edits: only the user's changes count.
+    if (!m_project.Loading())
+        m_modified = true;
+}
+
+void TForm1::SheetProgress(int position, const QString& caption)
+{
+    if (position == -1) {
+        if (m_progress)
+            m_progress->hide();
+        return;
+    }
+    if (!isVisible())
+        return;
+    if (!m_progress) {
+        m_progress = new QProgressDialog(this);
+        m_progress->setObjectName(QStringLiteral("ProgressWindow"));
+        m_progress->setCancelButton(nullptr);
+        m_progress->setMinimumDuration(0);
+        m_progress->setAutoClose(false);
+        m_progress->setAutoReset(false);
+        m_progress->setRange(0, 100);
+    }
+    if (!caption.isEmpty())
+        m_progress->setLabelText(caption);
+    if (position >= 0)
+        m_progress->setValue(position);
+    m_progress->show();
+}
+
+void TForm1::SheetLevelsRedrawn(TPlatine& sheet)
+{
+    if (&sheet == m_currentSheet && m_sheetView)
+        m_sheetView->viewport()->update();
+}
+
+void TForm1::SheetStatesRedrawn(TPlatine& sheet)
+{
+    SheetLevelsRedrawn(sheet);
 }
 
 void TForm1::installMacroHooks(TMakro* macro)
@@ -536,6 +630,7 @@ void TForm1::componentDeleted(TPlatine* sheet, TBauteil* obj)
 
 void TForm1::showSheet(TPlatine* sheet)
 {
+    m_hoverPin = nullptr;
     if (m_currentSheet && m_currentSheet != sheet)
         m_currentSheet->Visible = false;
     const bool same = m_sheetView && m_sheetView->Sheet() == sheet;
@@ -599,7 +694,7 @@ void TForm1::SetEditingEnabled(bool enabled)
     for (QAction* action : m_toolBar->actions()) {
         if (action->isSeparator() || qobject_cast<QWidgetAction*>(action))
             continue;
-        const bool unbuilt = std::find(m_unbuilt.begin(), m_unbuilt.end(), action) != m_unbuilt.end();
+        const bool unbuilt = isUnbuilt(action);
         action->setEnabled(enabled && !unbuilt);
     }
     for (QToolButton* button : m_modeButtons)
@@ -612,6 +707,11 @@ void TForm1::SetEditingEnabled(bool enabled)
         m_sheetView->setEnabled(enabled);
     if (enabled)
         sheetSwitched(m_tabs ? m_tabs->currentIndex() : 0);
+}
+
+bool TForm1::isUnbuilt(QAction* action) const
+{
+    return std::find(m_unbuilt.begin(), m_unbuilt.end(), action) != m_unbuilt.end();
 }
 
 TLibraryPanel* TForm1::LibraryPanel() const
@@ -706,6 +806,7 @@ void TForm1::loadEditorSettings()
     m_hintButton->setChecked(m_settings.ComponentHint);
     HintBtnClick();
     m_toolTips = m_settings.Hint;
+    applyPanelGrid();
     if (m_settings.MainMax) {
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
@@ -713,6 +814,32 @@ void TForm1::loadEditorSettings()
         if (m_settings.MainGeometry.isValid())
             setGeometry(m_settings.MainGeometry);
     }
+}
+
+void TForm1::applyPanelGrid()
+{
+    Panel().GridColour = TColor(m_settings.FPGridColor);
+    if (!m_frontplatte)
+        return;
+    TFrontplatte& panel = *m_frontplatte;
+    panel.Button("SB_ZeichneRaster")->setChecked(m_settings.FPGridVisible);
+    panel.SetGridVisible(m_settings.FPGridVisible);
+    const int grid = std::max(1, m_settings.FPGrid);
+    const bool standard = TEditorSettings::FPGridButton(grid) >= 0;
+    // The buttons show the setting without acting on it: a grid of another size keeps its size with the
+    // snap button up and no size button down.
+    for (int size : {4, 8, 16, 32}) {
+        QToolButton* b = panel.Button(("SB_R" + std::to_string(size)).c_str());
+        const QSignalBlocker quiet(b);
+        b->setAutoExclusive(false);
+        b->setChecked(size == grid);
+        b->setAutoExclusive(true);
+    }
+    panel.SetGridSize(grid);
+    Panel().GridSize = grid;
+    QToolButton* snap = panel.Button("SB_Raster");
+    const QSignalBlocker quiet(snap);
+    snap->setChecked(standard);
 }
 
 void TForm1::saveEditorSettings()
@@ -727,6 +854,14 @@ void TForm1::saveEditorSettings()
     m_settings.MainGeometry = isMaximized() ? normalGeometry() : geometry();
     m_settings.MacroFolder = m_macroFolder;
     m_settings.ProjectFolder = ProjectFolder();
+    m_settings.FPGridColor = int(Panel().GridColour);
+    m_settings.FPGridVisible = Panel().GridVisible;
+    m_settings.FPGrid = Panel().GridSize;
+    if (m_frontplatte) {
+        m_settings.FPMax = m_frontplatte->isMaximized();
+        m_settings.FPGeometry = m_frontplatte->isMaximized() ? m_frontplatte->normalGeometry()
+                                                             : m_frontplatte->geometry();
+    }
     m_settings.Save(*m_editorSettings);
     m_editorSettings->UpdateFile();
 }
@@ -736,7 +871,7 @@ void TForm1::saveEditorSettings()
 bool TForm1::AskSaveChanges()
 {
     TPlatine* main = m_project.MainSheet();
-    if (!main || main->ObjectCount() == 0 || IsRuntimeMode())
+    if (!main || main->ObjectCount() == 0 || IsRuntimeMode() || !m_modified)
         return true;
     const int answer = ShowMessage(Lang3Q("Möchten Sie die aktuelle Schaltung speichern?", "Save changes?",
                                           "Sauvegarder modifications ?"),
@@ -757,6 +892,7 @@ void TForm1::NewProject()
         m_tabs->SetMainSheet(m_project.MainSheet());
     showSheet(m_project.MainSheet());
     m_project.NewProject();
+    m_modified = false;
     if (m_sheetView)
         refreshView();
     QApplication::restoreOverrideCursor();
@@ -786,6 +922,7 @@ bool TForm1::OpenProject(const QString& path)
         showError(error, caption);
         return false;
     }
+    m_modified = false;
     // In the editor an opened project shows its front panel beside the circuit.
     if (!IsRuntimeMode() && m_frontplatte && isVisible() && !m_project.Loading())
         m_frontplatte->show();
@@ -802,6 +939,8 @@ bool TForm1::SaveProject(const QString& path)
     }
     if (IsMacroFileName(path))
         m_macroFolder = withSlash(QFileInfo(path).absolutePath());
+    else
+        m_modified = false;
     return true;
 }
 
@@ -991,6 +1130,7 @@ bool TForm1::ImportMacroFile(const QString& path, TPlatine* target)
     // mouse until it is dropped.
     target->SelectAllObjects(false);
     target->SelectObject(added, true);
+    m_modified = true;
     if (target == m_currentSheet && m_sheetView && m_editingEnabled) {
         Ausschneiden1Click();
         Einfgen1Click();
@@ -1053,6 +1193,10 @@ void TForm1::closeEvent(QCloseEvent* event)
     SetRunActive(false);
     m_run->Stop(); // only the 1 ms timer is left to stop
     saveCompModBack();
+    // A compiled program keeps the connections chosen in it for the next start.
+    if (IsRuntimeMode() && m_project.MainSheet()
+        && !SaveCompiledConnections(*m_project.MainSheet(), CompiledConnectionWriteFile()))
+        qWarning("Settings/HARDWARE.INI not written");
     SetCompModMode(false);
     saveEditorSettings();
     m_closed = true;
@@ -1076,7 +1220,7 @@ void TForm1::createFrontPanel()
     m_project.Panel = panel->FileHooks();
 
     PanelHooks& hooks = GetPanelHooks();
-    hooks.isProjectModified = [this] { return m_project.MainSheet() && m_project.MainSheet()->Modified; };
+    hooks.isProjectModified = [this] { return m_modified; };
     hooks.setProjectModified = [this] {
         if (m_project.MainSheet())
             m_project.MainSheet()->SetModified();
@@ -1121,9 +1265,11 @@ void TForm1::connectFrontPanelCommands()
     };
     built("FPAnzeigen", show);
     built("tb_Frontplatte", show);
-    built("NeueFrontplatteerzeugen1", [this] {
-        if (m_frontplatte)
-            m_frontplatte->NeueFrontplatte1Click();
+    built("NeueFrontplatteerzeugen1", [this, show] {
+        if (!m_frontplatte)
+            return;
+        m_frontplatte->NeueFrontplatte1Click();
+        show();
     });
     built("Lschen3", [this] {
         if (m_frontplatte)

@@ -18,6 +18,7 @@
 #include "core/project_file.h"
 #include "core/run_control.h"
 #include "core/settings.h"
+#include "core/sheet.h"
 
 class QAction;
 class QActionGroup;
@@ -25,6 +26,7 @@ class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QProgressDialog;
 class QScrollArea;
 class QToolBar;
 class QToolButton;
@@ -33,7 +35,9 @@ namespace mx {
 
 class IniFile;
 class TBauteil;
+class TBauteilPin;
 class TCompileCommand;
+class TProgramCompilerServices;
 class TLibraryBrowser;
 class TLibraryPanel;
 class TMakro;
@@ -83,7 +87,7 @@ struct MainWindowOptions {
     std::function<void(QMenu& menu, const QPoint& globalPos)> popupMenu;
 };
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, private ISheetHost {
     Q_OBJECT
 public:
     // FormCreate: settings, class registry, main sheet, library area, sheet tabs, registries, speed mode,
@@ -113,7 +117,10 @@ public:
     const TEditorSettings& EditorSettings() const { return m_settings; }
 
     // ---- files ----
-    // False only for Cancel, or when the user chose to save and the save did not happen.
+    // Something was changed since the project was made, opened or saved (asks before it is replaced).
+    bool ProjectModified() const { return m_modified; }
+    void SetProjectModified(bool modified) { m_modified = modified; }
+    // Nothing changed asks nothing; otherwise false only for Cancel, or when the user chose to save and the save did not happen.
     bool AskSaveChanges();
     void NewProject();
     // Shows read errors; answers whether the project was opened.
@@ -179,6 +186,11 @@ public:
     // The sheet's hint text (empty: hide the box).
     void ShowHint(const QString& text);
     QLabel* HintBox() const { return m_hintBox; }
+    // During a run: the mouse over the sheet at a view point picks the pin of the wire there; every display
+    // tick shows its value in the hint box.
+    void UpdateHoverPin(const QPoint& viewPoint);
+    TBauteilPin* HoverPin() const { return m_hoverPin; }
+    void ShowHoverPin();
 
     // ---- menus ----
     // Enables the items of a menu as it opens.
@@ -244,6 +256,14 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    // ISheetHost: every sheet of the project reports here.
+    void SheetModeChanged(TPlatine& sheet, int mode) override;
+    void SheetSelectionChanged(TPlatine& sheet) override;
+    void SheetModified(TPlatine& sheet) override;
+    void SheetProgress(int position, const QString& caption) override;
+    void SheetLevelsRedrawn(TPlatine& sheet) override;
+    void SheetStatesRedrawn(TPlatine& sheet) override;
+
     void buildMenus();
     void buildComponentMenu();
     void buildToolBar();
@@ -264,6 +284,8 @@ private:
     void seedLibraries();
     void loadEditorSettings();
     void saveEditorSettings();
+    // OPTIONS FPGrid, FPGridVisible, FPGridColor onto the front-panel window.
+    void applyPanelGrid();
     void loadHistory();
     void forEachSheet(const std::function<void(TPlatine&)>& fn);
     void pasteLibraryBlock(const QByteArray& stream, bool fromLibrary);
@@ -272,18 +294,23 @@ private:
                            bool keyHandled = false);
     QAction* addToolAction(const char* name, const char* hint, const char* icon);
     void markUnbuilt(QAction* action);
+    bool isUnbuilt(QAction* action) const;
 
     MainWindowOptions m_options;
     TProject m_project;
     std::unique_ptr<IRunTimer> m_ownDisplayTimer;
     std::unique_ptr<IRunTimer> m_ownSimTimer;
     std::unique_ptr<TRunControl> m_run;
+    std::unique_ptr<TProgramCompilerServices> m_compilerServices;
     std::unique_ptr<TCompileCommand> m_compile;
     QTimer m_closeTimer;
     bool m_closePass = false;
     bool m_closed = false;
     bool m_editingEnabled = true;
     bool m_keyHeld = false;
+    bool m_modified = false;
+    TBauteilPin* m_hoverPin = nullptr;
+    QProgressDialog* m_progress = nullptr;
     bool m_grid = false;
     bool m_toolTips = true;
     bool m_componentHints = true;
@@ -293,7 +320,6 @@ private:
 
     TPlatine* m_currentSheet = nullptr;
     std::unique_ptr<IniFile> m_editorSettings;
-    std::unique_ptr<IniFile> m_hardwareLinks;
     QString m_macroFolder;
     QString m_libraryFolder;
 

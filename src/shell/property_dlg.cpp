@@ -308,14 +308,14 @@ void TPropEditor::build()
         connect(fonts, &QFontComboBox::currentFontChanged, this, [this, &fp, fillSizes](const QFont& f) {
             fp.FontName = f.family();
             fillSizes();
-            m_prop->Edited();
+            edited();
         });
         connect(sizes, &QComboBox::currentTextChanged, this, [this, &fp](const QString& t) {
             bool ok = false;
             const int v = t.toInt(&ok);
             if (ok && v > 0) {
                 fp.FontSize = v;
-                m_prop->Edited();
+                edited();
             }
         });
         mainHeight(fonts);
@@ -352,7 +352,7 @@ void TPropEditor::build()
             auto field = b.field;
             connect(tb, &QToolButton::toggled, this, [this, &fs, field](bool on) {
                 fs.*field = on;
-                m_prop->Edited();
+                edited();
             });
             tbs.push_back(tb);
             left += 48;
@@ -375,7 +375,7 @@ void TPropEditor::build()
         keys->addItems(QList_(HotkeyNames()));
         connect(keys, &QComboBox::currentIndexChanged, this, [this, &hk](int i) {
             hk.KeyIndex = std::max(0, i);
-            m_prop->Edited();
+            edited();
         });
         int left = 4 + 80 + 1;
         struct B {
@@ -393,7 +393,7 @@ void TPropEditor::build()
             auto field = b.field;
             connect(tb, &QToolButton::toggled, this, [this, &hk, field](bool on) {
                 hk.*field = on;
-                m_prop->Edited();
+                edited();
             });
             tbs.push_back(tb);
             left += 35 + 1;
@@ -403,7 +403,7 @@ void TPropEditor::build()
         items->setVisible(!hk.Items.empty());
         connect(items, &QComboBox::currentIndexChanged, this, [this, &hk](int i) {
             hk.ItemIndex = i;
-            m_prop->Edited();
+            edited();
         });
         m_refresh = [keys, tbs, items, &hk] {
             const QSignalBlocker b1(keys), b2(items);
@@ -449,7 +449,7 @@ void TPropEditor::build()
         m_refresh();
         connect(cb, &QComboBox::currentIndexChanged, this, [this, &cp](int i) {
             cp.ItemIndex = i;
-            m_prop->Edited();
+            edited();
         });
         if (p.Kind() == TPropKind::Combo)
             mainHeight(cb);
@@ -471,7 +471,7 @@ void TPropEditor::build()
         m_refresh();
         connect(cb, &QComboBox::currentTextChanged, this, [this, &ec](const QString& t) {
             ec.Text = QToAnsi(t);
-            m_prop->Edited();
+            edited();
         });
         mainHeight(cb);
         break;
@@ -493,7 +493,7 @@ void TPropEditor::build()
         connect(e, &QLineEdit::textChanged, this, [this, &ep](const QString& t) {
             ep.Text = QToAnsi(t);
             updateLinkButton();
-            m_prop->Edited();
+            edited();
         });
         mainHeight(e);
         updateLinkButton();
@@ -518,7 +518,7 @@ void TPropEditor::build()
             if (!t.isEmpty())
                 for (const QString& line : t.split(QLatin1Char('\n')))
                     mp.Lines.push_back(QToAnsi(line));
-            m_prop->Edited();
+            edited();
         });
         p.Height = mp.MemoHeight + 5;
         break;
@@ -534,7 +534,7 @@ void TPropEditor::build()
         m_refresh();
         connect(c, &QCheckBox::toggled, this, [this, &cp](bool on) {
             cp.Checked = on;
-            m_prop->Edited();
+            edited();
         });
         break;
     }
@@ -555,7 +555,7 @@ void TPropEditor::build()
         m_refresh();
         connect(e, &QLineEdit::textChanged, this, [this, &fp](const QString& t) {
             fp.Text = QToAnsi(t);
-            m_prop->Edited();
+            edited();
         });
         connect(browse, &QToolButton::clicked, this, [this, e, &fp] {
             QFileDialog dlg(this, Q(fp.RowCaption), FromStoredPath(Q(fp.Text)), QtFilter(fp.Filter));
@@ -582,7 +582,7 @@ void TPropEditor::build()
         m_refresh();
         connect(s, &QSpinBox::valueChanged, this, [this, &sp](int v) {
             sp.SetValue(v);
-            m_prop->Edited();
+            edited();
         });
         mainHeight(s);
         break;
@@ -599,11 +599,11 @@ void TPropEditor::build()
         m_refresh();
         connect(e1, &QLineEdit::textChanged, this, [this, &rp](const QString& t) {
             rp.Text1 = QToAnsi(t);
-            m_prop->Edited();
+            edited();
         });
         connect(e2, &QLineEdit::textChanged, this, [this, &rp](const QString& t) {
             rp.Text2 = QToAnsi(t);
-            m_prop->Edited();
+            edited();
         });
         mainHeight(e1);
         break;
@@ -626,7 +626,7 @@ void TPropEditor::build()
             auto field = s.field;
             connect(sb, &QSpinBox::valueChanged, this, [this, &dp, field](int v) {
                 dp.*field = v;
-                m_prop->Edited();
+                edited();
             });
             boxes.push_back(sb);
         }
@@ -682,6 +682,21 @@ void TPropEditor::build()
     }
     for (QWidget* w : m_clickTargets)
         w->installEventFilter(this);
+}
+
+void TPropEditor::edited()
+{
+    m_prop->Edited();
+    if (OnEdited)
+        OnEdited();
+}
+
+void TPropEditor::ApplyEnabled()
+{
+    PropPanel->setEnabled(m_prop->Enabled);
+    QPalette pal = NameLabel->palette();
+    pal.setColor(QPalette::WindowText, m_prop->Enabled ? QColor(Qt::black) : QColor(128, 128, 128));
+    NameLabel->setPalette(pal);
 }
 
 void TPropEditor::Refresh()
@@ -783,6 +798,11 @@ void TPropScrollbox::SetPage(TPropPage* page)
         auto* ed = new TPropEditor(*page->RowList[i], static_cast<int>(i), m_inner);
         ed->setGeometry(0, page->RowList[i]->Top, w, page->RowList[i]->Height);
         ed->OnHeadingClick = [this](int index) { ToggleSection(index); };
+        ed->OnEdited = [this] {
+            for (TPropEditor* e : m_editors)
+                e->ApplyEnabled();
+        };
+        ed->ApplyEnabled();
         ed->show();
         m_editors.push_back(ed);
     }

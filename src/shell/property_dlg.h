@@ -76,6 +76,11 @@ public:
     const std::vector<QWidget*>& Controls() const { return m_controls; }
     // Reloads the controls from the row's edit state (after a change action).
     void Refresh();
+    // Greys the row (caption in grey, controls disabled) while the row is not enabled.
+    void ApplyEnabled();
+
+    // After every edit of this row (its change handler may have changed other rows).
+    std::function<void()> OnEdited;
 
     QLabel* NameLabel = nullptr;
     QFrame* NamePanel = nullptr;
@@ -98,6 +103,7 @@ protected:
 private:
     template <class W> W* addControl(W* w, int left, int top, int width, int height = -1);
     void changeClick();
+    void edited();
     void updateLinkButton();
     void build();
 

@@ -427,8 +427,6 @@ void TSheetView::rightDown(QPoint device, QPoint sheet, Qt::KeyboardModifiers mo
     switch (m_sheet->Mode) {
     case TPlatine::kModeStandard:
         m_sheet->SelectAt(device, mods & Qt::ShiftModifier, false);
-        if (m_sheet->OnContextMenu)
-            m_sheet->OnContextMenu(device);
         emit contextMenuRequested(viewport()->mapToGlobal(device));
         break;
     case TPlatine::kModeText:

@@ -1,6 +1,8 @@
 #include "shell/startup.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -128,6 +130,30 @@ void InstallMessageBoxes()
     SetMessageHandler(showBox);
 }
 
+void InstallHelpViewer(std::function<bool(const QUrl&)> open)
+{
+    if (!open)
+        open = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    // The desktop's viewers know no context numbers: the file opens at its start page.
+    SetHelpViewer([open](const QString& file, int, int) {
+        if (!QFileInfo(file).isFile()) {
+            ShowMessage(Lang3Q("Die Hilfedatei \"%1\" wurde nicht gefunden.", "The help file \"%1\" was not found.",
+                               "Le fichier d´aide \"%1\" est introuvable.")
+                            .arg(QLatin1String(kHelpFileName)),
+                        QString(), MB_OK | MB_ICONINFORMATION);
+            return 0;
+        }
+        if (open(QUrl::fromLocalFile(file)))
+            return 1;
+        ShowMessage(Lang3Q("Die Hilfedatei \"%1\" konnte nicht angezeigt werden.",
+                           "The help file \"%1\" could not be shown.",
+                           "Le fichier d´aide \"%1\" n´a pas pu être affiché.")
+                        .arg(QLatin1String(kHelpFileName)),
+                    QString(), MB_OK | MB_ICONERROR);
+        return 0;
+    });
+}
+
 std::unique_ptr<TInfoDlg> ShowSplash()
 {
     if (IsRuntimeMode())
@@ -164,6 +190,7 @@ int RunProgram(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     InstallMessageBoxes();
     LinuxPortIo::EnableWhenPermitted();
+    InstallHelpViewer();
 
     DetectRuntimeMode();
     InitLanguage();
@@ -173,6 +200,7 @@ int RunProgram(int argc, char** argv)
     TDefault_Dlg propertyDialog;
     InstallPropPageServices(&propertyDialog);
     propertyDialog.OnHelp = [](int topic) { ShowHelpTopic(topic); };
+    propertyDialog.RuntimeMode = [] { return IsRuntimeMode(); };
     InstallI2CEditor();
     InstallLcdEditor();
     InstallMemoryEditor();

@@ -2,7 +2,10 @@
 // Program start: runtime mode, language, translation table, splash, the main window and the message loop.
 // main() only calls RunProgram.
 
+#include <functional>
 #include <memory>
+
+class QUrl;
 
 namespace mx {
 
@@ -25,6 +28,10 @@ void DetectRuntimeMode();
 
 // User messages as modal message boxes.
 void InstallMessageBoxes();
+
+// The help viewer: the help file is handed to the desktop's handler for its type (never to a shell); a missing
+// file gives a message instead. `open` defaults to QDesktopServices::openUrl.
+void InstallHelpViewer(std::function<bool(const QUrl&)> open = {});
 
 // The start-up splash with "TITEL.BMP" from the program folder, shown and painted at once; nothing in runtime
 // mode.

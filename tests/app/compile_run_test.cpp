@@ -16,6 +16,7 @@
 #include "core/sheet.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "shell/compile_dlg.h"
 #include "shell/main_window.h"
 #include "support/message_capture.h"
 
@@ -49,7 +50,8 @@ TEST(CompiledCopy, StartsIntoTheRunOfItsProject)
     project.SaveProject(dir.filePath("work/Gates.prj"));
     SetProjectFolder(dir.filePath("work/"));
 
-    TProjectCompiler compiler(project);
+    TProgramCompilerServices services(nullptr);
+    TProjectCompiler compiler(project, &services);
     compiler.Executable = editorBinary();
     const QString folder = DefaultCompileFolder(project.FileName(), ProjectFolder());
     const QString exe = compiler.Compile(folder, DefaultExecutableName(project.FileName()));

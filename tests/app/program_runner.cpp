@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QProcessEnvironment>
 
 namespace mx::test {
@@ -16,6 +18,16 @@ QByteArray ReadFileBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::uint16_t FreeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const std::uint16_t port = probe.serverPort();
+    probe.close();
+    return port;
 }
 
 ProgramRun::ProgramRun(const QString& folder, const QString& name) : m_binary(folder + "/" + name)

@@ -1,6 +1,8 @@
 #pragma once
 // Starts a copy of the real program offscreen, with its own home so that nothing lands in the user's folders.
 
+#include <cstdint>
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -11,6 +13,8 @@ namespace mx::test {
 // The program under test: MX_APP_BINARY, else the one built beside the tests.
 QString ProgramBinary();
 QByteArray ReadFileBytes(const QString& path);
+// A loopback port that was free a moment ago; 0 when none could be found.
+std::uint16_t FreeLoopbackPort();
 
 class ProgramRun {
 public:

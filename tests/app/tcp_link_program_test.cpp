@@ -35,16 +35,6 @@ constexpr int kSafetyExitMs = 25000;
 // The whole exchange, both programs from start to end.
 constexpr int kBoundMs = 30000;
 
-std::uint16_t freeLoopbackPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const std::uint16_t port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 // The server's run has started once its port accepts; false when the program ended first or time ran out.
 bool waitUntilListening(QProcess& server, std::uint16_t port, int ms)
 {
@@ -162,7 +152,7 @@ TEST(TcpLinkPrograms, ServerAndClientExchangeWordsOverLoopback)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::uint16_t port = freeLoopbackPort();
+    const std::uint16_t port = FreeLoopbackPort();
     ASSERT_NE(port, 0) << "no free port on 127.0.0.1";
     const QString serverFolder = dir.filePath("server");
     const QString clientFolder = dir.filePath("client");

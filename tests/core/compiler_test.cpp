@@ -96,22 +96,34 @@ protected:
         clone = addHardware(*second->InnerSheet());
     }
 
-    TCompilerServices services()
-    {
-        TCompilerServices s;
-        s.saveConnection = [](TIOBauteil& c, IniFile& file, const QString& section) {
+    // The hardware part of the program's services, on test components.
+    struct Services : ICompilerServices {
+        explicit Services(Compiler& f) : fixture(f) {}
+        void SaveConnection(TIOBauteil& c, IniFile& file, const QString& section) override
+        {
             file.WriteString(section, "Name", AnsiToQ(c.Designator()));
             file.WriteInteger(section, "DeviceIndex", 0);
-        };
-        s.deviceClass = [this](TIOBauteil& c) -> const TClassInfo* {
-            if (&c == k8055)
+        }
+        const TClassInfo* DeviceClass(TIOBauteil& c) override
+        {
+            if (&c == fixture.k8055)
                 return &kK8055;
-            if (&c == clone)
+            if (&c == fixture.clone)
                 return &kK8061Clone;
             return nullptr;
-        };
-        return s;
+        }
+        QStringList PanelFiles() override { return {}; }
+        QStringList PanelExtraFiles() override { return {}; }
+        void SavePanelState(const QString& compMod) override { panelState = compMod; }
+        Compiler& fixture;
+        QString panelState;
+    };
+    Services* services()
+    {
+        m_services = std::make_unique<Services>(*this);
+        return m_services.get();
     }
+    std::unique_ptr<Services> m_services;
 
     QTemporaryDir dir;
     QString previousDir;
@@ -252,9 +264,8 @@ TEST_F(Compiler, CompilesTheProjectIntoAStandAloneFolder)
     EXPECT_EQ(hardware.ReadSections(), (QStringList{"1.HW1", "1.HW2", "2.HW1", "3.HW1", "4.HW1"}));
     EXPECT_EQ(hardware.ReadString("3.HW1", "Name"), "HW1");
 
-    // The panel state is saved in run mode for the compiled project: COMP_Default.set.
-    EXPECT_EQ(panel.calls,
-              (QStringList{"SetRunMode(1)", "SaveDefaultSettings(" + folder + "comp.mod)", "SetRunMode(0)"}));
+    // The panel state is saved for the compiled project: COMP_Default.set.
+    EXPECT_EQ(m_services->panelState, folder + "comp.mod");
     EXPECT_EQ(RunStateFileName(folder + "comp.mod"), folder + "COMP_Default.set");
 }
 

@@ -24,6 +24,17 @@ using namespace mx::test;
 
 namespace {
 
+// Counts what the sheet reports to its window.
+struct CountingHost : ISheetHost {
+    int modeChanges = 0, selections = 0, modified = 0;
+    void SheetModeChanged(TPlatine&, int) override { ++modeChanges; }
+    void SheetSelectionChanged(TPlatine&) override { ++selections; }
+    void SheetModified(TPlatine&) override { ++modified; }
+    void SheetProgress(int, const QString&) override {}
+    void SheetLevelsRedrawn(TPlatine&) override {}
+    void SheetStatesRedrawn(TPlatine&) override {}
+};
+
 // A gate whose page, on OK, sets three inputs and a label; it remembers the version its record was read with.
 class EditGate : public TGrundBT {
     MX_CLASS(EditGate, TGrundBT)
@@ -363,12 +374,13 @@ TEST_F(SheetEdit, DeleteRenumbersTheClassInObjectOrder)
     ASSERT_EQ(s3->Designator(), "SRC3");
     int deletedHook = 0;
     sheet.OnComponentDeleted = [&](TBauteil*) { ++deletedHook; };
-    int selectionHook = 0;
-    sheet.OnSelectionChanged = [&] { ++selectionHook; };
+    CountingHost host;
+    sheet.Host = &host;
     sheet.SelectObject(s2, true);
     sheet.DeleteSelected();
     EXPECT_EQ(deletedHook, 1);
-    EXPECT_EQ(selectionHook, 1);
+    EXPECT_EQ(host.selections, 1);
+    EXPECT_EQ(host.modified, 1);
     EXPECT_EQ(sheet.IndexOf(s2), -1);
     EXPECT_EQ(s1->Designator(), "SRC1");
     EXPECT_EQ(s3->Designator(), "SRC2");
@@ -522,12 +534,12 @@ TEST_F(SheetEdit, PasteSelectsTheNewObjectsWhichFollowTheMouse)
     sheet.SelectObject(a, true);
     sheet.CopySelection();
     sheet.SelectAllObjects(false);
-    int modeChanges = 0;
-    sheet.OnModeChanged = [&](int) { ++modeChanges; };
+    CountingHost host;
+    sheet.Host = &host;
 
     ASSERT_TRUE(sheet.PasteFromBuffer(sheet.ClipboardData(), 46));
     EXPECT_EQ(sheet.Mode, TPlatine::kModePlace);
-    EXPECT_EQ(modeChanges, 1);
+    EXPECT_EQ(host.modeChanges, 1);
     EXPECT_TRUE(sheet.Dragging());
     EXPECT_FALSE(a->Selected);
     auto* b = dynamic_cast<TestSource*>(sheet.SingleSelected());

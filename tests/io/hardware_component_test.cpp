@@ -13,6 +13,7 @@
 #include "core/sheet.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "core/library_file.h"
 #include "io/hardware_component.h"
 #include "io/io_services.h"
 #include "io/register_io.h"
@@ -495,4 +496,22 @@ TEST_F(HardwareComponent, SymbolCaptionIsWhiteOnGradientsAndBlackWithout)
     };
     // Without gradients the body is one colour and the caption black; with gradients the caption is white.
     EXPECT_GT(count(off, qRgb(0, 0, 0)), count(on, qRgb(0, 0, 0)));
+}
+
+TEST_F(HardwareComponent, GenericDevicesAreListedGreyAndLastInTheLibrary)
+{
+    RegisterIoClasses();
+    auto entry = [](bool generic) {
+        auto hw = NewObject<TBTHardware>();
+        auto device = NewObject<FakeLpt>();
+        device->GeneralHelpTopic = generic;
+        hw->SetDevice(std::move(device));
+        return hw;
+    };
+    const auto generic = entry(true);
+    const auto specific = entry(false);
+    EXPECT_FALSE(IsEntryAvailable(generic.get()));
+    EXPECT_TRUE(IsEntryAvailable(specific.get()));
+    EXPECT_EQ(generic->HelpContext, 221);
+    HardwareAvailability() = nullptr;
 }

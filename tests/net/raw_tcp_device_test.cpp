@@ -430,13 +430,22 @@ TEST_F(RawTcpDevice, DialogRowsAndApply)
         auto* mode = PageRecorder::Find<TComboProp>(page, "Synchronisation");
         auto* portRow = PageRecorder::Find<TEditProp>(page, "Port [TCP]");
         ASSERT_TRUE(type && mode && portRow);
+        auto* host = PageRecorder::Find<TEditProp>(page, "Host");
+        auto* delimiter = PageRecorder::Find<TSyncProp>(page, Translate("Trennzeichen"));
+        auto* fixed = PageRecorder::Find<TSpinProp>(page, Translate("Fest") + " (n Bytes)");
+        ASSERT_TRUE(host && delimiter && fixed);
         EXPECT_TRUE(d.HostRowEnabled);
         EXPECT_TRUE(d.DelimiterRowEnabled);
         EXPECT_FALSE(d.FixedRowEnabled);
+        // The page's rows follow the role and the receive mode.
+        EXPECT_EQ((std::vector<bool>{host->Enabled, delimiter->Enabled, fixed->Enabled}),
+                  (std::vector<bool>{true, true, false}));
         type->ItemIndex = 1;
         type->Edited();
         mode->ItemIndex = RawFixed;
         mode->Edited();
+        EXPECT_EQ((std::vector<bool>{host->Enabled, delimiter->Enabled, fixed->Enabled}),
+                  (std::vector<bool>{false, false, true}));
         EXPECT_FALSE(d.HostRowEnabled);
         EXPECT_FALSE(d.DelimiterRowEnabled);
         EXPECT_TRUE(d.FixedRowEnabled);

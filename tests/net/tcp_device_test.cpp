@@ -356,8 +356,12 @@ TEST_F(TcpDevice, DialogAppliesSettingsAndFollowsTheSignalTypeWhileOpen)
         auto* portRow = PageRecorder::Find<TEditProp>(page, "Port [TCP]");
         auto* channel = PageRecorder::Find<TSpinProp>(page, Translate("Kanal"));
         ASSERT_TRUE(type && signal && portRow && channel);
+        auto* host = PageRecorder::Find<TEditProp>(page, "Host");
+        ASSERT_TRUE(host);
+        EXPECT_TRUE(host->Enabled);
         type->ItemIndex = TcpServerRole;
         type->Edited();
+        EXPECT_FALSE(host->Enabled);
         EXPECT_FALSE(d.HostRowEnabled);
         signal->ItemIndex = TcpDigital;
         signal->Edited();

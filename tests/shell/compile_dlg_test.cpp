@@ -120,7 +120,8 @@ protected:
 TEST_F(CompileCommand, ButtonsCompileAndStartTheResultWithoutAShell)
 {
     MessageCapture messages;
-    TCompileCommand cmd(project, {});
+    TProgramCompilerServices services(nullptr);
+    TCompileCommand cmd(project, services);
     cmd.Compiler().Executable = prog + "marlivox40";
     QStringList started;
     cmd.StartProgram = [&](const QString& program, const QString& folder) {
@@ -164,7 +165,8 @@ TEST_F(CompileCommand, UnsavedProjectAndFailedStart)
     MessageCapture messages;
     TProject unsaved;
     SetProjectFolder(QString());
-    TCompileCommand cmd(unsaved, {});
+    TProgramCompilerServices services(nullptr);
+    TCompileCommand cmd(unsaved, services);
     cmd.Fill();
     EXPECT_EQ(cmd.Dialog().CompilePath->text(), prog + "compilation_/");
     EXPECT_EQ(cmd.Dialog().FileEdit->text(), "compilation");

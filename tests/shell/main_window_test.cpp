@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -21,6 +23,8 @@
 #include "platform/ini_file.h"
 #include "platform/message.h"
 #include "platform/paths.h"
+#include "panel/frontplatte.h"
+#include "panel/panel_globals.h"
 #include "shell/main_window.h"
 #include "support/manual_run_timer.h"
 #include "support/message_capture.h"
@@ -206,6 +210,7 @@ TEST_F(MainWindow, CancelledSaveDialogCancelsNewAndOpen)
 {
     makeForm();
     form->MainSheet()->AddNew<TestCounter>();
+    form->MainSheet()->SetModified(); // an edit: only a changed project asks
     const QString other = savedProject("other.prj");
 
     messages.answer(IDYES); // "save changes?" → Yes, then the save dialog is cancelled
@@ -389,4 +394,127 @@ TEST_F(MainWindow, EveryToolButtonHasAnIconAndAHint)
             EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
             EXPECT_FALSE(b->toolTip().isEmpty()) << b->objectName().toStdString();
         }
+}
+
+TEST_F(MainWindow, OnlyAChangedProjectAsksBeforeItIsReplaced)
+{
+    const QString file = savedProject("Untouched.prj");
+    makeForm();
+    ASSERT_TRUE(form->OpenProject(file));
+    messages.clear();
+    // Opened and left alone: New, Open and Quit ask nothing.
+    ASSERT_TRUE(form->OpenProject(file));
+    EXPECT_TRUE(form->AskSaveChanges());
+    EXPECT_TRUE(messages.empty());
+
+    // An edit asks; saving it ends the question again.
+    form->MainSheet()->SelectAllObjects(true);
+    form->Duplizieren1Click();
+    EXPECT_TRUE(form->ProjectModified());
+    messages.answer(IDCANCEL);
+    EXPECT_FALSE(form->AskSaveChanges());
+    ASSERT_EQ(messages.messages().size(), 1u);
+    ASSERT_TRUE(form->Speichern1Click());
+    EXPECT_FALSE(form->ProjectModified());
+    messages.clear();
+    form->DateiNeuBtnClick();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(form->MainSheet()->ObjectCount(), 0);
+}
+
+TEST_F(MainWindow, HoveredWireShowsItsPinValueDuringARunAndLevelColoursEndWithIt)
+{
+    makeForm();
+    TPlatine* sheet = form->MainSheet();
+    auto* src = sheet->AddNew<TestSource>();
+    src->DoLayout();
+    sheet->RecreatePinStubs(src);
+    auto* probe = sheet->AddNew<TestProbe>();
+    probe->X = 600;
+    probe->DoLayout();
+    sheet->RecreatePinStubs(probe);
+    const QPoint from = src->Outputs[0]->Position;
+    const QPoint to(from.x() + 300, from.y());
+    sheet->NormalizeWires(sheet->AddSegment(from, to));
+    src->value = 3.25L;
+    sheet->ShowLevelColors = true;
+
+    form->StartRunFromKey();
+    ASSERT_TRUE(RunActive());
+    sim.Fire();
+    const QPoint middle = sheet->ToDevice(QPoint(from.x() + 150, from.y()));
+    form->UpdateHoverPin(middle);
+    ASSERT_EQ(form->HoverPin(), src->Outputs[0]);
+    display.Fire();
+    EXPECT_FALSE(form->HintBox()->isHidden());
+    EXPECT_EQ(form->HintBox()->text(), TRunControl::PinHintText(*src->Outputs[0]));
+    EXPECT_TRUE(form->HintBox()->text().endsWith("3.25")) << form->HintBox()->text().toStdString();
+    form->UpdateHoverPin(QPoint(-500, -500));
+    display.Fire();
+    EXPECT_TRUE(form->HintBox()->isHidden());
+
+    bool colouredDuringRun = false;
+    for (const auto& obj : sheet->Objects())
+        colouredDuringRun |= obj->ShowLevels;
+    EXPECT_TRUE(colouredDuringRun);
+    form->StopRunFromKey();
+    for (const auto& obj : sheet->Objects())
+        EXPECT_FALSE(obj->ShowLevels);
+    EXPECT_TRUE(sheet->ShowLevelColors); // the view stays on for the next run
+    EXPECT_EQ(form->HoverPin(), nullptr);
+}
+
+TEST_F(MainWindow, PanelGridComesFromTheOptionsAndThePanelWindowIsWrittenBack)
+{
+    struct Case {
+        int grid;
+        const char* pressed; // the size button down, or none
+        bool snap;
+    };
+    for (const Case& c : {Case{10, nullptr, false}, Case{8, "SB_R8", true}}) {
+        SCOPED_TRACE(c.grid);
+        {
+            IniFile expvox(path("Settings/EXPVOX.INI"));
+            expvox.WriteInteger("OPTIONS", "FPGrid", c.grid);
+            expvox.WriteBool("OPTIONS", "FPGridVisible", true);
+            expvox.WriteInteger("OPTIONS", "FPGridColor", 255);
+            ASSERT_TRUE(expvox.UpdateFile());
+        }
+        makeForm();
+        form->FormShow({});
+        TFrontplatte* panel = form->Frontplatte();
+        EXPECT_EQ(Panel().GridSize, c.grid);
+        EXPECT_TRUE(Panel().GridVisible);
+        EXPECT_EQ(Panel().GridColour, 255u);
+        EXPECT_EQ(panel->Button("SB_Raster")->isChecked(), c.snap);
+        for (const char* size : {"SB_R4", "SB_R8", "SB_R16", "SB_R32"})
+            EXPECT_EQ(panel->Button(size)->isChecked(), c.pressed && QByteArray(size) == c.pressed) << size;
+
+        panel->setGeometry(30, 40, 500, 300);
+        ASSERT_TRUE(form->close());
+        form.reset();
+        IniFile written(path("Settings/EXPVOX.INI"));
+        EXPECT_EQ(written.ReadInteger("OPTIONS", "FPGrid", 0), c.grid);
+        EXPECT_TRUE(written.ReadBool("OPTIONS", "FPGridVisible", false));
+        EXPECT_FALSE(written.ReadBool("OPTIONS", "FPMAX", true));
+        EXPECT_EQ(written.ReadInteger("OPTIONS", "FPX", 0), 30);
+        EXPECT_EQ(written.ReadInteger("OPTIONS", "FPW", 0), 500);
+    }
+    Panel() = PanelSettings{};
+}
+
+TEST_F(MainWindow, FrontMenuFollowsTheShownDesignAndTheTabCount)
+{
+    makeForm();
+    TFrontplatte* panel = form->Frontplatte();
+    QAction* add = form->Action("NeueFrontplatteerzeugen1");
+    QAction* remove = form->Action("Lschen3");
+    form->PrepareFrontMenu();
+    EXPECT_TRUE(add->isEnabled());
+    EXPECT_FALSE(remove->isEnabled()); // one panel only
+    add->trigger();
+    EXPECT_EQ(panel->TabCount(), 2);
+    EXPECT_FALSE(panel->isHidden()) << "adding a panel shows the window";
+    form->PrepareFrontMenu();
+    EXPECT_TRUE(remove->isEnabled());
 }

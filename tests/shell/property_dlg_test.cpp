@@ -429,6 +429,29 @@ TEST_F(PropertyDialogTest, ShowModalThroughTheInstalledServices)
     SetPropPageServices(std::move(keep));
 }
 
+TEST_F(PropertyDialogTest, RowsGreyWhileAnotherRowSaysTheyDoNotApply)
+{
+    int role = 0;
+    AnsiString host = "127.0.0.1";
+    TComboProp* type = dlg.Page.AddComboRow("Typ", role, {"Client", "Server"}, 120);
+    TEditProp* hostRow = dlg.Page.CreateEditRow("Host", host, 0, 120);
+    type->OnChange = [hostRow](TProp& row) { hostRow->Enabled = static_cast<TComboProp&>(row).ItemIndex == 0; };
+    bool before = false, after = true;
+    QColor captionAfter;
+    ShowAndAct(dlg, [&] {
+        TPropEditor* hostEditor = dlg.PropScrollbox->Editors()[1];
+        before = hostEditor->PropPanel->isEnabled();
+        Control<QComboBox>(dlg, 0)->setCurrentIndex(1);
+        after = hostEditor->PropPanel->isEnabled();
+        captionAfter = hostEditor->NameLabel->palette().color(QPalette::WindowText);
+        dlg.OKBtn->click();
+    });
+    EXPECT_TRUE(before);
+    EXPECT_FALSE(after);
+    EXPECT_EQ(captionAfter, QColor(128, 128, 128));
+    EXPECT_EQ(role, 1);
+}
+
 TEST(PropertyScrollBox, ZoomModeTurnsBarStepsIntoZoom)
 {
     TScrollBoxEx box;

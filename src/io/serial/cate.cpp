@@ -1,6 +1,7 @@
 #include "io/serial/cate.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 
 namespace mx {
@@ -268,7 +269,10 @@ int TCate::Write(const void* buffer, int count)
 {
     if (!IsOpen())
         return 0;
-    return m_port.Write(buffer, count);
+    const int written = m_port.Write(buffer, count);
+    if (written < 0 && m_port.LastError() != ETIMEDOUT)
+        throw ECommError("Write error", m_port.LastError());
+    return written;
 }
 
 // ---- modem lines ------------------------------------------------------------------------------------------
@@ -303,6 +307,32 @@ void TCate::SetBreak(bool on)
     PurgeOut();
 }
 
+bool TCate::EscapeFunction(int code)
+{
+    if (!IsOpen())
+        throw ECommError("Port not open, unable to complete operation", -1);
+    bool done = false;
+    switch (code) {
+    case 3:
+    case 4:
+        done = m_port.SetRts(code == 3);
+        break;
+    case 5:
+    case 6:
+        done = m_port.SetDtr(code == 5);
+        break;
+    case 8:
+    case 9:
+        done = m_port.SetBreak(code == 8);
+        break;
+    default:
+        break;
+    }
+    if (!done)
+        throw ECommError("EscapeCommFunction failure", m_port.LastError());
+    return true;
+}
+
 // ---- events -----------------------------------------------------------------------------------------------
 
 void TCate::DispatchEvents(std::uint32_t mask)
@@ -319,10 +349,6 @@ void TCate::DispatchEvents(std::uint32_t mask)
     call(kEvBreak, OnBreak);
     call(kEvCts, OnCts);
     call(kEvDsr, OnDsr);
-    if (*alive && (mask & kEvErr) && OnErr) {
-        const CountEvent h = OnErr;
-        h(*this, m_port.LastError());
-    }
     call(kEvRing, OnRing);
     call(kEvRlsd, OnRlsd);
     if (*alive && (mask & kEvRxChar) && OnRxChar) {

@@ -131,7 +131,8 @@ public:
     // ---- data ----
     // Up to count queued bytes, at once; 0 when closed or count is 0.
     int Read(void* buffer, int count);
-    // count when the bytes went to the driver; 0 when closed; -1 after WriteTimeout.
+    // count when the bytes went to the driver; 0 when closed; -1 after WriteTimeout. ECommError "Write error"
+    // when the port fails the write.
     int Write(const void* buffer, int count);
     int Write(const std::string& bytes) { return Write(bytes.data(), int(bytes.size())); }
     // Bytes waiting to be read / to be sent; -1 when closed.
@@ -147,10 +148,14 @@ public:
     void SetRTS(bool on);
     // Sets or clears the break state, then purges both queues.
     void SetBreak(bool on);
+    // One line function by its Windows code: 3/4 set/clear RTS, 5/6 set/clear DTR, 8/9 set/clear break.
+    // ECommError "Port not open, unable to complete operation" (-1) while closed, "EscapeCommFunction failure"
+    // when the line does not follow or the code is none of these.
+    bool EscapeFunction(int code);
 
     // ---- events (run on the constructing thread) ----
     NotifyEvent OnBreak, OnCts, OnDsr, OnRing, OnRlsd, OnRxFlag, OnTxEmpty, OnReceive;
-    CountEvent OnErr;
+    // No line-error event: the platform's ports do not report line errors.
     // The number of bytes waiting; only raised when it is above 0.
     CountEvent OnRxChar;
     // Calls the handlers of the events in the mask, in the fixed order.

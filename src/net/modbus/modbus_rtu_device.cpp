@@ -95,6 +95,7 @@ TModbusRTU::~TModbusRTU()
 void TModbusRTU::Create()
 {
     inherited::Create();
+    GeneralHelpTopic = true;
     Name = "Modbus/RTU";
     HelpContext = 36010;
     UnitId = 255;

@@ -48,6 +48,7 @@ TModbusTCP::~TModbusTCP()
 void TModbusTCP::Create()
 {
     inherited::Create();
+    GeneralHelpTopic = true;
     Name = "Modbus/TCP";
     HelpContext = 36010;
     TcpPort = 502;

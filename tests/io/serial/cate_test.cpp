@@ -44,6 +44,13 @@ TEST(CateTest, ClosedPortDoesNothing)
     EXPECT_EQ(port.InQueCount(), -1);
     EXPECT_FALSE(port.GetModemLine(1));
     EXPECT_NO_THROW(port.SetDTR(true));
+    try {
+        port.EscapeFunction(5);
+        ADD_FAILURE() << "a closed port refuses line functions";
+    } catch (const ECommError& e) {
+        EXPECT_EQ(e.Code(), -1);
+        EXPECT_STREQ(e.what(), "Port not open, unable to complete operation (Error: -1) ");
+    }
     // Settings changed while closed are kept for the next opening.
     port.SetBaudRate(TBaudRate::br1200);
     port.SetDatabits(TDataBits::_7);
@@ -171,6 +178,18 @@ TEST(CateTest, ControlLinePresets)
     EXPECT_FALSE(port.GetModemLine(5));
     port.SetRTS(false);
     EXPECT_FALSE(lines.lines().CurrentOutputs().rts);
+
+    // The line functions by their codes: RTS 3/4, DTR 5/6, break 8/9; any other code fails.
+    struct Step {
+        int code;
+        SimulatedSerialLines::Outputs after;
+    };
+    for (const Step& s : {Step{3, {false, true, false}}, Step{5, {true, true, false}}, Step{4, {true, false, false}},
+                          Step{8, {true, false, true}}, Step{9, {true, false, false}}, Step{6, {false, false, false}}}) {
+        EXPECT_TRUE(port.EscapeFunction(s.code)) << s.code;
+        EXPECT_EQ(lines.lines().CurrentOutputs(), s.after) << s.code;
+    }
+    EXPECT_THROW(port.EscapeFunction(42), ECommError);
 }
 
 } // namespace

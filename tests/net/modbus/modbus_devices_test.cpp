@@ -374,6 +374,8 @@ TEST_F(ModbusDevices, RtuLayoutAndFrame)
 {
     auto d = NewObject<TModbusRTU_ReadRegs>();
     EXPECT_EQ(d->Name, "Modbus/RTU-Read Holding Registers");
+    EXPECT_TRUE(d->GeneralHelpTopic);
+    EXPECT_TRUE(NewObject<TModbus_ReadRegs>()->GeneralHelpTopic);
     EXPECT_EQ(d->Praefix(), "MBRTU-");
     EXPECT_EQ(d->ControlPort().Pin(0).Name, "Unit-ID");
     EXPECT_EQ(d->StatusPort().Pin(0).Name, "Error");

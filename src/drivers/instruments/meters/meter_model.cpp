@@ -139,6 +139,8 @@ TSerialMultimeter::TSerialMultimeter()
     hookReceive(true);
     m_watchdog.SetInterval(2000);
     m_watchdog.OnTimer = [this] { MeterWatchdog(); };
+    // From construction on, also in design mode: its requests go to a closed port and vanish.
+    m_watchdog.SetEnabled(true);
     m_gather.SetEnabled(false);
     m_gather.SetInterval(200);
     m_gather.SetResolution(10);
@@ -188,7 +190,11 @@ bool TSerialMultimeter::DecodeFrame(const AnsiString&)
 
 void TSerialMultimeter::SendRequest()
 {
-    m_port->Write("D");
+    try {
+        m_port->Write("D");
+    } catch (const ECommError&) {
+        // A request the port refused is a meter that did not answer: the watchdog reports it.
+    }
 }
 
 AnsiString TSerialMultimeter::readWaiting(int limit, bool cutAtZero)
@@ -237,6 +243,7 @@ void TSerialMultimeter::frameAccepted()
 // The first bytes of a frame open the gather window; while it is open the bytes stay queued for its end.
 void TSerialMultimeter::MeterReceive(int)
 {
+    // The receive flag follows accepted frames (frameAccepted), not bytes: garbage keeps "Error" up.
     if (m_gather.Running())
         return;
     setFrameText(readWaiting(kReadLimit, true));

@@ -296,8 +296,13 @@ bool TCatalogMeter::DecodeFrame(const AnsiString& frame)
 
 void TCatalogMeter::writeRequest()
 {
-    if (!m_setup.request.empty())
+    if (m_setup.request.empty())
+        return;
+    try {
         Port().Write(std::string(m_setup.request));
+    } catch (const ECommError&) {
+        // As a meter that did not answer: the watchdog reports it.
+    }
 }
 
 void TCatalogMeter::SendRequest()

@@ -107,6 +107,12 @@ TEST_F(MeterEngineTest, LongStreamsAreCutAfter198Bytes)
     EXPECT_EQ(meter.frames[1], bytes.substr(198));
 }
 
+TEST_F(MeterEngineTest, WatchdogRunsFromConstruction)
+{
+    EXPECT_TRUE(meter.Watchdog().Enabled());
+    EXPECT_EQ(meter.Watchdog().Interval(), 2000u);
+}
+
 TEST_F(MeterEngineTest, RejectedFramesCountAsSilence)
 {
     meter.accept = false;
