@@ -62,6 +62,7 @@
 #include "drivers/instruments/meters/dmm_interface.h"
 #include "drivers/vendor/velleman/register_velleman.h"
 #include "drivers/vendor/elv/register_elv.h"
+#include "drivers/vendor/labjack/register_labjack.h"
 #include "drivers/vendor/tctec/register_tctec.h"
 #include "net/modbus/register_modbus.h"
 #include "net/register_net.h"
@@ -153,6 +154,7 @@ void RegisterComponentClasses()
     RegisterVellemanDevices();
     RegisterElvDevices();
     RegisterTctecDevices();
+    RegisterLabJackDevices();
     RegisterSerialDevices();
     RegisterMeterDevices();
     RegisterPanelClasses();
