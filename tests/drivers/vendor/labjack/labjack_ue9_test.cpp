@@ -7,7 +7,7 @@
 #include "core/stream.h"
 #include "drivers/vendor/labjack/labjack_binding.h"
 #include "drivers/vendor/labjack/labjack_ue9.h"
-#include "fake_labjackud.h"
+#include "labjack_fixture.h"
 #include "io/io_services.h"
 #include "platform/ini_file.h"
 #include "platform/vendor_library.h"
@@ -19,63 +19,13 @@ using namespace mx::test;
 
 namespace {
 
-using Calls = std::vector<std::string>;
-
-template <class D> class LabJackRun : public ::testing::Test {
+template <class D> class Ue9Fixture : public LabJackRun<D> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(drivers.isValid());
-        SetDriversFolder(drivers.path());
-        ResetLabJackBindingForTest();
-        previousPump = SetMessagePump([] {});
-        previousSleep = SetSleepHook([this](int ms) { clock.AdvanceMs(ms); });
-        h = DeviceHarness::Make<D>();
-    }
-    void TearDown() override
-    {
-        h.reset();
-        ResetLabJackBindingForTest();
-        SetDriversFolder(QString());
-        SetMessagePump(previousPump);
-        SetSleepHook(previousSleep);
-    }
-    void install(const char* built = MX_FAKE_LIB_MX_FAKE_LABJACKUD)
-    {
-        ASSERT_TRUE(QFile::link(QString::fromUtf8(built), drivers.filePath("libLabJackUD.so")));
-    }
-    void set(const char* input, Extended value)
-    {
-        const int i = h->InputIndex(input);
-        ASSERT_GE(i, 0) << input;
-        h->Set(i, value);
-    }
-    Extended out(const char* output)
-    {
-        const int i = h->OutputIndex(output);
-        EXPECT_GE(i, 0) << output;
-        return i < 0 ? -1 : h->Out(i);
-    }
-    D& device() { return h->template DeviceAs<D>(); }
-    TPin& pin(char letter, int n) { return device().DigitalPort(letter)->Pin(n); }
-
-    QTemporaryDir drivers;
-    SteppingClock clock;
-    ScopedClock scoped{&clock};
-    MessageCapture messages;
-    std::function<void()> previousPump;
-    std::function<void(int)> previousSleep;
-    std::unique_ptr<DeviceHarness> h;
-    FakeLabJackUD fake{MX_FAKE_LIB_MX_FAKE_LABJACKUD};
+    TPin& pin(char letter, int n) { return this->device().DigitalPort(letter)->Pin(n); }
 };
 
-using Ue9 = LabJackRun<TLabJack_UE9>;
-using Ue9Timers = LabJackRun<TLabJack_UE9_Timer_Counter>;
-
-bool has(const Calls& calls, const std::string& call)
-{
-    return std::find(calls.begin(), calls.end(), call) != calls.end();
-}
+using Ue9 = Ue9Fixture<TLabJack_UE9>;
+using Ue9Timers = Ue9Fixture<TLabJack_UE9_Timer_Counter>;
 
 } // namespace
 
