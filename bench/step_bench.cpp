@@ -1,7 +1,12 @@
-// Steps per second of large sheets: chains of gates and counters, every fourth net shared by two drivers.
+// Cost of a step: nanoseconds per component-step for sheets of 10^3 to 10^6 simple components (chains of
+// gates and counters, every fourth net shared by two drivers), and for a sheet of shift registers made of D
+// flip-flops with gates in their feedback, clocked every second step.
 #include <benchmark/benchmark.h>
 
+#include "components/logic/register_logic.h"
+#include "components/sequential/register_sequential.h"
 #include "core/grundbt.h"
+#include "core/registry.h"
 #include "core/segment.h"
 #include "core/sheet.h"
 
@@ -48,8 +53,52 @@ public:
 };
 MX_CLASS_IMPL(BenchCounter)
 
+// Toggles its output every step: the clock of the flip-flop sheet.
+class BenchClock : public TGrundBT {
+    MX_CLASS(BenchClock, TGrundBT)
+public:
+    BenchClock() = default;
+    void Create() override
+    {
+        inherited::Create();
+        SetInputCount(0);
+        SetOutputCount(1);
+        ShortName = "T";
+    }
+    void Calculate() override
+    {
+        level = !level;
+        WriteOutputLogic(0, level);
+    }
+    bool level = false;
+};
+MX_CLASS_IMPL(BenchClock)
+
+TIOBauteil* place(TPlatine& sheet, std::unique_ptr<TIOBauteil> made, int x, int y)
+{
+    made->X = x;
+    made->Y = y;
+    made->DoLayout();
+    return static_cast<TIOBauteil*>(sheet.Add(std::move(made)));
+}
+
+TIOBauteil* place(TPlatine& sheet, const char* className, int x, int y)
+{
+    std::unique_ptr<TPersistent> made = CreateObjectByName(className);
+    auto* c = dynamic_cast<TIOBauteil*>(made.get());
+    if (!c)
+        return nullptr;
+    made.release();
+    return place(sheet, std::unique_ptr<TIOBauteil>(c), x, y);
+}
+
+void wire(TPlatine& sheet, const TIOBauteil* from, int output, const TIOBauteil* to, int input)
+{
+    sheet.AddSegment(from->Outputs[std::size_t(output)]->Position, to->Inputs[std::size_t(input)]->Position);
+}
+
 // Component i sits in a grid; its inputs are wired to the previous component's output.
-std::unique_ptr<TPlatine> buildSheet(int n)
+std::unique_ptr<TPlatine> buildChainSheet(int n)
 {
     auto sheet = std::make_unique<TPlatine>();
     TIOBauteil* prev = nullptr;
@@ -60,14 +109,11 @@ std::unique_ptr<TPlatine> buildSheet(int n)
             made = NewObject<BenchCounter>();
         else
             made = NewObject<BenchGate>();
-        made->X = (i % 40) * 400;
-        made->Y = (i / 40) * 200;
-        made->DoLayout();
-        auto* c = static_cast<TIOBauteil*>(sheet->Add(std::move(made)));
+        auto* c = place(*sheet, std::move(made), (i % 40) * 400, (i / 40) * 200);
         if (prev) {
-            sheet->AddSegment(prev->Outputs[0]->Position, c->Inputs[0]->Position);
+            wire(*sheet, prev, 0, c, 0);
             if (c->InputCount > 1)
-                sheet->AddSegment((prev2 ? prev2 : prev)->Outputs[0]->Position, c->Inputs[1]->Position);
+                wire(*sheet, prev2 ? prev2 : prev, 0, c, 1);
         }
         // Every fourth component also drives its predecessor's net: a wired-OR pair.
         if (prev && i % 4 == 0)
@@ -79,20 +125,66 @@ std::unique_ptr<TPlatine> buildSheet(int n)
     return sheet;
 }
 
+// `registers` shift registers of 16 edge-triggered D flip-flops each; the first flip-flop of each register
+// takes the exclusive-or of two later stages, so the registers keep changing. One clock drives them all.
+std::unique_ptr<TPlatine> buildFlipFlopSheet(int registers, int* components)
+{
+    RegisterLogicComponents();
+    RegisterSequentialComponents();
+    auto sheet = std::make_unique<TPlatine>();
+    TIOBauteil* clock = place(*sheet, NewObject<BenchClock>(), 0, 0);
+    constexpr int kStages = 16;
+    for (int r = 0; r < registers; ++r) {
+        const int y = 400 + r * 600;
+        TIOBauteil* feedback = place(*sheet, "TBTExor", 200, y);
+        TIOBauteil* prev = nullptr;
+        TIOBauteil* stages[kStages];
+        for (int s = 0; s < kStages; ++s) {
+            TIOBauteil* ff = place(*sheet, "TBTDFFF", 600 + s * 400, y);
+            stages[s] = ff;
+            // Inputs "/S", "1D", "|C1", "/R"; outputs "/Q", "Q". Set and reset stay open (inactive).
+            wire(*sheet, prev ? prev : feedback, prev ? 1 : 0, ff, 1);
+            wire(*sheet, clock, 0, ff, 2);
+            prev = ff;
+        }
+        wire(*sheet, stages[10], 1, feedback, 0);
+        wire(*sheet, stages[15], 0, feedback, 1); // /Q: the register never locks up at all zeros
+    }
+    *components = 1 + registers * (1 + kStages);
+    sheet->PrepareSimulation();
+    return sheet;
+}
+
+void report(benchmark::State& state, int components)
+{
+    state.SetItemsProcessed(state.iterations() * components);
+    state.counters["steps/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["ns/component-step"] = benchmark::Counter(
+        double(state.iterations()) * components, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_Step(benchmark::State& state)
 {
     const int n = int(state.range(0));
-    auto sheet = buildSheet(n);
+    auto sheet = buildChainSheet(n);
     for (auto _ : state)
         sheet->StepSheet();
-    state.SetItemsProcessed(state.iterations() * n);
-    state.counters["steps/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["ns/component-step"] =
-        benchmark::Counter(double(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    report(state, n);
+}
+
+void BM_StepFlipFlops(benchmark::State& state)
+{
+    int n = 0;
+    auto sheet = buildFlipFlopSheet(int(state.range(0)), &n);
+    for (auto _ : state)
+        sheet->StepSheet();
+    report(state, n);
 }
 
 } // namespace
 
-BENCHMARK(BM_Step)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+// 64 registers: 1,024 flip-flops and 64 gates; 4,096 registers: about 70,000 components.
+BENCHMARK(BM_StepFlipFlops)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

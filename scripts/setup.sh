@@ -3,7 +3,7 @@
 # Idempotent: apt runs only when something is missing.
 set -euo pipefail
 PKGS=(
-  g++ cmake ninja-build ccache pkg-config
+  g++ cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev qt6-svg-dev
   libqt6opengl6-dev libjpeg62-turbo-dev libasound2-dev libhidapi-dev
   libgtest-dev libgmock-dev libbenchmark-dev

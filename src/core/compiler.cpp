@@ -18,6 +18,7 @@
 #include "core/sheet.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "platform/message.h"
 #include "platform/paths.h"
@@ -386,12 +387,9 @@ void TProjectCompiler::CopyPanelFiles(const QString& folder)
 bool TProjectCompiler::WriteHardwareIni(TPlatine& top, const QString& file)
 {
     QFile::remove(file);
-    {
-        // An empty file all the same: the folder shows that the project has no connections.
-        QFile empty(file);
-        if (!empty.open(QIODevice::WriteOnly))
-            return false;
-    }
+    // An empty file all the same: the folder shows that the project has no connections.
+    if (!WriteFileAtomically(file, QByteArray()))
+        return false;
     IniFile ini(file);
     if (m_services.saveConnection)
         ForEachHardwareSection(top, [&](TIOBauteil& component, const QString& section) {

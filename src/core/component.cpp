@@ -6,6 +6,7 @@
 
 #include "core/front_services.h"
 #include "core/numtext.h"
+#include "core/pin_store.h"
 #include "core/segment.h"
 #include "core/sheet.h"
 #include "core/stream.h"
@@ -69,6 +70,14 @@ void TBauteil::SaveToStream(TWriter& writer) { writer.WriteInteger(std::int32_t(
 void TBauteil::LoadFromStream(TReader& reader, int) { Tag = reader.ReadInteger(); }
 
 // ---- TIOBauteil --------------------------------------------------------------------------------------------
+
+TIOBauteil::~TIOBauteil() { leavePinStore(); }
+
+void TIOBauteil::leavePinStore()
+{
+    if (m_pinStore)
+        m_pinStore->Forget(*this);
+}
 
 void TIOBauteil::Create()
 {
@@ -201,6 +210,7 @@ void TIOBauteil::SetInputCount(int n)
     if (n == InputCount && int(Inputs.size()) == n)
         return;
     InputCount = n;
+    leavePinStore();
     Inputs.Recreate(n);
     for (int i = 0; i < n; ++i)
         Inputs[i]->Name = "E" + std::to_string(i);
@@ -219,6 +229,7 @@ void TIOBauteil::SetOutputCount(int n)
     if (n == OutputCount && int(Outputs.size()) == n)
         return;
     OutputCount = n;
+    leavePinStore();
     Outputs.Recreate(n);
     for (int i = 0; i < n; ++i)
         Outputs[i]->Name = "A" + std::to_string(i);
@@ -267,8 +278,8 @@ void TIOBauteil::SaveToStream(TWriter& writer)
 void TIOBauteil::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    X = reader.ReadInteger();
-    Y = reader.ReadInteger();
+    X = TPlatine::ClampStoredCoordinate(reader.ReadInteger());
+    Y = TPlatine::ClampStoredCoordinate(reader.ReadInteger());
     const int inputs = reader.ReadInteger();
     const int outputs = reader.ReadInteger();
     // A damaged count must not make millions of pins; no component has more than a few hundred.
@@ -317,6 +328,34 @@ AnsiString TIOBauteil::GetInfoText() const
 
 Extended TIOBauteil::textSourceValue(const TBauteilPin& in) { return StrToValue(in.Source->Text); }
 
+bool TIOBauteil::readInputLogicPin(int i) const
+{
+    const TBauteilPin& in = *Inputs[i];
+    if (!in.Source)
+        return !in.Inverted;
+    return (sourceValue(in) >= kThreshold) != in.Inverted;
+}
+
+Extended TIOBauteil::readInputAnalogPin(int i) const
+{
+    const TBauteilPin& in = *Inputs[i];
+    if (!in.Source)
+        return 0;
+    const Extended v = sourceValue(in);
+    return in.Inverted ? -v : v;
+}
+
+Extended TIOBauteil::readInputLevelPin(int i) const
+{
+    const TBauteilPin& in = *Inputs[i];
+    if (!in.Source)
+        return in.Inverted ? kLow : kHigh;
+    const Extended v = sourceValue(in);
+    if (in.Inverted)
+        return v > kThreshold ? kLow : kHigh;
+    return v;
+}
+
 int TIOBauteil::ReadInputWord(int i) const
 {
     Extended v = ReadInputAnalog(i);
@@ -337,22 +376,73 @@ AnsiString TIOBauteil::ReadInputString(int i) const
     return ValueToStr(in.Source->Value);
 }
 
-void TIOBauteil::writeShared(TBauteilPin& out, Extended v, bool logic)
+// A logic write combines as OR (any contribution above 2.5 gives HIGH), any other write as the sum, in the
+// order of the shorted list; every member then holds the result.
+namespace {
+template <class Members, class DriveOf, class Store>
+void combineShared(const Members& members, bool logic, DriveOf drive, Store store)
 {
-    out.Drive = v;
     Extended r = 0;
     if (logic) {
-        for (const TBauteilPin* m : out.Shorted)
-            if (m->Drive > kThreshold) {
+        for (const auto& m : members)
+            if (drive(m) > kThreshold) {
                 r = kHigh;
                 break;
             }
     } else {
-        for (const TBauteilPin* m : out.Shorted)
-            r += m->Drive;
+        for (const auto& m : members)
+            r += drive(m);
     }
-    for (TBauteilPin* m : out.Shorted)
-        m->Value = r;
+    for (const auto& m : members)
+        store(m, r);
+}
+
+struct MemberRange {
+    ShortMember* first;
+    int count;
+    ShortMember* begin() const { return first; }
+    ShortMember* end() const { return first + count; }
+};
+} // namespace
+
+void TIOBauteil::writeShared(TBauteilPin& out, Extended v, bool logic)
+{
+    out.Drive = v;
+    combineShared(
+        out.Shorted, logic, [](const TBauteilPin* m) { return m->Drive; },
+        [](TBauteilPin* m, Extended r) { m->Value = r; });
+}
+
+void TIOBauteil::writeSharedLogic(int i, bool high)
+{
+    ShortMember* self = m_hotOut[i].Shared;
+    if (!self->First) { // a group with members outside the table: through the pins
+        writeShared(*Outputs[i], high ? kHigh : kLow, true);
+        return;
+    }
+    self->SetDrive(high ? kHigh : kLow);
+    const MemberRange group{self->First, self->Count};
+    bool any = false;
+    for (const ShortMember& m : group)
+        if (m.DriveHigh) {
+            any = true;
+            break;
+        }
+    for (const ShortMember& m : group)
+        m.Slot->SetLogic(any);
+}
+
+void TIOBauteil::writeSharedValue(int i, Extended v)
+{
+    ShortMember* self = m_hotOut[i].Shared;
+    if (!self->First) {
+        writeShared(*Outputs[i], v, false);
+        return;
+    }
+    self->SetDrive(v);
+    combineShared(
+        MemberRange{self->First, self->Count}, false, [](const ShortMember& m) { return m.Drive; },
+        [](const ShortMember& m, Extended r) { m.Slot->Set(r); });
 }
 
 void TIOBauteil::WriteOutputString(int i, const AnsiString& s) { Outputs[i]->SetPinText(s); }

@@ -14,6 +14,7 @@
 #include <QPoint>
 
 #include "core/persistent.h"
+#include "core/pin_value.h"
 #include "platform/types.h"
 
 class QPainter;
@@ -27,6 +28,7 @@ class TReader;
 class TWriter;
 class IniFile;
 class IFrontElement;
+class PinStore;
 
 // Rectangle in sheet units; Right and Bottom are exclusive for hit tests.
 struct TRect {
@@ -40,8 +42,9 @@ struct TRect {
 
 class TBauteilPin {
 public:
-    // The fields a step touches come first, so that a pin read costs one cache line.
-    Extended Value = 0;
+    // While a run is prepared the value lives in the run's pin table (core/pin_store.h); `Value` reads and
+    // writes it wherever it is.
+    PinValue Value;
     TBauteilPin* Source = nullptr; // inputs only: the output that drives the net
     bool SourceIsText = false;     // cached at binding: the driver is a text pin
     bool Inverted = false;
@@ -153,6 +156,13 @@ protected:
 
 class TIOBauteil : public TBauteil {
     MX_CLASS(TIOBauteil, TBauteil)
+
+private:
+    // The component's pins in the run's pin table, first so that they share a cache line with the object's
+    // start; nullptr outside a run.
+    const std::uintptr_t* m_hotIn = nullptr;
+    const HotOutput* m_hotOut = nullptr;
+
 public:
     IFrontElement* FrontElement = nullptr;
     AnsiString LabelText;
@@ -170,6 +180,7 @@ public:
     TColor SymbolColor = 0;
     bool AdjustableAtRunTime = false;
 
+    ~TIOBauteil() override;
     void Create() override;
 
     bool HitTest(QPoint point, const QTransform& toDevice) const override;
@@ -194,43 +205,66 @@ public:
     virtual AnsiString GetLabel() const { return LabelText; }
     virtual void SetLabel(const AnsiString& text);
     virtual void SetFrontElement(IFrontElement* element) { FrontElement = element; }
+    // Called by the sheet reader after the record: false when the pins read do not fit what this class's step
+    // and state code index (a record of another class, a damaged count); the read then ends with
+    // "Ungültiger Eigenschaftswert". Classes with a fixed pin layout override it.
+    virtual bool RecordFitsClass() const { return true; }
 
     void DoLayout();
     void SetMirrored(bool mirrored);
     // ShortName followed by Number ("AND1"); empty without a short name.
     AnsiString Designator() const;
 
-    // Pin access (i counts from 0). These run inside every step, so the common paths are inline.
+    // Pin access (i counts from 0). These run inside every step: while a run has bound the component to its
+    // pin table the common cases read and write the table inline; everything else (text sources, a component
+    // outside a run, as in unit tests) takes the general path through the pin objects, with the same results.
     bool ReadInputLogic(int i) const
     {
-        const TBauteilPin& in = *Inputs[i];
-        if (!in.Source)
-            return !in.Inverted;
-        return (sourceValue(in) >= kThreshold) != in.Inverted;
+        if (m_hotIn) {
+            const std::uintptr_t e = m_hotIn[i];
+            if (!(e & hot::kCold))
+                return hot::SlotOf(e)->LevelBit() ^ (e & hot::kInverted);
+        }
+        return readInputLogicPin(i);
     }
     Extended ReadInputAnalog(int i) const
     {
-        const TBauteilPin& in = *Inputs[i];
-        if (!in.Source)
-            return 0;
-        const Extended v = sourceValue(in);
-        return in.Inverted ? -v : v;
+        if (m_hotIn) {
+            const std::uintptr_t e = m_hotIn[i];
+            if (!(e & (hot::kCold | hot::kOpen))) {
+                const Extended v = hot::SlotOf(e)->Value;
+                return (e & hot::kInverted) ? -v : v;
+            }
+        }
+        return readInputAnalogPin(i);
     }
     // Clamped to 0..65535 (NaN gives 0), then rounded to nearest with ties to even.
     int ReadInputWord(int i) const;
     Extended ReadInputLevel(int i) const
     {
-        const TBauteilPin& in = *Inputs[i];
-        if (!in.Source)
-            return in.Inverted ? kLow : kHigh;
-        const Extended v = sourceValue(in);
-        if (in.Inverted)
-            return v > kThreshold ? kLow : kHigh;
-        return v;
+        if (m_hotIn) {
+            const std::uintptr_t e = m_hotIn[i];
+            if (!(e & hot::kCold)) {
+                const Extended v = hot::SlotOf(e)->Value; // an open input's slot holds HIGH
+                if (e & hot::kInverted)
+                    return v > kThreshold ? kLow : kHigh;
+                return v;
+            }
+        }
+        return readInputLevelPin(i);
     }
     AnsiString ReadInputString(int i) const;
     void WriteOutputLogic(int i, bool b)
     {
+        if (m_hotOut) {
+            const HotOutput& o = m_hotOut[i];
+            const bool high = b != bool(o.Slot & hot::kInverted);
+            if (!o.Shared)
+                hot::MutableSlotOf(o.Slot)->SetLogic(high);
+            else
+                writeSharedLogic(i, high);
+            return;
+        }
         TBauteilPin& out = *Outputs[i];
         const Extended v = (b != out.Inverted) ? kHigh : kLow;
         if (out.Shorted.size() < 2)
@@ -238,25 +272,13 @@ public:
         else
             writeShared(out, v, true);
     }
-    void WriteOutputAnalog(int i, Extended x)
-    {
-        TBauteilPin& out = *Outputs[i];
-        const Extended v = out.Inverted ? -x : x;
-        if (out.Shorted.size() < 2)
-            out.Value = v;
-        else
-            writeShared(out, v, false);
-    }
+    void WriteOutputAnalog(int i, Extended x) { writeOutputValue(i, outputInverted(i) ? -x : x); }
     void WriteOutputLevel(int i, Extended x)
     {
-        TBauteilPin& out = *Outputs[i];
         Extended v = x;
-        if (out.Inverted)
+        if (outputInverted(i))
             v = x == kHigh ? kLow : x == kLow ? kHigh : -x;
-        if (out.Shorted.size() < 2)
-            out.Value = v;
-        else
-            writeShared(out, v, false);
+        writeOutputValue(i, v);
     }
     void WriteOutputString(int i, const AnsiString& s);
 
@@ -268,12 +290,46 @@ protected:
     TIOBauteil() = default;
 
 private:
+    friend class PinStore;
     static Extended sourceValue(const TBauteilPin& in)
     {
         return in.SourceIsText ? textSourceValue(in) : in.Source->Value;
     }
     static Extended textSourceValue(const TBauteilPin& in);
     static void writeShared(TBauteilPin& out, Extended v, bool logic);
+    bool outputInverted(int i) const
+    {
+        return m_hotOut ? bool(m_hotOut[i].Slot & hot::kInverted) : Outputs[i]->Inverted;
+    }
+    // Writes an analog value whose inversion is already applied.
+    void writeOutputValue(int i, Extended v)
+    {
+        if (m_hotOut) {
+            const HotOutput& o = m_hotOut[i];
+            if (!o.Shared)
+                hot::MutableSlotOf(o.Slot)->Set(v);
+            else
+                writeSharedValue(i, v);
+            return;
+        }
+        TBauteilPin& out = *Outputs[i];
+        if (out.Shorted.size() < 2)
+            out.Value = v;
+        else
+            writeShared(out, v, false);
+    }
+    bool readInputLogicPin(int i) const;
+    Extended readInputAnalogPin(int i) const;
+    Extended readInputLevelPin(int i) const;
+    // Writes of an output that shares its net, through the table.
+    void writeSharedLogic(int i, bool high);
+    void writeSharedValue(int i, Extended v);
+    // Leaves the run's pin table (before the pins are recreated, or when the component goes away).
+    void leavePinStore();
+
+    // Set while a run's pin table holds this component's pins (core/pin_store.h).
+    PinStore* m_pinStore = nullptr;
+    int m_pinStoreIndex = -1;
 };
 
 // While a library file is read, stored labels are read and dropped (components keep their own).

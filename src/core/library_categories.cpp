@@ -263,15 +263,22 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                     "TBTOnOffDelay", "TBTVerzoegerung", "TBTPowerOnReset"};
     static const std::vector<const char*> decoders = {"TBTBCDDekoder", "TBTSeg7Decoder", "TBTBustreiber",
                                                       "TBTAdressdekoder"};
-    static const std::vector<const char*> misc = {"TBTPin", "TBT_I2C_Master"};
+    static const std::vector<const char*> misc = {"TBTPin", "TBT_I2C_Master", "TBTSound"};
     static const std::vector<const char*> supply = {"TBTVcc",  "TBTMasse", "TBTTestpunkt",
                                                     "TBTStop", "TBTJump",  "TBTJumpTarget"};
     static const std::vector<const char*> digitalControls = {"TBTSchalter", "TBTTaster"};
     static const std::vector<const char*> analogControls = {"TBTAnalogSchalter", "TBTAnalogTaster",
                                                             "TBTAnalogSchalter2", "TBTAnalogTaster2"};
-    static const std::vector<const char*> displays = {"TBTLed", "TBTDuoLED", "TBTRGB_LED", "TBTLampe"};
+    static const std::vector<const char*> displays = {"TBTLed", "TBTDuoLED", "TBTRGB_LED", "TBTLampe",
+                                                      "TBTNumDisplay", "TBTLEDDisplay", "TBTStrDisplay",
+                                                      "TBTTextDisplay", "TBT7Segment", "TBTHexDisplay",
+                                                      "TBTCounter", "TBTASCII_Display", "TBTLedBar",
+                                                      "TBTLeuchtbalken", "TBTZeiger"};
     static const std::vector<const char*> plots = {"TBTGraf"};
-    static const std::vector<const char*> network = {"TTCP", "TPureTCP"};
+    static const std::vector<const char*> network = {"TTCP", "TPureTCP", "TBTAudioTrigger", "TLPTInterface",
+                                                     "T8255Interface", "TLCD"};
+    static const std::vector<const char*> relayCards = {"TRelaiskarte"};
+    static const std::vector<const char*> portAccess = {"TwPort", "TrPort", "TwPort16", "TrPort16"};
     static const std::vector<const char*> multimeters = {"TDMMInterface", "TDMMStringInterface",
                                                          "THygrotecInterface", "TSartoriusInterface",
                                                          "TPCEInterface", "TTrumeter"};
@@ -302,6 +309,10 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         "TBTStrCopy",   "TBTStrReplace", "TBTStrCompare", "TBTStrInsert", "TBTStrLength", "TBTStrPos",
         "TBTStrTrim",   "TBTStrUpper",   "TBTStrIndex",   "TBTStrDelete", "TBTStrBuffer", "TBTStrMux",
         "TBTStrHold",   "TBTStrInfo",    "TBTStrParts",   "TBTStrCSV",    "TBTStrBytes",  "TBTStrCRC"};
+    static const std::vector<const char*> fileAccess = {"TBTFileRead", "TBTFileReadLine", "TBTFileWrite",
+                                                        "TBTMesswertRecorder", "TBTSampler", "TBTEXE",
+                                                        "TBTEXEPARAM"};
+    static const std::vector<const char*> clocks = {"TBTSysTime", "TBTSysDate"};
     switch (n) {
     case 13:
         return calculation;
@@ -315,6 +326,10 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return analogMux;
     case 47:
         return sources;
+    case 37:
+        return fileAccess;
+    case 22:
+        return clocks;
     case 0:
         return digitalControls;
     case 1:
@@ -335,6 +350,10 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return elv;
     case 49:
         return otherMakers;
+    case 25:
+        return relayCards;
+    case 26:
+        return portAccess;
     case 51:
         return modbusTcp;
     case 52:

@@ -10,6 +10,7 @@
 #include "core/registry.h"
 #include "core/sheet.h"
 #include "core/stream.h"
+#include "platform/atomic_file.h"
 
 namespace mx {
 
@@ -186,14 +187,14 @@ void WriteLibrary(QIODevice& stream, TPlatine& sheet)
 
 void WriteLibraryFile(const QString& path, TPlatine& sheet)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    AtomicFile file(path);
+    if (!file.Open())
         throw EStreamError(
             EStreamError::WriteError,
             utf8(
-                QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(path, file.errorString())));
-    WriteLibrary(file, sheet);
-    if (!file.flush())
+                QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(path, file.ErrorString())));
+    WriteLibrary(file.Device(), sheet);
+    if (!file.Commit())
         throw EStreamError(EStreamError::WriteError, kStreamWriteError);
 }
 

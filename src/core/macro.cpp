@@ -351,6 +351,12 @@ void TBTPin::Create()
     HelpContext = 18520;
 }
 
+// The nets of a macro reach the inner sheet through the pin's one input.
+bool TBTPin::RecordFitsClass() const
+{
+    return InputCount == 1 && OutputCount == 0;
+}
+
 void TBTPin::NameInputs()
 {
     for (auto& pin : Inputs)

@@ -105,6 +105,7 @@ public:
     AnsiString GetInfoText() const override;
     void SaveToStream(TWriter& writer) override;
     void LoadFromStream(TReader& reader, int version) override;
+    bool RecordFitsClass() const override;
 };
 
 } // namespace mx

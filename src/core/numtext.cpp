@@ -475,8 +475,7 @@ AnsiString TimeOfDayText(bool stripZeros, const QDateTime& /*baseDate*/, double 
             }
         }
     }
-    QLocale locale = NumberLocale();
-    AnsiString s = FromQ(locale.toString(QTime(hour, minute, second), LongTimeFormat(locale)));
+    AnsiString s = LongTimeText(QTime(hour, minute, second));
     std::string ms = std::to_string(m);
     ms = Repeat('0', 3 - static_cast<int>(ms.size())) + ms;
     if (stripZeros) {
@@ -496,6 +495,17 @@ AnsiString DateText(const QDateTime& baseDate, double seconds)
     std::int64_t baseSecs = baseDate.time().isValid() ? baseDate.time().msecsSinceStartOfDay() / 1000 : 0;
     std::int64_t days = (baseSecs + hours * 3600) / 86400;
     QDate date = baseDate.date().addDays(days);
+    return ShortDateText(date);
+}
+
+AnsiString LongTimeText(const QTime& time)
+{
+    const QLocale locale = NumberLocale();
+    return FromQ(locale.toString(time, LongTimeFormat(locale)));
+}
+
+AnsiString ShortDateText(const QDate& date)
+{
     return FromQ(NumberLocale().toString(date, QLocale::ShortFormat));
 }
 

@@ -79,6 +79,9 @@ AnsiString FormatKindText(std::uint8_t kindBits);
 AnsiString TimeOfDayText(bool stripZeros, const QDateTime& baseDate, double seconds);
 AnsiString DateText(const QDateTime& baseDate, double seconds);
 AnsiString DurationText(double seconds);
+// A clock time in the locale's long time format (no time zone), a date in its short date format.
+AnsiString LongTimeText(const QTime& time);
+AnsiString ShortDateText(const QDate& date);
 
 class TFormat {
 public:

@@ -4,13 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include "core/folders.h"
 #include "core/front_services.h"
 #include "core/sheet.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -144,10 +144,10 @@ PanelFileHooks FrontPanelFileHooks()
 
 void WriteProjectFile(const QString& path, TPlatine& sheet, FileKind kind, const PanelFileHooks& panel)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    AtomicFile file(path);
+    if (!file.Open())
         throw EFileError("Datei \"" + utf8(QDir::toNativeSeparators(path)) +
-                         "\" kann nicht erstellt werden. " + utf8(file.errorString()));
+                         "\" kann nicht erstellt werden. " + utf8(file.ErrorString()));
     const bool libraryMode = kind == FileKind::Library || kind == FileKind::Palette;
     if (panel.beginWrite)
         panel.beginWrite(kind);
@@ -162,21 +162,21 @@ void WriteProjectFile(const QString& path, TPlatine& sheet, FileKind kind, const
     const bool previous = sheet.NoElements;
     sheet.NoElements = libraryMode;
     try {
-        TWriter writer(file, kFileBufferSize);
+        TWriter writer(file.Device(), kFileBufferSize);
         WriteFileHeader(writer);
-        sheet.WriteSheet(file, writer, false);
+        sheet.WriteSheet(file.Device(), writer, false);
         sheet.NoElements = previous;
         if (kind != FileKind::Palette && panel.write)
             panel.write(writer, kind);
         writer.FlushBuffer();
     } catch (...) {
         sheet.NoElements = previous;
-        file.cancelWriting();
+        file.Cancel();
         throw;
     }
-    if (!file.commit())
-        throw EFileError("Datei \"" + utf8(QDir::toNativeSeparators(path)) +
-                         "\" kann nicht erstellt werden. " + utf8(file.errorString()));
+    // A write that failed only at the end (a full disk under a small file) is a write error like any other.
+    if (!file.Commit())
+        throw EStreamError(EStreamError::WriteError, kStreamWriteError);
 }
 
 int ReadProjectFile(const QString& path, TPlatine& sheet, bool withPanel, const PanelFileHooks& panel)
@@ -187,6 +187,9 @@ int ReadProjectFile(const QString& path, TPlatine& sheet, bool withPanel, const 
                          utf8(file.errorString()));
     TReader reader(file, kFileBufferSize);
     const int version = ReadFileHeader(reader);
+    // Every file written has at least a sheet block after its header; a header alone is no project.
+    if (file.size() - reader.GetPosition() < 2)
+        throw EFileFormatError();
     sheet.ReadSheet(file, reader, version);
     if (withPanel && panel.read)
         panel.read(reader, version);
@@ -268,7 +271,9 @@ void TProject::OpenProject(const QString& path)
     std::unique_ptr<TPlatine> sheet = newSheet();
     // A library file's sheet block carries no element records.
     sheet->NoElements = library;
-    const bool panelTransaction = !library && Panel.beginRead;
+    // A library brings no panel, but the old sheet's elements go with the old sheet all the same: none may
+    // outlive the component it points at.
+    const bool panelTransaction = bool(Panel.beginRead);
     if (panelTransaction)
         Panel.beginRead();
     m_loading = true;

@@ -8,12 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include "core/hotkey.h"
 #include "core/numtext.h"
 #include "core/translation.h"
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -676,10 +676,10 @@ bool LoadCustomColors(const QString& file, CustomColors& colors)
 bool SaveCustomColors(const QString& file, const CustomColors& colors)
 {
     QDir().mkpath(QFileInfo(file).absolutePath());
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
+    AtomicFile f(file);
+    if (!f.Open())
         return false;
-    QTextStream out(&f);
+    QTextStream out(&f.Device());
     for (std::size_t i = 0; i < colors.size(); ++i)
         out << "Color" << QChar('A' + static_cast<int>(i)) << '='
             << QStringLiteral("%1")
@@ -687,7 +687,7 @@ bool SaveCustomColors(const QString& file, const CustomColors& colors)
                    .toUpper()
             << '\n';
     out.flush();
-    return f.commit();
+    return out.status() == QTextStream::Ok && f.Commit();
 }
 
 } // namespace mx

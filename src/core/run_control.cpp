@@ -1,5 +1,6 @@
 #include "core/run_control.h"
 
+#include <QDir>
 #include <QLatin1String>
 
 #include "core/component.h"
@@ -10,7 +11,9 @@
 #include "core/run_requests.h"
 #include "core/run_state.h"
 #include "core/sheet.h"
+#include "core/stream.h"
 #include "core/tcp_registries.h"
+#include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -155,6 +158,8 @@ void TRunControl::StartSimulation()
 
 void TRunControl::RunFastLoop()
 {
+    m_lastEvents = m_lastCheck = GetClock().PerformanceCounter();
+    m_checkBlocks = m_blocksLeft = 1;
     while (RunActive() && m_fast) {
         TPlatine* main = sheet();
         if (!main)
@@ -163,9 +168,30 @@ void TRunControl::RunFastLoop()
         // The stop may have come from inside the step; the counter of a stopped run no longer matters.
         if (!RunActive())
             break;
-        if (main->StepCounter % kFastEventsEvery == 0)
+        if (main->StepCounter % kFastEventsEvery == 0 && fastEventsDue())
             events();
     }
+}
+
+bool TRunControl::fastEventsDue()
+{
+    if (--m_blocksLeft > 0)
+        return false;
+    const std::int64_t now = GetClock().PerformanceCounter();
+    const std::int64_t frequency = PerfFrequency();
+    // Look at the clock about every 0.1 to 0.5 ms whatever a step costs.
+    constexpr int kMaxBlocks = 1024;
+    const std::int64_t sinceCheck = now - m_lastCheck;
+    m_lastCheck = now;
+    if (sinceCheck * 10000 < frequency && m_checkBlocks < kMaxBlocks)
+        m_checkBlocks *= 2;
+    else if (sinceCheck * 2000 > frequency && m_checkBlocks > 1)
+        m_checkBlocks /= 2;
+    m_blocksLeft = m_checkBlocks;
+    if ((now - m_lastEvents) * 1000 < kFastEventsMs * frequency)
+        return false;
+    m_lastEvents = now;
+    return true;
 }
 
 void TRunControl::Stop()
@@ -265,9 +291,14 @@ void TRunControl::SaveComponentStates()
     TPlatine* main = sheet();
     if (!main)
         return;
-    IniFile file(RunStateFileName(m_project.FileName()));
+    const QString path = RunStateFileName(m_project.FileName());
+    IniFile file(path);
     main->SaveStates(file);
-    file.UpdateFile(); // like the profile functions, a failed write goes unreported
+    // The states of a run are the user's data: a write that failed (full disk) is told, and the old file
+    // stays.
+    if (!file.UpdateFile() && OnError)
+        OnError(QString::fromUtf8("Datei \"%1\" kann nicht erstellt werden. %2")
+                    .arg(QDir::toNativeSeparators(path), QString::fromUtf8(kStreamWriteError)));
 }
 
 void TRunControl::LoadComponentStates()

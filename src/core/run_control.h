@@ -1,9 +1,10 @@
 #pragma once
 // Run control: starts and stops the run of the main sheet and paces it. "Fast" steps in a loop and lets
-// pending events through every 17 steps; "Slow" runs one step per tick of a 1 ms timer; a 50 ms timer drives
+// pending events through once a few milliseconds have passed (looking at the clock at most every 17 steps); "Slow" runs one step per tick of a 1 ms timer; a 50 ms timer drives
 // the components' ticks, the live views and the steps-per-second display. Everything runs on the main thread.
 // The timers are injected, so tests drive the ticks themselves.
 
+#include <cstdint>
 #include <functional>
 
 #include <QString>
@@ -26,7 +27,8 @@ public:
 
 inline constexpr int kDisplayTimerMs = 50;
 inline constexpr int kSimTimerMs = 1;
-inline constexpr int kFastEventsEvery = 17;     // fast loop: events every 17 steps
+inline constexpr int kFastEventsEvery = 17;     // fast loop: a look at the clock at most every 17 steps
+inline constexpr int kFastEventsMs = 5;         // fast loop: events once this much time has passed
 inline constexpr int kSlowEventPasses = 100;    // slow tick: 100 passes, a step, 100 passes
 inline constexpr int kDisplayTicksPerRate = 20; // 20 × 50 ms: the rate display once a second
 
@@ -108,6 +110,8 @@ private:
     // their step).
     template <class F> void guarded(F&& work);
     void stopRequested();
+    // Fast loop: called every 17 steps; true when events are due.
+    bool fastEventsDue();
 
     TProject& m_project;
     IRunTimer& m_display;
@@ -119,6 +123,12 @@ private:
     int m_stepsPerSecond = 0;
     int m_busy = 0;
     bool m_deferredStop = false;
+    // Fast loop pacing (performance-counter values): the last event pass, the last look at the clock, and how
+    // many blocks of 17 steps pass between looks (more when steps are short, so that looking stays cheap).
+    std::int64_t m_lastEvents = 0;
+    std::int64_t m_lastCheck = 0;
+    int m_checkBlocks = 1;
+    int m_blocksLeft = 1;
 };
 
 } // namespace mx

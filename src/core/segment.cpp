@@ -139,10 +139,10 @@ void TSegment::SaveToStream(TWriter& writer)
 void TSegment::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    const int x1 = reader.ReadInteger();
-    const int y1 = reader.ReadInteger();
-    const int x2 = reader.ReadInteger();
-    const int y2 = reader.ReadInteger();
+    const int x1 = TPlatine::ClampStoredCoordinate(reader.ReadInteger());
+    const int y1 = TPlatine::ClampStoredCoordinate(reader.ReadInteger());
+    const int x2 = TPlatine::ClampStoredCoordinate(reader.ReadInteger());
+    const int y2 = TPlatine::ClampStoredCoordinate(reader.ReadInteger());
     P1 = QPoint(x1, y1);
     P2 = QPoint(x2, y2);
     DotAtP1 = reader.ReadBoolean();

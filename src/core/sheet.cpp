@@ -4,6 +4,7 @@
 
 #include "core/front_services.h"
 #include "core/macro.h"
+#include "core/pin_store.h"
 #include "core/segment.h"
 #include "core/stream.h"
 
@@ -19,6 +20,8 @@ TPlatine::TPlatine() { SheetPath = "MAIN"; }
 
 TPlatine::~TPlatine()
 {
+    // The pin table refers to pins of this sheet and its macro sheets: give it up while they exist.
+    ReleasePinStore();
     // Components first would leave stubs pointing at freed pins; free in reverse order of creation.
     while (!m_objects.empty())
         m_objects.pop_back();

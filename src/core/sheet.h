@@ -151,6 +151,9 @@ public:
     // Every component of the hierarchy in collection order (macros and macro pins left out).
     void CollectComponents(std::vector<TIOBauteil*>& out);
     int NestedStepDepth() const { return m_stepDepth; }
+    // Gives the run's pin table up (FinishSimulation does this): values go back into the pins and the
+    // components read and write through their pin objects, as outside a run.
+    void ReleasePinStore();
 
     // ---- stream ----
     TPrintSettings Print;
@@ -187,6 +190,12 @@ public:
     // paste, wire drawing and painting. Device points are pixels of the view (the view offset included);
     // sheet points are sheet units. The editor widget drives these; nothing here needs a window.
     static constexpr int kExtent = 20000;
+    // A position read from a file, kept within one extent around the sheet: far-off values would overflow
+    // the layout and painting arithmetic, while every position an edit can make stays as it is.
+    static int ClampStoredCoordinate(int v)
+    {
+        return v < -kExtent ? -kExtent : v > 2 * kExtent ? 2 * kExtent : v;
+    }
     static constexpr double kMinZoom = 0.5;
     static constexpr double kMaxZoom = 20.0;
     enum TEditMode : int { kModeZoom = 0, kModeStandard = 1, kModeWire = 2, kModePlace = 3, kModeText = 4 };
@@ -350,6 +359,8 @@ private:
     void buildRunLists();
     static QString caption(TPlatine* sheet);
     void collectInto(std::vector<TIOBauteil*>& out);
+    // Run-list components of this sheet, then of each macro's sheet: the order of a step.
+    void collectStepOrder(std::vector<TIOBauteil*>& out);
     void linkShortedOutputs();
     void clearShorted();
     void redrawLevels();
@@ -368,6 +379,7 @@ private:
     std::vector<std::unique_ptr<TBauteil>> m_objects;
     QByteArray m_clipboard;
     int m_stepDepth = 0;
+    std::unique_ptr<PinStore> m_pinStore; // top sheet, from run start to run end
     std::unordered_map<const TClassInfo*, int> m_classCounts;
 };
 

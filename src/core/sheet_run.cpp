@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/macro.h"
+#include "core/pin_store.h"
 #include "core/segment.h"
 #include "core/sheet.h"
 #include "core/translation.h"
@@ -198,6 +199,21 @@ void TPlatine::collectInto(std::vector<TIOBauteil*>& out)
     }
 }
 
+void TPlatine::collectStepOrder(std::vector<TIOBauteil*>& out)
+{
+    out.insert(out.end(), RunList.begin(), RunList.end());
+    for (TMakro* macro : MacroList)
+        macro->InnerSheet()->collectStepOrder(out);
+}
+
+void TPlatine::ReleasePinStore()
+{
+    if (m_pinStore) {
+        m_pinStore->Release();
+        m_pinStore.reset();
+    }
+}
+
 void TPlatine::CollectComponents(std::vector<TIOBauteil*>& out) { TopSheet()->collectInto(out); }
 
 TBauteilPin* TPlatine::FindNetDriver(int net)
@@ -223,8 +239,10 @@ void TPlatine::clearShorted()
         if (dynamic_cast<TBTPin*>(obj.get()))
             continue;
         if (auto* comp = dynamic_cast<TIOBauteil*>(obj.get()))
-            for (auto& out : comp->Outputs)
+            for (auto& out : comp->Outputs) {
                 out->Shorted.clear();
+                out->Drive = 0; // a member that has not written since run start contributes 0
+            }
     }
 }
 
@@ -248,6 +266,7 @@ void TPlatine::PrepareSimulation()
     if (OnProgress)
         OnProgress(0, QStringLiteral("Start..."));
     SelectAll(false);
+    ReleasePinStore();
     buildRunLists();
 
     // Nets 1, 2, ... across the whole hierarchy: the top sheet's segments in object order first, then each
@@ -298,6 +317,10 @@ void TPlatine::PrepareSimulation()
 
     clearShorted();
     linkShortedOutputs();
+    // The pin table in step order; from here on the components read and write through it.
+    std::vector<TIOBauteil*> order;
+    collectStepOrder(order);
+    m_pinStore = std::make_unique<PinStore>(order);
     ResetAll();
     if (OnProgress)
         OnProgress(-1, QString());
@@ -411,6 +434,8 @@ void TPlatine::FinishSimulation()
     for (auto& obj : m_objects)
         if (auto* macro = dynamic_cast<TMakro*>(obj.get()))
             macro->InnerSheet()->FinishSimulation();
+    if (IsTop())
+        ReleasePinStore();
 }
 
 void TPlatine::SaveStates(IniFile& file)

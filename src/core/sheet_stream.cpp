@@ -137,6 +137,8 @@ void TPlatine::ReadSheet(QIODevice& stream, TReader& reader, int version)
             raw->Sheet = this;
         }
         raw->LoadFromStream(reader, version);
+        if (auto* comp = dynamic_cast<TIOBauteil*>(raw); comp && !comp->RecordFitsClass())
+            throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
         m_objects.push_back(std::move(obj));
         if (auto* comp = dynamic_cast<TIOBauteil*>(raw)) {
             CreatePinStubs(comp);

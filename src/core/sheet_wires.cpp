@@ -27,14 +27,39 @@ TBauteilPin* stubPin(const TSegment* s)
     return pins[s->PinIndex];
 }
 
+// Every edit visits every object of the sheet once, so the test is a class comparison, not a cast (no class
+// derives from TSegment).
 std::vector<TSegment*> segmentsOf(const TPlatine& sheet)
 {
     std::vector<TSegment*> out;
+    const TClassInfo* segment = &TSegment::StaticClassInfo();
     for (const auto& obj : sheet.Objects())
-        if (auto* s = dynamic_cast<TSegment*>(obj.get()))
-            out.push_back(s);
+        if (&obj->ClassInfo() == segment)
+            out.push_back(static_cast<TSegment*>(obj.get()));
     return out;
 }
+
+// The smallest rectangle holding every end of the segments (closed: a point on its edge is inside).
+struct Box {
+    int left = 0, top = 0, right = -1, bottom = -1;
+    void add(QPoint p)
+    {
+        if (right < left) {
+            left = right = p.x();
+            top = bottom = p.y();
+            return;
+        }
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    bool meets(const TSegment& s) const
+    {
+        return std::max(s.P1.x(), s.P2.x()) >= left && std::min(s.P1.x(), s.P2.x()) <= right &&
+               std::max(s.P1.y(), s.P2.y()) >= top && std::min(s.P1.y(), s.P2.y()) <= bottom;
+    }
+};
 
 void repaint(TPlatine& sheet, TBauteil* obj)
 {
@@ -58,14 +83,24 @@ public:
 
     // Every segment touching a seed joins the work set (seeds join too when `withSeeds`). A neighbour is any
     // segment that is not itself a seed, so a selected wire next to a drawn one is not overlooked.
+    // Touching segments share a point, so only those meeting the seeds' box are tested one by one: an edit
+    // costs one cheap pass over the sheet, however many wires it holds.
     void collect(const std::vector<TSegment*>& seeds, bool withSeeds)
     {
-        const std::vector<TSegment*> all = segmentsOf(m_sheet);
+        Box box;
+        for (const TSegment* s : seeds) {
+            box.add(s->P1);
+            box.add(s->P2);
+        }
+        std::vector<TSegment*> near;
+        for (TSegment* t : segmentsOf(m_sheet))
+            if (box.meets(*t))
+                near.push_back(t);
         auto isSeed = [&](const TSegment* s) {
             return std::find(seeds.begin(), seeds.end(), s) != seeds.end();
         };
         for (TSegment* seed : seeds) {
-            for (TSegment* t : all)
+            for (TSegment* t : near)
                 if (t != seed && !isSeed(t) && touches(seed, t))
                     add(t);
             if (withSeeds)

@@ -8,9 +8,9 @@
 #include <string>
 
 #include <QFile>
-#include <QSaveFile>
 
 #include "core/numtext.h"
+#include "platform/atomic_file.h"
 #include "platform/rounding.h"
 #include "platform/text.h"
 
@@ -320,16 +320,16 @@ bool ReadGrf(const QByteArray& bytes, int maxCurves, TGrfDocument& doc, QString&
 
 bool SaveGrfFile(const QString& path, const TGrfDocument& doc, QString& error)
 {
-    // Written to a temporary file and renamed, so a failed write never leaves a truncated recording behind.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("The file \"%1\" cannot be created: %2").arg(path, file.errorString());
+    // A failed write never leaves a truncated recording behind.
+    AtomicFile file(path);
+    if (!file.Open()) {
+        error = QStringLiteral("The file \"%1\" cannot be created: %2").arg(path, file.ErrorString());
         return false;
     }
     const QByteArray bytes = WriteGrf(doc);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        error = QStringLiteral("The file \"%1\" cannot be written: %2").arg(path, file.errorString());
-        file.cancelWriting();
+    if (file.Device().write(bytes) != bytes.size() || !file.Commit()) {
+        const QString why = file.ErrorString().isEmpty() ? file.Device().errorString() : file.ErrorString();
+        error = QStringLiteral("The file \"%1\" cannot be written: %2").arg(path, why);
         return false;
     }
     error.clear();

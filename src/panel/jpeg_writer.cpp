@@ -1,5 +1,7 @@
 #include "panel/jpeg_writer.h"
 
+#include "platform/atomic_file.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +13,6 @@ extern "C" {
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
-#include <QSaveFile>
 #include <QWidget>
 
 namespace mx {
@@ -105,11 +106,10 @@ bool PaintToJpegFile(const QString& fileName, QWidget* control, QString* error)
     if (jpeg.isEmpty())
         return false;
     QDir().mkpath(QFileInfo(fileName).absolutePath());
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.commit()) {
+    QString why;
+    if (!WriteFileAtomically(fileName, jpeg, &why)) {
         if (error)
-            *error =
-                QStringLiteral("The snapshot %1 could not be written: %2").arg(fileName, file.errorString());
+            *error = QStringLiteral("The snapshot %1 could not be written: %2").arg(fileName, why);
         return false;
     }
     return true;

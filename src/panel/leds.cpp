@@ -1,5 +1,7 @@
 #include "panel/leds.h"
 
+#include <cstring>
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -62,6 +64,28 @@ std::int32_t ReadRaw32(TReader& r)
                         (std::uint32_t(b[3]) << 24));
 }
 
+void WriteRawDouble(TWriter& w, double v)
+{
+    std::uint64_t u;
+    std::memcpy(&u, &v, 8);
+    std::uint8_t b[8];
+    for (int i = 0; i < 8; ++i)
+        b[i] = std::uint8_t(u >> (8 * i));
+    w.Write(b, 8);
+}
+
+double ReadRawDouble(TReader& r)
+{
+    std::uint8_t b[8];
+    r.Read(b, 8);
+    std::uint64_t u = 0;
+    for (int i = 0; i < 8; ++i)
+        u |= std::uint64_t(b[i]) << (8 * i);
+    double v;
+    std::memcpy(&v, &u, 8);
+    return v;
+}
+
 void WriteCountedString(TWriter& w, const AnsiString& s, int size)
 {
     std::vector<std::uint8_t> field(std::size_t(size), 0);
@@ -91,6 +115,26 @@ int WindowsFontHeight(const QFont& font)
     if (font.pixelSize() > 0)
         return -font.pixelSize();
     return -int(RoundEven(font.pointSizeF() * 96.0 / 72.0));
+}
+
+int FontStyleBits(const QFont& f)
+{
+    return (f.bold() ? 1 : 0) | (f.italic() ? 2 : 0) | (f.underline() ? 4 : 0) | (f.strikeOut() ? 8 : 0);
+}
+
+void ApplyFontStyleBits(QFont& f, int bits)
+{
+    f.setBold(bits & 1);
+    f.setItalic(bits & 2);
+    f.setUnderline(bits & 4);
+    f.setStrikeOut(bits & 8);
+}
+
+void AddBackgroundColourRow(TPropPage& page, TFP_Element& element)
+{
+    page.AddColorRow(TranslateU("Hintergrund"),
+                     VarRef<TColor>([&element] { return element.HintergrundFarbe(); },
+                                    [&element](const TColor& c) { element.SetHintergrundFarbe(c); }));
 }
 
 // ---- TPLED
@@ -291,9 +335,7 @@ int TPLED::EditElementProperties()
         page.AddColorRow(farbe, Colour[0]);
     }
     if (!BackgroundFromPanel && !GetBisteTransparent())
-        page.AddColorRow(TranslateU("Hintergrund"),
-                         VarRef<TColor>([this] { return HintergrundFarbe(); },
-                                        [this](const TColor& c) { SetHintergrundFarbe(c); }));
+        AddBackgroundColourRow(page, *this);
     int style = Style;
     page.AddComboRow(TranslateU("Stil"), style,
                      {TranslateU("Rund"), TranslateU("Eckig"), TranslateU("Dreieck oben"),

@@ -96,6 +96,9 @@ void WriteRaw32(TWriter& w, std::int32_t v);
 int ReadRaw8(TReader& r);
 int ReadRaw16(TReader& r); // signed
 std::int32_t ReadRaw32(TReader& r);
+// An 8-byte IEEE double, little-endian.
+void WriteRawDouble(TWriter& w, double v);
+double ReadRawDouble(TReader& r);
 // A counted string field of `size` bytes: length byte, up to size - 1 characters, zero padding.
 void WriteCountedString(TWriter& w, const AnsiString& s, int size);
 AnsiString ReadCountedString(TReader& r, int size);
@@ -103,5 +106,11 @@ AnsiString ReadCountedString(TReader& r, int size);
 // Windows font height <-> Qt font: negative heights are pixel heights, positive ones cell heights.
 void ApplyWindowsFontHeight(QFont& font, int height);
 int WindowsFontHeight(const QFont& font);
+// The style byte of the element records: bold 1, italic 2, underline 4, strike-out 8.
+int FontStyleBits(const QFont& font);
+void ApplyFontStyleBits(QFont& font, int bits);
+
+// The row "Hintergrund" bound to the element's background colour setter.
+void AddBackgroundColourRow(TPropPage& page, TFP_Element& element);
 
 } // namespace mx

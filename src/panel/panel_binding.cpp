@@ -127,6 +127,20 @@ void MirrorElementSelection(TIOBauteil& component, bool selected)
     }
 }
 
+namespace {
+
+// A sheet read in library mode, and every macro sheet inside one, carries no element records and gets no
+// elements: its components may go with a failed read, and nothing on the panel may then point at them.
+bool inLibraryMode(const TPlatine* sheet)
+{
+    for (; sheet; sheet = sheet->Parent)
+        if (sheet->NoElements)
+            return true;
+    return false;
+}
+
+} // namespace
+
 void InstallPanelHooks(TPlatine& sheet, PanelSheetBinding binding)
 {
     auto b = std::make_shared<PanelSheetBinding>(std::move(binding));
@@ -151,7 +165,8 @@ void InstallPanelHooks(TPlatine& sheet, PanelSheetBinding binding)
     auto previousLoaded = sheet.OnObjectLoaded;
     sheet.OnObjectLoaded = [b, s, previousLoaded](TBauteil* obj, int version) {
         auto* comp = dynamic_cast<TIOBauteil*>(obj);
-        if (comp && !comp->FrontElement && !comp->ElementClassName.empty() && !LibraryReading()) {
+        if (comp && !comp->FrontElement && !comp->ElementClassName.empty() && !LibraryReading() &&
+            !inLibraryMode(s)) {
             if (TDesign* design = b->designOf ? b->designOf(s) : nullptr) {
                 BindFrontElement(*design, *comp);
                 if (b->elementsChanged)

@@ -618,23 +618,6 @@ void TSchalter::WriteHtmlBody(QStringList& lines)
 // ---- project stream
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-int fontStyleBits(const QFont& f)
-{
-    return (f.bold() ? 1 : 0) | (f.italic() ? 2 : 0) | (f.underline() ? 4 : 0) | (f.strikeOut() ? 8 : 0);
-}
-
-void applyFontStyleBits(QFont& f, int bits)
-{
-    f.setBold(bits & 1);
-    f.setItalic(bits & 2);
-    f.setUnderline(bits & 4);
-    f.setStrikeOut(bits & 8);
-}
-
-} // namespace
-
 void TSchalter::SaveElementData(TWriter& w)
 {
     TFP_Element::SaveElementData(w);
@@ -654,7 +637,7 @@ void TSchalter::SaveElementData(TWriter& w)
     const QFont f = Knopf->font();
     WriteCountedString(w, QToAnsi(f.family()), 32);
     WriteRaw16(w, WindowsFontHeight(f));
-    WriteRaw8(w, fontStyleBits(f));
+    WriteRaw8(w, FontStyleBits(f));
     WriteRaw32(w, Knopf->FontColor());
     WriteRaw16(w, Darstellung);
     WriteRaw8(w, Drehung);
@@ -706,7 +689,7 @@ void TSchalter::LoadElementData(TReader& r, int version)
         if (!family.empty())
             f.setFamily(AnsiToQ(family));
         ApplyWindowsFontHeight(f, ReadRaw16(r));
-        applyFontStyleBits(f, ReadRaw8(r));
+        ApplyFontStyleBits(f, ReadRaw8(r));
         Knopf->setFont(f);
         Knopf->SetFontColor(ReadRaw32(r));
         Knopf->SetTxtHiliteClr(Knopf->BeginColor());

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <fcntl.h>
@@ -26,9 +27,10 @@ DeviceInventory* g_inventory = nullptr;
 constexpr std::uint16_t kFirstGrantable = 0x100;
 constexpr std::uint16_t kLastGrantable = 0x3FF; // ioperm() covers the first 0x400 ports only
 
+// Ports no device may have: the machine's own chips below 0x100 and the PCI configuration ports.
 bool systemPort(std::uint16_t first, std::uint16_t last)
 {
-    return first < kFirstGrantable || last > kLastGrantable || (first <= 0xCFF && last >= 0xCF8);
+    return first < kFirstGrantable || (first <= 0xCFF && last >= 0xCF8);
 }
 
 } // namespace
@@ -62,6 +64,27 @@ DeviceInventory* SetDeviceInventory(DeviceInventory* inventory)
     return previous;
 }
 
+int GrantPortRange(std::uint16_t first, std::uint16_t last, bool grant,
+                   const std::function<int(std::uint16_t, std::uint8_t&)>& readMapByte,
+                   const std::function<int(std::uint16_t, std::uint8_t)>& writeMapByte)
+{
+    if (last < first)
+        return 0;
+    std::uint8_t m = 255;
+    for (unsigned a = first; a <= last; ++a) {
+        const auto offset = std::uint16_t(a / 8);
+        if (a == first || a % 8 == 0)
+            if (const int rc = readMapByte(offset, m); rc != 0)
+                return rc;
+        const auto bit = std::uint8_t(1u << (a % 8));
+        m = grant ? std::uint8_t(m & ~bit) : std::uint8_t(m | bit);
+        if (a == last || a % 8 == 7)
+            if (const int rc = writeMapByte(offset, m); rc != 0)
+                return rc;
+    }
+    return 0;
+}
+
 // ---- LinuxPortIo
 // ----------------------------------------------------------------------------------------------
 
@@ -72,6 +95,28 @@ void LinuxPortIo::SetEnabled(bool enabled)
 bool LinuxPortIo::Enabled()
 {
     return g_portIoEnabled;
+}
+
+bool LinuxPortIo::ProcessHoldsRawIo()
+{
+    constexpr int kCapSysRawIo = 17;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    while (!status.atEnd()) {
+        const QByteArray line = status.readLine();
+        if (!line.startsWith("CapEff:"))
+            continue;
+        bool ok = false;
+        const qulonglong caps = line.mid(7).trimmed().toULongLong(&ok, 16);
+        return ok && (caps >> kCapSysRawIo & 1u) != 0;
+    }
+    return false;
+}
+
+void LinuxPortIo::EnableWhenPermitted()
+{
+    SetEnabled(ProcessHoldsRawIo());
 }
 
 bool LinuxPortIo::Open()
@@ -88,8 +133,12 @@ void LinuxPortIo::Close()
 {
 #ifdef MX_HAVE_IOPERM
     for (const auto& [first, last] : m_ranges)
-        ioperm(first, unsigned(last - first + 1), 0);
+        if (first <= kLastGrantable)
+            ioperm(first, unsigned(std::min<int>(last, kLastGrantable) - first + 1), 0);
 #endif
+    if (m_devPort >= 0)
+        ::close(m_devPort);
+    m_devPort = -1;
     m_ranges.clear();
     m_open = false;
 }
@@ -103,8 +152,20 @@ int LinuxPortIo::GrantRange(std::uint16_t first, std::uint16_t last)
     if (systemPort(first, last))
         return kPortIoRefused;
 #ifdef MX_HAVE_IOPERM
-    if (ioperm(first, unsigned(last - first + 1), 1) != 0)
-        return kPortIoRefused;
+    // ioperm() reaches the first 0x400 ports; the ports above go through /dev/port.
+    if (first <= kLastGrantable) {
+        const int top = std::min<int>(last, kLastGrantable);
+        if (ioperm(first, unsigned(top - first + 1), 1) != 0)
+            return kPortIoRefused;
+    }
+    if (last > kLastGrantable && m_devPort < 0) {
+        m_devPort = ::open("/dev/port", O_RDWR | O_CLOEXEC);
+        if (m_devPort < 0) {
+            if (first <= kLastGrantable)
+                ioperm(first, unsigned(std::min<int>(last, kLastGrantable) - first + 1), 0);
+            return kPortIoRefused;
+        }
+    }
     m_ranges.emplace_back(first, last);
     return 0;
 #else
@@ -122,8 +183,13 @@ bool LinuxPortIo::granted(std::uint16_t port, int width) const
 std::optional<std::uint8_t> LinuxPortIo::InByte(std::uint16_t port)
 {
 #ifdef MX_HAVE_IOPERM
-    if (m_open && granted(port, 8))
+    if (!m_open || !granted(port, 8))
+        return std::nullopt;
+    if (port <= kLastGrantable)
         return inb(port);
+    std::uint8_t b = 0;
+    if (::pread(m_devPort, &b, 1, off_t(port)) == 1)
+        return b;
 #endif
     return std::nullopt;
 }
@@ -131,8 +197,14 @@ std::optional<std::uint8_t> LinuxPortIo::InByte(std::uint16_t port)
 std::optional<std::uint16_t> LinuxPortIo::InWord(std::uint16_t port)
 {
 #ifdef MX_HAVE_IOPERM
-    if (m_open && granted(port, 16))
+    if (!m_open || !granted(port, 16))
+        return std::nullopt;
+    if (port < kLastGrantable)
         return inw(port);
+    // /dev/port moves bytes only.
+    const auto lo = InByte(port), hi = InByte(std::uint16_t(port + 1));
+    if (lo && hi)
+        return std::uint16_t(*lo | (*hi << 8));
 #endif
     return std::nullopt;
 }
@@ -140,31 +212,114 @@ std::optional<std::uint16_t> LinuxPortIo::InWord(std::uint16_t port)
 bool LinuxPortIo::OutByte(std::uint16_t port, std::uint8_t value)
 {
 #ifdef MX_HAVE_IOPERM
-    if (m_open && granted(port, 8)) {
+    if (!m_open || !granted(port, 8))
+        return false;
+    if (port <= kLastGrantable) {
         outb(value, port);
         return true;
     }
-#endif
+    return ::pwrite(m_devPort, &value, 1, off_t(port)) == 1;
+#else
     return false;
+#endif
 }
 
 bool LinuxPortIo::OutWord(std::uint16_t port, std::uint16_t value)
 {
 #ifdef MX_HAVE_IOPERM
-    if (m_open && granted(port, 16)) {
+    if (!m_open || !granted(port, 16))
+        return false;
+    if (port < kLastGrantable) {
         outw(value, port);
         return true;
     }
-#endif
+    return OutByte(port, std::uint8_t(value & 0xFF)) && OutByte(std::uint16_t(port + 1), std::uint8_t(value >> 8));
+#else
     return false;
+#endif
+}
+
+// ---- simulated chips
+// ------------------------------------------------------------------------------------------
+
+std::uint8_t LptRegisterModel::Read(std::uint16_t port)
+{
+    if (port == base)
+        return data;
+    if (port == base + 1)
+        return status;
+    return control;
+}
+
+void LptRegisterModel::Write(std::uint16_t port, std::uint8_t value)
+{
+    if (port == base) {
+        data = value;
+        dataWrites.push_back(value);
+    } else if (port == base + 2) {
+        control = std::uint8_t((control & 0xF0) | (value & 0x0F));
+        controlWrites.push_back(value);
+    }
+}
+
+std::uint8_t Chip8255Model::Read(std::uint16_t port)
+{
+    switch (port - base) {
+    case 0:
+        return (control & 0x10) ? inputA : latchA;
+    case 1:
+        return (control & 0x02) ? inputB : latchB;
+    case 2: {
+        const std::uint8_t low = (control & 0x01) ? inputC : latchC;
+        const std::uint8_t high = (control & 0x08) ? inputC : latchC;
+        return std::uint8_t((low & 0x0F) | (high & 0xF0));
+    }
+    default:
+        return 0xFF; // the control register cannot be read back
+    }
+}
+
+void Chip8255Model::Write(std::uint16_t port, std::uint8_t value)
+{
+    switch (port - base) {
+    case 0:
+        latchA = value;
+        break;
+    case 1:
+        latchB = value;
+        break;
+    case 2:
+        latchC = value;
+        break;
+    default:
+        controlWrites.push_back(value);
+        if (value & 0x80) {
+            // A mode-set word clears every output latch.
+            control = value;
+            latchA = latchB = latchC = 0;
+        } else {
+            const auto bit = std::uint8_t(1u << ((value >> 1) & 7));
+            latchC = (value & 1) ? std::uint8_t(latchC | bit) : std::uint8_t(latchC & ~bit);
+        }
+    }
 }
 
 // ---- FakePortIo
 // -----------------------------------------------------------------------------------------------
 
+std::array<std::uint8_t, 8192> FakePortIo::filledMap()
+{
+    std::array<std::uint8_t, 8192> map{};
+    map.fill(0xFF);
+    return map;
+}
+
 bool FakePortIo::Open()
 {
     ++openCount;
+    // A new run starts from a map that denies every port.
+    if (!m_open)
+        permissionMap = filledMap();
     m_open = !failOpen;
     return m_open;
 }
@@ -175,37 +330,63 @@ int FakePortIo::GrantRange(std::uint16_t first, std::uint16_t last)
         return 0;
     if (!m_open)
         return kPortIoNotOpen;
-    if (refuseGrant)
+    if (refuseGrant || systemPort(first, last))
         return kPortIoRefused;
-    granted.emplace_back(first, last);
-    return 0;
+    const int rc = GrantPortRange(
+        first, last, true,
+        [this](std::uint16_t offset, std::uint8_t& value) {
+            value = permissionMap[offset];
+            mapLog.push_back({false, offset, value});
+            return 0;
+        },
+        [this](std::uint16_t offset, std::uint8_t value) {
+            permissionMap[offset] = value;
+            mapLog.push_back({true, offset, value});
+            return 0;
+        });
+    if (rc == 0)
+        granted.emplace_back(first, last);
+    return rc;
 }
 
 bool FakePortIo::allowed(std::uint16_t port) const
 {
-    return m_open && std::any_of(granted.begin(), granted.end(),
-                                 [&](const auto& r) { return port >= r.first && port <= r.second; });
+    return m_open && (permissionMap[port / 8] >> (port % 8) & 1u) == 0;
+}
+
+std::uint8_t FakePortIo::readRegister(std::uint16_t port)
+{
+    for (PortRegisterModel* model : models)
+        if (model->Covers(port))
+            return model->Read(port);
+    auto it = registers.find(port);
+    return it == registers.end() ? 0xFF : it->second;
+}
+
+void FakePortIo::writeRegister(std::uint16_t port, std::uint8_t value)
+{
+    for (PortRegisterModel* model : models)
+        if (model->Covers(port)) {
+            model->Write(port, value);
+            return;
+        }
+    registers[port] = value;
 }
 
 std::optional<std::uint8_t> FakePortIo::InByte(std::uint16_t port)
 {
     if (!allowed(port))
         return std::nullopt;
-    auto it = registers.find(port);
-    const std::uint8_t v = it == registers.end() ? 0xFF : it->second;
+    const std::uint8_t v = readRegister(port);
     log.push_back({false, 8, port, v});
     return v;
 }
 
 std::optional<std::uint16_t> FakePortIo::InWord(std::uint16_t port)
 {
-    if (!allowed(port))
+    if (!allowed(port) || !allowed(std::uint16_t(port + 1)))
         return std::nullopt;
-    auto byteAt = [&](std::uint16_t p) -> std::uint16_t {
-        auto it = registers.find(p);
-        return it == registers.end() ? 0xFF : it->second;
-    };
-    const std::uint16_t v = std::uint16_t(byteAt(port) | (byteAt(std::uint16_t(port + 1)) << 8));
+    const std::uint16_t v = std::uint16_t(readRegister(port) | (readRegister(std::uint16_t(port + 1)) << 8));
     log.push_back({false, 16, port, v});
     return v;
 }
@@ -214,19 +395,81 @@ bool FakePortIo::OutByte(std::uint16_t port, std::uint8_t value)
 {
     if (!allowed(port))
         return false;
-    registers[port] = value;
+    writeRegister(port, value);
     log.push_back({true, 8, port, value});
     return true;
 }
 
 bool FakePortIo::OutWord(std::uint16_t port, std::uint16_t value)
 {
-    if (!allowed(port))
+    if (!allowed(port) || !allowed(std::uint16_t(port + 1)))
         return false;
-    registers[port] = std::uint8_t(value & 0xFF);
-    registers[std::uint16_t(port + 1)] = std::uint8_t(value >> 8);
+    writeRegister(port, std::uint8_t(value & 0xFF));
+    writeRegister(std::uint16_t(port + 1), std::uint8_t(value >> 8));
     log.push_back({true, 16, port, value});
     return true;
+}
+
+std::uint8_t Uart16550Model::Read(std::uint16_t port)
+{
+    const bool dlab = (lcr & 0x80) != 0;
+    switch (port - base) {
+    case 0: {
+        if (dlab)
+            return dll;
+        if (received.empty())
+            return 0;
+        const std::uint8_t b = received.front();
+        received.erase(received.begin());
+        return b;
+    }
+    case 1:
+        return dlab ? dlm : ier;
+    case 2:
+        return std::uint8_t(received.empty() ? 0x01 : 0x04); // no interrupt pending / data available
+    case 3:
+        return lcr;
+    case 4:
+        return mcr;
+    case 5:
+        return std::uint8_t(0x60 | (received.empty() ? 0 : 0x01));
+    case 6:
+        return msr;
+    default:
+        return scr;
+    }
+}
+
+void Uart16550Model::Write(std::uint16_t port, std::uint8_t value)
+{
+    const bool dlab = (lcr & 0x80) != 0;
+    switch (port - base) {
+    case 0:
+        if (dlab)
+            dll = value;
+        else
+            sent.push_back(value);
+        break;
+    case 1:
+        (dlab ? dlm : ier) = value;
+        break;
+    case 2:
+        fcr = value;
+        if (value & 0x02)
+            received.clear();
+        break;
+    case 3:
+        lcr = value;
+        break;
+    case 4:
+        mcr = value;
+        break;
+    case 7:
+        scr = value;
+        break;
+    default:
+        break; // LSR and MSR are read-only
+    }
 }
 
 // ---- LinuxDeviceInventory ---------------------------------------------------------------------------------

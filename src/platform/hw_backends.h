@@ -4,12 +4,15 @@
 // run every driver against an in-process fake. The program installs the Linux implementations at start; tests
 // install fakes for their lifetime.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include <QByteArray>
 #include <QString>
 
 namespace mx {
@@ -42,13 +45,25 @@ PortIoBackend& GetPortIoBackend();
 // Installs a backend (nullptr restores the Linux one) and returns the previous one.
 PortIoBackend* SetPortIoBackend(PortIoBackend* backend);
 
-// Port I/O through ioperm(). Off unless enabled explicitly: the process must already hold CAP_SYS_RAWIO (the
-// program never installs drivers or raises its own privileges). Only ports 0x100..0x3FF are granted, never
-// the PCI configuration ports 0xCF8..0xCFF.
+// The I/O permission map: one bit per port, bit (port mod 8) of byte (port div 8), a 0 bit allows access.
+// Edits ports first..last with one read-modify-write per map byte touched; stops at the first failing call
+// and answers its code (0 when every call succeeded or last < first).
+int GrantPortRange(std::uint16_t first, std::uint16_t last, bool grant,
+                   const std::function<int(std::uint16_t offset, std::uint8_t& value)>& readMapByte,
+                   const std::function<int(std::uint16_t offset, std::uint8_t value)>& writeMapByte);
+
+// Port I/O through ioperm() for ports up to 0x3FF and /dev/port above. Off unless enabled: the process must
+// already hold CAP_SYS_RAWIO, given by the administrator (the program never installs drivers or raises its
+// own privileges); start-up enables it when it does. Ports below 0x100 and the PCI configuration ports
+// 0xCF8..0xCFF are never granted.
 class LinuxPortIo : public PortIoBackend {
 public:
     static void SetEnabled(bool enabled);
     static bool Enabled();
+    // The effective capability set of this process holds CAP_SYS_RAWIO.
+    static bool ProcessHoldsRawIo();
+    // Enables port I/O when the process holds the capability; the program calls it once at start.
+    static void EnableWhenPermitted();
 
     bool Open() override;
     void Close() override;
@@ -62,10 +77,62 @@ public:
 private:
     bool granted(std::uint16_t port, int width) const;
     bool m_open = false;
+    int m_devPort = -1; // /dev/port, opened for the first grant above 0x3FF
     std::vector<std::pair<std::uint16_t, std::uint16_t>> m_ranges;
 };
 
-// A register file with an access log; ports without a stored value read 0xFF.
+// A simulated chip behind some ports of FakePortIo; ports it does not cover use the plain register file.
+class PortRegisterModel {
+public:
+    PortRegisterModel(std::uint16_t base, int size) : base(base), size(size) {}
+    virtual ~PortRegisterModel() = default;
+    bool Covers(std::uint16_t port) const { return port >= base && port < base + size; }
+    virtual std::uint8_t Read(std::uint16_t port) = 0;
+    virtual void Write(std::uint16_t port, std::uint8_t value) = 0;
+    std::uint16_t base;
+    int size;
+};
+
+// A PC parallel port: data (base), status (base + 1, set by the test as the outside lines), control
+// (base + 2, bits 0-3 written by the program, bits 4-7 as `controlHigh`).
+class LptRegisterModel : public PortRegisterModel {
+public:
+    explicit LptRegisterModel(std::uint16_t base) : PortRegisterModel(base, 3) {}
+    std::uint8_t Read(std::uint16_t port) override;
+    void Write(std::uint16_t port, std::uint8_t value) override;
+    std::uint8_t data = 0, status = 0x78, control = 0xC4;
+    std::vector<std::uint8_t> dataWrites, controlWrites;
+};
+
+// An 8255 in mode 0: ports A, B, C at base..base + 2, the control register at base + 3 (mode-set words with
+// bit 7, bit set/reset commands of port C without). Input groups read `inputA/B/C`; output groups the
+// latches.
+class Chip8255Model : public PortRegisterModel {
+public:
+    explicit Chip8255Model(std::uint16_t base) : PortRegisterModel(base, 4) {}
+    std::uint8_t Read(std::uint16_t port) override;
+    void Write(std::uint16_t port, std::uint8_t value) override;
+    std::uint8_t control = 0x9B; // all inputs after reset
+    std::uint8_t latchA = 0, latchB = 0, latchC = 0;
+    std::uint8_t inputA = 0, inputB = 0, inputC = 0;
+    std::vector<std::uint8_t> controlWrites;
+};
+
+// A 16550 UART at base..base + 7: bytes written to THR collect in `sent`, `received` feeds RBR; LSR shows data
+// ready and an always empty transmitter; with LCR bit 7 the first two registers are the divisor latch; MSR is
+// the outside modem lines.
+class Uart16550Model : public PortRegisterModel {
+public:
+    explicit Uart16550Model(std::uint16_t base) : PortRegisterModel(base, 8) {}
+    std::uint8_t Read(std::uint16_t port) override;
+    void Write(std::uint16_t port, std::uint8_t value) override;
+    std::uint16_t Divisor() const { return std::uint16_t(dll | (dlm << 8)); }
+    std::uint8_t ier = 0, fcr = 0, lcr = 0, mcr = 0, msr = 0, scr = 0, dll = 0, dlm = 0;
+    std::vector<std::uint8_t> sent;
+    std::vector<std::uint8_t> received; // oldest first
+};
+
+// A register file with an access log and the permission map; ports without a stored value read 0xFF.
 class FakePortIo : public PortIoBackend {
 public:
     struct Access {
@@ -83,15 +150,27 @@ public:
     bool OutByte(std::uint16_t port, std::uint8_t value) override;
     bool OutWord(std::uint16_t port, std::uint16_t value) override;
 
+    struct MapAccess {
+        bool write;
+        std::uint16_t offset;
+        std::uint8_t value;
+    };
+
     bool failOpen = false;
     bool refuseGrant = false;
     int openCount = 0;
     std::map<std::uint16_t, std::uint8_t> registers;
+    std::vector<PortRegisterModel*> models; // not owned
     std::vector<std::pair<std::uint16_t, std::uint16_t>> granted;
     std::vector<Access> log;
+    std::array<std::uint8_t, 8192> permissionMap = filledMap();
+    std::vector<MapAccess> mapLog;
 
 private:
+    static std::array<std::uint8_t, 8192> filledMap();
     bool allowed(std::uint16_t port) const;
+    std::uint8_t readRegister(std::uint16_t port);
+    void writeRegister(std::uint16_t port, std::uint8_t value);
     bool m_open = false;
 };
 
@@ -153,6 +232,82 @@ public:
 
 private:
     DeviceInventory* m_previous;
+};
+
+// ---- the sound card: wave input and sound playing
+// ---------------------------------------------------------------------------
+
+class AudioBackend {
+public:
+    virtual ~AudioBackend() = default;
+    // Names of the wave-input devices; the index is the device number.
+    virtual std::vector<QString> InputDevices() = 0;
+    // Opens device n for 44,100 Hz, 16-bit, stereo recording; an empty text when it opened, else the reason.
+    virtual QString OpenInput(int device) = 0;
+    virtual void CloseInput() = 0;
+    virtual void StartInput() = 0;
+    virtual void StopInput() = 0;
+    // Up to `max` bytes recorded since the last call (frames of left then right sample, 16-bit
+    // little-endian); never waits.
+    virtual std::size_t ReadInput(char* data, std::size_t max) = 0;
+    // Plays a sound file in the background, cutting off a sound still playing; a file that cannot be played
+    // gives the default sound.
+    virtual void PlaySound(const QString& file) = 0;
+};
+
+AudioBackend& GetAudioBackend();
+AudioBackend* SetAudioBackend(AudioBackend* backend);
+
+// Recording and playing through ALSA: the input devices are the capture PCMs that ALSA names; a sound plays
+// on the "default" PCM from a thread of its own (PCM WAV files; anything else plays a short default tone).
+class AlsaAudio : public AudioBackend {
+public:
+    AlsaAudio();
+    ~AlsaAudio() override;
+    std::vector<QString> InputDevices() override;
+    QString OpenInput(int device) override;
+    void CloseInput() override;
+    void StartInput() override;
+    void StopInput() override;
+    std::size_t ReadInput(char* data, std::size_t max) override;
+    void PlaySound(const QString& file) override;
+
+private:
+    struct Impl;
+    Impl* m_impl;
+};
+
+// Feeds recorded bytes from a queue the test fills and records what was played.
+class FakeAudio : public AudioBackend {
+public:
+    std::vector<QString> InputDevices() override { return devices; }
+    QString OpenInput(int device) override;
+    void CloseInput() override { openDevice = -1; }
+    void StartInput() override { started = true; }
+    void StopInput() override { started = false; }
+    std::size_t ReadInput(char* data, std::size_t max) override;
+    void PlaySound(const QString& file) override { played.push_back(file); }
+
+    // Appends one frame of left and right sample to the recorded bytes.
+    void AddFrame(std::int16_t left, std::int16_t right);
+
+    std::vector<QString> devices;
+    QString openError; // the reason OpenInput gives, when set
+    int openDevice = -1;
+    bool started = false;
+    QByteArray recorded;
+    std::vector<QString> played;
+};
+
+class ScopedAudio {
+public:
+    explicit ScopedAudio(AudioBackend* backend) : m_previous(SetAudioBackend(backend)) {}
+    ~ScopedAudio() { SetAudioBackend(m_previous); }
+    ScopedAudio(const ScopedAudio&) = delete;
+    ScopedAudio& operator=(const ScopedAudio&) = delete;
+
+private:
+    AudioBackend* m_previous;
 };
 
 } // namespace mx

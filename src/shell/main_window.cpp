@@ -50,6 +50,7 @@
 #include "components/analog/register_analog.h"
 #include "components/control/register_control.h"
 #include "components/counters/register_counters.h"
+#include "components/files/register_files.h"
 #include "components/logic/register_logic.h"
 #include "components/memory/register_memory.h"
 #include "components/sequential/register_sequential.h"
@@ -64,9 +65,12 @@
 #include "drivers/vendor/elv/register_elv.h"
 #include "drivers/vendor/labjack/register_labjack.h"
 #include "drivers/vendor/tctec/register_tctec.h"
+#include "drivers/cards/lcd/register_lcd.h"
+#include "drivers/cards/ports/register_ports.h"
 #include "net/modbus/register_modbus.h"
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
+#include "panel/bt_displays.h"
 #include "panel/register_switches.h"
 // ---- front panel ----
 #include "panel/design.h"
@@ -148,6 +152,7 @@ void RegisterComponentClasses()
     RegisterControlComponents();
     RegisterTextComponents();
     RegisterMemoryComponents();
+    RegisterFileComponents();
     RegisterIoClasses();
     RegisterNetClasses();
     RegisterModbusDevices();
@@ -155,10 +160,13 @@ void RegisterComponentClasses()
     RegisterElvDevices();
     RegisterTctecDevices();
     RegisterLabJackDevices();
+    RegisterPortDevices();
+    RegisterLcdDevices();
     RegisterSerialDevices();
     RegisterMeterDevices();
     RegisterPanelClasses();
     RegisterSwitchClasses();
+    RegisterDisplayClasses();
     RegisterInstrumentClasses();
 }
 

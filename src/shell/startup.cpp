@@ -9,11 +9,13 @@
 #include "core/folders.h"
 #include "core/run_state.h"
 #include "core/translation.h"
+#include "platform/hw_backends.h"
 #include "platform/message.h"
 #include "platform/paths.h"
 #include "shell/correction_dlg.h"
 #include "shell/hardware_dlg.h"
 #include "shell/i2c_editor_dlg.h"
+#include "shell/lcd_dlg.h"
 #include "shell/memory_dlg.h"
 #include "shell/program_facts_install.h"
 #include "shell/info_dlg.h"
@@ -136,6 +138,7 @@ int RunProgram(int argc, char** argv)
     // The program ends when the main window closes, not when its last window happens to hide.
     QApplication::setQuitOnLastWindowClosed(false);
     InstallMessageBoxes();
+    LinuxPortIo::EnableWhenPermitted();
 
     DetectRuntimeMode();
     InitLanguage();
@@ -146,6 +149,7 @@ int RunProgram(int argc, char** argv)
     InstallPropPageServices(&propertyDialog);
     propertyDialog.OnHelp = [](int topic) { ShowHelpTopic(topic); };
     InstallI2CEditor();
+    InstallLcdEditor();
     InstallMemoryEditor();
     InstallProgramFacts();
     InstallCorrectionEditor();

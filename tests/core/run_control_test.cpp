@@ -15,6 +15,7 @@
 #include "core/run_state.h"
 #include "core/sheet.h"
 #include "core/tcp_registries.h"
+#include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "support/test_components.h"
@@ -155,10 +156,15 @@ TEST_F(RunControl, SlowTickIgnoresReentryAndClosing)
     EXPECT_EQ(counter->ticks, 0);
 }
 
-TEST_F(RunControl, FastLoopLetsEventsThroughEvery17StepsAndEndsOnStop)
+TEST_F(RunControl, FastLoopLetsEventsThroughEvery17StepsWhenStepsAreSlowAndEndsOnStop)
 {
+    FakeClock clock;
+    ScopedClock scoped(&clock);
     int steps = 0;
-    counter->onCalculate = [&] { ++steps; };
+    counter->onCalculate = [&] {
+        ++steps;
+        clock.AdvanceMs(1); // 17 steps take longer than the event interval
+    };
     onEvents = [&] {
         if (events == 3)
             run->Stop();
@@ -171,6 +177,37 @@ TEST_F(RunControl, FastLoopLetsEventsThroughEvery17StepsAndEndsOnStop)
     EXPECT_EQ(status, "---");
 }
 
+// Short steps: events wait until the interval has passed, and the clock is read far less often than every 17
+// steps; a stop still takes effect at the next event pass.
+TEST_F(RunControl, FastLoopLetsEventsThroughByElapsedTimeNotBySteps)
+{
+    FakeClock clock;
+    ScopedClock scoped(&clock);
+    std::int64_t steps = 0;
+    std::vector<std::int64_t> stepsAtEvents;
+    counter->onCalculate = [&] {
+        ++steps;
+        clock.AdvanceUs(1);
+    };
+    onEvents = [&] {
+        stepsAtEvents.push_back(steps);
+        if (stepsAtEvents.size() == 4)
+            run->Stop();
+    };
+    run->StartSimulation();
+    EXPECT_FALSE(RunActive());
+    ASSERT_EQ(stepsAtEvents.size(), 4u);
+    std::int64_t previous = 0;
+    for (std::int64_t at : stepsAtEvents) {
+        const std::int64_t gapUs = at - previous; // one step is one microsecond
+        EXPECT_GE(gapUs, kFastEventsMs * 1000);
+        EXPECT_LE(gapUs, kFastEventsMs * 1000 + 600) << "the clock is read at least every 0.5 ms or so";
+        EXPECT_EQ(at % kFastEventsEvery, 0);
+        previous = at;
+    }
+    EXPECT_EQ(steps, stepsAtEvents.back());
+}
+
 TEST_F(RunControl, SwitchingSpeedDuringARunHandsOverWithoutStopping)
 {
     startSlow();
@@ -181,6 +218,9 @@ TEST_F(RunControl, SwitchingSpeedDuringARunHandsOverWithoutStopping)
             run->SetSpeedMode(false);
     };
     events = 0;
+    FakeClock clock;
+    ScopedClock scoped(&clock);
+    counter->onCalculate = [&] { clock.AdvanceMs(1); };
     run->SetSpeedMode(true);
     EXPECT_TRUE(RunActive());
     EXPECT_EQ(counter->count, 1 + 2 * kFastEventsEvery - 1); // the counter was at 1 after the slow step

@@ -76,6 +76,31 @@ TEST(SheetRun, NoDoubleBufferingReaderBeforeDriverSeesLastStep)
     EXPECT_EQ(prb->analog, 1.0L);
 }
 
+// A contribution of the last run does not carry into the next: a member that has not written since run start
+// contributes 0.
+TEST(SheetRun, SharedNetContributionsStartAtZeroEveryRun)
+{
+    TPlatine sheet;
+    auto* a = place<TestSource>(sheet, 0, 0);
+    auto* b = place<TestSource>(sheet, 0, 200);
+    wire(sheet, out0(a), {200, 40});
+    wire(sheet, out0(b), {200, 240});
+    wire(sheet, {200, 240}, {200, 40});
+    for (bool table : {true, false}) {
+        SCOPED_TRACE(table ? "through the pin table" : "through the pins");
+        sheet.PrepareSimulation();
+        a->WriteOutputLogic(0, true);
+        EXPECT_EQ(b->Outputs[0]->Value, kHigh);
+        sheet.FinishSimulation();
+        sheet.PrepareSimulation();
+        if (!table)
+            sheet.ReleasePinStore();
+        b->WriteOutputLogic(0, false);
+        EXPECT_EQ(a->Outputs[0]->Value, kLow);
+        sheet.FinishSimulation();
+    }
+}
+
 TEST(SheetRun, SharedNetSumsAndOrs)
 {
     TPlatine sheet;

@@ -28,24 +28,13 @@
 #include "shell/main_window.h"
 #include "shell/library_browser.h"
 #include "shell/sheet_tabs.h"
+#include "support/fake_run_timer.h"
 #include "support/message_capture.h"
 
 using namespace mx;
 using namespace mx::test;
 
 namespace {
-
-class FakeTimer : public IRunTimer {
-public:
-    void SetEnabled(bool enabled) override { on = enabled; }
-    bool IsEnabled() const override { return on; }
-    void Fire()
-    {
-        if (on && OnTimer)
-            OnTimer();
-    }
-    bool on = false;
-};
 
 class PanelIntegration : public ::testing::Test {
 protected:
@@ -133,7 +122,7 @@ protected:
 
     QTemporaryDir dir;
     QString previousDir;
-    FakeTimer display, sim;
+    FakeRunTimer display, sim;
     std::unique_ptr<TForm1> form;
     TFrontplatte* panel = nullptr;
     MessageCapture messages;

@@ -202,9 +202,11 @@ TEST_F(Registration, TheDigitalLogicFamiliesAreComplete)
 TEST_F(Registration, NoRegisteredNameMisspellsAListedOne)
 {
     const std::set<std::string> listed(kStartUpList.begin(), kStartUpList.end());
+    // Panel element classes named by their components, close to a device name by chance.
+    const std::set<std::string> elements = {"TCounter"};
     for (const TClassInfo* info : RegisteredClasses()) {
         const std::string name = info->name;
-        if (listed.count(name))
+        if (listed.count(name) || elements.count(name))
             continue;
         for (const std::string& wanted : listed) {
             if (FindClass(wanted))

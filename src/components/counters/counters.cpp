@@ -148,6 +148,13 @@ void TBTCounterBase::Calculate()
     PreviousClock = clock;
 }
 
+bool TBTCounterBase::RecordFitsClass() const
+{
+    // The step and the state index "/LD", the data inputs and every Q output by position.
+    return InputCount == (m_desc->loadable ? kData0 + m_desc->width : kLoad) &&
+           OutputCount == kQTop + m_desc->width;
+}
+
 void TBTCounterBase::ResetRun()
 {
     // The previous clock stays: the first step of a run can be a falling edge.

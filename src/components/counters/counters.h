@@ -36,6 +36,7 @@ public:
     void LoadState(IniFile& file, const AnsiString& sheetPath, int flags) override;
     void Calculate() override;
     void ResetRun() override;
+    bool RecordFitsClass() const override;
 
     const CounterDesc& Desc() const { return *m_desc; }
 

@@ -144,6 +144,11 @@ void TBTRegisterBase::Calculate()
     PreviousClock = clock;
 }
 
+bool TBTRegisterBase::RecordFitsClass() const
+{
+    return InputCount == kData0 + m_desc->width && OutputCount == m_desc->width;
+}
+
 void TBTRegisterBase::ResetRun()
 {
     // The previous clock stays: the first step of a run can be a falling edge.

@@ -123,6 +123,11 @@ void TBTShiftRegisterBase::Calculate()
     PreviousClock = clock;
 }
 
+bool TBTShiftRegisterBase::RecordFitsClass() const
+{
+    return InputCount == (m_desc->loadable ? kData0 + m_desc->width : kLoad) && OutputCount == m_desc->width;
+}
+
 void TBTShiftRegisterBase::ResetRun()
 {
     // The previous clock stays: the first step of a run can be a falling edge.

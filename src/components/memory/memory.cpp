@@ -5,12 +5,12 @@
 #include <string>
 
 #include <QFile>
-#include <QSaveFile>
 
 #include "core/colors.h"
 #include "core/folders.h"
 #include "core/run_state.h"
 #include "core/stream.h"
+#include "platform/atomic_file.h"
 #include "platform/text.h"
 
 namespace mx {
@@ -72,10 +72,7 @@ bool SaveMemoryHexText(const QString& path, const std::uint8_t* image, int size)
         bytes += hex[image[i] & 15];
         bytes += "\r\n";
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    return WriteFileAtomically(path, bytes);
 }
 
 MemoryEditorHook SetMemoryEditorHook(MemoryEditorHook hook)

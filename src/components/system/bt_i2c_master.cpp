@@ -37,6 +37,11 @@ bool TBT_I2C_Master::BusBusy()
 {
     return g_busBusy;
 }
+namespace {
+constexpr int kBusInputs = 6;
+constexpr int kBusOutputs = 5;
+} // namespace
+
 void TBT_I2C_Master::SetBusBusy(bool busy)
 {
     g_busBusy = busy;
@@ -45,8 +50,8 @@ void TBT_I2C_Master::SetBusBusy(bool busy)
 void TBT_I2C_Master::Create()
 {
     inherited::Create();
-    SetInputCount(6);
-    SetOutputCount(5);
+    SetInputCount(kBusInputs);
+    SetOutputCount(kBusOutputs);
     ShortName = "I2CM";
     HasPropertyPage = true;
     HelpContext = kHelpContext;
@@ -97,6 +102,12 @@ void TBT_I2C_Master::LoadFromStream(TReader& reader, int version)
     // No reserve(n): a damaged count must end in a read error, not a huge allocation.
     for (std::int32_t i = 0; i < n; ++i)
         Program.push_back(reader.ReadInteger());
+}
+
+bool TBT_I2C_Master::RecordFitsClass() const
+{
+    // The program drives its bus pins by position.
+    return InputCount == kBusInputs && OutputCount == kBusOutputs;
 }
 
 int TBT_I2C_Master::EditProperties()

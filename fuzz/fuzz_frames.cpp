@@ -1,0 +1,33 @@
+// Frames from the outside: meter frames (the first byte picks the model), the collectors that cut them out
+// of the byte stream, and the TCP link's packets.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "drivers/instruments/decoders/meter_decoders.h"
+#include "drivers/instruments/decoders/meter_framing.h"
+#include "net/link_packet.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    const auto formats = mx::MeterFormats();
+    const mx::MeterFormat& format = formats[data[0] % formats.size()];
+    const mx::AnsiString frame(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    std::vector<double> values(std::size_t(format.channels), 0.0);
+    mx::AnsiString display;
+    mx::DecodeMeterFrame(format, frame).ApplyTo(values, display);
+
+    mx::LineFrameCollector lines;
+    for (const mx::AnsiString& line : lines.Append(mx::TextOfRead(frame)))
+        mx::DecodeMeterFrame(format, line);
+    mx::StxFrameCollector stx;
+    if (auto f = stx.Append(frame))
+        mx::DecodeMeterFrame(format, *f);
+
+    if (size - 1 >= mx::kLinkPacketSize)
+        mx::DecodeLinkPacket(data + 1);
+    return 0;
+}

@@ -1,0 +1,42 @@
+#include "components/files/files_common.h"
+
+#include "components/analog/analog_common.h"
+#include "core/colors.h"
+#include "core/folders.h"
+#include "platform/message.h"
+#include "platform/text.h"
+
+namespace mx::files {
+
+void DrawSpeaker(QPainter& canvas, const TIOBauteil& c)
+{
+    const TColor ink = analog::MarkInk(c);
+    analog::DrawMarkLine(canvas, c, {{-15, -10}, {-5, -10}, {-5, 10}, {-15, 10}, {-15, -10}}, 2, ink);
+    analog::DrawMarkLine(canvas, c, {{-5, -10}, {10, -22}, {10, 22}, {-5, 10}}, 2, ink);
+}
+
+QString HostPath(const AnsiString& stored)
+{
+    return FromStoredPath(AnsiToQ(stored));
+}
+
+AnsiString FilePart(const AnsiString& stored)
+{
+    const std::size_t cut = stored.find_last_of("\\/:");
+    return cut == AnsiString::npos ? stored : stored.substr(cut + 1);
+}
+
+AnsiString ResolvedName(const AnsiString& stored)
+{
+    return QToAnsi(ResolveDataFile(stored));
+}
+
+void RunReport::Report(const QString& text)
+{
+    if (m_shown)
+        return;
+    m_shown = true;
+    ShowMessage(text, QString(), MB_OK | MB_ICONERROR);
+}
+
+} // namespace mx::files

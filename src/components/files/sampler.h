@@ -1,0 +1,69 @@
+#pragma once
+// The sampler: records its input channels every sample interval as 4-byte floats into a working file and
+// plays such a recording back on its outputs, once or looping; the recording can be kept in a sample file.
+
+#include <QFile>
+#include <QString>
+
+#include "components/files/files_common.h"
+#include "core/grundbt.h"
+
+namespace mx {
+
+class TBTSampler : public TGrundBT {
+    MX_CLASS(TBTSampler, TGrundBT)
+public:
+    static constexpr int kMaxChannels = 16;
+    enum Input { kRun = 0, kPlayRecord = 1 };
+    enum Output { kRec = 0, kPly = 1 };
+    static constexpr int kFirstData = 2;
+
+    ~TBTSampler() override;
+
+    void Create() override;
+    AnsiString GetDisplayName() const override;
+    void NameInputs() override;
+    void NameOutputs() override;
+    void PaintSymbol(QPainter& canvas) override;
+    int EditProperties() override;
+    void SaveToStream(TWriter& writer) override;
+    void LoadFromStream(TReader& reader, int version) override;
+    AnsiString GetInfoText() const override;
+    void ResetRun() override;
+    void StopRun() override;
+    void Calculate() override;
+
+    // Stores n and gives both sides n + 2 pins.
+    void SetChannelCount(int n);
+    // Copies the working file into the sample file, and the (resolved) sample file into the working file.
+    void SaveRecording();
+    void LoadRecording();
+
+    int ChannelCount = 4;
+    int SampleInterval = 1000;
+    QString TempFileName; // the working file, private to this component
+    bool LastRun = false;
+    bool Active = false;
+    bool Recording = false;
+    bool Loop = true;
+    std::int64_t LastSampleTime = 0;
+    bool UseFile = false;
+    AnsiString SampleFileName;
+
+protected:
+    TBTSampler() = default;
+
+private:
+    void writeState(bool playRecord);
+    void sampleFrame(bool playRecord);
+    void reportCopy(const QString& file);
+
+    QFile m_stream;
+    files::RunReport m_report;
+};
+
+// A new empty file "SMP......" only its owner may read, in the program's private temporary folder; empty
+// when none could be made.
+QString MakeSamplerWorkFile();
+
+} // namespace mx

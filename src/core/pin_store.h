@@ -1,0 +1,47 @@
+#pragma once
+// The pin table of a run: the values of all outputs of the whole hierarchy in step order, and each
+// component's input bindings and output entries beside them, built at run start. A step then walks dense
+// memory in the order it calls the components, instead of pin objects spread over the heap; names, texts,
+// geometry and the pins' editing data stay in the pins.
+//
+// Semantics do not change: each output still has its own 80-bit value (members of a shorted group hold the
+// same value after every write), an input reads its driver's current value, and a component outside the table
+// (or a text source) takes the general path through the pin objects.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/pin_value.h"
+
+namespace mx {
+
+class TIOBauteil;
+
+class PinStore {
+public:
+    // Binds the pins of the components, in this order, to a new table. Inputs must be bound to their
+    // sources and outputs linked to their shorted groups already.
+    explicit PinStore(const std::vector<TIOBauteil*>& components);
+    ~PinStore() { Release(); }
+    PinStore(const PinStore&) = delete;
+    PinStore& operator=(const PinStore&) = delete;
+
+    // Moves every value and contribution back into its pin; the components take the general path again.
+    void Release();
+    // One component leaves the table (its pins are about to change, or it goes away).
+    void Forget(TIOBauteil& component);
+
+    std::size_t SlotCount() const { return m_slots.size(); }
+
+private:
+    bool holds(const PinSlot* slot) const;
+    void unbind(TIOBauteil& component);
+
+    std::vector<PinSlot> m_slots;
+    std::vector<std::uintptr_t> m_inputs;
+    std::vector<HotOutput> m_outputs;
+    std::vector<ShortMember> m_members;
+    std::vector<TIOBauteil*> m_components; // nullptr once a component left
+};
+
+} // namespace mx

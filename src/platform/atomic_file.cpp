@@ -1,0 +1,127 @@
+#include "platform/atomic_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace mx {
+
+namespace {
+
+QString errnoText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Makes the rename itself durable; a folder that cannot be synced is no reason to fail the save.
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+AtomicFile::AtomicFile(const QString& path) : m_path(QFileInfo(path).absoluteFilePath()) {}
+
+AtomicFile::~AtomicFile()
+{
+    Cancel();
+}
+
+bool AtomicFile::fail(const QString& error)
+{
+    m_error = error;
+    Cancel();
+    return false;
+}
+
+bool AtomicFile::Open()
+{
+    Cancel();
+    m_error.clear();
+    const QFileInfo target(m_path);
+    QByteArray pattern = QFile::encodeName(target.absolutePath() + QLatin1String("/.") + target.fileName() +
+                                           QLatin1String(".XXXXXX"));
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(errnoText(errno));
+    // The new file gets the old one's permissions, or those a plain new file would get.
+    struct stat st {};
+    const mode_t mode = ::stat(QFile::encodeName(m_path).constData(), &st) == 0 ? (st.st_mode & 07777)
+                                                                                : (0666 & ~currentUmask());
+    ::fchmod(fd, mode);
+    m_temp = QFile::decodeName(pattern);
+    if (!m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(m_file.errorString());
+    }
+    return true;
+}
+
+bool AtomicFile::Commit()
+{
+    if (!m_file.isOpen())
+        return fail(m_error.isEmpty() ? QStringLiteral("not open") : m_error);
+    // Any earlier write that failed left its mark on the device, even when a later one went through.
+    if (!m_file.flush() || m_file.error() != QFileDevice::NoError)
+        return fail(m_file.errorString());
+    if (::fsync(m_file.handle()) != 0)
+        return fail(errnoText(errno));
+    m_file.close();
+    if (m_file.error() != QFileDevice::NoError)
+        return fail(m_file.errorString());
+    const QByteArray from = QFile::encodeName(m_temp);
+    const QByteArray to = QFile::encodeName(m_path);
+    if (::rename(from.constData(), to.constData()) != 0)
+        return fail(errnoText(errno));
+    m_temp.clear();
+    syncFolder(QFileInfo(m_path).absolutePath());
+    return true;
+}
+
+void AtomicFile::Cancel()
+{
+    if (m_file.isOpen())
+        m_file.close();
+    if (m_temp.isEmpty())
+        return;
+    ::unlink(QFile::encodeName(m_temp).constData());
+    m_temp.clear();
+}
+
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
+{
+    AtomicFile file(path);
+    bool ok = file.Open();
+    if (ok && file.Device().write(bytes) != bytes.size()) {
+        const QString text = file.Device().errorString();
+        file.Cancel();
+        if (error)
+            *error = text;
+        return false;
+    }
+    ok = ok && file.Commit();
+    if (!ok && error)
+        *error = file.ErrorString();
+    return ok;
+}
+
+} // namespace mx

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include "components/files/file_components.h"
+#include "components/files/files_fixture.h"
+#include "core/registry.h"
+#include "platform/text.h"
+#include "support/record_bytes.h"
+#include "support/step_runner.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+using FileComponents = FilesFixture;
+
+int DataByte(const StepRunner& run)
+{
+    int b = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        if (run.OutLogic(TBTFileRead::DataOutput(bit)))
+            b |= 1 << bit;
+    return b;
+}
+
+// One clock period from HIGH: the falling edge reads.
+void ClockDown(StepRunner& run)
+{
+    run.SetLogic(TBTFileRead::kClk, false);
+    run.Step();
+    run.SetLogic(TBTFileRead::kClk, true);
+    run.Step();
+}
+
+} // namespace
+
+TEST_F(FileComponents, ReaderGivesEachByteOnFallingEdgesThenEndAndRewinds)
+{
+    WriteFile(DataPath("Bytes.txt"), QByteArray("\x01\xA5\xFF", 3));
+    auto c = NewObject<TBTFileRead>();
+    c->FileName = "Bytes.txt";
+    StepRunner run(*c);
+    run.Reset();
+    run.SetLogic(TBTFileRead::kRst, true);
+    run.SetLogic(TBTFileRead::kClk, true);
+    run.Step();
+    for (int expected : {0x01, 0xA5, 0xFF}) {
+        ClockDown(run);
+        EXPECT_TRUE(run.OutLogic(TBTFileRead::kEof));
+        EXPECT_EQ(DataByte(run), expected);
+    }
+    ClockDown(run);
+    EXPECT_FALSE(run.OutLogic(TBTFileRead::kEof));
+    EXPECT_EQ(DataByte(run), 0);
+    // The name found in the Data folder is what the project keeps from now on.
+    EXPECT_EQ(AnsiToQ(c->FileName), DataPath("Bytes.txt"));
+
+    // "/RST" LOW over several clock edges rewinds once and reads nothing.
+    run.SetLogic(TBTFileRead::kRst, false);
+    for (int i = 0; i < 3; ++i)
+        ClockDown(run);
+    EXPECT_EQ(DataByte(run), 0);
+    run.SetLogic(TBTFileRead::kRst, true);
+    run.Step();
+    ClockDown(run);
+    EXPECT_TRUE(run.OutLogic(TBTFileRead::kEof));
+    EXPECT_EQ(DataByte(run), 0x01);
+}
+
+TEST_F(FileComponents, ReaderOfAMissingFileReportsEndAtOnce)
+{
+    auto c = NewObject<TBTFileRead>();
+    c->FileName = "Nothing.bin";
+    StepRunner run(*c);
+    run.Reset();
+    run.SetLogic(TBTFileRead::kClk, true);
+    run.Step();
+    ClockDown(run);
+    EXPECT_FALSE(run.OutLogic(TBTFileRead::kEof));
+    EXPECT_EQ(DataByte(run), 0);
+}
+
+TEST_F(FileComponents, WriterAppendsOnRisingEdgesAndEmptiesOnReset)
+{
+    auto c = NewObject<TBTFileWrite>();
+    c->FileName = QToAnsi(ProjectPath("out.bin"));
+    StepRunner run(*c);
+    run.Reset();
+    auto edge = [&](bool high) {
+        run.SetLogic(TBTFileWrite::kClk, high);
+        run.Step();
+    };
+    // Open data inputs read HIGH: 255. The file did not exist and is made on the first write.
+    edge(true);
+    edge(false);
+    EXPECT_EQ(ReadFile(ProjectPath("out.bin")), QByteArray("\xFF", 1));
+    for (int bit = 0; bit < 8; ++bit)
+        run.SetLogic(bit, (0x5A >> bit) & 1);
+    edge(true);
+    EXPECT_EQ(ReadFile(ProjectPath("out.bin")), QByteArray("\xFF\x5A", 2));
+    // A falling clock edge with "/RST" newly LOW empties the file; the next rising edge writes nothing.
+    run.SetLogic(TBTFileWrite::kRst, false);
+    edge(false);
+    EXPECT_EQ(ReadFile(ProjectPath("out.bin")), QByteArray());
+    edge(true);
+    EXPECT_EQ(ReadFile(ProjectPath("out.bin")), QByteArray());
+    run.SetLogic(TBTFileWrite::kRst, true);
+    edge(false);
+    edge(true);
+    EXPECT_EQ(ReadFile(ProjectPath("out.bin")), QByteArray("\x5A", 1));
+}
+
+TEST_F(FileComponents, WriterWithTheDefaultNameFillsTheDataFolder)
+{
+    auto c = NewObject<TBTFileWrite>();
+    StepRunner run(*c);
+    run.Reset();
+    run.SetLogic(TBTFileWrite::kClk, true);
+    run.Step();
+    EXPECT_EQ(ReadFile(DataPath("BYTES.TXT")), QByteArray("\xFF", 1));
+}
+
+TEST(FileLines, SplitAtEveryLineEnd)
+{
+    struct Case {
+        QByteArray text;
+        std::vector<AnsiString> lines;
+    };
+    const Case cases[] = {
+        {QByteArray("a\r\nb\r\nc"), {"a", "b", "c"}}, {QByteArray("a\r\nb\r\nc\r\n"), {"a", "b", "c"}},
+        {QByteArray("a\nb\rc\n"), {"a", "b", "c"}},   {QByteArray("a\n\nb"), {"a", "", "b"}},
+        {QByteArray("a\nb\0c\nd", 7), {"a", "b"}},    {QByteArray(), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(SplitTextLines(c.text), c.lines);
+    }
+}
+
+TEST_F(FileComponents, LineReaderPicksTheRoundedIndex)
+{
+    WriteFile(ProjectPath("Lines.txt"), "a\r\nb\r\nc\r\n");
+    auto c = NewObject<TBTFileReadLine>();
+    c->FileName = "Lines.txt";
+    StepRunner run(*c);
+    run.Reset();
+    struct Case {
+        Extended index;
+        bool inRange;
+        const char* line;
+    };
+    for (const Case& k : {Case{0, true, "a"}, Case{2, true, "c"}, Case{3, false, ""}, Case{-1, false, ""},
+                          Case{1.5, true, "c"}, Case{0.5, true, "a"}}) {
+        SCOPED_TRACE(double(k.index));
+        run.Set(TBTFileReadLine::kIndex, k.index);
+        run.Step();
+        EXPECT_EQ(run.OutLogic(TBTFileReadLine::kEof), k.inRange);
+        EXPECT_EQ(run.OutText(TBTFileReadLine::kLine), k.line);
+    }
+    // The stored name is not replaced by the look-up.
+    EXPECT_EQ(c->FileName, "Lines.txt");
+
+    // A falling "|RST" loads the file again.
+    WriteFile(ProjectPath("Lines.txt"), "x\n");
+    run.Set(TBTFileReadLine::kIndex, 0);
+    run.SetLogic(TBTFileReadLine::kRst, true);
+    run.Step();
+    EXPECT_EQ(run.OutText(TBTFileReadLine::kLine), "a");
+    run.SetLogic(TBTFileReadLine::kRst, false);
+    run.Step();
+    EXPECT_EQ(run.OutText(TBTFileReadLine::kLine), "x");
+}
+
+TEST_F(FileComponents, LineReaderOfMissingAndUnreadableFiles)
+{
+    auto c = NewObject<TBTFileReadLine>();
+    c->FileName = "Missing.txt";
+    StepRunner run(*c);
+    run.Reset();
+    EXPECT_TRUE(c->Lines().empty());
+    run.Step();
+    EXPECT_FALSE(run.OutLogic(TBTFileReadLine::kEof));
+
+    // A name that exists but cannot be read as a file (file rights do not stop every user, a folder does).
+    ASSERT_TRUE(QDir(ProjectPath(QString())).mkdir(QStringLiteral("Locked.txt")));
+    c->FileName = "Locked.txt";
+    run.Reset();
+    run.Set(TBTFileReadLine::kIndex, 0);
+    run.Step();
+    EXPECT_EQ(run.OutText(TBTFileReadLine::kLine), TBTFileReadLine::kReadFailedLine);
+}
+
+TEST_F(FileComponents, RecordsKeepTheNameAndRefuseOtherPinCounts)
+{
+    auto c = NewObject<TBTFileWrite>();
+    c->FileName = "C:\\Mess\\log.bin";
+    auto back = LoadRecordBytes<TBTFileWrite>(RecordBytes(*c));
+    EXPECT_EQ(back->FileName, c->FileName);
+    EXPECT_NE(back->GetInfoText().find("\rlog.bin"), AnsiString::npos);
+
+    c->SetInputCount(4);
+    EXPECT_THROW(LoadRecordBytes<TBTFileWrite>(RecordBytes(*c)), EStreamError);
+}

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <QFileInfo>
+
+#include "components/files/files_fixture.h"
+#include "components/files/sampler.h"
+#include "core/registry.h"
+#include "platform/clock.h"
+#include "platform/text.h"
+#include "support/message_capture.h"
+#include "support/record_bytes.h"
+#include "support/step_runner.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+QByteArray Frames(std::initializer_list<float> values)
+{
+    QByteArray bytes;
+    for (float v : values) {
+        char b[4];
+        std::memcpy(b, &v, 4);
+        bytes.append(b, 4);
+    }
+    return bytes;
+}
+
+class Sampler : public FilesFixture {
+protected:
+    void SetUp() override
+    {
+        FilesFixture::SetUp();
+        c = NewObject<TBTSampler>();
+        run = std::make_unique<StepRunner>(*c);
+        run->Reset();
+    }
+    void Start(bool record)
+    {
+        run->SetLogic(TBTSampler::kPlayRecord, record);
+        run->SetLogic(TBTSampler::kRun, true);
+        run->Step();
+    }
+    void Stop()
+    {
+        run->SetLogic(TBTSampler::kRun, false);
+        run->Step();
+    }
+    void SetInputs(float first)
+    {
+        for (int k = 0; k < c->ChannelCount; ++k)
+            run->Set(TBTSampler::kFirstData + k, first + float(k));
+    }
+    Extended Out(int channel) const { return run->Out(TBTSampler::kFirstData + channel); }
+
+    FakeClock clock;
+    ScopedClock scopedClock{&clock};
+    std::unique_ptr<TBTSampler> c;
+    std::unique_ptr<StepRunner> run;
+};
+
+} // namespace
+
+TEST_F(Sampler, RecordsAFrameAtTheStartEdgeAndThenEachInterval)
+{
+    SetInputs(1);
+    Start(true);
+    EXPECT_TRUE(run->OutLogic(TBTSampler::kRec));
+    EXPECT_FALSE(run->OutLogic(TBTSampler::kPly));
+    EXPECT_EQ(ReadFile(c->TempFileName), Frames({1, 2, 3, 4}));
+    SetInputs(10);
+    clock.AdvanceMs(999);
+    run->Step();
+    EXPECT_EQ(ReadFile(c->TempFileName).size(), 16);
+    EXPECT_EQ(Out(0), 10); // inputs pass through while recording
+    clock.AdvanceMs(1);
+    run->Step();
+    EXPECT_EQ(ReadFile(c->TempFileName), Frames({1, 2, 3, 4, 10, 11, 12, 13}));
+    Stop();
+    EXPECT_FALSE(run->OutLogic(TBTSampler::kRec));
+}
+
+TEST_F(Sampler, PlaysOnceThenFollowsTheInputsAgain)
+{
+    c->Loop = false;
+    c->SetChannelCount(2);
+    run = std::make_unique<StepRunner>(*c);
+    run->Reset();
+    WriteFile(c->TempFileName, Frames({1, 2, 3, 4, 5, 6}));
+    SetInputs(100);
+    Start(false);
+    EXPECT_TRUE(run->OutLogic(TBTSampler::kPly));
+    for (float first : {1.f, 3.f, 5.f}) {
+        EXPECT_EQ(Out(0), first);
+        EXPECT_EQ(Out(1), first + 1);
+        clock.AdvanceMs(1000);
+        run->Step();
+    }
+    EXPECT_FALSE(run->OutLogic(TBTSampler::kPly));
+    run->Step();
+    EXPECT_EQ(Out(0), 100);
+}
+
+// More channels than were recorded read on through the data without regard to frames; the loop starts over.
+TEST_F(Sampler, LoopingPlaybackWithTheCurrentChannelCount)
+{
+    c->SetChannelCount(2);
+    run = std::make_unique<StepRunner>(*c);
+    run->Reset();
+    WriteFile(c->TempFileName, Frames({1, 2, 3}));
+    Start(false);
+    EXPECT_EQ(Out(0), 1);
+    EXPECT_EQ(Out(1), 2);
+    clock.AdvanceMs(1000);
+    run->Step(); // 3, then the end: back to the start
+    EXPECT_EQ(Out(0), 3);
+    EXPECT_TRUE(run->OutLogic(TBTSampler::kPly));
+    clock.AdvanceMs(1000);
+    run->Step();
+    EXPECT_EQ(Out(0), 1);
+}
+
+TEST_F(Sampler, SampleFileTakesTheRecordingOnlyAtTheFallingRunEdge)
+{
+    c->UseFile = true;
+    c->SampleFileName = QToAnsi(ProjectPath("keep.smp"));
+    SetInputs(1);
+    Start(true);
+    Stop();
+    EXPECT_EQ(ReadFile(ProjectPath("keep.smp")), Frames({1, 2, 3, 4}));
+
+    // A run that ends while recording leaves the sample file as it was.
+    SetInputs(7);
+    Start(true);
+    c->StopRun();
+    EXPECT_EQ(ReadFile(ProjectPath("keep.smp")), Frames({1, 2, 3, 4}));
+    EXPECT_EQ(ReadFile(c->TempFileName), Frames({7, 8, 9, 10}));
+
+    // Playback reloads the sample file into the working file.
+    run->Reset();
+    Start(false);
+    EXPECT_EQ(Out(0), 1);
+    EXPECT_EQ(Out(3), 4);
+}
+
+TEST_F(Sampler, CopyFailuresAreReportedOncePerRun)
+{
+    MessageCapture messages;
+    c->UseFile = true;
+    c->SampleFileName = QToAnsi(ProjectPath("missing/none.smp"));
+    Start(false);
+    Stop();
+    Start(false);
+    EXPECT_EQ(messages.messages().size(), 1u);
+    EXPECT_TRUE(messages.lastText().contains(QStringLiteral("none.smp")));
+    // A missing sample file leaves an empty working file: nothing plays.
+    EXPECT_EQ(ReadFile(c->TempFileName), QByteArray());
+}
+
+TEST(SamplerWorkFile, PrivateAndRemovedWithTheComponent)
+{
+    QString path;
+    {
+        auto c = NewObject<TBTSampler>();
+        path = c->TempFileName;
+        ASSERT_FALSE(path.isEmpty());
+        const QFileInfo info(path);
+        EXPECT_TRUE(info.fileName().startsWith(QStringLiteral("SMP")));
+        EXPECT_EQ(info.absolutePath() + QLatin1Char('/'), GetTempFolder());
+        EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                  QFileDevice::Permissions());
+        auto other = NewObject<TBTSampler>();
+        EXPECT_NE(other->TempFileName, path);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST(SamplerRecord, ChannelCountSetsBothSides)
+{
+    auto c = NewObject<TBTSampler>();
+    c->SetChannelCount(16);
+    c->SampleInterval = 20;
+    c->UseFile = true;
+    c->SampleFileName = "x.smp";
+    auto back = LoadRecordBytes<TBTSampler>(RecordBytes(*c));
+    EXPECT_EQ(back->ChannelCount, 16);
+    EXPECT_EQ(back->InputCount, 18);
+    EXPECT_EQ(back->OutputCount, 18);
+    EXPECT_EQ(back->Outputs[17]->Name, "A16");
+    EXPECT_EQ(back->SampleInterval, 20);
+    EXPECT_TRUE(back->UseFile);
+    EXPECT_EQ(back->SampleFileName, "x.smp");
+    EXPECT_NE(back->GetInfoText().find("\rx.smp\rT = 20 ms"), AnsiString::npos);
+
+    c->ChannelCount = 17;
+    EXPECT_THROW(LoadRecordBytes<TBTSampler>(RecordBytes(*c)), EStreamError);
+}

@@ -1,0 +1,168 @@
+#include "shell/lcd_dlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "drivers/cards/lcd/register_lcd.h"
+#include "support/device_harness.h"
+
+namespace mx {
+namespace {
+
+QStringList Lines(const TLCDDlg& dlg)
+{
+    QStringList out;
+    for (int i = 0; i < dlg.lbProgramm->count(); ++i)
+        out << dlg.lbProgramm->item(i)->text();
+    return out;
+}
+
+TEST(LcdDialog, AddsEditsAndDeletesInserts)
+{
+    auto screens = std::make_unique<LcdScreens>();
+    LcdEditorData data{screens.get(), 12, 3, false};
+    TLCDDlg dlg;
+    dlg.SetData(data);
+    dlg.show();
+    EXPECT_EQ(dlg.cbScreen->currentText(), "Schirm 3 ($03)");
+    EXPECT_EQ(dlg.cbScreen->itemText(255), "Schirm 255 ($FF)");
+    EXPECT_EQ(Lines(dlg), QStringList{"TEXT(\"ABC\")"});
+    EXPECT_TRUE(dlg.TextEdit->isVisibleTo(&dlg));
+    EXPECT_FALSE(dlg.FormatBtn->isEnabled());
+
+    dlg.lbInsertType->setCurrentRow(ikInt);
+    dlg.AddBtnClick();
+    EXPECT_EQ(Lines(dlg), (QStringList{"TEXT(\"ABC\")", "INT(IN0)"}));
+    EXPECT_EQ(dlg.lbProgramm->currentRow(), 1);
+    EXPECT_TRUE(dlg.cbKanal->isVisibleTo(&dlg));
+    EXPECT_FALSE(dlg.TextEdit->isVisibleTo(&dlg));
+    EXPECT_TRUE(dlg.FormatBtn->isEnabled());
+    dlg.cbKanal->setCurrentIndex(3);
+    dlg.seZeile->setValue(2);
+    dlg.seSpalte->setValue(9);
+    const TInsert& added = *(*screens)[3].Inserts[1];
+    EXPECT_EQ(added.Channel, 3);
+    EXPECT_EQ(added.Row, 2);
+    EXPECT_EQ(added.Column, 9);
+    EXPECT_EQ(Lines(dlg)[1], "INT(IN3)");
+
+    // Deleting the first of several selects the new first; deleting the only one leaves nothing.
+    dlg.lbProgramm->setCurrentRow(0);
+    dlg.DelBtnClick();
+    EXPECT_EQ(Lines(dlg), QStringList{"INT(IN3)"});
+    EXPECT_EQ(dlg.lbProgramm->currentRow(), 0);
+    dlg.DelBtnClick();
+    EXPECT_TRUE(Lines(dlg).isEmpty());
+    EXPECT_TRUE((*screens)[3].Inserts.empty());
+    EXPECT_FALSE(dlg.DelBtn->isEnabled());
+
+    dlg.cb_clearOnStop->setChecked(true);
+    EXPECT_TRUE(data.clearOnStop);
+    dlg.cbScreen->setCurrentIndex(7);
+    EXPECT_EQ(data.screen, 7);
+}
+
+TEST(LcdDialog, PreviewFollowsTheTypeAndHidesColumnsBeyondIt)
+{
+    auto screens = std::make_unique<LcdScreens>();
+    (*screens)[0].Inserts[0]->FixedText = "ABCDEFGHIJKL";
+    (*screens)[0].Inserts[0]->Column = 3;
+    LcdEditorData data{screens.get(), 12, 0, false};
+    TLCDDlg dlg;
+    dlg.SetData(data);
+    dlg.show();
+    EXPECT_EQ(dlg.Display->size(), QSize(20 * 8 + 8, 4 * 16 + 4));
+    dlg.TypeCombo->setCurrentIndex(0); // 1x8
+    EXPECT_EQ(data.type, 0);
+    EXPECT_EQ(dlg.Display->size(), QSize(72, 20));
+    EXPECT_EQ((*screens)[0].Inserts[0]->Column, 3);
+
+    QImage image(dlg.PaintBox1->size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        dlg.PaintPreview(painter);
+    }
+    const QRgb background = qRgb(194, 253, 130);
+    auto inkBetween = [&](int x0, int x1) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = x0; x < x1; ++x)
+                if (image.pixel(x, y) != background)
+                    return true;
+        return false;
+    };
+    EXPECT_FALSE(inkBetween(0, 16)); // columns 1 and 2 are empty
+    EXPECT_TRUE(inkBetween(16, 64));
+    EXPECT_FALSE(inkBetween(64, 72)); // beyond column 8
+}
+
+TEST(LcdDialog, FormatDialogLimitsAndStoresTheFormat)
+{
+    TInsert bar;
+    bar.Kind = ikBar;
+    {
+        TLCDFormatDLG dlg(bar, 10, nullptr); // 2x40
+        EXPECT_EQ(dlg.StellenEdit->maximum(), 40);
+        EXPECT_FALSE(dlg.NachkommaEdit->isEnabled());
+        EXPECT_TRUE(dlg.cbRechtsbuendig->isEnabled());
+        EXPECT_FALSE(dlg.cbVorzeichen->isEnabled());
+    }
+    TInsert number;
+    number.Kind = ikInt;
+    TLCDFormatDLG dlg(number, 10, nullptr);
+    EXPECT_EQ(dlg.StellenEdit->maximum(), 8);
+    EXPECT_TRUE(dlg.cbNullen->isChecked());
+    EXPECT_FALSE(dlg.HTextEdit->isEnabled());
+    dlg.cbNullen->setChecked(false);
+    dlg.StellenEdit->setValue(4);
+    dlg.Store();
+    EXPECT_TRUE(number.ZeroFill);
+    EXPECT_EQ(number.Digits, 4);
+}
+
+TEST(LcdDialog, DevicePageOpensTheEditorThroughItsHook)
+{
+    InstallLcdEditor();
+    RegisterLcdDevices();
+    auto h = test::DeviceHarness::Make<TLCD>();
+    test::PageRecorder pages;
+    pages.fill = [](TPropPage& page) {
+        for (auto& row : page.RowList)
+            if (row->Kind() == TPropKind::Dialog) {
+                QTimer::singleShot(0, [] {
+                    auto* dlg = qobject_cast<TLCDDlg*>(QApplication::activeModalWidget());
+                    ASSERT_NE(dlg, nullptr);
+                    dlg->TypeCombo->setCurrentIndex(7);
+                    dlg->lbInsertType->setCurrentRow(ikHex);
+                    dlg->AddBtnClick();
+                    dlg->CancelBtn->click(); // the edits stand: the page decides
+                });
+                row->ChangeClick();
+            }
+    };
+    h->Component().EditProperties();
+    auto& lcd = h->DeviceAs<TLCD>();
+    EXPECT_EQ(lcd.Control().LcdType, 7);
+    ASSERT_EQ((*lcd.Screens)[0].Inserts.size(), 2u);
+    EXPECT_EQ((*lcd.Screens)[0].Inserts[1]->Kind, ikHex);
+    EXPECT_EQ((*lcd.Screens)[0].Inserts[0]->FixedText, "[#0]");
+
+    // Cancelling the page drops the editor's changes.
+    pages.answer = kPropCancel;
+    h->Component().EditProperties();
+    EXPECT_EQ((*lcd.Screens)[0].Inserts.size(), 2u);
+    SetLcdEditorHook({});
+}
+
+} // namespace
+} // namespace mx
