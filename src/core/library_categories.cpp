@@ -283,6 +283,7 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                          "THygrotecInterface", "TSartoriusInterface",
                                                          "TPCEInterface", "TTrumeter"};
     static const std::vector<const char*> velleman = {"TK8055"};
+    static const std::vector<const char*> labjack = {"TLabJack_UE9", "TLabJack_UE9_Timer_Counter", "TLabJack_U3", "TLabJack_U6"};
     static const std::vector<const char*> elv = {"TIO88", "TUIO88", "TUAD8", "TUDA7", "TELV_CSI8"};
     static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16"};
     static const std::vector<const char*> modbusTcp = {"TModbusTCP"};
@@ -343,6 +344,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return multimeters;
     case 41:
         return velleman;
+    case 31:
+        return labjack;
     case 19:
         return elv;
     case 49:

@@ -67,6 +67,7 @@
 #include "drivers/instruments/meters/dmm_interface.h"
 #include "drivers/vendor/velleman/register_velleman.h"
 #include "drivers/vendor/elv/register_elv.h"
+#include "drivers/vendor/labjack/register_labjack.h"
 #include "drivers/vendor/tctec/register_tctec.h"
 #include "drivers/cards/lcd/register_lcd.h"
 #include "drivers/cards/ports/register_ports.h"
@@ -162,6 +163,7 @@ void RegisterComponentClasses()
     RegisterVellemanDevices();
     RegisterElvDevices();
     RegisterTctecDevices();
+    RegisterLabJackDevices();
     RegisterPortDevices();
     RegisterLcdDevices();
     RegisterSerialDevices();

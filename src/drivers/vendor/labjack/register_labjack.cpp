@@ -1,0 +1,17 @@
+#include "drivers/vendor/labjack/register_labjack.h"
+
+#include "core/registry.h"
+#include "drivers/vendor/labjack/labjack_flexible.h"
+#include "drivers/vendor/labjack/labjack_ue9.h"
+
+namespace mx {
+
+void RegisterLabJackDevices()
+{
+    RegisterClass<TLabJack_UE9>();
+    RegisterClass<TLabJack_UE9_Timer_Counter>();
+    RegisterClass<TLabJack_U3>();
+    RegisterClass<TLabJack_U6>();
+}
+
+} // namespace mx
