@@ -59,6 +59,8 @@ TEST(DisplayProject, SavedProjectOpensAndItsDisplaysFollowTheRun)
     {
         TForm1 form(options);
         TDesign* root = form.Frontplatte()->RootDesign();
+        // On the test screen, so that opening the project does not move the window back onto it.
+        form.Frontplatte()->SetBounds(QRect(40, 40, 415, 309));
         {
             SheetBuilder b(*form.MainSheet());
             TIOBauteil* clock = b.Place("TBTTaktgeber", 0, 0);

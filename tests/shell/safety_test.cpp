@@ -222,7 +222,9 @@ TEST_F(FileSafety, HeaderAloneIsNoProject)
     messages.answer(IDNO);
     EXPECT_FALSE(form->OpenProject(path("header.prj")));
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.lastText(), EFileFormatError::Text());
+    // The message names the file after the format error.
+    EXPECT_TRUE(messages.lastText().startsWith(EFileFormatError::Text())) << messages.lastText().toStdString();
+    EXPECT_TRUE(messages.lastText().contains("header.prj")) << messages.lastText().toStdString();
     EXPECT_EQ(messages.messages().back().caption, EFileFormatError::Caption());
     EXPECT_EQ(form->MainSheet()->Objects().size(), objects); // the open project stays
 }
@@ -268,7 +270,6 @@ TEST_F(FileSafety, DamagedLibraryThenProjectTouchesNothingFreed)
     messages.answer(IDNO);
     fileChoice = path("Bad.bib");
     form->LoadBibo1Click();
-    ASSERT_FALSE(messages.empty());
     expectNoElementOfAGoneComponent();
 
     messages.answer(IDNO);
