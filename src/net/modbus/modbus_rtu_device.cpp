@@ -1,7 +1,9 @@
 #include "net/modbus/modbus_rtu_device.h"
 
 #include <algorithm>
-#include <map>
+#include <chrono>
+#include <exception>
+#include <thread>
 
 #include "core/property_page.h"
 #include "core/stream.h"
@@ -9,9 +11,6 @@
 #include "io/pin_edit.h"
 #include "net/modbus/modbus_engine.h"
 #include "platform/clock.h"
-#include "platform/ini_file.h"
-#include "platform/serial_port.h"
-#include "platform/text.h"
 
 namespace mx {
 
@@ -34,31 +33,6 @@ enum ControlPin { UnitIdPin = 0, SendClockPin = 1 };
 enum StatusPin { ErrorPin = 0, ConnectedPin = 1, BusyPin = 2 };
 
 TModbusRTU* g_active = nullptr;
-
-// RTU devices on one COM number share its port (a port opens exclusively); the first opener's line settings
-// hold while it is open. Main thread only.
-std::shared_ptr<SerialPort> acquirePort(int com, const SerialSettings& settings)
-{
-    static std::map<int, std::weak_ptr<SerialPort>> ports;
-    if (std::shared_ptr<SerialPort> open = ports[com].lock(); open && open->IsOpen())
-        return open;
-    auto port = std::make_shared<SerialPort>();
-    port->ApplySettings(settings);
-    port->OpenCom(com);
-    ports[com] = port;
-    return port;
-}
-
-const std::vector<AnsiString>& baudItems()
-{
-    static const std::vector<AnsiString> items = [] {
-        std::vector<AnsiString> v;
-        for (std::uint32_t b : kSerialBaudRates)
-            v.push_back(std::to_string(b));
-        return v;
-    }();
-    return items;
-}
 
 } // namespace
 
@@ -123,7 +97,8 @@ void TModbusRTU::SetFunction(int code)
 
 bool TModbusRTU::PortOpen() const
 {
-    return m_port && m_port->IsOpen();
+    const auto port = SharedComEntry(ComNumber());
+    return port && port->IsOpen();
 }
 
 void TModbusRTU::setStatus(Extended code)
@@ -159,8 +134,10 @@ void TModbusRTU::SendRequest()
         setStatus(kModbusStatusNotConnected);
         return;
     }
-    m_port->PurgeIn(); // what a slave sent late must not be taken for this reply
-    if (m_port->Write(frame.constData(), int(frame.size())) != int(frame.size())) {
+    const auto port = SharedComPort();
+    port->PurgeIn(); // what a slave sent late must not be taken for this reply
+    // A failing port raises its "Write error" out of the step; a write that timed out shows as not connected.
+    if (port->Write(frame.constData(), int(frame.size())) != int(frame.size())) {
         release();
         setStatus(kModbusStatusNotConnected);
         return;
@@ -174,6 +151,18 @@ void TModbusRTU::SendRequest()
     g_active = this;
 }
 
+bool TModbusRTU::readWait(TCate& port, char* buffer, int count)
+{
+    // Real time: the reply comes from the line whatever the program's tick source does.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ResponseTimeout, 0));
+    while (port.IsOpen() && port.InQueCount() < count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (port.InQueCount() < count)
+        return false;
+    return port.Read(buffer, count) == count;
+}
+
 void TModbusRTU::ApplyReply()
 {
     if (g_active == this)
@@ -181,13 +170,14 @@ void TModbusRTU::ApplyReply()
     QByteArray frame;
     bool valid = false;
     if (PortOpen()) {
-        m_port->SetTimeouts(std::uint32_t(std::max(ResponseTimeout, 0)), m_port->WriteTimeout());
+        const auto port = SharedComPort();
+        port->SetReadTimeout(std::uint32_t(std::max(ResponseTimeout, 0)));
         char head[3];
-        if (m_port->ReadWait(head, 3) == 3) {
+        if (readWait(*port, head, 3)) {
             frame.append(head, 3);
             const int rest = ModbusSerialReplyLength(std::uint8_t(head[1]), std::uint8_t(head[2])) - 1;
             QByteArray tail(rest, '\0');
-            if (m_port->ReadWait(tail.data(), rest) == rest) {
+            if (readWait(*port, tail.data(), rest)) {
                 frame.append(tail);
                 const std::uint16_t crc = ModbusCrc16(frame.left(frame.size() - 2));
                 valid = crc == std::uint16_t(std::uint8_t(frame[frame.size() - 2]) |
@@ -209,7 +199,7 @@ void TModbusRTU::MachEsJetzt()
         return;
     UnitId = std::int32_t(std::clamp<std::int64_t>(ControlPort().Pin(UnitIdPin).GetRounded(), 0, 255));
     if (Waiting) {
-        if (PortOpen() && m_port->InQueCount() > 0) {
+        if (PortOpen() && SharedComPort()->InQueCount() > 0) {
             Waiting = false;
         } else if (GetClock().TickCount() - SendTime > std::uint32_t(std::max(ResponseTimeout, 0))) {
             Waiting = false;
@@ -233,20 +223,11 @@ void TModbusRTU::MachEsJetzt()
 
 void TModbusRTU::SimStart()
 {
-    SerialSettings s;
-    s.baudRate = SerialBaudRateOfIndex(BaudIndex);
-    if (s.baudRate == 0)
-        s.baudRate = 9600;
-    s.dataBits = std::clamp(4 + DataBitsIndex, 5, 8);
-    s.parity = Parity >= 0 && Parity <= 4 ? SerialParity(Parity) : SerialParity::None;
-    s.stopBits =
-        StopBitsIndex >= 0 && StopBitsIndex <= 2 ? SerialStopBits(StopBitsIndex) : SerialStopBits::One;
-    m_port = acquirePort(ComNumber, s);
+    inherited::SimStart(); // opens the shared port
     g_active = nullptr;
     Waiting = false;
     SendRequested = false;
     StatusPort().Pin(BusyPin).SetLogic(false);
-    inherited::SimStart();
 }
 
 void TModbusRTU::SimStop()
@@ -254,26 +235,21 @@ void TModbusRTU::SimStop()
     if (g_active == this)
         g_active = nullptr;
     Waiting = false;
-    m_port.reset(); // the last device on the port closes it
     inherited::SimStop();
 }
 
 void TModbusRTU::getKonfigData()
 {
-    inherited::getKonfigData();
-    std::vector<TIOPort*> ports;
-    for (auto& p : Ports)
-        ports.push_back(p.get());
-    SetPortliste(ports);
+    inherited::getKonfigData(); // line selections from the shared port, pin panel, "COM" row
     ChannelCount = int(DataPort().Pins.size());
     if (!Dialog)
         return;
-    Dialog->AddSpinRow("COM", ComNumber, 1, 100, 60);
+    SerialDialogState& line = SerialDialog();
     Dialog->AddCaptionRow(Translate("Parameter"));
-    Dialog->AddComboRow("Baud", BaudIndex, baudItems(), 90);
-    Dialog->AddComboRow("Data", DataBitsIndex, {"4", "5", "6", "7", "8"}, 90);
-    Dialog->AddComboRow("Parity", Parity, {"None", "Odd", "Even", "Mark", "Space"}, 90);
-    Dialog->AddComboRow("Stop", StopBitsIndex, {"1", "1.5", "2"}, 90);
+    Dialog->AddComboRow("Baud", line.baud, line.baudItems, 90);
+    Dialog->AddComboRow("Data", line.dataBits, line.dataBitItems, 90);
+    Dialog->AddComboRow("Parity", line.parity, line.parityItems, 90);
+    Dialog->AddComboRow("Stop", line.stopBits, line.stopBitItems, 90);
     Dialog->AddCaptionRow(Translate("Funktion") + " " + FunctionText());
     Dialog->AddSpinRow("Start address", StartAddress, 1, 65536, 60);
     if (FunctionCode != 5 && FunctionCode != 6)
@@ -296,11 +272,12 @@ void TModbusRTU::writeToStream(TWriter& w)
     w.WriteInteger(std::int32_t(UnitId));
     w.WriteInteger(std::int32_t(StartAddress));
     w.WriteInteger(std::int32_t(ResponseTimeout));
-    w.WriteInteger(std::int32_t(ComNumber));
-    w.WriteInteger(std::int32_t(BaudIndex));
-    w.WriteInteger(std::int32_t(Parity));
-    w.WriteInteger(std::int32_t(DataBitsIndex));
-    w.WriteInteger(std::int32_t(StopBitsIndex));
+    w.WriteInteger(std::int32_t(ComNumber()));
+    const auto port = SharedComPort();
+    w.WriteInteger(std::int32_t(port->BaudRate()));
+    w.WriteInteger(std::int32_t(port->Parity()));
+    w.WriteInteger(std::int32_t(port->Databits()));
+    w.WriteInteger(std::int32_t(port->Stopbits()));
 }
 
 void TModbusRTU::readFromStream(TReader& r)
@@ -309,11 +286,20 @@ void TModbusRTU::readFromStream(TReader& r)
     UnitId = r.ReadInteger();
     StartAddress = r.ReadInteger();
     ResponseTimeout = r.ReadInteger();
-    ComNumber = r.ReadInteger();
-    BaudIndex = std::clamp<std::int32_t>(r.ReadInteger(), 0, int(kSerialBaudRates.size()) - 1);
-    Parity = std::clamp<std::int32_t>(r.ReadInteger(), 0, 4);
-    DataBitsIndex = std::clamp<std::int32_t>(r.ReadInteger(), 0, 4);
-    StopBitsIndex = std::clamp<std::int32_t>(r.ReadInteger(), 0, 2);
+    SelectComPort(r.ReadInteger());
+    const int baud = r.ReadInteger();
+    const int parity = r.ReadInteger();
+    const int dataBits = r.ReadInteger();
+    const int stopBits = r.ReadInteger();
+    const auto port = SharedComPort();
+    try {
+        port->SetBaudRate(TBaudRate(std::clamp(baud, 0, int(TBaudRate::br921600))));
+        port->SetParity(TParity(std::clamp(parity, 0, int(TParity::Space))));
+        port->SetDatabits(TDataBits(std::clamp(dataBits, 0, int(TDataBits::_8))));
+        port->SetStopbits(TStopBits(std::clamp(stopBits, 0, int(TStopBits::_2))));
+    } catch (const std::exception&) {
+        // An open port that refuses the settings keeps its own.
+    }
     // A damaged record must not leave the step without its pins.
     if (Ports.size() < 3 || ControlPort().Pins.size() != 2 || StatusPort().Pins.size() != 3 ||
         DataPort().Pins.empty()) {
@@ -329,17 +315,6 @@ void TModbusRTU::readFromStream(TReader& r)
         UpdatePorts();
     }
     ChannelCount = int(DataPort().Pins.size());
-}
-
-void TModbusRTU::SaveConnection(IniFile& file, const QString& section)
-{
-    file.WriteString(section, QStringLiteral("Name"), AnsiToQ(Name));
-    file.WriteInteger(section, QStringLiteral("COM"), ComNumber);
-}
-
-void TModbusRTU::LoadConnection(IniFile& file, const QString& section)
-{
-    ComNumber = file.ReadInteger(section, QStringLiteral("COM"), ComNumber);
 }
 
 } // namespace mx

@@ -3,21 +3,20 @@
 // "Unit-ID" pin (0 is a broadcast without reply), an RTU frame (CRC-16 low byte first) per falling edge of
 // "Send Clock". All RTU devices of the program keep one request in flight at a time, whatever their port.
 //
-// The devices on one COM number share a serial port, opened at run start. "Error" shows 0, 256 + exception
-// code, 512 for no valid reply (time-out, short, bad CRC) and 768 when the port is not open or the write
-// failed; "Connected" is high after a valid reply and low when one is overdue.
+// A serial device: it shares the port object of its COM number with every other serial device on that number,
+// and the line settings are those of that object. "Error" shows 0, 256 + exception code, 512 for no valid
+// reply (time-out, short, bad CRC) and 768 when the port is not open or the write timed out; "Connected" is
+// high after a valid reply and low when one is overdue.
 
 #include <memory>
 
-#include "io/io_interface.h"
+#include "io/serial/serial_interface.h"
 #include "net/modbus/modbus_device_common.h"
 
 namespace mx {
 
-class SerialPort;
-
-class TRTUPort : public TIOPort {
-    MX_CLASS(TRTUPort, TIOPort)
+class TRTUPort : public TSerialPort {
+    MX_CLASS(TRTUPort, TSerialPort)
 public:
     bool LastSendClock = false;
 };
@@ -34,8 +33,8 @@ public:
     void Create() override;
 };
 
-class TModbusRTU : public TIOInterface {
-    MX_CLASS(TModbusRTU, TIOInterface)
+class TModbusRTU : public TSerialInterface {
+    MX_CLASS(TModbusRTU, TSerialInterface)
 public:
     ~TModbusRTU() override;
     void Create() override;
@@ -46,8 +45,6 @@ public:
     void readFromStream(TReader& reader) override;
     void SimStart() override;
     void SimStop() override;
-    void SaveConnection(IniFile& file, const QString& section) override;
-    void LoadConnection(IniFile& file, const QString& section) override;
     AnsiString Praefix() const override { return "MBRTU-"; }
     AnsiString BiboName() const override { return ModbusBiboName(FunctionCode); }
     AnsiString Beschriftung() const override { return ModbusFunctionCaption(FunctionCode); }
@@ -72,16 +69,12 @@ public:
     bool Waiting = false;
     std::uint32_t SendTime = 0;
     std::int32_t ResponseTimeout = 2000;
-    std::int32_t ComNumber = 1;
-    std::int32_t BaudIndex = 6; // 9600
-    std::int32_t Parity = 0;
-    std::int32_t DataBitsIndex = 4; // 8
-    std::int32_t StopBitsIndex = 0;
 
 private:
     void setStatus(Extended code);
     void release();
-    std::shared_ptr<SerialPort> m_port;
+    // Waits up to the response time-out for count bytes and reads them; false when they did not all come.
+    bool readWait(TCate& port, char* buffer, int count);
 };
 
 TModbusRTU* ModbusRtuActive();

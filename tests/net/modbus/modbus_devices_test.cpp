@@ -6,6 +6,7 @@
 #include "core/run_state.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "io/serial/serial_test_support.h"
 #include "io/io_services.h"
 #include "modbus_peer.h"
 #include "net/modbus/modbus_engine.h"
@@ -31,6 +32,7 @@ protected:
     {
         BuildTranslationTable();
         RegisterModbusDevices();
+        ClearSharedComPorts();
         clock.now = at(5);
         m_sleep = SetSleepHook([](int) {});
     }
@@ -41,6 +43,7 @@ protected:
                 h->Stop();
         devices.clear();
         DeactivateAndClearTcpRegistries();
+        ClearSharedComPorts();
         SetSleepHook(m_sleep);
         SetRunActive(false);
     }
@@ -386,8 +389,9 @@ TEST_F(ModbusDevices, RtuLayoutAndFrame)
 
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
-    d->ComNumber = 4;
-    d->BaudIndex = 12;
+    d->SelectComPort(4);
+    d->SharedComPort()->SetBaudRate(TBaudRate(12));
+    d->SharedComPort()->SetStopbits(TStopBits::_2);
     d->ResponseTimeout = 750;
     {
         TWriter w(buffer, 4096);
@@ -397,8 +401,9 @@ TEST_F(ModbusDevices, RtuLayoutAndFrame)
     auto e = NewObject<TModbusRTU_ReadRegs>();
     TReader r(buffer, 4096);
     e->readFromStream(r);
-    EXPECT_EQ(e->ComNumber, 4);
-    EXPECT_EQ(e->BaudIndex, 12);
+    EXPECT_EQ(e->ComNumber(), 4);
+    EXPECT_EQ(SharedComEntry(4)->BaudRate(), TBaudRate(12));
+    EXPECT_EQ(SharedComEntry(4)->Stopbits(), TStopBits::_2);
     EXPECT_EQ(e->ResponseTimeout, 750);
     EXPECT_EQ(e->DataPort().Pins.size(), 2u);
 }
@@ -408,11 +413,11 @@ TEST_F(ModbusDevices, RtuReadsWritesBroadcastsAndExceptions)
     ModbusSlave slave;
     ASSERT_TRUE(slave.StartSerial("rtu", 94));
     auto make = [&](std::unique_ptr<TModbusRTU> d, int start, int channels, int unit) -> DeviceHarness& {
-        d->ComNumber = 94;
         d->StartAddress = start;
         d->ChannelCount = channels;
         d->ResponseTimeout = 1000;
         d->ApplyConfig();
+        d->SelectComPort(94); // after ApplyConfig, which takes the number from the page
         devices.push_back(std::make_unique<DeviceHarness>(std::move(d)));
         DeviceHarness& h = *devices.back();
         h.Set(h.InputIndex("UID"), unit);
@@ -451,8 +456,8 @@ TEST_F(ModbusDevices, RtuReadsWritesBroadcastsAndExceptions)
     write.Step();
     EXPECT_EQ(write.Out("BSY"), kLow);
     EXPECT_EQ(write.Out("ERR"), 0);
+    QTest::qWait(200); // the stop purges what the line has not taken yet
     write.Stop();
-    QTest::qWait(200);
 
     DeviceHarness& check = make(NewObject<TModbusRTU_ReadRegs>(), 31, 1, 300); // 300 is sent as 255
     check.Start();
@@ -505,7 +510,7 @@ TEST_F(ModbusDevices, RtuReadsWritesBroadcastsAndExceptions)
 TEST_F(ModbusDevices, RtuWithoutItsPortShowsNotConnected)
 {
     auto d = NewObject<TModbusRTU_ReadRegs>();
-    d->ComNumber = 95;
+    d->SelectComPort(95);
     QTemporaryDir user;
     // A COM map of this test's own.
     struct Folders {
@@ -531,6 +536,91 @@ TEST_F(ModbusDevices, RtuWithoutItsPortShowsNotConnected)
     EXPECT_EQ(h.Out("ERR"), 768);
     EXPECT_EQ(h.Out("BSY"), kLow);
     EXPECT_EQ(ModbusRtuActive(), nullptr);
+    h.Stop();
+}
+
+// A Modbus RTU device and another serial device on one COM number share one port object: the page picks the
+// number and the line settings, both bind the same open port, and the first stop closes it for both.
+TEST_F(ModbusDevices, RtuSharesItsComPortWithAnotherSerialDevice)
+{
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    ScopedComMap map;
+    ASSERT_TRUE(map.map(7, pty.path()));
+    auto other = NewObject<TSerialInterface>();
+    other->SelectComPort(7);
+    devices.push_back(std::make_unique<DeviceHarness>(NewObject<TModbusRTU_ReadRegs>()));
+    DeviceHarness& h = *devices.back();
+    auto& d = h.DeviceAs<TModbusRTU_ReadRegs>();
+    EXPECT_EQ(d.ComNumber(), 0); // no port until one is chosen
+
+    PageRecorder recorder;
+    recorder.fill = [](TPropPage& page) {
+        auto* com = PageRecorder::Find<TComboProp>(page, "COM");
+        ASSERT_NE(com, nullptr);
+        ASSERT_EQ(com->Items.size(), 100u);
+        EXPECT_EQ(com->Items[0], Translate("Kein"));
+        EXPECT_EQ(com->Items[99], "COM 99");
+        EXPECT_EQ(com->ItemIndex, 0);
+        com->ItemIndex = 7;
+        auto* stop = PageRecorder::Find<TComboProp>(page, "Stop");
+        ASSERT_NE(stop, nullptr);
+        EXPECT_EQ(stop->Items, (std::vector<AnsiString>{"1", "1,5", "2"}));
+        stop->ItemIndex = int(TStopBits::_1_5);
+        auto* baud = PageRecorder::Find<TComboProp>(page, "Baud");
+        ASSERT_NE(baud, nullptr);
+        EXPECT_EQ(baud->Items.size(), 18u);
+        baud->ItemIndex = int(TBaudRate::br19200);
+        auto* channels = PageRecorder::Find<TSpinProp>(page, Translate("Kan\xE4le"));
+        ASSERT_NE(channels, nullptr);
+        channels->Value = 2;
+    };
+    ASSERT_EQ(h.Component().EditProperties(), kPropOk);
+    ASSERT_EQ(recorder.pages.size(), 1u);
+    std::vector<AnsiString> captions;
+    for (const auto& row : recorder.pages[0].rows)
+        captions.push_back(row.caption);
+    const std::vector<AnsiString> serialRows = {"COM",  Translate("Parameter"), "Baud", "Data", "Parity",
+                                                "Stop", Translate("Funktion") + " " + d.FunctionText()};
+    auto com = std::find(captions.begin(), captions.end(), "COM");
+    ASSERT_NE(com, captions.end());
+    EXPECT_TRUE(std::equal(serialRows.begin(), serialRows.end(), com));
+    EXPECT_FALSE(recorder.pages[0].HasRow("Unit-ID"));
+    EXPECT_EQ(d.ComNumber(), 7);
+    EXPECT_EQ(SharedComEntry(7)->BaudRate(), TBaudRate::br19200);
+    EXPECT_EQ(SharedComEntry(7)->Stopbits(), TStopBits::_1_5);
+    d.BuildInfoLines();
+    EXPECT_EQ(d.InfoLines.at(0), d.Name + ": Com 7");
+
+    d.StartAddress = 1;
+    h.Set(h.InputIndex("UID"), 1);
+    h.SetLogic(h.InputIndex("|CLK"), false);
+    for (int o = 0; o < h.Component().OutputCount; ++o)
+        h.WireOutput(o);
+    other->SimStart();
+    h.Start();
+    ASSERT_TRUE(d.PortOpen());
+    EXPECT_EQ(d.ControlPort().comm, other->SharedComPort());
+    EXPECT_EQ(d.SharedComPort()->BaudRate(), TBaudRate::br19200); // the page's settings reached the shared port
+
+    pulse(h);
+    h.Step();
+    EXPECT_EQ(QByteArray::fromStdString(pty.receive(8)).toHex().toUpper(), QByteArray("010300000002C40B"));
+    QByteArray reply = QByteArray::fromHex("010304000A000B");
+    const std::uint16_t crc = ModbusCrc16(reply);
+    reply.append(char(crc & 0xFF));
+    reply.append(char(crc >> 8));
+    pty.send(reply.toStdString());
+    ASSERT_TRUE(WaitUntil([&] {
+        h.Step();
+        return h.Out("BSY") == kLow;
+    }));
+    EXPECT_EQ(h.Out("ERR"), 0);
+    EXPECT_EQ(h.Out("REG1"), 10);
+    EXPECT_EQ(h.Out("REG2"), 11);
+
+    other->SimStop(); // the first stop closes the port for both
+    EXPECT_FALSE(d.PortOpen());
     h.Stop();
 }
 
