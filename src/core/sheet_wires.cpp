@@ -62,6 +62,16 @@ struct Box {
     }
 };
 
+Box boxOf(const std::vector<TSegment*>& segments)
+{
+    Box box;
+    for (const TSegment* s : segments) {
+        box.add(s->P1);
+        box.add(s->P2);
+    }
+    return box;
+}
+
 void repaint(TPlatine& sheet, TBauteil* obj)
 {
     if (sheet.OnRepaintObject)
@@ -88,13 +98,16 @@ public:
     // costs one cheap pass over the sheet, however many wires it holds.
     void collect(const std::vector<TSegment*>& seeds, bool withSeeds)
     {
-        Box box;
-        for (const TSegment* s : seeds) {
-            box.add(s->P1);
-            box.add(s->P2);
-        }
+        collect(seeds, withSeeds, segmentsOf(m_sheet));
+    }
+
+    // As above, the neighbours taken from `pool` (the sheet's segments in sheet order, or those of them that
+    // may meet the seeds' box).
+    void collect(const std::vector<TSegment*>& seeds, bool withSeeds, const std::vector<TSegment*>& pool)
+    {
         std::vector<TSegment*> near;
-        for (TSegment* t : segmentsOf(m_sheet))
+        const Box box = boxOf(seeds);
+        for (TSegment* t : pool)
             if (box.meets(*t))
                 near.push_back(t);
         auto isSeed = [&](const TSegment* s) {
@@ -325,39 +338,85 @@ void TPlatine::CreatePinStubs(TIOBauteil* component)
     create(component->Outputs, false);
 }
 
-void TPlatine::RemovePinStubs(TIOBauteil* component)
+// Forgets the pins' links to the component's stubs (the stubs themselves are not touched).
+static void unlinkStubs(TIOBauteil* component)
 {
-    if (!component)
-        return;
     for (auto* list : {&component->Inputs, &component->Outputs})
         for (auto& pin : *list)
             if (pin->Segment && pin->Segment->Owner == component)
                 pin->Segment = nullptr;
-    for (TSegment* s : segmentsOf(*this))
-        if (s->Owner == component)
-            discardSegment(*this, s);
+}
+
+void TPlatine::RemovePinStubs(TIOBauteil* component)
+{
+    if (!component)
+        return;
+    unlinkStubs(component);
+    // Only the few stubs are listed (a list of every wire is fresh memory on each delete of a large sheet).
+    std::vector<TSegment*> stubs;
+    const TClassInfo* segment = &TSegment::StaticClassInfo();
+    for (const auto& obj : Objects())
+        if (&obj->ClassInfo() == segment && static_cast<TSegment*>(obj.get())->Owner == component)
+            stubs.push_back(static_cast<TSegment*>(obj.get()));
+    for (TSegment* s : stubs)
+        discardSegment(*this, s);
 }
 
 void TPlatine::RecreatePinStubs(TIOBauteil* component)
 {
     if (!component)
         return;
+    // One pass over the sheet serves the whole edit; it keeps each segment's extent next to it, so the later
+    // searches for wires near the old and the new pin ends read a compact table instead of every object.
+    struct Entry {
+        TSegment* segment;
+        int left, top, right, bottom;
+        bool own;
+    };
+    // The table's memory is kept from edit to edit: a large sheet's table is fresh pages for every edit
+    // otherwise. A nested edit (from a repaint) finds the buffer taken and makes its own.
+    static thread_local std::vector<Entry> spare;
+    std::vector<Entry> table;
+    table.swap(spare);
+    table.clear();
     // Works from the Owner links alone: the pins may be new ones that never knew their stubs.
     std::vector<TSegment*> oldStubs;
-    for (TSegment* s : segmentsOf(*this))
-        if (s->Owner == component)
+    const TClassInfo* segment = &TSegment::StaticClassInfo();
+    for (const auto& obj : Objects()) {
+        if (&obj->ClassInfo() != segment)
+            continue;
+        auto* s = static_cast<TSegment*>(obj.get());
+        const bool own = s->Owner == component;
+        table.push_back({s, std::min(s->P1.x(), s->P2.x()), std::min(s->P1.y(), s->P2.y()),
+                         std::max(s->P1.x(), s->P2.x()), std::max(s->P1.y(), s->P2.y()), own});
+        if (own)
             oldStubs.push_back(s);
+    }
+    auto nearBox = [&](const Box& box, bool withOwn) {
+        std::vector<TSegment*> out;
+        for (const Entry& e : table)
+            if ((withOwn || !e.own) && e.right >= box.left && e.left <= box.right && e.bottom >= box.top &&
+                e.top <= box.bottom)
+                out.push_back(e.segment);
+        return out;
+    };
     // The wires at the old pin ends take part too: a junction there may have lost its third end.
     WorkSet work(*this);
-    work.collect(oldStubs, false);
-    RemovePinStubs(component);
+    work.collect(oldStubs, false, nearBox(boxOf(oldStubs), true));
+    unlinkStubs(component);
+    for (TSegment* s : oldStubs)
+        discardSegment(*this, s);
     CreatePinStubs(component);
     std::vector<TSegment*> stubs;
     for (auto* list : {&component->Inputs, &component->Outputs})
         for (auto& pin : *list)
             if (pin->Segment)
                 stubs.push_back(pin->Segment);
-    work.collect(stubs, true);
+    // The sheet's segments now: those of the table without the old stubs, then the new stubs appended last.
+    std::vector<TSegment*> pool = nearBox(boxOf(stubs), false);
+    pool.insert(pool.end(), stubs.begin(), stubs.end());
+    table.swap(spare);
+    work.collect(stubs, true, pool);
     work.run();
     // Stubs follow their component's selection, so a later move cannot take them away from their pins.
     for (TSegment* s : stubs)
