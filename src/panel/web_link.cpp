@@ -114,6 +114,20 @@ QString WebLineSocket::ReadLine(int timeoutMs)
     }
 }
 
+namespace {
+std::atomic<bool> g_allowed{true};
+} // namespace
+
+void SetWebLinkAllowed(bool allowed)
+{
+    g_allowed = allowed;
+}
+
+bool WebLinkAllowed()
+{
+    return g_allowed;
+}
+
 // ---- the link
 // -----------------------------------------------------------------------------------------------
 

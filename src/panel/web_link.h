@@ -22,6 +22,11 @@ namespace mx {
 
 class TFrontplatte;
 
+// Test seam: unit tests of the panel that publish switch the link off, so that they never reach (or start) a
+// companion on the machine's one port. On by default.
+void SetWebLinkAllowed(bool allowed);
+bool WebLinkAllowed();
+
 // The line transport over a connected socket: lines go out with CR LF, come in up to LF with a CR before it
 // dropped; a read waits at most `timeoutMs` and then yields an empty line; longer lines come in pieces of
 // kWebMaxLine characters. Text is UTF-8 on the wire.

@@ -71,7 +71,7 @@ void TFrontplatte::SetPublishMode(int mode)
 
 void TFrontplatte::connectWebLink()
 {
-    if (PublishMode == 0)
+    if (PublishMode == 0 || !WebLinkAllowed())
         return;
     // No listener yet: our companion is started, without waiting; the worker retries its connect meanwhile.
     // A path stored in a project is kept in the file but never started.

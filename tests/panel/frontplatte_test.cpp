@@ -16,6 +16,7 @@
 #include "panel/frontplatte.h"
 #include "panel/leds.h"
 #include "panel/panel_globals.h"
+#include "panel/web_link.h"
 #include "panel/sizer.h"
 #include "panel/recording_host.h"
 #include "panel/test_elements.h"
@@ -34,6 +35,7 @@ protected:
     {
         RegisterPanelTestClasses();
         Panel() = PanelSettings{};
+        SetWebLinkAllowed(false); // publishing here must not reach a server on the machine
         SetRuntimeMode(false);
         SetRunActive(false);
         f = std::make_unique<TFrontplatte>();

@@ -12,6 +12,7 @@
 #include "panel/frontplatte.h"
 #include "panel/panel_binding.h"
 #include "panel/panel_globals.h"
+#include "panel/web_link.h"
 #include "panel/recording_host.h"
 #include "panel/register_switches.h"
 #include "panel/switch_element.h"
@@ -48,6 +49,7 @@ protected:
         if (!TranslationTableBuilt())
             BuildTranslationTable();
         Panel() = PanelSettings{};
+        SetWebLinkAllowed(false); // publishing here must not reach a server on the machine
         SetRuntimeMode(false);
         SetRunActive(false);
         f = std::make_unique<TFrontplatte>();
