@@ -237,8 +237,9 @@ TEST_F(WebLinkTest, CompanionAndBrowser)
     if (chromium.isEmpty()) {
         ADD_FAILURE() << "chromium is not installed (scripts/setup.sh installs it)";
     } else {
-        ClickInBrowser(chromium, companion, dir.path(), "/Front?ClientNo=1&FPLNo=0", "Action=2");
-        EXPECT_TRUE(WaitUntil([&] { return !s1->GetEingeschaltet(); }, 5000)) << "the click did not arrive";
+        EXPECT_TRUE(ClickInBrowser(chromium, companion.HttpPort(), dir.path(), "/Front?ClientNo=1&FPLNo=0",
+                                   "Action=2", [&] { return !s1->GetEingeschaltet(); }))
+            << "the click did not arrive";
     }
 
     companion.Kill();

@@ -131,12 +131,12 @@ HttpReply HttpGet(quint16 port, const QByteArray& target)
     return reply;
 }
 
-void ClickInBrowser(const QString& chromium, const Companion& companion, const QString& folder,
-                    const QString& page, const QString& link)
+bool ClickInBrowser(const QString& chromium, quint16 port, const QString& folder, const QString& page,
+                    const QString& link, const std::function<bool()>& arrived)
 {
     QFile html(folder + QStringLiteral("/TempFiles/click.html"));
     if (!html.open(QIODevice::WriteOnly))
-        return;
+        return false;
     html.write(QStringLiteral("<html><body><iframe id=\"f\" src=\"%1\"></iframe><script>\n"
                               "var clicked = false;\n"
                               "document.getElementById('f').onload = function() {\n"
@@ -153,12 +153,13 @@ void ClickInBrowser(const QString& chromium, const Companion& companion, const Q
     browser.start(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
                              QStringLiteral("--no-first-run"), QStringLiteral("--user-data-dir=") + folder + QStringLiteral("/chromium"),
                              QStringLiteral("--virtual-time-budget=10000"), QStringLiteral("--dump-dom"),
-                             QStringLiteral("http://127.0.0.1:%1/TempFiles/click.html").arg(companion.HttpPort())});
+                             QStringLiteral("http://127.0.0.1:%1/TempFiles/click.html").arg(port)});
     if (!browser.waitForStarted(10000))
-        return;
-    if (!WaitUntil([&] { return browser.state() == QProcess::NotRunning; }, 60000))
-        browser.kill();
+        return false;
+    const bool ok = WaitUntil(arrived, 60000);
+    browser.kill();
     browser.waitForFinished(5000);
+    return ok;
 }
 
 } // namespace mx::test

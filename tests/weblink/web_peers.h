@@ -63,7 +63,9 @@ struct HttpReply {
 HttpReply HttpGet(quint16 port, const QByteArray& target);
 
 // Loads `page` in a frame of a headless browser and clicks its first link whose address contains `link`.
-void ClickInBrowser(const QString& chromium, const Companion& companion, const QString& folder,
-                    const QString& page, const QString& link);
+// The page "click.html" goes into `folder`/TempFiles, which the server at `port` serves. The browser is
+// stopped once `arrived` answers true (or after a minute). False when the click did not arrive.
+bool ClickInBrowser(const QString& chromium, quint16 port, const QString& folder, const QString& page,
+                    const QString& link, const std::function<bool()>& arrived);
 
 } // namespace mx::test

@@ -5,8 +5,8 @@
 //   mxwebserver [--folder DIR] [--http-port N]
 //
 // DIR (default: <user data folder>/MxWebServer10) holds "TempFiles", where the programs put their pictures,
-// and "mxwebserver.pid". N defaults to 31280; 0 picks a free port. The first line on standard output names the
-// HTTP address.
+// and "mxwebserver.pid" (process id and HTTP address). N defaults to 31280; 0 picks a free port. The first
+// line on standard output names the HTTP address. SIGTERM tells the programs to disconnect, then ends.
 
 #include <csignal>
 #include <deque>
@@ -236,10 +236,12 @@ public:
         }
         connect(&m_protocol, &QTcpServer::newConnection, this, [this] { programConnected(); });
         connect(&m_http, &QTcpServer::newConnection, this, [this] { browserConnected(); });
-        printf("http://127.0.0.1:%d/\n", int(m_http.serverPort()));
+        printf("%s\n", Url().constData());
         fflush(stdout);
         return true;
     }
+
+    QByteArray Url() const { return "http://127.0.0.1:" + QByteArray::number(m_http.serverPort()) + "/"; }
 
     void ShutdownPrograms()
     {
@@ -467,9 +469,10 @@ int main(int argc, char** argv)
     Server server(folder);
     if (!server.Start(httpPort))
         return 1;
+    // The process id and the HTTP address, for whoever wants to stop or reach this server.
     QFile pid(folder + QStringLiteral("mxwebserver.pid"));
     if (pid.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        pid.write(QByteArray::number(qint64(::getpid())) + "\n");
+        pid.write(QByteArray::number(qint64(::getpid())) + "\n" + server.Url() + "\n");
     pid.close();
 
     // SIGTERM and SIGINT: the programs are told to disconnect, then the server ends.
