@@ -96,13 +96,18 @@ void TFPJoystick::ComputeRanges()
     YMax = h - f - 10;
 }
 
-void TFPJoystick::resizeEvent(QResizeEvent* e)
+void TFPJoystick::ensureLayout()
 {
-    TFP_Element::resizeEvent(e);
     if (size() != m_layoutSize) {
         ComputeRanges();
         ResetToDefault();
     }
+}
+
+void TFPJoystick::resizeEvent(QResizeEvent* e)
+{
+    TFP_Element::resizeEvent(e);
+    ensureLayout();
 }
 
 QPoint TFPJoystick::PercentToPixel(QPoint p) const
@@ -129,6 +134,7 @@ QPoint TFPJoystick::PixelToPercent(QPoint q) const
 
 void TFPJoystick::SetKnobPixel(QPoint q)
 {
+    ensureLayout();
     const int h = height();
     const int y = std::max(YMin, std::min(q.y(), YMax));
     const int x = std::max(XMin, std::min(q.x(), XMax));
@@ -149,6 +155,7 @@ void TFPJoystick::SetPosition(QPoint percent)
 
 QPoint TFPJoystick::GetPosition()
 {
+    ensureLayout();
     const QPoint pos = PixelToPercent(GetKnobPixel());
     if (WebActionTime != 0 && std::uint32_t(GetClock().TickCount() - WebActionTime) > kWebReturnMs) {
         if (AutoReturn)

@@ -72,6 +72,9 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // Ranges again, and the preset, when the size changed since (a hidden widget gets its resize event late).
+    void ensureLayout();
+
     QSize m_layoutSize;
 };
 

@@ -197,8 +197,15 @@ void TSlider::ComputeTrackEnds()
     }
 }
 
+void TSlider::ensureLayout() const
+{
+    if (!m_inLayout && size() != m_layoutSize)
+        const_cast<TSlider*>(this)->Relayout();
+}
+
 void TSlider::Relayout()
 {
+    m_inLayout = true;
     const float v = float(GetWert());
     m_layoutSize = size();
     ComputeTrack();
@@ -208,6 +215,7 @@ void TSlider::Relayout()
         Thumb->move(RoundEven32(width() / 2.0L - Thumb->width() / 2.0L), Thumb->y());
     else
         Thumb->move(Thumb->x(), RoundEven32(height() / 2.0L - Thumb->height() / 2.0L));
+    m_inLayout = false;
 }
 
 void TSlider::resizeEvent(QResizeEvent* e)
@@ -219,6 +227,7 @@ void TSlider::resizeEvent(QResizeEvent* e)
 
 int TSlider::GetStellung() const
 {
+    ensureLayout();
     if (m_senkrecht)
         return m_layoutSize.height() - Thumb->y() - Thumb->height() / 2;
     return Thumb->x() + Thumb->width() / 2;
@@ -226,6 +235,7 @@ int TSlider::GetStellung() const
 
 void TSlider::SetStellung(int p)
 {
+    ensureLayout();
     p = std::min(p, int(TrackEnd));
     p = std::max(p, int(TrackStart));
     if (m_senkrecht)

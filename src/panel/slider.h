@@ -93,6 +93,8 @@ private:
     // No value mapping exists when the range or the track is empty.
     bool degenerate() const { return m_maxWert == m_minWert || TrackEnd == TrackStart; }
     void turnThumb();
+    // Lays the track out again when the size changed since (a hidden widget gets its resize event late).
+    void ensureLayout() const;
     void paintScale(QPainter& p);
 
     std::int16_t m_maxWert = 255;
@@ -101,6 +103,7 @@ private:
     bool m_senkrecht = true;
     // The size the track and the thumb were laid out for (the thumb's position is measured against it).
     QSize m_layoutSize;
+    bool m_inLayout = false;
 };
 
 class TDSlider : public TSlider {
