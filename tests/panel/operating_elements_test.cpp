@@ -28,6 +28,8 @@
 #include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
+#include "support/message_capture.h"
+#include "core/property_page.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -703,4 +705,99 @@ TEST_F(OperatingElementTest, WebPagesOfferTheirImageMaps)
     k->WriteHtmlDetails(lines);
     EXPECT_TRUE(lines.contains(QStringLiteral("<meta http-equiv=\"refresh\" content=\"3\">")));
     EXPECT_TRUE(QFile::exists(dir.filePath("TempFiles/MainModul.PT1.JPG")));
+}
+
+// ---- properties dialogs
+
+namespace {
+
+// Runs `edit` on the page the element shows and answers OK.
+class PageDriver {
+public:
+    explicit PageDriver(std::function<void(TPropPage&)> edit)
+    {
+        PropPageServices services = GetPropPageServices();
+        services.showPage = [edit](TPropPage& page) {
+            edit(page);
+            return kPropOk;
+        };
+        m_previous = SetPropPageServices(services);
+    }
+    ~PageDriver() { SetPropPageServices(m_previous); }
+
+    template <class P> static P* row(TPropPage& page, TPropKind kind, int nth = 0)
+    {
+        for (auto& r : page.RowList)
+            if (r->Kind() == kind && nth-- == 0)
+                return static_cast<P*>(r.get());
+        return nullptr;
+    }
+
+private:
+    PropPageServices m_previous;
+};
+
+} // namespace
+
+TEST_F(OperatingElementTest, SliderDialogTakesWholeNumbersAndLimitsThePreset)
+{
+    MessageCapture messages;
+    auto* s = add<TSlider>("TSlider");
+    s->userEdit = true;
+    {
+        PageDriver driver([](TPropPage& page) {
+            auto* range = PageDriver::row<TRangeProp>(page, TPropKind::Range);
+            ASSERT_NE(range, nullptr);
+            range->Text1 = "10";
+            range->Text2 = "200";
+            PageDriver::row<TEditProp>(page, TPropKind::Edit)->Text = "300";
+        });
+        EXPECT_EQ(s->EditElementProperties(), kPropOk);
+    }
+    EXPECT_EQ(s->MinWert(), 10);
+    EXPECT_EQ(s->MaxWert(), 200);
+    EXPECT_EQ(s->PresetValue, 200);
+    EXPECT_EQ(s->GetWert(), 200); // reset to the preset while edited by the user
+    EXPECT_TRUE(messages.empty());
+    {
+        PageDriver driver([](TPropPage& page) {
+            PageDriver::row<TRangeProp>(page, TPropKind::Range)->Text1 = "1,5";
+            PageDriver::row<TEditProp>(page, TPropKind::Edit)->Text = "20";
+        });
+        s->EditElementProperties();
+    }
+    EXPECT_EQ(messages.lastText(), QStringLiteral("'1,5' is not a valid integer value"));
+    EXPECT_EQ(s->MinWert(), 10);
+    EXPECT_EQ(s->PresetValue, 200); // nothing after the refused text was applied
+}
+
+TEST_F(OperatingElementTest, KnobDialogReadsItsTextsAndDigitalKnobsHideTheRange)
+{
+    auto* k = add<TPoti>("TPoti");
+    {
+        PageDriver driver([](TPropPage& page) {
+            auto* range = PageDriver::row<TRangeProp>(page, TPropKind::Range);
+            ASSERT_NE(range, nullptr);
+            range->Text1 = "-5";
+            range->Text2 = "5,5";
+            PageDriver::row<TEditProp>(page, TPropKind::Edit)->Text = "1";
+            EXPECT_EQ(page.HelpContext, 18150);
+        });
+        k->EditElementProperties();
+    }
+    EXPECT_DOUBLE_EQ(k->FromValue, -5);
+    EXPECT_DOUBLE_EQ(k->ToValue, 5.5);
+    EXPECT_DOUBLE_EQ(k->PresetValue, 1);
+    EXPECT_TRUE(k->IgnoreNextPress);
+    press(k, QPoint(5, 5)); // the press right after the dialog is ignored
+    EXPECT_FALSE(k->Dragging);
+    EXPECT_FALSE(k->IgnoreNextPress);
+
+    auto* dk = add<TDPoti>("TDPoti");
+    PageDriver driver([](TPropPage& page) {
+        EXPECT_EQ(PageDriver::row<TRangeProp>(page, TPropKind::Range), nullptr);
+        EXPECT_EQ(page.HelpContext, 18110);
+    });
+    dk->EditElementProperties();
+    EXPECT_DOUBLE_EQ(dk->ToValue, 255);
 }
