@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -263,4 +264,51 @@ TEST_F(OperatingComponentTest, HotkeyReceiverRecordHoldsItsKey)
     EXPECT_EQ(back->Hotkey.ShiftState(), kAltBit | kShiftBit);
     EXPECT_EQ(RecordBytes(*back), bytes);
     EXPECT_TRUE(back->HasPropertyPage);
+}
+
+// ---- symbols
+
+namespace {
+
+// The symbol drawn 1:1 with room around the body; counts the pixels of a colour.
+int countColour(TIOBauteil& c, QColor colour)
+{
+    c.DoLayout();
+    QImage img(c.Body.Right - c.Body.Left + 200, c.Body.Bottom - c.Body.Top + 240, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        p.translate(-c.Body.Left + 100, -c.Body.Top + 120);
+        c.PaintSymbol(p);
+    }
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += QColor(img.pixel(x, y)) == colour ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+TEST_F(OperatingComponentTest, SymbolsShowTheirPicturesAndTheHexDigitWhileStatesAreShown)
+{
+    for (const char* name : {"TBTPoti", "TBTDPoti", "TBTSlider", "TBTDSlider", "TBTHexInput", "TBTJoyst",
+                             "TBTRaendel", "TBTTastatur", "TBTHotkey_Empfangen"}) {
+        auto c = CreateStoredObject(name);
+        auto* io = dynamic_cast<TIOBauteil*>(c.get());
+        io->Selected = true;
+        EXPECT_GT(countColour(*io, QColor(255, 0, 0)), 20) << name; // the picture drawn in red while selected
+    }
+    auto* hi = component<TBTHexInput>();
+    const QColor green(0, 255, 0), silver(192, 192, 192);
+    EXPECT_EQ(countColour(*hi, green), 0);
+    EXPECT_GT(countColour(*hi, silver), 50); // "F" in silver
+    hi->Hex()->SetStand(8);
+    hi->Hex()->grab(); // painting takes the digit
+    EXPECT_EQ(hi->Hex()->DigitChar, '8');
+    QImage scratch(10, 10, QImage::Format_RGB32);
+    QPainter p(&scratch);
+    hi->RefreshSymbol(p);
+    hi->ShowStates = true;
+    EXPECT_GT(countColour(*hi, green), 50); // the shown digit in green
 }

@@ -801,3 +801,29 @@ TEST_F(OperatingElementTest, KnobDialogReadsItsTextsAndDigitalKnobsHideTheRange)
     dk->EditElementProperties();
     EXPECT_DOUBLE_EQ(dk->ToValue, 255);
 }
+
+TEST_F(OperatingElementTest, PaintedSliderHexSelectorAndThumbwheel)
+{
+    auto* s = add<TSlider>("TSlider");
+    QImage img = s->grab().toImage();
+    EXPECT_EQ(QColor(img.pixel(15, 40)), QColor(192, 192, 192)); // the groove, not focused
+    EXPECT_EQ(QColor(img.pixel(s->TrackLeft, 40)), QColor(0, 0, 0)); // its sunken left edge
+    const QRect thumb = s->Thumb->geometry();
+    EXPECT_GT(QColor(img.pixel(thumb.center().x(), thumb.top() + 3)).red(), 200); // the thumb, lit at its top
+
+    auto* h = add<THexInput>("THexInput");
+    h->SetStand(8);
+    img = h->grab().toImage();
+    int green = 0;
+    for (int y = 0; y < h->PlusButton->y(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            green += QColor(img.pixel(x, y)) == QColor(0, 255, 0) ? 1 : 0;
+    EXPECT_GT(green, 10); // a green digit on black
+    EXPECT_EQ(QColor(img.pixel(2, 2)), QColor(0, 0, 0));
+
+    auto* t = add<TFPRaendel>("TFPRaendel");
+    img = t->grab().toImage();
+    const int f = t->FrameWidth();
+    EXPECT_EQ(QColor(img.pixel(8, f + t->KnurlOffset)), QColor(128, 128, 128)); // a knurl line
+    EXPECT_NE(QColor(img.pixel(8, f + t->KnurlOffset + 2)), QColor(128, 128, 128)); // the lit cylinder between
+}
