@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "core/property_page.h"
 #include "core/registry.h"
 #include "core/sheet.h"
 #include "panel/bt_hotkey_receiver.h"
@@ -311,4 +312,27 @@ TEST_F(OperatingComponentTest, SymbolsShowTheirPicturesAndTheHexDigitWhileStates
     hi->RefreshSymbol(p);
     hi->ShowStates = true;
     EXPECT_GT(countColour(*hi, green), 50); // the shown digit in green
+}
+
+TEST_F(OperatingComponentTest, HotkeyReceiverPageBindsItsKeyAndOffersTheOptionsOutsideARun)
+{
+    auto r = NewObject<TBTHotkey_Empfangen>();
+    std::vector<TPropKind> kinds;
+    PropPageServices services = GetPropPageServices();
+    services.showPage = [&kinds](TPropPage& page) {
+        for (auto& row : page.RowList)
+            kinds.push_back(row->Kind());
+        EXPECT_EQ(page.HelpContext, 18865);
+        auto* hk = static_cast<THotkeyProp*>(page.RowList[0].get());
+        hk->KeyIndex = KeyIndexOfCode('K');
+        hk->Ctrl = true;
+        return kPropOk;
+    };
+    const PropPageServices previous = SetPropPageServices(services);
+    EXPECT_EQ(r->EditProperties(), kPropOk);
+    SetPropPageServices(previous);
+    EXPECT_EQ(kinds, (std::vector<TPropKind>{TPropKind::Hotkey, TPropKind::Caption, TPropKind::Edit,
+                                             TPropKind::Check}));
+    EXPECT_EQ(r->Hotkey.Key(), 'K');
+    EXPECT_EQ(r->Hotkey.ShiftState(), kCtrlBit);
 }

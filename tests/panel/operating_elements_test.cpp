@@ -827,3 +827,44 @@ TEST_F(OperatingElementTest, PaintedSliderHexSelectorAndThumbwheel)
     EXPECT_EQ(QColor(img.pixel(8, f + t->KnurlOffset)), QColor(128, 128, 128)); // a knurl line
     EXPECT_NE(QColor(img.pixel(8, f + t->KnurlOffset + 2)), QColor(128, 128, 128)); // the lit cylinder between
 }
+
+TEST_F(OperatingElementTest, DamagedScaleSettingsInARecordAreLimited)
+{
+    auto* k = add<TPoti>("TPoti");
+    auto* s = add<TSlider>("TSlider");
+    k->ScaleDivisions = 0; // would divide by zero when the scale is drawn
+    k->ScaleSpacing = -3;
+    k->KnobStyle = 77;
+    s->ScaleDivisions = 0;
+    s->ScaleCharacteristic = 9;
+    auto* kb = add<TPoti>("TPoti");
+    LoadElementBytes(*kb, SaveElementBytes(*k));
+    EXPECT_EQ(kb->ScaleDivisions, 1);
+    EXPECT_EQ(kb->ScaleSpacing, 1);
+    EXPECT_EQ(kb->KnobStyle, 0);
+    auto* sb = add<TSlider>("TSlider");
+    LoadElementBytes(*sb, SaveElementBytes(*s));
+    EXPECT_EQ(sb->ScaleDivisions, 1);
+    EXPECT_EQ(sb->ScaleCharacteristic, 3);
+    EXPECT_FALSE(kb->grab().isNull());
+    EXPECT_FALSE(sb->grab().isNull());
+}
+
+TEST_F(OperatingElementTest, ThumbwheelDialogTurnsTheWheel)
+{
+    auto* t = add<TFPRaendel>("TFPRaendel");
+    {
+        PageDriver driver([](TPropPage& page) {
+            EXPECT_EQ(page.HelpContext, 18135);
+            PageDriver::row<TCheckProp>(page, TPropKind::Check)->Checked = true; // "Waagerecht"
+        });
+        t->EditElementProperties();
+    }
+    EXPECT_TRUE(t->Waagerecht);
+    EXPECT_EQ(t->size(), QSize(32, 16));
+    press(t, QPoint(5, 5)); // the press right after the dialog is ignored
+    EXPECT_FALSE(t->Dragging);
+    release(t, QPoint(5, 5));
+    wheel(t, 1); // a horizontal wheel turns its knurl forward when rolled up
+    EXPECT_EQ(t->KnurlOffset, 1);
+}
