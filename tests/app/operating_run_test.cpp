@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -119,6 +121,17 @@ TEST(OperatingProject, KnobThumbwheelAndHotkeyReceiverWorkInARun)
         EXPECT_TRUE(high(receiver, 0));
         panel->FormKeyUp('A', 0);
         sim.Fire();
+        EXPECT_FALSE(high(receiver, 0));
+        // The same through the window's own key handling, as typed.
+        QApplication::setActiveWindow(panel);
+        QWidget* target = QApplication::focusWidget() && QApplication::focusWidget()->window() == panel
+                              ? QApplication::focusWidget()
+                              : panel;
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+        QCoreApplication::sendEvent(target, &down);
+        EXPECT_TRUE(high(receiver, 0));
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QCoreApplication::sendEvent(target, &up);
         EXPECT_FALSE(high(receiver, 0));
 
         panel->FormKeyDown(0x1B, 0); // Esc stops
