@@ -6,6 +6,7 @@
 
 #include "core/folders.h"
 #include "core/translation.h"
+#include "panel/bt_hotkey_receiver.h"
 #include "shell/main_window.h"
 
 namespace mx {
@@ -40,14 +41,13 @@ void TForm1::PanelCloseRequest()
 
 void TForm1::PanelReceiverKeyDown(std::uint16_t key, std::uint8_t shift)
 {
-    // The circuit's hot-key receiving components get the key here.
-    (void)key;
-    (void)shift;
+    // Keys of a run reach the circuit's hot-key receivers.
+    ReceiverKeyDown(key, shift);
 }
 
 void TForm1::PanelReceiverKeyUp(std::uint16_t key)
 {
-    (void)key;
+    ReceiverKeyUp(key);
 }
 
 QString TForm1::PanelProjectFileName() const
