@@ -133,6 +133,7 @@ int TFrontplatte::WebClientNumber() const
 void TFrontplatte::RefuseWebServer()
 {
     KeepAliveCounter = 0; // no reconnection before the next change of mode
+    Panel().WebServerFolder.clear();
     DisconnectWebServer();
 }
 
