@@ -163,6 +163,12 @@ void TKanalDisplay::mouseReleaseEvent(QMouseEvent* e)
     e->accept();
 }
 
+void TKanalDisplay::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    // A double click reaches the element (its properties).
+    e->ignore();
+}
+
 TLabel_D::TLabel_D(QWidget* parent) : QLabel(parent)
 {
     FontChange = false;

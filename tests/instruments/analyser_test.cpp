@@ -7,6 +7,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
@@ -392,4 +395,37 @@ TEST_F(AnalyserTest, ElementRecordSizesByVersion)
     TReader r(in, kFileBufferSize);
     el2->LoadElementData(r, 46);
     EXPECT_EQ(el2->size(), QSize(330, 210));
+}
+
+TEST_F(AnalyserTest, PreviewAndPrintToPdf)
+{
+    make();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("analyser.pdf"));
+    PdfPrinter pdf(path);
+    for (int i = 0; i < 100; ++i)
+        w->StoreSample(i, std::uint8_t(i));
+    w->Print.Headline = "Zähler";
+    int dark = 0;
+    ScopedRunner runner([&](QDialog& d) {
+        auto* dlg = dynamic_cast<TPreviewDlg*>(&d);
+        if (!dlg)
+            return int(QDialog::Rejected);
+        QImage page(400, 560, QImage::Format_RGB32);
+        page.fill(Qt::black);
+        {
+            QPainter p(&page);
+            dlg->OnPaint(p, page.size());
+        }
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                dark += qGray(page.pixel(x, y)) < 128;
+        dlg->OK->click();
+        return dlg->result();
+    });
+    EXPECT_EQ(w->PrintBtnClick(), kResultPrint);
+    EXPECT_GT(dark, 100) << "frames, traces and names on white paper";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(5).startsWith("%PDF"));
 }
