@@ -495,17 +495,14 @@ TFP_Analyser::TFP_Analyser()
 
 TFP_Analyser::~TFP_Analyser()
 {
-    if (Window && Window->DockHost() == this)
-        Window->DockInto(nullptr);
+    // The component owns the window: it must not go with this element.
+    HandOverDockedWindow(this, Window, nullptr, 0);
 }
 
 void TFP_Analyser::SetWindow(TMyAnalyser* window)
 {
-    if (Window && Window != window && Window->DockHost() == this)
-        Window->DockInto(nullptr);
+    HandOverDockedWindow(this, Window, window, FrameWidth());
     Window = window;
-    if (window)
-        window->DockInto(this, FrameWidth());
 }
 
 void TFP_Analyser::resizeEvent(QResizeEvent* e)

@@ -37,6 +37,14 @@ QIcon SlopeIcon(bool rising)
     return QIcon(pm);
 }
 
+void HandOverDockedWindow(QWidget* host, TInstrumentWindow* previous, TInstrumentWindow* window, int margin)
+{
+    if (previous && previous != window && previous->DockHost() == host)
+        previous->DockInto(nullptr);
+    if (window)
+        window->DockInto(host, margin);
+}
+
 void DisplayLineTo(QPainter& p, QPoint& pos, QPoint to)
 {
     if (to == pos)

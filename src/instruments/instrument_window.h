@@ -101,6 +101,10 @@ private:
     QRect m_floatBounds;
 };
 
+// The element side of docking: `host` gives up `previous` when it held it (the window stays with its
+// component) and takes `window`, filling its client area inside `margin`.
+void HandOverDockedWindow(QWidget* host, TInstrumentWindow* previous, TInstrumentWindow* window, int margin);
+
 // The slope images of the trigger button (0 rising, 1 falling).
 QIcon SlopeIcon(bool rising);
 

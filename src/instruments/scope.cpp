@@ -501,17 +501,13 @@ TFP_Scope::TFP_Scope()
 TFP_Scope::~TFP_Scope()
 {
     // The component owns the window: it must not go with this element.
-    if (Window && Window->DockHost() == this)
-        Window->DockInto(nullptr);
+    HandOverDockedWindow(this, Window, nullptr, 0);
 }
 
 void TFP_Scope::SetWindow(TOscillograph* window)
 {
-    if (Window && Window != window && Window->DockHost() == this)
-        Window->DockInto(nullptr);
+    HandOverDockedWindow(this, Window, window, FrameWidth());
     Window = window;
-    if (window)
-        window->DockInto(this, FrameWidth());
 }
 
 void TFP_Scope::resizeEvent(QResizeEvent* e)

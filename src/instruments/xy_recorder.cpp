@@ -327,19 +327,7 @@ void TFPXY::SaveElementData(TWriter& w)
     w.WriteInteger(std::int32_t(Chart->Raster->GridColor));
     w.WriteInteger(std::int32_t(Chart->Raster->ZeroLineColor));
     w.WriteInteger(std::int32_t(m_textColour));
-    w.WriteInteger(std::int32_t(Chart->PrintOffset.x()));
-    w.WriteInteger(std::int32_t(Chart->PrintOffset.y()));
-    w.WriteInteger(std::int32_t(Chart->PreviewOffset.x()));
-    w.WriteInteger(std::int32_t(Chart->PreviewOffset.y()));
-    w.WriteInteger(std::int32_t(Chart->PrintSizePosition));
-    w.WriteFloat(Chart->PrintSize);
-    w.WriteString(Chart->Title);
-    w.WriteBoolean(Chart->PrintBlackWhite);
-    w.WriteBoolean(Chart->PrintCentered);
-    w.WriteBoolean(Chart->PrintBackground);
-    w.WriteInteger(std::int32_t(Chart->PrinterIndex));
-    w.WriteInteger(std::int32_t(Chart->PrintOrientation));
-    WriteStringList(w, Chart->CommentLines);
+    WriteChartPrintSettings(w, *Chart);
 }
 
 void TFPXY::LoadElementData(TReader& r, int version)
@@ -361,19 +349,7 @@ void TFPXY::LoadElementData(TReader& r, int version)
     Chart->Raster->GridColor = TColor(r.ReadInteger());
     Chart->Raster->ZeroLineColor = TColor(r.ReadInteger());
     SetTextColour(TColor(r.ReadInteger()));
-    const int px = r.ReadInteger(), py = r.ReadInteger();
-    Chart->PrintOffset = QPoint(px, py);
-    const int vx = r.ReadInteger(), vy = r.ReadInteger();
-    Chart->PreviewOffset = QPoint(vx, vy);
-    Chart->PrintSizePosition = r.ReadInteger();
-    Chart->PrintSize = double(r.ReadFloat());
-    Chart->Title = r.ReadString();
-    Chart->PrintBlackWhite = r.ReadBoolean();
-    Chart->PrintCentered = r.ReadBoolean();
-    Chart->PrintBackground = r.ReadBoolean();
-    Chart->PrinterIndex = r.ReadInteger();
-    Chart->PrintOrientation = r.ReadInteger();
-    ReadStringList(r, Chart->CommentLines);
+    ReadChartPrintSettings(r, *Chart);
     repaintChart();
 }
 

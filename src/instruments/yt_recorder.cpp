@@ -903,21 +903,7 @@ void TFPGraf::SaveElementData(TWriter& w)
     w.WriteBoolean(OverwriteFile);
     w.WriteBoolean(m_controlsVisible);
     w.WriteInteger(std::int32_t(Chart->TimeMode()));
-    w.WriteInteger(std::int32_t(Chart->PrintOffset.x()));
-    w.WriteInteger(std::int32_t(Chart->PrintOffset.y()));
-    w.WriteInteger(std::int32_t(Chart->PreviewOffset.x()));
-    w.WriteInteger(std::int32_t(Chart->PreviewOffset.y()));
-    w.WriteInteger(std::int32_t(Chart->PrintSizePosition));
-    w.WriteFloat(Chart->PrintSize);
-    w.WriteString(Chart->Title);
-    w.WriteBoolean(Chart->PrintBlackWhite);
-    w.WriteBoolean(Chart->PrintCentered);
-    w.WriteBoolean(Chart->PrintBackground);
-    w.WriteInteger(std::int32_t(Chart->PrinterIndex));
-    w.WriteInteger(std::int32_t(Chart->PrintOrientation));
-    w.WriteInteger(std::int32_t(Chart->CommentLines.size()));
-    for (const AnsiString& line : Chart->CommentLines)
-        w.WriteString(line);
+    WriteChartPrintSettings(w, *Chart);
     w.WriteFloat(TimeWindow);
 }
 
@@ -954,22 +940,7 @@ void TFPGraf::LoadElementData(TReader& r, int version)
         OverwriteFile = r.ReadBoolean();
         SetBedienteilSichtbar(r.ReadBoolean());
         Chart->SetTimeMode(TTimeMode(std::clamp(int(r.ReadInteger()), 0, 2)));
-        const int px = r.ReadInteger(), py = r.ReadInteger();
-        Chart->PrintOffset = QPoint(px, py);
-        const int vx = r.ReadInteger(), vy = r.ReadInteger();
-        Chart->PreviewOffset = QPoint(vx, vy);
-        Chart->PrintSizePosition = r.ReadInteger();
-        Chart->PrintSize = double(r.ReadFloat());
-        Chart->Title = r.ReadString();
-        Chart->PrintBlackWhite = r.ReadBoolean();
-        Chart->PrintCentered = r.ReadBoolean();
-        Chart->PrintBackground = r.ReadBoolean();
-        Chart->PrinterIndex = r.ReadInteger();
-        Chart->PrintOrientation = r.ReadInteger();
-        const std::int32_t n = r.ReadInteger();
-        Chart->CommentLines.clear();
-        for (std::int32_t i = 0; i < n; ++i)
-            Chart->CommentLines.push_back(r.ReadString());
+        ReadChartPrintSettings(r, *Chart);
     }
     if (version >= 41)
         TimeWindow = r.ReadFloat();
