@@ -1222,7 +1222,6 @@ void TForm1::createFrontPanel()
     m_project.Panel = panel->FileHooks();
 
     PanelHooks& hooks = GetPanelHooks();
-    hooks.isProjectModified = [this] { return m_modified; };
     hooks.setProjectModified = [this] {
         if (m_project.MainSheet())
             m_project.MainSheet()->SetModified();
