@@ -65,7 +65,6 @@ TFPXY::TFPXY()
     }
 
     Chart = new TGraf(this);
-    Chart->OnZoomChanged = [](TGraf*) {};
     Chart->SetTimeMode(tmNone);
     Chart->Raster->ZoomFrameOff = true;
     Chart->AddCurve().Color = 0x0000FF;
