@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QRadioButton>
 
+#include "core/property_page.h"
 #include "core/stream.h"
 #include "instruments/bt_analyser.h"
 #include "instruments/chart_test_support.h"
@@ -428,4 +429,37 @@ TEST_F(AnalyserTest, PreviewAndPrintToPdf)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(5).startsWith("%PDF"));
+}
+
+TEST_F(AnalyserTest, RenamedChannelBecomesItsTriggerSourceAndOldElementsAreLarger)
+{
+    make();
+    PropPageServices services = GetPropPageServices();
+    services.showPage = [](TPropPage& page) {
+        int edits = 0;
+        for (auto& row : page.RowList)
+            if (auto* edit = dynamic_cast<TEditProp*>(row.get()); edit && edits++ == 3)
+                edit->Text = "Takt";
+        return kPropOk;
+    };
+    const PropPageServices previous = SetPropPageServices(services);
+    element->EditElementProperties();
+    SetPropPageServices(previous);
+    EXPECT_EQ(w->Labels[3]->text(), QStringLiteral("Takt"));
+    EXPECT_EQ(w->TriggerCombo->itemText(6), QStringLiteral("Takt"));
+
+    // Before version 3 the element record has no size: the element is 400 x 300.
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    {
+        TWriter x(buf, kFileBufferSize);
+        x.WriteInteger(std::int32_t(1));
+        x.WriteBoolean(false);
+    }
+    QBuffer in;
+    in.setData(buf.data());
+    in.open(QIODevice::ReadOnly);
+    TReader r(in, kFileBufferSize);
+    element->LoadElementData(r, 2);
+    EXPECT_EQ(element->size(), QSize(400, 300));
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -372,6 +373,14 @@ TEST_F(ScopeTest, WebSubmitsAndHotKeys)
     EXPECT_FALSE(w->Aufnahme()) << "a time-base change abandons the sweep";
     element->WebSubmit("2,5");
     EXPECT_DOUBLE_EQ(double(w->TriggerLevel), 2.5);
+    element->SetRunTimeAdjustable(true);
+    QStringList form;
+    element->WriteHtmlDetails(form);
+    const QString html = form.join('\n');
+    EXPECT_TRUE(html.contains(QStringLiteral("<form action=\"/Submit\">")));
+    EXPECT_TRUE(html.contains(QStringLiteral("type=\"text\" size=\"30\" maxlength=\"30\" Value=\"2.5\"> </BR>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<option VALUE=\"I3\"selected>10 ms")));
+    EXPECT_TRUE(html.endsWith(QStringLiteral("</form>")));
     element->WebSubmit("A99"); // no such range: ignored
     EXPECT_EQ(w->RangeACombo->currentIndex(), 21);
     element->WebSubmit("T1");
@@ -506,6 +515,35 @@ TEST_F(ScopeTest, PreviewIntoAnImageAndPrintToPdf)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(5).startsWith("%PDF"));
+}
+
+TEST_F(ScopeTest, PreviewOkStoresWithoutPrintingAndCancelStoresNothing)
+{
+    make();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("none.pdf"));
+    PdfPrinter pdf(path);
+    w->Print.ZoomPosition = 120;
+    auto work = [](QDialog& d, bool ok) {
+        auto& dlg = dynamic_cast<TPreviewDlg&>(d);
+        dlg.ZoomScroller->setValue(60);
+        dlg.CB_SW->setChecked(true);
+        (ok ? dlg.BitBtn2 : dlg.CancelBtn)->click();
+        return dlg.result();
+    };
+    {
+        ScopedRunner runner([&](QDialog& d) { return work(d, false); });
+        EXPECT_EQ(w->PrintBtnClick(), kResultCancel);
+    }
+    EXPECT_EQ(w->Print.ZoomPosition, 120);
+    EXPECT_FALSE(w->Print.BlackWhite);
+    {
+        ScopedRunner runner([&](QDialog& d) { return work(d, true); });
+        EXPECT_EQ(w->PrintBtnClick(), kResultOk);
+    }
+    EXPECT_EQ(w->Print.ZoomPosition, 60);
+    EXPECT_TRUE(w->Print.BlackWhite);
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(ScopeTest, TriggerLevelDialogReadsTheRow)
