@@ -183,9 +183,10 @@ void TInstrumentWindow::moveEvent(QMoveEvent* e)
 
 void TInstrumentWindow::SetFloatBounds(const QRect& r)
 {
-    m_floatBounds = r;
     if (!Docked())
         setGeometry(r);
+    // The stored bounds stay as given, even where the window's minimum size enlarged it.
+    m_floatBounds = r;
 }
 
 void TInstrumentWindow::DockInto(QWidget* host, int margin)
