@@ -19,36 +19,12 @@
 #include "instruments/chart_dialogs.h"
 #include "instruments/chart_test_support.h"
 #include "support/message_capture.h"
+#include "support/print_capture.h"
 
 namespace mx {
 namespace {
 
 using test::makeChart;
-
-// Directs every printer of the chart to a PDF file while alive.
-class PdfPrinter {
-public:
-    explicit PdfPrinter(const QString& path)
-    {
-        m_previous = SetPrinterHook([path](QPrinter& p) {
-            p.setOutputFormat(QPrinter::PdfFormat);
-            p.setOutputFileName(path);
-        });
-    }
-    ~PdfPrinter() { SetPrinterHook(m_previous); }
-
-private:
-    PrinterHook m_previous;
-};
-
-class ScopedRunner {
-public:
-    explicit ScopedRunner(DialogRunner r) : m_previous(SetDialogRunner(std::move(r))) {}
-    ~ScopedRunner() { SetDialogRunner(m_previous); }
-
-private:
-    DialogRunner m_previous;
-};
 
 std::unique_ptr<TGraf> recordedChart()
 {
