@@ -825,6 +825,8 @@ void TForm1::FormShow(const QStringList& parameters)
     // A run is asked for the project named with it: when that did not open, nothing starts.
     const CommandLine line = ParseCommandLine(parameters);
     const bool opened = line.present && !line.file.isEmpty() && OpenProject(line.file);
+    if (m_settings.UpdateInfo)
+        m_tools->CheckForUpdate();
     if (line.run && opened)
         m_run->StartRunFromKey();
 }

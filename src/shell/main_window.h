@@ -402,6 +402,8 @@ public:
     // Shows or hides the library maker's tools and the two file menu items together.
     void SetLibraryToolsVisible(bool visible);
     bool LibraryToolsVisible() const;
+    // The update notification setting ("UpdateInfo"), written back by the update dialog.
+    void SetUpdateInfo(bool on) { m_settings.UpdateInfo = on; }
 
 private:
     // Destroyed before the front panel: the object list's hook lives on the panel.

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -29,6 +30,7 @@
 #include "core/settings.h"
 #include "core/sheet.h"
 #include "core/translation.h"
+#include "core/update_check.h"
 #include "instruments/chart.h"
 #include "instruments/chart_dialogs.h"
 #include "io/io_interface.h"
@@ -40,6 +42,7 @@
 #include "shell/main_window.h"
 #include "shell/object_list.h"
 #include "shell/parts_list_window.h"
+#include "shell/updater_dlg.h"
 
 namespace mx {
 
@@ -78,6 +81,8 @@ TShellTools::TShellTools(TForm1& form) : m_form(form)
     form.BuildCommand("ToolButton4", [this] { Drucken1Click(); });
     form.BuildCommand("Beispiele1", [this] { Beispiele1Click(); });
     form.BuildCommand("UntersttzeHardware1", [this] { UntersttzeHardware1Click(); });
+    form.BuildCommand("InternetUpdate1", [this] { InternetUpdate1Click(); });
+    StartProgram = [](const QString& program) { return QProcess::startDetached(program, {}); };
     if (TFrontplatte* panel = form.Frontplatte())
         panel->OnAppConfig = [this] { ApplicationHook(); };
 
@@ -280,6 +285,54 @@ void TShellTools::UntersttzeHardware1Click()
     QObject::connect(close, &QPushButton::clicked, &dlg, &QDialog::accept);
     dlg.resize(420, 480);
     RunDialog(dlg);
+}
+
+// ---- update
+// ------------------------------------------------------------------------------------------------------
+
+void TShellTools::prepareUpdater(TIUpdater& updater)
+{
+    updater.UpdateFileName = UpdateFileName(kFileEdition);
+    updater.cb_Auto->setVisible(true);
+    updater.cb_Auto->setChecked(m_form.EditorSettings().UpdateInfo);
+    updater.OnStartUpdate = [this](const QString& program) { return StartUpdate(program); };
+}
+
+void TShellTools::InternetUpdate1Click()
+{
+    if (IsRuntimeMode())
+        return;
+    TIUpdater updater(&m_form);
+    prepareUpdater(updater);
+    RunDialog(updater);
+    m_form.SetUpdateInfo(updater.cb_Auto->isChecked());
+}
+
+void TShellTools::CheckForUpdate()
+{
+    if (IsRuntimeMode())
+        return;
+    TIUpdater updater(&m_form);
+    prepareUpdater(updater);
+    if (!updater.UpdateIsNewer())
+        return;
+    RunDialog(updater);
+    m_form.SetUpdateInfo(updater.cb_Auto->isChecked());
+}
+
+bool TShellTools::StartUpdate(const QString& program)
+{
+    if (!m_form.close())
+        return false;
+    if (!StartProgram || !StartProgram(program)) {
+        ShowMessage(Lang3Q("Das Update \"%1\" kann nicht gestartet werden.", "The update \"%1\" cannot be started.",
+                           "La mise à jour \"%1\" ne peut pas être lancée.")
+                        .arg(program),
+                    QString(), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    QCoreApplication::exit(18);
+    return true;
 }
 
 // ---- library tools

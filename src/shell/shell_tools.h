@@ -3,6 +3,7 @@
 // circuit, the examples, the supported-hardware list and the library maker's hidden create button. Made by the
 // main window at its creation; the commands it connects are the window's menu items and tool buttons.
 
+#include <functional>
 #include <memory>
 
 #include <QStringList>
@@ -16,6 +17,7 @@ class TForm1;
 class TObjektliste;
 class TPlatine;
 class TPreviewDlg;
+class TIUpdater;
 class TSList;
 
 class TShellTools {
@@ -51,6 +53,17 @@ public:
     // One line per registered device class (the supported hardware), sorted.
     static QStringList SupportedHardware();
 
+    // ---- update ----
+    // "Internet &Update...": the update dialog with its notification box (nothing in runtime mode).
+    void InternetUpdate1Click();
+    // At start with the notification on: the dialog shows only when the server has a newer update.
+    void CheckForUpdate();
+    // Closes the main window, starts the downloaded program and ends the message loop with 18; false when the
+    // window stayed open or the program did not start.
+    bool StartUpdate(const QString& program);
+    // Starts a program directly (never through a shell); QProcess::startDetached by default.
+    std::function<bool(const QString& program)> StartProgram;
+
     // ---- library tools ----
     QComboBox* CreateCombo = nullptr;
     QPushButton* Button1 = nullptr;
@@ -61,6 +74,7 @@ public:
 
 private:
     void showObjectList();
+    void prepareUpdater(TIUpdater& updater);
     TForm1& m_form;
     std::unique_ptr<TSList> m_partsList;
     std::unique_ptr<TObjektliste> m_objectList;
