@@ -51,13 +51,20 @@ bool UpdateIsNewerThan(const QDate& update, const QDateTime& program)
 
 UpdateServerSettings LoadUpdateServerSettings()
 {
-    IniFile ini(WritableProgramPath(QStringLiteral("Settings/Update.ini")));
+    IniFile ini(WritableProgramPath(QLatin1String(kInternetSettingsFile)));
     UpdateServerSettings s;
-    s.host = ini.ReadString(QStringLiteral("FTP"), QStringLiteral("Host"), QString()).trimmed();
-    s.port = ini.ReadInteger(QStringLiteral("FTP"), QStringLiteral("Port"), 21);
-    s.user = ini.ReadString(QStringLiteral("FTP"), QStringLiteral("User"), QStringLiteral("Software-Update"));
-    s.password = ini.ReadString(QStringLiteral("FTP"), QStringLiteral("Password"), QStringLiteral("KLORIN73"));
+    const QString section = QStringLiteral("Update");
+    s.host = ini.ReadString(section, QStringLiteral("Host"), QString()).trimmed();
+    s.port = ini.ReadInteger(section, QStringLiteral("Port"), 21);
+    s.user = ini.ReadString(section, QStringLiteral("User"), QStringLiteral("Software-Update"));
+    s.password = ini.ReadString(section, QStringLiteral("Password"), QStringLiteral("KLORIN73"));
     return s;
+}
+
+QString ForumAddress()
+{
+    IniFile ini(WritableProgramPath(QLatin1String(kInternetSettingsFile)));
+    return ini.ReadString(QStringLiteral("Forum"), QStringLiteral("URL"), QString()).trimmed();
 }
 
 } // namespace mx

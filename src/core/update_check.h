@@ -1,5 +1,5 @@
 #pragma once
-// What the update dialog reads from the update server's listing, and the settings of its server.
+// What the update dialog reads from the update server's listing, and the maker's Internet addresses.
 
 #include <QDate>
 #include <QDateTime>
@@ -26,8 +26,11 @@ UpdateListing FindUpdateInListing(const QStringList& lines, const QString& fileN
 // The update date has no time of day: an update of the program file's own day is not newer.
 bool UpdateIsNewerThan(const QDate& update, const QDateTime& program);
 
-// "Settings/Update.ini", section [FTP]: Host (none by default: a search then cannot connect), Port (21), User
-// and Password (the server's update account by default).
+// The maker's Internet addresses: "Settings/Internet.ini".
+inline constexpr const char* kInternetSettingsFile = "Settings/Internet.ini";
+
+// Section [Update]: Host (none by default: a search then cannot connect), Port (21), User and Password (the
+// server's update account by default).
 struct UpdateServerSettings {
     QString host;
     int port = 21;
@@ -35,5 +38,7 @@ struct UpdateServerSettings {
     QString password;
 };
 UpdateServerSettings LoadUpdateServerSettings();
+// Section [Forum], key URL: the user forum's web address; empty when none is set.
+QString ForumAddress();
 
 } // namespace mx

@@ -402,6 +402,8 @@ public:
     // Shows or hides the library maker's tools and the two file menu items together.
     void SetLibraryToolsVisible(bool visible);
     bool LibraryToolsVisible() const;
+    // "&Hilfethemen..." and F1: the help topic of the one selected component with pins, else the contents.
+    void IndexClick();
     // The update notification setting ("UpdateInfo"), written back by the update dialog.
     void SetUpdateInfo(bool on) { m_settings.UpdateInfo = on; }
 

@@ -15,6 +15,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QUrl>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -25,6 +26,7 @@
 #include "core/folders.h"
 #include "core/library_file.h"
 #include "core/parts_list.h"
+#include "core/property_page.h"
 #include "core/registry.h"
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -82,6 +84,7 @@ TShellTools::TShellTools(TForm1& form) : m_form(form)
     form.BuildCommand("Beispiele1", [this] { Beispiele1Click(); });
     form.BuildCommand("UntersttzeHardware1", [this] { UntersttzeHardware1Click(); });
     form.BuildCommand("InternetUpdate1", [this] { InternetUpdate1Click(); });
+    form.BuildCommand("InternetForum1", [this] { InternetForum1Click(); });
     StartProgram = [](const QString& program) { return QProcess::startDetached(program, {}); };
     if (TFrontplatte* panel = form.Frontplatte())
         panel->OnAppConfig = [this] { ApplicationHook(); };
@@ -333,6 +336,22 @@ bool TShellTools::StartUpdate(const QString& program)
     }
     QCoreApplication::exit(18);
     return true;
+}
+
+void TShellTools::InternetForum1Click()
+{
+    const QUrl url(ForumAddress(), QUrl::StrictMode);
+    // Only a web address goes to the browser: the setting is a text file anyone may edit.
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        ShowMessage(Lang3Q("Es ist keine Adresse des Forums eingestellt (\"%1\", [Forum] URL).",
+                           "No forum address is set (\"%1\", [Forum] URL).",
+                           "Aucune adresse de forum n´est définie (\"%1\", [Forum] URL).")
+                        .arg(QLatin1String(kInternetSettingsFile)),
+                    QString(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (const auto& open = GetPropPageServices().openLink)
+        open(url);
 }
 
 // ---- library tools

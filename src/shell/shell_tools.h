@@ -50,6 +50,9 @@ public:
     // The program folder's examples folder of the language ("Beispiele", "Examples", "Exemples").
     static QString ExamplesFolder();
     void UntersttzeHardware1Click();
+    // "Internet &Forum...": the forum's address (Settings/Internet.ini) in the desktop's browser; without an
+    // address a message says where to set one.
+    void InternetForum1Click();
     // One line per registered device class (the supported hardware), sorted.
     static QStringList SupportedHardware();
 

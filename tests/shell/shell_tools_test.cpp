@@ -35,6 +35,7 @@
 #include "core/run_state.h"
 #include "core/sheet.h"
 #include "core/translation.h"
+#include "core/update_check.h"
 #include "instruments/chart.h"
 #include "instruments/chart_dialogs.h"
 #include "platform/ini_file.h"
@@ -76,6 +77,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        previousDir = QDir::currentPath();
         SetProgramFolder(dir.path() + "/");
         SetUserDataFolder(dir.path() + "/user/");
         SetRuntimeMode(false);
@@ -94,6 +96,7 @@ protected:
     void TearDown() override
     {
         form.reset();
+        QDir::setCurrent(previousDir);
         SetRunActive(false);
         SetProgramFolder(QString());
         SetUserDataFolder(QString());
@@ -116,6 +119,7 @@ protected:
     QString path(const QString& name) const { return dir.path() + "/" + name; }
 
     QTemporaryDir dir;
+    QString previousDir;
     std::unique_ptr<TForm1> form;
     std::vector<FileDialogRequest> requests;
     QString dialogAnswer;
@@ -474,6 +478,53 @@ TEST_F(ShellTools, LibraryToolsPlaceAnyClassAndShowWithTheLibraryItems)
     EXPECT_EQ(sheet()->ObjectCount(), before);
     ASSERT_EQ(int(messages.messages().size()), 1);
     EXPECT_TRUE(messages.messages().back().text.contains("nicht gefunden")) << messages.messages().back().text.toStdString();
+}
+
+TEST_F(ShellTools, ForumOpensOnlyAWebAddressThatIsSet)
+{
+    std::vector<QUrl> opened;
+    PropPageServices services = GetPropPageServices();
+    services.openLink = [&](const QUrl& url) { opened.push_back(url); };
+    PropPageServices previous = SetPropPageServices(services);
+    struct Case {
+        const char* setting;
+        bool opens;
+    } cases[] = {{"", false}, {"file:///etc/passwd", false}, {"https://forum.example.invalid/board", true}};
+    for (const Case& c : cases) {
+        IniFile ini(WritableProgramPath(kInternetSettingsFile));
+        ini.WriteString("Forum", "URL", c.setting);
+        ASSERT_TRUE(ini.UpdateFile());
+        messages.clear();
+        opened.clear();
+        form->Action("InternetForum1")->trigger();
+        EXPECT_EQ(opened.size(), c.opens ? 1u : 0u) << c.setting;
+        EXPECT_EQ(messages.empty(), c.opens) << c.setting;
+        if (c.opens)
+            EXPECT_EQ(opened[0].toString(), c.setting);
+    }
+    SetPropPageServices(previous);
+}
+
+TEST_F(ShellTools, HelpTopicsFollowTheOneSelectedComponent)
+{
+    std::vector<int> topics;
+    HelpViewer previous = SetHelpViewer([&](const QString&, int, int topic) {
+        topics.push_back(topic);
+        return 1;
+    });
+    TBTAnd* gate = andGate(*sheet(), 2);
+    gate->HelpContext = 4711;
+    form->Action("Index")->trigger();
+    sheet()->SelectObject(gate, true);
+    form->Action("Index")->trigger();
+    TBTAnd* second = andGate(*sheet(), 2);
+    sheet()->SelectObject(second, true);
+    form->Action("Index")->trigger();
+    SetHelpViewer(previous);
+    ASSERT_EQ(topics.size(), 3u);
+    EXPECT_NE(topics[0], 4711);
+    EXPECT_EQ(topics[1], 4711);
+    EXPECT_EQ(topics[2], topics[0]);
 }
 
 } // namespace

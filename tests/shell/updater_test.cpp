@@ -47,7 +47,9 @@ public:
             args << "--listing" << listing;
         if (rate)
             args << "--rate" << QString::number(rate);
-        // The system's interpreter, which has the distribution's pyftpdlib.
+        // The system's interpreter, which has the distribution's pyftpdlib; started in the served folder (the
+        // test's own current folder may be gone).
+        m_process.setWorkingDirectory(root);
         m_process.start(QStringLiteral("/usr/bin/python3"), args);
         if (!m_process.waitForStarted(10000) || !m_process.waitForReadyRead(10000)) {
             ADD_FAILURE() << "FTP test server did not start (python3-pyftpdlib missing? run scripts/setup.sh): "
@@ -73,6 +75,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(program.isValid() && server.isValid());
+        previousDir = QDir::currentPath();
         SetProgramFolder(program.path() + "/");
         SetUserDataFolder(program.path() + "/user/");
         ASSERT_TRUE(QDir().mkpath(server.path() + "/UPDATE"));
@@ -85,15 +88,16 @@ protected:
     }
     void TearDown() override
     {
+        QDir::setCurrent(previousDir);
         SetProgramFolder(QString());
         SetUserDataFolder(QString());
     }
     void configure(int port, const char* password = "KLORIN73", const char* host = "127.0.0.1")
     {
-        IniFile ini(WritableProgramPath("Settings/Update.ini"));
-        ini.WriteString("FTP", "Host", host);
-        ini.WriteInteger("FTP", "Port", port);
-        ini.WriteString("FTP", "Password", password);
+        IniFile ini(WritableProgramPath(kInternetSettingsFile));
+        ini.WriteString("Update", "Host", host);
+        ini.WriteInteger("Update", "Port", port);
+        ini.WriteString("Update", "Password", password);
         ASSERT_TRUE(ini.UpdateFile());
     }
     QString listing(const QStringList& lines)
@@ -113,6 +117,7 @@ protected:
     }
 
     QTemporaryDir program, server;
+    QString previousDir;
     QByteArray payload;
     MessageCapture messages;
     ScopedLanguage german{kGerman};
