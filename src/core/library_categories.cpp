@@ -266,9 +266,13 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> misc = {"TBTPin", "TBT_I2C_Master", "TBTSound"};
     static const std::vector<const char*> supply = {"TBTVcc",  "TBTMasse", "TBTTestpunkt",
                                                     "TBTStop", "TBTJump",  "TBTJumpTarget"};
-    static const std::vector<const char*> digitalControls = {"TBTSchalter", "TBTTaster"};
+    static const std::vector<const char*> digitalControls = {"TBTSchalter", "TBTTaster",  "TBTDPoti",
+                                                             "TBTDSlider",  "TBTHexInput", "TBTRaendel",
+                                                             "TBTTastatur"};
     static const std::vector<const char*> analogControls = {"TBTAnalogSchalter", "TBTAnalogTaster",
-                                                            "TBTAnalogSchalter2", "TBTAnalogTaster2"};
+                                                            "TBTAnalogSchalter2", "TBTAnalogTaster2",
+                                                            "TBTPoti", "TBTSlider", "TBTJoyst"};
+    static const std::vector<const char*> hotkeys = {"TBTHotkey_Empfangen"};
     static const std::vector<const char*> displays = {"TBTLed", "TBTDuoLED", "TBTRGB_LED", "TBTLampe",
                                                       "TBTNumDisplay", "TBTLEDDisplay", "TBTStrDisplay",
                                                       "TBTTextDisplay", "TBT7Segment", "TBTHexDisplay",
@@ -334,6 +338,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return digitalControls;
     case 1:
         return analogControls;
+    case 39:
+        return hotkeys;
     case 16:
         return displays;
     case 36:
