@@ -108,7 +108,7 @@ void TPinEditView::ShowPinInfo()
     const bool pin = m_model.CurrentPin() != nullptr;
     GroupBox->setVisible(pin);
     GroupBox->setTitle(pin ? AnsiToQ(m_model.PinCaption()) : QString());
-    ConfigBtn->setEnabled(pin && (m_model.CanConfigureCurrent() || m_model.OnConfigure));
+    ConfigBtn->setEnabled(pin && m_model.CanConfigureCurrent());
     RangeLabel->setText(AnsiToQ(m_model.CurrentRangeText()));
 }
 

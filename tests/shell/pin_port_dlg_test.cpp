@@ -193,15 +193,16 @@ TEST_F(PinPortDialog, DeviceOwnPageReplacesTheBuiltInOnesUntilItsDialogCloses)
     PinEditor().OnChange = [&](TPinEdit&) { calls.push_back("change"); };
     pressPinButton([&](TPinPortDlg& dlg) {
         calls.clear();
-        dlg.PinEdit->PinGrid->setCurrentCell(1, 1); // a pin without range: the device decides
-        EXPECT_TRUE(dlg.PinEdit->ConfigBtn->isEnabled());
+        dlg.PinEdit->PinGrid->setCurrentCell(1, 1);
+        EXPECT_FALSE(dlg.PinEdit->ConfigBtn->isEnabled()); // only pins with a range are configured
+        dlg.PinEdit->PinGrid->setCurrentCell(0, 1);
         calls.clear();
         dlg.PinEdit->ConfigBtn->click();
         return kPropOk;
     });
     // Closing the dialog shows the pin once more.
-    EXPECT_EQ(calls, (std::vector<std::string>{"configure AI1", "change", "change"}));
-    EXPECT_EQ(ports.a->Pins[1]->Max, 2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"configure AI0", "change", "change"}));
+    EXPECT_EQ(ports.a->Pins[0]->Max, 2);
     PinEditor().DeviceDialogClosed();
     EXPECT_FALSE(PinEditor().OnConfigure);
     EXPECT_FALSE(PinEditor().OnChange);
