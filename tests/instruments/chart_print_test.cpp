@@ -19,12 +19,13 @@
 #include "instruments/chart_dialogs.h"
 #include "instruments/chart_test_support.h"
 #include "support/message_capture.h"
-#include "support/print_capture.h"
 
 namespace mx {
 namespace {
 
 using test::makeChart;
+using test::PdfPrinter;
+using test::ScopedRunner;
 
 std::unique_ptr<TGraf> recordedChart()
 {

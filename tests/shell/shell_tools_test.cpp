@@ -45,7 +45,7 @@
 #include "shell/object_list.h"
 #include "shell/parts_list_window.h"
 #include "support/message_capture.h"
-#include "support/print_capture.h"
+#include "instruments/chart_test_support.h"
 #include "support/test_components.h"
 
 namespace mx {

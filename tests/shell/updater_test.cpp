@@ -27,7 +27,7 @@
 #include "shell/main_window.h"
 #include "shell/shell_tools.h"
 #include "support/message_capture.h"
-#include "support/print_capture.h"
+#include "instruments/chart_test_support.h"
 
 namespace mx {
 namespace {
