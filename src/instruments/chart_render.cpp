@@ -96,20 +96,14 @@ PrinterHook SetPrinterHook(PrinterHook hook)
 void ConfigurePrinterFor(QPrinter& printer, int index, int orientation)
 {
     const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
-<<<<<<< HEAD
     if (index >= 0 && index < printers.size())
         printer.setPrinterName(printers[index].printerName()); // else the new printer's default stays
     printer.setPageOrientation(orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
-=======
-    if (PrinterIndex >= 0 && PrinterIndex < printers.size())
-        printer.setPrinterName(printers[PrinterIndex].printerName());
-    printer.setPageOrientation(PrintOrientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
     ApplyPrinterHook(printer);
 }
 
 void ApplyPrinterHook(QPrinter& printer)
 {
->>>>>>> main
     if (printerHook())
         printerHook()(printer);
 }
