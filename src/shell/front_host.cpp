@@ -28,9 +28,9 @@ void TForm1::PanelHardwareConfig()
 
 void TForm1::PanelAppConfig()
 {
-    // The component settings overview is the main window's "Anwendung..." command; it acts once it is built.
-    if (QAction* a = Action(QStringLiteral("Anwendung1")); a && a->isEnabled())
-        a->trigger();
+    // The object list, with the devices released around it during a run.
+    if (m_tools)
+        m_tools->ApplicationHook();
 }
 
 void TForm1::PanelCloseRequest()

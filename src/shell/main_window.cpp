@@ -48,6 +48,7 @@
 #include "shell/library_panel.h"
 #include "shell/main_language.h"
 #include "shell/run_timers.h"
+#include "shell/shell_tools.h"
 
 #include "components/analog/register_analog.h"
 #include "components/control/register_control.h"
@@ -264,6 +265,7 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     m_compilerServices = std::make_unique<TProgramCompilerServices>(m_frontplatte.get());
     m_compile = std::make_unique<TCompileCommand>(m_project, *m_compilerServices, this);
     m_compile->OnStatus = [this](const QString& text) { setStatus(text); };
+    m_tools = std::make_unique<TShellTools>(*this);
 
     m_project.SetProjectFileName(QString());
     SetRunActive(false);
@@ -714,6 +716,37 @@ void TForm1::SetEditingEnabled(bool enabled)
         sheetSwitched(m_tabs ? m_tabs->currentIndex() : 0);
 }
 
+void TForm1::BuildCommand(const char* name, std::function<void()> fn)
+{
+    QAction* a = Action(QString::fromLatin1(name));
+    if (!a)
+        return;
+    m_unbuilt.erase(std::remove(m_unbuilt.begin(), m_unbuilt.end(), a), m_unbuilt.end());
+    a->setEnabled(true);
+    connect(a, &QAction::triggered, this, std::move(fn));
+}
+
+void TForm1::AddLibraryTools(QWidget* combo, QWidget* button)
+{
+    m_libraryToolActions[0] = m_toolBar->addWidget(combo);
+    m_libraryToolActions[1] = m_toolBar->addWidget(button);
+    SetLibraryToolsVisible(false);
+}
+
+void TForm1::SetLibraryToolsVisible(bool visible)
+{
+    for (QAction* a : m_libraryToolActions)
+        if (a)
+            a->setVisible(visible);
+    m_actSaveBibo->setVisible(visible);
+    m_actLoadBibo->setVisible(visible);
+}
+
+bool TForm1::LibraryToolsVisible() const
+{
+    return m_libraryToolActions[1] && m_libraryToolActions[1]->isVisible();
+}
+
 bool TForm1::isUnbuilt(QAction* action) const
 {
     return std::find(m_unbuilt.begin(), m_unbuilt.end(), action) != m_unbuilt.end();
@@ -796,6 +829,8 @@ void TForm1::FormShow(const QStringList& parameters)
     // A run is asked for the project named with it: when that did not open, nothing starts.
     const CommandLine line = ParseCommandLine(parameters);
     const bool opened = line.present && !line.file.isEmpty() && OpenProject(line.file);
+    if (m_settings.UpdateInfo)
+        m_tools->CheckForUpdate();
     if (line.run && opened)
         m_run->StartRunFromKey();
 }

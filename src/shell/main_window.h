@@ -45,6 +45,7 @@ class TMakro;
 class TPlatine;
 class TSheetTabs;
 class TSheetView;
+class TShellTools;
 // ---- front panel ----
 class TDesign;
 class TFP_Element;
@@ -76,6 +77,7 @@ enum class FileDialogKind {
     OpenLibrary,
     SaveSettings, // the panel's "*.EST"
     OpenSettings,
+    OpenExample,
 };
 
 struct FileDialogRequest {
@@ -407,6 +409,31 @@ private:
     // Declared last: the panel goes first when the window is destroyed, while the components still live.
     std::unique_ptr<TFrontplatte> m_frontplatte;
     // ---- end front panel ----
+
+    // ---- tools (shell_tools.h) ----
+public:
+    TShellTools& Tools() const { return *m_tools; }
+    QString LibraryFolder() const { return m_libraryFolder; }
+    // A command of the window whose tool is built: enabled and bound to `fn`.
+    void BuildCommand(const char* name, std::function<void()> fn);
+    // The file dialog of the window (the test seam included).
+    QString ShowFileDialog(const FileDialogRequest& request) { return fileDialog(request); }
+    // Pastes a one-object block onto the current sheet as a library entry is placed.
+    void PasteNewObject(const QByteArray& block) { pasteLibraryBlock(block, true); }
+    // The library maker's create list and button go on the tool bar, hidden like "SaveBibo" and "LoadBibo".
+    void AddLibraryTools(QWidget* combo, QWidget* button);
+    // Shows or hides the library maker's tools and the two file menu items together.
+    void SetLibraryToolsVisible(bool visible);
+    bool LibraryToolsVisible() const;
+    // "&Hilfethemen..." and F1: the help topic of the one selected component with pins, else the contents.
+    void IndexClick();
+    // The update notification setting ("UpdateInfo"), written back by the update dialog.
+    void SetUpdateInfo(bool on) { m_settings.UpdateInfo = on; }
+
+private:
+    // Destroyed before the front panel: the object list's hook lives on the panel.
+    std::unique_ptr<TShellTools> m_tools;
+    QAction* m_libraryToolActions[2] = {};
 };
 
 } // namespace mx

@@ -17,6 +17,8 @@
 #include "platform/message.h"
 #include "platform/paths.h"
 #include "shell/correction_dlg.h"
+#include "shell/frame_dlg.h"
+#include "shell/pin_port_dlg.h"
 #include "shell/hardware_dlg.h"
 #include "shell/i2c_editor_dlg.h"
 #include "shell/lcd_dlg.h"
@@ -206,6 +208,8 @@ int RunProgram(int argc, char** argv)
     InstallMemoryEditor();
     InstallProgramFacts();
     InstallCorrectionEditor();
+    InstallPinPortDialog(propertyDialog);
+    const std::unique_ptr<TPanelDlg> frameDialog = InstallFrameDialog();
 
     auto form = std::make_unique<TForm1>();
     InstallManufacturerDialog(form.get());
