@@ -263,7 +263,10 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                     "TBTOnOffDelay", "TBTVerzoegerung", "TBTPowerOnReset"};
     static const std::vector<const char*> decoders = {"TBTBCDDekoder", "TBTSeg7Decoder", "TBTBustreiber",
                                                       "TBTAdressdekoder"};
-    static const std::vector<const char*> misc = {"TBTPin", "TBT_I2C_Master", "TBTSound"};
+    static const std::vector<const char*> misc = {"TBTPin", "TBT_I2C_Master", "TBTSound", "TBTDLL",
+                                                  "TBTEmailSenden", "TBtSendMessage"};
+    static const std::vector<const char*> dde = {"TBT_DDE_Server", "TBT_DDE_Client", "TBT_DDE_Client_Poke"};
+    static const std::vector<const char*> hotkeySending = {"TBTHotkey_Senden"};
     static const std::vector<const char*> supply = {"TBTVcc",  "TBTMasse", "TBTTestpunkt",
                                                     "TBTStop", "TBTJump",  "TBTJumpTarget"};
     static const std::vector<const char*> digitalControls = {"TBTSchalter", "TBTTaster"};
@@ -314,6 +317,10 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                         "TBTEXEPARAM"};
     static const std::vector<const char*> clocks = {"TBTSysTime", "TBTSysDate"};
     switch (n) {
+    case 38:
+        return dde;
+    case 39:
+        return hotkeySending;
     case 13:
         return calculation;
     case 15:

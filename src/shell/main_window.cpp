@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QPointer>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -52,6 +53,8 @@
 #include "components/analog/register_analog.h"
 #include "components/control/register_control.h"
 #include "components/counters/register_counters.h"
+#include "components/comm/companion.h"
+#include "components/comm/register_comm.h"
 #include "components/files/register_files.h"
 #include "components/logic/register_logic.h"
 #include "components/memory/register_memory.h"
@@ -157,6 +160,7 @@ void RegisterComponentClasses()
     RegisterTextComponents();
     RegisterMemoryComponents();
     RegisterFileComponents();
+    RegisterCommComponents();
     RegisterIoClasses();
     RegisterNetClasses();
     RegisterModbusDevices();
@@ -1220,6 +1224,15 @@ void TForm1::createFrontPanel()
     // Only a compiled program asks: closing its panel closes the program.
     panel->OnCloseRequest = [this] { close(); };
     m_project.Panel = panel->FileHooks();
+    // Hot-key senders of the circuit play their key into this panel.
+    SetPanelKeyHook([guard = QPointer<TFrontplatte>(panel)](bool down, std::uint16_t key, std::uint8_t shift) {
+        if (!guard)
+            return;
+        if (down)
+            guard->FormKeyDown(key, shift);
+        else
+            guard->FormKeyUp(key, shift);
+    });
 
     PanelHooks& hooks = GetPanelHooks();
     hooks.isProjectModified = [this] { return m_modified; };
