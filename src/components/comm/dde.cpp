@@ -240,6 +240,7 @@ void TBT_DDE_Server::RefreshItems()
 
 void TBT_DDE_Server::SetItemText(int i, const AnsiString& text)
 {
+    RefreshItems();
     if (i < 0 || i >= int(m_texts.size()))
         return;
     m_texts[std::size_t(i)] = text;
