@@ -1,5 +1,7 @@
 #include "components/comm/register_comm.h"
 
+#include <utility>
+
 #include "components/comm/companion.h"
 #include "components/comm/dde.h"
 #include "components/comm/email.h"
@@ -20,7 +22,10 @@ void RegisterCommComponents()
     RegisterClass<TBTEmailSenden>();
     RegisterClass<TBtSendMessage>();
     RegisterClass<TBTHotkey_Senden>();
-    AddRunLinkHooks("dde", RunLinkHooks{LinkDdeClients, ReleaseDdeConversations});
+    RunLinkHooks dde;
+    dde.link = LinkDdeClients;
+    dde.release = ReleaseDdeConversations;
+    AddRunLinkHooks("dde", std::move(dde));
     RegisterCompileFiles("TBTDLL", [](const TBauteil& c) {
         const auto& dll = static_cast<const TBTDLL&>(c);
         return dll.DllFileName.empty() ? QStringList() : QStringList{AnsiToQ(dll.DllFileName)};
