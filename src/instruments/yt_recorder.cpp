@@ -52,12 +52,6 @@ bool& manualDrive()
     return manual;
 }
 
-TFPGraf::FileDialogHook& fileDialogHook()
-{
-    static TFPGraf::FileDialogHook hook;
-    return hook;
-}
-
 // ---- raw fields of the element record
 
 void writeRaw(TWriter& w, std::uint64_t v, int n)
@@ -319,13 +313,6 @@ TFPGraf::~TFPGraf()
 {
     Timer.SetEnabled(false);
     Timer.OnTimer = nullptr;
-}
-
-TFPGraf::FileDialogHook TFPGraf::SetFileDialogHook(FileDialogHook hook)
-{
-    FileDialogHook previous = std::move(fileDialogHook());
-    fileDialogHook() = std::move(hook);
-    return previous;
 }
 
 void TFPGraf::buildMenu()
@@ -702,16 +689,11 @@ void TFPGraf::ButtonClick(int tag)
     case 7:
     case 8: {
         const bool save = tag == 7;
-        QString path;
-        if (fileDialogHook()) {
-            path = fileDialogHook()(save);
-        } else {
-            const QString filter = QStringLiteral("Graph (*.GRF)");
-            path = save ? QFileDialog::getSaveFileName(this, QString(), QString(), filter)
-                        : QFileDialog::getOpenFileName(this, QString(), QString(), filter);
-            if (save && !path.isEmpty() && QFileInfo(path).suffix().isEmpty())
-                path += QStringLiteral(".GRF");
-        }
+        const QString filter = QStringLiteral("Graph (*.GRF)");
+        QString path = save ? QFileDialog::getSaveFileName(this, QString(), QString(), filter)
+                            : QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+        if (save && !path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".GRF");
         if (path.isEmpty())
             break;
         QString error;

@@ -155,6 +155,14 @@ TFrontplatte::TFrontplatte(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(&m_timer1, &QTimer::timeout, this, [this] { toolbarTick(); });
     m_timer1.start();
     qApp->installEventFilter(this);
+
+    // A display change on any screen (resolution, a screen plugged in) resizes a full-screen root design.
+    auto watch = [this](QScreen* s) {
+        connect(s, &QScreen::geometryChanged, this, [this] { DisplayChanged(); });
+    };
+    for (QScreen* s : QGuiApplication::screens())
+        watch(s);
+    connect(qApp, &QGuiApplication::screenAdded, this, watch);
 }
 
 TFrontplatte::~TFrontplatte()
@@ -522,6 +530,28 @@ void TFrontplatte::resizeEvent(QResizeEvent* e)
     layoutChildren();
     if (m_current)
         m_current->RefreshPending = true;
+}
+
+void TFrontplatte::DisplayChanged()
+{
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (s)
+        DisplayChanged(s->geometry().size());
+}
+
+void TFrontplatte::DisplayChanged(const QSize& screenSize)
+{
+    // The root follows the client area only while it is shown without full screen.
+    const bool rootAligned = m_shown == m_root && m_designAlignClient;
+    if (Options.FullScreen && !rootAligned)
+        m_root->resize(screenSize);
+}
+
+bool TFrontplatte::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate && m_current)
+        m_current->RefreshTransparentElements();
+    return QWidget::event(e);
 }
 
 void TFrontplatte::showEvent(QShowEvent* e)
@@ -1018,8 +1048,9 @@ void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
         const int dy = key == kVkUp ? -step : key == kVkDown ? step : 0;
         MoveSelectionBy(dx, dy);
         Panel().GridSize = saved;
-    } else if (key == kVkF1) {
-        ShowHelpTopic(0);
+    } else if (key == kVkF1 && !IsRuntimeMode()) {
+        // The program's help at its table of contents, from the program folder.
+        CallHtmlHelp(ProgramFolder() + QLatin1String(kHelpFileName), kHelpContentsCommand, 0);
     }
 }
 

@@ -175,6 +175,9 @@ public:
     void CopyBtnClick();
     void PrintBtnClick();
     void ShowElementHint(const QString* text);
+    // The display changed: a full-screen root design that is not aligned takes the screen's size.
+    void DisplayChanged();
+    void DisplayChanged(const QSize& screenSize);
     THintBox* HintBox() const { return m_hintBox; }
     // The panel-activation message: bits 0-11 panel number (1-based), bit 12 print.
     void SelectPanelMessage(int lparam);
@@ -211,6 +214,7 @@ public:
     void ReadProjectPart(TReader& reader, int version) override;
 
 protected:
+    bool event(QEvent* e) override; // activation refreshes the transparent elements
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;

@@ -1235,7 +1235,6 @@ void TForm1::createFrontPanel()
     });
 
     PanelHooks& hooks = GetPanelHooks();
-    hooks.isProjectModified = [this] { return m_modified; };
     hooks.setProjectModified = [this] {
         if (m_project.MainSheet())
             m_project.MainSheet()->SetModified();
