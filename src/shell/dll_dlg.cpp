@@ -17,22 +17,6 @@
 
 namespace mx {
 
-namespace {
-
-QString lang3(const char* de, const char* en, const char* fr)
-{
-    switch (LanguageIndex()) {
-    case kGerman:
-        return QString::fromUtf8(de);
-    case kFrench:
-        return QString::fromUtf8(fr);
-    default:
-        return QString::fromUtf8(en);
-    }
-}
-
-} // namespace
-
 TDLLDlg::TDLLDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("DLLDlg"));
@@ -93,12 +77,12 @@ void TDLLDlg::TranslateCaptions()
 {
     if (LanguageIndex() == kGerman)
         return;
-    setWindowTitle(lang3("DLL-Import", "DLL import", "Import DLL"));
-    GroupBox2->setTitle(lang3("DLL-Datei", "DLL file", "Fichier DLL"));
-    GroupBox1->setTitle(lang3("Importierte Funktionen", "Imported functions", "Fonctions importées"));
-    CancelBtn->setText(lang3("&Abbrechen", "&Cancel", "&Annuler"));
-    Button1->setText(lang3("&DLL importieren...", "&Import DLL...", "&Importer DLL..."));
-    DlgBtn->setText(lang3("&Einstellungen...", "&Configure...", "&Configurer..."));
+    setWindowTitle(Lang3Q("DLL-Import", "DLL import", "Import DLL"));
+    GroupBox2->setTitle(Lang3Q("DLL-Datei", "DLL file", "Fichier DLL"));
+    GroupBox1->setTitle(Lang3Q("Importierte Funktionen", "Imported functions", "Fonctions importées"));
+    CancelBtn->setText(Lang3Q("&Abbrechen", "&Cancel", "&Annuler"));
+    Button1->setText(Lang3Q("&DLL importieren...", "&Import DLL...", "&Importer DLL..."));
+    DlgBtn->setText(Lang3Q("&Einstellungen...", "&Configure...", "&Configurer..."));
 }
 
 void TDLLDlg::FreeLibrary()
@@ -121,7 +105,7 @@ void TDLLDlg::ScanDll()
         m_entries.Bind(m_library);
     Label1->setText(ChosenFileName);
     if (Label1->text().isEmpty())
-        Label1->setText(lang3("Keine DLL-Datei geladen.", "No DLL file loaded.", ""));
+        Label1->setText(Lang3Q("Keine DLL-Datei geladen.", "No DLL file loaded.", ""));
     QStringList lines;
     const UserLibraryEntries& e = m_entries;
     if (e.NumInputs)
@@ -143,7 +127,7 @@ void TDLLDlg::ScanDll()
             lines << QString::fromLatin1(name);
     DlgBtn->setEnabled(e.Configure || e.CConfigure);
     if (lines.isEmpty())
-        lines << lang3("Keine Funktionen importiert.", "No functions imported.", "");
+        lines << Lang3Q("Keine Funktionen importiert.", "No functions imported.", "");
     Memo1->setPlainText(lines.join(QLatin1Char('\n')));
     Memo1->moveCursor(QTextCursor::Start);
 }
@@ -210,7 +194,7 @@ void InstallUserLibraryDialog()
     });
     SetUserLibraryConfirmHook([](const QString& path) {
         const QString text =
-            lang3("Das Projekt verwendet die Bibliothek\n%1\nDarf ihr Code ausgeführt werden?",
+            Lang3Q("Das Projekt verwendet die Bibliothek\n%1\nDarf ihr Code ausgeführt werden?",
                   "The project uses the library\n%1\nMay its code run?",
                   "Le projet utilise la bibliothèque\n%1\nSon code peut-il être exécuté ?")
                 .arg(path);

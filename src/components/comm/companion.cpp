@@ -161,14 +161,7 @@ void TBTHotkey_Senden::Create()
 
 AnsiString TBTHotkey_Senden::GetDisplayName() const
 {
-    switch (LanguageIndex()) {
-    case kGerman:
-        return "Hotkey senden";
-    case kFrench:
-        return "Envoi\rtouche raccourci";
-    default:
-        return "Send Hotkey";
-    }
+    return Lang3("Hotkey senden", "Send Hotkey", "Envoi\rtouche raccourci");
 }
 
 void TBTHotkey_Senden::NameInputs()

@@ -95,28 +95,30 @@ void linkSheet(TPlatine& sheet)
             linkSheet(*macro->InnerSheet());
 }
 
+// The server item a partner names under the program's topic; nullptr when there is none.
+TBT_DDE_Server* servedItem(const QString& topic, const QString& item, int& index)
+{
+    if (!sameName(QToAnsi(topic), kDdeTopic))
+        return nullptr;
+    return TBT_DDE_Server::FindItem(QToAnsi(item), index);
+}
+
 bool requestItem(const QString& topic, const QString& item, QString& text)
 {
     int index = 0;
-    if (!sameName(QToAnsi(topic), kDdeTopic))
-        return false;
-    TBT_DDE_Server* s = TBT_DDE_Server::FindItem(QToAnsi(item), index);
-    if (!s)
-        return false;
-    text = AnsiToQ(s->ItemTexts()[index]);
-    return true;
+    TBT_DDE_Server* s = servedItem(topic, item, index);
+    if (s)
+        text = AnsiToQ(s->ItemTexts()[index]);
+    return s != nullptr;
 }
 
 bool pokeItem(const QString& topic, const QString& item, const QString& text)
 {
     int index = 0;
-    if (!sameName(QToAnsi(topic), kDdeTopic))
-        return false;
-    TBT_DDE_Server* s = TBT_DDE_Server::FindItem(QToAnsi(item), index);
-    if (!s)
-        return false;
-    s->SetItemText(index, QToAnsi(text.left(kDdePokeLimit)));
-    return true;
+    TBT_DDE_Server* s = servedItem(topic, item, index);
+    if (s)
+        s->SetItemText(index, QToAnsi(text.left(kDdePokeLimit)));
+    return s != nullptr;
 }
 
 } // namespace
@@ -168,14 +170,7 @@ void TBT_DDE_Server::Create()
 
 AnsiString TBT_DDE_Server::GetDisplayName() const
 {
-    switch (LanguageIndex()) {
-    case kGerman:
-        return "DDE Server";
-    case kFrench:
-        return "Serveur DDE";
-    default:
-        return "DDE server";
-    }
+    return Lang3("DDE Server", "DDE server", "Serveur DDE");
 }
 
 void TBT_DDE_Server::NameInputs()
@@ -318,7 +313,7 @@ void TBT_DDE_Client::Create()
 
 AnsiString TBT_DDE_Client::GetDisplayName() const
 {
-    return LanguageIndex() == kFrench ? "Client DDE" : "DDE Client";
+    return Lang3("DDE Client", "DDE Client", "Client DDE");
 }
 
 void TBT_DDE_Client::NameOutputs()
@@ -424,7 +419,7 @@ void TBT_DDE_Client_Poke::Create()
 
 AnsiString TBT_DDE_Client_Poke::GetDisplayName() const
 {
-    return LanguageIndex() == kFrench ? "Client DDE (poke)" : "DDE Client (poke)";
+    return Lang3("DDE Client (poke)", "DDE Client (poke)", "Client DDE (poke)");
 }
 
 void TBT_DDE_Client_Poke::NameInputs()

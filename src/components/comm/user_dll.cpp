@@ -157,14 +157,7 @@ void TBTDLL::Create()
 
 AnsiString TBTDLL::GetDisplayName() const
 {
-    switch (LanguageIndex()) {
-    case kGerman:
-        return "DLL-Import";
-    case kFrench:
-        return "Import DLL";
-    default:
-        return "DLL import";
-    }
+    return Lang3("DLL-Import", "DLL import", "Import DLL");
 }
 
 void TBTDLL::PaintSymbol(QPainter& canvas)
