@@ -266,18 +266,21 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> misc = {"TBTPin", "TBT_I2C_Master", "TBTSound", "TBTDLL",
                                                   "TBTEmailSenden", "TBtSendMessage"};
     static const std::vector<const char*> dde = {"TBT_DDE_Server", "TBT_DDE_Client", "TBT_DDE_Client_Poke"};
-    static const std::vector<const char*> hotkeySending = {"TBTHotkey_Senden"};
     static const std::vector<const char*> supply = {"TBTVcc",  "TBTMasse", "TBTTestpunkt",
                                                     "TBTStop", "TBTJump",  "TBTJumpTarget"};
-    static const std::vector<const char*> digitalControls = {"TBTSchalter", "TBTTaster"};
+    static const std::vector<const char*> digitalControls = {"TBTSchalter", "TBTTaster",  "TBTDPoti",
+                                                             "TBTDSlider",  "TBTHexInput", "TBTRaendel",
+                                                             "TBTTastatur"};
     static const std::vector<const char*> analogControls = {"TBTAnalogSchalter", "TBTAnalogTaster",
-                                                            "TBTAnalogSchalter2", "TBTAnalogTaster2"};
+                                                            "TBTAnalogSchalter2", "TBTAnalogTaster2",
+                                                            "TBTPoti", "TBTSlider", "TBTJoyst"};
+    static const std::vector<const char*> hotkeys = {"TBTHotkey_Empfangen", "TBTHotkey_Senden"};
     static const std::vector<const char*> displays = {"TBTLed", "TBTDuoLED", "TBTRGB_LED", "TBTLampe",
                                                       "TBTNumDisplay", "TBTLEDDisplay", "TBTStrDisplay",
                                                       "TBTTextDisplay", "TBT7Segment", "TBTHexDisplay",
                                                       "TBTCounter", "TBTASCII_Display", "TBTLedBar",
                                                       "TBTLeuchtbalken", "TBTZeiger"};
-    static const std::vector<const char*> plots = {"TBTGraf"};
+    static const std::vector<const char*> plots = {"TBTGraf", "TBTXY", "TBT_Scope", "TBT_Analyser"};
     static const std::vector<const char*> network = {"TTCP", "TPureTCP", "TBTAudioTrigger", "TLPTInterface",
                                                      "T8255Interface", "TLCD"};
     static const std::vector<const char*> relayCards = {"TRelaiskarte"};
@@ -319,8 +322,6 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     switch (n) {
     case 38:
         return dde;
-    case 39:
-        return hotkeySending;
     case 13:
         return calculation;
     case 15:
@@ -341,6 +342,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return digitalControls;
     case 1:
         return analogControls;
+    case 39:
+        return hotkeys;
     case 16:
         return displays;
     case 36:

@@ -78,6 +78,8 @@
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
 #include "panel/bt_displays.h"
+#include "panel/bt_hotkey_receiver.h"
+#include "panel/bt_operating.h"
 #include "panel/register_switches.h"
 // ---- front panel ----
 #include "panel/design.h"
@@ -175,6 +177,7 @@ void RegisterComponentClasses()
     RegisterPanelClasses();
     RegisterSwitchClasses();
     RegisterDisplayClasses();
+    RegisterOperatingClasses();
     RegisterInstrumentClasses();
 }
 
@@ -1223,6 +1226,9 @@ void TForm1::createFrontPanel()
     panel->OnHardwareConfig = [this] { HardwareHook(); };
     // Only a compiled program asks: closing its panel closes the program.
     panel->OnCloseRequest = [this] { close(); };
+    // Keys of a run reach the circuit's hot-key receivers.
+    panel->OnReceiverKeyDown = ReceiverKeyDown;
+    panel->OnReceiverKeyUp = ReceiverKeyUp;
     m_project.Panel = panel->FileHooks();
     // Hot-key senders of the circuit play their key into this panel.
     SetPanelKeyHook([guard = QPointer<TFrontplatte>(panel)](bool down, std::uint16_t key, std::uint8_t shift) {
