@@ -17,6 +17,7 @@
 #include "core/run_state.h"
 #include "core/sheet.h"
 #include "core/translation.h"
+#include "panel/bt_hotkey_receiver.h"
 #include "panel/frontplatte.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -89,6 +90,49 @@ TEST_F(CommShell, HotkeySenderPlaysItsKeyIntoTheFrontPanel)
     // Without its panel the sender's keys go nowhere.
     auto lone = NewObject<TBTHotkey_Senden>();
     lone->Calculate();
+}
+
+// A clock drives a hot-key sender with Ctrl+K; a hot-key receiver on the same key follows its edges through
+// the panel: pressed on the falling edge, released on the rising one.
+TEST_F(CommShell, HotkeySenderReachesAHotkeyReceiver)
+{
+    ManualRunTimer display, sim;
+    MainWindowOptions options;
+    options.displayTimer = &display;
+    options.simTimer = &sim;
+    options.fileDialog = [](const FileDialogRequest&) { return QString(); };
+    auto form = std::make_unique<TForm1>(options);
+    TPlatine* sheet = form->MainSheet();
+    auto* clock = sheet->AddNew<TBTTaktgeber>();
+    clock->DoLayout();
+    sheet->RecreatePinStubs(clock);
+    auto* sender = sheet->AddNew<TBTHotkey_Senden>();
+    sender->Hotkey.SetKey('K');
+    sender->Hotkey.SetShiftState(kCtrlBit);
+    sender->X = 400;
+    sender->DoLayout();
+    sheet->RecreatePinStubs(sender);
+    sheet->NormalizeWires(sheet->AddSegment(clock->Outputs[0]->Position, sender->Inputs[0]->Position));
+    auto* receiver = static_cast<TBTHotkey_Empfangen*>(sheet->Add(CreateStoredObject("TBTHotkey_Empfangen")));
+    receiver->Hotkey.SetKey('K');
+    receiver->Hotkey.SetShiftState(kCtrlBit);
+    receiver->X = 0;
+    receiver->Y = 400;
+    receiver->DoLayout();
+
+    form->StartRunFromKey();
+    ASSERT_TRUE(RunActive());
+    auto pressed = [&] { return receiver->Hotkey.Pressed(); };
+    display.Fire();
+    sim.Fire(); // rising: released (it was not pressed)
+    EXPECT_FALSE(pressed());
+    display.Fire();
+    sim.Fire(); // falling: pressed
+    EXPECT_TRUE(pressed());
+    display.Fire();
+    sim.Fire(); // rising: released
+    EXPECT_FALSE(pressed());
+    form->StopRunFromKey();
 }
 
 TEST_F(CommShell, ImportDialogListsEntryPointsOfAConfirmedLibraryOnly)
