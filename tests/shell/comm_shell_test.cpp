@@ -50,20 +50,26 @@ protected:
         SetProgramFolder(QString());
         SetUserDataFolder(QString());
     }
+    // The main window on manual timers: each Fire of `display` is a tick, of `sim` one step.
+    std::unique_ptr<TForm1> makeForm()
+    {
+        MainWindowOptions options;
+        options.displayTimer = &display;
+        options.simTimer = &sim;
+        options.fileDialog = [](const FileDialogRequest&) { return QString(); };
+        return std::make_unique<TForm1>(options);
+    }
+
     QTemporaryDir dir;
     MessageCapture messages;
+    ManualRunTimer display, sim;
 };
 
 // A clock drives a hot-key sender whose key is Esc: its falling edge presses Esc on the panel, which stops
 // the run as the user's key would.
 TEST_F(CommShell, HotkeySenderPlaysItsKeyIntoTheFrontPanel)
 {
-    ManualRunTimer display, sim;
-    MainWindowOptions options;
-    options.displayTimer = &display;
-    options.simTimer = &sim;
-    options.fileDialog = [](const FileDialogRequest&) { return QString(); };
-    auto form = std::make_unique<TForm1>(options);
+    auto form = makeForm();
     TPlatine* sheet = form->MainSheet();
     auto* clock = sheet->AddNew<TBTTaktgeber>();
     clock->X = 0;
@@ -96,12 +102,7 @@ TEST_F(CommShell, HotkeySenderPlaysItsKeyIntoTheFrontPanel)
 // the panel: pressed on the falling edge, released on the rising one.
 TEST_F(CommShell, HotkeySenderReachesAHotkeyReceiver)
 {
-    ManualRunTimer display, sim;
-    MainWindowOptions options;
-    options.displayTimer = &display;
-    options.simTimer = &sim;
-    options.fileDialog = [](const FileDialogRequest&) { return QString(); };
-    auto form = std::make_unique<TForm1>(options);
+    auto form = makeForm();
     TPlatine* sheet = form->MainSheet();
     auto* clock = sheet->AddNew<TBTTaktgeber>();
     clock->DoLayout();
