@@ -206,6 +206,7 @@ public:
     AnsiString Text;
     int MaxLength; // 0 = no limit
     int Width;
+    bool Masked = false; // a secret: every character is shown masked and no link is offered
 
 private:
     VarRef<AnsiString> m_var;

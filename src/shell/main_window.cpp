@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QPointer>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -53,6 +54,8 @@
 #include "components/analog/register_analog.h"
 #include "components/control/register_control.h"
 #include "components/counters/register_counters.h"
+#include "components/comm/companion.h"
+#include "components/comm/register_comm.h"
 #include "components/files/register_files.h"
 #include "components/logic/register_logic.h"
 #include "components/memory/register_memory.h"
@@ -160,6 +163,7 @@ void RegisterComponentClasses()
     RegisterTextComponents();
     RegisterMemoryComponents();
     RegisterFileComponents();
+    RegisterCommComponents();
     RegisterIoClasses();
     RegisterNetClasses();
     RegisterModbusDevices();
@@ -1261,6 +1265,15 @@ void TForm1::createFrontPanel()
             m_frontplatte->WebTimerTick(RunActive());
     });
     m_webTimer.start();
+    // Hot-key senders of the circuit play their key into this panel.
+    SetPanelKeyHook([guard = QPointer<TFrontplatte>(panel)](bool down, std::uint16_t key, std::uint8_t shift) {
+        if (!guard)
+            return;
+        if (down)
+            guard->FormKeyDown(key, shift);
+        else
+            guard->FormKeyUp(key, shift);
+    });
 
     PanelHooks& hooks = GetPanelHooks();
     hooks.setProjectModified = [this] {
