@@ -170,6 +170,27 @@ TEST(ComReceive, RequestResponseByTerminatorAndByLength)
         h.Step(); // the break ends the wait
         EXPECT_EQ(h.Out("BSY"), 0);
     }
+    // What is left of an answer cut short by a break is not part of the next one.
+    h.Set(h.InputIndex("RDL"), 4);
+    h.SetLogic(ck, true);
+    h.Step();
+    h.SetLogic(ck, false);
+    h.Step();
+    p.pty.send("xy");
+    ASSERT_TRUE(p.waitQueued(2));
+    h.Step();
+    h.SetLogic(h.InputIndex("|BRK"), true);
+    h.Step();
+    h.SetLogic(h.InputIndex("|BRK"), false);
+    h.Step();
+    h.SetLogic(ck, true);
+    h.Step();
+    h.SetLogic(ck, false);
+    h.Step();
+    p.pty.send("1234");
+    ASSERT_TRUE(p.waitQueued(4));
+    h.Step();
+    EXPECT_EQ(h.OutText(h.OutputIndex("$RES")), "1234");
     h.Stop();
 }
 

@@ -259,3 +259,26 @@ TEST(UserInterfaceRecords, OptionsTravelInTheFirstPin)
     EXPECT_EQ(e->DataPort().Pins[0]->DriverData[8], '\\');
     ClearSharedComPorts();
 }
+
+TEST(RelayPage, CardCountRebuildsThePortsWhileThePageIsOpen)
+{
+    if (!TranslationTableBuilt())
+        BuildTranslationTable();
+    ScopedLanguage german(kGerman);
+    ScopedComMap map;
+    PageRecorder pages;
+    std::size_t portsWhileOpen = 0;
+    auto h = DeviceHarness::Make<TSerRelais>();
+    pages.fill = [&](TPropPage& page) {
+        auto* cards = PageRecorder::Find<TSpinProp>(page, "Karten");
+        ASSERT_NE(cards, nullptr);
+        cards->SetValue(3);
+        cards->Edited();
+        portsWhileOpen = h->Device().Ports.size();
+    };
+    h->Component().EditProperties();
+    EXPECT_EQ(portsWhileOpen, 3u);
+    EXPECT_EQ(h->Component().InputCount, 24);
+    EXPECT_EQ(h->Component().Inputs[23]->Name, "3K8");
+    ClearSharedComPorts();
+}
