@@ -19,6 +19,7 @@
 #include "core/colors.h"
 #include "core/component.h"
 #include "core/folders.h"
+#include "core/keymap.h"
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
@@ -53,18 +54,6 @@ const char* const kPrefix = "MainModul";
 QString titleFor()
 {
     return Lang3Q("Frontplatte", "Front panel", "Panneau de contrôle");
-}
-
-std::uint8_t shiftOf(Qt::KeyboardModifiers m)
-{
-    std::uint8_t s = 0;
-    if (m & Qt::ShiftModifier)
-        s |= 0x01;
-    if (m & Qt::AltModifier)
-        s |= 0x02;
-    if (m & Qt::ControlModifier)
-        s |= 0x04;
-    return s;
 }
 
 // Help documents are opened by the desktop, so only document types are passed on: a project or a settings
@@ -963,31 +952,7 @@ void TFrontplatte::AlignSelection(int type)
 
 std::uint16_t TFrontplatte::VirtualKey(int k)
 {
-    if (k >= Qt::Key_0 && k <= Qt::Key_9)
-        return std::uint16_t('0' + (k - Qt::Key_0));
-    if (k >= Qt::Key_A && k <= Qt::Key_Z)
-        return std::uint16_t('A' + (k - Qt::Key_A));
-    if (k >= Qt::Key_F1 && k <= Qt::Key_F24)
-        return std::uint16_t(kVkF1 + (k - Qt::Key_F1));
-    switch (k) {
-    case Qt::Key_Space:
-        return 0x20;
-    case Qt::Key_Escape:
-        return kVkEscape;
-    case Qt::Key_Left:
-        return kVkLeft;
-    case Qt::Key_Up:
-        return kVkUp;
-    case Qt::Key_Right:
-        return kVkRight;
-    case Qt::Key_Down:
-        return kVkDown;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return 0x0D;
-    default:
-        return 0;
-    }
+    return VirtualKeyFromQt(k);
 }
 
 void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
@@ -1072,8 +1037,8 @@ bool TFrontplatte::eventFilter(QObject* watched, QEvent* e)
         const bool first = w == focus || (w == this && (!focus || focus->window() != this));
         if (first && w->window() == this) {
             auto* ke = static_cast<QKeyEvent*>(e);
-            const std::uint16_t vk = VirtualKey(ke->key());
-            const std::uint8_t shift = shiftOf(ke->modifiers());
+            const std::uint16_t vk = VirtualKeyFromEvent(*ke);
+            const std::uint8_t shift = ShiftStateFromQt(ke->modifiers());
             if (vk != 0) {
                 if (e->type() == QEvent::KeyPress) {
                     if (!ke->isAutoRepeat() || m_runMode)

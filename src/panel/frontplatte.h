@@ -165,8 +165,7 @@ public:
     // ---- keys (Windows virtual-key codes, shift byte: bit 0 Shift, bit 1 Alt, bit 2 Ctrl)
     void FormKeyDown(std::uint16_t key, std::uint8_t shift);
     void FormKeyUp(std::uint16_t key, std::uint8_t shift);
-    // Qt key -> virtual-key code for the keys the panel knows (digits, letters, space, F-keys, cursor keys,
-    // Esc); 0 for others.
+    // Qt key -> virtual-key code through the program's key map (core/keymap.h); 0 for unmapped keys.
     static std::uint16_t VirtualKey(int qtKey);
 
     // ---- clipboard, hints, messages

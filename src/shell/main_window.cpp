@@ -76,6 +76,8 @@
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
 #include "panel/bt_displays.h"
+#include "panel/bt_hotkey_receiver.h"
+#include "panel/bt_operating.h"
 #include "panel/register_switches.h"
 // ---- front panel ----
 #include "panel/design.h"
@@ -173,6 +175,7 @@ void RegisterComponentClasses()
     RegisterPanelClasses();
     RegisterSwitchClasses();
     RegisterDisplayClasses();
+    RegisterOperatingClasses();
     RegisterInstrumentClasses();
 }
 
@@ -1221,6 +1224,9 @@ void TForm1::createFrontPanel()
     panel->OnHardwareConfig = [this] { HardwareHook(); };
     // Only a compiled program asks: closing its panel closes the program.
     panel->OnCloseRequest = [this] { close(); };
+    // Keys of a run reach the circuit's hot-key receivers.
+    panel->OnReceiverKeyDown = ReceiverKeyDown;
+    panel->OnReceiverKeyUp = ReceiverKeyUp;
     m_project.Panel = panel->FileHooks();
 
     PanelHooks& hooks = GetPanelHooks();
