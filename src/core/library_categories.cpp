@@ -283,7 +283,11 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> plots = {"TBTGraf", "TBTXY", "TBT_Scope", "TBT_Analyser"};
     static const std::vector<const char*> network = {"TTCP", "TPureTCP", "TBTAudioTrigger", "TLPTInterface",
                                                      "T8255Interface", "TLCD"};
-    static const std::vector<const char*> relayCards = {"TRelaiskarte"};
+    static const std::vector<const char*> relayCards = {"TRelaiskarte", "TSerRelais"};
+    static const std::vector<const char*> rs232 = {"TComByteSenden",      "TComBytefolgeSenden", "TComZahlSenden",
+                                                   "TComStringSenden",    "TComByteEmpfangen",   "TComZahlEmpfangen",
+                                                   "TComStringEmpfangen", "TComRequestResponse", "TComControl",
+                                                   "TCOM_D",              "TUserInterface"};
     static const std::vector<const char*> portAccess = {"TwPort", "TrPort", "TwPort16", "TrPort16"};
     static const std::vector<const char*> multimeters = {"TDMMInterface", "TDMMStringInterface",
                                                          "THygrotecInterface", "TSartoriusInterface",
@@ -362,6 +366,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return otherMakers;
     case 25:
         return relayCards;
+    case 21:
+        return rs232;
     case 26:
         return portAccess;
     case 51:

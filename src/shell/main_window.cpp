@@ -75,6 +75,7 @@
 #include "drivers/vendor/tctec/register_tctec.h"
 #include "drivers/cards/lcd/register_lcd.h"
 #include "drivers/cards/ports/register_ports.h"
+#include "drivers/serial/register_serial_drivers.h"
 #include "net/modbus/register_modbus.h"
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
@@ -174,6 +175,7 @@ void RegisterComponentClasses()
     RegisterPortDevices();
     RegisterLcdDevices();
     RegisterSerialDevices();
+    RegisterGenericSerialDevices();
     RegisterMeterDevices();
     RegisterPanelClasses();
     RegisterSwitchClasses();

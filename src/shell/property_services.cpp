@@ -50,6 +50,17 @@ void InstallPropPageServices(TDefault_Dlg* shared)
         suffix = fd.Suffix();
         return true;
     };
+    // The sequence dialog keeps its own caption.
+    s.editSequences = [parent](const AnsiString&, std::vector<AnsiString>& texts) {
+        TByte_Dlg bd(parent());
+        bd.SetSequences(std::vector<AnsiString>(texts.begin() + (texts.empty() ? 0 : 1), texts.end()));
+        if (bd.exec() != kPropOk)
+            return false;
+        const AnsiString heading = texts.empty() ? AnsiString() : texts.front();
+        texts = bd.Sequences();
+        texts.insert(texts.begin(), heading);
+        return true;
+    };
     // The model offers only web and mail addresses and plain files; the desktop opens them, nothing is run
     // here.
     s.openLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
