@@ -10,18 +10,6 @@
 
 namespace mx {
 
-// The last function, range and sub-display bit of a VC 870.
-struct Vc870Memory {
-    unsigned char function = 0;
-    unsigned char range = 0;
-    unsigned char sub = 0;
-};
-
-// The last decimal-point code (0 … 4) of a VC 608.
-struct Vc608Memory {
-    int point = 0;
-};
-
 // VC1008: the decimal-point position, frames still to drop after it changed, overloaded frames in a row.
 struct Vc1008State {
     int point = 0;
