@@ -249,6 +249,51 @@ TEST_F(HidMeterTest, M3890dAsksWithAnOutputReportAndDecodesTwoReports)
     d->SimStop();
 }
 
+TEST_F(HidMeterTest, AdaptersAssembleTheirFrames)
+{
+    const std::string vc850 = B({2, '1', '2', '3', '4', '0', 1, 1, 0, 0, 0, 0}) + "\r\n";
+    const std::string vc870 = "001" "12345" "00000" "00" "0" "0000" "0" "\r\n";
+    const std::string vc1008 = std::string(20, '#') + " 1.234" + "V  Z";
+    const struct {
+        const char* model;
+        std::string feature;
+        // what arrives before each tick
+        std::vector<std::string> ticks;
+        double value;
+    } cases[] = {
+        {"VC920 (@USB via Voltcraft 121598)", B({0, 0x18, 0x09, 0, 0, 3, 0, 0, 0}),
+         // a line without 0x8A in front is dropped at its CR; the report after the frame lets it through
+         {"12345" "\x31\x31" "00\r" "\x8A" "12345" "\x31\x31" "00\r" + std::string(7, '\x01')}, 1.2345},
+        {"UNI-T UT803", B({0, 0, 0x4B, 0, 0, 2}), {"01234" "1" "000\r\n"}, 1.234},
+        {"UNI-T UT803-V2", B({0, 0, 0x4B, 0, 0, 3}), {"01234" "1" "00\r\n" /* 8: refused */}, 0.0},
+        {"VC850 (@USB via Voltcraft 120317)", B({0, 0x60, 0x09, 0, 0, 5, 0, 0, 0}), {vc850}, 1.234},
+        // the range memory drops the frames with a new function and a new range
+        {"VC870 (@USB via Voltcraft 120317)", B({0, 0x80, 0x25, 0, 0, 8, 0, 0, 0}), {vc870, vc870, vc870}, 12.345},
+        // a new point drops a frame and the next five
+        {"VC1008", B({0, 0x80, 0x25, 0, 0, 3, 0, 0, 0}),
+         {vc1008 + vc1008 + vc1008 + vc1008 + vc1008 + vc1008 + vc1008 + std::string(7, '#')}, 1.234},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        FakeHid::Device& adapter = *hid.Find("/dev/hidraw1");
+        adapter.features.clear();
+        adapter.writes.clear();
+        auto d = Device(c.model, 2);
+        d->SimStart();
+        EXPECT_EQ(adapter.features.at(0), c.feature);
+        for (const std::string& data : c.ticks) {
+            for (const auto& r : ChunkReports(data, 7))
+                adapter.input.push_back(r);
+            Tick();
+        }
+        EXPECT_NEAR(double(d->Meter().GetKanalWert(1)), c.value, 1e-12);
+        d->SimStop();
+        adapter.input.clear();
+    }
+    // The VC1008 asks with an output report on every tick.
+    EXPECT_EQ(hid.Find("/dev/hidraw1")->writes.at(0), B({0, 0x02, 0x5A, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST_F(HidMeterTest, ModelsByName)
 {
     const struct {
