@@ -333,5 +333,7 @@ private:
 // previous hook.
 using PrinterHook = std::function<void(QPrinter&)>;
 PrinterHook SetPrinterHook(PrinterHook hook);
+// Runs the installed hook on a printer (nothing without one).
+void ApplyPrinterHook(QPrinter& printer);
 
 } // namespace mx
