@@ -96,5 +96,42 @@ TEST_F(CodeMeterRunTest, Vc820SegmentFrameFromTheGatherWindow)
     h.Stop();
 }
 
+// A VC 608 frame: 15 bytes, bit n counted from 1, sent as character pairs (low nibble first) in brackets.
+std::string Vc608Frame(std::initializer_list<int> bits)
+{
+    unsigned char bytes[15] = {};
+    for (int n : bits)
+        bytes[(n - 1) / 8] |= static_cast<unsigned char>(1u << ((n - 1) % 8));
+    std::string text = "[";
+    for (unsigned char b : bytes) {
+        text += static_cast<char>(0x40 + (b & 0x0F)); // (hi × 16 + lo) mod 256 gives the byte back
+        text += static_cast<char>(0x3C + (b >> 4));
+    }
+    return text + "]";
+}
+
+TEST_F(CodeMeterRunTest, Vc608CutsOneFramePerReceiveEvent)
+{
+    DeviceHarness h(Meter("VC 608"));
+    h.Start();
+    const std::string one = Vc608Frame({49, 51, 114});         // "1" then four dark digits, V
+    const std::string two = Vc608Frame({45, 49, 50, 47, 48, 114}); // "2"
+    sim.pty.send(one + two);
+    const auto shows = [&](double v) {
+        return PumpUntil([&] {
+            h.Step();
+            return std::abs(double(h.Out("K1")) - v) < 1e-9;
+        });
+    };
+    ASSERT_TRUE(shows(10000.0));
+    test::PumpFor(std::chrono::milliseconds(50));
+    h.Step();
+    EXPECT_DOUBLE_EQ(double(h.Out("K1")), 10000.0); // the second frame waits for the next event
+    sim.pty.send(" ");
+    EXPECT_TRUE(shows(20000.0));
+    EXPECT_EQ(h.Out("ERR"), 0.0L);
+    h.Stop();
+}
+
 } // namespace
 } // namespace mx
