@@ -9,6 +9,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick libgl1-mesa-dri fonts-dejavu-core
   socat iproute2 python3 python3-pymodbus python3-serial-asyncio
+  chromium
 )
 missing=()
 for p in "${PKGS[@]}"; do

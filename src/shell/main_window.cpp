@@ -735,7 +735,8 @@ QString TForm1::fileDialog(const FileDialogRequest& request)
         return m_options.fileDialog(request);
     const bool save = request.kind == FileDialogKind::SaveProject ||
                       request.kind == FileDialogKind::SaveMacro ||
-                      request.kind == FileDialogKind::SaveLibrary;
+                      request.kind == FileDialogKind::SaveLibrary ||
+                      request.kind == FileDialogKind::SaveSettings;
     QFileDialog dialog(this, request.caption, request.folder, request.filter);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -1217,15 +1218,14 @@ void TForm1::createFrontPanel()
     // Owned by the main window, as its other windows are: it stays above it and goes with it.
     m_frontplatte = std::make_unique<TFrontplatte>(this);
     TFrontplatte* panel = m_frontplatte.get();
-    panel->OnStopRequest = [this] { m_run->StopRunFromKey(); };
-    panel->OnStartRequest = [this] { m_run->StartRunFromKey(); };
-    panel->OnHardwareConfig = [this] { HardwareHook(); };
-    // Only a compiled program asks: closing its panel closes the program.
-    panel->OnCloseRequest = [this] { close(); };
-    // Keys of a run reach the circuit's hot-key receivers.
-    panel->OnReceiverKeyDown = ReceiverKeyDown;
-    panel->OnReceiverKeyUp = ReceiverKeyUp;
+    panel->SetHost(this);
     m_project.Panel = panel->FileHooks();
+    m_webTimer.setInterval(10000);
+    connect(&m_webTimer, &QTimer::timeout, this, [this] {
+        if (m_frontplatte)
+            m_frontplatte->WebTimerTick(RunActive());
+    });
+    m_webTimer.start();
 
     PanelHooks& hooks = GetPanelHooks();
     hooks.setProjectModified = [this] {
@@ -1271,7 +1271,6 @@ void TForm1::connectFrontPanelCommands()
         m_frontplatte->activateWindow();
     };
     built("FPAnzeigen", show);
-    built("tb_Frontplatte", show);
     built("NeueFrontplatteerzeugen1", [this, show] {
         if (!m_frontplatte)
             return;
@@ -1286,6 +1285,11 @@ void TForm1::connectFrontPanelCommands()
         if (m_frontplatte)
             m_frontplatte->CopyBtnClick();
     });
+    for (const char* name : {"Eigenschaften1", "tb_Frontplatte"})
+        built(name, [this] {
+            if (m_frontplatte)
+                m_frontplatte->SetupBtnClick();
+        });
     if (m_frontButton) {
         m_frontButton->setEnabled(true);
         connect(m_frontButton, &QToolButton::clicked, this, show);

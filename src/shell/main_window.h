@@ -19,6 +19,7 @@
 #include "core/run_control.h"
 #include "core/settings.h"
 #include "core/sheet.h"
+#include "panel/front_host.h"
 
 class QAction;
 class QActionGroup;
@@ -66,7 +67,16 @@ CommandLine ParseCommandLine(const QStringList& parameters);
 // Registers the core classes and every component family.
 void RegisterComponentClasses();
 
-enum class FileDialogKind { OpenProject, SaveProject, SaveMacro, ImportMacro, SaveLibrary, OpenLibrary };
+enum class FileDialogKind {
+    OpenProject,
+    SaveProject,
+    SaveMacro,
+    ImportMacro,
+    SaveLibrary,
+    OpenLibrary,
+    SaveSettings, // the panel's "*.EST"
+    OpenSettings,
+};
 
 struct FileDialogRequest {
     FileDialogKind kind = FileDialogKind::OpenProject;
@@ -87,7 +97,7 @@ struct MainWindowOptions {
     std::function<void(QMenu& menu, const QPoint& globalPos)> popupMenu;
 };
 
-class TForm1 : public QMainWindow, private ISheetHost {
+class TForm1 : public QMainWindow, private ISheetHost, private IFrontHost {
     Q_OBJECT
 public:
     // FormCreate: settings, class registry, main sheet, library area, sheet tabs, registries, speed mode,
@@ -382,6 +392,18 @@ private:
     std::vector<TFP_Element*> designElements(TPlatine* sheet) const;
     // Pasted elements go to the top of the stack, so that their ids stay 1..n in stacking order.
     void bringNewElementsToFront(TPlatine* sheet, const std::vector<TFP_Element*>& before);
+    // IFrontHost (front_host.cpp): what the panel window asks of the main window.
+    void PanelStopRequest() override;
+    void PanelStartRequest() override;
+    void PanelHardwareConfig() override;
+    void PanelAppConfig() override;
+    void PanelCloseRequest() override;
+    void PanelReceiverKeyDown(std::uint16_t key, std::uint8_t shift) override;
+    void PanelReceiverKeyUp(std::uint16_t key) override;
+    QString PanelProjectFileName() const override;
+    QString PanelSettingsFileDialog(bool save, const QString& proposed) override;
+    // The 10-second timer of the web link: reconnects while the panel's publish mode asks for it.
+    QTimer m_webTimer;
     // Declared last: the panel goes first when the window is destroyed, while the components still live.
     std::unique_ptr<TFrontplatte> m_frontplatte;
     // ---- end front panel ----
