@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "drivers/instruments/decoders/code_frame_decoders.h"
 #include "drivers/instruments/decoders/meter_decoders.h"
 #include "drivers/instruments/decoders/meter_framing.h"
 #include "net/link_packet.h"
@@ -26,6 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mx::StxFrameCollector stx;
     if (auto f = stx.Append(frame))
         mx::DecodeMeterFrame(format, *f);
+
+    // The HID meters' own frames and the VC 608's bracketed pairs.
+    mx::DecodeM3890dFrame(frame);
+    mx::Vc1008State vc1008;
+    mx::DecodeVc1008Frame(frame, vc1008);
+    mx::AnsiString collected = frame, pairs;
+    if (mx::CutVc608Frame(collected, pairs)) {
+        mx::Vc608Memory memory;
+        mx::DecodeVc608Frame(mx::Vc608BytesOfPairs(pairs), memory);
+    }
 
     if (size - 1 >= mx::kLinkPacketSize)
         mx::DecodeLinkPacket(data + 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "drivers/instruments/decoders/code_frame_decoders.h"
 #include "drivers/instruments/decoders/meter_text.h"
 
 namespace mx {
@@ -392,6 +393,14 @@ constexpr MeterFormat kFormats[] = {
     {17, Manometer82xxx,  1, false, 2400, 8, 'N', 1, "",            0, 200, 2000,  256, false, Engine},
     {18, Thermometer8851, 2, false, 2400, 8, 'N', 1, "",            0, 200, 2000,  256, false, Engine},
     {19, Gdm70x,          2, false, 9600, 8, 'N', 1, "",            0, 200,   10, 2048, false, StxPolled},
+    {14, Vc8x0,           1, false, 2400, 8, 'N', 1, "",            0, 200, 2000,  256, false, Engine},
+    {15, Vc608,           1, false, 9600, 7, 'N', 1, "",            0, 200, 2000,  256, false, Bracketed},
+    {21, Vc9x0,           1, false, 2400, 8, 'N', 1, "",            0, 200, 2000,  256, false, Engine},
+    {27, Ut803,           2, true, 19200, 7, 'O', 1, "",            0, 200, 2000,  256, false, Engine},
+    {30, Vc870,           3, true,  9600, 8, 'N', 1, "",            0, 200, 2000,  256, false, Engine},
+    {31, Vc850,           2, true,  2400, 8, 'O', 1, "",            0, 200, 2000,  256, false, Engine},
+    {32, Ut803,           2, true, 19200, 7, 'N', 1, "",            0, 200, 2000,  256, false, Engine},
+    {33, Ut61e,           2, true, 19200, 7, 'O', 1, "",            0, 200, 2000,  256, false, Blocks14},
 };
 // clang-format on
 
@@ -410,8 +419,10 @@ const MeterFormat* FindMeterFormat(int typeCode)
     return nullptr;
 }
 
-MeterUpdate DecodeMeterFrame(const MeterFormat& format, const AnsiString& frame)
+MeterUpdate DecodeMeterFrame(const MeterFormat& format, const AnsiString& frame, MeterMemory* memory)
 {
+    MeterMemory first;
+    MeterMemory& mem = memory ? *memory : first;
     MeterUpdate u;
     switch (format.family) {
     case MeterFamily::Metex:
@@ -446,6 +457,27 @@ MeterUpdate DecodeMeterFrame(const MeterFormat& format, const AnsiString& frame)
         break;
     case MeterFamily::SartoriusWaage:
         u = DecodeSartoriusFrame(frame);
+        break;
+    case MeterFamily::Vc8x0:
+        u = DecodeVc8x0Frame(frame);
+        break;
+    case MeterFamily::Vc608:
+        u = DecodeVc608Frame(Vc608BytesOfPairs(frame), mem.vc608);
+        break;
+    case MeterFamily::Vc9x0:
+        u = DecodeVc9x0Frame(frame);
+        break;
+    case MeterFamily::Ut803:
+        u = DecodeUt803Frame(frame);
+        break;
+    case MeterFamily::Ut61e:
+        u = DecodeUt61eFrame(frame);
+        break;
+    case MeterFamily::Vc870:
+        u = DecodeVc870Frame(frame, mem.vc870);
+        break;
+    case MeterFamily::Vc850:
+        u = DecodeVc850Frame(frame);
         break;
     }
     // The device reports an error while the display shows "O.L", whatever the model.

@@ -82,6 +82,14 @@ enum class MeterFamily {
     Thermometer8851,
     Manometer82xxx,
     SartoriusWaage,
+    // Code characters and LCD segments (code_frame_decoders.h).
+    Vc8x0,
+    Vc608,
+    Vc9x0,
+    Ut803,
+    Ut61e,
+    Vc870,
+    Vc850,
 };
 
 // How a model's frames are gathered.
@@ -89,6 +97,8 @@ enum class MeterReceive {
     Engine,    // first read on the receive event, the rest at the end of the gather window
     LineFeed,  // appended on every receive event until a line feed arrived
     StxPolled, // read by the watchdog tick; a frame is complete when the next STX arrived
+    Blocks14,  // gathered as the engine does, appended to what is left; cut in blocks of 14 characters
+    Bracketed, // appended on every receive event; one frame up to "]" is cut per event
 };
 
 struct MeterFormat {
@@ -113,8 +123,22 @@ struct MeterFormat {
 std::span<const MeterFormat> MeterFormats();
 // nullptr for a type code without an entry.
 const MeterFormat* FindMeterFormat(int typeCode);
+// What the families with a range memory remember between frames (one per meter).
+struct Vc870Memory {
+    unsigned char function = 0;
+    unsigned char range = 0;
+    unsigned char sub = 0;
+};
+struct Vc608Memory {
+    int point = 0; // the decimal-point code 0 … 4
+};
+struct MeterMemory {
+    Vc870Memory vc870;
+    Vc608Memory vc608;
+};
+
 // The family's decoder with the model's channel count. A display text that shows "O.L" makes any reading an
-// overload.
-MeterUpdate DecodeMeterFrame(const MeterFormat& format, const AnsiString& frame);
+// overload. Without a memory the frame is decoded as the first one the meter sends.
+MeterUpdate DecodeMeterFrame(const MeterFormat& format, const AnsiString& frame, MeterMemory* memory = nullptr);
 
 } // namespace mx

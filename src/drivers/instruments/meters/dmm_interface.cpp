@@ -7,6 +7,7 @@
 #include "core/stream.h"
 #include "core/translation.h"
 #include "drivers/instruments/decoders/meter_text.h"
+#include "drivers/instruments/meters/hid_dmm_interface.h"
 #include "drivers/instruments/meters/meter_models.h"
 #include "io/pin_edit.h"
 #include "platform/clock.h"
@@ -420,6 +421,7 @@ void RegisterMeterDevices()
     RegisterClass<TSartoriusInterface>();
     RegisterClass<TPCEInterface>();
     RegisterClass<TTrumeter>();
+    RegisterHidMeterDevices();
 }
 
 } // namespace mx

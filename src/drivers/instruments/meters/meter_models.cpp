@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/translation.h"
+#include "drivers/instruments/decoders/code_frame_decoders.h"
 #include "drivers/instruments/decoders/meter_text.h"
 #include "io/io_port.h"
 
@@ -91,22 +92,14 @@ struct LineOfCode {
 
 // clang-format off
 constexpr LineOfCode kOtherLines[] = {
-    {14, 1, false,  2400, 8, 'N', 1, "",       2000,  256},
-    {15, 1, false,  9600, 7, 'N', 1, "",       2000,  256},
     {20, 1, false,  2400, 8, 'N', 1, "",       3000,  256},
-    {21, 1, false,  2400, 8, 'N', 1, "",       2000,  256},
     {22, 4, false,  9600, 8, 'N', 1, "",       2000, 2048},
     {23, 3, true,   9600, 8, 'N', 1, "D",      2000,  256},
     {24, 1, false,  2400, 8, 'N', 1, "",       2000,  256},
     {25, 1, false,  2400, 7, 'O', 1, "",       2000,  256},
     {26, 1, false, 19200, 8, 'N', 1, "",       2000,  256},
-    {27, 2, true,  19200, 7, 'O', 1, "",       2000,  256},
     {28, 2, true,   9600, 8, 'N', 1, "\x89",   2000,  256},
     {29, 2, true,   2400, 7, 'O', 1, "",       2000,  256},
-    {30, 3, true,   9600, 8, 'N', 1, "",       2000,  256},
-    {31, 2, true,   2400, 8, 'O', 1, "",       2000,  256},
-    {32, 2, true,  19200, 7, 'N', 1, "",       2000,  256},
-    {33, 2, true,  19200, 7, 'O', 1, "",       2000,  256},
     {34, 2, false,  9600, 8, 'N', 1, "",       2000,  256},
     {35, 4, false,  9600, 8, 'N', 1, "",       2000,  256},
     {36, 2, true,  19200, 7, 'N', 1, "",       2000,  256},
@@ -241,6 +234,9 @@ TCatalogMeter::TCatalogMeter(const MeterModelSetup& model) : m_setup(model)
     Watchdog().SetInterval(std::uint32_t(model.watchdogMs));
     // The STX-framed meters stream by themselves; the watchdog reads them.
     hookReceive(model.receive != MeterReceive::StxPolled);
+    // Bracketed frames are cut on each receive event; the device starts the watchdog at run start.
+    if (model.receive == MeterReceive::Bracketed)
+        Watchdog().SetEnabled(false);
 
     SetKanalAnz(model.channels);
     if (model.overrangeChannel && model.channels > 0) {
@@ -278,6 +274,7 @@ void TCatalogMeter::SetComPort(int n)
     m_lines.Clear();
     m_stx.Clear();
     m_idleTicks = 0;
+    m_collect.clear();
     TSerialMultimeter::SetComPort(n);
     if (m_setup.requestOnOpenAgain)
         SendRequest();
@@ -287,7 +284,9 @@ bool TCatalogMeter::DecodeFrame(const AnsiString& frame)
 {
     if (!m_setup.format)
         return false; // no decoder for this model: nothing it sends is a reading
-    const MeterUpdate update = DecodeMeterFrame(*m_setup.format, frame);
+    if (m_setup.receive == MeterReceive::Blocks14)
+        return decodeBlocks14();
+    const MeterUpdate update = DecodeMeterFrame(*m_setup.format, frame, &m_memory);
     if (update.status == FrameStatus::Invalid)
         return false;
     withValues([&](std::vector<double>& values, AnsiString& display) { update.ApplyTo(values, display); });
@@ -321,8 +320,58 @@ void TCatalogMeter::SendRequest()
     writeRequest();
 }
 
+// Blocks of 14 counted from the first character received, without resynchronising: the last whole block
+// is decoded, the rest waits for the next gather.
+bool TCatalogMeter::decodeBlocks14()
+{
+    constexpr std::size_t kBlock = 14;
+    AnsiString text = FrameText();
+    if (text.size() < kBlock)
+        return false;
+    AnsiString frame;
+    while (text.size() >= kBlock) {
+        frame = text.substr(0, kBlock);
+        text.erase(0, kBlock);
+    }
+    setFrameText(text);
+    const MeterUpdate update = DecodeMeterFrame(*m_setup.format, frame, &m_memory);
+    if (update.status == FrameStatus::Invalid)
+        return false;
+    withValues([&](std::vector<double>& values, AnsiString& display) { update.ApplyTo(values, display); });
+    return true;
+}
+
+// One frame up to "]" per receive event; a second one waits in the collected text for the next event.
+void TCatalogMeter::receiveBracketed()
+{
+    constexpr int kLimit = 1000;
+    constexpr std::size_t kMaxCollect = 4096; // a meter that never sends "]" is line noise
+    m_frameSeen.store(true);
+    SetReceiveFlag(true);
+    m_collect += readWaiting(kLimit, false);
+    if (m_collect.size() > kMaxCollect)
+        m_collect.erase(0, m_collect.size() - kMaxCollect);
+    AnsiString frame;
+    if (!CutVc608Frame(m_collect, frame))
+        return;
+    setFrameText(frame);
+    DecodeFrame(frame);
+}
+
 void TCatalogMeter::MeterReceive(int count)
 {
+    if (m_setup.receive == MeterReceive::Bracketed) {
+        receiveBracketed();
+        return;
+    }
+    if (m_setup.receive == MeterReceive::Blocks14) {
+        // The engine's gather window, the characters appended to what the last gather left.
+        if (GatherTimer().Running())
+            return;
+        appendFrameText(readWaiting(kReadLimit, true));
+        GatherTimer().SetEnabled(true);
+        return;
+    }
     if (m_setup.receive != MeterReceive::LineFeed) {
         TSerialMultimeter::MeterReceive(count);
         return;

@@ -71,6 +71,8 @@ public:
 
 private:
     void writeRequest();
+    bool decodeBlocks14();
+    void receiveBracketed();
 
     MeterModelSetup m_setup;
     TMMTimer m_delay; // delayed request
@@ -78,6 +80,10 @@ private:
     LineFrameCollector m_lines;
     StxFrameCollector m_stx;
     int m_idleTicks = 0;
+    // Families that remember the last range (decoded on the gather window's thread, or the receive event).
+    MeterMemory m_memory;
+    // Bracketed frames: what arrived and was not cut yet.
+    AnsiString m_collect;
 };
 
 using MeterModelFactory = std::function<std::unique_ptr<TSerialMultimeter>()>;

@@ -303,7 +303,9 @@ TEST(MeterFormatTest, TableMatchesTheModels)
         EXPECT_GE(f.channels, 1);
         EXPECT_GT(f.baud, 0u);
     }
-    EXPECT_EQ(FindMeterFormat(14), nullptr); // segment frames are decoded elsewhere
+    EXPECT_EQ(FindMeterFormat(20), nullptr); // no decoder here
+    ASSERT_NE(FindMeterFormat(14), nullptr);
+    EXPECT_EQ(FindMeterFormat(14)->family, MeterFamily::Vc8x0);
     const MeterFormat* m3860 = FindMeterFormat(1);
     ASSERT_NE(m3860, nullptr);
     EXPECT_EQ(m3860->channels, 5);

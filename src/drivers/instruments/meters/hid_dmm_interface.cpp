@@ -1,0 +1,284 @@
+#include "drivers/instruments/meters/hid_dmm_interface.h"
+
+#include "core/property_page.h"
+#include "core/registry.h"
+#include "core/stream.h"
+#include "core/translation.h"
+#include "drivers/instruments/decoders/meter_text.h"
+#include "io/io_services.h"
+#include "io/pin_edit.h"
+#include "platform/clock.h"
+#include "platform/hid_backend.h"
+#include "platform/text.h"
+
+namespace mx {
+
+MX_CLASS_IMPL(THIDDMMInPort)
+MX_CLASS_IMPL(THID_DMM)
+
+namespace {
+
+constexpr int kDmmHelpContext = 36000;
+
+// clang-format off
+constexpr HidMeterModelEntry kHidModels[] = {
+    {"Multimeter M-3890D USB", 0},
+    {"VC920 (@USB via Voltcraft 121598)", 1},
+    {"VC960 (@USB via Voltcraft 121598)", 1},
+    {"VC820 (@USB via Voltcraft 121598)", 2},
+    {"VC840 (@USB via Voltcraft 121598)", 2},
+    {"VC940 (@USB via Voltcraft 121598)", 1},
+    {"VC1008", 3},
+    {"UNI-T UT803", 4},
+    {"VC830 (@USB via Voltcraft 120317)", 5},
+    {"VC850 (@USB via Voltcraft 120317)", 6},
+    {"VC870 (@USB via Voltcraft 120317)", 7},
+    {"UNI-T UT803-V2", 8},
+    {"UNI-T UT61E", 9},
+};
+// clang-format on
+
+void WriteWord(TWriter& w, std::uint16_t v)
+{
+    const unsigned char b[2] = {static_cast<unsigned char>(v & 0xFF), static_cast<unsigned char>(v >> 8)};
+    w.Write(b, 2);
+}
+
+std::uint16_t ReadWord(TReader& r)
+{
+    unsigned char b[2] = {};
+    r.Read(b, 2);
+    return static_cast<std::uint16_t>(b[0] | b[1] << 8);
+}
+
+} // namespace
+
+std::span<const HidMeterModelEntry> HidMeterModelList()
+{
+    return kHidModels;
+}
+
+// ---- port -------------------------------------------------------------------------------------------------
+
+THIDDMMInPort::~THIDDMMInPort()
+{
+    if (meter)
+        meter->PollTimer().SetEnabled(false);
+}
+
+void THIDDMMInPort::Create()
+{
+    inherited::Create();
+    SetIsInput(true);
+    FreePins();
+    AddPin(LangText("DMM-Kanal", "DMM channel", "Canal DMM"), "Kx", 0, kHigh, true);
+    SetIsInput(true);
+}
+
+Extended THIDDMMInPort::GetInputValue(int index) const
+{
+    if (!meter)
+        return inherited::GetInputValue(index);
+    const int count = meter->KanalAnz();
+    if (index >= 0 && index < count)
+        return meter->GetKanalWert(index + 1);
+    if (index == count)
+        return !meter->ReceiveFlag() || meter_text::Contains(meter->DisplayText(), "O.L") ? kHigh : kLow;
+    return inherited::GetInputValue(index);
+}
+
+std::int64_t THIDDMMInPort::GetPinTimeStamp(int) const
+{
+    return GetClock().PerformanceCounter();
+}
+
+void THIDDMMInPort::SetHandle(int handle)
+{
+    inherited::SetHandle(handle);
+    if (meter)
+        meter->SetHandle(handle);
+}
+
+void THIDDMMInPort::BuildChannelPins()
+{
+    FreePins();
+    if (meter)
+        for (int i = 0; i < meter->KanalAnz(); ++i)
+            AddPin(meter->LongNames.at(std::size_t(i)), meter->ShortNames.at(std::size_t(i)), 0, kHigh, true);
+    AddPin("Error", "ERR", 0, kHigh, true);
+    SetIsInput(true);
+}
+
+// ---- device -----------------------------------------------------------------------------------------------
+
+THID_DMM::~THID_DMM()
+{
+    if (!Ports.empty() && MeterPort().meter)
+        Meter().PollTimer().SetEnabled(false);
+}
+
+void THID_DMM::Create()
+{
+    inherited::Create();
+    auto* port = AddPort<THIDDMMInPort>();
+    FillModelList(ModelList);
+    port->Name = LangText("DMM-Kanäle", "DMM channels", "Canaux DMM");
+    port->meter = CreateMeterModel(0);
+    Name = "Multimeter M-3890D USB";
+    port->BuildChannelPins();
+    OutputCount = 0;
+    BuildFlatPinList();
+    UpdatePorts();
+    HelpContext = kDmmHelpContext;
+}
+
+std::unique_ptr<THIDMultimeter> THID_DMM::CreateMeterModel(int code) const
+{
+    return CreateHidMeterModel(code);
+}
+
+int THID_DMM::ModelTypeOfName(const AnsiString& name) const
+{
+    for (const auto& m : kHidModels)
+        if (name == m.name)
+            return m.typeCode;
+    return 0;
+}
+
+void THID_DMM::FillModelList(std::vector<AnsiString>& list) const
+{
+    list.clear();
+    for (const auto& m : kHidModels)
+        list.push_back(m.name);
+}
+
+void THID_DMM::replaceModel()
+{
+    THIDDMMInPort& port = MeterPort();
+    if (port.meter)
+        port.meter->PollTimer().SetEnabled(false);
+    port.meter = CreateMeterModel(m_typeCode);
+    port.meter->SetHandle(Handle());
+    port.BuildChannelPins();
+}
+
+void THID_DMM::SetModelType(int code)
+{
+    m_typeCode = code;
+    replaceModel();
+}
+
+void THID_DMM::UpdatePorts()
+{
+    inherited::UpdatePorts();
+    if (!Ports.empty() && MeterPort().meter)
+        Meter().SetHandle(Handle());
+}
+
+void THID_DMM::SimStart()
+{
+    THIDInterface::SimStart();
+    THIDMultimeter& meter = Meter();
+    meter.ZeroValues();
+    SleepMs(100);
+    meter.InitAdapter();
+    meter.SetReceiveFlag(false);
+    SleepMs(100);
+    meter.RequestTick();
+    SleepMs(200);
+    if (meter.Handle() >= 0)
+        GetHidBackend().FlushQueue(meter.Handle());
+    try {
+        meter.PollTimer().SetEnabled(true);
+    } catch (const EMMTimer&) {
+        // Without a timer the meter is not polled: "Error" stays up.
+    }
+}
+
+void THID_DMM::SimStop()
+{
+    Meter().PollTimer().SetEnabled(false);
+    THIDInterface::SimStop();
+}
+
+AnsiString THID_DMM::BiboName() const
+{
+    return LangText("Multimeter\r(USB)", "Multimeter\r(USB)", "Multimètre\r(USB)");
+}
+
+void THID_DMM::getKonfigData()
+{
+    TIOInterface::getKonfigData();
+    ListDevices(DeviceList, kAnyId, kAnyId);
+    if (DialogModels.empty())
+        DialogModels = ModelList;
+    DeviceNames.clear();
+    for (const auto& d : DeviceList)
+        DeviceNames.push_back(QToAnsi(d.DisplayName));
+    if (Dialog) {
+        Dialog->Caption = "DMM (USB)";
+        Dialog->ShowPinBtn = false;
+    }
+    std::vector<TIOPort*> ports;
+    for (auto& p : Ports)
+        ports.push_back(p.get());
+    SetPortliste(ports);
+    for (int i = 0; i < int(DialogModels.size()); ++i)
+        if (DialogModels[std::size_t(i)] == Name)
+            ModelChoice = i; // the last match
+    if (Dialog && !EditCompiled && !EditRunning)
+        Dialog->AddComboRow(TranslateU("Gerät"), ModelChoice, DialogModels, 250);
+    DeviceChoice = FindDevice(Wanted);
+    if (Dialog)
+        Dialog->AddComboRow(TranslateU("Treiber") + " [HID]", DeviceChoice, DeviceNames, 250);
+}
+
+void THID_DMM::ApplyConfig()
+{
+    if (DeviceChoice >= 0 && DeviceChoice < int(DeviceList.size())) {
+        const TDeviceInfo& chosen = DeviceList[std::size_t(DeviceChoice)];
+        Wanted.Assign(chosen);
+        int index = 0;
+        for (int i = 1; i <= DeviceChoice; ++i)
+            if (DeviceList[std::size_t(i)].VendorId == chosen.VendorId &&
+                DeviceList[std::size_t(i)].ProductId == chosen.ProductId)
+                ++index;
+        Wanted.DeviceIndex = std::uint16_t(index);
+    }
+    if (DialogModels.empty())
+        DialogModels = ModelList;
+    if (ModelChoice >= 0 && ModelChoice < int(DialogModels.size())) {
+        const AnsiString name = DialogModels[std::size_t(ModelChoice)];
+        if (!EditCompiled && !EditRunning)
+            m_typeCode = ModelTypeOfName(name);
+        Name = name;
+    }
+    replaceModel();
+    TIOInterface::ApplyConfig();
+    BuildFlatPinList();
+}
+
+void THID_DMM::writeToStream(TWriter& w)
+{
+    BaseAddress = Wanted.DeviceIndex;
+    TIOInterface::writeToStream(w);
+    WriteWord(w, Wanted.VendorId);
+    WriteWord(w, Wanted.ProductId);
+}
+
+void THID_DMM::readFromStream(TReader& r)
+{
+    TIOInterface::readFromStream(r);
+    Wanted.VendorId = ReadWord(r);
+    Wanted.ProductId = ReadWord(r);
+    Wanted.DeviceIndex = static_cast<std::uint16_t>(BaseAddress & 0xFFFF);
+    SetModelType(ModelTypeOfName(Name));
+    BuildFlatPinList();
+}
+
+void RegisterHidMeterDevices()
+{
+    RegisterClass<THID_DMM>();
+}
+
+} // namespace mx
