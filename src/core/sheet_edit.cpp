@@ -560,6 +560,7 @@ void TPlatine::BringToFront()
     syncStubSelection();
     std::stable_partition(m_objects.begin(), m_objects.end(),
                           [](const auto& o) { return !o->GetSelected(); });
+    objectsReordered();
     SetModified();
     repaintArea(TRect{0, 0, kExtent, kExtent});
 }
@@ -568,6 +569,7 @@ void TPlatine::SendToBack()
 {
     syncStubSelection();
     std::stable_partition(m_objects.begin(), m_objects.end(), [](const auto& o) { return o->GetSelected(); });
+    objectsReordered();
     SetModified();
     repaintArea(TRect{0, 0, kExtent, kExtent});
 }

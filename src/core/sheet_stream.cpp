@@ -139,7 +139,7 @@ void TPlatine::ReadSheet(QIODevice& stream, TReader& reader, int version)
         raw->LoadFromStream(reader, version);
         if (auto* comp = dynamic_cast<TIOBauteil*>(raw); comp && !comp->RecordFitsClass())
             throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-        m_objects.push_back(std::move(obj));
+        appendObject(std::move(obj));
         if (auto* comp = dynamic_cast<TIOBauteil*>(raw)) {
             CreatePinStubs(comp);
             numberAppended(comp);
