@@ -38,12 +38,11 @@ void TRubberBand::Begin(const TPlatine& sheet)
     Clear();
     // Segments that meet share a point, so their extents meet: the sheet's grid lists each selected segment's
     // candidates, in object order.
-    const TClassInfo* segment = &TSegment::StaticClassInfo();
     std::vector<QPoint> points;
     for (const auto& obj : sheet.Objects()) {
-        if (&obj->ClassInfo() != segment || !obj->Selected)
+        const TSegment* s = AsSegment(obj.get());
+        if (!s || !s->Selected)
             continue;
-        const auto* s = static_cast<const TSegment*>(obj.get());
         const TRect extent{std::min(s->P1.x(), s->P2.x()), std::min(s->P1.y(), s->P2.y()),
                            std::max(s->P1.x(), s->P2.x()), std::max(s->P1.y(), s->P2.y())};
         for (const TSegment* t : sheet.SegmentsMeeting(extent))

@@ -45,6 +45,30 @@ void TPlatine::appendObject(std::unique_ptr<TBauteil> obj)
     m_objects.push_back(std::move(obj));
 }
 
+std::vector<std::unique_ptr<TBauteil>> TPlatine::detachObjects(const std::vector<TBauteil*>& leaving)
+{
+    // Places first: the search needs the list whole.
+    std::vector<int> places;
+    for (TBauteil* obj : leaving)
+        places.push_back(IndexOf(obj));
+    std::vector<std::unique_ptr<TBauteil>> owned;
+    std::size_t first = m_objects.size();
+    for (std::size_t k = 0; k < leaving.size(); ++k) {
+        if (places[k] < 0) {
+            owned.emplace_back();
+            continue;
+        }
+        first = std::min(first, std::size_t(places[k]));
+        owned.push_back(std::move(m_objects[std::size_t(places[k])]));
+        m_index->Remove(leaving[k]);
+        if (LastAddedSegment == leaving[k])
+            LastAddedSegment = nullptr;
+    }
+    m_objects.erase(std::remove(m_objects.begin() + std::ptrdiff_t(first), m_objects.end(), nullptr),
+                    m_objects.end());
+    return owned;
+}
+
 void TPlatine::objectsReordered()
 {
     m_index->Reordered(m_objects);
@@ -101,14 +125,16 @@ std::unique_ptr<TBauteil> TPlatine::Take(TBauteil* obj)
     if (!m_index->Contains(obj))
         return nullptr;
     auto* comp = dynamic_cast<TIOBauteil*>(obj);
+    const int rank = comp ? m_index->RankInClass(comp) : -1;
+    // The component and its stubs leave together: one pass over the list, however many stubs.
+    std::vector<TBauteil*> leaving;
     if (comp)
-        RemovePinStubs(comp);
-    const int j = IndexOf(obj);
-    std::unique_ptr<TBauteil> owned = std::move(m_objects[j]);
-    m_objects.erase(m_objects.begin() + j);
-    const int rank = m_index->Remove(obj);
-    if (LastAddedSegment == obj)
-        LastAddedSegment = nullptr;
+        leaving = releaseStubs(comp);
+    leaving.push_back(obj);
+    auto taken = detachObjects(leaving);
+    std::unique_ptr<TBauteil> owned = std::move(taken.back());
+    taken.pop_back();
+    taken.clear(); // the stubs are freed before the component, as they point at its pins
     if (comp) {
         comp->OnChanged = nullptr;
         comp->OnChanging = nullptr;

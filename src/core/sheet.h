@@ -403,6 +403,11 @@ private:
     void renumberFrom(const TClassInfo& cls, int rank);
     // The object list was reordered.
     void objectsReordered();
+    // Takes objects off the list and the lookup tables in one pass over the list's tail; answers them in the
+    // order given. No renumbering.
+    std::vector<std::unique_ptr<TBauteil>> detachObjects(const std::vector<TBauteil*>& leaving);
+    // A component's stubs about to leave: unlinked from the pins, repainted, out of the run list.
+    std::vector<TBauteil*> releaseStubs(TIOBauteil* component);
 
     std::vector<std::unique_ptr<TBauteil>> m_objects;
     QByteArray m_clipboard;

@@ -27,13 +27,12 @@ namespace {
 
 bool isStub(const TBauteil* obj)
 {
-    auto* seg = dynamic_cast<const TSegment*>(obj);
-    return seg && seg->Owner;
+    return IsPinStub(obj);
 }
 
 bool isWire(const TBauteil* obj)
 {
-    return dynamic_cast<const TSegment*>(obj) != nullptr;
+    return AsSegment(obj) != nullptr;
 }
 
 TRect grow(const TRect& r, int d)
@@ -256,7 +255,7 @@ void TPlatine::syncStubSelection()
 {
     // A stub belongs to its component: it is selected exactly when the component is.
     for (auto& obj : m_objects)
-        if (auto* s = dynamic_cast<TSegment*>(obj.get()); s && s->Owner)
+        if (TSegment* s = AsSegment(obj.get()); s && s->Owner)
             s->Selected = s->Owner->GetSelected();
 }
 
@@ -296,7 +295,7 @@ TBauteilPin* TPlatine::PinAt(QPoint device) const
     const QTransform t = DeviceTransform();
     TBauteilPin* pin = nullptr;
     for (auto& obj : m_objects)
-        if (auto* seg = dynamic_cast<TSegment*>(obj.get()); seg && seg->Driver && seg->HitTest(device, t))
+        if (TSegment* seg = AsSegment(obj.get()); seg && seg->Driver && seg->HitTest(device, t))
             pin = seg->Driver;
     return pin;
 }

@@ -25,8 +25,7 @@ long long cellCount(int x0, int y0, int x1, int y1)
 
 bool isSegment(const TBauteil* obj)
 {
-    // No class derives from TSegment.
-    return &obj->ClassInfo() == &TSegment::StaticClassInfo();
+    return AsSegment(obj) != nullptr;
 }
 
 template <class T>

@@ -19,12 +19,6 @@ namespace {
 
 bool isFile(const QIODevice& stream) { return qobject_cast<const QFileDevice*>(&stream) != nullptr; }
 
-bool isStub(const TBauteil* obj)
-{
-    auto* seg = dynamic_cast<const TSegment*>(obj);
-    return seg && seg->Owner;
-}
-
 const char* readingCaption()
 {
     switch (LanguageIndex()) {
@@ -68,7 +62,7 @@ void TPlatine::WriteSheet(QIODevice& stream, TWriter& writer, bool selectedOnly)
 {
     std::vector<TBauteil*> out;
     for (auto& obj : m_objects) {
-        if (isStub(obj.get()))
+        if (IsPinStub(obj.get()))
             continue;
         if (selectedOnly && !obj->GetSelected())
             continue;

@@ -29,15 +29,12 @@ TBauteilPin* stubPin(const TSegment* s)
     return pins[s->PinIndex];
 }
 
-// Every edit visits every object of the sheet once, so the test is a class comparison, not a cast (no class
-// derives from TSegment).
 std::vector<TSegment*> segmentsOf(const TPlatine& sheet)
 {
     std::vector<TSegment*> out;
-    const TClassInfo* segment = &TSegment::StaticClassInfo();
     for (const auto& obj : sheet.Objects())
-        if (&obj->ClassInfo() == segment)
-            out.push_back(static_cast<TSegment*>(obj.get()));
+        if (TSegment* s = AsSegment(obj.get()))
+            out.push_back(s);
     return out;
 }
 
@@ -86,11 +83,17 @@ void repaint(TPlatine& sheet, TBauteil* obj)
 }
 
 // Takes a segment off the sheet and frees it; no run list may keep pointing at it.
-void discardSegment(TPlatine& sheet, TSegment* s)
+// A segment about to leave the sheet: its area repainted, out of the run list.
+void releaseSegment(TPlatine& sheet, TSegment* s)
 {
     repaint(sheet, s);
     auto& run = sheet.RunSegments;
     run.erase(std::remove(run.begin(), run.end(), s), run.end());
+}
+
+void discardSegment(TPlatine& sheet, TSegment* s)
+{
+    releaseSegment(sheet, s);
     auto owned = sheet.Take(s);
 }
 
@@ -297,8 +300,8 @@ private:
 std::vector<TSegment*> selectedSegments(const TPlatine& sheet)
 {
     std::vector<TSegment*> out;
-    for (TSegment* s : segmentsOf(sheet))
-        if (s->Selected)
+    for (const auto& obj : sheet.Objects())
+        if (TSegment* s = AsSegment(obj.get()); s && s->Selected)
             out.push_back(s);
     return out;
 }
@@ -346,13 +349,22 @@ static void unlinkStubs(TIOBauteil* component)
                 pin->Segment = nullptr;
 }
 
+std::vector<TBauteil*> TPlatine::releaseStubs(TIOBauteil* component)
+{
+    unlinkStubs(component);
+    std::vector<TBauteil*> out;
+    for (TSegment* s : m_index->StubsOf(component)) {
+        releaseSegment(*this, s);
+        out.push_back(s);
+    }
+    return out;
+}
+
 void TPlatine::RemovePinStubs(TIOBauteil* component)
 {
     if (!component)
         return;
-    unlinkStubs(component);
-    for (TSegment* s : m_index->StubsOf(component))
-        discardSegment(*this, s);
+    detachObjects(releaseStubs(component));
 }
 
 void TPlatine::RecreatePinStubs(TIOBauteil* component)
@@ -364,9 +376,7 @@ void TPlatine::RecreatePinStubs(TIOBauteil* component)
     // The wires at the old pin ends take part too: a junction there may have lost its third end.
     WorkSet work(*this);
     work.collect(oldStubs, false);
-    unlinkStubs(component);
-    for (TSegment* s : oldStubs)
-        discardSegment(*this, s);
+    RemovePinStubs(component);
     CreatePinStubs(component);
     std::vector<TSegment*> stubs;
     for (auto* list : {&component->Inputs, &component->Outputs})
