@@ -11,6 +11,8 @@ namespace mx {
 class TSegment final : public TBauteil {
     MX_CLASS(TSegment, TBauteil)
 public:
+    // On a sheet the ends change only through MoveBy or the sheet's wire code: the sheet files its segments
+    // by their extent.
     QPoint P1{0, 0};
     QPoint P2{10, 10};
     int Net = 0;

@@ -61,6 +61,9 @@ std::vector<std::unique_ptr<TBauteil>> TPlatine::detachObjects(const std::vector
         first = std::min(first, std::size_t(places[k]));
         owned.push_back(std::move(m_objects[std::size_t(places[k])]));
         m_index->Remove(leaving[k]);
+        // A segment off the sheet reports its moves to no one.
+        if (TSegment* s = AsSegment(leaving[k]))
+            s->Sheet = nullptr;
         if (LastAddedSegment == leaving[k])
             LastAddedSegment = nullptr;
     }
