@@ -266,15 +266,19 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> misc = {"TBTPin", "TBT_I2C_Master", "TBTSound"};
     static const std::vector<const char*> supply = {"TBTVcc",  "TBTMasse", "TBTTestpunkt",
                                                     "TBTStop", "TBTJump",  "TBTJumpTarget"};
-    static const std::vector<const char*> digitalControls = {"TBTSchalter", "TBTTaster"};
+    static const std::vector<const char*> digitalControls = {"TBTSchalter", "TBTTaster",  "TBTDPoti",
+                                                             "TBTDSlider",  "TBTHexInput", "TBTRaendel",
+                                                             "TBTTastatur"};
     static const std::vector<const char*> analogControls = {"TBTAnalogSchalter", "TBTAnalogTaster",
-                                                            "TBTAnalogSchalter2", "TBTAnalogTaster2"};
+                                                            "TBTAnalogSchalter2", "TBTAnalogTaster2",
+                                                            "TBTPoti", "TBTSlider", "TBTJoyst"};
+    static const std::vector<const char*> hotkeys = {"TBTHotkey_Empfangen"};
     static const std::vector<const char*> displays = {"TBTLed", "TBTDuoLED", "TBTRGB_LED", "TBTLampe",
                                                       "TBTNumDisplay", "TBTLEDDisplay", "TBTStrDisplay",
                                                       "TBTTextDisplay", "TBT7Segment", "TBTHexDisplay",
                                                       "TBTCounter", "TBTASCII_Display", "TBTLedBar",
                                                       "TBTLeuchtbalken", "TBTZeiger"};
-    static const std::vector<const char*> plots = {"TBTGraf"};
+    static const std::vector<const char*> plots = {"TBTGraf", "TBTXY", "TBT_Scope", "TBT_Analyser"};
     static const std::vector<const char*> network = {"TTCP", "TPureTCP", "TBTAudioTrigger", "TLPTInterface",
                                                      "T8255Interface", "TLCD"};
     static const std::vector<const char*> relayCards = {"TRelaiskarte"};
@@ -334,6 +338,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return digitalControls;
     case 1:
         return analogControls;
+    case 39:
+        return hotkeys;
     case 16:
         return displays;
     case 36:

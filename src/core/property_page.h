@@ -326,11 +326,9 @@ public:
     TDialogProp(const AnsiString& caption, VarRef<int> var, Form form);
     void ChangeClick() override;
     static AnsiString LinkText(); // "Bearbeiten", translated
-    Form DialogForm;
-    std::function<void(TDialogProp&)> OnAfterShow;
-    std::function<void(TDialogProp&)> OnBeforeShow;
 
 private:
+    Form m_form;
     VarRef<int> m_var;
 };
 

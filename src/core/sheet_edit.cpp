@@ -225,8 +225,6 @@ void TPlatine::viewChanged()
 {
     if (OnViewChanged)
         OnViewChanged();
-    if (OnZoomChanged)
-        OnZoomChanged();
 }
 
 // ---- repainting

@@ -99,6 +99,11 @@ void TGraf::ConfigurePrinter(QPrinter& printer) const
     if (PrinterIndex >= 0 && PrinterIndex < printers.size())
         printer.setPrinterName(printers[PrinterIndex].printerName());
     printer.setPageOrientation(PrintOrientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    ApplyPrinterHook(printer);
+}
+
+void ApplyPrinterHook(QPrinter& printer)
+{
     if (printerHook())
         printerHook()(printer);
 }

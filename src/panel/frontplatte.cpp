@@ -19,6 +19,7 @@
 #include "core/colors.h"
 #include "core/component.h"
 #include "core/folders.h"
+#include "core/keymap.h"
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
@@ -53,18 +54,6 @@ const char* const kPrefix = "MainModul";
 QString titleFor()
 {
     return Lang3Q("Frontplatte", "Front panel", "Panneau de contrôle");
-}
-
-std::uint8_t shiftOf(Qt::KeyboardModifiers m)
-{
-    std::uint8_t s = 0;
-    if (m & Qt::ShiftModifier)
-        s |= 0x01;
-    if (m & Qt::AltModifier)
-        s |= 0x02;
-    if (m & Qt::ControlModifier)
-        s |= 0x04;
-    return s;
 }
 
 // Help documents are opened by the desktop, so only document types are passed on: a project or a settings
@@ -155,6 +144,14 @@ TFrontplatte::TFrontplatte(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(&m_timer1, &QTimer::timeout, this, [this] { toolbarTick(); });
     m_timer1.start();
     qApp->installEventFilter(this);
+
+    // A display change on any screen (resolution, a screen plugged in) resizes a full-screen root design.
+    auto watch = [this](QScreen* s) {
+        connect(s, &QScreen::geometryChanged, this, [this] { DisplayChanged(); });
+    };
+    for (QScreen* s : QGuiApplication::screens())
+        watch(s);
+    connect(qApp, &QGuiApplication::screenAdded, this, watch);
 }
 
 TFrontplatte::~TFrontplatte()
@@ -522,6 +519,28 @@ void TFrontplatte::resizeEvent(QResizeEvent* e)
     layoutChildren();
     if (m_current)
         m_current->RefreshPending = true;
+}
+
+void TFrontplatte::DisplayChanged()
+{
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (s)
+        DisplayChanged(s->geometry().size());
+}
+
+void TFrontplatte::DisplayChanged(const QSize& screenSize)
+{
+    // The root follows the client area only while it is shown without full screen.
+    const bool rootAligned = m_shown == m_root && m_designAlignClient;
+    if (Options.FullScreen && !rootAligned)
+        m_root->resize(screenSize);
+}
+
+bool TFrontplatte::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate && m_current)
+        m_current->RefreshTransparentElements();
+    return QWidget::event(e);
 }
 
 void TFrontplatte::showEvent(QShowEvent* e)
@@ -933,31 +952,7 @@ void TFrontplatte::AlignSelection(int type)
 
 std::uint16_t TFrontplatte::VirtualKey(int k)
 {
-    if (k >= Qt::Key_0 && k <= Qt::Key_9)
-        return std::uint16_t('0' + (k - Qt::Key_0));
-    if (k >= Qt::Key_A && k <= Qt::Key_Z)
-        return std::uint16_t('A' + (k - Qt::Key_A));
-    if (k >= Qt::Key_F1 && k <= Qt::Key_F24)
-        return std::uint16_t(kVkF1 + (k - Qt::Key_F1));
-    switch (k) {
-    case Qt::Key_Space:
-        return 0x20;
-    case Qt::Key_Escape:
-        return kVkEscape;
-    case Qt::Key_Left:
-        return kVkLeft;
-    case Qt::Key_Up:
-        return kVkUp;
-    case Qt::Key_Right:
-        return kVkRight;
-    case Qt::Key_Down:
-        return kVkDown;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return 0x0D;
-    default:
-        return 0;
-    }
+    return VirtualKeyFromQt(k);
 }
 
 void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
@@ -1018,8 +1013,9 @@ void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
         const int dy = key == kVkUp ? -step : key == kVkDown ? step : 0;
         MoveSelectionBy(dx, dy);
         Panel().GridSize = saved;
-    } else if (key == kVkF1) {
-        ShowHelpTopic(0);
+    } else if (key == kVkF1 && !IsRuntimeMode()) {
+        // The program's help at its table of contents, from the program folder.
+        CallHtmlHelp(ProgramFolder() + QLatin1String(kHelpFileName), kHelpContentsCommand, 0);
     }
 }
 
@@ -1041,8 +1037,8 @@ bool TFrontplatte::eventFilter(QObject* watched, QEvent* e)
         const bool first = w == focus || (w == this && (!focus || focus->window() != this));
         if (first && w->window() == this) {
             auto* ke = static_cast<QKeyEvent*>(e);
-            const std::uint16_t vk = VirtualKey(ke->key());
-            const std::uint8_t shift = shiftOf(ke->modifiers());
+            const std::uint16_t vk = VirtualKeyFromEvent(*ke);
+            const std::uint8_t shift = ShiftStateFromQt(ke->modifiers());
             if (vk != 0) {
                 if (e->type() == QEvent::KeyPress) {
                     if (!ke->isAutoRepeat() || m_runMode)

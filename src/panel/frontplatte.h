@@ -165,8 +165,7 @@ public:
     // ---- keys (Windows virtual-key codes, shift byte: bit 0 Shift, bit 1 Alt, bit 2 Ctrl)
     void FormKeyDown(std::uint16_t key, std::uint8_t shift);
     void FormKeyUp(std::uint16_t key, std::uint8_t shift);
-    // Qt key -> virtual-key code for the keys the panel knows (digits, letters, space, F-keys, cursor keys,
-    // Esc); 0 for others.
+    // Qt key -> virtual-key code through the program's key map (core/keymap.h); 0 for unmapped keys.
     static std::uint16_t VirtualKey(int qtKey);
 
     // ---- clipboard, hints, messages
@@ -175,6 +174,9 @@ public:
     void CopyBtnClick();
     void PrintBtnClick();
     void ShowElementHint(const QString* text);
+    // The display changed: a full-screen root design that is not aligned takes the screen's size.
+    void DisplayChanged();
+    void DisplayChanged(const QSize& screenSize);
     THintBox* HintBox() const { return m_hintBox; }
     // The panel-activation message: bits 0-11 panel number (1-based), bit 12 print.
     void SelectPanelMessage(int lparam);
@@ -211,6 +213,7 @@ public:
     void ReadProjectPart(TReader& reader, int version) override;
 
 protected:
+    bool event(QEvent* e) override; // activation refreshes the transparent elements
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;

@@ -75,6 +75,8 @@
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
 #include "panel/bt_displays.h"
+#include "panel/bt_hotkey_receiver.h"
+#include "panel/bt_operating.h"
 #include "panel/register_switches.h"
 // ---- front panel ----
 #include "panel/design.h"
@@ -171,6 +173,7 @@ void RegisterComponentClasses()
     RegisterPanelClasses();
     RegisterSwitchClasses();
     RegisterDisplayClasses();
+    RegisterOperatingClasses();
     RegisterInstrumentClasses();
 }
 
@@ -1219,10 +1222,12 @@ void TForm1::createFrontPanel()
     panel->OnHardwareConfig = [this] { HardwareHook(); };
     // Only a compiled program asks: closing its panel closes the program.
     panel->OnCloseRequest = [this] { close(); };
+    // Keys of a run reach the circuit's hot-key receivers.
+    panel->OnReceiverKeyDown = ReceiverKeyDown;
+    panel->OnReceiverKeyUp = ReceiverKeyUp;
     m_project.Panel = panel->FileHooks();
 
     PanelHooks& hooks = GetPanelHooks();
-    hooks.isProjectModified = [this] { return m_modified; };
     hooks.setProjectModified = [this] {
         if (m_project.MainSheet())
             m_project.MainSheet()->SetModified();

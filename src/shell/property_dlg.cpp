@@ -150,18 +150,6 @@ bool TScrollBoxEx::eventFilter(QObject* watched, QEvent* event)
     return QScrollArea::eventFilter(watched, event);
 }
 
-void TScrollBoxEx::keyPressEvent(QKeyEvent* event)
-{
-    bool want = false;
-    if (OnWantSpecialKey)
-        OnWantSpecialKey(this, event->key(), want);
-    if (want) {
-        event->accept();
-        return;
-    }
-    QScrollArea::keyPressEvent(event);
-}
-
 // ---- TPropEditor
 // --------------------------------------------------------------------------------------------
 
