@@ -36,14 +36,19 @@ void TRubberBand::Clear()
 void TRubberBand::Begin(const TPlatine& sheet)
 {
     Clear();
-    std::vector<TSegment*> selected, unselected;
-    for (const auto& obj : sheet.Objects())
-        if (auto* s = dynamic_cast<TSegment*>(obj.get()))
-            (s->Selected ? selected : unselected).push_back(s);
+    // Segments that meet share a point, so their extents meet: the sheet's grid lists each selected segment's
+    // candidates, in object order.
     std::vector<QPoint> points;
-    for (const TSegment* s : selected)
-        for (const TSegment* t : unselected)
-            meetingPoints(s, t, points);
+    for (const auto& obj : sheet.Objects()) {
+        const TSegment* s = AsSegment(obj.get());
+        if (!s || !s->Selected)
+            continue;
+        const TRect extent{std::min(s->P1.x(), s->P2.x()), std::min(s->P1.y(), s->P2.y()),
+                           std::max(s->P1.x(), s->P2.x()), std::max(s->P1.y(), s->P2.y())};
+        for (const TSegment* t : sheet.SegmentsMeeting(extent))
+            if (!t->Selected)
+                meetingPoints(s, t, points);
+    }
     for (QPoint p : points) {
         const bool known = std::any_of(m_points.begin(), m_points.end(),
                                        [&](const TGummibandPoint& b) { return b.Fixed == p; });

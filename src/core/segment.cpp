@@ -124,6 +124,8 @@ void TSegment::MoveBy(int dx, int dy)
 {
     P1 += QPoint(dx, dy);
     P2 += QPoint(dx, dy);
+    if (Sheet)
+        Sheet->SegmentMoved(this);
 }
 
 void TSegment::SaveToStream(TWriter& writer)

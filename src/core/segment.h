@@ -8,9 +8,11 @@
 
 namespace mx {
 
-class TSegment : public TBauteil {
+class TSegment final : public TBauteil {
     MX_CLASS(TSegment, TBauteil)
 public:
+    // On a sheet the ends change only through MoveBy or the sheet's wire code: the sheet files its segments
+    // by their extent.
     QPoint P1{0, 0};
     QPoint P2{10, 10};
     int Net = 0;
@@ -46,5 +48,21 @@ public:
     void SaveToStream(TWriter& writer) override;
     void LoadFromStream(TReader& reader, int version) override;
 };
+
+// The object as a segment, or nullptr. Nothing derives from TSegment, so classes are compared instead of
+// casting: edits ask this of every object of a sheet.
+inline TSegment* AsSegment(TBauteil* obj)
+{
+    return obj && &obj->ClassInfo() == &TSegment::StaticClassInfo() ? static_cast<TSegment*>(obj) : nullptr;
+}
+inline const TSegment* AsSegment(const TBauteil* obj)
+{
+    return AsSegment(const_cast<TBauteil*>(obj));
+}
+inline bool IsPinStub(const TBauteil* obj)
+{
+    const TSegment* s = AsSegment(obj);
+    return s && s->Owner;
+}
 
 } // namespace mx

@@ -6,6 +6,7 @@
 #include "core/macro.h"
 #include "core/pin_store.h"
 #include "core/segment.h"
+#include "core/sheet_index.h"
 #include "core/stream.h"
 
 namespace mx {
@@ -16,7 +17,7 @@ HardwareClassHooks& HardwareHooks()
     return hooks;
 }
 
-TPlatine::TPlatine() { SheetPath = "MAIN"; }
+TPlatine::TPlatine() : m_index(std::make_unique<SheetIndex>()) { SheetPath = "MAIN"; }
 
 TPlatine::~TPlatine()
 {
@@ -29,10 +30,61 @@ TPlatine::~TPlatine()
 
 int TPlatine::IndexOf(const TBauteil* obj) const
 {
-    for (int i = 0; i < int(m_objects.size()); ++i)
-        if (m_objects[i].get() == obj)
-            return i;
-    return -1;
+    // Keys grow along the list: a binary search, and `obj` is never dereferenced.
+    if (!m_index->Contains(obj))
+        return -1;
+    const std::uint64_t key = m_index->Key(obj);
+    auto it = std::lower_bound(m_objects.begin(), m_objects.end(), key,
+                               [this](const auto& o, std::uint64_t k) { return m_index->Key(o.get()) < k; });
+    return it != m_objects.end() && it->get() == obj ? int(it - m_objects.begin()) : -1;
+}
+
+void TPlatine::appendObject(std::unique_ptr<TBauteil> obj)
+{
+    m_index->Append(obj.get());
+    m_objects.push_back(std::move(obj));
+}
+
+std::vector<std::unique_ptr<TBauteil>> TPlatine::detachObjects(const std::vector<TBauteil*>& leaving)
+{
+    // Places first: the search needs the list whole.
+    std::vector<int> places;
+    for (TBauteil* obj : leaving)
+        places.push_back(IndexOf(obj));
+    std::vector<std::unique_ptr<TBauteil>> owned;
+    std::size_t first = m_objects.size();
+    for (std::size_t k = 0; k < leaving.size(); ++k) {
+        if (places[k] < 0) {
+            owned.emplace_back();
+            continue;
+        }
+        first = std::min(first, std::size_t(places[k]));
+        owned.push_back(std::move(m_objects[std::size_t(places[k])]));
+        m_index->Remove(leaving[k]);
+        // A segment off the sheet reports its moves to no one.
+        if (TSegment* s = AsSegment(leaving[k]))
+            s->Sheet = nullptr;
+        if (LastAddedSegment == leaving[k])
+            LastAddedSegment = nullptr;
+    }
+    m_objects.erase(std::remove(m_objects.begin() + std::ptrdiff_t(first), m_objects.end(), nullptr),
+                    m_objects.end());
+    return owned;
+}
+
+void TPlatine::objectsReordered()
+{
+    m_index->Reordered(m_objects);
+}
+
+std::vector<TSegment*> TPlatine::SegmentsMeeting(const TRect& box) const
+{
+    return m_index->SegmentsMeeting(box);
+}
+
+void TPlatine::SegmentMoved(TSegment* segment)
+{
+    m_index->SegmentMoved(segment);
 }
 
 void TPlatine::installComponentHooks(TIOBauteil* c)
@@ -55,7 +107,7 @@ TBauteil* TPlatine::Add(std::unique_ptr<TBauteil> obj)
     } else {
         raw->Sheet = this;
     }
-    m_objects.push_back(std::move(obj));
+    appendObject(std::move(obj));
     if (auto* comp = dynamic_cast<TIOBauteil*>(raw)) {
         CreatePinStubs(comp);
         // New stubs come selected (a read or pasted object is selected); here they follow their component.
@@ -73,20 +125,23 @@ TBauteil* TPlatine::Add(std::unique_ptr<TBauteil> obj)
 
 std::unique_ptr<TBauteil> TPlatine::Take(TBauteil* obj)
 {
-    const int i = IndexOf(obj);
-    if (i < 0)
+    if (!m_index->Contains(obj))
         return nullptr;
-    if (auto* comp = dynamic_cast<TIOBauteil*>(obj))
-        RemovePinStubs(comp);
-    const int j = IndexOf(obj); // stubs before it may have moved it
-    std::unique_ptr<TBauteil> owned = std::move(m_objects[j]);
-    m_objects.erase(m_objects.begin() + j);
-    if (LastAddedSegment == obj)
-        LastAddedSegment = nullptr;
-    if (auto* comp = dynamic_cast<TIOBauteil*>(obj)) {
+    auto* comp = dynamic_cast<TIOBauteil*>(obj);
+    const int rank = comp ? m_index->RankInClass(comp) : -1;
+    // The component and its stubs leave together: one pass over the list, however many stubs.
+    std::vector<TBauteil*> leaving;
+    if (comp)
+        leaving = releaseStubs(comp);
+    leaving.push_back(obj);
+    auto taken = detachObjects(leaving);
+    std::unique_ptr<TBauteil> owned = std::move(taken.back());
+    taken.pop_back();
+    taken.clear(); // the stubs are freed before the component, as they point at its pins
+    if (comp) {
         comp->OnChanged = nullptr;
         comp->OnChanging = nullptr;
-        RenumberClass(comp->ClassInfo());
+        renumberFrom(comp->ClassInfo(), rank);
     }
     return owned;
 }
@@ -109,30 +164,43 @@ void TPlatine::Clear()
                     pin->Segment = nullptr;
         }
     m_objects.clear();
-    m_classCounts.clear();
+    m_index->Clear();
     LastAddedSegment = nullptr;
 }
 
 void TPlatine::numberAppended(TIOBauteil* comp)
 {
     // Appended last: its number is the count of its class; the others keep theirs.
-    comp->SetNumber(++m_classCounts[&comp->ClassInfo()]);
+    comp->SetNumber(int(m_index->Members(comp->ClassInfo()).List.size()));
+    if (comp->FrontElement)
+        comp->FrontElement->SetElementDesignator(comp->Designator());
+}
+
+static void setDesignatorNumber(TIOBauteil* comp, int number)
+{
+    comp->SetNumber(number);
     if (comp->FrontElement)
         comp->FrontElement->SetElementDesignator(comp->Designator());
 }
 
 void TPlatine::RenumberClass(const TClassInfo& cls)
 {
-    int n = 0;
-    for (auto& obj : m_objects) {
-        if (&obj->ClassInfo() != &cls)
-            continue;
-        auto* comp = static_cast<TIOBauteil*>(obj.get());
-        comp->SetNumber(++n);
-        if (comp->FrontElement)
-            comp->FrontElement->SetElementDesignator(comp->Designator());
+    SheetIndex::ClassMembers& members = m_index->Members(cls);
+    for (std::size_t i = 0; i < members.List.size(); ++i)
+        setDesignatorNumber(members.List[i], int(i + 1));
+    members.Numbered = true;
+}
+
+void TPlatine::renumberFrom(const TClassInfo& cls, int rank)
+{
+    SheetIndex::ClassMembers& members = m_index->Members(cls);
+    if (!members.Numbered || rank < 0) {
+        RenumberClass(cls);
+        return;
     }
-    m_classCounts[&cls] = n;
+    // The members before `rank` hold their places' numbers already.
+    for (std::size_t i = std::size_t(rank); i < members.List.size(); ++i)
+        setDesignatorNumber(members.List[i], int(i + 1));
 }
 
 void TPlatine::RenumberAll()

@@ -30,6 +30,7 @@ class TMakro;
 class TBTPin;
 class TText;
 class IniFile;
+class SheetIndex;
 
 // Implemented by the hardware component: the sheet hands every device and port an idle callback at run start
 // (a waiting device runs steps through it) and lets the device look for attached hardware.
@@ -146,6 +147,12 @@ public:
     void UpdateConnectedFlags();
     // Before a move: the selected segments let go of the wires they touch.
     void DetachSelectedWires();
+    // The segments whose extent meets the closed rectangle (right and bottom included), in object order;
+    // reads only the wires around it.
+    std::vector<TSegment*> SegmentsMeeting(const TRect& box) const;
+    // A segment of this sheet changed its ends (its move and the wire normalisation report this; nothing
+    // else may set the ends of a segment on a sheet).
+    void SegmentMoved(TSegment* segment);
 
     // ---- run ----
     std::vector<TIOBauteil*> RunList;
@@ -389,12 +396,23 @@ private:
     // it has hooks already).
     void bindMacroRecord(TMakro* macro, bool replace);
     void numberAppended(TIOBauteil* comp);
+    // Appends an object to the list and the lookup tables.
+    void appendObject(std::unique_ptr<TBauteil> obj);
+    // The members of a class after `rank` move up one place, and so one number.
+    void renumberFrom(const TClassInfo& cls, int rank);
+    // The object list was reordered.
+    void objectsReordered();
+    // Takes objects off the list and the lookup tables in one pass over the list's tail; answers them in the
+    // order given. No renumbering.
+    std::vector<std::unique_ptr<TBauteil>> detachObjects(const std::vector<TBauteil*>& leaving);
+    // A component's stubs about to leave: unlinked from the pins, repainted, out of the run list.
+    std::vector<TBauteil*> releaseStubs(TIOBauteil* component);
 
     std::vector<std::unique_ptr<TBauteil>> m_objects;
     QByteArray m_clipboard;
     int m_stepDepth = 0;
     std::unique_ptr<PinStore> m_pinStore; // top sheet, from run start to run end
-    std::unordered_map<const TClassInfo*, int> m_classCounts;
+    std::unique_ptr<SheetIndex> m_index;
 };
 
 } // namespace mx

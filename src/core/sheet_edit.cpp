@@ -27,13 +27,12 @@ namespace {
 
 bool isStub(const TBauteil* obj)
 {
-    auto* seg = dynamic_cast<const TSegment*>(obj);
-    return seg && seg->Owner;
+    return IsPinStub(obj);
 }
 
 bool isWire(const TBauteil* obj)
 {
-    return dynamic_cast<const TSegment*>(obj) != nullptr;
+    return AsSegment(obj) != nullptr;
 }
 
 TRect grow(const TRect& r, int d)
@@ -254,7 +253,7 @@ void TPlatine::syncStubSelection()
 {
     // A stub belongs to its component: it is selected exactly when the component is.
     for (auto& obj : m_objects)
-        if (auto* s = dynamic_cast<TSegment*>(obj.get()); s && s->Owner)
+        if (TSegment* s = AsSegment(obj.get()); s && s->Owner)
             s->Selected = s->Owner->GetSelected();
 }
 
@@ -294,7 +293,7 @@ TBauteilPin* TPlatine::PinAt(QPoint device) const
     const QTransform t = DeviceTransform();
     TBauteilPin* pin = nullptr;
     for (auto& obj : m_objects)
-        if (auto* seg = dynamic_cast<TSegment*>(obj.get()); seg && seg->Driver && seg->HitTest(device, t))
+        if (TSegment* seg = AsSegment(obj.get()); seg && seg->Driver && seg->HitTest(device, t))
             pin = seg->Driver;
     return pin;
 }
@@ -558,6 +557,7 @@ void TPlatine::BringToFront()
     syncStubSelection();
     std::stable_partition(m_objects.begin(), m_objects.end(),
                           [](const auto& o) { return !o->GetSelected(); });
+    objectsReordered();
     SetModified();
     repaintArea(TRect{0, 0, kExtent, kExtent});
 }
@@ -566,6 +566,7 @@ void TPlatine::SendToBack()
 {
     syncStubSelection();
     std::stable_partition(m_objects.begin(), m_objects.end(), [](const auto& o) { return o->GetSelected(); });
+    objectsReordered();
     SetModified();
     repaintArea(TRect{0, 0, kExtent, kExtent});
 }

@@ -19,12 +19,6 @@ namespace {
 
 bool isFile(const QIODevice& stream) { return qobject_cast<const QFileDevice*>(&stream) != nullptr; }
 
-bool isStub(const TBauteil* obj)
-{
-    auto* seg = dynamic_cast<const TSegment*>(obj);
-    return seg && seg->Owner;
-}
-
 const char* readingCaption()
 {
     switch (LanguageIndex()) {
@@ -68,7 +62,7 @@ void TPlatine::WriteSheet(QIODevice& stream, TWriter& writer, bool selectedOnly)
 {
     std::vector<TBauteil*> out;
     for (auto& obj : m_objects) {
-        if (isStub(obj.get()))
+        if (IsPinStub(obj.get()))
             continue;
         if (selectedOnly && !obj->GetSelected())
             continue;
@@ -139,7 +133,7 @@ void TPlatine::ReadSheet(QIODevice& stream, TReader& reader, int version)
         raw->LoadFromStream(reader, version);
         if (auto* comp = dynamic_cast<TIOBauteil*>(raw); comp && !comp->RecordFitsClass())
             throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-        m_objects.push_back(std::move(obj));
+        appendObject(std::move(obj));
         if (auto* comp = dynamic_cast<TIOBauteil*>(raw)) {
             CreatePinStubs(comp);
             numberAppended(comp);

@@ -6,6 +6,7 @@
 #include "core/macro.h"
 #include "core/segment.h"
 #include "core/sheet.h"
+#include "core/sheet_index.h"
 #include "platform/rounding.h"
 
 namespace mx {
@@ -28,15 +29,12 @@ TBauteilPin* stubPin(const TSegment* s)
     return pins[s->PinIndex];
 }
 
-// Every edit visits every object of the sheet once, so the test is a class comparison, not a cast (no class
-// derives from TSegment).
 std::vector<TSegment*> segmentsOf(const TPlatine& sheet)
 {
     std::vector<TSegment*> out;
-    const TClassInfo* segment = &TSegment::StaticClassInfo();
     for (const auto& obj : sheet.Objects())
-        if (&obj->ClassInfo() == segment)
-            out.push_back(static_cast<TSegment*>(obj.get()));
+        if (TSegment* s = AsSegment(obj.get()))
+            out.push_back(s);
     return out;
 }
 
@@ -72,6 +70,12 @@ Box boxOf(const std::vector<TSegment*>& segments)
     return box;
 }
 
+// The sheet's segments meeting the box, in object order.
+std::vector<TSegment*> segmentsMeeting(const TPlatine& sheet, const Box& box)
+{
+    return sheet.SegmentsMeeting(TRect{box.left, box.top, box.right, box.bottom});
+}
+
 void repaint(TPlatine& sheet, TBauteil* obj)
 {
     if (sheet.OnRepaintObject)
@@ -79,11 +83,17 @@ void repaint(TPlatine& sheet, TBauteil* obj)
 }
 
 // Takes a segment off the sheet and frees it; no run list may keep pointing at it.
-void discardSegment(TPlatine& sheet, TSegment* s)
+// A segment about to leave the sheet: its area repainted, out of the run list.
+void releaseSegment(TPlatine& sheet, TSegment* s)
 {
     repaint(sheet, s);
     auto& run = sheet.RunSegments;
     run.erase(std::remove(run.begin(), run.end(), s), run.end());
+}
+
+void discardSegment(TPlatine& sheet, TSegment* s)
+{
+    releaseSegment(sheet, s);
     auto owned = sheet.Take(s);
 }
 
@@ -94,22 +104,11 @@ public:
 
     // Every segment touching a seed joins the work set (seeds join too when `withSeeds`). A neighbour is any
     // segment that is not itself a seed, so a selected wire next to a drawn one is not overlooked.
-    // Touching segments share a point, so only those meeting the seeds' box are tested one by one: an edit
-    // costs one cheap pass over the sheet, however many wires it holds.
+    // Touching segments share a point, so only those meeting the seeds' box are tested one by one, and the
+    // sheet's grid hands out just those: an edit costs the same however many wires the sheet holds.
     void collect(const std::vector<TSegment*>& seeds, bool withSeeds)
     {
-        collect(seeds, withSeeds, segmentsOf(m_sheet));
-    }
-
-    // As above, the neighbours taken from `pool` (the sheet's segments in sheet order, or those of them that
-    // may meet the seeds' box).
-    void collect(const std::vector<TSegment*>& seeds, bool withSeeds, const std::vector<TSegment*>& pool)
-    {
-        std::vector<TSegment*> near;
-        const Box box = boxOf(seeds);
-        for (TSegment* t : pool)
-            if (box.meets(*t))
-                near.push_back(t);
+        const std::vector<TSegment*> near = segmentsMeeting(m_sheet, boxOf(seeds));
         auto isSeed = [&](const TSegment* s) {
             return std::find(seeds.begin(), seeds.end(), s) != seeds.end();
         };
@@ -214,6 +213,7 @@ private:
         }
         r->DotAtP1 = dot1;
         r->DotAtP2 = dot2;
+        m_sheet.SegmentMoved(r);
         discardSegment(m_sheet, s);
         repaint(m_sheet, r);
         return true;
@@ -248,6 +248,7 @@ private:
         const bool oldDot = r->DotAtP2;
         r->P2 = p;
         r->DotAtP2 = false;
+        m_sheet.SegmentMoved(r);
         // The split piece is bookkeeping, not the wire the user just drew.
         TSegment* last = m_sheet.LastAddedSegment;
         TSegment* piece = m_sheet.AddSegment(p, oldP2);
@@ -299,8 +300,8 @@ private:
 std::vector<TSegment*> selectedSegments(const TPlatine& sheet)
 {
     std::vector<TSegment*> out;
-    for (TSegment* s : segmentsOf(sheet))
-        if (s->Selected)
+    for (const auto& obj : sheet.Objects())
+        if (TSegment* s = AsSegment(obj.get()); s && s->Selected)
             out.push_back(s);
     return out;
 }
@@ -332,6 +333,7 @@ void TPlatine::CreatePinStubs(TIOBauteil* component)
             stub->PinIndex = i;
             stub->Selected = true;
             pin.Segment = stub;
+            m_index->AddStub(component, stub);
         }
     };
     create(component->Inputs, true);
@@ -347,76 +349,41 @@ static void unlinkStubs(TIOBauteil* component)
                 pin->Segment = nullptr;
 }
 
+std::vector<TBauteil*> TPlatine::releaseStubs(TIOBauteil* component)
+{
+    unlinkStubs(component);
+    std::vector<TBauteil*> out;
+    for (TSegment* s : m_index->StubsOf(component)) {
+        releaseSegment(*this, s);
+        out.push_back(s);
+    }
+    return out;
+}
+
 void TPlatine::RemovePinStubs(TIOBauteil* component)
 {
     if (!component)
         return;
-    unlinkStubs(component);
-    // Only the few stubs are listed (a list of every wire is fresh memory on each delete of a large sheet).
-    std::vector<TSegment*> stubs;
-    const TClassInfo* segment = &TSegment::StaticClassInfo();
-    for (const auto& obj : Objects())
-        if (&obj->ClassInfo() == segment && static_cast<TSegment*>(obj.get())->Owner == component)
-            stubs.push_back(static_cast<TSegment*>(obj.get()));
-    for (TSegment* s : stubs)
-        discardSegment(*this, s);
+    detachObjects(releaseStubs(component));
 }
 
 void TPlatine::RecreatePinStubs(TIOBauteil* component)
 {
     if (!component)
         return;
-    // One pass over the sheet serves the whole edit; it keeps each segment's extent next to it, so the later
-    // searches for wires near the old and the new pin ends read a compact table instead of every object.
-    struct Entry {
-        TSegment* segment;
-        int left, top, right, bottom;
-        bool own;
-    };
-    // The table's memory is kept from edit to edit: a large sheet's table is fresh pages for every edit
-    // otherwise. A nested edit (from a repaint) finds the buffer taken and makes its own.
-    static thread_local std::vector<Entry> spare;
-    std::vector<Entry> table;
-    table.swap(spare);
-    table.clear();
-    // Works from the Owner links alone: the pins may be new ones that never knew their stubs.
-    std::vector<TSegment*> oldStubs;
-    const TClassInfo* segment = &TSegment::StaticClassInfo();
-    for (const auto& obj : Objects()) {
-        if (&obj->ClassInfo() != segment)
-            continue;
-        auto* s = static_cast<TSegment*>(obj.get());
-        const bool own = s->Owner == component;
-        table.push_back({s, std::min(s->P1.x(), s->P2.x()), std::min(s->P1.y(), s->P2.y()),
-                         std::max(s->P1.x(), s->P2.x()), std::max(s->P1.y(), s->P2.y()), own});
-        if (own)
-            oldStubs.push_back(s);
-    }
-    auto nearBox = [&](const Box& box, bool withOwn) {
-        std::vector<TSegment*> out;
-        for (const Entry& e : table)
-            if ((withOwn || !e.own) && e.right >= box.left && e.left <= box.right && e.bottom >= box.top &&
-                e.top <= box.bottom)
-                out.push_back(e.segment);
-        return out;
-    };
+    // Works from the sheet's list of the component's stubs: the pins may be new ones that never knew theirs.
+    const std::vector<TSegment*> oldStubs = m_index->StubsOf(component);
     // The wires at the old pin ends take part too: a junction there may have lost its third end.
     WorkSet work(*this);
-    work.collect(oldStubs, false, nearBox(boxOf(oldStubs), true));
-    unlinkStubs(component);
-    for (TSegment* s : oldStubs)
-        discardSegment(*this, s);
+    work.collect(oldStubs, false);
+    RemovePinStubs(component);
     CreatePinStubs(component);
     std::vector<TSegment*> stubs;
     for (auto* list : {&component->Inputs, &component->Outputs})
         for (auto& pin : *list)
             if (pin->Segment)
                 stubs.push_back(pin->Segment);
-    // The sheet's segments now: those of the table without the old stubs, then the new stubs appended last.
-    std::vector<TSegment*> pool = nearBox(boxOf(stubs), false);
-    pool.insert(pool.end(), stubs.begin(), stubs.end());
-    table.swap(spare);
-    work.collect(stubs, true, pool);
+    work.collect(stubs, true);
     work.run();
     // Stubs follow their component's selection, so a later move cannot take them away from their pins.
     for (TSegment* s : stubs)

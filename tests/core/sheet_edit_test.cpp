@@ -395,6 +395,50 @@ TEST_F(SheetEdit, DeleteRenumbersTheClassInObjectOrder)
     EXPECT_EQ(s4->Designator(), "SRC3");
 }
 
+// Whatever happened before, a delete leaves every class numbered 1, 2, ... in object order: after appends
+// (only the later members move up), and after a reorder left numbers out of object order.
+TEST_F(SheetEdit, DeleteNumbersEveryMemberByItsPlaceInObjectOrder)
+{
+    std::vector<TestSource*> sources;
+    for (int i = 0; i < 5; ++i)
+        sources.push_back(place<TestSource>(300, 300 + 300 * i));
+    auto* probe = place<TestProbe>(900, 300);
+    auto expectNumbers = [&](const std::vector<TestSource*>& inOrder) {
+        for (std::size_t i = 0; i < inOrder.size(); ++i)
+            EXPECT_EQ(inOrder[i]->Designator(), "SRC" + std::to_string(i + 1));
+        EXPECT_EQ(probe->Designator(), "PRB1");
+    };
+    auto remove = [&](TestSource* s) {
+        sheet.RemoveObject(s);
+        sources.erase(std::find(sources.begin(), sources.end(), s));
+    };
+    remove(sources[1]); // the middle: the later ones move up
+    expectNumbers(sources);
+    remove(sources.back()); // the last: nothing else changes
+    expectNumbers(sources);
+    sources.push_back(place<TestSource>(300, 2000));
+    expectNumbers(sources);
+
+    // Brought to front, the first keeps its number until a delete renumbers the class.
+    TestSource* first = sources.front();
+    sheet.SelectObject(first, true);
+    sheet.BringToFront();
+    sheet.SelectAllObjects(false);
+    EXPECT_EQ(first->Designator(), "SRC1");
+    sources.erase(sources.begin());
+    sources.push_back(first);
+    EXPECT_EQ(sheet.IndexOf(first), sheet.ObjectCount() - 2); // its one stub follows it
+    remove(sources.back() == first ? sources[1] : sources.back());
+    expectNumbers(sources);
+    // Once renumbered, an append and a delete behind it keep the order.
+    sources.push_back(place<TestSource>(300, 2300));
+    remove(sources[0]);
+    expectNumbers(sources);
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        for (std::size_t j = i + 1; j < sources.size(); ++j)
+            EXPECT_LT(sheet.IndexOf(sources[i]), sheet.IndexOf(sources[j]));
+}
+
 TEST_F(SheetEdit, DeleteSelectedWireLeavesPinsUnconnected)
 {
     auto* src = place<TestSource>(0, 400);
