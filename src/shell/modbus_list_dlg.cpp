@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -562,7 +563,7 @@ void TModbusRequestListDlg::runTest()
 {
     TDlgModbusTest test(this);
     connect(test.TryAgainButton, &QPushButton::clicked, &test, [this, &test] {
-        test.Memo->clear();
+        test.Clear();
         RunModbusTestSequence(m_editor.Lists.Sequence, [&test](const AnsiString& line) { test.Log(line); });
     });
     test.exec();
@@ -600,9 +601,17 @@ TDlgModbusTest::TDlgModbusTest(QWidget* parent) : QDialog(parent)
     timer->start();
 }
 
+void TDlgModbusTest::Clear()
+{
+    m_lines.clear();
+    Memo->clear();
+}
+
 void TDlgModbusTest::Log(const AnsiString& line)
 {
-    Memo->appendPlainText(AnsiToQ(line));
+    m_lines << AnsiToQ(line);
+    Memo->setPlainText(m_lines.join(QLatin1Char('\n')));
+    Memo->moveCursor(QTextCursor::End);
     Memo->repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -5,6 +5,7 @@
 // its window. The device reaches it through its editor hook.
 
 #include <QDialog>
+#include <QStringList>
 #include <QTreeWidget>
 
 #include "net/modbus/modbus_list_editor.h"
@@ -122,7 +123,11 @@ public:
     QPlainTextEdit* Memo = nullptr;
     QPushButton* CloseButton = nullptr;
     QPushButton* TryAgainButton = nullptr;
+    void Clear();
     void Log(const AnsiString& line);
+
+private:
+    QStringList m_lines; // an empty first line shows too
 };
 
 // Installs the editor as the "Modbus Client" device's list editor.

@@ -247,3 +247,42 @@ TEST_F(ModbusListDevice, ProjectRecordCarriesTheListsAndAutoWrite)
     EXPECT_EQ(e->OutputCount, 2); // "Clock" and the write pin
     EXPECT_EQ(e->Praefix(), "MBL");
 }
+
+TEST_F(ModbusListDevice, MixedTcpAndRtuSequenceAndItsTestRun)
+{
+    ModbusSlave tcpSlave;
+    ASSERT_TRUE(tcpSlave.StartTcp());
+    ModbusSlave rtuSlave;
+    ASSERT_TRUE(rtuSlave.StartSerial(QStringLiteral("rtu"), 41));
+    auto rtu = [](std::unique_ptr<TModbusRequest> r) {
+        r->Device->ConnType = ModbusConnRtu;
+        r->Device->ComNumber = 41;
+        r->Device->BaudIndex = 6; // 9600
+        return r;
+    };
+    ModbusLists l;
+    l.Sequence.push_back(request("tcp read", 3, 1, tcpSlave.port));      // input register 0 = 100
+    l.Sequence.push_back(rtu(request("rtu write", 5, 51, 0)));           // holding register 50
+    l.Sequence.push_back(rtu(request("rtu read", 2, 51, 0)));
+    l.Sequence[1]->DefaultWrite = "77";
+
+    // The test window's run writes the default value.
+    std::vector<AnsiString> lines;
+    RunModbusTestSequence(l.Sequence, [&](const AnsiString& line) { lines.push_back(line); });
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[1], "3 request(s) in sequence...");
+    EXPECT_EQ(lines[3], "1. tcp read: \"100\"");
+    EXPECT_EQ(lines[5], "3. rtu read: \"77\"");
+    EXPECT_EQ(lines[7], "Done.");
+
+    DeviceHarness& h = make(std::move(l));
+    h.SetText(h.InputIndex("$W1"), "88");
+    h.Start();
+    h.Step();
+    clock();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(text("$R1"), "100");
+    EXPECT_EQ(text("$R2"), "88");
+    EXPECT_EQ(h.Out("ERR"), kLow);
+    EXPECT_EQ(text("$ERR"), "OK");
+}
