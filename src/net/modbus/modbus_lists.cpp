@@ -1,13 +1,14 @@
 #include "net/modbus/modbus_lists.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "core/folders.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 
 namespace mx {
@@ -98,21 +99,15 @@ QString MbdefFolder()
 
 AnsiString SaveMbdef(const QString& path, const ModbusLists& lists)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString().toStdString();
-    try {
-        {
-            TWriter w(file, 4000);
-            WriteModbusLists(w, lists);
-            w.FlushBuffer();
-        }
-    } catch (const std::exception& e) {
-        file.cancelWriting();
-        return e.what();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        TWriter w(buffer, 4000);
+        WriteModbusLists(w, lists);
     }
-    if (!file.commit())
-        return file.errorString().toStdString();
+    QString error;
+    if (!WriteFileAtomically(path, buffer.data(), &error))
+        return error.toStdString();
     return {};
 }
 
