@@ -146,6 +146,7 @@ TModbusRequestListDlg::TModbusRequestListDlg(ModbusLists& lists, QWidget* parent
     auto* ok = new QPushButton(QStringLiteral("&OK"), this);
     auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
     cancel->setObjectName(QStringLiteral("btnCancel"));
+    CancelButton = cancel;
     connect(ok, &QPushButton::clicked, this, [this] { done(kResultOk); });
     connect(cancel, &QPushButton::clicked, this, [this] { done(kResultCancel); });
     buttons->addWidget(ok);
@@ -345,6 +346,29 @@ void TModbusRequestListDlg::applyLanguage()
     chkOneBased->setText(de ? QStringLiteral("1-basiert") : QStringLiteral("1-based"));
     chkWordSwap->setText(de ? QStringLiteral("WORDS tauschen") : QStringLiteral("Swap WORDS"));
     chkByteSwap->setText(de ? QStringLiteral("BYTES tauschen") : QStringLiteral("Swap BYTES"));
+    const struct {
+        QWidget* field;
+        const char* german;
+        const char* english;
+    } labels[] = {
+        {edDeviceName, "Ger\xC3\xA4tename:", "Device Name:"},
+        {edConnectTimeout, "Auf Verbindung warten:", "Connect Timeout:"},
+        {edRequestName, "Name der Abfrage:", "Request Name:"},
+        {cbFunction, "Funktion:", "Function:"},
+        {cbVarType, "Variablentyp:", "Var.Type:"},
+        {edAddress, "Registeradresse:", "Register Address:"},
+        {spCount, "Anzahl der Variablen:", "Number of Vars:"},
+        {edDefaultWrite, "Vorgabe (Schreiben):", "Default Write Value:"},
+        {cbFormat, "Ausgabeformat:", "Output Format:"},
+        {edResponseTimeout, "Auf Antwort warten:", "Response Timeout:"},
+        {edPause, "Nach Abfrage pausieren:", "Pause after Request:"},
+    };
+    for (const auto& l : labels)
+        for (QWidget* panel : {RequestPanel, DevicePanel, TcpPart})
+            if (auto* form = qobject_cast<QFormLayout*>(panel->layout()))
+                if (auto* label = qobject_cast<QLabel*>(form->labelForField(l.field)))
+                    label->setText(QString::fromUtf8(de ? l.german : l.english));
+    CancelButton->setText(de ? QStringLiteral("&Abbrechen") : QStringLiteral("&Cancel"));
 }
 
 void TModbusRequestListDlg::showEvent(QShowEvent* event)

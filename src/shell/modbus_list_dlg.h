@@ -94,6 +94,7 @@ public:
     QToolButton* btnDelete = nullptr;
     QToolButton* btnUp = nullptr;
     QToolButton* btnDown = nullptr;
+    QPushButton* CancelButton = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,6 +1,7 @@
 #include "shell/modbus_list_dlg.h"
 
 #include <QComboBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -93,6 +94,22 @@ TEST(ModbusListDialog, TreeSelectionAndPanelEdits)
     // A text that is no number counts as 0.
     QTest::keyClicks(dlg.edPause, "x");
     EXPECT_EQ(lists.Sequence[3]->PauseAfter, 0);
+}
+
+TEST(ModbusListDialog, CaptionsFollowTheLanguage)
+{
+    ScopedLanguage german(0);
+    ModbusLists lists = threeRequests();
+    TModbusRequestListDlg dlg(lists);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    EXPECT_EQ(root(dlg, 0)->text(0), QString::fromUtf8("Vordefinierte GER\u00c4TE"));
+    EXPECT_EQ(root(dlg, 2)->text(0), "ABLAUFSEQUENZ");
+    EXPECT_EQ(dlg.CancelButton->text(), "&Abbrechen");
+    EXPECT_EQ(dlg.btnNew->toolTip(), "Neuer Listeneintrag");
+    auto* form = qobject_cast<QFormLayout*>(dlg.RequestPanel->layout());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(qobject_cast<QLabel*>(form->labelForField(dlg.edAddress))->text(), "Registeradresse:");
 }
 
 TEST(ModbusListDialog, SaveOpenImportAndDelete)
