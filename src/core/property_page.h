@@ -206,6 +206,7 @@ public:
     AnsiString Text;
     int MaxLength; // 0 = no limit
     int Width;
+    bool Masked = false; // a secret: every character is shown masked and no link is offered
 
 private:
     VarRef<AnsiString> m_var;
@@ -414,6 +415,9 @@ struct PropPageServices {
         editFormat;
     std::function<bool(const AnsiString& caption, AnsiString& text)> editSync;
     std::function<bool(const AnsiString& caption, AnsiString& prefix, AnsiString& suffix)> editFrame;
+    // The table of numbered byte sequences: texts[0] is the heading cell, texts[1..256] the sequences of the
+    // values 0..255; true and the edited texts on OK.
+    std::function<bool(const AnsiString& caption, std::vector<AnsiString>& texts)> editSequences;
     // Opens a web or mail address or a file URL (the link button of text rows).
     std::function<void(const QUrl& url)> openLink;
     // Shows the page modally and answers the modal result (the shared TDefault_Dlg).

@@ -333,6 +333,9 @@ private:
 // previous hook.
 using PrinterHook = std::function<void(QPrinter&)>;
 PrinterHook SetPrinterHook(PrinterHook hook);
+// Selects installed printer `index` (the default printer when there is no such printer), sets the orientation
+// (1 landscape) and applies the printer hook. Every print of the program prepares its printer here.
+void ConfigurePrinterFor(QPrinter& printer, int index, int orientation);
 // Runs the installed hook on a printer (nothing without one).
 void ApplyPrinterHook(QPrinter& printer);
 

@@ -28,6 +28,7 @@
 #include "panel/leds.h"
 #include "panel/panel_globals.h"
 #include "panel/sizer.h"
+#include "panel/web_link.h"
 #include "platform/icons.h"
 #include "platform/ini_file.h"
 #include "platform/message.h"
@@ -156,6 +157,7 @@ TFrontplatte::TFrontplatte(QWidget* parent) : QWidget(parent, Qt::Window)
 
 TFrontplatte::~TFrontplatte()
 {
+    m_webLink.reset(); // its workers end before the panel goes
     qApp->removeEventFilter(this);
     m_timer1.stop();
     if (FrontPanel() == this)
@@ -204,27 +206,19 @@ void TFrontplatte::buildToolPanel()
         std::function<void()> action;
     };
     const B buttons[] = {
-        {"OpenBtn", "open",
-         [this] {
-             if (OnOpenSettingsFile)
-                 OnOpenSettingsFile();
-         }},
-        {"SaveBtn", "save",
-         [this] {
-             if (OnSaveSettingsFile)
-                 OnSaveSettingsFile();
-         }},
+        {"OpenBtn", "open", [this] { OpenBtnClick(); }},
+        {"SaveBtn", "save", [this] { SaveBtnClick(); }},
         {"PrintBtn", "print", [this] { PrintBtnClick(); }},
         {"CopyBtn", "copy", [this] { CopyBtnClick(); }},
         {"InternalBtn", "configure",
          [this] {
-             if (OnAppConfig)
-                 OnAppConfig();
+             if (m_host)
+                 m_host->PanelAppConfig();
          }},
         {"HWBtn", "hardware",
          [this] {
-             if (OnHardwareConfig)
-                 OnHardwareConfig();
+             if (m_host)
+                 m_host->PanelHardwareConfig();
          }},
         {"DlgBtn", "panel-configure", [this] { SetupBtnClick(); }},
         {"HintBtn", "hint", nullptr},
@@ -728,12 +722,6 @@ void TFrontplatte::Lschen1Click()
     MarkProjectModified();
 }
 
-void TFrontplatte::SetupBtnClick()
-{
-    if (OnSetupDialog)
-        OnSetupDialog();
-}
-
 // ---- modes
 // --------------------------------------------------------------------------------------------------
 
@@ -957,10 +945,10 @@ std::uint16_t TFrontplatte::VirtualKey(int k)
 
 void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
 {
-    if (key == kVkEscape && OnStopRequest)
-        OnStopRequest();
-    if (key == kVkF9 && OnStartRequest)
-        OnStartRequest();
+    if (key == kVkEscape && m_host)
+        m_host->PanelStopRequest();
+    if (key == kVkF9 && m_host)
+        m_host->PanelStartRequest();
     if (m_runMode) {
         auto visible = [this](const char* name) { return !Button(name)->isHidden(); };
         switch (key) {
@@ -969,12 +957,12 @@ void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
                 helpBtnClick();
             break;
         case kVkF1 + 1:
-            if (visible("SaveBtn") && OnSaveSettingsFile)
-                OnSaveSettingsFile();
+            if (visible("SaveBtn"))
+                SaveBtnClick();
             break;
         case kVkF1 + 2:
-            if (visible("OpenBtn") && OnOpenSettingsFile)
-                OnOpenSettingsFile();
+            if (visible("OpenBtn"))
+                OpenBtnClick();
             break;
         case kVkF1 + 3:
             if (visible("CopyBtn"))
@@ -985,8 +973,8 @@ void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
                 PrintBtnClick();
             break;
         case kVkF1 + 5:
-            if (visible("HWBtn") && OnHardwareConfig)
-                OnHardwareConfig();
+            if (visible("HWBtn") && m_host)
+                m_host->PanelHardwareConfig();
             break;
         case kVkF1 + 6:
             if (visible("DlgBtn"))
@@ -1000,8 +988,8 @@ void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
             break;
         }
         m_root->HotkeyDown(key, shift);
-        if (OnReceiverKeyDown)
-            OnReceiverKeyDown(key, shift);
+        if (m_host)
+            m_host->PanelReceiverKeyDown(key, shift);
         return;
     }
     if (key >= kVkLeft && key <= kVkDown) {
@@ -1024,8 +1012,8 @@ void TFrontplatte::FormKeyUp(std::uint16_t key, std::uint8_t shift)
     if (!m_runMode)
         return;
     m_root->HotkeyUp(key, shift);
-    if (OnReceiverKeyUp)
-        OnReceiverKeyUp(key);
+    if (m_host)
+        m_host->PanelReceiverKeyUp(key);
 }
 
 bool TFrontplatte::eventFilter(QObject* watched, QEvent* e)
@@ -1156,15 +1144,15 @@ void TFrontplatte::SelectPanelMessage(int lparam)
 void TFrontplatte::closeEvent(QCloseEvent* e)
 {
     if (IsRuntimeMode()) {
-        if (OnCloseRequest)
-            OnCloseRequest();
+        if (m_host)
+            m_host->PanelCloseRequest();
         e->ignore();
         return;
     }
     if (m_runMode) {
         e->ignore();
-        if (OnStopRequest)
-            OnStopRequest();
+        if (m_host)
+            m_host->PanelStopRequest();
         return;
     }
     e->accept();
@@ -1196,14 +1184,7 @@ void TFrontplatte::ConnectWebServer()
             m_current->update();
         }
     }
-    if (OnConnectWebServer)
-        OnConnectWebServer();
-}
-
-void TFrontplatte::DisconnectWebServer()
-{
-    if (OnDisconnectWebServer)
-        OnDisconnectWebServer();
+    connectWebLink();
 }
 
 void TFrontplatte::ResetElementsToDefault()
@@ -1309,10 +1290,19 @@ void TFrontplatte::ReadWindowOptions(IniFile& f)
     o.HintBtn = f.ReadBool(kSection, QStringLiteral("HintBtn"), false);
     o.PrintBtn = f.ReadBool(kSection, QStringLiteral("PrintBtn"), false);
     o.CopyBtn = f.ReadBool(kSection, QStringLiteral("CopyBtn"), false);
-    o.IconFile = QToAnsi(f.ReadString(kSection, QStringLiteral("IconFile")));
+    LoadIcon(QToAnsi(f.ReadString(kSection, QStringLiteral("IconFile"))));
     o.HWBtn = f.ReadBool(kSection, QStringLiteral("HWBtn"), false);
     Panel().PanelColour = TColor(f.ReadInteger(kSection, QStringLiteral("Color"), int(kDefaultPanelColour)));
     setPalette(QPalette(WinColor(Panel().PanelColour)));
+    {
+        const QSignalBlocker block(Button("HintBtn"));
+        Button("HintBtn")->setChecked(o.ShowHint);
+    }
+    // A settings list loads a file during a run: the window keeps its place, size and state.
+    if (Panel().SetListLoading) {
+        setRunModeCore(m_runMode);
+        return;
+    }
     o.FullScreen = f.ReadBool(kSection, QStringLiteral("FullScreen"), false);
     const QRect bounds(f.ReadInteger(kSection, QStringLiteral("Left"), 10),
                        f.ReadInteger(kSection, QStringLiteral("Top"), 10),
@@ -1421,7 +1411,7 @@ void TFrontplatte::ReadProjectPart(TReader& r, int version)
         o.HelpFile.clear();
         o.ShowHint = true;
         o.HintBtn = o.PrintBtn = o.CopyBtn = false;
-        o.IconFile.clear();
+        LoadIcon(AnsiString());
         o.HWBtn = false;
         Panel().PanelColour = kDefaultPanelColour;
     } else {
@@ -1441,7 +1431,7 @@ void TFrontplatte::ReadProjectPart(TReader& r, int version)
             const QSignalBlocker block(Button("HintBtn"));
             Button("HintBtn")->setChecked(o.ShowHint);
         }
-        o.IconFile = r.ReadString();
+        LoadIcon(r.ReadString());
         o.HWBtn = r.ReadBoolean();
         Panel().PanelColour = TColor(ReadRaw32(r));
     }

@@ -24,6 +24,8 @@ struct PanelSettings {
     AnsiString PanelTitle;
     int WebClientNo = 0;
     QString WebServerFolder; // where snapshots go (TempFiles/ below it); ends with '/'
+    // Set while the settings list loads a settings file: the window keeps its bounds and state.
+    bool SetListLoading = false;
 };
 
 PanelSettings& Panel();

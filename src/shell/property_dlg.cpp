@@ -469,6 +469,8 @@ void TPropEditor::build()
         auto* e = addControl(new QLineEdit(PropPanel), 4, 1, ep.Width);
         if (ep.MaxLength > 0)
             e->setMaxLength(ep.MaxLength);
+        if (ep.Masked)
+            e->setEchoMode(QLineEdit::Password);
         // The change button becomes the link button of the caption panel.
         ChangeBtn->setParent(NamePanel);
         ChangeBtnInName = true;
@@ -709,7 +711,8 @@ void TPropEditor::updateLinkButton()
 {
     if (m_prop->Kind() != TPropKind::Edit)
         return;
-    const bool link = static_cast<TEditProp&>(*m_prop).Link().kind != TEditLink::None;
+    const auto& ep = static_cast<TEditProp&>(*m_prop);
+    const bool link = !ep.Masked && ep.Link().kind != TEditLink::None;
     ChangeBtn->setVisible(link);
 }
 

@@ -17,7 +17,9 @@
 #include "panel/frontplatte.h"
 #include "panel/leds.h"
 #include "panel/panel_globals.h"
+#include "panel/web_link.h"
 #include "panel/sizer.h"
+#include "panel/recording_host.h"
 #include "panel/test_elements.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -34,6 +36,7 @@ protected:
     {
         RegisterPanelTestClasses();
         Panel() = PanelSettings{};
+        SetWebLinkAllowed(false); // publishing here must not reach a server on the machine
         SetRuntimeMode(false);
         SetRunActive(false);
         f = std::make_unique<TFrontplatte>();
@@ -199,10 +202,11 @@ TEST_F(FrontplatteTest, RunModeShowsRunButtonsAndReleasesFrames)
 
 TEST_F(FrontplatteTest, KeysReachHooksButtonsAndHotkeys)
 {
-    int stops = 0, starts = 0, hardware = 0;
-    f->OnStopRequest = [&] { ++stops; };
-    f->OnStartRequest = [&] { ++starts; };
-    f->OnHardwareConfig = [&] { ++hardware; };
+    RecordingHost host;
+    f->SetHost(&host);
+    const int& stops = host.stops;
+    const int& starts = host.starts;
+    const int& hardware = host.hardware;
     auto* el = static_cast<TTestElement*>(add("TTestElement", 0));
     el->Hotkeys[0].SetKey('A');
     f->FormKeyDown(0x1B, 0);
