@@ -26,6 +26,7 @@
 #include "shell/i2c_editor_dlg.h"
 #include "shell/lcd_dlg.h"
 #include "shell/memory_dlg.h"
+#include "shell/modbus_list_dlg.h"
 #include "shell/program_facts_install.h"
 #include "shell/info_dlg.h"
 #include "shell/main_window.h"
@@ -207,6 +208,7 @@ int RunProgram(int argc, char** argv)
     propertyDialog.OnHelp = [](int topic) { ShowHelpTopic(topic); };
     propertyDialog.RuntimeMode = [] { return IsRuntimeMode(); };
     InstallI2CEditor();
+    InstallModbusListEditor();
     InstallLcdEditor();
     InstallMemoryEditor();
     InstallProgramFacts();

@@ -1,6 +1,7 @@
 #include "net/modbus/register_modbus.h"
 
 #include "core/registry.h"
+#include "net/modbus/modbus_list_device.h"
 #include "net/modbus/modbus_rtu_device.h"
 #include "net/modbus/modbus_tcp_device.h"
 
@@ -26,6 +27,7 @@ void RegisterModbusDevices()
     RegisterClass<TModbusRTU_WriteSingleReg>();
     RegisterClass<TModbusRTU_WriteCoils>();
     RegisterClass<TModbusRTU_WriteRegs>();
+    RegisterClass<TModbusList>();
 }
 
 } // namespace mx

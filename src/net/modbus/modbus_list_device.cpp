@@ -1,0 +1,280 @@
+#include "net/modbus/modbus_list_device.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/numtext.h"
+#include "core/property_page.h"
+#include "core/stream.h"
+#include "core/translation.h"
+#include "io/pin_edit.h"
+
+namespace mx {
+
+MX_CLASS_IMPL(TMB_ControlPort)
+MX_CLASS_IMPL(TMB_ReadPort)
+MX_CLASS_IMPL(TMB_WritePort)
+MX_CLASS_IMPL(TModbusList)
+
+namespace {
+
+ModbusListEditorHook& editorHook()
+{
+    static ModbusListEditorHook hook;
+    return hook;
+}
+
+bool containsError(const AnsiString& text)
+{
+    AnsiString upper = text;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
+    return upper.find("ERROR") != AnsiString::npos;
+}
+
+} // namespace
+
+ModbusListEditorHook SetModbusListEditorHook(ModbusListEditorHook hook)
+{
+    ModbusListEditorHook old = std::move(editorHook());
+    editorHook() = std::move(hook);
+    return old;
+}
+
+void TMB_ControlPort::Create()
+{
+    inherited::Create();
+    Name = "CONTROL";
+}
+
+void TMB_ControlPort::BuildPins()
+{
+    FreePins();
+    AddPin("Clock", "|CLK", 0, 0, false);
+    AddPin("Busy", "BSY", 0, 0, false);
+    AddPin("Error", "ERR", 0, 0, false);
+    AddPin("Last Error", "$ERR", 0, 0, false);
+    SetIsInput(true);
+    Pin(TModbusList::ClockPin).IsOutput = true;
+}
+
+void TMB_ReadPort::Create()
+{
+    inherited::Create();
+    Name = "READ request results";
+    IsInput = true;
+}
+
+void TMB_WritePort::Create()
+{
+    inherited::Create();
+    Name = "WRITE request values";
+}
+
+TModbusList::~TModbusList()
+{
+    forgetCall();
+}
+
+void TModbusList::Create()
+{
+    inherited::Create();
+    Name = "Modbus Client";
+    AddPort<TMB_ControlPort>();
+    AddPort<TMB_ReadPort>();
+    AddPort<TMB_WritePort>();
+    AutoWrite = false;
+    BuildPins();
+    UpdatePorts();
+}
+
+AnsiString TModbusList::BiboName() const
+{
+    return Lists.Devices.size() == 1 ? Lists.Devices.front()->DeviceName : AnsiString("Modbus Request List");
+}
+
+AnsiString TModbusList::Beschriftung() const
+{
+    return Lists.Devices.size() == 1 ? Lists.Devices.front()->DeviceName : AnsiString("Modbus");
+}
+
+void TModbusList::BuildPins()
+{
+    ReadPort().FreePins();
+    WritePort().FreePins();
+    for (auto& request : Lists.Sequence) {
+        const bool read = request->IsRead();
+        TIOPort& port = read ? ReadPort() : WritePort();
+        const AnsiString label = (read ? "$R" : "$W") + std::to_string(port.Pins.size() + 1);
+        request->Description = label;
+        port.AddPin(request->RequestName, label, 0, 0, false);
+    }
+    ReadPort().SetIsInput(true);
+    WritePort().SetIsInput(false);
+    ControlPort().BuildPins();
+    BuildFlatPinList();
+}
+
+int TModbusList::EditList(const AnsiString& caption)
+{
+    const ModbusListEditorHook& hook = editorHook();
+    if (!hook)
+        return 2;
+    const int result = hook(*this, caption);
+    if (result == 1)
+        BuildPins();
+    return result;
+}
+
+void TModbusList::getKonfigData()
+{
+    inherited::getKonfigData();
+    std::vector<TIOPort*> ports;
+    for (auto& p : Ports)
+        ports.push_back(p.get());
+    SetPortliste(ports);
+    if (!Dialog)
+        return;
+    const AnsiString caption = Dialog->Caption;
+    Dialog->AddDialogRow(Translate("Konfiguration"), m_editorResult,
+                         [this, caption](const AnsiString&) { return EditList(caption); });
+    Dialog->AddCheckRow("AutoWrite", AutoWrite);
+    Dialog->AddCaptionRow(Translate("Optionen"));
+}
+
+void TModbusList::ApplyConfig()
+{
+    BuildPins();
+    BuildFlatPinList();
+    inherited::ApplyConfig();
+}
+
+void TModbusList::writeToStream(TWriter& w)
+{
+    inherited::writeToStream(w);
+    WriteModbusLists(w, Lists);
+    w.WriteBoolean(AutoWrite);
+}
+
+void TModbusList::readFromStream(TReader& r)
+{
+    inherited::readFromStream(r);
+    ReadModbusLists(r, Lists);
+    AutoWrite = r.ReadBoolean();
+    BuildPins();
+    Name = BiboName();
+}
+
+void TModbusList::SimStart()
+{
+    forgetCall();
+    TIOPort& control = ControlPort();
+    control.Pin(BusyPin).SetLogic(false);
+    control.Pin(ErrorPin).SetLogic(false);
+    control.Pin(LastErrorPin).Text.clear();
+    control.Pin(ClockPin).SentState = 0;
+    SequencePosition = ReadPosition = WritePosition = 0;
+    inherited::SimStart();
+    for (auto& pin : ReadPort().Pins)
+        pin->Text = pin->Name;
+    for (auto& pin : WritePort().Pins)
+        pin->SentText = pin->Text;
+}
+
+void TModbusList::SimStop()
+{
+    inherited::SimStop();
+    forgetCall();
+}
+
+void TModbusList::forgetCall()
+{
+    // A worker still running completes onto nothing.
+    if (m_call)
+        m_call->Cancel();
+    m_call.reset();
+    m_current = nullptr;
+    m_resultPin = nullptr;
+}
+
+bool TModbusList::StartRequested()
+{
+    TPin& clock = ControlPort().Pin(ClockPin);
+    const bool high = clock.IsHigh();
+    const bool falling = clock.SentState != 0 && !high;
+    clock.SentState = high ? 1 : 0;
+    if (falling)
+        return true;
+    if (!AutoWrite)
+        return false;
+    bool changed = false;
+    for (auto& pin : WritePort().Pins)
+        if (pin->Text != pin->SentText) {
+            pin->SentText = pin->Text;
+            changed = true;
+        }
+    return changed;
+}
+
+void TModbusList::MachEsJetzt()
+{
+    if (!TIOPort::Running)
+        return;
+    TIOPort& control = ControlPort();
+    if (control.Pin(BusyPin).IsHigh()) {
+        if (SequencePosition < std::int32_t(Lists.Sequence.size())) {
+            if (m_call)
+                return;
+            TModbusRequest& request = *Lists.Sequence[std::size_t(SequencePosition++)];
+            TPin* pin = nullptr;
+            if (request.IsRead()) {
+                if (ReadPosition < std::int32_t(ReadPort().Pins.size()))
+                    pin = ReadPort().Pins[std::size_t(ReadPosition)].get();
+                ++ReadPosition;
+            } else {
+                if (WritePosition < std::int32_t(WritePort().Pins.size()))
+                    pin = WritePort().Pins[std::size_t(WritePosition)].get();
+                ++WritePosition;
+                if (pin) {
+                    request.WriteText = pin->Text;
+                    pin->SentText = pin->Text;
+                }
+            }
+            m_current = &request;
+            m_resultPin = pin;
+            m_call = StartModbusThread(request, [this](const AnsiString& result, TModbusRequest& done) {
+                CompleteRequest(result, done);
+            });
+        } else if (!m_call) {
+            control.Pin(BusyPin).SetLogic(false);
+        }
+        return;
+    }
+    if (StartRequested()) {
+        control.Pin(BusyPin).SetLogic(true);
+        SequencePosition = ReadPosition = WritePosition = 0;
+        control.Pin(ErrorPin).SetLogic(false);
+    }
+}
+
+void TModbusList::CompleteRequest(const AnsiString& result, const TModbusRequest& done)
+{
+    TIOPort& control = ControlPort();
+    if (!containsError(result)) {
+        if (done.IsRead() && m_resultPin) {
+            m_resultPin->Text = result;
+            m_resultPin->SetValue(ParseNumber(result));
+        }
+        control.Pin(LastErrorPin).Text = "OK";
+    } else {
+        control.Pin(ErrorPin).SetLogic(true);
+        control.Pin(LastErrorPin).Text = done.RequestName + ": " + result;
+    }
+    if (m_current)
+        m_current->Results = done.Results;
+    m_call.reset();
+    m_current = nullptr;
+    m_resultPin = nullptr;
+}
+
+} // namespace mx
