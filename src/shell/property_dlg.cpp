@@ -789,9 +789,14 @@ void TPropScrollbox::SetPage(TPropPage* page)
         auto* ed = new TPropEditor(*page->RowList[i], static_cast<int>(i), m_inner);
         ed->setGeometry(0, page->RowList[i]->Top, w, page->RowList[i]->Height);
         ed->OnHeadingClick = [this](int index) { ToggleSection(index); };
-        ed->OnEdited = [this] {
-            for (TPropEditor* e : m_editors)
+        // A change handler may grey other rows or choose their value (a list falling back to its first
+        // entry): every other row shows its model again; the edited one keeps its widget as the user left it.
+        ed->OnEdited = [this, ed] {
+            for (TPropEditor* e : m_editors) {
+                if (e != ed)
+                    e->Refresh();
                 e->ApplyEnabled();
+            }
         };
         ed->ApplyEnabled();
         ed->show();

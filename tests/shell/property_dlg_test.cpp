@@ -446,12 +446,20 @@ TEST_F(PropertyDialogTest, ShowModalThroughTheInstalledServices)
 
 TEST_F(PropertyDialogTest, RowsGreyWhileAnotherRowSaysTheyDoNotApply)
 {
-    int role = 0;
+    int role = 0, range = 2;
     AnsiString host = "127.0.0.1";
     TComboProp* type = dlg.Page.AddComboRow("Typ", role, {"Client", "Server"}, 120);
     TEditProp* hostRow = dlg.Page.CreateEditRow("Host", host, 0, 120);
-    type->OnChange = [hostRow](TProp& row) { hostRow->Enabled = static_cast<TComboProp&>(row).ItemIndex == 0; };
-    bool before = false, after = true;
+    TComboProp* rangeRow = dlg.Page.AddComboRow("Bereich", range, {"a", "b", "c"}, 120);
+    // The handler greys two rows and puts the list back to its first entry.
+    type->OnChange = [hostRow, rangeRow](TProp& row) {
+        const bool client = static_cast<TComboProp&>(row).ItemIndex == 0;
+        hostRow->Enabled = rangeRow->Enabled = client;
+        if (!client)
+            rangeRow->ItemIndex = 0;
+    };
+    bool before = false, after = true, rangeEnabled = true;
+    int shownRange = -1;
     QColor captionAfter;
     ShowAndAct(dlg, [&] {
         TPropEditor* hostEditor = dlg.PropScrollbox->Editors()[1];
@@ -459,12 +467,17 @@ TEST_F(PropertyDialogTest, RowsGreyWhileAnotherRowSaysTheyDoNotApply)
         Control<QComboBox>(dlg, 0)->setCurrentIndex(1);
         after = hostEditor->PropPanel->isEnabled();
         captionAfter = hostEditor->NameLabel->palette().color(QPalette::WindowText);
+        shownRange = Control<QComboBox>(dlg, 2)->currentIndex();
+        rangeEnabled = Control<QComboBox>(dlg, 2)->isEnabled();
         dlg.OKBtn->click();
     });
     EXPECT_TRUE(before);
     EXPECT_FALSE(after);
     EXPECT_EQ(captionAfter, QColor(128, 128, 128));
+    EXPECT_EQ(shownRange, 0);
+    EXPECT_FALSE(rangeEnabled);
     EXPECT_EQ(role, 1);
+    EXPECT_EQ(range, 0);
 }
 
 TEST(PropertyScrollBox, ZoomModeTurnsBarStepsIntoZoom)
