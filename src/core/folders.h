@@ -36,6 +36,7 @@ bool CopyHelpToTemp();
 inline constexpr const char* kHelpFileName = "Marlivox40.CHM";
 inline constexpr int kHelpContextCommand = 15; // the viewer's "open topic by context number"
 inline constexpr int kHelpContentsTopic = 1000;
+inline constexpr int kHelpContentsCommand = 1; // the viewer's "show the table of contents"
 
 using HelpViewer = std::function<int(const QString& file, int command, int topic)>;
 // Installs the help viewer (an empty function removes it) and returns the previous one.

@@ -263,21 +263,31 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                     "TBTOnOffDelay", "TBTVerzoegerung", "TBTPowerOnReset"};
     static const std::vector<const char*> decoders = {"TBTBCDDekoder", "TBTSeg7Decoder", "TBTBustreiber",
                                                       "TBTAdressdekoder"};
-    static const std::vector<const char*> misc = {"TBTPin", "TBT_I2C_Master", "TBTSound"};
+    static const std::vector<const char*> misc = {"TBTPin", "TBT_I2C_Master", "TBTSound", "TBTDLL",
+                                                  "TBTEmailSenden", "TBtSendMessage"};
+    static const std::vector<const char*> dde = {"TBT_DDE_Server", "TBT_DDE_Client", "TBT_DDE_Client_Poke"};
     static const std::vector<const char*> supply = {"TBTVcc",  "TBTMasse", "TBTTestpunkt",
                                                     "TBTStop", "TBTJump",  "TBTJumpTarget"};
-    static const std::vector<const char*> digitalControls = {"TBTSchalter", "TBTTaster"};
+    static const std::vector<const char*> digitalControls = {"TBTSchalter", "TBTTaster",  "TBTDPoti",
+                                                             "TBTDSlider",  "TBTHexInput", "TBTRaendel",
+                                                             "TBTTastatur"};
     static const std::vector<const char*> analogControls = {"TBTAnalogSchalter", "TBTAnalogTaster",
-                                                            "TBTAnalogSchalter2", "TBTAnalogTaster2"};
+                                                            "TBTAnalogSchalter2", "TBTAnalogTaster2",
+                                                            "TBTPoti", "TBTSlider", "TBTJoyst"};
+    static const std::vector<const char*> hotkeys = {"TBTHotkey_Empfangen", "TBTHotkey_Senden"};
     static const std::vector<const char*> displays = {"TBTLed", "TBTDuoLED", "TBTRGB_LED", "TBTLampe",
                                                       "TBTNumDisplay", "TBTLEDDisplay", "TBTStrDisplay",
                                                       "TBTTextDisplay", "TBT7Segment", "TBTHexDisplay",
                                                       "TBTCounter", "TBTASCII_Display", "TBTLedBar",
                                                       "TBTLeuchtbalken", "TBTZeiger"};
-    static const std::vector<const char*> plots = {"TBTGraf"};
+    static const std::vector<const char*> plots = {"TBTGraf", "TBTXY", "TBT_Scope", "TBT_Analyser"};
     static const std::vector<const char*> network = {"TTCP", "TPureTCP", "TBTAudioTrigger", "TLPTInterface",
                                                      "T8255Interface", "TLCD"};
-    static const std::vector<const char*> relayCards = {"TRelaiskarte"};
+    static const std::vector<const char*> relayCards = {"TRelaiskarte", "TSerRelais"};
+    static const std::vector<const char*> rs232 = {"TComByteSenden",      "TComBytefolgeSenden", "TComZahlSenden",
+                                                   "TComStringSenden",    "TComByteEmpfangen",   "TComZahlEmpfangen",
+                                                   "TComStringEmpfangen", "TComRequestResponse", "TComControl",
+                                                   "TCOM_D",              "TUserInterface"};
     static const std::vector<const char*> portAccess = {"TwPort", "TrPort", "TwPort16", "TrPort16"};
     static const std::vector<const char*> multimeters = {"TDMMInterface", "TDMMStringInterface",
                                                          "THygrotecInterface", "TSartoriusInterface",
@@ -314,6 +324,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                         "TBTEXEPARAM"};
     static const std::vector<const char*> clocks = {"TBTSysTime", "TBTSysDate"};
     switch (n) {
+    case 38:
+        return dde;
     case 13:
         return calculation;
     case 15:
@@ -334,6 +346,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return digitalControls;
     case 1:
         return analogControls;
+    case 39:
+        return hotkeys;
     case 16:
         return displays;
     case 36:
@@ -352,6 +366,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return otherMakers;
     case 25:
         return relayCards;
+    case 21:
+        return rs232;
     case 26:
         return portAccess;
     case 51:

@@ -375,8 +375,9 @@ void TFrameProp::ChangeClick()
 }
 
 TDialogProp::TDialogProp(const AnsiString& caption, VarRef<int> var, Form form)
-    : TProp(TPropKind::Dialog, caption), DialogForm(std::move(form)), m_var(std::move(var))
+    : TProp(TPropKind::Dialog, caption), m_var(std::move(var))
 {
+    m_form = std::move(form);
     Height = kFixedRowHeight;
 }
 
@@ -387,17 +388,13 @@ AnsiString TDialogProp::LinkText()
 
 void TDialogProp::ChangeClick()
 {
-    if (DialogForm) {
-        if (OnBeforeShow)
-            OnBeforeShow(*this);
-        const int result = DialogForm(RowCaption);
-        m_var.set(result);
-        if (result == kPropOk)
-            Changed = true;
-        Edited();
-    }
-    if (OnAfterShow)
-        OnAfterShow(*this);
+    if (!m_form)
+        return;
+    const int result = m_form(RowCaption);
+    m_var.set(result);
+    if (result == kPropOk)
+        Changed = true;
+    Edited();
 }
 
 // ---- page

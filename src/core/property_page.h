@@ -206,6 +206,7 @@ public:
     AnsiString Text;
     int MaxLength; // 0 = no limit
     int Width;
+    bool Masked = false; // a secret: every character is shown masked and no link is offered
 
 private:
     VarRef<AnsiString> m_var;
@@ -326,11 +327,9 @@ public:
     TDialogProp(const AnsiString& caption, VarRef<int> var, Form form);
     void ChangeClick() override;
     static AnsiString LinkText(); // "Bearbeiten", translated
-    Form DialogForm;
-    std::function<void(TDialogProp&)> OnAfterShow;
-    std::function<void(TDialogProp&)> OnBeforeShow;
 
 private:
+    Form m_form;
     VarRef<int> m_var;
 };
 
@@ -416,6 +415,9 @@ struct PropPageServices {
         editFormat;
     std::function<bool(const AnsiString& caption, AnsiString& text)> editSync;
     std::function<bool(const AnsiString& caption, AnsiString& prefix, AnsiString& suffix)> editFrame;
+    // The table of numbered byte sequences: texts[0] is the heading cell, texts[1..256] the sequences of the
+    // values 0..255; true and the edited texts on OK.
+    std::function<bool(const AnsiString& caption, std::vector<AnsiString>& texts)> editSequences;
     // Opens a web or mail address or a file URL (the link button of text rows).
     std::function<void(const QUrl& url)> openLink;
     // Shows the page modally and answers the modal result (the shared TDefault_Dlg).

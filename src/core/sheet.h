@@ -242,7 +242,6 @@ public:
     bool HintsEnabled = true;
 
     // Hooks of the owner (the main window); each is optional.
-    std::function<void()> OnZoomChanged;
     // A panel component's element or a macro's design follows the component's selection.
     std::function<void(TBauteil*, bool selected)> OnSelectElement;
     // Before the multi-edit copy reads a record into a hardware component: free its device, so that the

@@ -226,8 +226,6 @@ void TPlatine::viewChanged()
 {
     if (OnViewChanged)
         OnViewChanged();
-    if (OnZoomChanged)
-        OnZoomChanged();
 }
 
 // ---- repainting

@@ -6,6 +6,7 @@
 
 #include "core/macro.h"
 #include "core/pin_store.h"
+#include "core/run_links.h"
 #include "core/segment.h"
 #include "core/sheet.h"
 #include "core/translation.h"
@@ -323,6 +324,7 @@ void TPlatine::PrepareSimulation()
             bind(macro->InnerSheet());
     };
     bind(this);
+    CallRunLinks(*this);
 
     clearShorted();
     linkShortedOutputs();
@@ -449,8 +451,10 @@ void TPlatine::FinishSimulation()
     for (auto& obj : m_objects)
         if (auto* macro = dynamic_cast<TMakro*>(obj.get()))
             macro->InnerSheet()->FinishSimulation();
-    if (IsTop())
+    if (IsTop()) {
         ReleasePinStore();
+        CallRunReleases(*this);
+    }
 }
 
 void TPlatine::SaveStates(IniFile& file)

@@ -667,8 +667,7 @@ bool TGraf::SetZoomWindow(Extended xMin, Extended xMax, Extended yMin, Extended 
     XScale->SetRange(v->XMin, v->XMax);
     for (auto& c : Curves)
         c->SetView(v->XMin, v->XMax, v->YMin, v->YMax);
-    if (OnZoomChanged)
-        OnZoomChanged(this);
+    emit ZoomChanged();
     return true;
 }
 

@@ -207,7 +207,6 @@ public:
     double StartZeit() const { return m_startZeit; }
     void SetStartZeit(double days);
 
-    std::function<void(TGraf*)> OnZoomChanged;
     bool YDragging = false, XDragging = false;
     QPoint DragPoint;
     double YLimitMin = -1e20, YLimitMax = 1e20;
@@ -258,7 +257,7 @@ public:
     TKurve& AddCurve();
     // The view of the plot area (what every part shows).
     const TChartView& View() const { return Raster->View; }
-    // Clamps to the limits and applies the window to every part; fires OnZoomChanged. No repaint. False when
+    // Clamps to the limits and applies the window to every part; emits ZoomChanged. No repaint. False when
     // the window is rejected (span below 1e-15 or above 1e15).
     bool SetZoomWindow(Extended xMin, Extended xMax, Extended yMin, Extended yMax);
     void ReapplyView();
@@ -309,6 +308,10 @@ public:
     void XAxisMouseMove(QMouseEvent* e);
     void XAxisMouseUp(QMouseEvent* e);
 
+signals:
+    // After every accepted view change.
+    void ZoomChanged();
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
@@ -330,5 +333,10 @@ private:
 // previous hook.
 using PrinterHook = std::function<void(QPrinter&)>;
 PrinterHook SetPrinterHook(PrinterHook hook);
+// Selects installed printer `index` (the default printer when there is no such printer), sets the orientation
+// (1 landscape) and applies the printer hook. Every print of the program prepares its printer here.
+void ConfigurePrinterFor(QPrinter& printer, int index, int orientation);
+// Runs the installed hook on a printer (nothing without one).
+void ApplyPrinterHook(QPrinter& printer);
 
 } // namespace mx

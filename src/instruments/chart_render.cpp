@@ -93,14 +93,24 @@ PrinterHook SetPrinterHook(PrinterHook hook)
     return previous;
 }
 
-void TGraf::ConfigurePrinter(QPrinter& printer) const
+void ConfigurePrinterFor(QPrinter& printer, int index, int orientation)
 {
     const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
-    if (PrinterIndex >= 0 && PrinterIndex < printers.size())
-        printer.setPrinterName(printers[PrinterIndex].printerName());
-    printer.setPageOrientation(PrintOrientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    if (index >= 0 && index < printers.size())
+        printer.setPrinterName(printers[index].printerName()); // else the new printer's default stays
+    printer.setPageOrientation(orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    ApplyPrinterHook(printer);
+}
+
+void ApplyPrinterHook(QPrinter& printer)
+{
     if (printerHook())
         printerHook()(printer);
+}
+
+void TGraf::ConfigurePrinter(QPrinter& printer) const
+{
+    ConfigurePrinterFor(printer, PrinterIndex, PrintOrientation);
 }
 
 int TGraf::ShowPrintPreview()

@@ -1,7 +1,10 @@
 #include "instruments/register_instruments.h"
 
 #include "core/registry.h"
+#include "instruments/bt_analyser.h"
 #include "instruments/bt_graf.h"
+#include "instruments/bt_scope.h"
+#include "instruments/bt_xy.h"
 #include "instruments/yt_recorder.h"
 
 namespace mx {
@@ -10,6 +13,12 @@ void RegisterInstrumentClasses()
 {
     RegisterClass<TFPGraf>();
     RegisterClass<TBTGraf>();
+    RegisterClass<TFP_Scope>();
+    RegisterClass<TBT_Scope>();
+    RegisterClass<TFP_Analyser>();
+    RegisterClass<TBT_Analyser>();
+    RegisterClass<TFPXY>();
+    RegisterClass<TBTXY>();
 }
 
 } // namespace mx

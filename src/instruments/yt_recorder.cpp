@@ -20,7 +20,8 @@
 #include "core/stream.h"
 #include "core/translation.h"
 #include "instruments/chart_text.h"
-#include "platform/real48.h"
+#include "instruments/record_fields.h"
+#include "panel/leds.h"
 #include "platform/clock.h"
 #include "platform/icons.h"
 #include "platform/ini_file.h"
@@ -52,12 +53,6 @@ bool& manualDrive()
     return manual;
 }
 
-TFPGraf::FileDialogHook& fileDialogHook()
-{
-    static TFPGraf::FileDialogHook hook;
-    return hook;
-}
-
 // ---- raw fields of the element record
 
 void writeRaw(TWriter& w, std::uint64_t v, int n)
@@ -78,36 +73,6 @@ std::int64_t readRawSigned(TReader& r, int n)
     if (n < 8 && (b[n - 1] & 0x80))
         v |= ~std::uint64_t(0) << (8 * n);
     return std::int64_t(v);
-}
-
-void writeReal48(TWriter& w, Extended v)
-{
-    const Real48Bytes b = EncodeReal48(v);
-    w.Write(b.data(), b.size());
-}
-
-Extended readReal48(TReader& r)
-{
-    Real48Bytes b{};
-    r.Read(b.data(), b.size());
-    return DecodeReal48(b);
-}
-
-void writeShortString(TWriter& w, const AnsiString& s, int size)
-{
-    std::vector<std::uint8_t> field(std::size_t(size), 0);
-    const std::size_t n = std::min(s.size(), std::size_t(size - 1));
-    field[0] = std::uint8_t(n);
-    std::copy_n(s.begin(), n, field.begin() + 1);
-    w.Write(field.data(), field.size());
-}
-
-AnsiString readShortString(TReader& r, int size)
-{
-    std::vector<char> field(std::size_t(size), 0);
-    r.Read(field.data(), field.size());
-    const std::size_t n = std::min(std::size_t(std::uint8_t(field[0])), std::size_t(size - 1));
-    return AnsiString(field.begin() + 1, field.begin() + 1 + std::ptrdiff_t(n));
 }
 
 int roundIndex(Extended v)
@@ -319,13 +284,6 @@ TFPGraf::~TFPGraf()
 {
     Timer.SetEnabled(false);
     Timer.OnTimer = nullptr;
-}
-
-TFPGraf::FileDialogHook TFPGraf::SetFileDialogHook(FileDialogHook hook)
-{
-    FileDialogHook previous = std::move(fileDialogHook());
-    fileDialogHook() = std::move(hook);
-    return previous;
 }
 
 void TFPGraf::buildMenu()
@@ -702,16 +660,11 @@ void TFPGraf::ButtonClick(int tag)
     case 7:
     case 8: {
         const bool save = tag == 7;
-        QString path;
-        if (fileDialogHook()) {
-            path = fileDialogHook()(save);
-        } else {
-            const QString filter = QStringLiteral("Graph (*.GRF)");
-            path = save ? QFileDialog::getSaveFileName(this, QString(), QString(), filter)
-                        : QFileDialog::getOpenFileName(this, QString(), QString(), filter);
-            if (save && !path.isEmpty() && QFileInfo(path).suffix().isEmpty())
-                path += QStringLiteral(".GRF");
-        }
+        const QString filter = QStringLiteral("Graph (*.GRF)");
+        QString path = save ? QFileDialog::getSaveFileName(this, QString(), QString(), filter)
+                            : QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+        if (save && !path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".GRF");
         if (path.isEmpty())
             break;
         QString error;
@@ -913,10 +866,10 @@ void TFPGraf::SaveElementData(TWriter& w)
     TFP_Element::SaveElementData(w);
     writeRaw(w, std::uint16_t(std::int16_t(width())), 2);
     writeRaw(w, std::uint16_t(std::int16_t(height())), 2);
-    writeReal48(w, Period);
-    writeReal48(w, yRangeLow);
-    writeReal48(w, yRangeHigh);
-    writeShortString(w, yRangeUnit, 11);
+    WriteRawReal48(w, Period);
+    WriteRawReal48(w, yRangeLow);
+    WriteRawReal48(w, yRangeHigh);
+    WriteCountedString(w, yRangeUnit, 11);
     writeRaw(w, Chart->SoftScrolling ? 1 : 0, 1);
     writeRaw(w, std::uint16_t(TimebaseIndex), 2);
     w.WriteBoolean(Chart->AutoZoom);
@@ -932,21 +885,7 @@ void TFPGraf::SaveElementData(TWriter& w)
     w.WriteBoolean(OverwriteFile);
     w.WriteBoolean(m_controlsVisible);
     w.WriteInteger(std::int32_t(Chart->TimeMode()));
-    w.WriteInteger(std::int32_t(Chart->PrintOffset.x()));
-    w.WriteInteger(std::int32_t(Chart->PrintOffset.y()));
-    w.WriteInteger(std::int32_t(Chart->PreviewOffset.x()));
-    w.WriteInteger(std::int32_t(Chart->PreviewOffset.y()));
-    w.WriteInteger(std::int32_t(Chart->PrintSizePosition));
-    w.WriteFloat(Chart->PrintSize);
-    w.WriteString(Chart->Title);
-    w.WriteBoolean(Chart->PrintBlackWhite);
-    w.WriteBoolean(Chart->PrintCentered);
-    w.WriteBoolean(Chart->PrintBackground);
-    w.WriteInteger(std::int32_t(Chart->PrinterIndex));
-    w.WriteInteger(std::int32_t(Chart->PrintOrientation));
-    w.WriteInteger(std::int32_t(Chart->CommentLines.size()));
-    for (const AnsiString& line : Chart->CommentLines)
-        w.WriteString(line);
+    WriteChartPrintSettings(w, *Chart);
     w.WriteFloat(TimeWindow);
 }
 
@@ -955,10 +894,10 @@ void TFPGraf::LoadElementData(TReader& r, int version)
     TFP_Element::LoadElementData(r, version);
     const int w = int(readRawSigned(r, 2));
     const int h = int(readRawSigned(r, 2));
-    Period = readReal48(r);
-    yRangeLow = readReal48(r);
-    yRangeHigh = readReal48(r);
-    yRangeUnit = readShortString(r, 11);
+    Period = ReadRawReal48(r);
+    yRangeLow = ReadRawReal48(r);
+    yRangeHigh = ReadRawReal48(r);
+    yRangeUnit = ReadCountedString(r, 11);
     Chart->YUnitLabel->setText(AnsiToQ(yRangeUnit));
     Chart->YUnitLabel->adjustSize();
     Chart->SoftScrolling = readRawSigned(r, 1) != 0;
@@ -983,22 +922,7 @@ void TFPGraf::LoadElementData(TReader& r, int version)
         OverwriteFile = r.ReadBoolean();
         SetBedienteilSichtbar(r.ReadBoolean());
         Chart->SetTimeMode(TTimeMode(std::clamp(int(r.ReadInteger()), 0, 2)));
-        const int px = r.ReadInteger(), py = r.ReadInteger();
-        Chart->PrintOffset = QPoint(px, py);
-        const int vx = r.ReadInteger(), vy = r.ReadInteger();
-        Chart->PreviewOffset = QPoint(vx, vy);
-        Chart->PrintSizePosition = r.ReadInteger();
-        Chart->PrintSize = double(r.ReadFloat());
-        Chart->Title = r.ReadString();
-        Chart->PrintBlackWhite = r.ReadBoolean();
-        Chart->PrintCentered = r.ReadBoolean();
-        Chart->PrintBackground = r.ReadBoolean();
-        Chart->PrinterIndex = r.ReadInteger();
-        Chart->PrintOrientation = r.ReadInteger();
-        const std::int32_t n = r.ReadInteger();
-        Chart->CommentLines.clear();
-        for (std::int32_t i = 0; i < n; ++i)
-            Chart->CommentLines.push_back(r.ReadString());
+        ReadChartPrintSettings(r, *Chart);
     }
     if (version >= 41)
         TimeWindow = r.ReadFloat();

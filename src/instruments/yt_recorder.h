@@ -163,10 +163,6 @@ public:
     // The menu's enabled entries for the current state (runs when the menu opens).
     void UpdateMenu();
 
-    // File dialogs of the load and save buttons; tests install their own. An empty result cancels.
-    using FileDialogHook = std::function<QString(bool save)>;
-    static FileDialogHook SetFileDialogHook(FileDialogHook hook);
-
     // ---- element protocol
     void Paint(QPainter& p) override;
     void SaveElementData(TWriter& w) override;

@@ -11,6 +11,7 @@
 #include "core/stream.h"
 #include "core/translation.h"
 #include "io/device_helpers.h"
+#include "io/pin_edit.h"
 #include "platform/text.h"
 
 namespace mx {
@@ -297,7 +298,12 @@ int TBTHardware::EditProperties()
     dev.Dialog = page.get();
     struct DialogScope {
         TIOInterface& dev;
-        ~DialogScope() { dev.Dialog = nullptr; }
+        ~DialogScope()
+        {
+            dev.Dialog = nullptr;
+            // No pins-and-ports handler or port may outlive the device dialog.
+            PinEditor().DeviceDialogClosed();
+        }
     } scope{dev};
 
     dev.getKonfigData();

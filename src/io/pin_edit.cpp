@@ -1,5 +1,7 @@
 #include "io/pin_edit.h"
 
+#include <cmath>
+
 #include <QLocale>
 #include <QString>
 
@@ -11,21 +13,40 @@
 namespace mx {
 
 namespace {
-// The whole text as a number (comma or point as decimal separator), else the default.
-Extended strictNumber(AnsiString text, Extended def)
+// The whole text as a number (comma or point as decimal separator); false when it is not one.
+bool strictNumber(AnsiString text, Extended& value)
 {
     for (char& c : text)
         if (c == ',')
             c = '.';
     const auto first = text.find_first_not_of(' ');
     if (first == AnsiString::npos)
-        return def;
+        return false;
     text = text.substr(first, text.find_last_not_of(' ') - first + 1);
     bool ok = false;
     const double v = QLocale::c().toDouble(QString::fromLatin1(text.c_str()), &ok);
-    return ok ? Extended(v) : def;
+    if (ok)
+        value = Extended(v);
+    return ok;
 }
 } // namespace
+
+AnsiString FixedText12(Extended value)
+{
+    const double v = double(value);
+    QString text;
+    if (!std::isfinite(v) || std::fabs(v) >= 1e12)
+        text = QString::number(v, 'E', 11);
+    else
+        text = QString::number(QString::number(v, 'g', 12).toDouble(), 'f', 3);
+    if (text == QLatin1String("-0.000"))
+        text = QStringLiteral("0.000");
+    AnsiString out = text.toStdString();
+    for (char& c : out)
+        if (c == '.')
+            c = DecimalSeparator();
+    return out;
+}
 
 TPinEdit& PinEditor()
 {
@@ -38,7 +59,8 @@ void TPinEdit::SetPortliste(const std::vector<TIOPort*>& ports)
     if (ports.empty())
         return;
     m_ports = ports;
-    m_selected = 0;
+    m_selected = -1;
+    SelectPort(0);
     if (OnChanged)
         OnChanged();
 }
@@ -47,12 +69,34 @@ void TPinEdit::Clear()
 {
     m_ports.clear();
     m_selected = -1;
+    m_currentRow = -1;
+    m_currentPin = nullptr;
+}
+
+void TPinEdit::DeviceDialogClosed()
+{
+    OnConfigure = nullptr;
+    OnChange = nullptr;
+    Clear();
+}
+
+TIOPort* TPinEdit::CurrentPort() const
+{
+    return m_selected >= 0 && m_selected < int(m_ports.size()) ? m_ports[std::size_t(m_selected)] : nullptr;
 }
 
 void TPinEdit::SelectPort(int index)
 {
-    if (index >= 0 && index < int(m_ports.size()))
-        m_selected = index;
+    if (index < 0 || index >= int(m_ports.size()))
+        return;
+    m_selected = index;
+    m_currentRow = -1;
+    if (PinCount() > 0) {
+        ShowPin(0);
+    } else {
+        m_currentPin = nullptr;
+        ShowPin(-1);
+    }
 }
 
 std::vector<AnsiString> TPinEdit::PortNames() const
@@ -63,27 +107,74 @@ std::vector<AnsiString> TPinEdit::PortNames() const
     return out;
 }
 
+int TPinEdit::PinCount() const
+{
+    const TIOPort* port = CurrentPort();
+    return port ? int(port->Pins.size()) : 0;
+}
+
 TPin* TPinEdit::pinAt(int pin) const
 {
-    if (m_selected < 0 || m_selected >= int(m_ports.size()))
+    const TIOPort* port = CurrentPort();
+    if (!port || pin < 0 || pin >= int(port->Pins.size()))
         return nullptr;
-    TIOPort* port = m_ports[m_selected];
-    if (pin < 0 || pin >= int(port->Pins.size()))
-        return nullptr;
-    return port->Pins[pin].get();
+    return port->Pins[std::size_t(pin)].get();
+}
+
+AnsiString TPinEdit::PinName(int pin) const
+{
+    const TPin* p = pinAt(pin);
+    return p ? p->Label : AnsiString();
+}
+
+AnsiString TPinEdit::PinDescription(int pin) const
+{
+    const TPin* p = pinAt(pin);
+    return p ? p->Name : AnsiString();
+}
+
+void TPinEdit::SetPinDescription(int pin, const AnsiString& text)
+{
+    if (TPin* p = pinAt(pin))
+        p->Name = text;
+}
+
+void TPinEdit::ShowPin(int pin)
+{
+    m_currentPin = pinAt(pin);
+    m_currentRow = m_currentPin ? pin : -1;
+    if (OnChange)
+        OnChange(*this);
+}
+
+AnsiString TPinEdit::PinCaption() const
+{
+    return m_currentPin ? m_currentPin->Name + " [" + m_currentPin->Label + "]" : AnsiString();
+}
+
+AnsiString TPinEdit::RangeText(const TPin& pin)
+{
+    if (!pin.Configurable)
+        return {};
+    return FixedText12(pin.Min) + " ... " + FixedText12(pin.Max) + " " +
+           (pin.IsOutput ? Lang3("(Ausgang)", "(output)", "(Sortie)") : Lang3("(Eingang)", "(input)", "(Entrée)"));
+}
+
+bool TPinEdit::CanConfigureCurrent() const
+{
+    return m_currentPin && m_currentPin->Configurable;
 }
 
 std::vector<AnsiString> TPinEdit::PinLines() const
 {
     std::vector<AnsiString> out;
-    if (m_selected < 0 || m_selected >= int(m_ports.size()))
+    const TIOPort* port = CurrentPort();
+    if (!port)
         return out;
-    for (auto& pin : m_ports[m_selected]->Pins) {
+    for (auto& pin : port->Pins) {
         AnsiString line = pin->Name + " [" + pin->Label + "]";
         if (pin->Configurable)
-            line += " " + ValueToStr(pin->Min) + " ... " + ValueToStr(pin->Max) + " " +
-                    (pin->IsOutput ? Lang3("(Ausgang)", "(output)", "(sortie)")
-                                   : Lang3("(Eingang)", "(input)", "(entrée)"));
+            line += " " + RangeText(*pin);
         out.push_back(line);
     }
     return out;
@@ -95,32 +186,55 @@ bool TPinEdit::CanConfigure(int pin) const
     return p && p->Configurable;
 }
 
+int TPinEdit::ConfigureCurrent(const std::function<int(TPropPage&)>& interact)
+{
+    return ConfigurePin(m_currentRow, interact);
+}
+
 int TPinEdit::ConfigurePin(int pin, const std::function<int(TPropPage&)>& interact)
 {
     TPin* p = pinAt(pin);
-    if (!p || !p->Configurable)
+    if (!p)
+        return kPropCancel;
+    if (OnConfigure) {
+        m_currentPin = p;
+        m_currentRow = pin;
+        // Copies: the device's page may pass a new port list, which must not free the running handlers.
+        const auto configure = OnConfigure;
+        configure(*this);
+        if (auto change = OnChange)
+            change(*this);
+        return kPropOk;
+    }
+    if (!p->Configurable)
         return kPropCancel;
     TPropPage page;
     page.Caption = p->Name;
+    page.HelpContext = 0;
     int direction = p->IsOutput ? 1 : 0;
     AnsiString minText = ValueToStr(p->Min), maxText = ValueToStr(p->Max);
     const bool editsDirection = p->DriverFlags[2] == 1;
     if (editsDirection)
         page.AddComboRow(TranslateU("Richtung"), direction, {TranslateU("Eingang"), TranslateU("Ausgang")},
-                         120);
+                         200);
     else
         page.AddRangeRow(TranslateU("Bereich") + " [min/max]", minText, maxText);
     const int result = interact ? page.Run(interact) : page.ShowModal();
     if (result != kPropOk)
         return result;
     if (editsDirection) {
-        p->IsOutput = direction == 1;
+        p->IsOutput = direction != 0;
     } else {
-        p->Min = strictNumber(minText, 0);
-        p->Max = strictNumber(maxText, kHigh);
+        Extended lo = 0, hi = 0;
+        if (strictNumber(minText, lo) && strictNumber(maxText, hi)) {
+            p->Min = lo;
+            p->Max = hi;
+        } else {
+            p->Min = 0;
+            p->Max = 5;
+        }
     }
-    if (OnChanged)
-        OnChanged();
+    ShowPin(pin);
     return result;
 }
 

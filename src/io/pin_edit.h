@@ -1,7 +1,12 @@
 #pragma once
-// The model of the pins-and-ports panel of the property dialog: a device hands it its port list while its
-// page is open; the panel lists the ports, the pins of the selected port, and edits a configurable pin's
-// range or direction. The shell shows it when the dialog's pins button is pressed.
+// The model of the pins-and-ports panel: a device hands it its port list while its configuration page is
+// open; the panel lists the ports, the pins of the current port with their editable descriptions, shows the
+// current pin's range or direction and configures it. The shell's "Pins & Ports" dialog is its view.
+//
+// A device whose pins need pages of their own sets OnConfigure: the configure button then calls it with the
+// editor (CurrentPin() is the pin to edit) instead of the built-in direction or range page. The device's
+// dialog scope clears the handlers and the port list when the device dialog ends (DeviceDialogClosed), so no
+// handler or port outlives its device.
 
 #include <functional>
 #include <vector>
@@ -16,31 +21,67 @@ class TPropPage;
 
 class TPinEdit {
 public:
-    // The ports of the device whose page is open; selects the first port. An empty list is ignored.
+    // The ports of the device whose page is open: port 0 becomes current and its first pin is shown. An empty
+    // list is ignored.
     void SetPortliste(const std::vector<TIOPort*>& ports);
     void Clear();
+    // The device dialog ended: port list, OnConfigure and OnChange are dropped.
+    void DeviceDialogClosed();
 
     const std::vector<TIOPort*>& Ports() const { return m_ports; }
     int SelectedPort() const { return m_selected; }
+    TIOPort* CurrentPort() const;
+    // Makes a port current (its pins shown, the first pin current); out-of-range indexes are ignored.
     void SelectPort(int index);
 
     std::vector<AnsiString> PortNames() const;
-    // One line per pin of the selected port: Name [Label], and for configurable pins the range and the
-    // direction ("Bit 0 [A0] 0 ... 5 (output)").
+    int PinCount() const;
+    // Column 0 (the pin's name) and column 1 (its description) of a pin of the current port.
+    AnsiString PinName(int pin) const;
+    AnsiString PinDescription(int pin) const;
+    void SetPinDescription(int pin, const AnsiString& text);
+
+    // The pin shown in the group box (nullptr: none) and its row in the current port (-1: none).
+    TPin* CurrentPin() const { return m_currentPin; }
+    int CurrentRow() const { return m_currentRow; }
+    // Shows a pin of the current port (-1 or out of range: none); fires OnChange.
+    void ShowPin(int pin);
+    // Group-box caption: description + " [" + name + "]"; empty without a pin.
+    AnsiString PinCaption() const;
+    // Range text of a pin: "min ... max (Eingang)" / "(Ausgang)" by its direction, both numbers fixed-point
+    // with 3 decimals and at most 12 significant digits; empty for a pin without a range.
+    static AnsiString RangeText(const TPin& pin);
+    AnsiString CurrentRangeText() const { return m_currentPin ? RangeText(*m_currentPin) : AnsiString(); }
+    bool CanConfigureCurrent() const;
+
+    // One line per pin of the current port: "name [description]" and, for a pin with a range, its range text.
     std::vector<AnsiString> PinLines() const;
     bool CanConfigure(int pin) const;
-    // Edits the pin through a property page: its direction when its third driver byte is 1, else its range.
-    // `interact` shows the page (default: the shared dialog). Returns the modal result.
+    // Configures a pin of the current port: OnConfigure when set (then OnChange); else its direction when it
+    // can be chosen, else its range (a text that is not a number gives 0 ... 5). `interact` shows the page
+    // (default: the shared dialog). Returns the modal result (1 after OnConfigure).
     int ConfigurePin(int pin, const std::function<int(TPropPage&)>& interact = {});
+    // The same for the current pin.
+    int ConfigureCurrent(const std::function<int(TPropPage&)>& interact = {});
 
-    // After the port list changed or a pin was configured (the view refreshes).
+    // Set by devices whose pins need their own pages.
+    std::function<void(TPinEdit&)> OnConfigure;
+    // After every pin display.
+    std::function<void(TPinEdit&)> OnChange;
+    // The view: the port list changed (a device passed a new list while the dialog is open).
     std::function<void()> OnChanged;
 
 private:
     TPin* pinAt(int pin) const;
     std::vector<TIOPort*> m_ports;
     int m_selected = -1;
+    int m_currentRow = -1;
+    TPin* m_currentPin = nullptr;
 };
+
+// Value → text as the range label shows it: fixed-point, 3 decimals, at most 12 significant digits (beyond
+// them the exponent form), with the locale's decimal separator.
+AnsiString FixedText12(Extended value);
 
 // The program's one panel (only one device page is open at a time).
 TPinEdit& PinEditor();

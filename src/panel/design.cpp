@@ -582,7 +582,6 @@ void TDesign::mousePressEvent(QMouseEvent* e)
         TFP_Element::mousePressEvent(e);
         return;
     }
-    NotifyBeforeChange();
     const QPoint p = e->position().toPoint();
     m_mouseDown = p;
     const bool shift = e->modifiers() & Qt::ShiftModifier;

@@ -169,7 +169,6 @@ void AlignSelection(TDesign& d, int type)
 
 void DeleteSelection(TDesign& d)
 {
-    NotifyBeforeChange();
     while (!d.Frames().empty()) {
         TFP_Element* el = d.Frames().front()->Element;
         if (!el) {
@@ -194,7 +193,6 @@ TFP_Element* DuplicateElement(TDesign& d, TFP_Element* source)
 
 void DuplicateSelection(TDesign& d)
 {
-    NotifyBeforeChange();
     while (!d.Frames().empty()) {
         TFP_Element* el = d.Frames().front()->Element;
         if (!el) {

@@ -19,6 +19,7 @@
 #include "core/colors.h"
 #include "core/component.h"
 #include "core/folders.h"
+#include "core/keymap.h"
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
@@ -27,6 +28,7 @@
 #include "panel/leds.h"
 #include "panel/panel_globals.h"
 #include "panel/sizer.h"
+#include "panel/web_link.h"
 #include "platform/icons.h"
 #include "platform/ini_file.h"
 #include "platform/message.h"
@@ -53,18 +55,6 @@ const char* const kPrefix = "MainModul";
 QString titleFor()
 {
     return Lang3Q("Frontplatte", "Front panel", "Panneau de contrôle");
-}
-
-std::uint8_t shiftOf(Qt::KeyboardModifiers m)
-{
-    std::uint8_t s = 0;
-    if (m & Qt::ShiftModifier)
-        s |= 0x01;
-    if (m & Qt::AltModifier)
-        s |= 0x02;
-    if (m & Qt::ControlModifier)
-        s |= 0x04;
-    return s;
 }
 
 // Help documents are opened by the desktop, so only document types are passed on: a project or a settings
@@ -155,10 +145,19 @@ TFrontplatte::TFrontplatte(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(&m_timer1, &QTimer::timeout, this, [this] { toolbarTick(); });
     m_timer1.start();
     qApp->installEventFilter(this);
+
+    // A display change on any screen (resolution, a screen plugged in) resizes a full-screen root design.
+    auto watch = [this](QScreen* s) {
+        connect(s, &QScreen::geometryChanged, this, [this] { DisplayChanged(); });
+    };
+    for (QScreen* s : QGuiApplication::screens())
+        watch(s);
+    connect(qApp, &QGuiApplication::screenAdded, this, watch);
 }
 
 TFrontplatte::~TFrontplatte()
 {
+    m_webLink.reset(); // its workers end before the panel goes
     qApp->removeEventFilter(this);
     m_timer1.stop();
     if (FrontPanel() == this)
@@ -207,27 +206,19 @@ void TFrontplatte::buildToolPanel()
         std::function<void()> action;
     };
     const B buttons[] = {
-        {"OpenBtn", "open",
-         [this] {
-             if (OnOpenSettingsFile)
-                 OnOpenSettingsFile();
-         }},
-        {"SaveBtn", "save",
-         [this] {
-             if (OnSaveSettingsFile)
-                 OnSaveSettingsFile();
-         }},
+        {"OpenBtn", "open", [this] { OpenBtnClick(); }},
+        {"SaveBtn", "save", [this] { SaveBtnClick(); }},
         {"PrintBtn", "print", [this] { PrintBtnClick(); }},
         {"CopyBtn", "copy", [this] { CopyBtnClick(); }},
         {"InternalBtn", "configure",
          [this] {
-             if (OnAppConfig)
-                 OnAppConfig();
+             if (m_host)
+                 m_host->PanelAppConfig();
          }},
         {"HWBtn", "hardware",
          [this] {
-             if (OnHardwareConfig)
-                 OnHardwareConfig();
+             if (m_host)
+                 m_host->PanelHardwareConfig();
          }},
         {"DlgBtn", "panel-configure", [this] { SetupBtnClick(); }},
         {"HintBtn", "hint", nullptr},
@@ -524,6 +515,28 @@ void TFrontplatte::resizeEvent(QResizeEvent* e)
         m_current->RefreshPending = true;
 }
 
+void TFrontplatte::DisplayChanged()
+{
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (s)
+        DisplayChanged(s->geometry().size());
+}
+
+void TFrontplatte::DisplayChanged(const QSize& screenSize)
+{
+    // The root follows the client area only while it is shown without full screen.
+    const bool rootAligned = m_shown == m_root && m_designAlignClient;
+    if (Options.FullScreen && !rootAligned)
+        m_root->resize(screenSize);
+}
+
+bool TFrontplatte::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate && m_current)
+        m_current->RefreshTransparentElements();
+    return QWidget::event(e);
+}
+
 void TFrontplatte::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
@@ -707,12 +720,6 @@ void TFrontplatte::Lschen1Click()
     SetTabIndex(last ? i - 1 : i);
     TabControl1Change();
     MarkProjectModified();
-}
-
-void TFrontplatte::SetupBtnClick()
-{
-    if (OnSetupDialog)
-        OnSetupDialog();
 }
 
 // ---- modes
@@ -933,39 +940,15 @@ void TFrontplatte::AlignSelection(int type)
 
 std::uint16_t TFrontplatte::VirtualKey(int k)
 {
-    if (k >= Qt::Key_0 && k <= Qt::Key_9)
-        return std::uint16_t('0' + (k - Qt::Key_0));
-    if (k >= Qt::Key_A && k <= Qt::Key_Z)
-        return std::uint16_t('A' + (k - Qt::Key_A));
-    if (k >= Qt::Key_F1 && k <= Qt::Key_F24)
-        return std::uint16_t(kVkF1 + (k - Qt::Key_F1));
-    switch (k) {
-    case Qt::Key_Space:
-        return 0x20;
-    case Qt::Key_Escape:
-        return kVkEscape;
-    case Qt::Key_Left:
-        return kVkLeft;
-    case Qt::Key_Up:
-        return kVkUp;
-    case Qt::Key_Right:
-        return kVkRight;
-    case Qt::Key_Down:
-        return kVkDown;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return 0x0D;
-    default:
-        return 0;
-    }
+    return VirtualKeyFromQt(k);
 }
 
 void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
 {
-    if (key == kVkEscape && OnStopRequest)
-        OnStopRequest();
-    if (key == kVkF9 && OnStartRequest)
-        OnStartRequest();
+    if (key == kVkEscape && m_host)
+        m_host->PanelStopRequest();
+    if (key == kVkF9 && m_host)
+        m_host->PanelStartRequest();
     if (m_runMode) {
         auto visible = [this](const char* name) { return !Button(name)->isHidden(); };
         switch (key) {
@@ -974,12 +957,12 @@ void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
                 helpBtnClick();
             break;
         case kVkF1 + 1:
-            if (visible("SaveBtn") && OnSaveSettingsFile)
-                OnSaveSettingsFile();
+            if (visible("SaveBtn"))
+                SaveBtnClick();
             break;
         case kVkF1 + 2:
-            if (visible("OpenBtn") && OnOpenSettingsFile)
-                OnOpenSettingsFile();
+            if (visible("OpenBtn"))
+                OpenBtnClick();
             break;
         case kVkF1 + 3:
             if (visible("CopyBtn"))
@@ -990,8 +973,8 @@ void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
                 PrintBtnClick();
             break;
         case kVkF1 + 5:
-            if (visible("HWBtn") && OnHardwareConfig)
-                OnHardwareConfig();
+            if (visible("HWBtn") && m_host)
+                m_host->PanelHardwareConfig();
             break;
         case kVkF1 + 6:
             if (visible("DlgBtn"))
@@ -1005,8 +988,8 @@ void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
             break;
         }
         m_root->HotkeyDown(key, shift);
-        if (OnReceiverKeyDown)
-            OnReceiverKeyDown(key, shift);
+        if (m_host)
+            m_host->PanelReceiverKeyDown(key, shift);
         return;
     }
     if (key >= kVkLeft && key <= kVkDown) {
@@ -1018,8 +1001,9 @@ void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
         const int dy = key == kVkUp ? -step : key == kVkDown ? step : 0;
         MoveSelectionBy(dx, dy);
         Panel().GridSize = saved;
-    } else if (key == kVkF1) {
-        ShowHelpTopic(0);
+    } else if (key == kVkF1 && !IsRuntimeMode()) {
+        // The program's help at its table of contents, from the program folder.
+        CallHtmlHelp(ProgramFolder() + QLatin1String(kHelpFileName), kHelpContentsCommand, 0);
     }
 }
 
@@ -1028,8 +1012,8 @@ void TFrontplatte::FormKeyUp(std::uint16_t key, std::uint8_t shift)
     if (!m_runMode)
         return;
     m_root->HotkeyUp(key, shift);
-    if (OnReceiverKeyUp)
-        OnReceiverKeyUp(key);
+    if (m_host)
+        m_host->PanelReceiverKeyUp(key);
 }
 
 bool TFrontplatte::eventFilter(QObject* watched, QEvent* e)
@@ -1041,8 +1025,8 @@ bool TFrontplatte::eventFilter(QObject* watched, QEvent* e)
         const bool first = w == focus || (w == this && (!focus || focus->window() != this));
         if (first && w->window() == this) {
             auto* ke = static_cast<QKeyEvent*>(e);
-            const std::uint16_t vk = VirtualKey(ke->key());
-            const std::uint8_t shift = shiftOf(ke->modifiers());
+            const std::uint16_t vk = VirtualKeyFromEvent(*ke);
+            const std::uint8_t shift = ShiftStateFromQt(ke->modifiers());
             if (vk != 0) {
                 if (e->type() == QEvent::KeyPress) {
                     if (!ke->isAutoRepeat() || m_runMode)
@@ -1160,15 +1144,15 @@ void TFrontplatte::SelectPanelMessage(int lparam)
 void TFrontplatte::closeEvent(QCloseEvent* e)
 {
     if (IsRuntimeMode()) {
-        if (OnCloseRequest)
-            OnCloseRequest();
+        if (m_host)
+            m_host->PanelCloseRequest();
         e->ignore();
         return;
     }
     if (m_runMode) {
         e->ignore();
-        if (OnStopRequest)
-            OnStopRequest();
+        if (m_host)
+            m_host->PanelStopRequest();
         return;
     }
     e->accept();
@@ -1200,14 +1184,7 @@ void TFrontplatte::ConnectWebServer()
             m_current->update();
         }
     }
-    if (OnConnectWebServer)
-        OnConnectWebServer();
-}
-
-void TFrontplatte::DisconnectWebServer()
-{
-    if (OnDisconnectWebServer)
-        OnDisconnectWebServer();
+    connectWebLink();
 }
 
 void TFrontplatte::ResetElementsToDefault()
@@ -1313,10 +1290,19 @@ void TFrontplatte::ReadWindowOptions(IniFile& f)
     o.HintBtn = f.ReadBool(kSection, QStringLiteral("HintBtn"), false);
     o.PrintBtn = f.ReadBool(kSection, QStringLiteral("PrintBtn"), false);
     o.CopyBtn = f.ReadBool(kSection, QStringLiteral("CopyBtn"), false);
-    o.IconFile = QToAnsi(f.ReadString(kSection, QStringLiteral("IconFile")));
+    LoadIcon(QToAnsi(f.ReadString(kSection, QStringLiteral("IconFile"))));
     o.HWBtn = f.ReadBool(kSection, QStringLiteral("HWBtn"), false);
     Panel().PanelColour = TColor(f.ReadInteger(kSection, QStringLiteral("Color"), int(kDefaultPanelColour)));
     setPalette(QPalette(WinColor(Panel().PanelColour)));
+    {
+        const QSignalBlocker block(Button("HintBtn"));
+        Button("HintBtn")->setChecked(o.ShowHint);
+    }
+    // A settings list loads a file during a run: the window keeps its place, size and state.
+    if (Panel().SetListLoading) {
+        setRunModeCore(m_runMode);
+        return;
+    }
     o.FullScreen = f.ReadBool(kSection, QStringLiteral("FullScreen"), false);
     const QRect bounds(f.ReadInteger(kSection, QStringLiteral("Left"), 10),
                        f.ReadInteger(kSection, QStringLiteral("Top"), 10),
@@ -1425,7 +1411,7 @@ void TFrontplatte::ReadProjectPart(TReader& r, int version)
         o.HelpFile.clear();
         o.ShowHint = true;
         o.HintBtn = o.PrintBtn = o.CopyBtn = false;
-        o.IconFile.clear();
+        LoadIcon(AnsiString());
         o.HWBtn = false;
         Panel().PanelColour = kDefaultPanelColour;
     } else {
@@ -1445,7 +1431,7 @@ void TFrontplatte::ReadProjectPart(TReader& r, int version)
             const QSignalBlocker block(Button("HintBtn"));
             Button("HintBtn")->setChecked(o.ShowHint);
         }
-        o.IconFile = r.ReadString();
+        LoadIcon(r.ReadString());
         o.HWBtn = r.ReadBoolean();
         Panel().PanelColour = TColor(ReadRaw32(r));
     }

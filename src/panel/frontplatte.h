@@ -8,15 +8,19 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRect>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
 #include "core/front_services.h"
 #include "core/project_file.h"
+#include "panel/front_host.h"
 #include "platform/types.h"
 
 class QMenu;
@@ -26,11 +30,13 @@ class QToolButton;
 
 namespace mx {
 
+class IFrontHost;
 class IniFile;
 class TDesign;
 class TDesignMenu;
 class TFP_Element;
 class THintBox;
+class TWebLink;
 
 // The window options; the names are the keys of the settings files.
 struct FrontOptions {
@@ -107,22 +113,12 @@ public:
     // Sets the title, the caption while the root is shown, the root design's name and the panel title.
     void SetTitle(const AnsiString& title);
 
-    // ---- hooks of the main window
-    std::function<void()> OnStopRequest;    // Esc, closing the window during a run
-    std::function<void()> OnStartRequest;   // F9
-    std::function<void()> OnHardwareConfig; // F6
-    std::function<void()> OnAppConfig;      // application configuration button
-    std::function<void()> OnCloseRequest;   // closing the window of a compiled program
-    // Later parts of the panel: the options dialog, printing, settings files, the web link.
-    std::function<void()> OnSetupDialog;
+    // ---- the main window
+    // Installed once by the main window; until then the host's operations are skipped.
+    void SetHost(IFrontHost* host) { m_host = host; }
+    IFrontHost* Host() const { return m_host; }
+    // Panel printing (preview or straight to the printer); left empty until printing exists.
     std::function<void(bool preview)> OnPrint;
-    std::function<void()> OnSaveSettingsFile;
-    std::function<void()> OnOpenSettingsFile;
-    std::function<void()> OnConnectWebServer;
-    std::function<void()> OnDisconnectWebServer;
-    // Hot-key receiving components of the circuit.
-    std::function<void(std::uint16_t key, std::uint8_t shift)> OnReceiverKeyDown;
-    std::function<void(std::uint16_t key)> OnReceiverKeyUp;
 
     // ---- panels (tabs)
     QTabBar* TabControl1() const { return m_tabs; }
@@ -165,8 +161,7 @@ public:
     // ---- keys (Windows virtual-key codes, shift byte: bit 0 Shift, bit 1 Alt, bit 2 Ctrl)
     void FormKeyDown(std::uint16_t key, std::uint8_t shift);
     void FormKeyUp(std::uint16_t key, std::uint8_t shift);
-    // Qt key -> virtual-key code for the keys the panel knows (digits, letters, space, F-keys, cursor keys,
-    // Esc); 0 for others.
+    // Qt key -> virtual-key code through the program's key map (core/keymap.h); 0 for unmapped keys.
     static std::uint16_t VirtualKey(int qtKey);
 
     // ---- clipboard, hints, messages
@@ -175,6 +170,9 @@ public:
     void CopyBtnClick();
     void PrintBtnClick();
     void ShowElementHint(const QString* text);
+    // The display changed: a full-screen root design that is not aligned takes the screen's size.
+    void DisplayChanged();
+    void DisplayChanged(const QSize& screenSize);
     THintBox* HintBox() const { return m_hintBox; }
     // The panel-activation message: bits 0-11 panel number (1-based), bit 12 print.
     void SelectPanelMessage(int lparam);
@@ -188,7 +186,32 @@ public:
     void RunStarted();
     // After a stop: shows the given design (the root when none), publishes, comes to the front.
     void RunStopped(TDesign* shown = nullptr);
-    void SetPublishMode(int mode) { PublishMode = std::uint8_t(std::clamp(mode, 0, 2)); }
+
+    // ---- web link (web_link_window.cpp)
+    // Stores the mode and connects (2; 1 only in run mode) or disconnects (0; 1 in design mode).
+    void SetPublishMode(int mode);
+    // The page lines of panel n (0-based), or of one element's details page.
+    void BuildWebPage(int n, const AnsiString& elementName, QStringList& lines);
+    void WritePageHeader(int n, QStringList& lines);
+    // The head lines of a panel page; `refreshSoon` is the link's flag after an action (consumed here).
+    void WritePageHead(QStringList& lines, bool& refreshSoon) const;
+    // The line read after each page: the keep-alive string restores the counter, anything else costs one
+    // unit, and at 0 the link goes.
+    void CheckKeepAlive(const QString& line);
+    // The main window's 10-second timer: reconnects while the publish mode asks for it and the counter lasts.
+    void WebTimerTick(bool runActive);
+    bool WebConnected() const;
+    // Registration, on the main thread: the folder the server names is taken only when it is a real
+    // directory of our own user (its "TempFiles" is made when missing); then the client number it assigned.
+    bool AcceptWebServerFolder(const QString& folder);
+    int WebClientNumber() const;
+    void WebRegistered(int number);
+    // A server whose folder is refused: the link goes and stays down until the next change of mode.
+    void RefuseWebServer();
+    // A web action, the query already decoded.
+    void ApplyWebAction(const QString& query, std::uint8_t code);
+    // The connection to the companion web server (nullptr before the first connect).
+    TWebLink* WebLink() const { return m_webLink.get(); }
 
     // ---- files
     // The panel's parts of project, macro and library files: the design block, then the window block;
@@ -196,6 +219,23 @@ public:
     PanelFileHooks FileHooks();
     void WriteWindowOptions(IniFile& file);
     void ReadWindowOptions(IniFile& file);
+    // ---- settings files (settings_files.cpp)
+    // F2: asks for a file name and writes the settings file.
+    void SaveBtnClick();
+    // F3: asks for a settings file and loads it.
+    void OpenBtnClick();
+    // Writes a settings file: every section the file had goes, then "Project", the window options and the
+    // element sections. False (with a message) when it cannot be written.
+    bool SaveSettingsFile(const QString& fileName);
+    // Loads a settings file with its checks and messages; true when something was loaded.
+    bool LoadSettingsFile(const QString& fileName);
+    // The window section of the run-state file only (after the options dialog).
+    void SaveDefaultOptions(const QString& projectPath);
+    // The window icon from the file (a file of that name in the program folder first); the program's icon
+    // and an empty IconFile when it cannot be loaded.
+    void LoadIcon(const AnsiString& fileName);
+    // The project file as the host names it (empty for an unsaved project).
+    QString ProjectFileName() const;
     // A new project: no elements, one panel, the options of a new project.
     void NewProject();
 
@@ -211,6 +251,7 @@ public:
     void ReadProjectPart(TReader& reader, int version) override;
 
 protected:
+    bool event(QEvent* e) override; // activation refreshes the transparent elements
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -225,6 +266,7 @@ private:
     void updateTabBarVisibility();
     void toolbarTick();
     void helpBtnClick();
+    void connectWebLink();
     void setRunModeCore(bool run);
     void beginRead();
     void commitRead();
@@ -276,6 +318,11 @@ private:
         std::vector<AnsiString> header, footer;
     } m_savedDesign;
     bool m_reading = false;
+
+    IFrontHost* m_host = nullptr;
+    QString m_lastSettingsFile; // the open dialog's file name: the save dialog proposes it
+    std::unique_ptr<TWebLink> m_webLink;
+    QElapsedTimer m_companionStarted;
 };
 
 // The program's front-panel window (nullptr when there is none).

@@ -46,22 +46,10 @@ PanelHooks& GetPanelHooks()
     return h;
 }
 
-bool ProjectModified()
-{
-    const PanelHooks& h = GetPanelHooks();
-    return h.isProjectModified && h.isProjectModified();
-}
-
 void MarkProjectModified()
 {
     if (GetPanelHooks().setProjectModified)
         GetPanelHooks().setProjectModified();
-}
-
-void NotifyBeforeChange()
-{
-    if (ProjectModified() && GetPanelHooks().beforeChange)
-        GetPanelHooks().beforeChange();
 }
 
 } // namespace mx

@@ -24,6 +24,8 @@ struct PanelSettings {
     AnsiString PanelTitle;
     int WebClientNo = 0;
     QString WebServerFolder; // where snapshots go (TempFiles/ below it); ends with '/'
+    // Set while the settings list loads a settings file: the window keeps its bounds and state.
+    bool SetListLoading = false;
 };
 
 PanelSettings& Panel();
@@ -36,16 +38,11 @@ QPoint& NextElementPosition();
 QWidget* HiddenPanel();
 void SetHiddenPanel(QWidget* panel);
 
-// Hooks into the main window: the project's modified flag and the undo hook called before changes.
+// Hook into the main window: an edit on the panel marks the project modified.
 struct PanelHooks {
-    std::function<bool()> isProjectModified;
     std::function<void()> setProjectModified;
-    std::function<void()> beforeChange;
 };
 PanelHooks& GetPanelHooks();
-bool ProjectModified();
 void MarkProjectModified();
-// The main window's before-change notification, called only while the project is modified.
-void NotifyBeforeChange();
 
 } // namespace mx

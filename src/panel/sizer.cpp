@@ -274,7 +274,6 @@ void TSizer::mousePressEvent(QMouseEvent* e)
         DoubleClicked = false;
         return;
     }
-    NotifyBeforeChange();
     const QPoint p = e->position().toPoint();
     if (m_design->FramePressed(this, p + pos()))
         return; // this frame may already be released

@@ -54,12 +54,11 @@ AnsiString fileSafeWebName(const AnsiString& webName)
     return s;
 }
 
+// The folder the companion named at registration, once the web link accepted it; empty before.
 QString webServerFolder()
 {
-    QString folder = Panel().WebServerFolder;
-    if (folder.isEmpty())
-        folder = WebServerDataFolder();
-    return IncludeBackslash(folder);
+    const QString folder = Panel().WebServerFolder;
+    return folder.isEmpty() ? QString() : IncludeBackslash(folder);
 }
 
 } // namespace
@@ -108,6 +107,9 @@ QString TFP_Element::SnapshotFileName() const
 
 bool TFP_Element::SaveWebSnapshot()
 {
+    // Snapshots go only into the folder of a registered companion: without one nothing is written.
+    if (webServerFolder().isEmpty())
+        return false;
     const QString folder = webServerFolder() + QStringLiteral("TempFiles/");
     QString error;
     if (!PaintToJpegFile(folder + SnapshotFileName(), this, &error)) {

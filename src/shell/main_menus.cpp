@@ -279,7 +279,7 @@ void TForm1::buildMenus()
     m_helpMenu = bar->addMenu(QStringLiteral("&?"));
     m_helpMenu->setObjectName(QStringLiteral("Hilfe1"));
     connect(addMenuAction(m_helpMenu, "Index", "&Hilfethemen...", QKeySequence(Qt::CTRL | Qt::Key_F1)),
-            &QAction::triggered, this, [] { ShowHelpTopic(0); });
+            &QAction::triggered, this, [this] { IndexClick(); });
     markUnbuilt(addMenuAction(m_helpMenu, "UntersttzeHardware1", "Unterstütze Har&dware..."));
     m_helpMenu->addSeparator();
     markUnbuilt(addMenuAction(m_helpMenu, "InternetUpdate1", "Internet &Update..."));
@@ -884,12 +884,9 @@ bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
             if (editKeysAllowed())
                 Lschen1Click();
             return true;
-        case Qt::Key_F1: {
-            auto* comp =
-                dynamic_cast<TIOBauteil*>(m_currentSheet ? m_currentSheet->SingleSelected() : nullptr);
-            ShowHelpTopic(comp && comp->InputCount + comp->OutputCount > 0 ? comp->HelpContext : 0);
+        case Qt::Key_F1:
+            IndexClick();
             return true;
-        }
         case Qt::Key_F9:
             if (!RunActive())
                 m_actStart->setChecked(true);
@@ -1086,6 +1083,12 @@ void TForm1::HardwareHook()
 {
     if (TPlatine* main = m_project.MainSheet())
         RunConfigurationCommand(*main, [this, main] { ShowHardwareConnections(*main, this); });
+}
+
+void TForm1::IndexClick()
+{
+    auto* comp = dynamic_cast<TIOBauteil*>(m_currentSheet ? m_currentSheet->SingleSelected() : nullptr);
+    ShowHelpTopic(comp && comp->InputCount + comp->OutputCount > 0 ? comp->HelpContext : 0);
 }
 
 void TForm1::CompilierenClick()

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QPointer>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -48,10 +49,13 @@
 #include "shell/library_panel.h"
 #include "shell/main_language.h"
 #include "shell/run_timers.h"
+#include "shell/shell_tools.h"
 
 #include "components/analog/register_analog.h"
 #include "components/control/register_control.h"
 #include "components/counters/register_counters.h"
+#include "components/comm/companion.h"
+#include "components/comm/register_comm.h"
 #include "components/files/register_files.h"
 #include "components/logic/register_logic.h"
 #include "components/memory/register_memory.h"
@@ -71,10 +75,13 @@
 #include "drivers/vendor/tctec/register_tctec.h"
 #include "drivers/cards/lcd/register_lcd.h"
 #include "drivers/cards/ports/register_ports.h"
+#include "drivers/serial/register_serial_drivers.h"
 #include "net/modbus/register_modbus.h"
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
 #include "panel/bt_displays.h"
+#include "panel/bt_hotkey_receiver.h"
+#include "panel/bt_operating.h"
 #include "panel/register_switches.h"
 // ---- front panel ----
 #include "panel/design.h"
@@ -157,6 +164,7 @@ void RegisterComponentClasses()
     RegisterTextComponents();
     RegisterMemoryComponents();
     RegisterFileComponents();
+    RegisterCommComponents();
     RegisterIoClasses();
     RegisterNetClasses();
     RegisterModbusDevices();
@@ -167,10 +175,12 @@ void RegisterComponentClasses()
     RegisterPortDevices();
     RegisterLcdDevices();
     RegisterSerialDevices();
+    RegisterGenericSerialDevices();
     RegisterMeterDevices();
     RegisterPanelClasses();
     RegisterSwitchClasses();
     RegisterDisplayClasses();
+    RegisterOperatingClasses();
     RegisterInstrumentClasses();
 }
 
@@ -261,6 +271,7 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     m_compilerServices = std::make_unique<TProgramCompilerServices>(m_frontplatte.get());
     m_compile = std::make_unique<TCompileCommand>(m_project, *m_compilerServices, this);
     m_compile->OnStatus = [this](const QString& text) { setStatus(text); };
+    m_tools = std::make_unique<TShellTools>(*this);
 
     m_project.SetProjectFileName(QString());
     SetRunActive(false);
@@ -711,6 +722,37 @@ void TForm1::SetEditingEnabled(bool enabled)
         sheetSwitched(m_tabs ? m_tabs->currentIndex() : 0);
 }
 
+void TForm1::BuildCommand(const char* name, std::function<void()> fn)
+{
+    QAction* a = Action(QString::fromLatin1(name));
+    if (!a)
+        return;
+    m_unbuilt.erase(std::remove(m_unbuilt.begin(), m_unbuilt.end(), a), m_unbuilt.end());
+    a->setEnabled(true);
+    connect(a, &QAction::triggered, this, std::move(fn));
+}
+
+void TForm1::AddLibraryTools(QWidget* combo, QWidget* button)
+{
+    m_libraryToolActions[0] = m_toolBar->addWidget(combo);
+    m_libraryToolActions[1] = m_toolBar->addWidget(button);
+    SetLibraryToolsVisible(false);
+}
+
+void TForm1::SetLibraryToolsVisible(bool visible)
+{
+    for (QAction* a : m_libraryToolActions)
+        if (a)
+            a->setVisible(visible);
+    m_actSaveBibo->setVisible(visible);
+    m_actLoadBibo->setVisible(visible);
+}
+
+bool TForm1::LibraryToolsVisible() const
+{
+    return m_libraryToolActions[1] && m_libraryToolActions[1]->isVisible();
+}
+
 bool TForm1::isUnbuilt(QAction* action) const
 {
     return std::find(m_unbuilt.begin(), m_unbuilt.end(), action) != m_unbuilt.end();
@@ -732,7 +774,8 @@ QString TForm1::fileDialog(const FileDialogRequest& request)
         return m_options.fileDialog(request);
     const bool save = request.kind == FileDialogKind::SaveProject ||
                       request.kind == FileDialogKind::SaveMacro ||
-                      request.kind == FileDialogKind::SaveLibrary;
+                      request.kind == FileDialogKind::SaveLibrary ||
+                      request.kind == FileDialogKind::SaveSettings;
     QFileDialog dialog(this, request.caption, request.folder, request.filter);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -792,6 +835,8 @@ void TForm1::FormShow(const QStringList& parameters)
     // A run is asked for the project named with it: when that did not open, nothing starts.
     const CommandLine line = ParseCommandLine(parameters);
     const bool opened = line.present && !line.file.isEmpty() && OpenProject(line.file);
+    if (m_settings.UpdateInfo)
+        m_tools->CheckForUpdate();
     if (line.run && opened)
         m_run->StartRunFromKey();
 }
@@ -1214,15 +1259,25 @@ void TForm1::createFrontPanel()
     // Owned by the main window, as its other windows are: it stays above it and goes with it.
     m_frontplatte = std::make_unique<TFrontplatte>(this);
     TFrontplatte* panel = m_frontplatte.get();
-    panel->OnStopRequest = [this] { m_run->StopRunFromKey(); };
-    panel->OnStartRequest = [this] { m_run->StartRunFromKey(); };
-    panel->OnHardwareConfig = [this] { HardwareHook(); };
-    // Only a compiled program asks: closing its panel closes the program.
-    panel->OnCloseRequest = [this] { close(); };
+    panel->SetHost(this);
     m_project.Panel = panel->FileHooks();
+    m_webTimer.setInterval(10000);
+    connect(&m_webTimer, &QTimer::timeout, this, [this] {
+        if (m_frontplatte)
+            m_frontplatte->WebTimerTick(RunActive());
+    });
+    m_webTimer.start();
+    // Hot-key senders of the circuit play their key into this panel.
+    SetPanelKeyHook([guard = QPointer<TFrontplatte>(panel)](bool down, std::uint16_t key, std::uint8_t shift) {
+        if (!guard)
+            return;
+        if (down)
+            guard->FormKeyDown(key, shift);
+        else
+            guard->FormKeyUp(key, shift);
+    });
 
     PanelHooks& hooks = GetPanelHooks();
-    hooks.isProjectModified = [this] { return m_modified; };
     hooks.setProjectModified = [this] {
         if (m_project.MainSheet())
             m_project.MainSheet()->SetModified();
@@ -1266,7 +1321,6 @@ void TForm1::connectFrontPanelCommands()
         m_frontplatte->activateWindow();
     };
     built("FPAnzeigen", show);
-    built("tb_Frontplatte", show);
     built("NeueFrontplatteerzeugen1", [this, show] {
         if (!m_frontplatte)
             return;
@@ -1281,6 +1335,11 @@ void TForm1::connectFrontPanelCommands()
         if (m_frontplatte)
             m_frontplatte->CopyBtnClick();
     });
+    for (const char* name : {"Eigenschaften1", "tb_Frontplatte"})
+        built(name, [this] {
+            if (m_frontplatte)
+                m_frontplatte->SetupBtnClick();
+        });
     if (m_frontButton) {
         m_frontButton->setEnabled(true);
         connect(m_frontButton, &QToolButton::clicked, this, show);

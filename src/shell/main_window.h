@@ -19,6 +19,7 @@
 #include "core/run_control.h"
 #include "core/settings.h"
 #include "core/sheet.h"
+#include "panel/front_host.h"
 
 class QAction;
 class QActionGroup;
@@ -44,6 +45,7 @@ class TMakro;
 class TPlatine;
 class TSheetTabs;
 class TSheetView;
+class TShellTools;
 // ---- front panel ----
 class TDesign;
 class TFP_Element;
@@ -66,7 +68,17 @@ CommandLine ParseCommandLine(const QStringList& parameters);
 // Registers the core classes and every component family.
 void RegisterComponentClasses();
 
-enum class FileDialogKind { OpenProject, SaveProject, SaveMacro, ImportMacro, SaveLibrary, OpenLibrary };
+enum class FileDialogKind {
+    OpenProject,
+    SaveProject,
+    SaveMacro,
+    ImportMacro,
+    SaveLibrary,
+    OpenLibrary,
+    SaveSettings, // the panel's "*.EST"
+    OpenSettings,
+    OpenExample,
+};
 
 struct FileDialogRequest {
     FileDialogKind kind = FileDialogKind::OpenProject;
@@ -87,7 +99,7 @@ struct MainWindowOptions {
     std::function<void(QMenu& menu, const QPoint& globalPos)> popupMenu;
 };
 
-class TForm1 : public QMainWindow, private ISheetHost {
+class TForm1 : public QMainWindow, private ISheetHost, private IFrontHost {
     Q_OBJECT
 public:
     // FormCreate: settings, class registry, main sheet, library area, sheet tabs, registries, speed mode,
@@ -382,9 +394,46 @@ private:
     std::vector<TFP_Element*> designElements(TPlatine* sheet) const;
     // Pasted elements go to the top of the stack, so that their ids stay 1..n in stacking order.
     void bringNewElementsToFront(TPlatine* sheet, const std::vector<TFP_Element*>& before);
+    // IFrontHost (front_host.cpp): what the panel window asks of the main window.
+    void PanelStopRequest() override;
+    void PanelStartRequest() override;
+    void PanelHardwareConfig() override;
+    void PanelAppConfig() override;
+    void PanelCloseRequest() override;
+    void PanelReceiverKeyDown(std::uint16_t key, std::uint8_t shift) override;
+    void PanelReceiverKeyUp(std::uint16_t key) override;
+    QString PanelProjectFileName() const override;
+    QString PanelSettingsFileDialog(bool save, const QString& proposed) override;
+    // The 10-second timer of the web link: reconnects while the panel's publish mode asks for it.
+    QTimer m_webTimer;
     // Declared last: the panel goes first when the window is destroyed, while the components still live.
     std::unique_ptr<TFrontplatte> m_frontplatte;
     // ---- end front panel ----
+
+    // ---- tools (shell_tools.h) ----
+public:
+    TShellTools& Tools() const { return *m_tools; }
+    QString LibraryFolder() const { return m_libraryFolder; }
+    // A command of the window whose tool is built: enabled and bound to `fn`.
+    void BuildCommand(const char* name, std::function<void()> fn);
+    // The file dialog of the window (the test seam included).
+    QString ShowFileDialog(const FileDialogRequest& request) { return fileDialog(request); }
+    // Pastes a one-object block onto the current sheet as a library entry is placed.
+    void PasteNewObject(const QByteArray& block) { pasteLibraryBlock(block, true); }
+    // The library maker's create list and button go on the tool bar, hidden like "SaveBibo" and "LoadBibo".
+    void AddLibraryTools(QWidget* combo, QWidget* button);
+    // Shows or hides the library maker's tools and the two file menu items together.
+    void SetLibraryToolsVisible(bool visible);
+    bool LibraryToolsVisible() const;
+    // "&Hilfethemen..." and F1: the help topic of the one selected component with pins, else the contents.
+    void IndexClick();
+    // The update notification setting ("UpdateInfo"), written back by the update dialog.
+    void SetUpdateInfo(bool on) { m_settings.UpdateInfo = on; }
+
+private:
+    // Destroyed before the front panel: the object list's hook lives on the panel.
+    std::unique_ptr<TShellTools> m_tools;
+    QAction* m_libraryToolActions[2] = {};
 };
 
 } // namespace mx

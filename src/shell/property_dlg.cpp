@@ -150,18 +150,6 @@ bool TScrollBoxEx::eventFilter(QObject* watched, QEvent* event)
     return QScrollArea::eventFilter(watched, event);
 }
 
-void TScrollBoxEx::keyPressEvent(QKeyEvent* event)
-{
-    bool want = false;
-    if (OnWantSpecialKey)
-        OnWantSpecialKey(this, event->key(), want);
-    if (want) {
-        event->accept();
-        return;
-    }
-    QScrollArea::keyPressEvent(event);
-}
-
 // ---- TPropEditor
 // --------------------------------------------------------------------------------------------
 
@@ -481,6 +469,8 @@ void TPropEditor::build()
         auto* e = addControl(new QLineEdit(PropPanel), 4, 1, ep.Width);
         if (ep.MaxLength > 0)
             e->setMaxLength(ep.MaxLength);
+        if (ep.Masked)
+            e->setEchoMode(QLineEdit::Password);
         // The change button becomes the link button of the caption panel.
         ChangeBtn->setParent(NamePanel);
         ChangeBtnInName = true;
@@ -721,7 +711,8 @@ void TPropEditor::updateLinkButton()
 {
     if (m_prop->Kind() != TPropKind::Edit)
         return;
-    const bool link = static_cast<TEditProp&>(*m_prop).Link().kind != TEditLink::None;
+    const auto& ep = static_cast<TEditProp&>(*m_prop);
+    const bool link = !ep.Masked && ep.Link().kind != TEditLink::None;
     ChangeBtn->setVisible(link);
 }
 

@@ -41,9 +41,6 @@ public:
     // Zoom mode: the scroll-bar arrows and page areas zoom instead of scrolling; dragging the thumb still
     // scrolls.
     bool WillsteZoom = false;
-    // Asked for arrow keys and the like; answering true keeps the key in this control instead of the dialog
-    // navigation.
-    std::function<void(TScrollBoxEx*, int key, bool& want)> OnWantSpecialKey;
 
 signals:
     void OnScroll(int action, bool horizontal);
@@ -51,7 +48,6 @@ signals:
     void OnZoomDown();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -50,10 +50,33 @@ void InstallPropPageServices(TDefault_Dlg* shared)
         suffix = fd.Suffix();
         return true;
     };
+    // The sequence dialog keeps its own caption.
+    s.editSequences = [parent](const AnsiString&, std::vector<AnsiString>& texts) {
+        TByte_Dlg bd(parent());
+        bd.SetSequences(std::vector<AnsiString>(texts.begin() + (texts.empty() ? 0 : 1), texts.end()));
+        if (bd.exec() != kPropOk)
+            return false;
+        const AnsiString heading = texts.empty() ? AnsiString() : texts.front();
+        texts = bd.Sequences();
+        texts.insert(texts.begin(), heading);
+        return true;
+    };
     // The model offers only web and mail addresses and plain files; the desktop opens them, nothing is run
     // here.
     s.openLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    s.showPage = [dlg](TPropPage& page) { return dlg ? dlg->ExecPage(page) : kPropCancel; };
+    s.showPage = [dlg](TPropPage& page) {
+        if (!dlg)
+            return kPropCancel;
+        if (!dlg->isVisible())
+            return dlg->ExecPage(page);
+        // A page opened from a page that is showing (a pin's range from the pins-and-ports dialog of a device
+        // page) gets a dialog of its own, so the page below keeps its rows.
+        TDefault_Dlg nested(dlg);
+        nested.RuntimeMode = dlg->RuntimeMode;
+        nested.OnHelp = dlg->OnHelp;
+        nested.OnPinClick = dlg->OnPinClick;
+        return nested.ExecPage(page);
+    };
     SetPropPageServices(std::move(s));
 }
 

@@ -10,13 +10,18 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include "components/comm/dde.h"
 #include "core/folders.h"
 #include "core/run_state.h"
 #include "core/translation.h"
+#include "platform/dde_bus.h"
 #include "platform/hw_backends.h"
 #include "platform/message.h"
 #include "platform/paths.h"
 #include "shell/correction_dlg.h"
+#include "shell/frame_dlg.h"
+#include "shell/pin_port_dlg.h"
+#include "shell/dll_dlg.h"
 #include "shell/hardware_dlg.h"
 #include "shell/i2c_editor_dlg.h"
 #include "shell/lcd_dlg.h"
@@ -206,6 +211,11 @@ int RunProgram(int argc, char** argv)
     InstallMemoryEditor();
     InstallProgramFacts();
     InstallCorrectionEditor();
+    InstallPinPortDialog(propertyDialog);
+    const std::unique_ptr<TPanelDlg> frameDialog = InstallFrameDialog();
+    InstallUserLibraryDialog();
+    // The program's DDE service exists from the start, in design mode too.
+    StartProgramDdeService();
 
     auto form = std::make_unique<TForm1>();
     InstallManufacturerDialog(form.get());
@@ -228,6 +238,7 @@ int RunProgram(int argc, char** argv)
 
     const int rc = app.exec();
     form.reset();
+    StopDdeService();
     splash.reset();
     FreeTranslationTable();
     return rc;

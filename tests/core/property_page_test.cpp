@@ -41,6 +41,7 @@ struct Vars {
     AnsiString sync = "$0D";
     AnsiString prefix = "\"<\"", suffix = "\">\"";
     int dialog = 0;
+    int dialogAnswer = kPropOk; // what the dialog row's form answers
 };
 
 struct AllRows {
@@ -90,10 +91,10 @@ AllRows FillPage(TPropPage& page, Vars& v, int* dialogShown = nullptr)
     r.format = page.AddFormatRow("Format", v.format);
     r.sync = page.AddSyncRow("Sync", v.sync);
     r.frame = page.AddFrameRow("Rahmen", v.prefix, v.suffix);
-    r.dialog = page.AddDialogRow("Abfolgen", v.dialog, [dialogShown](const AnsiString&) {
+    r.dialog = page.AddDialogRow("Abfolgen", v.dialog, [dialogShown, &v](const AnsiString&) {
         if (dialogShown)
             ++*dialogShown;
-        return kPropOk;
+        return v.dialogAnswer;
     });
     return r;
 }
@@ -268,7 +269,7 @@ TEST_F(PropertyPageTest, SubDialogCancelKeepsValuesAndFlags)
     Vars v;
     TPropPage page;
     AllRows r = FillPage(page, v);
-    r.dialog->DialogForm = [](const AnsiString&) { return kPropCancel; };
+    v.dialogAnswer = kPropCancel;
     EditEveryRow(r);
     EXPECT_EQ(r.color->Color, 0x0000FF);
     EXPECT_TRUE(r.color->Changed); // the colour row marks itself whatever the colour dialog answered
@@ -310,29 +311,26 @@ TEST_F(PropertyPageTest, FormatRowOffersApplyToAllOnlyWithHandler)
     EXPECT_EQ(applied, 1);
 }
 
-TEST_F(PropertyPageTest, DialogRowEventsAndNoForm)
+TEST_F(PropertyPageTest, DialogRowShowsItsFormAndWithoutOneDoesNothing)
 {
-    std::vector<std::string> order;
+    int shown = 0;
     int var = -1;
     TPropPage page;
     TDialogProp* row = page.AddDialogRow("Abfolgen", var, [&](const AnsiString& caption) {
         EXPECT_EQ(caption, "Abfolgen");
-        order.push_back("show");
+        ++shown;
         return kPropOk;
     });
-    row->OnBeforeShow = [&](TDialogProp&) { order.push_back("before"); };
-    row->OnAfterShow = [&](TDialogProp&) { order.push_back("after"); };
     row->ChangeClick();
-    EXPECT_EQ(order, (std::vector<std::string>{"before", "show", "after"}));
+    EXPECT_EQ(shown, 1);
     EXPECT_EQ(var, kPropOk);
     EXPECT_TRUE(row->Changed);
 
-    order.clear();
-    row->DialogForm = nullptr;
-    var = 42;
-    row->ChangeClick();
-    EXPECT_EQ(order, (std::vector<std::string>{"after"}));
-    EXPECT_EQ(var, 42);
+    int untouched = 42;
+    TDialogProp* empty = page.AddDialogRow("Leer", untouched, {});
+    empty->ChangeClick();
+    EXPECT_EQ(untouched, 42);
+    EXPECT_FALSE(empty->Changed);
 }
 
 TEST_F(PropertyPageTest, GetterSetterBinding)

@@ -24,31 +24,8 @@ namespace mx {
 namespace {
 
 using test::makeChart;
-
-// Directs every printer of the chart to a PDF file while alive.
-class PdfPrinter {
-public:
-    explicit PdfPrinter(const QString& path)
-    {
-        m_previous = SetPrinterHook([path](QPrinter& p) {
-            p.setOutputFormat(QPrinter::PdfFormat);
-            p.setOutputFileName(path);
-        });
-    }
-    ~PdfPrinter() { SetPrinterHook(m_previous); }
-
-private:
-    PrinterHook m_previous;
-};
-
-class ScopedRunner {
-public:
-    explicit ScopedRunner(DialogRunner r) : m_previous(SetDialogRunner(std::move(r))) {}
-    ~ScopedRunner() { SetDialogRunner(m_previous); }
-
-private:
-    DialogRunner m_previous;
-};
+using test::PdfPrinter;
+using test::ScopedRunner;
 
 std::unique_ptr<TGraf> recordedChart()
 {

@@ -4,8 +4,10 @@
 #include <memory>
 
 #include <QMouseEvent>
+#include <QPrinter>
 
 #include "instruments/chart.h"
+#include "instruments/chart_dialogs.h"
 
 namespace mx::test {
 
@@ -34,5 +36,31 @@ inline QMouseEvent mouse(QEvent::Type type, QPoint pos, Qt::MouseButton button =
         type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     return QMouseEvent(type, QPointF(pos), QPointF(pos), button, buttons, mods);
 }
+
+// Directs every printer of the instruments to a PDF file while alive.
+class PdfPrinter {
+public:
+    explicit PdfPrinter(const QString& path)
+    {
+        m_previous = SetPrinterHook([path](QPrinter& p) {
+            p.setOutputFormat(QPrinter::PdfFormat);
+            p.setOutputFileName(path);
+        });
+    }
+    ~PdfPrinter() { SetPrinterHook(m_previous); }
+
+private:
+    PrinterHook m_previous;
+};
+
+// Works every modal dialog of the instruments through `r` while alive.
+class ScopedRunner {
+public:
+    explicit ScopedRunner(DialogRunner r) : m_previous(SetDialogRunner(std::move(r))) {}
+    ~ScopedRunner() { SetDialogRunner(m_previous); }
+
+private:
+    DialogRunner m_previous;
+};
 
 } // namespace mx::test

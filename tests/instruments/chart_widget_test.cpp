@@ -26,7 +26,7 @@ TEST(ChartView, EveryPartFollowsOneZoomWindow)
 {
     auto chart = makeChart();
     int changes = 0;
-    chart->OnZoomChanged = [&](TGraf*) { ++changes; };
+    QObject::connect(chart.get(), &TGraf::ZoomChanged, [&] { ++changes; });
     EXPECT_FALSE(chart->SetZoomWindow(5, 5, 0, 1));
     EXPECT_EQ(changes, 0) << "a rejected window changes nothing";
     EXPECT_EQ(chart->View(), (TChartView{0, 10, -10, 10}));

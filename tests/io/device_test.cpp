@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 
+#include "core/numtext.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "io/io_interface.h"
@@ -276,6 +277,7 @@ TEST(Device, RunStartDecidesPortAccessPerDevice)
 TEST(PinEdit, LinesAndConfiguration)
 {
     ScopedLanguage english(kEnglish);
+    ScopedNumberLocale c(QLocale::c());
     auto d = NewObject<TFakeDevice>();
     TPin& ranged = *d->Ports[0]->Pins[0];
     ranged.Configurable = true;
@@ -289,7 +291,7 @@ TEST(PinEdit, LinesAndConfiguration)
     EXPECT_EQ(edit.SelectedPort(), 0);
     const auto lines = edit.PinLines();
     ASSERT_EQ(lines.size(), 8u);
-    EXPECT_EQ(lines[0], "Out 0 [DO0] -10 ... 10 (output)");
+    EXPECT_EQ(lines[0], "Out 0 [DO0] -10.000 ... 10.000 (output)");
     EXPECT_EQ(lines[1], "Out 1 [DO1]");
     EXPECT_FALSE(edit.CanConfigure(1));
 
@@ -301,16 +303,16 @@ TEST(PinEdit, LinesAndConfiguration)
                                     return kPropOk;
                                 }),
               kPropOk);
-    EXPECT_EQ(ranged.Min, 0); // not a number: 0 for the minimum, 5.0 for the maximum
-    EXPECT_EQ(ranged.Max, 3);
+    EXPECT_EQ(ranged.Min, 0); // either text not a number: the range becomes 0 ... 5
+    EXPECT_EQ(ranged.Max, 5);
     edit.ConfigurePin(0, [](TPropPage& page) {
         auto* range = dynamic_cast<TRangeProp*>(page.RowList.at(0).get());
         range->Text1 = "-2,5";
-        range->Text2 = "";
+        range->Text2 = "7.5";
         return kPropOk;
     });
     EXPECT_EQ(ranged.Min, -2.5L);
-    EXPECT_EQ(ranged.Max, 5);
+    EXPECT_EQ(ranged.Max, 7.5L);
 
     edit.SelectPort(1);
     edit.ConfigurePin(1, [](TPropPage& page) {

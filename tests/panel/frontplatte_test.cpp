@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -16,7 +17,9 @@
 #include "panel/frontplatte.h"
 #include "panel/leds.h"
 #include "panel/panel_globals.h"
+#include "panel/web_link.h"
 #include "panel/sizer.h"
+#include "panel/recording_host.h"
 #include "panel/test_elements.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -33,6 +36,7 @@ protected:
     {
         RegisterPanelTestClasses();
         Panel() = PanelSettings{};
+        SetWebLinkAllowed(false); // publishing here must not reach a server on the machine
         SetRuntimeMode(false);
         SetRunActive(false);
         f = std::make_unique<TFrontplatte>();
@@ -198,10 +202,11 @@ TEST_F(FrontplatteTest, RunModeShowsRunButtonsAndReleasesFrames)
 
 TEST_F(FrontplatteTest, KeysReachHooksButtonsAndHotkeys)
 {
-    int stops = 0, starts = 0, hardware = 0;
-    f->OnStopRequest = [&] { ++stops; };
-    f->OnStartRequest = [&] { ++starts; };
-    f->OnHardwareConfig = [&] { ++hardware; };
+    RecordingHost host;
+    f->SetHost(&host);
+    const int& stops = host.stops;
+    const int& starts = host.starts;
+    const int& hardware = host.hardware;
     auto* el = static_cast<TTestElement*>(add("TTestElement", 0));
     el->Hotkeys[0].SetKey('A');
     f->FormKeyDown(0x1B, 0);
@@ -365,4 +370,47 @@ TEST(KeepFormsOnScreen, FormsBeyondTheScreenLineUpFrom50InStepsOf20)
     const std::vector<QPoint> positions = {{10, 10}, {2000, 10}, {10, 1200}, {1920, 1080}, {1921, 5}};
     const std::vector<QPoint> expected = {{10, 10}, {50, 50}, {70, 70}, {1920, 1080}, {90, 90}};
     EXPECT_EQ(KeepFormsOnScreen(positions, QSize(1920, 1080)), expected);
+}
+
+TEST_F(FrontplatteTest, DesignModeHelpDisplayChangeAndActivation)
+{
+    struct Call {
+        QString file;
+        int command, topic;
+    };
+    std::vector<Call> calls;
+    HelpViewer previous =
+        SetHelpViewer([&](const QString& file, int command, int topic) {
+            calls.push_back({file, command, topic});
+            return 1;
+        });
+    // F1 while designing: the program's help file in the program folder at its table of contents.
+    f->FormKeyDown(0x70, 0);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].file, ProgramFolder() + "Marlivox40.CHM");
+    EXPECT_EQ(calls[0].command, 1);
+    // In run mode F1 belongs to the help button, hidden here.
+    f->SetRunMode(true);
+    f->FormKeyDown(0x70, 0);
+    f->SetRunMode(false);
+    EXPECT_EQ(calls.size(), 1u);
+    SetHelpViewer(std::move(previous));
+
+    // A display change resizes the root design only while it is shown full screen (not aligned).
+    TDesign* root = f->RootDesign();
+    const QSize aligned = root->size();
+    f->DisplayChanged(QSize(1600, 900));
+    EXPECT_EQ(root->size(), aligned);
+    f->Options.FullScreen = true;
+    f->ShowDesign(root);
+    const QSize screen = f->screen()->geometry().size();
+    EXPECT_EQ(root->size(), QSize(screen.width(), screen.height() - 2));
+    f->DisplayChanged(QSize(1600, 900));
+    EXPECT_EQ(root->size(), QSize(1600, 900));
+
+    // Activating the window refreshes the transparent elements of the design shown.
+    root->RefreshPending = true;
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(f.get(), &activate);
+    EXPECT_FALSE(root->RefreshPending);
 }

@@ -242,9 +242,9 @@ TEST_F(MainCommands, EditButtonsAndMenusFollowTheSelectionAndTheClipboard)
     EXPECT_FALSE(enabled("ToolButton7"));
     EXPECT_FALSE(enabled("ToolButton8"));
     EXPECT_FALSE(enabled("tb_ZoomObjects"));
-    // Commands of windows this program does not have yet stay off.
-    EXPECT_FALSE(enabled("ToolButton4"));
-    EXPECT_FALSE(enabled("Stueckliste"));
+    // Commands whose tools exist are on whatever the selection.
+    EXPECT_TRUE(enabled("ToolButton4"));
+    EXPECT_TRUE(enabled("Stueckliste"));
 
     auto* counter = sheet()->AddNew<TestCounter>();
     form->UpdateEditButtons();

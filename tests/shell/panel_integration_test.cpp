@@ -12,6 +12,7 @@
 #include "core/folders.h"
 #include "core/macro.h"
 #include "core/project_file.h"
+#include "core/property_page.h"
 #include "core/registry.h"
 #include "core/run_state.h"
 #include "core/segment.h"
@@ -56,7 +57,10 @@ protected:
         MainWindowOptions options;
         options.displayTimer = &display;
         options.simTimer = &sim;
-        options.fileDialog = [](const FileDialogRequest&) { return QString(); };
+        options.fileDialog = [this](const FileDialogRequest& request) {
+            requests.push_back(request);
+            return dialogAnswer;
+        };
         form = std::make_unique<TForm1>(options);
         panel = form->Frontplatte();
         ASSERT_NE(panel, nullptr);
@@ -74,6 +78,8 @@ protected:
     }
 
     QString path(const QString& name) const { return dir.path() + "/" + name; }
+    std::vector<FileDialogRequest> requests;
+    QString dialogAnswer;
 
     static QByteArray bytesOf(const QString& file)
     {
@@ -485,4 +491,41 @@ TEST_F(PanelIntegration, MacroBrowserLeavesNoDesignBehind)
     EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
     EXPECT_EQ(panel->RootDesign()->ElementCount(), 0);
     EXPECT_EQ(form->MainSheet()->ObjectCount(), 0);
+}
+
+// The main window is the panel's host: the settings files are named after the project and chosen in the
+// program's file dialog, the panel options open from the menu and the tool button, F9 on the panel starts a
+// run.
+TEST_F(PanelIntegration, PanelHostServesSettingsFilesOptionsAndRunKeys)
+{
+    build();
+    ASSERT_TRUE(form->SaveProject(path("Anlage.prj")));
+    dialogAnswer = path("Stand.EST");
+    panel->SaveBtnClick();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().kind, FileDialogKind::SaveSettings);
+    EXPECT_EQ(requests.back().folder, path("ANLAGE.EST"));
+    EXPECT_EQ(IniFile(path("Stand.EST")).ReadString("Marlivox", "Project"), "ANLAGE");
+    dialogAnswer.clear();
+    panel->OpenBtnClick();
+    EXPECT_EQ(requests.back().kind, FileDialogKind::OpenSettings);
+
+    int shown = 0;
+    const PropPageServices saved = GetPropPageServices();
+    PropPageServices services = saved;
+    services.showPage = [&](TPropPage& page) {
+        ++shown;
+        EXPECT_EQ(page.HelpContext, 5400);
+        return kPropCancel;
+    };
+    SetPropPageServices(services);
+    form->Action("Eigenschaften1")->trigger();
+    form->Action("tb_Frontplatte")->trigger();
+    SetPropPageServices(saved);
+    EXPECT_EQ(shown, 2);
+
+    panel->FormKeyDown(0x78, 0); // F9
+    EXPECT_TRUE(RunActive());
+    panel->FormKeyDown(0x1B, 0);
+    EXPECT_FALSE(RunActive());
 }

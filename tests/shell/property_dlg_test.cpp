@@ -382,6 +382,21 @@ TEST_F(PropertyDialogTest, LinkButtonFollowsTheText)
     EXPECT_EQ(text, "nichts");
 }
 
+TEST_F(PropertyDialogTest, MaskedRowHidesItsTextAndOffersNoLink)
+{
+    AnsiString secret = "info@example.org";
+    dlg.Page.CreateEditRow("Password", secret, 0, 220)->Masked = true;
+    ShowAndAct(dlg, [&] {
+        TPropEditor* ed = dlg.PropScrollbox->Editors().front();
+        auto* e = Control<QLineEdit>(dlg, 0);
+        EXPECT_EQ(e->echoMode(), QLineEdit::Password);
+        EXPECT_TRUE(ed->ChangeBtn->isHidden());
+        e->setText(QStringLiteral("n3w"));
+        dlg.OKBtn->click();
+    });
+    EXPECT_EQ(secret, "n3w");
+}
+
 TEST_F(PropertyDialogTest, PinButtonHelpAndCancelCaption)
 {
     ScopedLanguage english(kEnglish);

@@ -197,7 +197,9 @@ TEST_F(SerialInterfaceTest, DialogChoosesTheNumberAndLineSettings)
     auto h = std::make_unique<test::DeviceHarness>(Device(3));
     auto& d = h->DeviceAs<TRecordingSerial>();
     test::PageRecorder recorder;
-    recorder.fill = [](TPropPage& page) {
+    recorder.fill = [&d](TPropPage& page) {
+        EXPECT_EQ(page.Caption, d.Name);
+        EXPECT_TRUE(page.ShowPinBtn);
         auto* row = test::PageRecorder::Find<TComboProp>(page, "COM");
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->ItemIndex, 3);

@@ -1,5 +1,6 @@
 #include "drivers/vendor/labjack/labjack_flexible.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/property_page.h"
@@ -48,7 +49,94 @@ std::int32_t negativeChannel(int choice)
     return choice - 1;
 }
 
+std::vector<AnsiString> negativeChannelNames()
+{
+    std::vector<AnsiString> v{"Single ended"};
+    for (const AnsiString& line : LabJackPinOffsets())
+        v.push_back(line);
+    v.push_back("V ref");
+    v.push_back("0 - 3.6");
+    return v;
+}
+
 } // namespace
+
+int EditLabJackFlexiblePin(TPin& pin, bool u3, int position, const std::function<int(TPropPage&)>& interact)
+{
+    if (!pin.Configurable)
+        return 2;
+    TPropPage page;
+    page.Caption = pin.Name;
+    page.HelpContext = 0;
+    bool disabled = LjDisabled(pin);
+    int mode = pinMode(pin);
+    int& choice = pin.DriverData[ljpin::dataAinMode];
+    int ainMode = choice;
+    int range = std::clamp<int>(pin.DriverData[ljpin::dataU6Range], 0, 3);
+    const int cls = pinClass(pin);
+    const auto show = [&] { return interact ? page.Run(interact) : page.ShowModal(); };
+    int result = 2;
+    if (cls == classFlexible && u3) {
+        mode = std::clamp(mode, 0, 2);
+        TComboProp* modeRow = page.AddComboRow("Flexible mode", mode, {"Digital IN", "Digital OUT", "Analog. IN"}, 150);
+        TComboProp* negRow = page.AddComboRow("Neg. Channel", ainMode, negativeChannelNames(), 150);
+        TCheckProp* dis = page.AddCheckRow(TranslateU("Kanal deaktivieren"), disabled);
+        // Only an analogue input has a negative channel; a disabled line greys both lists.
+        const auto enable = [modeRow, negRow, dis] {
+            modeRow->Enabled = !dis->Checked;
+            negRow->Enabled = !dis->Checked && modeRow->ItemIndex == analogIn;
+            if (modeRow->ItemIndex != analogIn)
+                negRow->ItemIndex = 0;
+        };
+        modeRow->OnChange = dis->OnChange = [enable](TProp&) { enable(); };
+        enable();
+        result = show();
+        if (result == 1) {
+            pinMode(pin) = mode;
+            choice = ainMode;
+            pin.IsOutput = mode == digitalOut;
+            pin.DriverFlags[ljpin::flagDigital] = std::uint8_t(mode != analogIn);
+        }
+    } else if (cls == classFlexible) {
+        // The U6's inputs: even inputs pair with the next one for a differential reading.
+        TComboProp* modeRow = nullptr;
+        if (position % 2 == 0)
+            modeRow = page.AddComboRow(TranslateU("Modus"), ainMode, {"Single ended", "Differential"}, 180);
+        else
+            ainMode = 0;
+        page.AddComboRow(TranslateU("Bereich"), range, {"+/- 10.0 V", "+/- 1.0 V", "+/- 100 mV", "+/- 10 mV "}, 180);
+        TCheckProp* dis = page.AddCheckRow(TranslateU("Kanal deaktivieren"), disabled);
+        if (modeRow) {
+            const auto enable = [modeRow, dis] { modeRow->Enabled = !dis->Checked; };
+            dis->OnChange = [enable](TProp&) { enable(); };
+            enable();
+        }
+        result = show();
+        if (result == 1) {
+            choice = ainMode;
+            pin.DriverData[ljpin::dataU6Range] = range;
+            pin.IsOutput = mode == digitalOut;
+            pin.DriverFlags[ljpin::flagDigital] = std::uint8_t(mode != analogIn);
+        }
+    } else if (cls == classDigital) {
+        int direction = pin.IsOutput ? 1 : 0;
+        page.AddComboRow(TranslateU("Richtung"), direction, {TranslateU("Eingang"), TranslateU("Ausgang")}, 150);
+        page.AddCheckRow(TranslateU("Kanal deaktivieren"), disabled);
+        result = show();
+        if (result == 1) {
+            pin.IsOutput = direction != 0;
+            pinMode(pin) = direction != 0 ? digitalOut : digitalIn;
+        }
+    } else if (cls == classDac) {
+        page.AddCheckRow(TranslateU("Kanal deaktivieren"), disabled);
+        result = show();
+    } else {
+        return 2;
+    }
+    if (result == 1)
+        pin.DriverData[ljpin::dataDisabled] = disabled ? 1 : 0;
+    return result;
+}
 
 const std::vector<AnsiString>& U3ClockBases()
 {
@@ -381,6 +469,11 @@ void TLJFlexibleDevice::getKonfigData()
     for (auto& port : Ports)
         ports.push_back(port.get());
     SetPortliste(ports);
+    const bool u3 = IsU3();
+    PinEditor().OnConfigure = [u3](TPinEdit& editor) {
+        if (TPin* pin = editor.CurrentPin())
+            EditLabJackFlexiblePin(*pin, u3, editor.CurrentRow());
+    };
     if (!Dialog)
         return;
     Dialog->AddCaptionRow("Local ID");

@@ -21,6 +21,10 @@ constexpr int classFlexible = 0, classDigital = 1, classDac = 2, classOther = 99
 constexpr int digitalIn = 0, digitalOut = 1, analogIn = 2, analogOut = 3, buzzer = 4, timerCounter = 5;
 } // namespace ljmode
 
+// The U3's and U6's own pin page, the configure action of the pins-and-ports dialog for a pin with a range;
+// `position` is the pin's place in its port (the U6 pairs even and odd inputs). Returns the modal result.
+int EditLabJackFlexiblePin(TPin& pin, bool u3, int position, const std::function<int(TPropPage&)>& interact = {});
+
 class TLJFlexiblePort : public TLJPort {
     MX_CLASS(TLJFlexiblePort, TLJPort)
 public:

@@ -1,5 +1,6 @@
 #include "drivers/vendor/labjack/labjack_ue9.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/property_page.h"
@@ -57,6 +58,59 @@ constexpr int kTimerValue0 = kTimerRead0 + TLabJack_UE9::kTimers;
 constexpr std::int32_t kUe9Ranges[] = {lj::rgUni5V, lj::rgUni2p5V, lj::rgUni1p25V, lj::rgUni0p625V};
 
 } // namespace
+
+// ---- pin page
+// --------------------------------------------------------------------------------------------------
+
+int EditLabJackUE9Pin(TPin& pin, const std::function<int(TPropPage&)>& interact)
+{
+    if (!pin.Configurable)
+        return 2;
+    TPropPage page;
+    page.Caption = pin.Name;
+    page.HelpContext = 0;
+    bool disabled = LjDisabled(pin);
+    int result = 0;
+    if (pin.DriverFlags[ljpin::flagDigital] == 1) {
+        int direction = pin.IsOutput ? 1 : 0;
+        page.AddComboRow(TranslateU("Richtung"), direction, {TranslateU("Eingang"), TranslateU("Ausgang")}, 150);
+        page.AddCheckRow(TranslateU("Kanal deaktivieren"), disabled);
+        result = interact ? page.Run(interact) : page.ShowModal();
+        if (result == 1)
+            pin.IsOutput = direction != 0;
+    } else {
+        static const Extended maxima[4] = {5.0L, 2.5L, 1.25L, 0.625L};
+        int polarity = pin.DriverFlags[ljpin::flagPolarity] ? 1 : 0;
+        int range = std::clamp<int>(pin.DriverData[ljpin::dataRange], 0, 3);
+        TComboProp* pol =
+            page.AddComboRow(TranslateU("Polarität"), polarity, {TranslateU("Unipolar"), TranslateU("Bipolar")}, 150);
+        TComboProp* rng = page.AddComboRow(TranslateU("Bereich"), range,
+                                           {"5,000 V", "2,500 V", "1,250 V", "0,625 V"}, 150);
+        TCheckProp* dis = page.AddCheckRow(TranslateU("Kanal deaktivieren"), disabled);
+        // A disabled channel greys both lists; a bipolar input has the one range of ±5 V.
+        const auto enable = [pol, rng, dis] {
+            pol->Enabled = !dis->Checked;
+            rng->Enabled = !dis->Checked && pol->ItemIndex == 0;
+        };
+        pol->OnChange = [rng, enable](TProp& row) {
+            if (static_cast<TComboProp&>(row).ItemIndex == 1)
+                rng->ItemIndex = 0;
+            enable();
+        };
+        dis->OnChange = [enable](TProp&) { enable(); };
+        enable();
+        result = interact ? page.Run(interact) : page.ShowModal();
+        if (result == 1) {
+            pin.DriverFlags[ljpin::flagPolarity] = std::uint8_t(polarity == 1);
+            pin.DriverData[ljpin::dataRange] = range;
+            pin.Min = polarity == 1 ? -5.0L : 0.0L;
+            pin.Max = maxima[std::clamp(range, 0, 3)];
+        }
+    }
+    if (result == 1)
+        pin.DriverData[ljpin::dataDisabled] = disabled ? 1 : 0;
+    return result;
+}
 
 // ---- ports
 
@@ -276,6 +330,10 @@ void TLabJack_UE9::getKonfigData()
     for (auto& port : Ports)
         ports.push_back(port.get());
     SetPortliste(ports);
+    PinEditor().OnConfigure = [](TPinEdit& editor) {
+        if (TPin* pin = editor.CurrentPin())
+            EditLabJackUE9Pin(*pin);
+    };
     if (!Dialog)
         return;
     Dialog->AddCaptionRow("(@USB: Local ID)   (@Ethernet: IP)");

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "io/io_interface.h"
@@ -28,6 +29,11 @@ inline bool LjTaken(const TPin& pin)
 {
     return pin.DriverData[ljpin::dataTaken] != 0;
 }
+
+// The UE9's own pin page, the configure action of the pins-and-ports dialog for a pin with a range: an
+// analogue input's polarity, range and "Kanal deaktivieren", a digital line's direction and
+// "Kanal deaktivieren". `interact` shows the page (default: the property dialog). Returns the modal result.
+int EditLabJackUE9Pin(TPin& pin, const std::function<int(TPropPage&)>& interact = {});
 
 // The 14 timer modes, index = mode number.
 const std::vector<AnsiString>& LabJackTimerModes();

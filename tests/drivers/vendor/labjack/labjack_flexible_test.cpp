@@ -2,7 +2,9 @@
 
 #include <QBuffer>
 
+#include "core/property_page.h"
 #include "core/stream.h"
+#include "core/translation.h"
 #include "drivers/vendor/labjack/labjack_flexible.h"
 #include "labjack_fixture.h"
 
@@ -210,4 +212,105 @@ TEST(LabJackFlexible, LayoutAndStream)
     EXPECT_EQ(e->PinOffset, 9);
     EXPECT_EQ(e->TimerMode, u6->TimerMode);
     EXPECT_EQ(e->CounterEnabled, u6->CounterEnabled);
+}
+
+namespace {
+
+template <class R> R* row(TPropPage& page, const AnsiString& caption)
+{
+    for (auto& r : page.RowList)
+        if (r->RowCaption == caption)
+            return dynamic_cast<R*>(r.get());
+    return nullptr;
+}
+
+struct TableScope {
+    bool had = TranslationTableBuilt();
+    TableScope()
+    {
+        if (!had)
+            BuildTranslationTable();
+    }
+    ~TableScope()
+    {
+        if (!had)
+            FreeTranslationTable();
+    }
+};
+
+} // namespace
+
+TEST_F(U3, PinPagesOfFlexibleDigitalAndAnalogueOutputLines)
+{
+    TableScope table;
+    // A flexible line: the negative channel only for an analogue input.
+    TPin& fio2 = port('F', 2);
+    EXPECT_EQ(EditLabJackFlexiblePin(fio2, true, 2, [](TPropPage& p) {
+                  auto* mode = row<TComboProp>(p, "Flexible mode");
+                  auto* neg = row<TComboProp>(p, "Neg. Channel");
+                  EXPECT_TRUE(mode && neg);
+                  if (!mode || !neg)
+                      return 2;
+                  EXPECT_EQ(neg->Items.size(), 19u);
+                  EXPECT_TRUE(neg->Enabled);
+                  neg->ItemIndex = 17;
+                  mode->ItemIndex = 1; // digital output
+                  mode->Edited();
+                  EXPECT_FALSE(neg->Enabled);
+                  EXPECT_EQ(neg->ItemIndex, 0);
+                  return 1;
+              }),
+              1);
+    EXPECT_TRUE(fio2.IsOutput);
+    EXPECT_EQ(fio2.DriverFlags[ljpin::flagDigital], 1);
+    EXPECT_EQ(fio2.DriverData[ljpin::dataAinMode], 0);
+
+    // A digital-only line: direction and mode follow each other.
+    TPin& cio0 = port('C', 0);
+    EditLabJackFlexiblePin(cio0, true, 0, [](TPropPage& p) {
+        row<TComboProp>(p, TranslateU("Richtung"))->ItemIndex = 1;
+        row<TCheckProp>(p, TranslateU("Kanal deaktivieren"))->Checked = true;
+        return 1;
+    });
+    EXPECT_TRUE(cio0.IsOutput);
+    EXPECT_EQ(cio0.DriverData[ljpin::dataMode], 1);
+    EXPECT_TRUE(LjDisabled(cio0));
+
+    // An analogue output: disabling only.
+    TPin& dac = port('D', 0);
+    EditLabJackFlexiblePin(dac, true, 0, [](TPropPage& p) {
+        EXPECT_EQ(p.RowList.size(), 1u);
+        return 1;
+    });
+}
+
+TEST_F(U6, OddInputsHaveNoModeRowAndStaySingleEnded)
+{
+    TableScope table;
+    TPin& ain1 = port('A', 1);
+    ain1.DriverData[ljpin::dataAinMode] = 1;
+    EditLabJackFlexiblePin(ain1, false, 1, [](TPropPage& p) {
+        EXPECT_EQ(row<TComboProp>(p, TranslateU("Modus")), nullptr);
+        row<TComboProp>(p, TranslateU("Bereich"))->ItemIndex = 2;
+        return 1;
+    });
+    EXPECT_EQ(ain1.DriverData[ljpin::dataAinMode], 0);
+    EXPECT_EQ(ain1.DriverData[ljpin::dataU6Range], 2);
+    EXPECT_FALSE(ain1.IsOutput);
+
+    TPin& ain0 = port('A', 0);
+    EditLabJackFlexiblePin(ain0, false, 0, [](TPropPage& p) {
+        auto* mode = row<TComboProp>(p, TranslateU("Modus"));
+        auto* dis = row<TCheckProp>(p, TranslateU("Kanal deaktivieren"));
+        EXPECT_TRUE(mode && dis);
+        if (!mode || !dis)
+            return 2;
+        dis->Checked = true;
+        dis->Edited();
+        EXPECT_FALSE(mode->Enabled);
+        mode->ItemIndex = 1;
+        return 1;
+    });
+    EXPECT_EQ(ain0.DriverData[ljpin::dataAinMode], 1);
+    EXPECT_TRUE(LjDisabled(ain0));
 }

@@ -8,7 +8,10 @@
 #include "drivers/vendor/labjack/labjack_binding.h"
 #include "drivers/vendor/labjack/labjack_ue9.h"
 #include "labjack_fixture.h"
+#include "core/property_page.h"
+#include "core/translation.h"
 #include "io/io_services.h"
+#include "io/pin_edit.h"
 #include "platform/ini_file.h"
 #include "platform/vendor_library.h"
 #include "support/device_harness.h"
@@ -366,4 +369,92 @@ TEST(LabJackUe9, LayoutAndConnectionKeys)
     EXPECT_EQ(ini.ReadString("1.UE91", "Name"), QStringLiteral("LabJack UE9"));
     d->LoadConnection(ini, "2.UE91");
     EXPECT_EQ(d->Address, "0");
+}
+
+// The UE9's own pin page is the configure action of the pins-and-ports dialog while the device's page is open.
+TEST_F(Ue9, PinPagesSetPolarityRangeDirectionAndDisable)
+{
+    const bool hadTable = TranslationTableBuilt();
+    if (!hadTable)
+        BuildTranslationTable();
+    install();
+    PageRecorder pages;
+    int pinPages = 0;
+    pages.fill = [&](TPropPage& page) {
+        if (page.Caption != device().Name) {
+            ++pinPages;
+            return;
+        }
+        TPinEdit& editor = PinEditor();
+        ASSERT_TRUE(editor.OnConfigure);
+        // An analogue input: bipolar greys the range and takes its first entry; disabling greys both.
+        ASSERT_EQ(editor.Ports().at(0)->Name, device().Ports[0]->Name);
+        editor.SelectPort(0); // the analogue inputs
+        editor.ShowPin(3);
+        ASSERT_NE(editor.CurrentPin(), nullptr);
+        TPin& ain3 = *editor.CurrentPin();
+        ASSERT_EQ(ain3.Label, "AI3");
+        ain3.DriverData[ljpin::dataRange] = 2;
+        ASSERT_EQ(EditLabJackUE9Pin(ain3, [](TPropPage& p) {
+                      auto* pol = PageRecorder::Find<TComboProp>(p, TranslateU("Polarität"));
+                      auto* rng = PageRecorder::Find<TComboProp>(p, TranslateU("Bereich"));
+                      auto* dis = PageRecorder::Find<TCheckProp>(p, TranslateU("Kanal deaktivieren"));
+                      EXPECT_TRUE(pol && rng && dis);
+                      if (!pol || !rng || !dis)
+                          return 2;
+                      EXPECT_EQ(rng->ItemIndex, 2);
+                      EXPECT_TRUE(rng->Enabled);
+                      pol->ItemIndex = 1;
+                      pol->Edited();
+                      EXPECT_FALSE(rng->Enabled);
+                      EXPECT_EQ(rng->ItemIndex, 0);
+                      dis->Checked = true;
+                      dis->Edited();
+                      EXPECT_FALSE(pol->Enabled);
+                      dis->Checked = false;
+                      dis->Edited();
+                      EXPECT_TRUE(pol->Enabled);
+                      return 1;
+                  }),
+                  1);
+        EXPECT_EQ(ain3.DriverFlags[ljpin::flagPolarity], 1);
+        EXPECT_EQ(ain3.Min, -5.0L);
+        EXPECT_EQ(ain3.Max, 5.0L);
+
+        editor.ShowPin(4);
+        TPin& ain4 = *editor.CurrentPin();
+        EditLabJackUE9Pin(ain4, [](TPropPage& p) {
+            PageRecorder::Find<TComboProp>(p, TranslateU("Bereich"))->ItemIndex = 3;
+            PageRecorder::Find<TCheckProp>(p, TranslateU("Kanal deaktivieren"))->Checked = true;
+            return 1;
+        });
+        EXPECT_EQ(ain4.Min, 0.0L);
+        EXPECT_EQ(ain4.Max, 0.625L);
+        EXPECT_TRUE(LjDisabled(ain4));
+
+        // A digital line: direction and disable; Cancel changes nothing.
+        TPin& fio0 = pin('F', 0);
+        EditLabJackUE9Pin(fio0, [](TPropPage& p) {
+            EXPECT_EQ(p.RowList.size(), 2u);
+            PageRecorder::Find<TComboProp>(p, TranslateU("Richtung"))->ItemIndex = 1;
+            return 2;
+        });
+        EXPECT_FALSE(fio0.IsOutput);
+        EditLabJackUE9Pin(fio0, [](TPropPage& p) {
+            PageRecorder::Find<TComboProp>(p, TranslateU("Richtung"))->ItemIndex = 1;
+            return 1;
+        });
+        EXPECT_TRUE(fio0.IsOutput);
+
+        // The configure button goes through the device's page (shown by the property dialog).
+        editor.ShowPin(0);
+        EXPECT_EQ(editor.ConfigureCurrent(), 1);
+    };
+    EXPECT_EQ(h->Component().EditProperties(), kPropOk);
+    EXPECT_EQ(pinPages, 1);
+    // The device dialog is closed: its pin page is no longer the configure action.
+    EXPECT_FALSE(PinEditor().OnConfigure);
+    EXPECT_TRUE(PinEditor().Ports().empty());
+    if (!hadTable)
+        FreeTranslationTable();
 }

@@ -1,4 +1,4 @@
-#include "shell/keymap.h"
+#include "core/keymap.h"
 
 #include <QKeyEvent>
 

@@ -1,0 +1,57 @@
+#pragma once
+// Sends an e-mail when "|SND" falls: server, account, recipients, text and attachments from the page,
+// further recipients from "$TO", the subject from "$SUB", and "$P1".."$Pn" in the text replaced by the
+// further inputs. "---" sends plain SMTP (upgraded by STARTTLS when the server offers it), "TLS" speaks TLS
+// from the first byte with certificate checks. A failure never leaves the step: it goes to the diagnostic
+// log and the connection is dropped, so the next send starts clean.
+
+#include <functional>
+#include <vector>
+
+#include "core/grundbt.h"
+#include "platform/smtp_client.h"
+
+namespace mx {
+
+class TBTEmailSenden : public TGrundBT {
+    MX_CLASS(TBTEmailSenden, TGrundBT)
+public:
+    static constexpr int kHelpContext = 18567;
+    static constexpr int kFixedInputs = 3;
+    static constexpr int kMaxPlaceholders = 20;
+
+    void Create() override;
+    AnsiString GetDisplayName() const override;
+    void NameInputs() override;
+    void PaintSymbol(QPainter& canvas) override;
+    void SaveToStream(TWriter& writer) override;
+    void LoadFromStream(TReader& reader, int version) override;
+    int EditProperties() override;
+    void Calculate() override;
+
+    // Builds the message from the page and the inputs and sends it.
+    void Send();
+    // The message as Send would hand it to the client.
+    MailMessage BuildMessage() const;
+    // "$P<k>" replaced by input text k, from the highest number down.
+    AnsiString ReplacePlaceholders(const AnsiString& line) const;
+    // The pieces of "$TO": trimmed at both ends, split at every ";", empty pieces kept, an empty rest left out.
+    static std::vector<AnsiString> SplitRecipients(const AnsiString& text);
+
+    // Stored.
+    AnsiString Host;
+    int Port = 25;
+    AnsiString LoginName;
+    AnsiString Password; // kept as typed (the file format holds it); never logged
+    AnsiString SenderAddress;
+    std::vector<AnsiString> TextLines;
+    std::vector<AnsiString> Attachments;
+    std::vector<AnsiString> Recipients;
+    int Encryption = 0; // 0 "---", 1 "TLS"
+
+    bool PreviousSend = false;
+    // The transport (tests replace it); answers false and a reason on failure.
+    static std::function<bool(const MailMessage&, QString*)>& Transport();
+};
+
+} // namespace mx

@@ -1,0 +1,149 @@
+#include "instruments/instrument_print.h"
+
+#include <cmath>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QScrollBar>
+
+#include "core/translation.h"
+#include "instruments/chart.h"
+#include "instruments/chart_dialogs.h"
+#include "instruments/chart_math.h"
+#include "platform/message.h"
+#include "platform/rounding.h"
+#include "platform/text.h"
+
+namespace mx {
+
+namespace {
+
+int R(double v)
+{
+    return int(RoundEven(v));
+}
+
+// The stored printer when it still exists, else the default one; the stored orientation.
+void configure(QPrinter& printer, const TInstrumentPrint& ps)
+{
+    const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
+    if (ps.PrinterIndex >= 0 && ps.PrinterIndex < printers.size())
+        printer.setPrinterName(printers[ps.PrinterIndex].printerName());
+    printer.setPageOrientation(ps.Orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    ApplyPrinterHook(printer);
+}
+
+} // namespace
+
+void TextOutTopLeft(QPainter& p, int x, int y, const QString& text)
+{
+    p.drawText(QPoint(x, y + p.fontMetrics().ascent()), text);
+}
+
+bool SetInstrumentPageMapping(QPainter& canvas, TInstrumentPrint& ps, QSize window, QSize display, QSize target,
+                              TPreviewDlg* preview)
+{
+    const double ww = std::max(1, window.width()), wh = std::max(1, window.height());
+    const double pw = target.width(), ph = target.height();
+    const double lines = double(ps.CommentLines.size());
+    double s = 0;
+    if (!preview) {
+        s = pw / ww >= ph / wh ? ph / (wh + 10 * lines) : pw / ww;
+        s *= ps.ZoomFactor;
+        ps.PrintOrigin = ps.StoredPrintOrigin;
+    } else {
+        s = ph / wh > pw / ww ? pw / ww * ps.ZoomFactor : ph / (wh + 10 * lines + 12) * ps.ZoomFactor;
+        if (!(s > 0) || !std::isfinite(s))
+            return false;
+        ps.PrintOrigin = QPoint(R(preview->PreviewOffset.x() / s), R(preview->PreviewOffset.y() / s));
+        canvas.fillRect(QRect(QPoint(0, 0), target), Qt::white);
+        if (preview->CB_Mitte->isChecked()) {
+            ps.PrintOrigin = QPoint(R(pw / 2 / s - display.width() / 2.0), R(ph / 2 / s - display.height() / 2.0));
+            preview->PreviewOffset = QPoint(R(ps.PrintOrigin.x() * s), R(ps.PrintOrigin.y() * s));
+        }
+        ps.StoredPrintOrigin = ps.PrintOrigin;
+    }
+    if (!(s > 0) || !std::isfinite(s))
+        return false;
+    // An isotropic mapping with extents 100 and round(s * 100): the scale is kept to two decimals.
+    const double k = RoundEven(s * 100) / 100.0;
+    if (!(k > 0))
+        return false;
+    canvas.scale(k, k);
+    canvas.translate(ps.PrintOrigin.x(), ps.PrintOrigin.y());
+    return true;
+}
+
+int ShowInstrumentPreview(QWidget* owner, TInstrumentPrint& ps, const InstrumentPagePainter& paint,
+                          const std::function<void()>& printNow)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    configure(printer, ps);
+    TPreviewDlg dlg(&printer, owner);
+    dlg.TextDlg->HeadlineEdit->setText(AnsiToQ(ps.Headline));
+    dlg.TextDlg->SetCommentLines(ps.CommentLines);
+    dlg.OnPaint = [&](QPainter& canvas, QSize box) {
+        paint(canvas, box, &dlg, dlg.CB_SW->isChecked(), dlg.cb_Hintergrund->isChecked());
+    };
+    dlg.OnBeschriftungChange = [&] {
+        ps.Headline = QToAnsi(dlg.TextDlg->HeadlineEdit->text());
+        ps.CommentLines = dlg.TextDlg->CommentLines();
+    };
+    dlg.OnZoomChange = [&] { ps.ZoomFactor = PrintSizeFromPosition(dlg.ZoomScroller->value()); };
+    dlg.CB_Mitte->setChecked(ps.PageCentre);
+    dlg.CB_SW->setChecked(ps.BlackWhite);
+    dlg.cb_Hintergrund->setChecked(ps.Background);
+    dlg.ZoomScroller->setValue(ps.ZoomPosition);
+    dlg.PreviewOffset = ps.StoredPreviewOffset;
+    ps.ZoomFactor = PrintSizeFromPosition(dlg.ZoomScroller->value());
+
+    const int result = RunDialog(dlg);
+    if (result != kResultCancel) {
+        ps.Orientation = printer.pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0;
+        ps.PrinterIndex = -1;
+        const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
+        for (int i = 0; i < printers.size(); ++i)
+            if (printers[i].printerName() == printer.printerName())
+                ps.PrinterIndex = i;
+        ps.PageCentre = dlg.CB_Mitte->isChecked();
+        ps.BlackWhite = dlg.CB_SW->isChecked();
+        ps.Background = dlg.cb_Hintergrund->isChecked();
+        ps.ZoomPosition = dlg.ZoomScroller->value();
+        ps.Headline = QToAnsi(dlg.TextDlg->HeadlineEdit->text());
+        ps.CommentLines = dlg.TextDlg->CommentLines();
+        ps.StoredPreviewOffset = dlg.PreviewOffset;
+    }
+    dlg.OnPaint = nullptr;
+    dlg.OnBeschriftungChange = nullptr;
+    if (result == kResultPrint && printNow)
+        printNow();
+    return result;
+}
+
+bool PrintInstrumentTo(QPrinter& printer, TInstrumentPrint& ps, const QString& title,
+                       const InstrumentPagePainter& paint)
+{
+    printer.setDocName(title);
+    QPainter p;
+    if (!p.begin(&printer)) {
+        ShowMessage(Lang3Q("Der Drucker ist nicht bereit.", "The printer is not ready.",
+                           "L'imprimante n'est pas prête."),
+                    title, MB_ICONERROR);
+        return false;
+    }
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    paint(p, page.size(), nullptr, ps.BlackWhite, ps.Background);
+    return p.end();
+}
+
+bool PrintInstrument(TInstrumentPrint& ps, const QString& title, const InstrumentPagePainter& paint)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    configure(printer, ps);
+    return PrintInstrumentTo(printer, ps, title, paint);
+}
+
+} // namespace mx

@@ -1,0 +1,146 @@
+// The panel's settings files ("*.EST", F2 and F3) and the window section of the run-state file. Element
+// sections are named "MainModul.<panel title>[.<macro design>].<element>" and may hold ".", ":" and blanks,
+// so they go through the program's own INI class.
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+
+#include "core/project_file.h"
+#include "core/translation.h"
+#include "panel/design.h"
+#include "panel/frontplatte.h"
+#include "panel/panel_globals.h"
+#include "platform/ini_file.h"
+#include "platform/message.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace mx {
+
+namespace {
+
+const QString kSection = QStringLiteral("Marlivox");
+const char* const kPrefix = "MainModul";
+const QString kProjectKey = QStringLiteral("Project");
+const QString kInvalid = QStringLiteral("ERROR");
+
+} // namespace
+
+QString TFrontplatte::ProjectFileName() const
+{
+    return m_host ? m_host->PanelProjectFileName() : QString();
+}
+
+void TFrontplatte::SaveBtnClick()
+{
+    if (!m_host)
+        return;
+    QString proposed = AnsiToQ(ProjectBaseName(QToAnsi(ProjectFileName())));
+    if (proposed.isEmpty())
+        proposed = Lang3Q("Neues_Projekt", "New_project", "Nouveau_projet");
+    const QString start = m_lastSettingsFile.isEmpty() ? proposed + QStringLiteral(".EST") : m_lastSettingsFile;
+    const QString file = m_host->PanelSettingsFileDialog(true, start);
+    if (!file.isEmpty())
+        SaveSettingsFile(file);
+}
+
+void TFrontplatte::OpenBtnClick()
+{
+    if (!m_host)
+        return;
+    const QString file = m_host->PanelSettingsFileDialog(false, m_lastSettingsFile);
+    if (file.isEmpty())
+        return;
+    m_lastSettingsFile = file;
+    LoadSettingsFile(file);
+}
+
+bool TFrontplatte::SaveSettingsFile(const QString& fileName)
+{
+    IniFile file(fileName);
+    for (const QString& section : file.ReadSections())
+        file.EraseSection(section);
+    file.WriteString(kSection, kProjectKey, AnsiToQ(ProjectBaseName(QToAnsi(ProjectFileName()))));
+    WriteWindowOptions(file);
+    m_root->SaveSettings(file, kPrefix);
+    if (file.UpdateFile())
+        return true;
+    ShowMessage(Lang3Q("Die Datei %1 kann nicht geschrieben werden.", "The file %1 cannot be written.",
+                       "Le fichier %1 ne peut pas être écrit.")
+                    .arg(QDir::toNativeSeparators(fileName)),
+                windowTitle(), MB_OK | MB_ICONWARNING);
+    return false;
+}
+
+bool TFrontplatte::LoadSettingsFile(const QString& fileName)
+{
+    IniFile file(fileName);
+    if (file.ReadString(kSection, kProjectKey, kInvalid) == kInvalid) {
+        ShowMessage(Lang3Q("Diese Datei enthält keine gültigen Einstellungen!", "No valid setting found in this file!",
+                           "Aucun réglage valide trouvé dans ce fichier !"),
+                    windowTitle(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    bool match = true;
+    for (const QString& section : file.ReadSections()) {
+        if (section.compare(kSection, Qt::CaseInsensitive) == 0)
+            continue;
+        if (!m_root->MatchSettingsName(kPrefix, QToAnsi(section))) {
+            match = false;
+            break;
+        }
+    }
+    if (match)
+        match = m_root->LoadSettings(file, kPrefix, true);
+    if (!match) {
+        const int answer = ShowMessage(
+            Lang3Q("Die Einstellungsdatei stimmt nicht mit dem Projekt überein.\rDas Laden kann zu unerwarteten "
+                   "Einstellungen führen.\r\rMöchten Sie die Einstellung trotzdem laden?",
+                   "The setting in this file does not match the project.\rUnexpected settings can occur.\r\rLoad "
+                   "setting file anyway?",
+                   "Les réglages de ce fichier ne correspondent pas à ce fichier.\rDes réglages inappropriés "
+                   "peuvent survenir.\r\rCharger tout de même les réglages ?"),
+            Lang3Q("Warnung", "Warning", "Warning"), MB_YESNO | MB_ICONWARNING);
+        if (answer != IDYES)
+            return false;
+    }
+    ReadWindowOptions(file);
+    m_root->LoadSettings(file, kPrefix, false);
+    if (!match)
+        ShowMessage(Lang3Q("Bitte überprüfen Sie die Einstellungen und\rspeichern Sie die Einstellungsdatei neu ab.",
+                           "Please verify all settings and \rsave the setting file again.",
+                           "Vérifiez s´il vous plait tous les réglages et \rsauvegardez à nouveau le fichier des "
+                           "réglages."),
+                    Lang3Q("Hinweis", "Information", "Information"), MB_OK | MB_ICONINFORMATION);
+    return true;
+}
+
+void TFrontplatte::SaveDefaultOptions(const QString& projectPath)
+{
+    IniFile file(RunStateFileName(projectPath));
+    WriteWindowOptions(file);
+    file.UpdateFile(); // like the profile functions, a failed write goes unreported
+}
+
+void TFrontplatte::LoadIcon(const AnsiString& fileName)
+{
+    QString path = AnsiToQ(fileName);
+    if (!path.isEmpty()) {
+        // Stored names are Windows paths; a file of the same name in the program folder comes first.
+        const QString stored = FromStoredPath(path);
+        const QString local = ResolveCaseInsensitive(ProgramFolder() + QFileInfo(stored).fileName());
+        path = QFileInfo(local).isFile() ? local : ResolveCaseInsensitive(stored);
+    }
+    const QIcon icon = path.isEmpty() || !QFileInfo(path).isFile() ? QIcon() : QIcon(path);
+    if (!icon.isNull() && !icon.availableSizes().isEmpty()) {
+        setWindowIcon(icon);
+        Options.IconFile = QToAnsi(path);
+        return;
+    }
+    setWindowIcon(QApplication::windowIcon());
+    Options.IconFile.clear();
+}
+
+} // namespace mx

@@ -1,0 +1,223 @@
+#include "shell/pin_port_dlg.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "core/property_page.h"
+#include "core/translation.h"
+#include "io/io_port.h"
+#include "io/pin_edit.h"
+#include "platform/text.h"
+#include "shell/property_dlg.h"
+
+namespace mx {
+
+TPinEditView::TPinEditView(TPinEdit& model, QWidget* parent) : QWidget(parent), m_model(model)
+{
+    setObjectName(QStringLiteral("PinEdit"));
+    resize(210, 274);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    PortList = new QListWidget(this);
+    PortList->setObjectName(QStringLiteral("PortList"));
+    PortList->setFixedHeight(65);
+    layout->addWidget(PortList);
+
+    PinGrid = new QTableWidget(0, 2, this);
+    PinGrid->setObjectName(QStringLiteral("PinGrid"));
+    PinGrid->setHorizontalHeaderLabels(
+        {Lang3Q("Anschluss", "Connection", "Connexion"), Lang3Q("Beschreibung", "Comment", "Commentaire")});
+    PinGrid->verticalHeader()->hide();
+    PinGrid->verticalHeader()->setDefaultSectionSize(16);
+    PinGrid->horizontalHeader()->setDefaultSectionSize(60);
+    PinGrid->setColumnWidth(1, 150);
+    PinGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    layout->addWidget(PinGrid, 1);
+
+    GroupBox = new QGroupBox(this);
+    GroupBox->setObjectName(QStringLiteral("GroupBox"));
+    GroupBox->setFixedHeight(65);
+    auto* gl = new QVBoxLayout(GroupBox);
+    ConfigBtn = new QPushButton(Lang3Q("&Konfigurieren...", "&Configuration...", "&Configuration..."), GroupBox);
+    ConfigBtn->setObjectName(QStringLiteral("ConfigBtn"));
+    ConfigBtn->setFixedSize(120, 25);
+    gl->addWidget(ConfigBtn, 0, Qt::AlignHCenter);
+    RangeLabel = new QLabel(GroupBox);
+    RangeLabel->setObjectName(QStringLiteral("RangeLabel"));
+    RangeLabel->setAlignment(Qt::AlignCenter);
+    RangeLabel->setStyleSheet(QStringLiteral("color: grey"));
+    gl->addWidget(RangeLabel);
+    layout->addWidget(GroupBox);
+
+    connect(PortList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        PortListClick(PortList->row(item));
+    });
+    connect(PinGrid, &QTableWidget::currentCellChanged, this, [this](int, int, int, int) { PinGridClick(); });
+    connect(ConfigBtn, &QPushButton::clicked, this, [this] { ConfigureClick(); });
+    ShowPage = [](TPropPage& page) { return page.ShowModal(); };
+    m_model.OnChanged = [this] { Reload(); };
+}
+
+TPinEditView::~TPinEditView()
+{
+    m_model.OnChanged = nullptr;
+}
+
+void TPinEditView::Reload()
+{
+    PortList->clear();
+    for (const AnsiString& name : m_model.PortNames())
+        PortList->addItem(AnsiToQ(name));
+    if (PortList->count() > 0)
+        PortList->setCurrentRow(m_model.SelectedPort() < 0 ? 0 : m_model.SelectedPort());
+    ShowPortPins();
+}
+
+void TPinEditView::ShowPortPins()
+{
+    const QSignalBlocker block(PinGrid);
+    m_gridPort = m_model.SelectedPort();
+    const int n = m_model.PinCount();
+    PinGrid->setEnabled(n > 0);
+    PinGrid->setRowCount(n);
+    for (int i = 0; i < n; ++i) {
+        auto* name = new QTableWidgetItem(AnsiToQ(m_model.PinName(i)));
+        name->setFlags(name->flags() & ~Qt::ItemIsEditable);
+        PinGrid->setItem(i, 0, name);
+        PinGrid->setItem(i, 1, new QTableWidgetItem(AnsiToQ(m_model.PinDescription(i))));
+    }
+    if (n > 0) {
+        PinGrid->setCurrentCell(0, 1);
+        m_model.ShowPin(0);
+    } else {
+        m_model.ShowPin(-1);
+    }
+    ShowPinInfo();
+}
+
+void TPinEditView::ShowPinInfo()
+{
+    const bool pin = m_model.CurrentPin() != nullptr;
+    GroupBox->setVisible(pin);
+    GroupBox->setTitle(pin ? AnsiToQ(m_model.PinCaption()) : QString());
+    ConfigBtn->setEnabled(pin && m_model.CanConfigureCurrent());
+    RangeLabel->setText(AnsiToQ(m_model.CurrentRangeText()));
+}
+
+void TPinEditView::StoreDescriptions()
+{
+    if (m_gridPort < 0 || m_gridPort != m_model.SelectedPort())
+        return;
+    for (int i = 0; i < PinGrid->rowCount() && i < m_model.PinCount(); ++i)
+        if (const QTableWidgetItem* item = PinGrid->item(i, 1))
+            m_model.SetPinDescription(i, QToAnsi(item->text()));
+}
+
+void TPinEditView::PinGridClick()
+{
+    if (m_model.CurrentRow() >= 0)
+        StoreDescriptions();
+    const int row = PinGrid->currentRow();
+    if (row >= 0 && row < m_model.PinCount()) {
+        m_model.ShowPin(row);
+        ShowPinInfo();
+    }
+}
+
+void TPinEditView::PortListClick(int row)
+{
+    StoreDescriptions();
+    m_model.SelectPort(row);
+    ShowPortPins();
+}
+
+void TPinEditView::ConfigureClick()
+{
+    if (!m_model.CurrentPin())
+        return;
+    StoreDescriptions();
+    m_model.ConfigureCurrent(ShowPage);
+    // A device's own page may have renamed pins or passed new ports.
+    if (m_model.SelectedPort() != m_gridPort) {
+        ShowPortPins();
+        return;
+    }
+    const QSignalBlocker block(PinGrid);
+    for (int i = 0; i < PinGrid->rowCount() && i < m_model.PinCount(); ++i) {
+        if (QTableWidgetItem* item = PinGrid->item(i, 0))
+            item->setText(AnsiToQ(m_model.PinName(i)));
+        if (QTableWidgetItem* item = PinGrid->item(i, 1))
+            item->setText(AnsiToQ(m_model.PinDescription(i)));
+    }
+    ShowPinInfo();
+}
+
+// ---- dialog
+// --------------------------------------------------------------------------------------------------------
+
+TPinPortDlg::TPinPortDlg(TPinEdit& model, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("PinPortDlg"));
+    setWindowTitle(QStringLiteral("Pins & Ports"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    PinEdit = new TPinEditView(model, this);
+    layout->addWidget(PinEdit, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    OKBtn = new QPushButton(QStringLiteral("&OK"), this);
+    OKBtn->setDefault(true);
+    CancelBtn = new QPushButton(Lang3Q("&Abbrechen", "&Cancel", "&Annuler"), this);
+    CancelBtn->setAutoDefault(false);
+    bottom->addWidget(OKBtn);
+    bottom->addWidget(CancelBtn);
+    layout->addLayout(bottom);
+    connect(OKBtn, &QPushButton::clicked, this, [this] { done(kPropOk); });
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { done(kPropCancel); });
+    resize(260, 380);
+}
+
+void TPinPortDlg::done(int result)
+{
+    // OK or Cancel: what was typed in the grid is kept.
+    PinEdit->PinGridClick();
+    QDialog::done(result == kPropOk ? kPropOk : kPropCancel);
+}
+
+int TPinPortDlg::ShowFor(const QString& caption)
+{
+    setWindowTitle(caption);
+    // Showing starts at the first port.
+    PinEdit->Reload();
+    if (PinEdit->PortList->count() > 0)
+        PinEdit->PortListClick(0);
+    return exec() == kPropOk ? kPropOk : kPropCancel;
+}
+
+namespace {
+QPointer<TPinPortDlg> g_dialog;
+}
+
+TPinPortDlg* PinPortDialog()
+{
+    return g_dialog.data();
+}
+
+void InstallPinPortDialog(TDefault_Dlg& propertyDialog)
+{
+    auto* dlg = new TPinPortDlg(PinEditor(), &propertyDialog);
+    dlg->setWindowFlag(Qt::Dialog);
+    g_dialog = dlg;
+    propertyDialog.OnPinClick = [dlg](const QString& caption) { dlg->ShowFor(caption); };
+}
+
+} // namespace mx

@@ -1,0 +1,307 @@
+// The e-mail component: its record, the placeholder and recipient rules, and sending to a local SMTP
+// server (python3-aiosmtpd on 127.0.0.1) in plain mode with STARTTLS, with TLS from the start, with a
+// refused login and with a server that drops the connection in the middle of a message.
+
+#include "components/comm/email.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "core/persistent.h"
+#include "platform/text.h"
+#include "support/record_bytes.h"
+#include "support/step_runner.h"
+
+namespace mx {
+namespace {
+
+TEST(EmailRules, PlaceholdersAreReplacedFromTheHighestNumberDown)
+{
+    auto c = NewObject<TBTEmailSenden>();
+    c->SetInputCount(TBTEmailSenden::kFixedInputs + 12);
+    test::StepRunner r(*c);
+    for (int k = 1; k <= 12; ++k)
+        r.SetText(k + 2, "<" + std::to_string(k) + ">");
+    struct Case {
+        const char* line;
+        const char* want;
+    } cases[] = {
+        {"$P1 and $P12", "<1> and <12>"},
+        {"$P1$P1", "<1><1>"},
+        {"$p1 stays", "$p1 stays"},
+        {"$P13", "<1>3"},
+        {"no placeholder", "no placeholder"},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(c->ReplacePlaceholders(k.line), k.want) << k.line;
+}
+
+TEST(EmailRules, RecipientsOfToAreSplitAtEverySemicolonKeepingEmptyPieces)
+{
+    struct Case {
+        const char* text;
+        std::vector<AnsiString> want;
+    } cases[] = {
+        {"a@x.org;;b@x.org;", {"a@x.org", "", "b@x.org"}},
+        {"  a@x.org  ", {"a@x.org"}},
+        {"a@x.org; b@x.org", {"a@x.org", " b@x.org"}},
+        {"", {}},
+        {";", {""}},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(TBTEmailSenden::SplitRecipients(k.text), k.want) << k.text;
+}
+
+TEST(EmailRules, RecordGatesRecipientsAndEncryptionByVersion)
+{
+    auto c = NewObject<TBTEmailSenden>();
+    c->Host = "mail.example.org";
+    c->Port = 587;
+    c->Password = "secret";
+    c->TextLines = {"one", "two"};
+    c->Recipients = {"r@example.org"};
+    c->Encryption = 1;
+    const QByteArray full = test::RecordBytes(*c);
+    auto back = test::LoadRecordBytes<TBTEmailSenden>(full);
+    EXPECT_EQ(back->Recipients, c->Recipients);
+    EXPECT_EQ(back->Encryption, 1);
+    EXPECT_EQ(back->Password, "secret");
+    EXPECT_EQ(test::RecordBytes(*back), full);
+
+    // Version 45: no encryption word; version 41: no recipients either.
+    c->Encryption = 0;
+    QByteArray v45 = test::RecordBytes(*c);
+    v45.chop(1 + 1); // Integer 0: tag and one byte
+    auto b45 = test::LoadRecordBytes<TBTEmailSenden>(v45, 45);
+    EXPECT_EQ(b45->Recipients, c->Recipients);
+    EXPECT_EQ(b45->Encryption, 0);
+    c->Recipients.clear();
+    QByteArray v41 = test::RecordBytes(*c);
+    v41.chop(2 + 2); // two Integers 0
+    auto b41 = test::LoadRecordBytes<TBTEmailSenden>(v41, 41);
+    EXPECT_TRUE(b41->Recipients.empty());
+}
+
+// One local server per test.
+class SmtpServer {
+public:
+    SmtpServer(const QString& folder, const QStringList& args)
+    {
+        m_process.setProgram(QStringLiteral("/usr/bin/python3"));
+        m_process.setArguments(QStringList{QStringLiteral(MX_SMTP_SERVER_SCRIPT), QStringLiteral("--out"), folder} +
+                               args);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 15000 && !m_process.canReadLine())
+            m_process.waitForReadyRead(200);
+        const QByteArray line = m_process.readLine().trimmed();
+        if (line.startsWith("READY "))
+            port = line.mid(6).toInt();
+    }
+    ~SmtpServer()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+    int port = 0;
+
+private:
+    QProcess m_process;
+};
+
+QStringList g_warnings;
+void captureWarnings(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg)
+        g_warnings << text;
+}
+
+class EmailSending : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
+            return;
+        QProcess p;
+        p.setWorkingDirectory(certs->path());
+        p.start(QStringLiteral("openssl"),
+                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-out", "cert.pem", "-days",
+                 "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        p.waitForFinished(30000);
+        // The test certificate is trusted like a system authority, so that the checks stay on.
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.addCaCertificates(certs->filePath("cert.pem"));
+        QSslConfiguration::setDefaultConfiguration(conf);
+    }
+    void SetUp() override
+    {
+        if (!QSslSocket::supportsSsl())
+            GTEST_SKIP() << "no TLS backend";
+        ASSERT_TRUE(out.isValid());
+        g_warnings.clear();
+        previousHandler = qInstallMessageHandler(captureWarnings);
+        mail = NewObject<TBTEmailSenden>();
+        mail->SetLabel("Plant 7");
+        mail->Host = "127.0.0.1";
+        mail->LoginName = "user";
+        mail->Password = "pa55word";
+        mail->SenderAddress = "plant7@example.org";
+        mail->Recipients = {" ops@example.org ", ""};
+        mail->TextLines = {"Level $P1 at $P2", ".dot line"};
+        QFile att(out.filePath("report.txt"));
+        att.open(QIODevice::WriteOnly);
+        att.write("measured\n");
+        att.close();
+        mail->Attachments = {QToAnsi(out.filePath("report.txt")), QToAnsi(out.filePath("missing.txt"))};
+        mail->SetInputCount(TBTEmailSenden::kFixedInputs + 2);
+        runner = std::make_unique<test::StepRunner>(*mail);
+        runner->SetText(1, "boss@example.org");
+        runner->SetText(2, "Alarm");
+        runner->SetText(3, "12.5");
+        runner->SetText(4, "10:15");
+    }
+    void TearDown() override { qInstallMessageHandler(previousHandler); }
+
+    // A falling edge on "|SND".
+    void sendEdge()
+    {
+        runner->SetLogic(0, true);
+        runner->Step();
+        runner->SetLogic(0, false);
+        runner->Step();
+    }
+    QJsonObject received(int n = 1)
+    {
+        QFile f(out.filePath(QStringLiteral("mail-%1.json").arg(n)));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+    bool passwordLogged() const
+    {
+        for (const QString& w : g_warnings)
+            if (w.contains(QStringLiteral("pa55word")))
+                return true;
+        return false;
+    }
+
+    QStringList serverArgs(const char* mode) const
+    {
+        return {"--mode", mode, "--cert", certs->filePath("cert.pem"), "--key", certs->filePath("key.pem"),
+                "--user", "user", "--password", "pa55word"};
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> certs = std::make_unique<QTemporaryDir>();
+    QTemporaryDir out;
+    std::unique_ptr<TBTEmailSenden> mail;
+    std::unique_ptr<test::StepRunner> runner;
+    QtMessageHandler previousHandler = nullptr;
+};
+
+TEST_F(EmailSending, PlainModeUpgradesByStartTlsLogsInAndDeliversTheMessage)
+{
+    SmtpServer server(out.path(), serverArgs("starttls"));
+    ASSERT_NE(server.port, 0);
+    mail->Port = server.port;
+    sendEdge();
+    const QJsonObject m = received();
+    ASSERT_FALSE(m.isEmpty()) << g_warnings.join('\n').toStdString();
+    EXPECT_TRUE(m["tls"].toBool());
+    EXPECT_TRUE(m["authenticated"].toBool());
+    EXPECT_EQ(m["subject"].toString(), "Alarm");
+    EXPECT_EQ(m["mail_from"].toString(), "plant7@example.org");
+    EXPECT_TRUE(m["from"].toString().contains("Plant 7"));
+    EXPECT_EQ(m["rcpt_tos"].toArray(), (QJsonArray{"ops@example.org", "boss@example.org"}));
+    EXPECT_EQ(m["body"].toString(), "Level 12.5 at 10:15\r\n.dot line\r\n");
+    const QJsonObject att = m["attachments"].toObject();
+    EXPECT_EQ(att.keys(), QStringList{"report.txt"});
+    EXPECT_EQ(att["report.txt"].toString(), "measured\n");
+    EXPECT_FALSE(passwordLogged());
+}
+
+TEST_F(EmailSending, TlsModeSpeaksTlsFromTheStart)
+{
+    SmtpServer server(out.path(), serverArgs("tls"));
+    ASSERT_NE(server.port, 0);
+    mail->Port = server.port;
+    mail->Encryption = 1;
+    // The TLS path takes the page's recipient lines as they stand (untrimmed, empty ones included).
+    mail->Recipients = {"ops@example.org"};
+    sendEdge();
+    const QJsonObject m = received();
+    ASSERT_FALSE(m.isEmpty()) << g_warnings.join('\n').toStdString();
+    EXPECT_TRUE(m["tls"].toBool());
+    EXPECT_TRUE(m["authenticated"].toBool());
+    EXPECT_EQ(m["rcpt_tos"].toArray(), (QJsonArray{"ops@example.org", "boss@example.org"}));
+    EXPECT_EQ(m["attachments"].toObject().keys(), QStringList{"report.txt"});
+}
+
+TEST_F(EmailSending, FailuresStayInsideTheStepAndGoToTheLog)
+{
+    struct Case {
+        const char* what;
+        QStringList args;
+        const char* password;
+    } cases[] = {
+        {"refused login", serverArgs("starttls"), "wrong"},
+        {"server vanishes during the message", serverArgs("starttls") << "--vanish", "pa55word"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        g_warnings.clear();
+        SmtpServer server(out.path(), k.args);
+        ASSERT_NE(server.port, 0);
+        mail->Port = server.port;
+        mail->Password = k.password;
+        QElapsedTimer t;
+        t.start();
+        sendEdge();
+        EXPECT_LT(t.elapsed(), 10000);
+        EXPECT_TRUE(received().isEmpty());
+        ASSERT_EQ(g_warnings.size(), 1);
+        EXPECT_TRUE(g_warnings[0].contains("e-mail not sent")) << g_warnings[0].toStdString();
+        EXPECT_FALSE(passwordLogged());
+    }
+    // The next send starts a clean session.
+    SmtpServer server(out.path(), serverArgs("starttls"));
+    mail->Port = server.port;
+    mail->Password = "pa55word";
+    sendEdge();
+    EXPECT_FALSE(received().isEmpty());
+}
+
+TEST_F(EmailSending, NothingIsSentWithoutAFallingEdge)
+{
+    int sends = 0;
+    auto previous = TBTEmailSenden::Transport();
+    TBTEmailSenden::Transport() = [&](const MailMessage&, QString*) {
+        ++sends;
+        return true;
+    };
+    runner->SetLogic(0, false);
+    runner->Step(3); // LOW from the start: no edge
+    EXPECT_EQ(sends, 0);
+    runner->SetLogic(0, true);
+    runner->Step();
+    runner->SetLogic(0, false);
+    runner->Step(2);
+    EXPECT_EQ(sends, 1);
+    TBTEmailSenden::Transport() = previous;
+}
+
+} // namespace
+} // namespace mx

@@ -1,0 +1,118 @@
+"""A local SMTP server for the e-mail tests (127.0.0.1 only).
+
+Usage: smtp_server.py --out DIR [--mode plain|starttls|tls] [--cert C --key K] [--user U --password P]
+                      [--vanish]
+Prints "READY <port>" once it accepts, then serves until its standard input closes. Each message received
+is written to DIR/mail-<n>.json with the envelope and the parsed message (subject, from, to, body text,
+attachments by name with their content).
+"""
+import argparse
+import asyncio
+import email
+import email.policy
+import json
+import os
+import socket
+import ssl
+import sys
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult, LoginPassword
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Handler:
+    def __init__(self, out, vanish, implicit_tls):
+        self.implicit_tls = implicit_tls
+        self.out = out
+        self.vanish = vanish
+        self.count = 0
+
+    async def handle_DATA(self, server, session, envelope):
+        if self.vanish:
+            server.transport.abort()
+            return "421 gone"
+        msg = email.message_from_bytes(envelope.content, policy=email.policy.default)
+        body = ""
+        attachments = {}
+        for part in msg.walk():
+            if part.is_multipart():
+                continue
+            name = part.get_filename()
+            if name:
+                attachments[name] = part.get_content() if isinstance(part.get_content(), str) \
+                    else part.get_content().decode("latin-1")
+            elif part.get_content_type() == "text/plain":
+                body += part.get_content()
+        self.count += 1
+        record = {
+            "mail_from": envelope.mail_from,
+            "rcpt_tos": envelope.rcpt_tos,
+            "subject": str(msg["subject"]),
+            "from": str(msg["from"]),
+            "body": body,
+            "attachments": attachments,
+            "tls": session.ssl is not None or self.implicit_tls,
+            "authenticated": bool(getattr(session, "authenticated", False)),
+        }
+        with open(os.path.join(self.out, "mail-%d.json" % self.count), "w") as f:
+            json.dump(record, f)
+        return "250 OK"
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--out", required=True)
+    p.add_argument("--mode", default="plain")
+    p.add_argument("--cert")
+    p.add_argument("--key")
+    p.add_argument("--user")
+    p.add_argument("--password")
+    p.add_argument("--vanish", action="store_true")
+    a = p.parse_args()
+
+    context = None
+    if a.cert:
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(a.cert, a.key)
+
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        ok = isinstance(auth_data, LoginPassword) and auth_data.login == (a.user or "").encode() \
+            and auth_data.password == (a.password or "").encode()
+        return AuthResult(success=ok, handled=False)
+
+    kwargs = {}
+    if a.user:
+        kwargs["authenticator"] = authenticator
+        # With TLS from the start the server's STARTTLS bookkeeping does not know the session is encrypted.
+        kwargs["auth_require_tls"] = a.mode == "starttls"
+    if a.mode == "starttls":
+        kwargs["tls_context"] = context
+        kwargs["require_starttls"] = True
+    port = free_port()
+    controller = Controller(Handler(a.out, a.vanish, a.mode == "tls"), hostname="127.0.0.1", port=port,
+                            ssl_context=context if a.mode == "tls" else None,
+                            server_hostname="127.0.0.1", **kwargs)
+    if a.mode == "tls":
+        # The readiness probe connects with TLS; the test certificate is not one it trusts.
+        def trigger():
+            probe = ssl.create_default_context()
+            probe.check_hostname = False
+            probe.verify_mode = ssl.CERT_NONE
+            with socket.create_connection(("127.0.0.1", port), 2) as raw:
+                with probe.wrap_socket(raw) as tls:
+                    tls.recv(1024)
+        controller._trigger_server = trigger
+    controller.start()
+    print("READY %d" % port, flush=True)
+    sys.stdin.read()
+    controller.stop()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,75 @@
+#pragma once
+// A generic serial device on a pty: the device's COM number maps to the pty's slave, the test plays the peer on
+// the master side and steps the device through a hardware component.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QBuffer>
+
+#include "core/stream.h"
+#include "io/serial/serial_test_support.h"
+#include "support/device_harness.h"
+
+namespace mx::test {
+
+inline std::string Bytes(std::initializer_list<int> values)
+{
+    std::string s;
+    for (int v : values)
+        s += char(v);
+    return s;
+}
+
+template <class D> struct PtyDevice {
+    // `setup` changes the device before its component is built.
+    explicit PtyDevice(int com = 4, const std::function<void(D&)>& setup = {})
+    {
+        ok = pty.ok() && map.map(com, pty.path());
+        auto device = NewObject<D>();
+        if (setup)
+            setup(*device);
+        device->SelectComPort(com);
+        device->UpdatePorts();
+        h = std::make_unique<DeviceHarness>(std::move(device));
+    }
+    ~PtyDevice()
+    {
+        h.reset();
+        ClearSharedComPorts();
+    }
+    D& dev() { return h->template DeviceAs<D>(); }
+    // Steps until the shared port has `n` bytes queued (they come through the pty asynchronously).
+    bool waitQueued(int n)
+    {
+        return PumpUntil([&] { return dev().SharedComPort()->InQueCount() >= n; });
+    }
+    // Whatever the peer has received so far (a short bounded wait).
+    std::string sent(std::size_t atLeast = 1) { return pty.receive(atLeast, std::chrono::milliseconds(300)); }
+    ScopedComMap map;
+    Pty pty;
+    bool ok = false;
+    std::unique_ptr<DeviceHarness> h;
+};
+
+inline QByteArray DeviceBytes(TIOInterface& d)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    TWriter w(buffer, kFileBufferSize);
+    d.writeToStream(w);
+    w.FlushBuffer();
+    return bytes;
+}
+
+inline void ReadDevice(TIOInterface& d, QByteArray bytes)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TReader r(buffer, kFileBufferSize);
+    d.readFromStream(r);
+}
+
+} // namespace mx::test

@@ -1,0 +1,165 @@
+#include "weblink/web_peers.h"
+
+#include <future>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpSocket>
+#include <QThread>
+
+#include "panel/web_protocol.h"
+
+namespace mx::test {
+
+bool WaitUntil(const std::function<bool()>& condition, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.hasExpired(ms))
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+ScriptServer::ScriptServer(std::function<void(ScriptServer&)> script)
+{
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(kWebLinkPort);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listen, 4) != 0)
+        qWarning("scripted server: port %d not available", int(kWebLinkPort));
+    m_thread = std::thread([this, script = std::move(script)] {
+        script(*this);
+        m_done = true;
+    });
+}
+
+ScriptServer::~ScriptServer()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    ::close(m_listen);
+}
+
+std::unique_ptr<WebLineSocket> ScriptServer::Accept(int ms)
+{
+    pollfd p{m_listen, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0)
+        return nullptr;
+    const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+    return fd < 0 ? nullptr : std::make_unique<WebLineSocket>(fd);
+}
+
+bool ScriptServer::Wait(int ms)
+{
+    return WaitUntil([this] { return m_done.load(); }, ms);
+}
+
+QStringList ReadPage(WebLineSocket& c)
+{
+    QStringList lines;
+    bool ok = false;
+    const int n = c.ReadLine(10000).toInt(&ok);
+    for (int i = 0; ok && i < n; ++i)
+        lines << c.ReadLine(5000);
+    return lines;
+}
+
+Companion::Companion(const QString& folder)
+{
+    m_process.start(QStringLiteral(MX_WEBSERVER_BINARY),
+                    {QStringLiteral("--folder"), folder, QStringLiteral("--http-port"), QStringLiteral("0")});
+    if (!m_process.waitForStarted(5000)) {
+        m_error = m_process.errorString();
+        return;
+    }
+    // The first line names the HTTP address.
+    WaitUntil([this] { return m_process.canReadLine() || m_process.state() != QProcess::Running; }, 10000);
+    const QByteArray line = m_process.readLine().trimmed();
+    const qsizetype colon = line.lastIndexOf(':');
+    m_port = quint16(line.mid(colon + 1).chopped(line.endsWith('/') ? 1 : 0).toUInt());
+    if (m_port == 0)
+        m_error = QString::fromUtf8(line + m_process.readAllStandardError());
+}
+
+Companion::~Companion()
+{
+    Kill();
+}
+
+void Companion::Kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+HttpReply HttpGet(quint16 port, const QByteArray& target)
+{
+    auto result = std::async(std::launch::async, [port, target] {
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), port);
+        if (!s.waitForConnected(5000))
+            return QByteArray();
+        s.write("GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+        s.waitForBytesWritten(5000);
+        QByteArray all;
+        while (s.waitForReadyRead(20000))
+            all += s.readAll();
+        return all + s.readAll();
+    });
+    WaitUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000);
+    const QByteArray raw = result.get();
+    HttpReply reply;
+    const qsizetype end = raw.indexOf("\r\n\r\n");
+    reply.status = raw.split(' ').value(1).toInt();
+    reply.body = end < 0 ? QByteArray() : raw.mid(end + 4);
+    return reply;
+}
+
+bool ClickInBrowser(const QString& chromium, quint16 port, const QString& folder, const QString& page,
+                    const QString& link, const std::function<bool()>& arrived)
+{
+    QFile html(folder + QStringLiteral("/TempFiles/click.html"));
+    if (!html.open(QIODevice::WriteOnly))
+        return false;
+    html.write(QStringLiteral("<html><body><iframe id=\"f\" src=\"%1\"></iframe><script>\n"
+                              "var clicked = false;\n"
+                              "document.getElementById('f').onload = function() {\n"
+                              "  if (clicked) return;\n"
+                              "  var a = this.contentDocument.querySelector('a[href*=\"%2\"]');\n"
+                              "  if (a) { clicked = true; a.click(); }\n"
+                              "};\n"
+                              "</script></body></html>\n")
+                   .arg(page, link)
+                   .toUtf8());
+    html.close();
+    QProcess browser;
+    browser.setProcessChannelMode(QProcess::MergedChannels);
+    browser.start(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                             QStringLiteral("--no-first-run"), QStringLiteral("--user-data-dir=") + folder + QStringLiteral("/chromium"),
+                             QStringLiteral("--virtual-time-budget=10000"), QStringLiteral("--dump-dom"),
+                             QStringLiteral("http://127.0.0.1:%1/TempFiles/click.html").arg(port)});
+    if (!browser.waitForStarted(10000))
+        return false;
+    const bool ok = WaitUntil(arrived, 60000);
+    browser.kill();
+    browser.waitForFinished(5000);
+    return ok;
+}
+
+} // namespace mx::test
