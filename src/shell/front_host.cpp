@@ -8,6 +8,7 @@
 #include "core/translation.h"
 #include "panel/bt_hotkey_receiver.h"
 #include "shell/main_window.h"
+#include "shell/shell_tools.h"
 
 namespace mx {
 
