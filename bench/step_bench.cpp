@@ -1,6 +1,7 @@
 // Cost of a step: nanoseconds per component-step for sheets of 10^3 to 10^6 simple components (chains of
-// gates and counters, every fourth net shared by two drivers), and for a sheet of shift registers made of D
-// flip-flops with gates in their feedback, clocked every second step.
+// NAND gates and D flip-flops, every fourth net shared by two drivers), the same chains of components that
+// step by their own Calculate (what every class without a table step costs), and a sheet of shift registers
+// made of D flip-flops with gates in their feedback, clocked every second step.
 #include <benchmark/benchmark.h>
 
 #include "components/logic/register_logic.h"
@@ -97,23 +98,34 @@ void wire(TPlatine& sheet, const TIOBauteil* from, int output, const TIOBauteil*
     sheet.AddSegment(from->Outputs[std::size_t(output)]->Position, to->Inputs[std::size_t(input)]->Position);
 }
 
-// Component i sits in a grid; its inputs are wired to the previous component's output.
-std::unique_ptr<TPlatine> buildChainSheet(int n)
+// Component i sits in a grid; its first inputs are wired to the previous two components' first outputs.
+// Every third component is a clocked one (a counter, or a D flip-flop taking data and clock).
+std::unique_ptr<TPlatine> buildChainSheet(int n, bool realClasses)
 {
+    RegisterLogicComponents();
+    RegisterSequentialComponents();
     auto sheet = std::make_unique<TPlatine>();
     TIOBauteil* prev = nullptr;
     TIOBauteil* prev2 = nullptr;
     for (int i = 0; i < n; ++i) {
-        std::unique_ptr<TIOBauteil> made;
-        if (i % 3 == 2)
-            made = NewObject<BenchCounter>();
-        else
-            made = NewObject<BenchGate>();
-        auto* c = place(*sheet, std::move(made), (i % 40) * 400, (i / 40) * 200);
+        const int x = (i % 40) * 400, y = (i / 40) * 200;
+        TIOBauteil* c;
+        int data = 0, clock = 1;
+        if (realClasses && i % 3 == 2) {
+            c = place(*sheet, "TBTDFFF", x, y); // "/S", "1D", "|C1", "/R"; set and reset stay open
+            data = 1;
+            clock = 2;
+        } else if (realClasses) {
+            c = place(*sheet, "TBTNand", x, y);
+        } else if (i % 3 == 2) {
+            c = place(*sheet, NewObject<BenchCounter>(), x, y);
+        } else {
+            c = place(*sheet, NewObject<BenchGate>(), x, y);
+        }
         if (prev) {
-            wire(*sheet, prev, 0, c, 0);
-            if (c->InputCount > 1)
-                wire(*sheet, prev2 ? prev2 : prev, 0, c, 1);
+            wire(*sheet, prev, 0, c, data);
+            if (c->InputCount > clock)
+                wire(*sheet, prev2 ? prev2 : prev, 0, c, clock);
         }
         // Every fourth component also drives its predecessor's net: a wired-OR pair.
         if (prev && i % 4 == 0)
@@ -166,7 +178,16 @@ void report(benchmark::State& state, int components)
 void BM_Step(benchmark::State& state)
 {
     const int n = int(state.range(0));
-    auto sheet = buildChainSheet(n);
+    auto sheet = buildChainSheet(n, true);
+    for (auto _ : state)
+        sheet->StepSheet();
+    report(state, n);
+}
+
+void BM_StepCalculate(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    auto sheet = buildChainSheet(n, false);
     for (auto _ : state)
         sheet->StepSheet();
     report(state, n);
@@ -184,6 +205,7 @@ void BM_StepFlipFlops(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Step)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepCalculate)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 // 64 registers: 1,024 flip-flops and 64 gates; 4,096 registers: about 70,000 components.
 BENCHMARK(BM_StepFlipFlops)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
 

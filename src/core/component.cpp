@@ -71,12 +71,12 @@ void TBauteil::LoadFromStream(TReader& reader, int) { Tag = reader.ReadInteger()
 
 // ---- TIOBauteil --------------------------------------------------------------------------------------------
 
-TIOBauteil::~TIOBauteil() { leavePinStore(); }
+TIOBauteil::~TIOBauteil() { leavePinStore(true); }
 
-void TIOBauteil::leavePinStore()
+void TIOBauteil::leavePinStore(bool gone)
 {
     if (m_pinStore)
-        m_pinStore->Forget(*this);
+        m_pinStore->Forget(*this, gone);
 }
 
 void TIOBauteil::Create()
@@ -210,7 +210,9 @@ void TIOBauteil::SetInputCount(int n)
     if (n == InputCount && int(Inputs.size()) == n)
         return;
     InputCount = n;
-    leavePinStore();
+    // The outputs stay in the table, so that the inputs bound to them keep seeing what they write.
+    if (m_pinStore)
+        m_pinStore->ForgetInputs(*this);
     Inputs.Recreate(n);
     for (int i = 0; i < n; ++i)
         Inputs[i]->Name = "E" + std::to_string(i);
@@ -413,15 +415,12 @@ void TIOBauteil::writeShared(TBauteilPin& out, Extended v, bool logic)
         [](TBauteilPin* m, Extended r) { m->Value = r; });
 }
 
-void TIOBauteil::writeSharedLogic(int i, bool high)
+bool TIOBauteil::writeSharedLogic(ShortMember& self, bool high)
 {
-    ShortMember* self = m_hotOut[i].Shared;
-    if (!self->First) { // a group with members outside the table: through the pins
-        writeShared(*Outputs[i], high ? kHigh : kLow, true);
-        return;
-    }
-    self->SetDrive(high ? kHigh : kLow);
-    const MemberRange group{self->First, self->Count};
+    if (!self.First)
+        return false;
+    self.SetDrive(high ? kHigh : kLow);
+    const MemberRange group{self.First, self.Count};
     bool any = false;
     for (const ShortMember& m : group)
         if (m.DriveHigh) {
@@ -430,19 +429,18 @@ void TIOBauteil::writeSharedLogic(int i, bool high)
         }
     for (const ShortMember& m : group)
         m.Slot->SetLogic(any);
+    return true;
 }
 
-void TIOBauteil::writeSharedValue(int i, Extended v)
+bool TIOBauteil::writeSharedValue(ShortMember& self, Extended v)
 {
-    ShortMember* self = m_hotOut[i].Shared;
-    if (!self->First) {
-        writeShared(*Outputs[i], v, false);
-        return;
-    }
-    self->SetDrive(v);
+    if (!self.First)
+        return false;
+    self.SetDrive(v);
     combineShared(
-        MemberRange{self->First, self->Count}, false, [](const ShortMember& m) { return m.Drive; },
+        MemberRange{self.First, self.Count}, false, [](const ShortMember& m) { return m.Drive; },
         [](const ShortMember& m, Extended r) { m.Slot->Set(r); });
+    return true;
 }
 
 void TIOBauteil::WriteOutputString(int i, const AnsiString& s) { Outputs[i]->SetPinText(s); }

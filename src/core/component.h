@@ -29,6 +29,10 @@ class TWriter;
 class IniFile;
 class IFrontElement;
 class PinStore;
+struct StepRecord;
+
+// A step straight from the run's table (see `StepRecord`).
+using TableStep = void (*)(StepRecord& record);
 
 // Rectangle in sheet units; Right and Bottom are exclusive for hit tests.
 struct TRect {
@@ -205,6 +209,12 @@ public:
     virtual AnsiString GetLabel() const { return LabelText; }
     virtual void SetLabel(const AnsiString& text);
     virtual void SetFrontElement(IFrontElement* element) { FrontElement = element; }
+    // A class whose step needs nothing but its pins and a few bytes of state may step straight from the run's
+    // table, without touching the object: it binds its state fields (`RunField`) into the record's state and
+    // returns its step, which must do exactly what Calculate does. nullptr: the table calls Calculate.
+    virtual TableStep BindTableStep(StepRecord& record) { return nullptr; }
+    // Takes the state fields back from the record (the run ends, or the component leaves the table).
+    virtual void UnbindTableStep() {}
     // Called by the sheet reader after the record: false when the pins read do not fit what this class's step
     // and state code index (a record of another class, a damaged count); the read then ends with
     // "Ungültiger Eigenschaftswert". Classes with a fixed pin layout override it.
@@ -223,7 +233,7 @@ public:
         if (m_hotIn) {
             const std::uintptr_t e = m_hotIn[i];
             if (!(e & hot::kCold))
-                return hot::SlotOf(e)->LevelBit() ^ (e & hot::kInverted);
+                return hot::Logic(e);
         }
         return readInputLogicPin(i);
     }
@@ -257,12 +267,7 @@ public:
     void WriteOutputLogic(int i, bool b)
     {
         if (m_hotOut) {
-            const HotOutput& o = m_hotOut[i];
-            const bool high = b != bool(o.Slot & hot::kInverted);
-            if (!o.Shared)
-                hot::MutableSlotOf(o.Slot)->SetLogic(high);
-            else
-                writeSharedLogic(i, high);
+            writeLogicHot(m_hotOut[i], i, b);
             return;
         }
         TBauteilPin& out = *Outputs[i];
@@ -291,6 +296,7 @@ protected:
 
 private:
     friend class PinStore;
+    friend struct StepRecord;
     static Extended sourceValue(const TBauteilPin& in)
     {
         return in.SourceIsText ? textSourceValue(in) : in.Source->Value;
@@ -308,8 +314,8 @@ private:
             const HotOutput& o = m_hotOut[i];
             if (!o.Shared)
                 hot::MutableSlotOf(o.Slot)->Set(v);
-            else
-                writeSharedValue(i, v);
+            else if (!writeSharedValue(*o.Shared, v))
+                writeShared(*Outputs[i], v, false);
             return;
         }
         TBauteilPin& out = *Outputs[i];
@@ -318,18 +324,59 @@ private:
         else
             writeShared(out, v, false);
     }
+    // A logic write of output i through its entry in the table.
+    void writeLogicHot(const HotOutput& o, int i, bool b)
+    {
+        const bool high = b != bool(o.Slot & hot::kInverted);
+        if (!o.Shared)
+            hot::MutableSlotOf(o.Slot)->SetLogic(high);
+        else if (!writeSharedLogic(*o.Shared, high))
+            writeShared(*Outputs[i], high ? kHigh : kLow, true);
+    }
     bool readInputLogicPin(int i) const;
     Extended readInputAnalogPin(int i) const;
     Extended readInputLevelPin(int i) const;
     // Writes of an output that shares its net, through the table.
-    void writeSharedLogic(int i, bool high);
-    void writeSharedValue(int i, Extended v);
+    // Writes of an output that shares its net, through the table's group (without touching the component);
+    // false when the group reaches outside the table and the write must take the general path.
+    static bool writeSharedLogic(ShortMember& self, bool high);
+    static bool writeSharedValue(ShortMember& self, Extended v);
     // Leaves the run's pin table (before the pins are recreated, or when the component goes away).
-    void leavePinStore();
+    void leavePinStore(bool gone = false);
 
     // Set while a run's pin table holds this component's pins (core/pin_store.h).
     PinStore* m_pinStore = nullptr;
     int m_pinStoreIndex = -1;
+};
+
+// A component's entry in the run's step table: the table holds one record per component in step order, so a
+// step walks one array instead of objects spread over the heap. A record either calls the object's Calculate
+// or, for a class that binds a table step, runs that step on the record alone: its pin bindings and its
+// state. The record's pin access does what the component's does (cold pins take the general path).
+struct StepRecord {
+    TableStep Step = nullptr;
+    TIOBauteil* Object = nullptr;
+    const std::uintptr_t* In = nullptr;
+    const HotOutput* Out = nullptr;
+    alignas(8) unsigned char State[8] = {};
+
+    template <class T> T& StateAs()
+    {
+        static_assert(sizeof(T) <= sizeof(State) && alignof(T) <= 8, "the state must fit the record");
+        return *reinterpret_cast<T*>(State);
+    }
+
+    bool ReadInputLogic(int i) const
+    {
+        const std::uintptr_t e = In[i];
+        if (!(e & hot::kCold))
+            return hot::Logic(e);
+        return Object->readInputLogicPin(i);
+    }
+    void WriteOutputLogic(int i, bool b) const { Object->writeLogicHot(Out[i], i, b); }
+
+    // The record of a class without a table step.
+    static void CallCalculate(StepRecord& r) { r.Object->Calculate(); }
 };
 
 // While a library file is read, stored labels are read and dropped (components keep their own).

@@ -23,6 +23,9 @@ std::uintptr_t bits(const PinSlot* slot)
     return reinterpret_cast<std::uintptr_t>(slot);
 }
 
+// The record of a component that went away during the run.
+void stepNothing(StepRecord&) {}
+
 } // namespace
 
 bool PinStore::holds(const PinSlot* slot) const
@@ -41,6 +44,7 @@ PinStore::PinStore(const std::vector<TIOBauteil*>& components) : m_components(co
     }
     // One spare entry each, so that a component's entry pointer is never null.
     m_slots.resize(outputs);
+    m_steps.resize(components.size());
     m_inputs.resize(inputs + 1);
     m_outputs.resize(outputs + 1);
 
@@ -104,11 +108,27 @@ PinStore::PinStore(const std::vector<TIOBauteil*>& components) : m_components(co
                 o.Shared = it != memberOf.end() ? it->second : &g_outsideGroup;
             }
         }
+        StepRecord& r = m_steps[ci];
+        r.Object = c;
+        r.In = c->m_hotIn;
+        r.Out = c->m_hotOut;
+        const TableStep step = c->BindTableStep(r);
+        r.Step = step ? step : &StepRecord::CallCalculate;
     }
+}
+
+std::size_t PinStore::TableStepCount() const
+{
+    std::size_t n = 0;
+    for (const StepRecord& r : m_steps)
+        n += r.Step != &StepRecord::CallCalculate && r.Step != &stepNothing;
+    return n;
 }
 
 void PinStore::unbind(TIOBauteil& c)
 {
+    // In the destructor of TIOBauteil this reaches only the base class: the state fields are gone already.
+    c.UnbindTableStep();
     const HotOutput* entries = c.m_hotOut;
     for (std::size_t i = 0; i < c.Outputs.size(); ++i) {
         TBauteilPin& pin = *c.Outputs[i];
@@ -122,11 +142,27 @@ void PinStore::unbind(TIOBauteil& c)
     c.m_pinStoreIndex = -1;
 }
 
-void PinStore::Forget(TIOBauteil& component)
+void PinStore::ForgetInputs(TIOBauteil& component)
+{
+    const int i = component.m_pinStoreIndex;
+    if (i >= 0 && std::size_t(i) < m_components.size() && m_components[std::size_t(i)] == &component) {
+        component.UnbindTableStep();
+        component.m_hotIn = nullptr;
+        StepRecord& r = m_steps[std::size_t(i)];
+        r.Step = &StepRecord::CallCalculate;
+        r.In = nullptr;
+    }
+}
+
+void PinStore::Forget(TIOBauteil& component, bool gone)
 {
     const int i = component.m_pinStoreIndex;
     if (i >= 0 && std::size_t(i) < m_components.size() && m_components[std::size_t(i)] == &component) {
         unbind(component);
+        StepRecord& r = m_steps[std::size_t(i)];
+        r.Step = gone ? &stepNothing : &StepRecord::CallCalculate;
+        r.In = nullptr;
+        r.Out = nullptr;
         m_components[std::size_t(i)] = nullptr;
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The pin table of a run: the values of all outputs of the whole hierarchy in step order, and each
-// component's input bindings and output entries beside them, built at run start. A step then walks dense
-// memory in the order it calls the components, instead of pin objects spread over the heap; names, texts,
-// geometry and the pins' editing data stay in the pins.
+// The pin table of a run: the values of all outputs of the whole hierarchy in step order, each component's
+// input bindings and output entries beside them, and one step record per component (its step and its small
+// state), built at run start. A step then walks dense memory in the order it calls the components, instead of
+// objects and pins spread over the heap; names, texts, geometry and the pins' editing data stay in the pins.
 //
 // Semantics do not change: each output still has its own 80-bit value (members of a shorted group hold the
 // same value after every write), an input reads its driver's current value, and a component outside the table
@@ -11,11 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/pin_value.h"
+#include "core/component.h"
 
 namespace mx {
-
-class TIOBauteil;
 
 class PinStore {
 public:
@@ -28,10 +26,18 @@ public:
 
     // Moves every value and contribution back into its pin; the components take the general path again.
     void Release();
-    // One component leaves the table (its pins are about to change, or it goes away).
-    void Forget(TIOBauteil& component);
+    // One component leaves the table (its pins are about to change, or it goes away: `gone`); its record
+    // calls Calculate from then on, or nothing once it is gone.
+    void Forget(TIOBauteil& component, bool gone);
+    // The component's inputs leave the table (they are about to be recreated); its outputs stay, and its
+    // record calls Calculate from then on.
+    void ForgetInputs(TIOBauteil& component);
 
     std::size_t SlotCount() const { return m_slots.size(); }
+    // The step records, one per component in the order given.
+    StepRecord* Records() { return m_steps.data(); }
+    // Records that step from the table without calling Calculate.
+    std::size_t TableStepCount() const;
 
 private:
     bool holds(const PinSlot* slot) const;
@@ -41,6 +47,7 @@ private:
     std::vector<std::uintptr_t> m_inputs;
     std::vector<HotOutput> m_outputs;
     std::vector<ShortMember> m_members;
+    std::vector<StepRecord> m_steps;
     std::vector<TIOBauteil*> m_components; // nullptr once a component left
 };
 

@@ -27,17 +27,21 @@ struct alignas(16) PinSlot {
         Value = x;
         bytes()[kLevelByte] = x >= kThreshold;
     }
-    // 5.0 or 0.0 as ten plain bytes (cheaper than an 80-bit store).
+    // 5.0 or 0.0 as plain integer stores (cheaper than an 80-bit store, and no load of the constant).
     void SetLogic(bool high)
     {
-        std::memcpy(bytes(), &kLogicValues[high ? 1 : 0], kValueBytes);
+        const std::uint64_t mantissa = high ? kHighMantissa : 0;
+        const std::uint16_t signExponent = high ? kHighSignExponent : 0;
+        std::memcpy(bytes(), &mantissa, 8);
+        std::memcpy(bytes() + 8, &signExponent, 2);
         bytes()[kLevelByte] = high;
     }
 
 private:
-    static constexpr int kValueBytes = 10;
     static constexpr int kLevelByte = 10;
-    static constexpr Extended kLogicValues[2] = {kLow, kHigh};
+    // 5.0 = 1.25 * 2^2 in the x87 format: explicit integer bit, biased exponent 16383 + 2.
+    static constexpr std::uint64_t kHighMantissa = 0xA000000000000000ull;
+    static constexpr std::uint16_t kHighSignExponent = 0x4001;
     unsigned char* bytes() { return reinterpret_cast<unsigned char*>(this); }
     const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(this); }
 };
@@ -82,6 +86,45 @@ private:
     PinSlot* m_at;
 };
 
+// A field of a component's step state that a run may keep in the component's record of the step table
+// (core/component.h `StepRecord`), so that a step touches the record only. Reads and writes like a T
+// wherever the value lives; a copy is a field of its own with the same value.
+template <class T> class RunField {
+public:
+    RunField() : m_at(&m_own) {}
+    RunField(T v) : m_own(v), m_at(&m_own) {}
+    RunField(const RunField& other) : m_own(T(other)), m_at(&m_own) {}
+    RunField& operator=(const RunField& other)
+    {
+        *m_at = T(other);
+        return *this;
+    }
+    RunField& operator=(T v)
+    {
+        *m_at = v;
+        return *this;
+    }
+    operator T() const { return *m_at; }
+
+    // Moves the value into the record's state, or back into the field.
+    void Bind(T* at)
+    {
+        *at = *m_at;
+        m_at = at;
+    }
+    void Unbind()
+    {
+        if (m_at != &m_own) {
+            m_own = *m_at;
+            m_at = &m_own;
+        }
+    }
+
+private:
+    T m_own{};
+    T* m_at;
+};
+
 // Hot binding of one input: its source's slot with flags in the low bits (slots are 16-byte aligned).
 namespace hot {
 inline constexpr std::uintptr_t kInverted = 1;
@@ -97,6 +140,11 @@ inline const PinSlot* SlotOf(std::uintptr_t e)
 inline PinSlot* MutableSlotOf(std::uintptr_t e)
 {
     return reinterpret_cast<PinSlot*>(e & ~kFlags);
+}
+// The logic read of a binding that is not cold.
+inline bool Logic(std::uintptr_t e)
+{
+    return SlotOf(e)->LevelBit() ^ (e & kInverted);
 }
 } // namespace hot
 

@@ -180,6 +180,8 @@ public:
     // Gives the run's pin table up (FinishSimulation does this): values go back into the pins and the
     // components read and write through their pin objects, as outside a run.
     void ReleasePinStore();
+    // The run's pin table (top sheet, during a run); nullptr otherwise.
+    const PinStore* RunPinStore() const { return m_pinStore.get(); }
 
     // ---- stream ----
     TPrintSettings Print;
@@ -380,8 +382,12 @@ private:
     void buildRunLists();
     static QString caption(TPlatine* sheet);
     void collectInto(std::vector<TIOBauteil*>& out);
-    // Run-list components of this sheet, then of each macro's sheet: the order of a step.
+    // Run-list components of this sheet, then of each macro's sheet: the order of a step. Each sheet notes
+    // where its own run list begins in that order.
     void collectStepOrder(std::vector<TIOBauteil*>& out);
+    // Points each sheet of the hierarchy at its run list's records in the table, or (nullptr) back at the
+    // run list.
+    void bindStepRecords(StepRecord* records);
     void linkShortedOutputs();
     void clearShorted();
     void redrawLevels();
@@ -413,6 +419,8 @@ private:
     int m_stepDepth = 0;
     std::unique_ptr<PinStore> m_pinStore; // top sheet, from run start to run end
     std::unique_ptr<SheetIndex> m_index;
+    std::size_t m_stepFirst = 0;          // this sheet's first record in step order
+    StepRecord* m_steps = nullptr;        // the run list's records while the table exists
 };
 
 } // namespace mx

@@ -202,14 +202,23 @@ void TPlatine::collectInto(std::vector<TIOBauteil*>& out)
 
 void TPlatine::collectStepOrder(std::vector<TIOBauteil*>& out)
 {
+    m_stepFirst = out.size();
     out.insert(out.end(), RunList.begin(), RunList.end());
     for (TMakro* macro : MacroList)
         macro->InnerSheet()->collectStepOrder(out);
 }
 
+void TPlatine::bindStepRecords(StepRecord* records)
+{
+    m_steps = records ? records + m_stepFirst : nullptr;
+    for (TMakro* macro : MacroList)
+        macro->InnerSheet()->bindStepRecords(records);
+}
+
 void TPlatine::ReleasePinStore()
 {
     if (m_pinStore) {
+        bindStepRecords(nullptr);
         m_pinStore->Release();
         m_pinStore.reset();
     }
@@ -323,6 +332,7 @@ void TPlatine::PrepareSimulation()
     std::vector<TIOBauteil*> order;
     collectStepOrder(order);
     m_pinStore = std::make_unique<PinStore>(order);
+    bindStepRecords(m_pinStore->Records());
     ResetAll();
     if (Host)
         Host->SheetProgress(-1, QString());
@@ -356,8 +366,13 @@ void TPlatine::StepSheet()
         ++m_stepDepth;
         ++StepCounter;
     }
-    for (TIOBauteil* c : RunList)
-        c->Calculate();
+    if (StepRecord* r = m_steps) {
+        for (StepRecord* const end = r + RunList.size(); r != end; ++r)
+            r->Step(*r);
+    } else {
+        for (TIOBauteil* c : RunList)
+            c->Calculate();
+    }
     for (TMakro* macro : MacroList)
         macro->InnerSheet()->StepSheet();
     if (Visible) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/component.h"
 #include "support/test_components.h"
 
@@ -144,4 +146,20 @@ TEST(PinAccess, OutputInversion)
     // Text writes ignore inversion.
     c->WriteOutputString(0, "7");
     EXPECT_EQ(c->Outputs[0]->Value, 7.0L);
+}
+
+// The table writes logic levels as integer stores: they must give the very bytes of 5.0 and 0.0, and the
+// level beside them, whatever the slot held before.
+TEST(PinAccess, LogicSlotWritesAreTheExactValues)
+{
+    for (Extended before : {Extended(-1.5L), Extended(1e300L), Extended(5.0L)}) {
+        for (bool high : {true, false}) {
+            PinSlot slot, expected;
+            slot.Set(before);
+            slot.SetLogic(high);
+            expected.Set(high ? kHigh : kLow);
+            EXPECT_EQ(std::memcmp(&slot.Value, &expected.Value, 10), 0) << double(before) << " " << high;
+            EXPECT_EQ(slot.Level(), high);
+        }
+    }
 }

@@ -52,36 +52,99 @@ void TBTGateBase::LoadFromStream(TReader& reader, int version)
     logic::RestorePinCounts(*this, inputs, 1);
 }
 
-void TBTGateBase::Calculate()
+namespace {
+
+using Kind = TBTGateBase::Kind;
+
+// The output of a gate on its pins (the component, or its record in the run's table). Reads have no side
+// effects, so AND and OR stop at the first input that decides; the branches this gives let the processor
+// run ahead of a chain of gates whose levels rarely change.
+template <Kind K, class Pins> bool gateOutput(const Pins& pins, int n)
 {
-    // Every input is read in every step, and the output is written in every step.
-    int high = 0;
-    const int n = int(Inputs.size());
-    for (int i = 0; i < n; ++i)
-        if (ReadInputLogic(i))
-            ++high;
-    bool out = false;
-    switch (m_kind) {
-    case Kind::Not:
-        out = high == 0;
-        break;
+    switch (K) {
     case Kind::And:
-        out = high == n;
-        break;
     case Kind::Nand:
-        out = high < n;
-        break;
+        for (int i = 0; i < n; ++i)
+            if (!pins.ReadInputLogic(i))
+                return K == Kind::Nand;
+        return K == Kind::And;
     case Kind::Or:
-        out = high > 0;
-        break;
     case Kind::Nor:
-        out = high == 0;
-        break;
+    case Kind::Not: // one input: NOR of one
+        for (int i = 0; i < n; ++i)
+            if (pins.ReadInputLogic(i))
+                return K == Kind::Or;
+        return K != Kind::Or;
     case Kind::Exor:
-        out = (high & 1) != 0;
         break;
     }
-    WriteOutputLogic(0, out);
+    bool odd = false;
+    for (int i = 0; i < n; ++i)
+        if (pins.ReadInputLogic(i))
+            odd = !odd;
+    return odd;
+}
+
+// The output is written in every step.
+template <Kind K, class Pins> void stepGate(Pins& pins, int n) { pins.WriteOutputLogic(0, gateOutput<K>(pins, n)); }
+
+// The record keeps the input count; the step is chosen by kind.
+struct GateRun {
+    std::uint8_t Inputs;
+};
+
+template <Kind K> void tableStepGate(StepRecord& r)
+{
+    stepGate<K>(r, r.StateAs<GateRun>().Inputs);
+}
+
+template <Kind K> TableStep tableStepOf(StepRecord& r, int inputs)
+{
+    r.StateAs<GateRun>().Inputs = std::uint8_t(inputs);
+    return &tableStepGate<K>;
+}
+
+} // namespace
+
+void TBTGateBase::Calculate()
+{
+    const int n = int(Inputs.size());
+    switch (m_kind) {
+    case Kind::Not:
+        return stepGate<Kind::Not>(*this, n);
+    case Kind::And:
+        return stepGate<Kind::And>(*this, n);
+    case Kind::Nand:
+        return stepGate<Kind::Nand>(*this, n);
+    case Kind::Or:
+        return stepGate<Kind::Or>(*this, n);
+    case Kind::Nor:
+        return stepGate<Kind::Nor>(*this, n);
+    case Kind::Exor:
+        return stepGate<Kind::Exor>(*this, n);
+    }
+}
+
+TableStep TBTGateBase::BindTableStep(StepRecord& r)
+{
+    const int n = int(Inputs.size());
+    if (n > 255 || Outputs.size() != 1)
+        return nullptr;
+    switch (m_kind) {
+    case Kind::Not:
+        return tableStepOf<Kind::Not>(r, n);
+    case Kind::And:
+        return tableStepOf<Kind::And>(r, n);
+    case Kind::Nand:
+        return tableStepOf<Kind::Nand>(r, n);
+    case Kind::Or:
+        return tableStepOf<Kind::Or>(r, n);
+    case Kind::Nor:
+        return tableStepOf<Kind::Nor>(r, n);
+    case Kind::Exor:
+        return tableStepOf<Kind::Exor>(r, n);
+    }
+    return nullptr;
 }
 
 int TBTGateBase::EditInputCount()

@@ -17,6 +17,7 @@ public:
 
     void PaintSymbol(QPainter& canvas) override;
     void Calculate() override;
+    TableStep BindTableStep(StepRecord& record) override;
     void NameInputs() override;
     void NameOutputs() override;
     void LoadFromStream(TReader& reader, int version) override;

@@ -20,10 +20,150 @@ namespace {
 constexpr int kNotQ = 0;
 constexpr int kQ = 1;
 
-void WriteQ(TIOBauteil& c, bool q)
+// The steps below run on a component's own pins and state fields (Calculate), or on its record in the run's
+// step table and the state kept there; `Pins` and `State` are either, with the same member names.
+template <class Pins> void WriteQ(Pins& c, bool q)
 {
     c.WriteOutputLogic(kQ, q);
     c.WriteOutputLogic(kNotQ, !q);
+}
+
+// The state a flip-flop keeps in its step record.
+struct LatchRun {
+    bool State;
+};
+struct RsffRun {
+    bool PreviousClock, OutputState, Master;
+};
+struct JkRun {
+    bool PreviousClock, OutputState, StoredJ, StoredK;
+};
+struct DffRun {
+    bool PreviousClock, Master, OutputState;
+};
+
+template <class Pins, class State> void StepRS(Pins& p, State& s)
+{
+    if (p.ReadInputLogic(0))
+        s.State = true;
+    if (p.ReadInputLogic(1))
+        s.State = false; // R wins
+    WriteQ(p, s.State);
+}
+
+template <class Pins, class State> void StepRSClocked(Pins& p, State& s)
+{
+    if (p.ReadInputLogic(1)) {
+        const bool set = p.ReadInputLogic(0);
+        const bool reset = p.ReadInputLogic(2);
+        if (set && !reset)
+            s.State = true;
+        else if (reset && !set)
+            s.State = false;
+    }
+    WriteQ(p, s.State);
+}
+
+template <class Pins, class State> void StepDLatch(Pins& p, State& s)
+{
+    if (p.ReadInputLogic(1))
+        s.State = p.ReadInputLogic(0);
+    WriteQ(p, s.State);
+}
+
+template <class Pins, class State> void StepRSMasterSlave(Pins& p, State& s)
+{
+    const bool setHigh = p.ReadInputLogic(0);   // "/S"
+    const bool resetHigh = p.ReadInputLogic(4); // "/R"
+    const bool clock = p.ReadInputLogic(2);
+    const bool previous = s.PreviousClock;
+    bool q = s.OutputState;
+    // The asynchronous inputs reach the master too; "/R" wins.
+    if (!setHigh) {
+        s.Master = true;
+        q = true;
+    }
+    if (!resetHigh) {
+        s.Master = false;
+        q = false;
+    }
+    if (setHigh && resetHigh) {
+        if (!clock && previous) {
+            q = s.Master;
+        } else if (clock && !previous) {
+            if (p.ReadInputLogic(1))
+                s.Master = true;
+            if (p.ReadInputLogic(3))
+                s.Master = false;
+        }
+    }
+    if (q != bool(s.OutputState))
+        WriteQ(p, q);
+    s.OutputState = q;
+    s.PreviousClock = clock;
+}
+
+template <class Pins, class State> void StepJK(Pins& p, State& s)
+{
+    const bool setHigh = p.ReadInputLogic(0);
+    const bool resetHigh = p.ReadInputLogic(4);
+    const bool clock = p.ReadInputLogic(2);
+    const bool previous = s.PreviousClock;
+    const bool state = s.OutputState;
+    bool q = !resetHigh ? false : (!setHigh ? true : state);
+    if (setHigh && resetHigh) {
+        if (!clock && previous) {
+            const bool j = s.StoredJ, k = s.StoredK;
+            if (j && !k)
+                q = true;
+            else if (k && !j)
+                q = false;
+            else if (j && k)
+                q = !state;
+        } else if (clock && !previous) {
+            s.StoredJ = p.ReadInputLogic(1);
+            s.StoredK = p.ReadInputLogic(3);
+        }
+    }
+    if (q != state)
+        WriteQ(p, q);
+    s.OutputState = q;
+    s.PreviousClock = clock;
+}
+
+template <class Pins, class State> void StepDMasterSlave(Pins& p, State& s)
+{
+    const bool setHigh = p.ReadInputLogic(0);
+    const bool resetHigh = p.ReadInputLogic(3);
+    const bool clock = p.ReadInputLogic(2);
+    const bool previous = s.PreviousClock;
+    const bool state = s.OutputState;
+    bool q = !resetHigh ? false : (!setHigh ? true : state);
+    if (setHigh && resetHigh) {
+        if (!clock && previous)
+            q = s.Master;
+        else if (clock && !previous)
+            s.Master = p.ReadInputLogic(1);
+    }
+    if (q != state) {
+        s.OutputState = q;
+        WriteQ(p, q);
+    }
+    s.PreviousClock = clock;
+}
+
+// The table step of a class: its step on the record and the state kept there.
+template <class Run, void (*Step)(StepRecord&, Run&)> void TableStepOf(StepRecord& r)
+{
+    Step(r, r.StateAs<Run>());
+}
+
+// The classes with one state bit keep it as the record's LatchRun.
+template <void (*Step)(StepRecord&, LatchRun&)>
+TableStep BindLatch(RunField<bool>& state, StepRecord& r)
+{
+    state.Bind(&r.StateAs<LatchRun>().State);
+    return &TableStepOf<LatchRun, Step>;
 }
 
 void SetupFlipFlop(TIOBauteil& c, int inputs, const AnsiString& shortName, int helpContext)
@@ -72,14 +212,9 @@ void TBTRSFF::LoadFromStream(TReader& reader, int version)
     KeepPinCounts(*this, 2, 2);
 }
 
-void TBTRSFF::Calculate()
-{
-    if (ReadInputLogic(0))
-        State = true;
-    if (ReadInputLogic(1))
-        State = false; // R wins
-    WriteQ(*this, State);
-}
+void TBTRSFF::Calculate() { StepRS(*this, *this); }
+TableStep TBTRSFF::BindTableStep(StepRecord& r) { return BindLatch<StepRS<StepRecord, LatchRun>>(State, r); }
+void TBTRSFF::UnbindTableStep() { State.Unbind(); }
 
 void TBTRSFF::ResetRun()
 {
@@ -128,18 +263,12 @@ void TBTRSFFZ::LoadFromStream(TReader& reader, int version)
     KeepPinCounts(*this, 3, 2);
 }
 
-void TBTRSFFZ::Calculate()
+void TBTRSFFZ::Calculate() { StepRSClocked(*this, *this); }
+TableStep TBTRSFFZ::BindTableStep(StepRecord& r)
 {
-    if (ReadInputLogic(1)) {
-        const bool s = ReadInputLogic(0);
-        const bool r = ReadInputLogic(2);
-        if (s && !r)
-            State = true;
-        else if (r && !s)
-            State = false;
-    }
-    WriteQ(*this, State);
+    return BindLatch<StepRSClocked<StepRecord, LatchRun>>(State, r);
 }
+void TBTRSFFZ::UnbindTableStep() { State.Unbind(); }
 
 void TBTRSFFZ::ResetRun()
 {
@@ -188,12 +317,9 @@ void TBTDFFZ::LoadFromStream(TReader& reader, int version)
     KeepPinCounts(*this, 2, 2);
 }
 
-void TBTDFFZ::Calculate()
-{
-    if (ReadInputLogic(1))
-        State = ReadInputLogic(0);
-    WriteQ(*this, State);
-}
+void TBTDFFZ::Calculate() { StepDLatch(*this, *this); }
+TableStep TBTDFFZ::BindTableStep(StepRecord& r) { return BindLatch<StepDLatch<StepRecord, LatchRun>>(State, r); }
+void TBTDFFZ::UnbindTableStep() { State.Unbind(); }
 
 void TBTDFFZ::ResetRun()
 {
@@ -248,35 +374,22 @@ void TBTRSFFF::LoadFromStream(TReader& reader, int version)
     KeepPinCounts(*this, 5, 2);
 }
 
-void TBTRSFFF::Calculate()
+void TBTRSFFF::Calculate() { StepRSMasterSlave(*this, *this); }
+
+TableStep TBTRSFFF::BindTableStep(StepRecord& r)
 {
-    const bool setHigh = ReadInputLogic(0);   // "/S"
-    const bool resetHigh = ReadInputLogic(4); // "/R"
-    const bool clock = ReadInputLogic(2);
-    bool q = OutputState;
-    // The asynchronous inputs reach the master too; "/R" wins.
-    if (!setHigh) {
-        Master = true;
-        q = true;
-    }
-    if (!resetHigh) {
-        Master = false;
-        q = false;
-    }
-    if (setHigh && resetHigh) {
-        if (!clock && PreviousClock) {
-            q = Master;
-        } else if (clock && !PreviousClock) {
-            if (ReadInputLogic(1))
-                Master = true;
-            if (ReadInputLogic(3))
-                Master = false;
-        }
-    }
-    if (q != OutputState)
-        WriteQ(*this, q);
-    OutputState = q;
-    PreviousClock = clock;
+    RsffRun& s = r.StateAs<RsffRun>();
+    PreviousClock.Bind(&s.PreviousClock);
+    OutputState.Bind(&s.OutputState);
+    Master.Bind(&s.Master);
+    return &TableStepOf<RsffRun, StepRSMasterSlave<StepRecord, RsffRun>>;
+}
+
+void TBTRSFFF::UnbindTableStep()
+{
+    PreviousClock.Unbind();
+    OutputState.Unbind();
+    Master.Unbind();
 }
 
 void TBTRSFFF::ResetRun()
@@ -338,29 +451,24 @@ void TBTJKFF::LoadFromStream(TReader& reader, int version)
     KeepPinCounts(*this, 5, 2);
 }
 
-void TBTJKFF::Calculate()
+void TBTJKFF::Calculate() { StepJK(*this, *this); }
+
+TableStep TBTJKFF::BindTableStep(StepRecord& r)
 {
-    const bool setHigh = ReadInputLogic(0);
-    const bool resetHigh = ReadInputLogic(4);
-    const bool clock = ReadInputLogic(2);
-    bool q = !resetHigh ? false : (!setHigh ? true : OutputState);
-    if (setHigh && resetHigh) {
-        if (!clock && PreviousClock) {
-            if (StoredJ && !StoredK)
-                q = true;
-            else if (StoredK && !StoredJ)
-                q = false;
-            else if (StoredJ && StoredK)
-                q = !OutputState;
-        } else if (clock && !PreviousClock) {
-            StoredJ = ReadInputLogic(1);
-            StoredK = ReadInputLogic(3);
-        }
-    }
-    if (q != OutputState)
-        WriteQ(*this, q);
-    OutputState = q;
-    PreviousClock = clock;
+    JkRun& s = r.StateAs<JkRun>();
+    PreviousClock.Bind(&s.PreviousClock);
+    OutputState.Bind(&s.OutputState);
+    StoredJ.Bind(&s.StoredJ);
+    StoredK.Bind(&s.StoredK);
+    return &TableStepOf<JkRun, StepJK<StepRecord, JkRun>>;
+}
+
+void TBTJKFF::UnbindTableStep()
+{
+    PreviousClock.Unbind();
+    OutputState.Unbind();
+    StoredJ.Unbind();
+    StoredK.Unbind();
 }
 
 void TBTJKFF::ResetRun()
@@ -424,23 +532,22 @@ void TBTDFFF::LoadFromStream(TReader& reader, int version)
     KeepPinCounts(*this, 4, 2);
 }
 
-void TBTDFFF::Calculate()
+void TBTDFFF::Calculate() { StepDMasterSlave(*this, *this); }
+
+TableStep TBTDFFF::BindTableStep(StepRecord& r)
 {
-    const bool setHigh = ReadInputLogic(0);
-    const bool resetHigh = ReadInputLogic(3);
-    const bool clock = ReadInputLogic(2);
-    bool q = !resetHigh ? false : (!setHigh ? true : OutputState);
-    if (setHigh && resetHigh) {
-        if (!clock && PreviousClock)
-            q = Master;
-        else if (clock && !PreviousClock)
-            Master = ReadInputLogic(1);
-    }
-    if (q != OutputState) {
-        OutputState = q;
-        WriteQ(*this, q);
-    }
-    PreviousClock = clock;
+    DffRun& s = r.StateAs<DffRun>();
+    PreviousClock.Bind(&s.PreviousClock);
+    Master.Bind(&s.Master);
+    OutputState.Bind(&s.OutputState);
+    return &TableStepOf<DffRun, StepDMasterSlave<StepRecord, DffRun>>;
+}
+
+void TBTDFFF::UnbindTableStep()
+{
+    PreviousClock.Unbind();
+    Master.Unbind();
+    OutputState.Unbind();
 }
 
 void TBTDFFF::ResetRun()

@@ -2,7 +2,8 @@
 // One-bit storage components with the outputs "/Q" (index 0) and "Q" (index 1). The RS flip-flop has no
 // clock; the clocked RS flip-flop and the D latch follow their inputs while "C1" is HIGH; the master-slave
 // flip-flops take their data on the rising edge of "|C1" and show it on the following falling edge. All
-// keep their state across runs in the run-state file.
+// keep their state across runs in the run-state file. During a run the state lives in the component's record
+// of the step table, and the step runs from there.
 
 #include "core/grundbt.h"
 
@@ -11,7 +12,7 @@ namespace mx {
 class TBTRSFF : public TGrundBT {
     MX_CLASS(TBTRSFF, TGrundBT)
 public:
-    bool State = false;
+    RunField<bool> State = false;
 
     void Create() override;
     AnsiString GetDisplayName() const override;
@@ -19,6 +20,8 @@ public:
     void NameOutputs() override;
     void LoadFromStream(TReader& reader, int version) override;
     void Calculate() override;
+    TableStep BindTableStep(StepRecord& record) override;
+    void UnbindTableStep() override;
     void ResetRun() override;
     void SaveState(IniFile& file, const AnsiString& sheetPath) override;
     void LoadState(IniFile& file, const AnsiString& sheetPath, int flags) override;
@@ -30,7 +33,7 @@ protected:
 class TBTRSFFZ : public TGrundBT {
     MX_CLASS(TBTRSFFZ, TGrundBT)
 public:
-    bool State = false;
+    RunField<bool> State = false;
 
     void Create() override;
     AnsiString GetDisplayName() const override;
@@ -38,6 +41,8 @@ public:
     void NameOutputs() override;
     void LoadFromStream(TReader& reader, int version) override;
     void Calculate() override;
+    TableStep BindTableStep(StepRecord& record) override;
+    void UnbindTableStep() override;
     void ResetRun() override;
     void SaveState(IniFile& file, const AnsiString& sheetPath) override;
     void LoadState(IniFile& file, const AnsiString& sheetPath, int flags) override;
@@ -49,7 +54,7 @@ protected:
 class TBTDFFZ : public TGrundBT {
     MX_CLASS(TBTDFFZ, TGrundBT)
 public:
-    bool State = false;
+    RunField<bool> State = false;
 
     void Create() override;
     AnsiString GetDisplayName() const override;
@@ -57,6 +62,8 @@ public:
     void NameOutputs() override;
     void LoadFromStream(TReader& reader, int version) override;
     void Calculate() override;
+    TableStep BindTableStep(StepRecord& record) override;
+    void UnbindTableStep() override;
     void ResetRun() override;
     void SaveState(IniFile& file, const AnsiString& sheetPath) override;
     void LoadState(IniFile& file, const AnsiString& sheetPath, int flags) override;
@@ -68,9 +75,9 @@ protected:
 class TBTRSFFF : public TGrundBT {
     MX_CLASS(TBTRSFFF, TGrundBT)
 public:
-    bool PreviousClock = false; // survives ResetRun: an edge can span two runs
-    bool OutputState = false;
-    bool Master = false;
+    RunField<bool> PreviousClock = false; // survives ResetRun: an edge can span two runs
+    RunField<bool> OutputState = false;
+    RunField<bool> Master = false;
 
     void Create() override;
     AnsiString GetDisplayName() const override;
@@ -79,6 +86,8 @@ public:
     void PaintSymbol(QPainter& canvas) override;
     void LoadFromStream(TReader& reader, int version) override;
     void Calculate() override;
+    TableStep BindTableStep(StepRecord& record) override;
+    void UnbindTableStep() override;
     void ResetRun() override;
     void SaveState(IniFile& file, const AnsiString& sheetPath) override;
     void LoadState(IniFile& file, const AnsiString& sheetPath, int flags) override;
@@ -90,10 +99,10 @@ protected:
 class TBTJKFF : public TGrundBT {
     MX_CLASS(TBTJKFF, TGrundBT)
 public:
-    bool PreviousClock = false;
-    bool OutputState = false;
-    bool StoredJ = false;
-    bool StoredK = false;
+    RunField<bool> PreviousClock = false;
+    RunField<bool> OutputState = false;
+    RunField<bool> StoredJ = false;
+    RunField<bool> StoredK = false;
 
     void Create() override;
     AnsiString GetDisplayName() const override;
@@ -102,6 +111,8 @@ public:
     void PaintSymbol(QPainter& canvas) override;
     void LoadFromStream(TReader& reader, int version) override;
     void Calculate() override;
+    TableStep BindTableStep(StepRecord& record) override;
+    void UnbindTableStep() override;
     void ResetRun() override;
     void SaveState(IniFile& file, const AnsiString& sheetPath) override;
     void LoadState(IniFile& file, const AnsiString& sheetPath, int flags) override;
@@ -113,9 +124,9 @@ protected:
 class TBTDFFF : public TGrundBT {
     MX_CLASS(TBTDFFF, TGrundBT)
 public:
-    bool PreviousClock = false;
-    bool Master = false;
-    bool OutputState = false;
+    RunField<bool> PreviousClock = false;
+    RunField<bool> Master = false;
+    RunField<bool> OutputState = false;
 
     void Create() override;
     AnsiString GetDisplayName() const override;
@@ -124,6 +135,8 @@ public:
     void PaintSymbol(QPainter& canvas) override;
     void LoadFromStream(TReader& reader, int version) override;
     void Calculate() override;
+    TableStep BindTableStep(StepRecord& record) override;
+    void UnbindTableStep() override;
     void ResetRun() override;
     void SaveState(IniFile& file, const AnsiString& sheetPath) override;
     void LoadState(IniFile& file, const AnsiString& sheetPath, int flags) override;
