@@ -300,6 +300,8 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
 TForm1::~TForm1()
 {
     SetApplicationCloseHandler(nullptr);
+    // The panel's edit hook reaches into this window; a panel that outlives it must not call it.
+    GetPanelHooks().setProjectModified = nullptr;
     if (RunActive())
         m_run->Stop();
     delete m_sheetView;

@@ -157,6 +157,21 @@ TEST_F(MainWindow, CreationRegistersClassesAndShowsTheCaption)
     EXPECT_EQ(RegisteredClasses().size(), before);
 }
 
+TEST_F(MainWindow, PanelEditsMarkTheProjectOnlyWhileTheWindowLives)
+{
+    makeForm();
+    form->MainSheet()->Modified = false;
+    MarkProjectModified();
+    EXPECT_TRUE(form->MainSheet()->Modified);
+    form.reset();
+    // A panel edit after the window is gone reaches nothing.
+    EXPECT_FALSE(GetPanelHooks().setProjectModified);
+    MarkProjectModified();
+    TFrontplatte panel;
+    panel.SetTitle("Anlage 1");
+    panel.AddPanel();
+}
+
 TEST_F(MainWindow, CommandLineOpensAndRuns)
 {
     const QString file = savedProject("Cmd Test.prj");
