@@ -22,6 +22,7 @@
 #include "core/library_file.h"
 #include "core/macro.h"
 #include "core/project_file.h"
+#include "core/registry.h"
 #include "core/sheet.h"
 #include "core/translation.h"
 #include "shell/library_panel.h"
@@ -36,6 +37,9 @@ class LibraryBrowser : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The seed libraries and the search hold what is registered: start from the core and logic
+        // classes alone, whatever earlier tests in this process registered.
+        ClearClassRegistry();
         RegisterCoreClasses();
         RegisterLogicComponents();
         ASSERT_TRUE(dir.isValid());
@@ -47,6 +51,12 @@ protected:
         browser.SetLibraryFolder(libraryFolder);
         browser.SetMacroFolder(macroFolder);
         browser.show();
+    }
+    void TearDown() override
+    {
+        ClearClassRegistry();
+        for (const TClassInfo* c : registeredBefore)
+            RegisterClass(*c);
     }
 
     void writeMacro(const QString& name, int pins)
@@ -66,6 +76,7 @@ protected:
         return names;
     }
 
+    const std::vector<const TClassInfo*> registeredBefore = RegisteredClasses();
     QTemporaryDir dir;
     QString libraryFolder;
     QString macroFolder;
