@@ -24,40 +24,23 @@
 #include "platform/message.h"
 #include "platform/paths.h"
 #include "shell/main_window.h"
+#include "manual_program.h"
 #include "support/manual_run_timer.h"
 #include "support/message_capture.h"
 
 using namespace mx;
 using namespace mx::test;
 
-namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
-
 TEST(InstrumentsProject, WindowsDockRecordsComeBackAndARunFeedsThem)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    ManualProgram program;
+    ASSERT_TRUE(program.dir.isValid());
+    QTemporaryDir& dir = program.dir;
+    ManualRunTimer& display = program.display;
+    ManualRunTimer& sim = program.sim;
+    const MainWindowOptions& options = program.options;
     const QString previous = QDir::currentPath();
-    SetProgramFolder(dir.path() + "/");
-    SetUserDataFolder(dir.path() + "/user/");
-    {
-        IniFile speed(dir.path() + "/Settings/SPEED.INI");
-        speed.WriteBool("Speed", "Fast", false);
-        speed.UpdateFile();
-    }
     MessageCapture messages;
-    ManualRunTimer display, sim;
-    MainWindowOptions options;
-    options.displayTimer = &display;
-    options.simTimer = &sim;
-    options.fileDialog = [](const FileDialogRequest&) { return QString(); };
     {
         TForm1 form(options);
         TDesign* root = form.Frontplatte()->RootDesign();
@@ -81,7 +64,7 @@ TEST(InstrumentsProject, WindowsDockRecordsComeBackAndARunFeedsThem)
         messages.answer(IDNO);
         ASSERT_TRUE(form.OpenProject(project));
         ASSERT_TRUE(form.SaveProject(dir.filePath("Again.prj")));
-        EXPECT_EQ(fileBytes(dir.filePath("Again.prj")), fileBytes(project));
+        EXPECT_EQ(FileBytes(dir.filePath("Again.prj")), FileBytes(project));
 
         auto* analyser = FindFirst<TBT_Analyser>(*form.MainSheet());
         auto* scope = FindFirst<TBT_Scope>(*form.MainSheet());
