@@ -1,0 +1,25 @@
+#include "instruments/media/register_media.h"
+
+#include "core/compiler.h"
+#include "core/registry.h"
+#include "instruments/media/browser.h"
+#include "instruments/media/media_player.h"
+#include "platform/text.h"
+
+namespace mx {
+
+void RegisterMediaClasses()
+{
+    RegisterClass<TMediPlayer>();
+    RegisterClass<TBTMediaPlayer>();
+    RegisterClass<TFP_Browser>();
+    RegisterClass<TBTBrowser>();
+    // A compiled program takes the medium along; the data folder finds it again.
+    RegisterCompileFiles("TBTMediaPlayer", [](const TBauteil& c) {
+        const auto* bt = dynamic_cast<const TBTMediaPlayer*>(&c);
+        const AnsiString name = bt ? bt->GetMediaFileName() : AnsiString();
+        return name.empty() ? QStringList() : QStringList{AnsiToQ(name)};
+    });
+}
+
+} // namespace mx
