@@ -100,6 +100,10 @@ std::unique_ptr<IMediaBackend> CreateMediaBackend(QWidget* owner)
 {
     if (factory())
         return factory()(owner);
+    // Qt's FFmpeg backend decodes on its own; the GStreamer one needs plugin packages a plain machine lacks
+    // and fails hard without them. The choice is read when the first player is made; the user's stands.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     return std::make_unique<QtMediaBackend>(owner);
 }
 
