@@ -39,7 +39,7 @@ BrowserControlFactory SetBrowserControlFactory(BrowserControlFactory f)
 
 std::unique_ptr<IBrowserControl> CreateBrowserControl(QWidget* parent)
 {
-    return factory() ? factory()(parent) : CreateWebEngineControl(parent);
+    return factory() ? factory()(parent) : nullptr;
 }
 
 // ---- TFP_Browser

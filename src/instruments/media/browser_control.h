@@ -29,9 +29,10 @@ public:
 };
 
 using BrowserControlFactory = std::function<std::unique_ptr<IBrowserControl>(QWidget* parent)>;
-// Installs the factory new browser controls come from; an empty one returns to the web engine. Returns the
-// previous factory.
+// Installs the factory new browser controls come from (the program installs the web engine's at start-up,
+// RegisterMediaClasses). Returns the previous factory.
 BrowserControlFactory SetBrowserControlFactory(BrowserControlFactory factory);
+// nullptr without a factory: the element then shows no page.
 std::unique_ptr<IBrowserControl> CreateBrowserControl(QWidget* parent);
 
 // The web engine's control (browser_webengine.cpp).

@@ -89,6 +89,15 @@ MediaBackendFactory& factory()
 
 } // namespace
 
+std::unique_ptr<IMediaBackend> CreateQtMediaBackend(QWidget* owner)
+{
+    // Qt's FFmpeg backend decodes on its own; the GStreamer one needs plugin packages a plain machine lacks
+    // and fails hard without them. The choice is read when the first player is made; the user's stands.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    return std::make_unique<QtMediaBackend>(owner);
+}
+
 MediaBackendFactory SetMediaBackendFactory(MediaBackendFactory f)
 {
     MediaBackendFactory previous = std::move(factory());
@@ -98,13 +107,7 @@ MediaBackendFactory SetMediaBackendFactory(MediaBackendFactory f)
 
 std::unique_ptr<IMediaBackend> CreateMediaBackend(QWidget* owner)
 {
-    if (factory())
-        return factory()(owner);
-    // Qt's FFmpeg backend decodes on its own; the GStreamer one needs plugin packages a plain machine lacks
-    // and fails hard without them. The choice is read when the first player is made; the user's stands.
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-    return std::make_unique<QtMediaBackend>(owner);
+    return factory() ? factory()(owner) : nullptr;
 }
 
 } // namespace mx

@@ -31,9 +31,12 @@ public:
 };
 
 using MediaBackendFactory = std::function<std::unique_ptr<IMediaBackend>(QWidget* owner)>;
-// Installs the factory every new media player element uses; an empty one returns to Qt Multimedia. Returns
-// the previous factory.
+// Installs the factory every new media player element uses (the program installs Qt Multimedia's at start-up,
+// RegisterMediaClasses). Returns the previous factory.
 MediaBackendFactory SetMediaBackendFactory(MediaBackendFactory factory);
+// nullptr without a factory: the element then has no player and the component no medium.
 std::unique_ptr<IMediaBackend> CreateMediaBackend(QWidget* owner);
+// Qt Multimedia's player.
+std::unique_ptr<IMediaBackend> CreateQtMediaBackend(QWidget* owner);
 
 } // namespace mx

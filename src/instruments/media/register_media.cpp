@@ -14,6 +14,9 @@ void RegisterMediaClasses()
     RegisterClass<TBTMediaPlayer>();
     RegisterClass<TFP_Browser>();
     RegisterClass<TBTBrowser>();
+    // The platform's controls: Qt Multimedia plays, Qt WebEngine shows pages.
+    SetMediaBackendFactory(CreateQtMediaBackend);
+    SetBrowserControlFactory(CreateWebEngineControl);
     // A compiled program takes the medium along; the data folder finds it again.
     RegisterCompileFiles("TBTMediaPlayer", [](const TBauteil& c) {
         const auto* bt = dynamic_cast<const TBTMediaPlayer*>(&c);

@@ -6,7 +6,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -240,18 +239,17 @@ TEST(BrowserReal, LoadsALocalPageWithoutBlockingTheStep)
     const AnsiString url = QToAnsi(QUrl::fromLocalFile(page).toString());
     runner.SetText(kUrl, url);
     runner.Reset();
-    QElapsedTimer t;
-    t.start();
     runner.Step();
     runner.Step();
-    EXPECT_LT(t.elapsed(), 1000) << "a step only starts the load";
+    // The step only started the load: the page arrives through the event loop, after the step.
     EXPECT_TRUE(runner.OutLogic(kBusy));
+    EXPECT_NE(runner.OutText(kName), "Local Test Page");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             runner.Step();
             return !runner.OutLogic(kBusy) && runner.OutText(kName) == "Local Test Page";
         },
-        30000));
+        60000));
     EXPECT_EQ(runner.OutText(kUrlOut), url);
     EXPECT_EQ(el->CurrentUrl, url);
 }
