@@ -69,6 +69,8 @@ TEST(CH341Records, OwnFieldsFollowTheFrameworkPartAndComeBack)
     load(*b, save(*a));
     EXPECT_EQ(b->Function, 17);
     EXPECT_EQ(b->BaseAddress, 200);
+    EXPECT_EQ(b->OutputCount, 6); // the port's mixed directions come back pin by pin
+    EXPECT_EQ(b->GetInputPinLabel(5), "ERR");
 
     auto adc = NewObject<TZetrix_ADC>();
     adc->Reference = 5000;
