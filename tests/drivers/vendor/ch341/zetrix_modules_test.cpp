@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <QTemporaryDir>
+
 #include "ch341_fixture.h"
 #include "core/translation.h"
 #include "drivers/vendor/ch341/vanta9.h"
@@ -368,4 +370,56 @@ TEST(Pt100Layout, PinsAndDefaults)
     EXPECT_EQ(a->Port->Pin(8).Name, "Differential CH0-CH1");
     EXPECT_EQ(a->Port->Pin(11).Label, "DIF67");
     EXPECT_EQ(a->Reference, 4095);
+}
+
+// ---- missing library
+
+TEST(ZetrixModules, MissingLibraryNamesEachModuleAtRunStartAndPage)
+{
+    QTemporaryDir empty;
+    SetDriversFolder(empty.path());
+    ResetCH341BindingForTest();
+    MessageCapture messages;
+    PageRecorder pages;
+    struct Case {
+        std::unique_ptr<TIOInterface> device;
+        const char* caption;
+    };
+    Case cases[] = {{NewObject<TZetrix_DAC>(), "USB DAC"},
+                    {NewObject<TZetrix_ADC>(), "USB ADC"},
+                    {NewObject<TZetrix_ADC_PT100>(), "USB ADC(PT100)"},
+                    {NewObject<TZetrix_Tresk>(), "USB Tresk"}};
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        DeviceHarness h(std::move(c.device));
+        h.Start();
+        EXPECT_TRUE(h.Device().Inert);
+        h.Step();
+        h.Stop();
+        EXPECT_EQ(h.Component().EditProperties(), kPropOk); // the page still opens
+        ASSERT_EQ(messages.messages().size(), 2u);
+        for (const auto& m : messages.messages())
+            EXPECT_EQ(m.caption, QString::fromLatin1(c.caption));
+        messages.clear();
+    }
+    SetDriversFolder(QString());
+}
+
+TEST(ZetrixPins, Pt100PageSetsTheShuntOnOkOnly)
+{
+    TPin pin;
+    pin.Name = "T1";
+    pin.DriverData[zadc::dataShunt] = 220;
+    const auto edit = [&](int answer) {
+        return EditZetrixAdcPin(pin, true, [answer](TPropPage& p) {
+            EXPECT_EQ(p.Caption, "T1");
+            EXPECT_FALSE(p.ShowPinBtn);
+            PageRecorder::Find<TSpinProp>(p, "R shunt [OHM]")->Value = 100;
+            return answer;
+        });
+    };
+    EXPECT_EQ(edit(kPropCancel), kPropCancel);
+    EXPECT_EQ(pin.DriverData[zadc::dataShunt], 220);
+    EXPECT_EQ(edit(kPropOk), kPropOk);
+    EXPECT_EQ(pin.DriverData[zadc::dataShunt], 100);
 }
