@@ -165,6 +165,20 @@ TEST_F(Vanta9Run, OutputWordMapsOntoTheDataLinesAndTheFirstStepAlwaysWrites)
     h->Step();
     EXPECT_EQ(vanta.Take("SetOutput"), Calls{"SetOutput(0,0xffffffff,0xffffffff,0x3ef00)"});
     h->Stop();
+
+    // A run that stopped before its first step still leaves the next run's first step writing.
+    for (int i = 0; i < 9; ++i)
+        set(("OUT" + std::to_string(i)).c_str(), kLow);
+    h->Start();
+    h->Step();
+    h->Stop();
+    h->Start();
+    h->Stop();
+    vanta.Take();
+    h->Start();
+    h->Step();
+    EXPECT_EQ(vanta.Take("SetOutput"), Calls{"SetOutput(0,0xffffffff,0xffffffff,0x0)"});
+    h->Stop();
 }
 
 TEST(Vanta9Word, BitMap)
