@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QDir>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include "chart_test_support.h"
@@ -378,4 +380,33 @@ TEST_F(PlotterTest, ElementRecordRoundTrip)
     EXPECT_EQ(copy.PrintSettings.ZoomPosition, 130);
     EXPECT_EQ(copy.PlotGridColour, 0x123456u);
     EXPECT_EQ(copy.Buffer.size(), copy.PlotBox->size());
+}
+
+TEST_F(PlotterTest, HotKeysClearSaveCopyAndPrint)
+{
+    QTemporaryDir dir;
+    SetProgramFolder(dir.path() + "/");
+    PdfPrinter pdf(dir.filePath(QStringLiteral("keys.pdf")));
+    moveTo(-5, 0);
+    moveTo(5, 0);
+    const int drawn = redCount();
+    ASSERT_GT(drawn, 0);
+    THotkey& hk = plot->Hotkeys[0];
+    hk.SetListIndex(2); // = SAV
+    plot->HotkeyPress(hk);
+    const QStringList saved = QDir(dir.filePath(QStringLiteral("Data"))).entryList(QDir::Files);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_TRUE(saved[0].startsWith(QStringLiteral("Pen plotter ")) || saved[0].startsWith(QStringLiteral("Stiftplotter ")));
+    hk.SetListIndex(4); // = CPY
+    plot->HotkeyPress(hk);
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(190, 190));
+    hk.SetListIndex(3); // = PRT, on release
+    plot->HotkeyPress(hk);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("keys.pdf"))));
+    plot->HotkeyRelease(hk);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("keys.pdf"))));
+    hk.SetListIndex(1); // = RST
+    plot->HotkeyPress(hk);
+    EXPECT_EQ(redCount(), 0);
+    SetProgramFolder(QString());
 }

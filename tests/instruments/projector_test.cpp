@@ -145,6 +145,13 @@ TEST_F(ProjectorTest, ElementRecord)
     back.Pictures = {"x"};
     back.LoadElementData(r2, 46);
     EXPECT_TRUE(back.Pictures.empty());
+
+    // A count below an empty list is no list at all.
+    QByteArray bad = elementBytes(empty, true) + QByteArray::fromHex("0264025002fe");
+    QBuffer in3(&bad);
+    in3.open(QIODevice::ReadOnly);
+    TReader r3(in3, kFileBufferSize);
+    EXPECT_THROW(back.LoadElementData(r3, 46), EStreamError);
 }
 
 TEST_F(ProjectorTest, PictureListDialog)
