@@ -227,6 +227,9 @@ TEST(BrowserReal, LoadsALocalPageWithoutBlockingTheStep)
         QFile f(page);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("<html><head><title>Local Test Page</title></head><body>Hello</body></html>");
+        QFile g(dir.filePath(QStringLiteral("second.html")));
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        g.write("<html><head><title>Second Page</title></head><body>Two</body></html>");
     }
     TDesign design;
     design.resize(400, 300);
@@ -252,4 +255,23 @@ TEST(BrowserReal, LoadsALocalPageWithoutBlockingTheStep)
         60000));
     EXPECT_EQ(runner.OutText(kUrlOut), url);
     EXPECT_EQ(el->CurrentUrl, url);
+    auto settle = [&](const char* title) {
+        return QTest::qWaitFor(
+            [&] {
+                runner.Step();
+                return !runner.OutLogic(kBusy) && runner.OutText(kName) == title;
+            },
+            60000);
+    };
+    // A second address loads the second page; "|BCK" falling goes back to the first.
+    runner.SetText(kUrl, QToAnsi(QUrl::fromLocalFile(dir.filePath(QStringLiteral("second.html"))).toString()));
+    for (int i = kRefresh; i <= kHome; ++i)
+        runner.SetLogic(i, true);
+    runner.Step();
+    ASSERT_TRUE(settle("Second Page"));
+    runner.SetLogic(kBack, false);
+    runner.Step();
+    EXPECT_TRUE(runner.OutLogic(kBusy));
+    EXPECT_TRUE(settle("Local Test Page"));
+    EXPECT_EQ(runner.OutText(kUrlOut), url);
 }
