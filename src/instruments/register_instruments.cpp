@@ -7,6 +7,7 @@
 #include "instruments/bt_xy.h"
 #include "instruments/clock_elements.h"
 #include "instruments/stopwatch.h"
+#include "instruments/table.h"
 #include "instruments/yt_recorder.h"
 
 namespace mx {
@@ -29,6 +30,8 @@ void RegisterInstrumentClasses()
     RegisterClass<TBTSchaltUhr>();
     RegisterClass<TStopUhr>();
     RegisterClass<TBTStopUhr>();
+    RegisterClass<TTabelle>();
+    RegisterClass<TBTTabelle>();
 }
 
 } // namespace mx

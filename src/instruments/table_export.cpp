@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
@@ -90,6 +91,7 @@ bool ExportTableText(ExportTarget target, const QByteArray& text, const QString&
         ShowMessage(error, QString(), MB_OK | MB_ICONERROR);
         return false;
     }
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const ExportCommand command = ExportCommandFor(target, file, templatePath);
     const bool started = command.program.isEmpty() ? QDesktopServices::openUrl(QUrl::fromLocalFile(file))
                                                    : QProcess::startDetached(command.program, command.arguments);
