@@ -15,6 +15,8 @@
 #include "platform/ini_file.h"
 #include "platform/text.h"
 #include "support/step_runner.h"
+#include "support/symbol_pixels.h"
+#include "core/registry.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -449,4 +451,23 @@ TEST_F(AlarmTest, RecordKeepsTheAlarm)
     ScopedLanguage de(kGerman);
     ScopedNumberLocale locale(QLocale(QStringLiteral("de_DE")));
     EXPECT_NE(comp->GetInfoText().find("\rSa. 23:59:55"), AnsiString::npos);
+}
+
+// The clock and table symbols draw in the symbol colour, and every element paints its face offscreen.
+TEST_F(ClockTest, SymbolsAndElementsPaint)
+{
+    for (const char* name : {"TBTWochenSchaltuhr", "TBTTagesSchaltuhr", "TBTSchaltUhr", "TBTStopUhr", "TBTTabelle"}) {
+        SCOPED_TRACE(name);
+        EXPECT_GT(CountSymbolPixels(name, 0x00FF00, false, IsGreenInk), 20);
+        EXPECT_GT(CountSymbolPixels(name, 0x00FF00, true, IsGreenInk), 20);
+    }
+    for (const char* name : {"TWochenSchaltuhr", "TTagesSchaltuhr", "TSchaltUhr", "TStopUhr", "TTabelle"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<TPersistent> obj(CreateObjectByName(name));
+        TFP_Element* e = ElementFromObject(obj.get());
+        ASSERT_NE(e, nullptr);
+        const QImage img = e->grab().toImage();
+        EXPECT_FALSE(img.isNull());
+        EXPECT_EQ(img.size(), e->size());
+    }
 }
