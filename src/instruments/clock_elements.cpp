@@ -63,8 +63,8 @@ int secondsOfDay(const QTime& t)
 
 QString webFieldName(const TFP_Element& e)
 {
-    return AnsiToQ("Client" + std::to_string(Panel().WebClientNo) + ".FPL" + std::to_string(e.FrontplattenNR()) +
-                   "." + HtmlEscape(e.GetWebName()));
+    return AnsiToQ("Client" + std::to_string(Panel().WebClientNo) + ".FPL" +
+                   std::to_string(e.FrontplattenNR()) + "." + HtmlEscape(e.GetWebName()));
 }
 
 } // namespace
@@ -317,7 +317,8 @@ bool TSwitchTimerElement::LoadSettings(IniFile& file, const AnsiString& prefix, 
         return true;
     }
     // No section can hold more entries than it has keys; a larger count is not taken as a size.
-    const int n = std::min(file.ReadInteger(s, QStringLiteral("ActionCount"), 0), int(file.ReadSection(s).size()));
+    const int n =
+        std::min(file.ReadInteger(s, QStringLiteral("ActionCount"), 0), int(file.ReadSection(s).size()));
     SwitchTimeList read;
     bool valid = true;
     for (int i = 1; i <= n; ++i) {
@@ -354,14 +355,16 @@ void TSwitchTimerElement::WriteHtmlDetails(QStringList& lines)
         AnsiString line;
         if (m_weekly)
             line = WeekdayAbbrev(*e) + ". ";
-        line += LongTimeText(QTime(e->Hour % 24, e->Minute % 60, e->Second % 60)) + " " + SwitchActionText(*e);
+        line +=
+            LongTimeText(QTime(e->Hour % 24, e->Minute % 60, e->Second % 60)) + " " + SwitchActionText(*e);
         lines << AnsiToQ(HtmlEscape(line) + "</BR>");
     }
     lines << QStringLiteral("</BR>");
     lines << (m_weekly ? QStringLiteral("H;M;S;D;STAT</BR>") : QStringLiteral("H;M;S;STAT</BR>"));
     // The form base address of the web link is empty: the companion server takes the form at its root.
     lines << QStringLiteral("<form action=\"/Submit\">");
-    lines << QStringLiteral("<textarea name=\"%1\" cols=\"20\" rows=\"10\" wrap=\"off\">").arg(webFieldName(*this));
+    lines << QStringLiteral("<textarea name=\"%1\" cols=\"20\" rows=\"10\" wrap=\"off\">")
+                 .arg(webFieldName(*this));
     for (const auto& e : SwitchTimes) {
         lines << QString::number(e->Hour) + QStringLiteral(";  ");
         lines << QString::number(e->Minute) + QStringLiteral(";  ");
@@ -412,7 +415,8 @@ TSchaltUhr::TSchaltUhr()
 std::vector<AnsiString> TSchaltUhr::DayNames()
 {
     std::vector<AnsiString> names;
-    for (const char* d : {"Täglich", "Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"})
+    for (const char* d :
+         {"Täglich", "Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"})
         names.push_back(TranslateU(d));
     return names;
 }

@@ -44,9 +44,10 @@ TStopUhr::TStopUhr()
     CreateHotkeys(10, [this](THotkey& h) { HotkeyAction(h.ListIndex()); });
     HotkeyNames = {" ---", "= RUN", "= STP", "= RST"};
     PopupMenu = new QMenu(this);
-    const std::pair<QString, int> entries[] = {
-        {QStringLiteral("Start"), waStart}, {QStringLiteral("Stop"), waStop}, {QString(), waNone},
-        {QStringLiteral("Reset"), waReset}};
+    const std::pair<QString, int> entries[] = {{QStringLiteral("Start"), waStart},
+                                               {QStringLiteral("Stop"), waStop},
+                                               {QString(), waNone},
+                                               {QStringLiteral("Reset"), waReset}};
     for (const auto& [text, action] : entries) {
         if (action == waNone) {
             PopupMenu->addSeparator();
@@ -67,8 +68,8 @@ void TStopUhr::contextMenuEvent(QContextMenuEvent* e)
 
 void TStopUhr::HotkeyAction(int action)
 {
-    const std::function<void()>* handler = action == waStart  ? &OnStart
-                                           : action == waStop ? &OnStop
+    const std::function<void()>* handler = action == waStart   ? &OnStart
+                                           : action == waStop  ? &OnStop
                                            : action == waReset ? &OnReset
                                                                : nullptr;
     if (handler && *handler)
@@ -91,7 +92,8 @@ AnsiString TStopUhr::FormatElapsed()
     const std::int64_t rest = ms - hours * 3600000 - minutes * 60000;
     const std::int64_t seconds = rest / 1000;
     const std::int64_t millis = rest - seconds * 1000;
-    AnsiString text = padded(hours, 2) + ":" + padded(minutes, 2) + ":" + padded(seconds, 2) + ":" + padded(millis, 3);
+    AnsiString text =
+        padded(hours, 2) + ":" + padded(minutes, 2) + ":" + padded(seconds, 2) + ":" + padded(millis, 3);
     if (Running)
         text.replace(text.size() - 2, 2, "00");
     return text;

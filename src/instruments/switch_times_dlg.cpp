@@ -108,7 +108,8 @@ TWochenUhr_Dlg::TWochenUhr_Dlg(QWidget* parent) : QDialog(parent)
     HintEdit = new QLineEdit(hint);
     HintEdit->setGeometry(8, 18, 135, 22);
     cb_Editierbar = new QCheckBox(
-        Lang3Q("Eigenschaften zur Laufzeit einstellbar", "&Editable at run-time", "&Modifiable en mode-RUN"), this);
+        Lang3Q("Eigenschaften zur Laufzeit einstellbar", "&Editable at run-time", "&Modifiable en mode-RUN"),
+        this);
     cb_Editierbar->setGeometry(8, 252, 300, 20);
 
     Button1 = new QPushButton(QStringLiteral("&OK"), this);
@@ -236,9 +237,10 @@ void TWochenUhr_Dlg::DeleteBtnClick()
 
 void TWochenUhr_Dlg::DeleteAllBtnClick()
 {
-    const int answer = ShowMessage(Lang3Q("Liste mit Schaltzeiten komplett löschen?", "Delete all times from list?",
-                                          "Effacer toutes les heures de la liste ?"),
-                                   windowTitle(), MB_YESNO | MB_ICONQUESTION);
+    const int answer =
+        ShowMessage(Lang3Q("Liste mit Schaltzeiten komplett löschen?", "Delete all times from list?",
+                           "Effacer toutes les heures de la liste ?"),
+                    windowTitle(), MB_YESNO | MB_ICONQUESTION);
     if (answer != IDYES)
         return;
     ClearSwitchTimes(Entries);

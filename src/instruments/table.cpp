@@ -5,11 +5,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFileInfo>
-#include <QMouseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -40,7 +40,10 @@ public:
     {
         return parent.isValid() ? 0 : std::max(0, m_grid.RowCount() - 1);
     }
-    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_grid.ColCount(); }
+    int columnCount(const QModelIndex& parent) const override
+    {
+        return parent.isValid() ? 0 : m_grid.ColCount();
+    }
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (role != Qt::DisplayRole || !index.isValid())
@@ -201,10 +204,10 @@ void TMyStringGrid::ApplyColours(TColor fontColour, TColor background)
         pal.setColor(QPalette::Text, WinColor(fontColour));
     setPalette(pal);
     // A negative header colour is a system colour: the header keeps the style's own.
-    horizontalHeader()->setStyleSheet(
-        FixedColor >= 0 ? QStringLiteral("QHeaderView::section { background-color: %1; }")
-                              .arg(WinColor(FixedColor).name())
-                        : QString());
+    horizontalHeader()->setStyleSheet(FixedColor >= 0
+                                          ? QStringLiteral("QHeaderView::section { background-color: %1; }")
+                                                .arg(WinColor(FixedColor).name())
+                                          : QString());
 }
 
 void TMyStringGrid::mouseDoubleClickEvent(QMouseEvent* e)
@@ -290,13 +293,16 @@ TTabelle::TTabelle()
             [this] { MenuAction(taCopy); });
     QMenu* sub = PopupMenu->addMenu(AnsiToQ(Translate("Erzeugen") + "..."));
     sub->setObjectName(QStringLiteral("SubMenu1"));
-    connect(sub->addAction(QStringLiteral("Excel")), &QAction::triggered, this, [this] { MenuAction(taExcel); });
-    connect(sub->addAction(QStringLiteral("Word")), &QAction::triggered, this, [this] { MenuAction(taWord); });
+    connect(sub->addAction(QStringLiteral("Excel")), &QAction::triggered, this,
+            [this] { MenuAction(taExcel); });
+    connect(sub->addAction(QStringLiteral("Word")), &QAction::triggered, this,
+            [this] { MenuAction(taWord); });
     connect(sub->addAction(QStringLiteral("Notepad")), &QAction::triggered, this,
             [this] { MenuAction(taNotepad); });
     SetKanal(1);
     Hint = Lang3("Tabelle", "Table", "Table");
-    CreateHotkeys(10, [this](THotkey& h) { hotkeyDown(h); }, [this](THotkey& h) { hotkeyUp(h); });
+    CreateHotkeys(
+        10, [this](THotkey& h) { hotkeyDown(h); }, [this](THotkey& h) { hotkeyUp(h); });
     HotkeyNames = {" ---", "= ADD", "= RST", "= CPY", "= XLS", "= DOC", "= TXT"};
     Grid->ApplyColours(FontColour, HintergrundFarbe());
 }

@@ -55,7 +55,8 @@ QString newPrivateFile(ExportTarget target)
 ExportCommand ExportCommandFor(ExportTarget target, const QString& file, const QString& templatePath)
 {
     const IniFile ini(ProgramPath(QString::fromLatin1(kExportSettingsFile)));
-    const QStringList words = QProcess::splitCommand(ini.ReadString(sectionOf(target), QStringLiteral("Command")));
+    const QStringList words =
+        QProcess::splitCommand(ini.ReadString(sectionOf(target), QStringLiteral("Command")));
     ExportCommand command;
     if (words.isEmpty())
         return command;
@@ -93,12 +94,13 @@ bool ExportTableText(ExportTarget target, const QByteArray& text, const QString&
     }
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const ExportCommand command = ExportCommandFor(target, file, templatePath);
-    const bool started = command.program.isEmpty() ? QDesktopServices::openUrl(QUrl::fromLocalFile(file))
-                                                   : QProcess::startDetached(command.program, command.arguments);
+    const bool started = command.program.isEmpty()
+                             ? QDesktopServices::openUrl(QUrl::fromLocalFile(file))
+                             : QProcess::startDetached(command.program, command.arguments);
     if (!started) {
         const QString program = command.program.isEmpty() ? QFileInfo(file).suffix() : command.program;
-        ShowMessage(Lang3Q("Das Programm konnte nicht gestartet werden: ", "The program could not be started: ",
-                           "Le programme n´a pas pu être démarré : ") +
+        ShowMessage(Lang3Q("Das Programm konnte nicht gestartet werden: ",
+                           "The program could not be started: ", "Le programme n´a pas pu être démarré : ") +
                         program,
                     QString(), MB_OK | MB_ICONERROR);
     }

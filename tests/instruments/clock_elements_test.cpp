@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "core/numtext.h"
+#include "core/registry.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "instruments/clock_elements.h"
@@ -16,7 +17,6 @@
 #include "platform/text.h"
 #include "support/step_runner.h"
 #include "support/symbol_pixels.h"
-#include "core/registry.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -143,8 +143,8 @@ TEST_F(SwitchTimerTest, DailyTimerFiresOneSecondAfterItsEntries)
 TEST_F(SwitchTimerTest, WeeklyTimerWaitsForItsDay)
 {
     weekly();
-    add(2, 8, 0, true);   // Monday
-    add(6, 18, 0, false); // Friday
+    add(2, 8, 0, true);     // Monday
+    add(6, 18, 0, false);   // Friday
     resetAt(at(19, 10, 0)); // Saturday
     EXPECT_FALSE(q());
     EXPECT_EQ(timer->NextIndex, 1);
@@ -224,8 +224,7 @@ TEST_F(SwitchTimerTest, WebFormAndSubmit)
     EXPECT_TRUE(page.contains(QStringLiteral("Mo. 07:30:00 einschalten</BR>")));
     EXPECT_EQ(page[form - 1], QStringLiteral("H;M;S;D;STAT</BR>"));
     EXPECT_TRUE(page[form + 1].startsWith(QStringLiteral("<textarea name=\"Client0.FPL0.")));
-    EXPECT_EQ(page.mid(form + 2, 6),
-              (QStringList{"7;  ", "30;  ", "0;  ", "2;  ", "1", "\r"}));
+    EXPECT_EQ(page.mid(form + 2, 6), (QStringList{"7;  ", "30;  ", "0;  ", "2;  ", "1", "\r"}));
 
     timer->SetRunTimeAdjustable(false);
     page.clear();
@@ -329,7 +328,12 @@ TEST_F(AlarmTest, FiresWhenItsTimeLiesBetweenTwoChecks)
         {"before midnight", 0, QTime(23, 59, 55), at(14, 23, 59, 50), {at(15, 0, 0, 40)}, true},
         {"past both", 0, QTime(12, 0), at(14, 23, 59, 50), {at(15, 0, 0, 40)}, false},
         {"weekday not watched", 3, QTime(9, 0), at(14, 10, 0), {at(14, 23, 0), at(15, 0, 0, 1)}, false},
-        {"weekday reached", 3, QTime(9, 0), at(14, 10, 0), {at(14, 23, 0), at(15, 0, 0, 1), at(15, 9, 0)}, true},
+        {"weekday reached",
+         3,
+         QTime(9, 0),
+         at(14, 10, 0),
+         {at(14, 23, 0), at(15, 0, 0, 1), at(15, 9, 0)},
+         true},
         {"other weekday only", 4, QTime(9, 0), at(14, 8, 0), {at(15, 9, 0, 1)}, false},
     };
     for (const Case& c : cases) {
@@ -406,8 +410,8 @@ TEST_F(AlarmTest, RunStateSettingsAndWebValues)
         int h, m, s, day;
     };
     const Submit submits[] = {
-        {"H7", 7, 45, 10, 3}, {"M0", 7, 0, 10, 3}, {"S59", 7, 0, 59, 3}, {"D0", 7, 0, 59, 0},
-        {"H24", 7, 0, 59, 0}, {"M60", 7, 0, 59, 0}, {"Hx", 7, 0, 59, 0}, {"D5", 7, 0, 59, 5},
+        {"H7", 7, 45, 10, 3}, {"M0", 7, 0, 10, 3},  {"S59", 7, 0, 59, 3}, {"D0", 7, 0, 59, 0},
+        {"H24", 7, 0, 59, 0}, {"M60", 7, 0, 59, 0}, {"Hx", 7, 0, 59, 0},  {"D5", 7, 0, 59, 5},
     };
     for (const Submit& s : submits) {
         SCOPED_TRACE(s.value);
@@ -456,7 +460,8 @@ TEST_F(AlarmTest, RecordKeepsTheAlarm)
 // The clock and table symbols draw in the symbol colour, and every element paints its face offscreen.
 TEST_F(ClockTest, SymbolsAndElementsPaint)
 {
-    for (const char* name : {"TBTWochenSchaltuhr", "TBTTagesSchaltuhr", "TBTSchaltUhr", "TBTStopUhr", "TBTTabelle"}) {
+    for (const char* name :
+         {"TBTWochenSchaltuhr", "TBTTagesSchaltuhr", "TBTSchaltUhr", "TBTStopUhr", "TBTTabelle"}) {
         SCOPED_TRACE(name);
         EXPECT_GT(CountSymbolPixels(name, 0x00FF00, false, IsGreenInk), 20);
         EXPECT_GT(CountSymbolPixels(name, 0x00FF00, true, IsGreenInk), 20);

@@ -112,10 +112,10 @@ TEST(SwitchTimes, WebTextIsTakenWholeOrNotAtAll)
         {"7;0;60;2;1\r\n", true, nullptr},
         {"7;30;0;0;1\r\n", true, nullptr},
         {"7;30;0;8;1\r\n", true, nullptr},
-        {"7;30;0;1\r\n", true, nullptr},        // four parts on the weekly timer
-        {"7;30;0;2;1;1\r\n", true, nullptr},    // six parts
-        {"7;3x;0;2;1\r\n", true, nullptr},      // not an integer
-        {"-1;0;0;2;1\r\n", true, nullptr},      // 65535 as 16 bits
+        {"7;30;0;1\r\n", true, nullptr},       // four parts on the weekly timer
+        {"7;30;0;2;1;1\r\n", true, nullptr},   // six parts
+        {"7;3x;0;2;1\r\n", true, nullptr},     // not an integer
+        {"-1;0;0;2;1\r\n", true, nullptr},     // 65535 as 16 bits
         {"7;30;0;1\r\n", false, "0/7:30:0+ "}, // the daily form of the example
         {"7;30;0;0\r\n22;15;30;5\r\n", false, "0/7:30:0- 0/22:15:30+ "},
         {"24;0;0;1\r\n", false, nullptr},
@@ -190,7 +190,8 @@ TEST_F(SwitchTimesEditor, AddsSortsEditsAndDeletes)
     add(1, 8, 0, 0, true);
     add(1, 8, 0, 0, false);
     add(5, 18, 0, 0, false);
-    EXPECT_EQ(lines(), (QStringList{"Mo. 08:00:00 ausschalten", "Mo. 08:00:00 einschalten", "Fr. 18:00:00 ausschalten"}));
+    EXPECT_EQ(lines(), (QStringList{"Mo. 08:00:00 ausschalten", "Mo. 08:00:00 einschalten",
+                                    "Fr. 18:00:00 ausschalten"}));
     EXPECT_EQ(dlg.ZeitenListbox->currentRow(), 2); // the new entry is selected
     EXPECT_TRUE(dlg.DeleteBtn->isEnabled());
 
@@ -200,7 +201,8 @@ TEST_F(SwitchTimesEditor, AddsSortsEditsAndDeletes)
     EXPECT_TRUE(dlg.RB_Aus->isChecked());
     dlg.TagCombo->setCurrentIndex(0);
     dlg.STD->setValue(7);
-    EXPECT_EQ(lines(), (QStringList{"So. 07:00:00 ausschalten", "Mo. 08:00:00 ausschalten", "Mo. 08:00:00 einschalten"}));
+    EXPECT_EQ(lines(), (QStringList{"So. 07:00:00 ausschalten", "Mo. 08:00:00 ausschalten",
+                                    "Mo. 08:00:00 einschalten"}));
     EXPECT_EQ(dlg.ZeitenListbox->currentRow(), 0);
 
     dlg.DeleteBtnClick();

@@ -110,8 +110,10 @@ TEST_F(TableTest, ExportTextsUseTheLocaleSeparatorBeforeTheDate)
     const std::vector<AnsiString> cells = {"1.50", "2.25", "12:00:05", "10.12.2026"};
     table->Grid->SetRow(1, cells);
     table->Grid->SetCell(0, 0, "U1");
-    EXPECT_EQ(table->BuildFileLines(), (std::vector<AnsiString>{"U1;;Zeit;Datum", "1,50;2,25;12:00:05;10.12.2026"}));
-    EXPECT_EQ(table->BuildTableText(), (std::vector<AnsiString>{"U1\t\tZeit\tDatum", "1,50\t2,25\t12:00:05\t10.12.2026"}));
+    EXPECT_EQ(table->BuildFileLines(),
+              (std::vector<AnsiString>{"U1;;Zeit;Datum", "1,50;2,25;12:00:05;10.12.2026"}));
+    EXPECT_EQ(table->BuildTableText(),
+              (std::vector<AnsiString>{"U1\t\tZeit\tDatum", "1,50\t2,25\t12:00:05\t10.12.2026"}));
 
     QTemporaryDir dir;
     ASSERT_TRUE(table->WriteTextFile(dir.filePath("t.txt")));
@@ -297,7 +299,8 @@ TEST_F(TableTest, WebPageEscapesTheCells)
     const int pre = int(page.indexOf(QStringLiteral("<PRE>")));
     ASSERT_GT(pre, 0);
     EXPECT_EQ(page[pre + 1], QStringLiteral("a&lt;b;;Zeit;Datum</BR>"));
-    EXPECT_EQ(page[pre + 2], AnsiToQ("0001,00;0000,00;12:00:05;" + ShortDateText(clock.now.date()) + "</BR>"));
+    EXPECT_EQ(page[pre + 2],
+              AnsiToQ("0001,00;0000,00;12:00:05;" + ShortDateText(clock.now.date()) + "</BR>"));
     EXPECT_EQ(page.last(), QStringLiteral("</PRE>"));
 }
 
@@ -332,7 +335,8 @@ protected:
         QFile s(script);
         ASSERT_TRUE(s.open(QIODevice::WriteOnly));
         // Records each argument on a line and copies the file it was given last.
-        s.write("#!/bin/sh\nout=\"$(dirname \"$0\")\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out/args.tmp\"\n"
+        s.write("#!/bin/sh\nout=\"$(dirname \"$0\")\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > "
+                "\"$out/args.tmp\"\n"
                 "for a in \"$@\"; do last=\"$a\"; done\ncat \"$last\" > \"$out/text.out\"\n"
                 "mv \"$out/args.tmp\" \"$out/args.out\"\n");
         s.close();
@@ -387,7 +391,8 @@ TEST_F(TableExportTest, SpreadsheetGetsTheTextFileAndTheTemplateAsOneArgument)
     QFile text(dir.filePath("text.out"));
     ASSERT_TRUE(text.open(QIODevice::ReadOnly));
     EXPECT_EQ(text.readAll(), QByteArray(("\t\tZeit\tDatum\r\n 0001,50\t 0000,00\t12:00:05\t" +
-                                          ShortDateText(clock.now.date()) + "\r\n").c_str()));
+                                          ShortDateText(clock.now.date()) + "\r\n")
+                                             .c_str()));
     EXPECT_EQ(QFile(args[2]).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
               QFileDevice::Permissions());
     EXPECT_TRUE(messages.empty());
