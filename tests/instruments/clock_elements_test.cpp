@@ -7,7 +7,11 @@
 #include "core/registry.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "instruments/chart_dialogs.h"
 #include "instruments/clock_elements.h"
+#include "instruments/switch_times_dlg.h"
+#include "panel/switch_dlg.h"
+
 #include "instruments/register_instruments.h"
 #include "panel/design.h"
 #include "panel/panel_binding.h"
@@ -17,6 +21,8 @@
 #include "platform/text.h"
 #include "support/step_runner.h"
 #include "support/symbol_pixels.h"
+#include <QCheckBox>
+#include <QLineEdit>
 
 using namespace mx;
 using namespace mx::test;
@@ -475,4 +481,34 @@ TEST_F(ClockTest, SymbolsAndElementsPaint)
         EXPECT_FALSE(img.isNull());
         EXPECT_EQ(img.size(), e->size());
     }
+}
+
+// The editor works on copies: Cancel leaves the timer as it was, OK takes the entries, hint and colours.
+TEST_F(SwitchTimerTest, EditorChangesReachTheTimerOnlyOnOk)
+{
+    daily();
+    add(0, 8, 0, true);
+    timer->userEdit = true;
+    clock.now = at(14, 12, 0);
+    for (int answer : {2, 1}) {
+        SCOPED_TRACE(answer);
+        const DialogRunner previous = SetDialogRunner([answer](QDialog& d) {
+            auto& dlg = dynamic_cast<TWochenUhr_Dlg&>(d);
+            EXPECT_FALSE(dlg.Weekly());
+            EXPECT_EQ(dlg.HelpContext, 18210);
+            EXPECT_EQ(dlg.Entries.size(), 1u);
+            EXPECT_TRUE(dlg.cb_Editierbar->isVisibleTo(&dlg));
+            dlg.Entries.push_back(entry(0, 18, 0, false));
+            dlg.HintEdit->setText(QStringLiteral("Licht"));
+            dlg.S_Zeichen->SetColour(0x0000FF);
+            return answer;
+        });
+        EXPECT_EQ(timer->EditElementProperties(), answer);
+        SetDialogRunner(previous);
+        EXPECT_EQ(timer->SwitchTimes.size(), answer == 1 ? 2u : 1u);
+    }
+    ASSERT_EQ(timer->SwitchTimes.size(), 2u);
+    EXPECT_EQ(timer->Hint, "Licht");
+    EXPECT_EQ(timer->TextColour, 0x0000FF);
+    EXPECT_TRUE(timer->OutputState); // resynchronised at noon
 }
