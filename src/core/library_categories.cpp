@@ -281,7 +281,7 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                       "TBTCounter", "TBTASCII_Display", "TBTLedBar",
                                                       "TBTLeuchtbalken", "TBTZeiger", "TBTProjektor",
                                                       "TBTMediaPlayer", "TBTBrowser"};
-    static const std::vector<const char*> plots = {"TBTGraf", "TBTXY", "TBT_Scope", "TBT_Analyser",
+    static const std::vector<const char*> plots = {"TBTGraf", "TBTXY", "TBT_Scope", "TBT_Analyser", "TBTTabelle",
                                                    "TBTStiftplotter"};
     static const std::vector<const char*> network = {"TTCP", "TPureTCP", "TBTAudioTrigger", "TLPTInterface",
                                                      "T8255Interface", "TLCD"};
@@ -325,7 +325,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> fileAccess = {"TBTFileRead", "TBTFileReadLine", "TBTFileWrite",
                                                         "TBTMesswertRecorder", "TBTSampler", "TBTEXE",
                                                         "TBTEXEPARAM"};
-    static const std::vector<const char*> clocks = {"TBTSysTime", "TBTSysDate"};
+    static const std::vector<const char*> clocks = {"TBTSysTime", "TBTSysDate", "TBTWochenSchaltuhr",
+                                                    "TBTTagesSchaltuhr", "TBTSchaltUhr", "TBTStopUhr"};
     switch (n) {
     case 38:
         return dde;
