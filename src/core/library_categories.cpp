@@ -298,6 +298,7 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16"};
     static const std::vector<const char*> modbusTcp = {"TModbusTCP", "TModbusList"};
     static const std::vector<const char*> modbusRtu = {"TModbusRTU"};
+    static const std::vector<const char*> opc = {"TOPC_DA2_ReadClient", "TOPC_DA2_WriteClient"};
     static const std::vector<const char*> calculation = {"TBTFormel", "TBTAdd",     "TBTSub", "TBTMul",
                                                          "TBTDiv",    "TBTPolynom", "TBTMath"};
     static const std::vector<const char*> analogMisc = {"TBTSample", "TBTKorrekturtabelle"};
@@ -374,6 +375,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return modbusTcp;
     case 52:
         return modbusRtu;
+    case 42:
+        return opc;
     case 2:
         return gates;
     case 3:

@@ -77,6 +77,7 @@
 #include "drivers/cards/ports/register_ports.h"
 #include "drivers/serial/register_serial_drivers.h"
 #include "net/modbus/register_modbus.h"
+#include "net/opc/register_opc.h"
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
 #include "panel/bt_displays.h"
@@ -168,6 +169,7 @@ void RegisterComponentClasses()
     RegisterIoClasses();
     RegisterNetClasses();
     RegisterModbusDevices();
+    RegisterOpcDevices();
     RegisterVellemanDevices();
     RegisterElvDevices();
     RegisterTctecDevices();
