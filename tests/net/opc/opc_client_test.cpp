@@ -22,28 +22,6 @@ OpcRegistryKey key(const char* name, const char* clsid, bool opc = true, const c
             QString::fromLatin1(clsid), QString::fromLatin1(vendor)};
 }
 
-QByteArray deviceBytes(TIOInterface& dev)
-{
-    QBuffer buf;
-    buf.open(QIODevice::WriteOnly);
-    {
-        TWriter w(buf, kFileBufferSize);
-        dev.writeToStream(w);
-    }
-    return buf.data();
-}
-
-template <class D> std::unique_ptr<D> readDevice(const QByteArray& bytes)
-{
-    QBuffer buf;
-    buf.setData(bytes);
-    buf.open(QIODevice::ReadOnly);
-    auto dev = NewObject<D>();
-    TReader r(buf, kFileBufferSize);
-    dev->readFromStream(r);
-    return dev;
-}
-
 const QStringList kReadItems = {"Plant.Running", "Plant.Level", "Plant.Label", "Plant.Sensor", "Plant.Broken"};
 
 using OpcServerListTest = OpcFixture;

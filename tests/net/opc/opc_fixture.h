@@ -4,8 +4,11 @@
 
 #include <memory>
 
+#include <QBuffer>
+
 #include <gtest/gtest.h>
 
+#include "core/stream.h"
 #include "core/translation.h"
 #include "net/opc/opc_client_device.h"
 #include "net/opc/opc_client_model.h"
@@ -15,6 +18,29 @@
 #include "support/message_capture.h"
 
 namespace mx::test {
+
+// A device's own record, and a new device read from one.
+inline QByteArray deviceBytes(TIOInterface& dev)
+{
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    {
+        TWriter w(buf, kFileBufferSize);
+        dev.writeToStream(w);
+    }
+    return buf.data();
+}
+
+template <class D> std::unique_ptr<D> readDevice(const QByteArray& bytes)
+{
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    auto dev = NewObject<D>();
+    TReader r(buf, kFileBufferSize);
+    dev->readFromStream(r);
+    return dev;
+}
 
 class OpcFixture : public ::testing::Test {
 protected:
