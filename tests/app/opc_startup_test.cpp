@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -121,6 +122,23 @@ TEST_F(OpcAtStartUp, ChosenItemsNameThePinsAndAreWritten)
     });
     EXPECT_EQ(h.Component().EditProperties(), 2);
     EXPECT_EQ(device->Items.size(), 3u);
+
+    // "Browse" asks for a computer, whose servers are listed; the server text starts empty again.
+    onDialog([&](TOPCclientDlg& dlg) {
+        QTimer::singleShot(0, [] {
+            auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(ask, nullptr);
+            ask->setTextValue(QStringLiteral("plant-pc"));
+            ask->accept();
+        });
+        dlg.BrowseButton->click();
+        EXPECT_EQ(dlg.HostEdit->text(), QStringLiteral("plant-pc"));
+        EXPECT_EQ(fake.hostsScanned.back(), QStringLiteral("plant-pc"));
+        EXPECT_EQ(dlg.cbServers->currentText(), QString());
+        dlg.CancelButton->click();
+    });
+    EXPECT_EQ(h.Component().EditProperties(), 2);
+    EXPECT_EQ(device->Host, "");
 
     // Saved and opened again, the client writes its items.
     DeviceHarness run{readDevice<TOPC_DA2_WriteClient>(deviceBytes(*device))};
