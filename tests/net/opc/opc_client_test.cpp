@@ -10,6 +10,7 @@
 #include "platform/text.h"
 #include "opc_fixture.h"
 #include "support/device_harness.h"
+#include "support/record_bytes.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -322,6 +323,17 @@ TEST_F(OpcRecord, StoresHostServerRateAndItemsAfterTheDevicePart)
     EXPECT_EQ(back->Items[1]->ItemID, "Plant.Label");
     EXPECT_EQ(back->ItemPort().Pin(1).Label, "$W1");
     EXPECT_EQ(deviceBytes(*back), bytes);
+
+    // Saved and reopened with its hardware component, the client comes back under its server's name.
+    DeviceHarness h{std::move(dev)};
+    auto reopened = LoadRecordBytes<TBTHardware>(RecordBytes(h.Component()));
+    auto& again = static_cast<TOPC_DA2_WriteClient&>(*reopened->Device);
+    EXPECT_EQ(again.Name, "Fake.OPC.1");
+    EXPECT_EQ(again.Host, "plant-pc");
+    EXPECT_EQ(again.UpdateRate, 1500u);
+    ASSERT_EQ(again.Items.size(), 2u);
+    EXPECT_EQ(again.Items[0]->ItemID, "Plant.Level");
+    EXPECT_EQ(reopened->Inputs[1]->Name, "$W1");
 
     // Item counts that do not fit the pins, or that are negative, are refused.
     for (const char* count : {"\x02\x01", "\x02\xFF"}) {
