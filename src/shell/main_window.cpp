@@ -73,6 +73,7 @@
 #include "drivers/vendor/elv/register_elv.h"
 #include "drivers/vendor/labjack/register_labjack.h"
 #include "drivers/vendor/tctec/register_tctec.h"
+#include "drivers/vendor/ul/register_ul.h"
 #include "drivers/cards/lcd/register_lcd.h"
 #include "drivers/cards/ports/register_ports.h"
 #include "drivers/serial/register_serial_drivers.h"
@@ -172,6 +173,7 @@ void RegisterComponentClasses()
     RegisterElvDevices();
     RegisterTctecDevices();
     RegisterLabJackDevices();
+    RegisterUniversalLibraryDevices();
     RegisterPortDevices();
     RegisterLcdDevices();
     RegisterSerialDevices();
