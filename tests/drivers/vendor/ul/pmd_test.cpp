@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-
-#include "core/stream.h"
 #include "drivers/vendor/ul/pmd1008.h"
 #include "drivers/vendor/ul/pmd_boxes.h"
 #include "io/pin_edit.h"
@@ -32,25 +29,6 @@ void pickPinItem(int port, int pin, const AnsiString& row, int choice)
     PageRecorder pages;
     pages.fill = [&](TPropPage& page) { PageRecorder::Find<TComboProp>(page, row)->ItemIndex = choice; };
     editor.ConfigureCurrent();
-}
-
-QByteArray record(TIOInterface& device)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    TWriter writer(buffer, 4096);
-    device.writeToStream(writer);
-    writer.FlushBuffer();
-    return bytes;
-}
-
-void read(TIOInterface& device, QByteArray bytes)
-{
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    TReader reader(buffer, 4096);
-    device.readFromStream(reader);
 }
 
 } // namespace
@@ -200,9 +178,9 @@ TEST_F(Pmd1008, RecordRestoresDifferentialPinsAndRanges)
     device().BaseAddress = 5;
     device().UpdatePorts();
     device().BuildFlatPinList();
-    const QByteArray bytes = record(device());
+    const QByteArray bytes = Record(device());
     auto copy = NewObject<TPMD1008>();
-    read(*copy, bytes);
+    ReadRecord(*copy, bytes);
     EXPECT_TRUE(copy->Differential);
     ASSERT_EQ(copy->AInPort().Pins.size(), 4u);
     EXPECT_EQ(copy->AInPort().Pin(3).DriverData[1], 7);
@@ -210,7 +188,7 @@ TEST_F(Pmd1008, RecordRestoresDifferentialPinsAndRanges)
     EXPECT_EQ(copy->AInPort().Pin(3).Max, 1.0L);
     EXPECT_EQ(copy->BaseAddress, 5);
     EXPECT_EQ(copy->Ports[7]->BaseAddress, 5);
-    EXPECT_EQ(record(*copy), bytes);
+    EXPECT_EQ(Record(*copy), bytes);
 }
 
 // With two PMD-1008 boxes, a step of one entered while the other waits returns at once.
@@ -265,9 +243,9 @@ TEST_F(Pmd1208FS, StoredBoxKeepsItsNameAndOutputRangeCode)
     install();
     make();
     EXPECT_EQ(device().Name, "PMD-1208FS");
-    const QByteArray bytes = record(device());
+    const QByteArray bytes = Record(device());
     auto copy = NewObject<TPMD1208FS>();
-    read(*copy, bytes);
+    ReadRecord(*copy, bytes);
     EXPECT_EQ(copy->Name, "PMD-1208FS");
     h = std::make_unique<DeviceHarness>(std::move(copy));
     set("DA0", 2.0L);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "drivers/vendor/ul/pmd1008.h"
 #include "drivers/vendor/ul/redlab.h"
 #include "io/pin_edit.h"
 #include "ul_fixture.h"
@@ -173,4 +174,44 @@ TEST_F(RedLab31xx, OutputRangeCodesAndUnchangedOutputsAcrossRuns)
               0);
     EXPECT_EQ(device().Ports[2]->Name, TranslateU("Analog"));
     h->Stop();
+}
+
+// A file whose temperature pins carry another pin class still gets the unit page for them.
+TEST_F(RedLabTemp, StoredTemperaturePinsAreTemperaturePinsAgain)
+{
+    install();
+    make();
+    device().Ports[0]->Pin(4).DriverFlags[2] = kPinAnalog;
+    device().Ports[0]->Pin(4).DriverData[1] = 1;
+    auto copy = NewObject<TPMD_Temp>();
+    ReadRecord(*copy, Record(device()));
+    EXPECT_EQ(PinClass(copy->Ports[0]->Pin(4)), kPinTemperature);
+    EXPECT_EQ(copy->Ports[0]->Pin(4).DriverData[1], 1);
+    EXPECT_EQ(copy->Pins.size(), 18u);
+}
+
+// Port and pin names follow the language; the PMD-1008's prefix too.
+TEST_F(RedLab31xx, NamesFollowTheLanguage)
+{
+    struct Case {
+        int language;
+        const char* analogIn;
+        const char* control;
+        const char* count;
+        const char* prefix;
+    };
+    const Case cases[] = {{kGerman, "Analog IN", "Steuerung", "Zählerstand", "PMD"},
+                          {kEnglish, "Analogue IN", "Control", "Count", "mLb"},
+                          {kFrench, "Analogique IN", "Commande", "Compteur", "mLb"}};
+    for (const Case& c : cases) {
+        ScopedLanguage language(c.language);
+        auto pmd = NewObject<TPMD1008>();
+        EXPECT_EQ(pmd->Ports[0]->Name, c.analogIn);
+        EXPECT_EQ(pmd->Ports[0]->Pin(3).Name, AnsiString(c.analogIn) + "3");
+        EXPECT_EQ(pmd->Praefix(), c.prefix);
+        auto box = NewObject<TPMD_31xx>();
+        EXPECT_EQ(box->Ports[0]->Name, c.control);
+        EXPECT_EQ(box->Ports[1]->Pin(0).Name, Lang3(c.count, c.count, c.count));
+        EXPECT_EQ(box->Ports[2]->Name, TranslateU("Analog"));
+    }
 }

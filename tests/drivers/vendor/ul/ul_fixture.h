@@ -6,10 +6,12 @@
 
 #include <stdexcept>
 
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "core/property_page.h"
+#include "core/stream.h"
 #include "core/translation.h"
 #include "drivers/vendor/ul/ul_binding.h"
 #include "drivers/vendor/ul/ul_interface.h"
@@ -104,5 +106,25 @@ protected:
 private:
     bool m_builtTable = false;
 };
+
+// A device's stored record, and a device read from one.
+inline QByteArray Record(TIOInterface& device)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    TWriter writer(buffer, 4096);
+    device.writeToStream(writer);
+    writer.FlushBuffer();
+    return bytes;
+}
+
+inline void ReadRecord(TIOInterface& device, QByteArray bytes)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TReader reader(buffer, 4096);
+    device.readFromStream(reader);
+}
 
 } // namespace mx::test

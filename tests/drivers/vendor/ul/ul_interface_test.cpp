@@ -3,10 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-
 #include "core/numtext.h"
-#include "core/stream.h"
 #include "ul_fixture.h"
 
 using namespace mx;
@@ -212,23 +209,11 @@ TEST_F(Generic, StatusResultsAreSignedAndAStoredTypeOutsideTheListIsKept)
     h->Stop();
 
     // The record holds the type after the framework's part; reading restores the status pins.
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        TWriter writer(buffer, 4096);
-        device().writeToStream(writer);
-        writer.FlushBuffer();
-    }
+    const QByteArray bytes = Record(device());
     ASSERT_GE(bytes.size(), 2);
     EXPECT_EQ(bytes.right(2), QByteArray("\x02\x1a", 2)); // Integer 26
     auto copy = NewObject<TULInterface>();
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        TReader reader(buffer, 4096);
-        copy->readFromStream(reader);
-    }
+    ReadRecord(*copy, bytes);
     ASSERT_EQ(copy->Function->FunctionType, 26);
     ASSERT_EQ(copy->Function->Pins.size(), 4u);
     EXPECT_EQ(copy->Function->Pin(0).Label, "sta");
