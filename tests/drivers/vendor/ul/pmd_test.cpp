@@ -6,6 +6,7 @@
 #include "drivers/vendor/ul/pmd1008.h"
 #include "drivers/vendor/ul/pmd_boxes.h"
 #include "io/pin_edit.h"
+#include "platform/ini_file.h"
 #include "ul_fixture.h"
 
 using namespace mx;
@@ -322,4 +323,29 @@ TEST_F(Pmd1024, UnchangedOutputPortsWriteNothingAfterTheFirstStep)
     EXPECT_EQ(count(calls, "cbCIn32(0,1)"), 3);
     EXPECT_FALSE(has(calls, "cbSetConfig(2,0,0,7,8)"));
     h->Stop();
+}
+
+// A board chosen in the dialog gets the port directions itself, not the board chosen before.
+TEST_F(Pmd1024, DirectionsGoToTheBoardChosenInTheDialog)
+{
+    install();
+    make();
+    ASSERT_EQ(configure([&](TPropPage& page) {
+                  row<TComboProp>(page, TranslateU("Gerät") + " (InstaCal Bd#)").ItemIndex = 2;
+                  row<TComboProp>(page, "Port A").ItemIndex = 1;
+              }),
+              kPropOk);
+    EXPECT_EQ(device().BaseAddress, 2);
+    const Calls calls = fake.Take("cbDConfigPort");
+    EXPECT_TRUE(has(calls, "cbDConfigPort(2,10,1)"));
+    EXPECT_TRUE(has(calls, "cbDConfigPort(2,11,2)"));
+    EXPECT_FALSE(has(calls, "cbDConfigPort(0,10,1)"));
+    IniFile ini(drivers.filePath("HARDWARE.INI"));
+    device().SaveConnection(ini, "Hardware1");
+    EXPECT_EQ(ini.ReadString("Hardware1", "Device", ""), QStringLiteral("0002"));
+    EXPECT_EQ(ini.ReadString("Hardware1", "Name", ""), QStringLiteral("PMD-1024"));
+    auto other = NewObject<TPMD1024>();
+    other->LoadConnection(ini, "Hardware1");
+    EXPECT_EQ(other->BaseAddress, 2);
+    EXPECT_EQ(other->Ports[4]->BaseAddress, 2);
 }
