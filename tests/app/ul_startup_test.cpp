@@ -52,8 +52,9 @@ TEST_F(ULAtStartUp, RegisteredListedAndRunAgainstTheLibrary)
         DeviceHarness run{std::unique_ptr<TIOInterface>(device)};
         EXPECT_EQ(run.Device().ClassName(), c.cls);
         EXPECT_EQ(run.Device().Name, c.name);
-        EXPECT_NE(std::find_if(seeds.begin(), seeds.end(), [&](const char* s) { return std::string(s) == c.cls; }),
-                  seeds.end())
+        EXPECT_NE(
+            std::find_if(seeds.begin(), seeds.end(), [&](const char* s) { return std::string(s) == c.cls; }),
+            seeds.end())
             << c.cls;
         run.Start();
         run.Step();

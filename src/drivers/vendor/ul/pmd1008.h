@@ -36,7 +36,7 @@ class TPMD1008_DIR0bis3 : public TPMD1008Port {
 public:
     void Create() override;
     void MachEsJetzt() override;
-    std::uint16_t Mask = 0xFFFF; // no mask of four lines equals it
+    std::uint16_t Mask = 0xFFFF;                       // no mask of four lines equals it
     std::array<std::uint8_t, 4> Direction{1, 1, 1, 1}; // 1 = input
 };
 

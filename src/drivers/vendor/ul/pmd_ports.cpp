@@ -136,8 +136,8 @@ void TPMD1008_PortA::build(char letter, std::int32_t libraryPort)
     Name = AnsiString("Digital Port ") + letter;
     SetIsInput(true);
     for (int n = 0; n < 8; ++n)
-        AddPin(AnsiString("Digital ") + letter + std::to_string(n), AnsiString(1, letter) + std::to_string(n), 0,
-               5, false);
+        AddPin(AnsiString("Digital ") + letter + std::to_string(n), AnsiString(1, letter) + std::to_string(n),
+               0, 5, false);
 }
 
 void TPMD1008_PortA::Create()

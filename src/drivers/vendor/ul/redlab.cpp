@@ -56,8 +56,8 @@ void TPMD_Temp_Temp::Create()
 void TPMD_Temp_Temp::AddTemperaturePins(int count)
 {
     for (int n = 0; n < count; ++n) {
-        TPin& pin = AddPin(TranslateU("Temperatur") + " " + std::to_string(n), "T" + std::to_string(n), -10000,
-                           10000, true);
+        TPin& pin = AddPin(TranslateU("Temperatur") + " " + std::to_string(n), "T" + std::to_string(n),
+                           -10000, 10000, true);
         pin.DriverFlags[2] = kPinTemperature;
     }
 }
@@ -114,7 +114,8 @@ void TPMD_Temp_AIN::Create()
     Name = TranslateU("Analog");
     SetIsInput(true);
     for (int n = 0; n < 4; ++n) {
-        TPin& pin = AddPin(TranslateU("Spannung") + " " + std::to_string(n), "V" + std::to_string(n), -10, 10, true);
+        TPin& pin =
+            AddPin(TranslateU("Spannung") + " " + std::to_string(n), "V" + std::to_string(n), -10, 10, true);
         pin.RawMin = 0;
         pin.RawMax = 65535;
         pin.DriverFlags[2] = kPinAnalog;
@@ -342,7 +343,8 @@ void TPMD_UOutPort::SetChannelCount(int n)
 {
     FreePins();
     for (int i = 0; i < n; ++i) {
-        TPin& pin = AddPin(TranslateU("Kanal") + " " + std::to_string(i), "CH" + std::to_string(i), 0, 10, true);
+        TPin& pin =
+            AddPin(TranslateU("Kanal") + " " + std::to_string(i), "CH" + std::to_string(i), 0, 10, true);
         pin.DriverFlags[2] = kPinAnalog;
         pin.DriverData[2] = 0;
     }
@@ -405,7 +407,8 @@ void TPMD_31xx::EditPinRange(TPin& pin)
         return;
     auto page = NewPinPage(pin);
     int range = pin.DriverData[2];
-    page->AddComboRow(TranslateU("Bereich") + " ( InstaCal )", range, {"0...10V", "+/- 10V", "0...20 mA"}, 120);
+    page->AddComboRow(TranslateU("Bereich") + " ( InstaCal )", range, {"0...10V", "+/- 10V", "0...20 mA"},
+                      120);
     if (page->ShowModal() == kPropOk)
         pin.DriverData[2] = range;
     // The pin's range follows the index however the page closed.

@@ -1,7 +1,8 @@
 #pragma once
 // The RedLab temperature boxes (thermocouple or resistance channels read once a second, cold-junction
 // channels from 128 on, eight digital lines; the TEMP/TC-AI also four voltage inputs and a counter) and the
-// RedLab PMD 31xx analogue output box (16 outputs with a range each, the same digital lines, the PMD counter).
+// RedLab PMD 31xx analogue output box (16 outputs with a range each, the same digital lines, the PMD
+// counter).
 
 #include <cstdint>
 
@@ -20,8 +21,8 @@ public:
     void SimStart() override;
     void MachEsJetzt() override;
     void AddTemperaturePins(int count);
-    int CjcCount = 2;              // cold-junction pins at the end
-    std::uint32_t LastTick = 0;    // of the last reading
+    int CjcCount = 2;           // cold-junction pins at the end
+    std::uint32_t LastTick = 0; // of the last reading
 
 protected:
     void addCjcPin(const AnsiString& suffix);

@@ -15,13 +15,16 @@ constexpr std::size_t kEntries = std::size_t(UlEntry::Count);
 
 // In the order of UlEntry.
 constexpr std::array<const char*, kEntries> kNames = {
-    "cbSetConfig",    "cbAIn",         "cbAOut",          "cbVIn",           "cbVOut",        "cbAInputMode",
-    "cbAChanInputMode", "cbDConfigBit", "cbDConfigPort",  "cbDBitIn",        "cbDBitOut",     "cbDIn",
-    "cbDOut",         "cbDIn32",       "cbDOut32",        "cbCIn",           "cbCLoad",       "cbCIn32",
-    "cbCLoad32",      "cbCConfigScan", "cbTIn",           "cbPulseOutStart", "cbPulseOutStop", "cbAInScan",
-    "cbTInScan",      "cbSetTrigger",  "cbDInScan",       "cbStopBackground", "cbWinBufToArray",
-    "cbWinArrayToBuf", "cbWinBufAlloc", "cbWinBufFree",   "cbGetStatus",     "cbToEngUnits",  "cbFromEngUnits",
-    "cbGetErrMsg",    "cbFlashLED",    "cbGetBoardName"};
+    "cbSetConfig",     "cbAIn",           "cbAOut",           "cbVIn",
+    "cbVOut",          "cbAInputMode",    "cbAChanInputMode", "cbDConfigBit",
+    "cbDConfigPort",   "cbDBitIn",        "cbDBitOut",        "cbDIn",
+    "cbDOut",          "cbDIn32",         "cbDOut32",         "cbCIn",
+    "cbCLoad",         "cbCIn32",         "cbCLoad32",        "cbCConfigScan",
+    "cbTIn",           "cbPulseOutStart", "cbPulseOutStop",   "cbAInScan",
+    "cbTInScan",       "cbSetTrigger",    "cbDInScan",        "cbStopBackground",
+    "cbWinBufToArray", "cbWinArrayToBuf", "cbWinBufAlloc",    "cbWinBufFree",
+    "cbGetStatus",     "cbToEngUnits",    "cbFromEngUnits",   "cbGetErrMsg",
+    "cbFlashLED",      "cbGetBoardName"};
 
 constexpr int kBoards = 100;
 
@@ -226,8 +229,9 @@ i32 CLoad32(i32 board, i32 reg, u32 value)
 i32 CConfigScan(i32 board, i32 counter, i32 mode, i32 debounceTime, i32 debounceMode, i32 edge, i32 tickSize,
                 i32 mappedChannel)
 {
-    return call<i32 (*)(i32, i32, i32, i32, i32, i32, i32, i32)>(
-        UlEntry::CConfigScan, board, counter, mode, debounceTime, debounceMode, edge, tickSize, mappedChannel);
+    return call<i32 (*)(i32, i32, i32, i32, i32, i32, i32, i32)>(UlEntry::CConfigScan, board, counter, mode,
+                                                                 debounceTime, debounceMode, edge, tickSize,
+                                                                 mappedChannel);
 }
 
 i32 TIn(i32 board, i32 channel, i32 scale, float* value, i32 options)
@@ -235,11 +239,12 @@ i32 TIn(i32 board, i32 channel, i32 scale, float* value, i32 options)
     return call<i32 (*)(i32, i32, i32, float*, i32)>(UlEntry::TIn, board, channel, scale, value, options);
 }
 
-i32 PulseOutStart(i32 board, i32 timer, double* frequency, double* dutyCycle, u32 pulseCount, double* initialDelay,
-                  i32 idleState, i32 options)
+i32 PulseOutStart(i32 board, i32 timer, double* frequency, double* dutyCycle, u32 pulseCount,
+                  double* initialDelay, i32 idleState, i32 options)
 {
     return call<i32 (*)(i32, i32, double*, double*, u32, double*, i32, i32)>(
-        UlEntry::PulseOutStart, board, timer, frequency, dutyCycle, pulseCount, initialDelay, idleState, options);
+        UlEntry::PulseOutStart, board, timer, frequency, dutyCycle, pulseCount, initialDelay, idleState,
+        options);
 }
 
 i32 PulseOutStop(i32 board, i32 timer)
@@ -249,8 +254,8 @@ i32 PulseOutStop(i32 board, i32 timer)
 
 i32 TInScan(i32 board, i32 lowChannel, i32 highChannel, i32 scale, float* buffer, i32 options)
 {
-    return call<i32 (*)(i32, i32, i32, i32, float*, i32)>(UlEntry::TInScan, board, lowChannel, highChannel, scale,
-                                                          buffer, options);
+    return call<i32 (*)(i32, i32, i32, i32, float*, i32)>(UlEntry::TInScan, board, lowChannel, highChannel,
+                                                          scale, buffer, options);
 }
 
 i32 SetTrigger(i32 board, i32 type, u16 low, u16 high)

@@ -1,8 +1,8 @@
 #pragma once
 // Binding of the Universal Library "cbw32.dll" shared by the PMD and RedLab boxes and the generic Universal
-// Library device: one program-wide handle, 38 entry points resolved by name, unloaded at program end. A failed
-// load is tried again at every later call. Boards are numbered 0..99 by the maker's configuration tool; the
-// board list holds one text per number and keeps every name a board was once reported with.
+// Library device: one program-wide handle, 38 entry points resolved by name, unloaded at program end. A
+// failed load is tried again at every later call. Boards are numbered 0..99 by the maker's configuration
+// tool; the board list holds one text per number and keeps every name a board was once reported with.
 //
 // Interface on this platform: every "int" of the library is a 32-bit integer, counts and indexes the library
 // calls "long" are 32-bit as well; strings are 8-bit texts ending with a zero.
@@ -17,7 +17,8 @@
 
 namespace mx {
 
-// The answer of a call the library cannot take (unbound, or the name is missing). No library code is negative.
+// The answer of a call the library cannot take (unbound, or the name is missing). No library code is
+// negative.
 constexpr std::int32_t kUlNoEntry = -1;
 
 enum class UlEntry : int {

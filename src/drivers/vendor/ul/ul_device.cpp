@@ -94,7 +94,8 @@ void EditLineDirection(TPin& pin, int width)
 {
     auto page = NewPinPage(pin);
     int direction = pin.IsOutput ? 1 : 0;
-    page->AddComboRow(TranslateU("Richtung"), direction, {TranslateU("Eingang"), TranslateU("Ausgang")}, width);
+    page->AddComboRow(TranslateU("Richtung"), direction, {TranslateU("Eingang"), TranslateU("Ausgang")},
+                      width);
     if (page->ShowModal() == kPropOk)
         pin.IsOutput = direction != 0;
 }

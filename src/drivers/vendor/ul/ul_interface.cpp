@@ -26,12 +26,20 @@ constexpr int kTypes = 28;
 constexpr int kListedTypes = 24;
 constexpr int kDigitalPort = 21;
 
-const char* const kFunctionNames[kTypes] = {
-    "cbFlashLED", "cbAIn",          "cbAOut",        "cbVIn",           "cbVOut",           "cbTIn",
-    "cbTInScan",  "cbAInputMode",   "cbAChanInputMode", "cbDConfigBit", "cbDBitIn",         "cbDBitOut",
-    "cbDConfigPort", "cbDIn",       "cbDOut",        "cbDIn32",         "cbDOut32",         "cbCIn",
-    "cbCIn32",    "cbCLoad",        "cbCLoad32",     "Digital Port",    "cbPulseOutStart",  "cbPulseOutStop",
-    "cbCConfigScan", "cbStopBackground", "cbGetStatus", "cbSetTrigger"};
+const char* const kFunctionNames[kTypes] = {"cbFlashLED",       "cbAIn",
+                                            "cbAOut",           "cbVIn",
+                                            "cbVOut",           "cbTIn",
+                                            "cbTInScan",        "cbAInputMode",
+                                            "cbAChanInputMode", "cbDConfigBit",
+                                            "cbDBitIn",         "cbDBitOut",
+                                            "cbDConfigPort",    "cbDIn",
+                                            "cbDOut",           "cbDIn32",
+                                            "cbDOut32",         "cbCIn",
+                                            "cbCIn32",          "cbCLoad",
+                                            "cbCLoad32",        "Digital Port",
+                                            "cbPulseOutStart",  "cbPulseOutStop",
+                                            "cbCConfigScan",    "cbStopBackground",
+                                            "cbGetStatus",      "cbSetTrigger"};
 
 struct PinSpec {
     const char* name;
@@ -50,9 +58,10 @@ constexpr PinSpec R(const char* name, const char* label)
 
 const PinSpec chn = P("UL Channel no.", "chn"), rng = P("UL Gain/Range code", "rng"),
               valR = R("UL Data Value", "val"), valP = P("UL Data Value", "val"),
-              opt = P("UL Options (reserved)", "opt"), scl = P("UL Scale code", "scl"), im = P("UL Input Mode", "im"),
-              port = P("UL Port no.", "port"), bit = P("UL Bit no.", "bit"), ctr = P("UL Counter no.", "ctr"),
-              tin = P("Timer Num.", "tin"), ft = P("UL Function Type", "ft");
+              opt = P("UL Options (reserved)", "opt"), scl = P("UL Scale code", "scl"),
+              im = P("UL Input Mode", "im"), port = P("UL Port no.", "port"), bit = P("UL Bit no.", "bit"),
+              ctr = P("UL Counter no.", "ctr"), tin = P("Timer Num.", "tin"),
+              ft = P("UL Function Type", "ft");
 
 const std::vector<PinSpec>& pinsOf(int type)
 {
@@ -84,8 +93,8 @@ const std::vector<PinSpec>& pinsOf(int type)
         {tin, P("Frequency", "f"), P("Duty Cycle", "dc"), P("Pulse Count", "pc"), P("Initial Delay", "id"),
          P("Idle State", "is"), opt, R("Output Freq.", "fo")},
         {tin},
-        {ctr, P("Mode", "mde"), P("Debounce Time", "dbt"), P("Debounce Mode", "dbm"), P("Edge Detection", "edg"),
-         P("Tick Size", "tks"), P("Mapped Channel", "mch")},
+        {ctr, P("Mode", "mde"), P("Debounce Time", "dbt"), P("Debounce Mode", "dbm"),
+         P("Edge Detection", "edg"), P("Tick Size", "tks"), P("Mapped Channel", "mch")},
         {ft},
         {R("UL Status", "sta"), R("UL CurCount", "cnt"), R("UL CurIndex", "cdx"), ft},
         {P("UL Trigger Type", "tt"), P("UL Low Threshold", "lt"), P("UL High Threshold", "ht")},
@@ -222,7 +231,8 @@ void TUL_FunctionPort::Call(std::int32_t b)
         result(code, 3, f);
         break;
     case 4:
-        code = ul::VOut(b, i32(arg(0, kMax8)), i32(arg(1, kMax16)), float(Pin(3).GetValue()), i32(arg(2, kMax16)));
+        code = ul::VOut(b, i32(arg(0, kMax8)), i32(arg(1, kMax16)), float(Pin(3).GetValue()),
+                        i32(arg(2, kMax16)));
         break;
     case 5:
         code = ul::TIn(b, i32(arg(0, kMax8)), i32(arg(1, kMax16)), &f, i32(arg(2, kMax16)));
@@ -306,7 +316,8 @@ void TUL_FunctionPort::Call(std::int32_t b)
         break;
     case 24:
         code = ul::CConfigScan(b, i32(arg(0, kMax16)), i32(arg(1, kMax16)), i32(arg(2, kMax16)),
-                               i32(arg(3, kMax16)), i32(arg(4, kMax16)), i32(arg(5, kMax16)), i32(arg(6, kMax16)));
+                               i32(arg(3, kMax16)), i32(arg(4, kMax16)), i32(arg(5, kMax16)),
+                               i32(arg(6, kMax16)));
         break;
     case 25:
         code = ul::StopBackground(b, i32(arg(0, kMax16)));
@@ -321,7 +332,8 @@ void TUL_FunctionPort::Call(std::int32_t b)
         break;
     }
     case 27:
-        code = ul::SetTrigger(b, i32(arg(0, kMax16)), std::uint16_t(arg(1, kMax16)), std::uint16_t(arg(2, kMax16)));
+        code = ul::SetTrigger(b, i32(arg(0, kMax16)), std::uint16_t(arg(1, kMax16)),
+                              std::uint16_t(arg(2, kMax16)));
         break;
     default:
         return; // no such function: the last code stands

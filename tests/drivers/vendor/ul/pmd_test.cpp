@@ -305,9 +305,8 @@ TEST_F(Pmd1024, UnchangedOutputPortsWriteNothingAfterTheFirstStep)
                       row<TComboProp>(page, p).ItemIndex = 1;
               }),
               kPropOk);
-    EXPECT_EQ(fake.Take("cbDConfigPort"),
-              (Calls{"cbDConfigPort(0,10,1)", "cbDConfigPort(0,11,1)", "cbDConfigPort(0,12,1)",
-                     "cbDConfigPort(0,13,1)"}));
+    EXPECT_EQ(fake.Take("cbDConfigPort"), (Calls{"cbDConfigPort(0,10,1)", "cbDConfigPort(0,11,1)",
+                                                 "cbDConfigPort(0,12,1)", "cbDConfigPort(0,13,1)"}));
     for (const char* p : {"A", "B", "C"})
         for (int bit = 0; bit < 8; ++bit)
             set((p + std::to_string(bit)).c_str(), p[0] == 'A' && bit == 1 ? kHigh : kLow);
@@ -318,7 +317,8 @@ TEST_F(Pmd1024, UnchangedOutputPortsWriteNothingAfterTheFirstStep)
               (Calls{"cbDOut(0,10,2)", "cbDOut(0,11,0)", "cbDOut(0,13,0)", "cbDOut(0,12,0)"}));
     h->Step(3);
     const Calls calls = fake.Take();
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("cbDOut", 0) == 0; }),
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.rfind("cbDOut", 0) == 0; }),
               0);
     EXPECT_EQ(count(calls, "cbCIn32(0,1)"), 3);
     EXPECT_FALSE(has(calls, "cbSetConfig(2,0,0,7,8)"));

@@ -1,5 +1,5 @@
-// The RedLab boxes against the fake Universal Library: the once-a-second readings, the cold-junction channels,
-// unit and filter on the pin page, the analogue output codes and the caches that outlive a run.
+// The RedLab boxes against the fake Universal Library: the once-a-second readings, the cold-junction
+// channels, unit and filter on the pin page, the analogue output codes and the caches that outlive a run.
 
 #include <gtest/gtest.h>
 
@@ -140,15 +140,16 @@ TEST_F(RedLab31xx, OutputRangeCodesAndUnchangedOutputsAcrossRuns)
     install();
     make();
     ASSERT_EQ(device().Outputs->Pins.size(), 16u);
-    ASSERT_EQ(configure([&](TPropPage&) {
-                  editPin(2, 3, [](TPropPage& page) {
-                      PageRecorder::Find<TComboProp>(page, TranslateU("Bereich") + " ( InstaCal )")->ItemIndex = 2;
-                  });
-                  editPin(2, 4, [](TPropPage& page) {
-                      PageRecorder::Find<TComboProp>(page, TranslateU("Bereich") + " ( InstaCal )")->ItemIndex = 1;
-                  });
-              }),
-              kPropOk);
+    ASSERT_EQ(
+        configure([&](TPropPage&) {
+            editPin(2, 3, [](TPropPage& page) {
+                PageRecorder::Find<TComboProp>(page, TranslateU("Bereich") + " ( InstaCal )")->ItemIndex = 2;
+            });
+            editPin(2, 4, [](TPropPage& page) {
+                PageRecorder::Find<TComboProp>(page, TranslateU("Bereich") + " ( InstaCal )")->ItemIndex = 1;
+            });
+        }),
+        kPropOk);
     EXPECT_EQ(device().Outputs->Pin(3).Max, 20.0L);
     EXPECT_EQ(device().Outputs->Pin(4).Min, -10.0L);
     EXPECT_EQ(device().Outputs->Pin(4).DriverData[2], 1);
@@ -164,13 +165,15 @@ TEST_F(RedLab31xx, OutputRangeCodesAndUnchangedOutputsAcrossRuns)
     EXPECT_EQ(count(calls, "cbAOut(0,3,204,1200)"), 1);
     EXPECT_EQ(count(calls, "cbFromEngUnits(0,1,-2)"), 1);
     EXPECT_EQ(count(calls, "cbFromEngUnits(0,100,1)"), 1);
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("cbAOut", 0) == 0; }),
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.rfind("cbAOut", 0) == 0; }),
               3);
     h->Stop();
     h->Start();
     h->Step();
     calls = fake.Take();
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("cbAOut", 0) == 0; }),
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.rfind("cbAOut", 0) == 0; }),
               0);
     EXPECT_EQ(device().Ports[2]->Name, TranslateU("Analog"));
     h->Stop();

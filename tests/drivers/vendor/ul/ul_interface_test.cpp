@@ -1,5 +1,6 @@
 // The generic Universal Library device: calls on falling clock edges, Busy for one step, argument limits,
-// the functions the fake library lacks, the digital port transfer, the stop wait and the stored function type.
+// the functions the fake library lacks, the digital port transfer, the stop wait and the stored function
+// type.
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,8 @@ TEST_F(Generic, DigitalPortTransferConfiguresWritesAndReadsBackEightLines)
         const int line = 8 + i;
         if (i < 4) {
             expected.push_back("cbDConfigBit(0,1," + std::to_string(line) + ",1)");
-            expected.push_back("cbDBitOut(0,1," + std::to_string(line) + "," + std::to_string((0x05 >> i) & 1) + ")");
+            expected.push_back("cbDBitOut(0,1," + std::to_string(line) + "," +
+                               std::to_string((0x05 >> i) & 1) + ")");
         } else {
             expected.push_back("cbDConfigBit(0,1," + std::to_string(line) + ",2)");
         }
