@@ -55,8 +55,9 @@ void ULDevice::passPortList()
 
 void ULDevice::setPinPageHandler(void (*edit)(TPin& pin))
 {
+    // Only pins with the kind flag have a configure button.
     PinEditor().OnConfigure = [edit](TPinEdit& editor) {
-        if (TPin* pin = editor.CurrentPin()) {
+        if (TPin* pin = editor.CurrentPin(); pin && pin->Configurable && edit) {
             edit(*pin);
             editor.ShowPin(editor.CurrentRow());
         }

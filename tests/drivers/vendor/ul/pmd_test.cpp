@@ -82,6 +82,12 @@ TEST_F(Pmd1008, ModeRowReshapesTheInputsAndCancelRestoresThem)
                       mode.Edited();
                       EXPECT_EQ(device().AInPort().Pins.size(), 4u);
                       EXPECT_EQ(PinEditor().PinCount(), 4);
+                      // A pin without a range (port A) opens no page.
+                      PageRecorder pages;
+                      PinEditor().SelectPort(5);
+                      PinEditor().ShowPin(0);
+                      PinEditor().ConfigureCurrent();
+                      EXPECT_TRUE(pages.pages.empty());
                   },
                   kPropCancel),
               kPropCancel);
