@@ -202,10 +202,11 @@ TEST_F(RedLab31xx, NamesFollowTheLanguage)
         const char* control;
         const char* count;
         const char* prefix;
+        const char* analogOut;
     };
-    const Case cases[] = {{kGerman, "Analog IN", "Steuerung", "Zählerstand", "PMD"},
-                          {kEnglish, "Analogue IN", "Control", "Count", "mLb"},
-                          {kFrench, "Analogique IN", "Commande", "Compteur", "mLb"}};
+    const Case cases[] = {{kGerman, "Analog IN", "Steuerung", "Zählerstand", "PMD", "Analog"},
+                          {kEnglish, "Analogue IN", "Control", "Count", "mLb", "Analogue"},
+                          {kFrench, "Analogique IN", "Commande", "Compteur", "mLb", "Analogique"}};
     for (const Case& c : cases) {
         ScopedLanguage language(c.language);
         auto pmd = NewObject<TPMD1008>();
@@ -215,6 +216,6 @@ TEST_F(RedLab31xx, NamesFollowTheLanguage)
         auto box = NewObject<TPMD_31xx>();
         EXPECT_EQ(box->Ports[0]->Name, c.control);
         EXPECT_EQ(box->Ports[1]->Pin(0).Name, Lang3(c.count, c.count, c.count));
-        EXPECT_EQ(box->Ports[2]->Name, TranslateU("Analog"));
+        EXPECT_EQ(box->Ports[2]->Name, c.analogOut);
     }
 }
