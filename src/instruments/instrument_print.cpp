@@ -78,7 +78,7 @@ bool SetInstrumentPageMapping(QPainter& canvas, TInstrumentPrint& ps, QSize wind
 }
 
 int ShowInstrumentPreview(QWidget* owner, TInstrumentPrint& ps, const InstrumentPagePainter& paint,
-                          const std::function<void()>& printNow)
+                          const std::function<void()>& printNow, bool colourBoxes)
 {
     QPrinter printer(QPrinter::HighResolution);
     configure(printer, ps);
@@ -98,6 +98,10 @@ int ShowInstrumentPreview(QWidget* owner, TInstrumentPrint& ps, const Instrument
     dlg.cb_Hintergrund->setChecked(ps.Background);
     dlg.ZoomScroller->setValue(ps.ZoomPosition);
     dlg.PreviewOffset = ps.StoredPreviewOffset;
+    if (!colourBoxes) {
+        dlg.CB_SW->hide();
+        dlg.cb_Hintergrund->hide();
+    }
     ps.ZoomFactor = PrintSizeFromPosition(dlg.ZoomScroller->value());
 
     const int result = RunDialog(dlg);
