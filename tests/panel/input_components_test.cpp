@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QBuffer>
 #include <QListWidget>
 #include <QPainter>
@@ -27,6 +29,7 @@
 #include "panel/web_link.h"
 #include "support/message_capture.h"
 #include "support/step_runner.h"
+#include "support/symbol_pixels.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -313,4 +316,25 @@ TEST_F(ActivationTest, DialogKeepsThePrintFlagEvenWhenCancelled)
         activate->EditProperties();
     }
     EXPECT_EQ(activate->PanelSelect, 7);
+}
+
+// ---- symbols
+
+TEST_F(InputComponentTest, SymbolsDrawTheirPictures)
+{
+    auto near = [](QColor want) {
+        return [want](const QColor& px) {
+            return std::abs(px.red() - want.red()) < 12 && std::abs(px.green() - want.green()) < 12 &&
+                   std::abs(px.blue() - want.blue()) < 12;
+        };
+    };
+    const QColor silver(192, 192, 192), grey(128, 128, 128);
+    EXPECT_GT(CountSymbolPixels("TBTNumEingabe", 0x00FF00, false, near(silver)), 40); // "1.234" outside a run
+    EXPECT_GT(CountSymbolPixels("TBTAuswahlliste", 0x00FF00, false, near(silver)), 2000); // the list box
+    for (const char* name : {"TBTAuswahlliste", "TBTSetliste"})
+        EXPECT_GT(CountSymbolPixels(name, 0x00FF00, false, near(grey)), 40) << name; // "HEX", "SET"
+    // "$EDT" and "FPA" in the symbol colour, beyond what the plain symbol has.
+    const int plain = CountSymbolPixels("TBTSetliste", 0x00FF00, false, IsGreenInk);
+    EXPECT_GT(CountSymbolPixels("TBTStrEdit", 0x00FF00, false, IsGreenInk), plain + 60);
+    EXPECT_GT(CountSymbolPixels("TBTFPActivate", 0x00FF00, false, IsGreenInk), plain + 40);
 }
