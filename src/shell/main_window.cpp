@@ -73,6 +73,7 @@
 #include "drivers/vendor/velleman/register_velleman.h"
 #include "drivers/vendor/elv/register_elv.h"
 #include "drivers/vendor/labjack/register_labjack.h"
+#include "drivers/vendor/ch341/register_ch341.h"
 #include "drivers/vendor/tctec/register_tctec.h"
 #include "drivers/cards/lcd/register_lcd.h"
 #include "drivers/cards/ports/register_ports.h"
@@ -174,6 +175,7 @@ void RegisterComponentClasses()
     RegisterElvDevices();
     RegisterTctecDevices();
     RegisterLabJackDevices();
+    RegisterCH341Devices();
     RegisterPortDevices();
     RegisterLcdDevices();
     RegisterSerialDevices();
