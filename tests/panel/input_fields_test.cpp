@@ -350,6 +350,12 @@ TEST_F(InputElementTest, SelectionListStepsByHotKeysAndKeepsItsHeight)
         EXPECT_EQ(l->Index(), c.expected) << c.start << " " << c.action;
         EXPECT_EQ(l->SelectedIndex, c.expected);
     }
+    // A pick by mouse.
+    l->Combo->setCurrentIndex(2);
+    emit l->Combo->activated(2);
+    EXPECT_EQ(l->SelectedIndex, 2);
+    EXPECT_EQ(l->Text(), "c");
+
     const int f = l->FrameWidth();
     for (int h : {5, 21, 80}) {
         l->resize(120, h);
