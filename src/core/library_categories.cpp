@@ -264,16 +264,16 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> decoders = {"TBTBCDDekoder", "TBTSeg7Decoder", "TBTBustreiber",
                                                       "TBTAdressdekoder"};
     static const std::vector<const char*> misc = {"TBTPin", "TBT_I2C_Master", "TBTSound", "TBTDLL",
-                                                  "TBTEmailSenden", "TBtSendMessage"};
+                                                  "TBTEmailSenden", "TBtSendMessage", "TBTFPActivate"};
     static const std::vector<const char*> dde = {"TBT_DDE_Server", "TBT_DDE_Client", "TBT_DDE_Client_Poke"};
     static const std::vector<const char*> supply = {"TBTVcc",  "TBTMasse", "TBTTestpunkt",
                                                     "TBTStop", "TBTJump",  "TBTJumpTarget"};
     static const std::vector<const char*> digitalControls = {"TBTSchalter", "TBTTaster",  "TBTDPoti",
                                                              "TBTDSlider",  "TBTHexInput", "TBTRaendel",
-                                                             "TBTTastatur"};
+                                                             "TBTTastatur", "TBTAuswahlliste", "TBTSetliste"};
     static const std::vector<const char*> analogControls = {"TBTAnalogSchalter", "TBTAnalogTaster",
                                                             "TBTAnalogSchalter2", "TBTAnalogTaster2",
-                                                            "TBTPoti", "TBTSlider", "TBTJoyst"};
+                                                            "TBTPoti", "TBTSlider", "TBTJoyst", "TBTNumEingabe"};
     static const std::vector<const char*> hotkeys = {"TBTHotkey_Empfangen", "TBTHotkey_Senden"};
     static const std::vector<const char*> displays = {"TBTLed", "TBTDuoLED", "TBTRGB_LED", "TBTLampe",
                                                       "TBTNumDisplay", "TBTLEDDisplay", "TBTStrDisplay",
@@ -323,7 +323,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         "TBT_Str_Fest", "TBT_Str_Value", "TBTStrFormat",  "TBTStrChr",   "TBTStrASCII", "TBTStrPlus",
         "TBTStrCopy",   "TBTStrReplace", "TBTStrCompare", "TBTStrInsert", "TBTStrLength", "TBTStrPos",
         "TBTStrTrim",   "TBTStrUpper",   "TBTStrIndex",   "TBTStrDelete", "TBTStrBuffer", "TBTStrMux",
-        "TBTStrHold",   "TBTStrInfo",    "TBTStrParts",   "TBTStrCSV",    "TBTStrBytes",  "TBTStrCRC"};
+        "TBTStrHold",   "TBTStrInfo",    "TBTStrParts",   "TBTStrCSV",    "TBTStrBytes",  "TBTStrCRC",
+        "TBTStrEdit"};
     static const std::vector<const char*> fileAccess = {"TBTFileRead", "TBTFileReadLine", "TBTFileWrite",
                                                         "TBTMesswertRecorder", "TBTSampler", "TBTEXE",
                                                         "TBTEXEPARAM"};

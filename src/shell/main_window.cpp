@@ -63,6 +63,7 @@
 #include "components/system/register_system.h"
 #include "components/text/register_text.h"
 #include "instruments/media/register_media.h"
+#include "instruments/panel_print.h"
 #include "instruments/register_instruments.h"
 #include "io/hardware_component.h"
 #include "io/hardware_connections.h"
@@ -86,6 +87,7 @@
 #include "panel/bt_displays.h"
 #include "panel/bt_hotkey_receiver.h"
 #include "panel/bt_operating.h"
+#include "panel/bt_inputs.h"
 #include "panel/register_switches.h"
 // ---- front panel ----
 #include "panel/design.h"
@@ -188,6 +190,7 @@ void RegisterComponentClasses()
     RegisterSwitchClasses();
     RegisterDisplayClasses();
     RegisterOperatingClasses();
+    RegisterInputClasses();
     RegisterInstrumentClasses();
     RegisterMediaClasses();
 }
@@ -1270,6 +1273,7 @@ void TForm1::createFrontPanel()
     m_frontplatte = std::make_unique<TFrontplatte>(this);
     TFrontplatte* panel = m_frontplatte.get();
     panel->SetHost(this);
+    InstallPanelPrinting(*panel);
     m_project.Panel = panel->FileHooks();
     m_webTimer.setInterval(10000);
     connect(&m_webTimer, &QTimer::timeout, this, [this] {
@@ -1340,6 +1344,10 @@ void TForm1::connectFrontPanelCommands()
     built("Lschen3", [this] {
         if (m_frontplatte)
             m_frontplatte->Lschen1Click();
+    });
+    built("Drucken2", [this] {
+        if (m_frontplatte)
+            m_frontplatte->PrintBtnClick();
     });
     built("Zwischenablage1", [this] {
         if (m_frontplatte)
