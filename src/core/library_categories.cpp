@@ -291,7 +291,10 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> portAccess = {"TwPort", "TrPort", "TwPort16", "TrPort16"};
     static const std::vector<const char*> multimeters = {"TDMMInterface", "TDMMStringInterface",
                                                          "THygrotecInterface", "TSartoriusInterface",
-                                                         "TPCEInterface", "TTrumeter", "THID_DMM"};
+                                                         "TPCEInterface", "TTrumeter", "THID_DMM",
+                                                         "TLCR4080", "TAN80", "TIR365RF", "TP500",
+                                                         "TVoltcraft_MXG9810A", "TWettersensor", "THT_Temp16",
+                                                         "THT_Feuchte", "THT_Wetter"};
     static const std::vector<const char*> velleman = {"TK8055"};
     static const std::vector<const char*> labjack = {"TLabJack_UE9", "TLabJack_UE9_Timer_Counter", "TLabJack_U3", "TLabJack_U6"};
     static const std::vector<const char*> elv = {"TIO88", "TUIO88", "TUAD8", "TUDA7", "TELV_CSI8"};
