@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 
+#include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "drivers/instruments/serial_devices/hygrosens.h"
@@ -439,6 +440,94 @@ TEST_F(SerialInstrumentTest, HygrosensTakesOneLinePerStep)
     h.Step();
     EXPECT_NEAR(double(h.Out("RH")), 2.0, 1e-12);
     h.Stop();
+}
+
+} // namespace
+} // namespace mx
+
+namespace mx {
+namespace {
+
+using test::DeviceHarness;
+using test::PageRecorder;
+
+class InstrumentPages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterSerialInstrumentDevices();
+        if (!TranslationTableBuilt())
+            BuildTranslationTable();
+    }
+    void TearDown() override { ClearSharedComPorts(); }
+    ScopedLanguage german{kGerman};
+    test::ScopedComMap map;
+    PageRecorder pages;
+};
+
+TEST_F(InstrumentPages, WeatherSensorTypeAndAddressBuildThePins)
+{
+    auto h = DeviceHarness::Make<TWettersensor>();
+    auto& dev = h->DeviceAs<TWettersensor>();
+    bool addressEnabled = true;
+    pages.fill = [&](TPropPage& page) {
+        auto* type = PageRecorder::Find<TComboProp>(page, "Sensor");
+        auto* address = PageRecorder::Find<TSpinProp>(page, "Adresse");
+        ASSERT_NE(type, nullptr);
+        ASSERT_NE(address, nullptr);
+        EXPECT_EQ(type->Items.size(), 13u);
+        EXPECT_EQ(type->Items[1], "Aussensensor I   V1.1");
+        EXPECT_EQ(type->ItemIndex, 1); // address 0
+        type->ItemIndex = 0;
+        type->Edited();
+        addressEnabled = address->Enabled;
+    };
+    h->Component().EditProperties();
+    EXPECT_FALSE(addressEnabled);
+    EXPECT_EQ(dev.SensorPort().Address(), 127);
+    EXPECT_EQ(h->Component().OutputCount, 5);
+
+    pages.fill = [&](TPropPage& page) {
+        auto* type = PageRecorder::Find<TComboProp>(page, "Sensor");
+        auto* address = PageRecorder::Find<TSpinProp>(page, "Adresse");
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(type->ItemIndex, 0);
+        type->ItemIndex = 7;
+        type->Edited();
+        address->SetValue(4);
+        address->Edited();
+        addressEnabled = address->Enabled;
+    };
+    h->Component().EditProperties();
+    EXPECT_TRUE(addressEnabled);
+    EXPECT_EQ(dev.SensorPort().Address(), 52);
+    EXPECT_EQ(h->Component().OutputCount, 3);
+}
+
+TEST_F(InstrumentPages, HygrosensChannelRow)
+{
+    auto h = DeviceHarness::Make<THT_Temp16>();
+    pages.fill = [&](TPropPage& page) {
+        auto* channels = PageRecorder::Find<TSpinProp>(page, "Kan\xE4le");
+        ASSERT_NE(channels, nullptr);
+        EXPECT_TRUE(channels->Enabled);
+        EXPECT_EQ(channels->Value, 20);
+        channels->SetValue(5);
+        channels->Edited();
+    };
+    h->Component().EditProperties();
+    EXPECT_EQ(h->Component().OutputCount, 5);
+
+    auto f = DeviceHarness::Make<THT_Feuchte>();
+    bool enabled = true;
+    pages.fill = [&](TPropPage& page) {
+        auto* channels = PageRecorder::Find<TSpinProp>(page, "Kan\xE4le");
+        ASSERT_NE(channels, nullptr);
+        enabled = channels->Enabled;
+    };
+    f->Component().EditProperties();
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(f->Component().OutputCount, 2);
 }
 
 } // namespace
