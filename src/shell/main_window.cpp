@@ -79,6 +79,7 @@
 #include "drivers/cards/ports/register_ports.h"
 #include "drivers/serial/register_serial_drivers.h"
 #include "net/modbus/register_modbus.h"
+#include "net/opc/register_opc.h"
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
 #include "panel/bt_displays.h"
@@ -170,6 +171,7 @@ void RegisterComponentClasses()
     RegisterIoClasses();
     RegisterNetClasses();
     RegisterModbusDevices();
+    RegisterOpcDevices();
     RegisterVellemanDevices();
     RegisterElvDevices();
     RegisterTctecDevices();
