@@ -75,6 +75,7 @@
 #include "drivers/vendor/labjack/register_labjack.h"
 #include "drivers/vendor/ch341/register_ch341.h"
 #include "drivers/vendor/tctec/register_tctec.h"
+#include "drivers/vendor/ul/register_ul.h"
 #include "drivers/cards/lcd/register_lcd.h"
 #include "drivers/cards/ports/register_ports.h"
 #include "drivers/serial/register_serial_drivers.h"
@@ -177,6 +178,7 @@ void RegisterComponentClasses()
     RegisterTctecDevices();
     RegisterLabJackDevices();
     RegisterCH341Devices();
+    RegisterUniversalLibraryDevices();
     RegisterPortDevices();
     RegisterLcdDevices();
     RegisterSerialDevices();
