@@ -293,7 +293,10 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> portAccess = {"TwPort", "TrPort", "TwPort16", "TrPort16"};
     static const std::vector<const char*> multimeters = {"TDMMInterface", "TDMMStringInterface",
                                                          "THygrotecInterface", "TSartoriusInterface",
-                                                         "TPCEInterface", "TTrumeter", "THID_DMM"};
+                                                         "TPCEInterface", "TTrumeter", "THID_DMM",
+                                                         "TLCR4080", "TAN80", "TIR365RF", "TP500",
+                                                         "TVoltcraft_MXG9810A", "TWettersensor", "THT_Temp16",
+                                                         "THT_Feuchte", "THT_Wetter"};
     static const std::vector<const char*> velleman = {"TK8055"};
     static const std::vector<const char*> labjack = {"TLabJack_UE9", "TLabJack_UE9_Timer_Counter", "TLabJack_U3", "TLabJack_U6"};
     static const std::vector<const char*> meilhaus = {"TPMD1008", "TPMD1208LS", "TPMD1208FS", "TPMD1408FS", "TPMD1608", "TPMD1024", "TPMD_Temp", "TPMD_RL5201", "TPMD_RL5203", "TPMD_RLTempAI", "TPMD_31xx", "TULInterface"};

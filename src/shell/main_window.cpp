@@ -71,6 +71,7 @@
 #include "io/register_io.h"
 #include "io/serial/serial_interface.h"
 #include "drivers/instruments/meters/dmm_interface.h"
+#include "drivers/instruments/serial_devices/register_serial_instruments.h"
 #include "drivers/vendor/velleman/register_velleman.h"
 #include "drivers/vendor/elv/register_elv.h"
 #include "drivers/vendor/labjack/register_labjack.h"
@@ -186,6 +187,7 @@ void RegisterComponentClasses()
     RegisterSerialDevices();
     RegisterGenericSerialDevices();
     RegisterMeterDevices();
+    RegisterSerialInstrumentDevices();
     RegisterPanelClasses();
     RegisterSwitchClasses();
     RegisterDisplayClasses();
