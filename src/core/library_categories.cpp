@@ -293,6 +293,7 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                          "THygrotecInterface", "TSartoriusInterface",
                                                          "TPCEInterface", "TTrumeter", "THID_DMM"};
     static const std::vector<const char*> velleman = {"TK8055"};
+    static const std::vector<const char*> meilhaus = {"TME4600", "TME630", "TME94", "TME95", "TME96", "TME1400", "TME8100", "TME1000", "TME8254", "TIDSInterface"};
     static const std::vector<const char*> labjack = {"TLabJack_UE9", "TLabJack_UE9_Timer_Counter", "TLabJack_U3", "TLabJack_U6"};
     static const std::vector<const char*> elv = {"TIO88", "TUIO88", "TUAD8", "TUDA7", "TELV_CSI8"};
     static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16"};
@@ -360,6 +361,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return velleman;
     case 31:
         return labjack;
+    case 29:
+        return meilhaus;
     case 19:
         return elv;
     case 49:

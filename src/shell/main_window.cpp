@@ -72,6 +72,7 @@
 #include "drivers/vendor/velleman/register_velleman.h"
 #include "drivers/vendor/elv/register_elv.h"
 #include "drivers/vendor/labjack/register_labjack.h"
+#include "drivers/vendor/meilhaus/register_meilhaus.h"
 #include "drivers/vendor/tctec/register_tctec.h"
 #include "drivers/cards/lcd/register_lcd.h"
 #include "drivers/cards/ports/register_ports.h"
@@ -172,6 +173,7 @@ void RegisterComponentClasses()
     RegisterElvDevices();
     RegisterTctecDevices();
     RegisterLabJackDevices();
+    RegisterMeilhausDevices();
     RegisterPortDevices();
     RegisterLcdDevices();
     RegisterSerialDevices();
