@@ -26,8 +26,9 @@ struct MeIdsApi {
     I (*IOSingleConfig)(I device, I subdevice, I channel, I range, I reference, I triggerChannel, I triggerType,
                         I triggerEdge, I flags) = nullptr;
     I (*IOSingle)(MeIOSingleEntry* list, I count, I flags) = nullptr;
-    I (*QueryInfoDevice)(I device, I* vendor, I* deviceId, I* serial, I* busType, I* busNo, I* devNo, I* funcNo,
-                         I* plugged, I* reserved) = nullptr;
+    // The fifth of the nine answers is the bus type.
+    I (*QueryInfoDevice)(I device, I* vendor, I* deviceId, I* serial, I* plugged, I* busType, I* busNo, I* devNo,
+                         I* funcNo, I* reserved) = nullptr;
     I (*QueryNameDevice)(I device, char* name, I count, I flags) = nullptr;
     I (*QueryNumberDevices)(I* count) = nullptr;
     I (*QueryNumberSubdevices)(I device, I* count) = nullptr;

@@ -64,8 +64,8 @@ int32_t meQueryNameDevice(int32_t d, char* name, int32_t count, int32_t flags)
     return 0;
 }
 
-int32_t meQueryInfoDevice(int32_t d, int32_t* vendor, int32_t* deviceId, int32_t* serial, int32_t* bus,
-                          int32_t* busNo, int32_t* devNo, int32_t* funcNo, int32_t* plugged, int32_t* reserved)
+int32_t meQueryInfoDevice(int32_t d, int32_t* vendor, int32_t* deviceId, int32_t* serial, int32_t* plugged,
+                          int32_t* bus, int32_t* busNo, int32_t* devNo, int32_t* funcNo, int32_t* reserved)
 {
     *vendor = 0x1402;
     *deviceId = 0x4680;
