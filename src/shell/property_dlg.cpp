@@ -985,7 +985,8 @@ int TDefault_Dlg::ExecPage(TPropPage& page)
 
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const int sh = screen ? screen->geometry().height() : 768;
-    setMaximumHeight(sh - sh / 4);
+    m_heightLimit = sh - sh / 4;
+    setMaximumHeight(m_heightLimit);
     PropScrollbox->SetPage(&page);
     FitToRows();
     setInitialFocus();
@@ -995,7 +996,8 @@ int TDefault_Dlg::ExecPage(TPropPage& page)
     PropScrollbox->FreeRows();
     PinBtn->hide();
     PinBtn->setEnabled(true);
-    setMaximumHeight(400);
+    m_heightLimit = 400;
+    setMaximumHeight(m_heightLimit);
     m_page = nullptr;
     return result == kPropOk ? kPropOk : kPropCancel;
 }
@@ -1010,7 +1012,8 @@ void TDefault_Dlg::FitToRows()
     if (!PropScrollbox->Editors().empty())
         w = std::max(minimumWidth(), PropScrollbox->RowWidth());
     const int wanted = total + Panel1->height();
-    const int h = std::min(wanted, maximumHeight());
+    // Not maximumHeight(): the last fixed size set it, and a page that grows while open may grow again.
+    const int h = std::min(wanted, m_heightLimit);
     // The maximum height cut the page: room for the vertical scroll bar.
     if (wanted > h)
         w += 18;

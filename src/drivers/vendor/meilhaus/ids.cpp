@@ -279,7 +279,7 @@ void TIDSInterface::ConfigureChannels()
 
 void TIDSInterface::SimStart()
 {
-    Check();
+    Inert = !Check();
     ConfigureChannels();
     inherited::SimStart();
 }

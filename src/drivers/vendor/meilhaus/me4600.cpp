@@ -323,6 +323,7 @@ void TME4600::SimStart()
     // Bound before the ports start, so a library found only now configures the digital ports in this run.
     UpdatePorts();
     const bool bound = LoadME4000Library();
+    Inert = !bound;
     inherited::SimStart();
     if (!bound)
         ShowDriverMissing("ME4600");

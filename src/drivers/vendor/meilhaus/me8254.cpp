@@ -33,7 +33,8 @@ void TME8254LadeRegister::Create()
 
 void TME8254LadeRegister::MachEsJetzt()
 {
-    if (!ME8254Loaded(CardType))
+    // A record with fewer pins than the register has (a damaged file) leaves the register idle.
+    if (!ME8254Loaded(CardType) || GetPinCount() < 2)
         return;
     const bool ld = Pin(1).IsHigh();
     if (ld == LastLoad)
@@ -56,7 +57,7 @@ void TME8254CounterRegister::Create()
 
 void TME8254CounterRegister::MachEsJetzt()
 {
-    if (!ME8254Loaded(CardType))
+    if (!ME8254Loaded(CardType) || GetPinCount() < 1)
         return;
     if (const auto read = ME8254(CardType).CntRead) {
         std::int32_t value = 0;
@@ -132,7 +133,8 @@ void TME8254::SimStart()
 {
     inherited::SimStart();
     UpdatePorts();
-    if (!LoadME8254Functions(CardType)) {
+    Inert = !LoadME8254Functions(CardType);
+    if (Inert) {
         ShowDriverMissing(Name);
         return;
     }

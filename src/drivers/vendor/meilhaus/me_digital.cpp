@@ -44,14 +44,6 @@ void addBits(TIOPort& port, const AnsiString& name, const AnsiString& label, int
         port.AddPin(name + std::to_string(n), label + std::to_string(n), 0, kHigh, false);
 }
 
-std::vector<TIOPort*> portList(TIOInterface& device)
-{
-    std::vector<TIOPort*> ports;
-    for (auto& port : device.Ports)
-        ports.push_back(port.get());
-    return ports;
-}
-
 } // namespace
 
 // ---- ME-630
@@ -133,7 +125,7 @@ void TME630::Create()
 void TME630::getKonfigData()
 {
     inherited::getKonfigData();
-    SetPortliste(portList(*this));
+    MeShowPorts(*this);
     if (Dialog)
         Dialog->AddSpinRow("Board number", BaseEdit, 0, 31, 50);
 }
@@ -158,6 +150,7 @@ void TME630::SimStart()
 {
     UpdatePorts();
     const bool bound = LoadME630Library();
+    Inert = !bound;
     inherited::SimStart();
     if (!bound)
         ShowDriverMissing("ME630");
@@ -252,7 +245,7 @@ void TME9xCINPort::MachEsJetzt()
     if (!ME9xLoaded())
         return;
     std::int32_t v = 0;
-    if (readMe9x(Model, BaseAddress, 2, v)) {
+    if (GetPinCount() >= 2 && readMe9x(Model, BaseAddress, 2, v)) {
         Pin(0).SetValue(v & 0x04 ? kHigh : kLow);
         Pin(1).SetValue(v & 0x10 ? kHigh : kLow);
     }
@@ -327,7 +320,7 @@ void TME9x::Create()
 void TME9x::getKonfigData()
 {
     TIOInterface::getKonfigData();
-    SetPortliste(portList(*this));
+    MeShowPorts(*this);
     if (Dialog)
         Dialog->AddComboRow(Translate("Karte"), BaseEdit, MeBoardList(), 130);
 }
@@ -352,6 +345,7 @@ void TME9x::SimStart()
 {
     UpdatePorts();
     const bool bound = LoadME9xLibrary();
+    Inert = !bound;
     TIOInterface::SimStart();
     if (!bound) {
         ShowDriverMissing(Name);
@@ -554,13 +548,13 @@ void TMePortCard::takeLetter(int letter, int direction)
     Port().SetIsInput(direction == 0);
     Port().SetLetter(char('A' + letter));
     BuildFlatPinList();
-    SetPortliste(portList(*this));
+    MeShowPorts(*this);
 }
 
 void TMePortCard::getKonfigData()
 {
     TIOInterface::getKonfigData();
-    SetPortliste(portList(*this));
+    MeShowPorts(*this);
     m_letterRow = m_directionRow = nullptr;
     if (!Dialog)
         return;
@@ -613,6 +607,7 @@ void TMePortCard::SimStart()
 {
     UpdatePorts();
     const bool bound = loadLibrary();
+    Inert = !bound;
     TIOInterface::SimStart();
     if (!bound)
         ShowDriverMissing(Name);

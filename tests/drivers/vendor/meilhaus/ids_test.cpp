@@ -14,20 +14,7 @@ namespace {
 
 class IDSRun : public MeilhausFixture {
 protected:
-    void SetUp() override
-    {
-        MeilhausFixture::SetUp();
-        if (!TranslationTableBuilt()) {
-            BuildTranslationTable();
-            m_builtTable = true;
-        }
-    }
-    void TearDown() override
-    {
-        MeilhausFixture::TearDown();
-        if (m_builtTable)
-            FreeTranslationTable();
-    }
+    TranslationTableScope table;
 
     // A device set up in its dialog: library device `device`, subdevice `sub`, then `more` on the same page.
     TIDSInterface& configure(int device, int sub, const std::function<void(TPropPage&)>& more = {})
@@ -59,9 +46,6 @@ protected:
 
     FakeMe fake{MX_FAKE_LIB_MX_FAKE_MEIDS};
     std::function<void(TPropPage&)> onPinPage;
-
-private:
-    bool m_builtTable = false;
 };
 
 int count(const Calls& calls, const std::string& prefix)

@@ -17,24 +17,6 @@ protected:
     FakeMe fake{MX_FAKE_LIB_MX_FAKE_ME4000};
 };
 
-// The device's own record written and read into a fresh device of the same class.
-template <class D> std::unique_ptr<D> roundTrip(D& device)
-{
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        TWriter writer(buffer, 4096);
-        device.writeToStream(writer);
-        writer.FlushBuffer();
-    }
-    auto copy = NewObject<D>();
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    TReader reader(buffer, 4096);
-    copy->readFromStream(reader);
-    return copy;
-}
 
 } // namespace
 
@@ -148,9 +130,7 @@ TEST_F(ME4600Run, WithoutTheLibraryTheDeviceIsInertButItsDialogOpens)
 
 TEST(ME4600, DialogAppliesChannelsAndDirectionsAtOnceAndCancelRestores)
 {
-    const bool hadTable = TranslationTableBuilt();
-    if (!hadTable)
-        BuildTranslationTable();
+    TranslationTableScope table;
     ScopedLanguage english(kEnglish);
     MessageCapture messages;
     DeviceHarness h(NewObject<TME4600>());
@@ -194,15 +174,11 @@ TEST(ME4600, DialogAppliesChannelsAndDirectionsAtOnceAndCancelRestores)
     d.SetChannelCount(1);
     d.SetChannelCount(2);
     EXPECT_EQ(d.Inputs().Pin(1).DriverData[me4600::kRangeInt], 0);
-    if (!hadTable)
-        FreeTranslationTable();
 }
 
 TEST(ME4600, ChannelPageAndTextAndRecord)
 {
-    const bool hadTable = TranslationTableBuilt();
-    if (!hadTable)
-        BuildTranslationTable();
+    TranslationTableScope table;
     ScopedLanguage english(kEnglish);
     auto d = NewObject<TME4600>();
     TPin& pin = d->Inputs().Pin(3);
@@ -235,6 +211,4 @@ TEST(ME4600, ChannelPageAndTextAndRecord)
     EXPECT_EQ(copy->Praefix(), "ME4600-");
     EXPECT_EQ(copy->BiboName(), "Meilhaus\rME-4600");
     EXPECT_TRUE(copy->GeneralHelpTopic);
-    if (!hadTable)
-        FreeTranslationTable();
 }

@@ -1,5 +1,3 @@
-#include <QBuffer>
-
 #include "core/stream.h"
 #include "core/translation.h"
 #include "drivers/vendor/meilhaus/me8254.h"
@@ -140,19 +138,7 @@ TEST(ME8254, LayoutAndRecord)
     d->Counter = 29;
     d->Mode = 5;
     d->Source = 1;
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        TWriter writer(buffer, 4096);
-        d->writeToStream(writer);
-        writer.FlushBuffer();
-    }
-    auto copy = NewObject<TME8254>();
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    TReader reader(buffer, 4096);
-    copy->readFromStream(reader);
+    auto copy = roundTrip(*d);
     EXPECT_EQ(copy->CardType, 2);
     EXPECT_EQ(copy->Counter, 29);
     EXPECT_EQ(copy->Mode, 5);

@@ -23,39 +23,7 @@ protected:
     }
 };
 
-template <class D> std::unique_ptr<D> roundTrip(D& device)
-{
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        TWriter writer(buffer, 4096);
-        device.writeToStream(writer);
-        writer.FlushBuffer();
-    }
-    auto copy = NewObject<D>();
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    TReader reader(buffer, 4096);
-    copy->readFromStream(reader);
-    return copy;
-}
 
-struct Table {
-    Table()
-    {
-        if (!TranslationTableBuilt()) {
-            BuildTranslationTable();
-            built = true;
-        }
-    }
-    ~Table()
-    {
-        if (built)
-            FreeTranslationTable();
-    }
-    bool built = false;
-};
 
 } // namespace
 
@@ -277,7 +245,7 @@ TEST_F(MeDigitalRun, MissingLibrariesAndEntryPoints)
 
 TEST(MeDigital, Me8100DialogHidesModeAndRebuildsThePort)
 {
-    Table table;
+    TranslationTableScope table;
     ScopedLanguage english(kEnglish);
     ResetMeilhausBindingsForTest();
     QTemporaryDir drivers;
@@ -351,7 +319,7 @@ TEST(MeDigital, Me8100DialogHidesModeAndRebuildsThePort)
 
 TEST(MeDigital, LayoutsRecordsAndConnections)
 {
-    Table table;
+    TranslationTableScope table;
     ScopedLanguage english(kEnglish);
     struct Case {
         std::unique_ptr<TIOInterface> device;

@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "core/stream.h"
+#include "core/translation.h"
 #include "drivers/vendor/meilhaus/ids_binding.h"
 #include "drivers/vendor/meilhaus/me_binding.h"
 #include "io/io_services.h"
@@ -88,6 +91,45 @@ private:
     void (*m_reset)() = nullptr;
     void (*m_set)(const char*, std::int32_t) = nullptr;
     std::size_t m_taken = 0;
+};
+
+// The device's own record written and read into a fresh device of the same class.
+template <class D> std::unique_ptr<D> roundTrip(D& device)
+{
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        TWriter writer(buffer, 4096);
+        device.writeToStream(writer);
+        writer.FlushBuffer();
+    }
+    auto copy = NewObject<D>();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TReader reader(buffer, 4096);
+    copy->readFromStream(reader);
+    return copy;
+}
+
+// Builds the translation table for the test's lifetime when nobody has.
+class TranslationTableScope {
+public:
+    TranslationTableScope() : m_built(!TranslationTableBuilt())
+    {
+        if (m_built)
+            BuildTranslationTable();
+    }
+    ~TranslationTableScope()
+    {
+        if (m_built)
+            FreeTranslationTable();
+    }
+    TranslationTableScope(const TranslationTableScope&) = delete;
+    TranslationTableScope& operator=(const TranslationTableScope&) = delete;
+
+private:
+    bool m_built;
 };
 
 class MeilhausFixture : public ::testing::Test {
