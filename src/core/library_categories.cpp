@@ -280,7 +280,7 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                       "TBTTextDisplay", "TBT7Segment", "TBTHexDisplay",
                                                       "TBTCounter", "TBTASCII_Display", "TBTLedBar",
                                                       "TBTLeuchtbalken", "TBTZeiger"};
-    static const std::vector<const char*> plots = {"TBTGraf", "TBTXY", "TBT_Scope", "TBT_Analyser"};
+    static const std::vector<const char*> plots = {"TBTGraf", "TBTXY", "TBT_Scope", "TBT_Analyser", "TBTTabelle"};
     static const std::vector<const char*> network = {"TTCP", "TPureTCP", "TBTAudioTrigger", "TLPTInterface",
                                                      "T8255Interface", "TLCD"};
     static const std::vector<const char*> relayCards = {"TRelaiskarte", "TSerRelais"};
@@ -296,7 +296,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> meilhaus = {"TME4600", "TME630", "TME94", "TME95", "TME96", "TME1400", "TME8100", "TME1000", "TME8254", "TIDSInterface"};
     static const std::vector<const char*> labjack = {"TLabJack_UE9", "TLabJack_UE9_Timer_Counter", "TLabJack_U3", "TLabJack_U6"};
     static const std::vector<const char*> elv = {"TIO88", "TUIO88", "TUAD8", "TUDA7", "TELV_CSI8"};
-    static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16"};
+    static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16", "TCH341A"};
+    static const std::vector<const char*> zetrix = {"TUSBVanta9", "TZetrix_DAC", "TZetrix_ADC", "TZetrix_ADC_PT100", "TZetrix_Tresk", "TZetrixRelais"};
     static const std::vector<const char*> modbusTcp = {"TModbusTCP", "TModbusList"};
     static const std::vector<const char*> modbusRtu = {"TModbusRTU"};
     static const std::vector<const char*> calculation = {"TBTFormel", "TBTAdd",     "TBTSub", "TBTMul",
@@ -323,7 +324,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> fileAccess = {"TBTFileRead", "TBTFileReadLine", "TBTFileWrite",
                                                         "TBTMesswertRecorder", "TBTSampler", "TBTEXE",
                                                         "TBTEXEPARAM"};
-    static const std::vector<const char*> clocks = {"TBTSysTime", "TBTSysDate"};
+    static const std::vector<const char*> clocks = {"TBTSysTime", "TBTSysDate", "TBTWochenSchaltuhr",
+                                                    "TBTTagesSchaltuhr", "TBTSchaltUhr", "TBTStopUhr"};
     switch (n) {
     case 38:
         return dde;
@@ -367,6 +369,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return elv;
     case 49:
         return otherMakers;
+    case 53:
+        return zetrix;
     case 25:
         return relayCards;
     case 21:

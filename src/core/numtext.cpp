@@ -504,9 +504,35 @@ AnsiString LongTimeText(const QTime& time)
     return FromQ(locale.toString(time, LongTimeFormat(locale)));
 }
 
+QString ShortDateFormat(const QLocale& locale)
+{
+    // Desktop short dates carry four-digit years (10.12.2026, 12/10/2026); several of Qt's locales give two.
+    const QString f = locale.dateFormat(QLocale::ShortFormat);
+    QString out;
+    bool quoted = false;
+    for (int i = 0; i < f.size();) {
+        const QChar c = f[i];
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (quoted || c != QLatin1Char('y')) {
+            out += c;
+            ++i;
+            continue;
+        }
+        int n = 0;
+        while (i < f.size() && f[i] == QLatin1Char('y')) {
+            ++n;
+            ++i;
+        }
+        out += QString(n == 2 ? 4 : n, QLatin1Char('y'));
+    }
+    return out;
+}
+
 AnsiString ShortDateText(const QDate& date)
 {
-    return FromQ(NumberLocale().toString(date, QLocale::ShortFormat));
+    const QLocale locale = NumberLocale();
+    return FromQ(locale.toString(date, ShortDateFormat(locale)));
 }
 
 AnsiString DurationText(double seconds)

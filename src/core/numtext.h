@@ -81,6 +81,8 @@ AnsiString DateText(const QDateTime& baseDate, double seconds);
 AnsiString DurationText(double seconds);
 // A clock time in the locale's long time format (no time zone), a date in its short date format.
 AnsiString LongTimeText(const QTime& time);
+// The locale's short date format with four-digit years.
+QString ShortDateFormat(const QLocale& locale);
 AnsiString ShortDateText(const QDate& date);
 
 class TFormat {

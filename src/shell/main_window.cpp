@@ -72,6 +72,7 @@
 #include "drivers/vendor/velleman/register_velleman.h"
 #include "drivers/vendor/elv/register_elv.h"
 #include "drivers/vendor/labjack/register_labjack.h"
+#include "drivers/vendor/ch341/register_ch341.h"
 #include "drivers/vendor/meilhaus/register_meilhaus.h"
 #include "drivers/vendor/tctec/register_tctec.h"
 #include "drivers/cards/lcd/register_lcd.h"
@@ -173,6 +174,7 @@ void RegisterComponentClasses()
     RegisterElvDevices();
     RegisterTctecDevices();
     RegisterLabJackDevices();
+    RegisterCH341Devices();
     RegisterMeilhausDevices();
     RegisterPortDevices();
     RegisterLcdDevices();
