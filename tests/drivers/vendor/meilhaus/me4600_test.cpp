@@ -157,6 +157,13 @@ TEST(ME4600, DialogAppliesChannelsAndDirectionsAtOnceAndCancelRestores)
             EXPECT_EQ(d.Digital(2).Name, "Port C (Output)");
             EXPECT_TRUE(d.Digital(2).Pin(0).IsOutput);
             EXPECT_EQ(PinEditor().Ports().size(), 6u);
+            // The pins panel describes an analogue input by its settings.
+            PinEditor().SelectPort(0);
+            PinEditor().ShowPin(1);
+            EXPECT_EQ(PinEditor().CurrentRangeText(), "2.5 Volt, unipolar, single-ended");
+            PinEditor().SelectPort(1);
+            PinEditor().ShowPin(0);
+            EXPECT_EQ(PinEditor().CurrentRangeText(), TPinEdit::RangeText(d.Ports[1]->Pin(0)));
         };
         EXPECT_EQ(h.Component().EditProperties(), answer);
         if (answer == kPropCancel) {

@@ -373,3 +373,35 @@ TEST(MeDigital, LayoutsRecordsAndConnections)
     me1400->SaveConnection(ini, "2");
     EXPECT_EQ(ini.ReadString("2", "Basisadresse"), QStringLiteral("0002"));
 }
+
+TEST(MeDigital, Me1400PortRowRenamesAtOnceAndOkSetsTheDirection)
+{
+    TranslationTableScope table;
+    ScopedLanguage english(kEnglish);
+    ResetMeilhausBindingsForTest();
+    QTemporaryDir drivers;
+    SetDriversFolder(drivers.path());
+    ASSERT_TRUE(QFile::link(QString::fromUtf8(MX_FAKE_LIB_MX_FAKE_ME1400), drivers.filePath("libME1400.so")));
+    DeviceHarness h(NewObject<TME1400>());
+    auto& d = h.DeviceAs<TME1400>();
+    PageRecorder pages;
+    pages.fill = [&](TPropPage& page) {
+        auto* port = PageRecorder::Find<TComboProp>(page, "Port");
+        ASSERT_NE(port, nullptr);
+        EXPECT_EQ(port->Items.size(), 6u);
+        port->ItemIndex = 3;
+        port->Edited();
+        EXPECT_EQ(d.Port().Name, "ME-1400 Port D");
+        EXPECT_EQ(PinEditor().PinName(0), "D0");
+        PageRecorder::Find<TComboProp>(page, "Direction")->ItemIndex = 0;
+        PageRecorder::Find<TComboProp>(page, "Card")->ItemIndex = 4;
+    };
+    EXPECT_EQ(h.Component().EditProperties(), kPropOk);
+    EXPECT_EQ(d.Port().Letter, 'D');
+    EXPECT_EQ(d.Port().PortNumber(), 8);
+    EXPECT_TRUE(d.Port().IsInput);
+    EXPECT_EQ(d.InputCount(), 8);
+    EXPECT_EQ(d.Port().BaseAddress, 4);
+    ResetMeilhausBindingsForTest();
+    SetDriversFolder(QString());
+}
