@@ -545,7 +545,7 @@ void TPropPage::ArrangeRows()
     TotalHeight = 0;
     for (auto& row : RowList) {
         row->Top = TotalHeight;
-        if (row->Visible)
+        if (row->Visible && row->Shown)
             TotalHeight += row->Height;
     }
     for (std::size_t i = 1; i < RowList.size(); ++i) {
@@ -560,6 +560,13 @@ void TPropPage::ArrangeRows()
                 cap->Text.pop_back();
         }
     }
+}
+
+void TPropPage::FitToRows()
+{
+    ArrangeRows();
+    if (OnLayoutChange)
+        OnLayoutChange();
 }
 
 void TPropPage::ToggleSection(int index)

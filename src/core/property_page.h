@@ -90,6 +90,9 @@ public:
     // A row that does not apply to the current choice on the page: greyed, not editable (a change handler of
     // another row sets it while the page is open).
     bool Enabled = true;
+    // False while the row does not apply to the current choice on the page: hidden, it takes no room (a
+    // change handler of another row sets it and calls TPropPage::FitToRows).
+    bool Shown = true;
     int Top = 0;           // set by ArrangeRows
     int Height = 22;       // the view replaces it with its widget's height before arranging
     std::function<void(TProp&)> OnChange;
@@ -342,6 +345,7 @@ public:
     AnsiString Caption;  // the component's or device's display name; a CR is shown as a blank
     int HelpContext = 0; // 0 = no help
     bool ShowPinBtn = false;
+    bool PinBtnEnabled = true; // a device greys its pins button while no pin layout is chosen
 
     std::vector<std::unique_ptr<TProp>> RowList; // in the order of adding
     int TotalHeight = 0;
@@ -386,6 +390,9 @@ public:
 
     // Stacks the visible rows from their heights and normalises the "..." of collapsed headings.
     void ArrangeRows();
+    // A change handler altered shown rows, captions, item lists or the pins button: the view lays the page
+    // out again.
+    void FitToRows();
     // Collapses or expands the section under the heading at `index`.
     void ToggleSection(int index);
 

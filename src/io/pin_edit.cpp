@@ -71,6 +71,7 @@ void TPinEdit::Clear()
     m_selected = -1;
     m_currentRow = -1;
     m_currentPin = nullptr;
+    RangeNote.clear();
 }
 
 void TPinEdit::DeviceDialogClosed()
@@ -143,6 +144,7 @@ void TPinEdit::ShowPin(int pin)
 {
     m_currentPin = pinAt(pin);
     m_currentRow = m_currentPin ? pin : -1;
+    RangeNote.clear();
     if (OnChange)
         OnChange(*this);
 }

@@ -51,7 +51,15 @@ public:
     // Range text of a pin: "min ... max (Eingang)" / "(Ausgang)" by its direction, both numbers fixed-point
     // with 3 decimals and at most 12 significant digits; empty for a pin without a range.
     static AnsiString RangeText(const TPin& pin);
-    AnsiString CurrentRangeText() const { return m_currentPin ? RangeText(*m_currentPin) : AnsiString(); }
+    // The range label: the device's own note when its OnChange set one, else the pin's range text.
+    AnsiString CurrentRangeText() const
+    {
+        if (!RangeNote.empty())
+            return RangeNote;
+        return m_currentPin ? RangeText(*m_currentPin) : AnsiString();
+    }
+    // Set by a device's OnChange to describe the current pin's settings; cleared at every pin display.
+    AnsiString RangeNote;
     bool CanConfigureCurrent() const;
 
     // One line per pin of the current port: "name [description]" and, for a pin with a range, its range text.

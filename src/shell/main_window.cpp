@@ -76,6 +76,7 @@
 #include "drivers/vendor/elv/register_elv.h"
 #include "drivers/vendor/labjack/register_labjack.h"
 #include "drivers/vendor/ch341/register_ch341.h"
+#include "drivers/vendor/meilhaus/register_meilhaus.h"
 #include "drivers/vendor/tctec/register_tctec.h"
 #include "drivers/vendor/ul/register_ul.h"
 #include "drivers/cards/lcd/register_lcd.h"
@@ -182,6 +183,7 @@ void RegisterComponentClasses()
     RegisterLabJackDevices();
     RegisterCH341Devices();
     RegisterUniversalLibraryDevices();
+    RegisterMeilhausDevices();
     RegisterPortDevices();
     RegisterLcdDevices();
     RegisterSerialDevices();

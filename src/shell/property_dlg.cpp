@@ -168,6 +168,14 @@ QStringList QList_(const std::vector<AnsiString>& items)
     return l;
 }
 
+QStringList itemTexts(const QComboBox* cb)
+{
+    QStringList texts;
+    for (int i = 0; i < cb->count(); ++i)
+        texts << cb->itemText(i);
+    return texts;
+}
+
 // "Name (*.x)|*.x|..." → "Name (*.x) (*.x);;..." (Qt reads the patterns from the last parentheses).
 QString QtFilter(const AnsiString& filter)
 {
@@ -430,8 +438,14 @@ void TPropEditor::build()
             cb->setMaxVisibleItems(25);
         }
         addControl(cb, 4, 1, cp.Width);
-        m_refresh = [cb, &cp] {
+        const bool plain = p.Kind() == TPropKind::Combo;
+        m_refresh = [cb, &cp, plain] {
             const QSignalBlocker block(cb);
+            // A change handler may have refilled the list (a device's subdevices).
+            if (plain && QList_(cp.Items) != itemTexts(cb)) {
+                cb->clear();
+                cb->addItems(QList_(cp.Items));
+            }
             cb->setCurrentIndex(cp.ItemIndex);
         };
         m_refresh();
@@ -691,6 +705,8 @@ void TPropEditor::ApplyEnabled()
 
 void TPropEditor::Refresh()
 {
+    if (m_prop->Kind() != TPropKind::Caption && NameLabel->text() != Q(m_prop->RowCaption))
+        NameLabel->setText(Q(m_prop->RowCaption));
     if (m_refresh)
         m_refresh();
     if (m_prop->Kind() == TPropKind::Edit)
@@ -835,7 +851,7 @@ void TPropScrollbox::ArrangeRows()
     int width = 0;
     for (TPropEditor* ed : m_editors) {
         const TProp& p = ed->Prop();
-        ed->setVisible(p.Visible);
+        ed->setVisible(p.Visible && p.Shown);
         ed->move(0, p.Top);
         ed->Refresh(); // headings show their "..." state
         width = std::max(width, ed->width());
@@ -935,6 +951,10 @@ TDefault_Dlg::TDefault_Dlg(QWidget* parent) : QDialog(parent)
             OnPinClick(windowTitle());
     });
     connect(PropScrollbox, &TPropScrollbox::OnLayoutChange, this, [this] {
+        if (m_page) {
+            PinBtn->setEnabled(m_page->PinBtnEnabled);
+            setWindowTitle(m_page->DisplayCaption());
+        }
         FitToRows();
         FitToRows();
     });
@@ -960,11 +980,13 @@ int TDefault_Dlg::ExecPage(TPropPage& page)
     m_page = &page;
     setWindowTitle(page.DisplayCaption());
     PinBtn->setVisible(page.ShowPinBtn);
+    PinBtn->setEnabled(page.PinBtnEnabled);
     setWindowFlag(Qt::WindowContextHelpButtonHint, HelpAvailable());
 
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const int sh = screen ? screen->geometry().height() : 768;
-    setMaximumHeight(sh - sh / 4);
+    m_heightLimit = sh - sh / 4;
+    setMaximumHeight(m_heightLimit);
     PropScrollbox->SetPage(&page);
     FitToRows();
     setInitialFocus();
@@ -973,7 +995,9 @@ int TDefault_Dlg::ExecPage(TPropPage& page)
 
     PropScrollbox->FreeRows();
     PinBtn->hide();
-    setMaximumHeight(400);
+    PinBtn->setEnabled(true);
+    m_heightLimit = 400;
+    setMaximumHeight(m_heightLimit);
     m_page = nullptr;
     return result == kPropOk ? kPropOk : kPropCancel;
 }
@@ -988,7 +1012,8 @@ void TDefault_Dlg::FitToRows()
     if (!PropScrollbox->Editors().empty())
         w = std::max(minimumWidth(), PropScrollbox->RowWidth());
     const int wanted = total + Panel1->height();
-    const int h = std::min(wanted, maximumHeight());
+    // Not maximumHeight(): the last fixed size set it, and a page that grows while open may grow again.
+    const int h = std::min(wanted, m_heightLimit);
     // The maximum height cut the page: room for the vertical scroll bar.
     if (wanted > h)
         w += 18;

@@ -182,6 +182,7 @@ protected:
 
 private:
     void setInitialFocus();
+    int m_heightLimit = 400;
     TPropPage* m_page = nullptr;
 };
 

@@ -561,5 +561,52 @@ TEST(PropertyColors, PickColorKeepsCustomColoursInColorsDat)
     SetProgramFolder(QString());
 }
 
+TEST_F(PropertyDialogTest, HandlersHideRowsRefillListsAndRenameWhileOpen)
+{
+    int device = 0, sub = 0, mode = 0;
+    dlg.Page.Caption = "Device";
+    dlg.Page.ShowPinBtn = true;
+    TComboProp* deviceRow = dlg.Page.AddComboRow("Device", device, {"NONE", "A"}, 120);
+    TComboProp* subRow = dlg.Page.AddComboRow("Subdevice", sub, {}, 120);
+    TComboProp* modeRow = dlg.Page.AddComboRow("Mode", mode, {"x"}, 120);
+    modeRow->Shown = false;
+    dlg.Page.PinBtnEnabled = false;
+    deviceRow->OnChange = [&](TProp&) {
+        subRow->Items = {"SUB 0", "SUB 1"};
+        subRow->ItemIndex = 1;
+        modeRow->Shown = true;
+        modeRow->RowCaption = "DIR 0..7";
+        dlg.Page.Caption = "IDS A";
+        dlg.Page.PinBtnEnabled = true;
+        dlg.Page.FitToRows();
+    };
+    bool hiddenBefore = false, shownAfter = false, pinBefore = true, pinAfter = false;
+    int heightBefore = 0, heightAfter = 0, items = 0;
+    QString caption, title;
+    ShowAndAct(dlg, [&] {
+        TPropEditor* modeEditor = dlg.PropScrollbox->Editors()[2];
+        hiddenBefore = modeEditor->isHidden();
+        heightBefore = dlg.height();
+        pinBefore = dlg.PinBtn->isEnabled();
+        Control<QComboBox>(dlg, 0)->setCurrentIndex(1);
+        shownAfter = !modeEditor->isHidden();
+        heightAfter = dlg.height();
+        items = Control<QComboBox>(dlg, 1)->count();
+        caption = modeEditor->NameLabel->text();
+        title = dlg.windowTitle();
+        pinAfter = dlg.PinBtn->isEnabled();
+        dlg.OKBtn->click();
+    });
+    EXPECT_TRUE(hiddenBefore);
+    EXPECT_TRUE(shownAfter);
+    EXPECT_GT(heightAfter, heightBefore);
+    EXPECT_EQ(items, 2);
+    EXPECT_EQ(caption, QStringLiteral("DIR 0..7"));
+    EXPECT_EQ(title, QStringLiteral("IDS A"));
+    EXPECT_FALSE(pinBefore);
+    EXPECT_TRUE(pinAfter);
+    EXPECT_EQ(sub, 1);
+}
+
 } // namespace
 } // namespace mx
