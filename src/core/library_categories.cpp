@@ -298,6 +298,9 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16"};
     static const std::vector<const char*> modbusTcp = {"TModbusTCP", "TModbusList"};
     static const std::vector<const char*> modbusRtu = {"TModbusRTU"};
+    static const std::vector<const char*> zetrix = {"TZetrix_Multi", "TZetrix_Portix18_NET", "TZetrix_Rotan",
+                                                    "TZetrix_Rotan3_NET", "TZetrixFreq", "TZetrixFreqNet",
+                                                    "TZetrix_AUX_NET"};
     static const std::vector<const char*> calculation = {"TBTFormel", "TBTAdd",     "TBTSub", "TBTMul",
                                                          "TBTDiv",    "TBTPolynom", "TBTMath"};
     static const std::vector<const char*> analogMisc = {"TBTSample", "TBTKorrekturtabelle"};
@@ -374,6 +377,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return modbusTcp;
     case 52:
         return modbusRtu;
+    case 53:
+        return zetrix;
     case 2:
         return gates;
     case 3:

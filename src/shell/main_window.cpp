@@ -76,6 +76,7 @@
 #include "drivers/cards/lcd/register_lcd.h"
 #include "drivers/cards/ports/register_ports.h"
 #include "drivers/serial/register_serial_drivers.h"
+#include "net/corvel/register_corvel.h"
 #include "net/modbus/register_modbus.h"
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
@@ -168,6 +169,7 @@ void RegisterComponentClasses()
     RegisterIoClasses();
     RegisterNetClasses();
     RegisterModbusDevices();
+    RegisterCorvelDevices();
     RegisterVellemanDevices();
     RegisterElvDevices();
     RegisterTctecDevices();
