@@ -34,7 +34,7 @@ TSelectCorvelDlg::TSelectCorvelDlg(QWidget* parent) : QDialog(parent)
     resize(367, 185);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(SelectList, &QListWidget::currentRowChanged, this, [this] { SelectListClick(); });
+    connect(SelectList, &QListWidget::itemSelectionChanged, this, [this] { SelectListClick(); });
 }
 
 TSelectCorvelDlg::~TSelectCorvelDlg()
@@ -48,9 +48,15 @@ void TSelectCorvelDlg::SetzeSprache()
     CancelBtn->setText(LanguageIndex() == kGerman ? QStringLiteral("&Abbrechen") : QStringLiteral("&Cancel"));
 }
 
+int TSelectCorvelDlg::selectedRow() const
+{
+    const QList<QListWidgetItem*> items = SelectList->selectedItems();
+    return items.isEmpty() ? -1 : SelectList->row(items.front());
+}
+
 void TSelectCorvelDlg::SelectListClick()
 {
-    OKBtn->setEnabled(SelectList->currentRow() >= 0);
+    OKBtn->setEnabled(selectedRow() >= 0);
 }
 
 void TSelectCorvelDlg::showEvent(QShowEvent* event)
@@ -70,7 +76,7 @@ int TSelectCorvelDlg::Select(const AnsiString& caption, const std::vector<AnsiSt
     SelectList->setCurrentRow(-1);
     OKBtn->setEnabled(false);
     const int result = exec() == QDialog::Accepted ? 1 : 2;
-    selected = SelectList->currentRow();
+    selected = selectedRow();
     return result;
 }
 

@@ -34,6 +34,7 @@ protected:
 private:
     void SetzeSprache();
     void SelectListClick();
+    int selectedRow() const;
     friend std::unique_ptr<TSelectCorvelDlg> InstallCorvelSelectDialog();
     bool m_installed = false;
 };
