@@ -280,7 +280,7 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                       "TBTTextDisplay", "TBT7Segment", "TBTHexDisplay",
                                                       "TBTCounter", "TBTASCII_Display", "TBTLedBar",
                                                       "TBTLeuchtbalken", "TBTZeiger"};
-    static const std::vector<const char*> plots = {"TBTGraf", "TBTXY", "TBT_Scope", "TBT_Analyser"};
+    static const std::vector<const char*> plots = {"TBTGraf", "TBTXY", "TBT_Scope", "TBT_Analyser", "TBTTabelle"};
     static const std::vector<const char*> network = {"TTCP", "TPureTCP", "TBTAudioTrigger", "TLPTInterface",
                                                      "T8255Interface", "TLCD"};
     static const std::vector<const char*> relayCards = {"TRelaiskarte", "TSerRelais"};
@@ -295,12 +295,14 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> velleman = {"TK8055"};
     static const std::vector<const char*> labjack = {"TLabJack_UE9", "TLabJack_UE9_Timer_Counter", "TLabJack_U3", "TLabJack_U6"};
     static const std::vector<const char*> elv = {"TIO88", "TUIO88", "TUAD8", "TUDA7", "TELV_CSI8"};
-    static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16"};
-    static const std::vector<const char*> modbusTcp = {"TModbusTCP", "TModbusList"};
-    static const std::vector<const char*> modbusRtu = {"TModbusRTU"};
-    static const std::vector<const char*> zetrix = {"TZetrix_Multi", "TZetrix_Portix18_NET", "TZetrix_Rotan",
+    static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16", "TCH341A"};
+    static const std::vector<const char*> zetrix = {"TUSBVanta9", "TZetrix_DAC", "TZetrix_ADC", "TZetrix_ADC_PT100", "TZetrix_Tresk", "TZetrixRelais",
+                                                    "TZetrix_Multi", "TZetrix_Portix18_NET", "TZetrix_Rotan",
                                                     "TZetrix_Rotan3_NET", "TZetrixFreq", "TZetrixFreqNet",
                                                     "TZetrix_AUX_NET"};
+    static const std::vector<const char*> modbusTcp = {"TModbusTCP", "TModbusList"};
+    static const std::vector<const char*> modbusRtu = {"TModbusRTU"};
+    static const std::vector<const char*> opc = {"TOPC_DA2_ReadClient", "TOPC_DA2_WriteClient"};
     static const std::vector<const char*> calculation = {"TBTFormel", "TBTAdd",     "TBTSub", "TBTMul",
                                                          "TBTDiv",    "TBTPolynom", "TBTMath"};
     static const std::vector<const char*> analogMisc = {"TBTSample", "TBTKorrekturtabelle"};
@@ -325,7 +327,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> fileAccess = {"TBTFileRead", "TBTFileReadLine", "TBTFileWrite",
                                                         "TBTMesswertRecorder", "TBTSampler", "TBTEXE",
                                                         "TBTEXEPARAM"};
-    static const std::vector<const char*> clocks = {"TBTSysTime", "TBTSysDate"};
+    static const std::vector<const char*> clocks = {"TBTSysTime", "TBTSysDate", "TBTWochenSchaltuhr",
+                                                    "TBTTagesSchaltuhr", "TBTSchaltUhr", "TBTStopUhr"};
     switch (n) {
     case 38:
         return dde;
@@ -367,6 +370,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return elv;
     case 49:
         return otherMakers;
+    case 53:
+        return zetrix;
     case 25:
         return relayCards;
     case 21:
@@ -377,8 +382,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return modbusTcp;
     case 52:
         return modbusRtu;
-    case 53:
-        return zetrix;
+    case 42:
+        return opc;
     case 2:
         return gates;
     case 3:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 
@@ -359,6 +360,55 @@ Extended ParseNumber(const AnsiString& text)
     return ReadDecimal(text);
 }
 
+AnsiString FloatToStr(Extended value)
+{
+    if (std::isnan(value))
+        return "NAN";
+    if (std::isinf(value))
+        return value < 0 ? "-INF" : "INF";
+    if (value == 0)
+        return "0";
+
+    // 15 significant digits: "d.dddddddddddddde±x".
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14Le", value);
+    const std::string s(buf);
+    const bool negative = s[0] == '-';
+    const std::size_t start = negative ? 1 : 0;
+    const std::size_t ePos = s.find('e');
+    std::string digits = s.substr(start, 1) + s.substr(start + 2, ePos - start - 2);
+    const int exponent = std::atoi(s.c_str() + ePos + 1);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+
+    const char sep = DecimalSeparator();
+    AnsiString out = negative ? "-" : "";
+    if (exponent < 15 && exponent >= -5) {
+        if (exponent >= 0) {
+            const std::size_t intDigits = std::size_t(exponent) + 1;
+            if (digits.size() <= intDigits) {
+                out += digits + std::string(intDigits - digits.size(), '0');
+            } else {
+                out += digits.substr(0, intDigits);
+                out += sep;
+                out += digits.substr(intDigits);
+            }
+        } else {
+            out += "0";
+            out += sep;
+            out += std::string(std::size_t(-exponent - 1), '0') + digits;
+        }
+        return out;
+    }
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) {
+        out += sep;
+        out += digits.substr(1);
+    }
+    out += "E" + std::to_string(exponent);
+    return out;
+}
+
 Extended StrToValue(const AnsiString& text)
 {
     Extended v = ParseNumber(text);
@@ -504,9 +554,35 @@ AnsiString LongTimeText(const QTime& time)
     return FromQ(locale.toString(time, LongTimeFormat(locale)));
 }
 
+QString ShortDateFormat(const QLocale& locale)
+{
+    // Desktop short dates carry four-digit years (10.12.2026, 12/10/2026); several of Qt's locales give two.
+    const QString f = locale.dateFormat(QLocale::ShortFormat);
+    QString out;
+    bool quoted = false;
+    for (int i = 0; i < f.size();) {
+        const QChar c = f[i];
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (quoted || c != QLatin1Char('y')) {
+            out += c;
+            ++i;
+            continue;
+        }
+        int n = 0;
+        while (i < f.size() && f[i] == QLatin1Char('y')) {
+            ++n;
+            ++i;
+        }
+        out += QString(n == 2 ? 4 : n, QLatin1Char('y'));
+    }
+    return out;
+}
+
 AnsiString ShortDateText(const QDate& date)
 {
-    return FromQ(NumberLocale().toString(date, QLocale::ShortFormat));
+    const QLocale locale = NumberLocale();
+    return FromQ(locale.toString(date, ShortDateFormat(locale)));
 }
 
 AnsiString DurationText(double seconds)

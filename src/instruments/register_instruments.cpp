@@ -5,6 +5,9 @@
 #include "instruments/bt_graf.h"
 #include "instruments/bt_scope.h"
 #include "instruments/bt_xy.h"
+#include "instruments/clock_elements.h"
+#include "instruments/stopwatch.h"
+#include "instruments/table.h"
 #include "instruments/yt_recorder.h"
 
 namespace mx {
@@ -19,6 +22,16 @@ void RegisterInstrumentClasses()
     RegisterClass<TBT_Analyser>();
     RegisterClass<TFPXY>();
     RegisterClass<TBTXY>();
+    RegisterClass<TWochenSchaltuhr>();
+    RegisterClass<TBTWochenSchaltuhr>();
+    RegisterClass<TTagesSchaltuhr>();
+    RegisterClass<TBTTagesSchaltuhr>();
+    RegisterClass<TSchaltUhr>();
+    RegisterClass<TBTSchaltUhr>();
+    RegisterClass<TStopUhr>();
+    RegisterClass<TBTStopUhr>();
+    RegisterClass<TTabelle>();
+    RegisterClass<TBTTabelle>();
 }
 
 } // namespace mx

@@ -72,12 +72,14 @@
 #include "drivers/vendor/velleman/register_velleman.h"
 #include "drivers/vendor/elv/register_elv.h"
 #include "drivers/vendor/labjack/register_labjack.h"
+#include "drivers/vendor/ch341/register_ch341.h"
 #include "drivers/vendor/tctec/register_tctec.h"
 #include "drivers/cards/lcd/register_lcd.h"
 #include "drivers/cards/ports/register_ports.h"
 #include "drivers/serial/register_serial_drivers.h"
 #include "net/corvel/register_corvel.h"
 #include "net/modbus/register_modbus.h"
+#include "net/opc/register_opc.h"
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
 #include "panel/bt_displays.h"
@@ -170,10 +172,12 @@ void RegisterComponentClasses()
     RegisterNetClasses();
     RegisterModbusDevices();
     RegisterCorvelDevices();
+    RegisterOpcDevices();
     RegisterVellemanDevices();
     RegisterElvDevices();
     RegisterTctecDevices();
     RegisterLabJackDevices();
+    RegisterCH341Devices();
     RegisterPortDevices();
     RegisterLcdDevices();
     RegisterSerialDevices();

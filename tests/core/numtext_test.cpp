@@ -278,7 +278,12 @@ TEST(NumText, TimeOfDayAndDateTexts)
     EXPECT_EQ(TimeOfDayText(false, base, -1), "");
 
     const QLocale locale = NumberLocale();
-    auto shortDate = [&](QDate d) { return locale.toString(d, QLocale::ShortFormat).toStdString(); };
+    auto shortDate = [&](QDate d) { return locale.toString(d, ShortDateFormat(locale)).toStdString(); };
+    EXPECT_EQ(ShortDateText(QDate(2026, 12, 10)), "10.12.2026");
+    EXPECT_EQ(QLocale(QLocale::English, QLocale::UnitedStates).toString(QDate(2026, 12, 10),
+                                                                       ShortDateFormat(QLocale(QLocale::English,
+                                                                                               QLocale::UnitedStates))),
+              "12/10/2026");
     EXPECT_EQ(DateText(base, 3599), shortDate(QDate(2024, 3, 10)));
     EXPECT_EQ(DateText(base, 90000), shortDate(QDate(2024, 3, 11)));
     EXPECT_EQ(DateText(QDateTime(QDate(2024, 3, 10), QTime(23, 30)), 3600), shortDate(QDate(2024, 3, 11)));

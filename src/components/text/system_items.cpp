@@ -165,7 +165,7 @@ AnsiString SystemItemText(int item)
     case 29:
         return Q(loc.positiveSign());
     case 30:
-        return Q(loc.dateFormat(QLocale::ShortFormat));
+        return Q(ShortDateFormat(loc));
     case 31:
         return Q(loc.timeFormat(QLocale::ShortFormat));
     case 32:

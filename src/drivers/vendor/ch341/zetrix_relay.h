@@ -1,0 +1,30 @@
+#pragma once
+// The maker's eight-relay USB card on a virtual COM port (9600 8N1). One relay is looked at per step, in turn
+// 1..8; when its input changed since it was last sent, one byte goes out: the relay number, plus 0x80 for on.
+// Every step with an open port pauses 10 ms; the card sends no reply.
+
+#include "io/serial/serial_interface.h"
+
+namespace mx {
+
+class TZetrixRelaisOutPort : public TSerialPort {
+    MX_CLASS(TZetrixRelaisOutPort, TSerialPort)
+public:
+    void Create() override;
+    void MachEsJetzt() override;
+    std::uint8_t NextRelay = 0; // 1..8; 0 counts as 1
+};
+
+class TZetrixRelais : public TSerialInterface {
+    MX_CLASS(TZetrixRelais, TSerialInterface)
+public:
+    void Create() override;
+    void ConfigurePort() override;
+    void writeToStream(TWriter& writer) override;
+    void readFromStream(TReader& reader) override;
+    AnsiString Praefix() const override { return "UREL1-"; }
+    AnsiString BiboName() const override;
+    AnsiString Beschriftung() const override;
+};
+
+} // namespace mx
