@@ -62,6 +62,7 @@
 #include "components/sequential/register_sequential.h"
 #include "components/system/register_system.h"
 #include "components/text/register_text.h"
+#include "instruments/media/register_media.h"
 #include "instruments/register_instruments.h"
 #include "io/hardware_component.h"
 #include "io/hardware_connections.h"
@@ -74,6 +75,7 @@
 #include "drivers/vendor/labjack/register_labjack.h"
 #include "drivers/vendor/ch341/register_ch341.h"
 #include "drivers/vendor/tctec/register_tctec.h"
+#include "drivers/vendor/ul/register_ul.h"
 #include "drivers/cards/lcd/register_lcd.h"
 #include "drivers/cards/ports/register_ports.h"
 #include "drivers/serial/register_serial_drivers.h"
@@ -178,6 +180,7 @@ void RegisterComponentClasses()
     RegisterTctecDevices();
     RegisterLabJackDevices();
     RegisterCH341Devices();
+    RegisterUniversalLibraryDevices();
     RegisterPortDevices();
     RegisterLcdDevices();
     RegisterSerialDevices();
@@ -188,6 +191,7 @@ void RegisterComponentClasses()
     RegisterDisplayClasses();
     RegisterOperatingClasses();
     RegisterInstrumentClasses();
+    RegisterMediaClasses();
 }
 
 // ---- creation ----
