@@ -330,6 +330,7 @@ public:
     TDialogProp(const AnsiString& caption, VarRef<int> var, Form form);
     void ChangeClick() override;
     static AnsiString LinkText(); // "Bearbeiten", translated
+    AnsiString Link;              // the row's own link text; empty: LinkText()
 
 private:
     Form m_form;

@@ -82,6 +82,7 @@
 #include "drivers/cards/lcd/register_lcd.h"
 #include "drivers/cards/ports/register_ports.h"
 #include "drivers/serial/register_serial_drivers.h"
+#include "net/corvel/register_corvel.h"
 #include "net/modbus/register_modbus.h"
 #include "net/opc/register_opc.h"
 #include "net/register_net.h"
@@ -176,6 +177,7 @@ void RegisterComponentClasses()
     RegisterIoClasses();
     RegisterNetClasses();
     RegisterModbusDevices();
+    RegisterCorvelDevices();
     RegisterOpcDevices();
     RegisterVellemanDevices();
     RegisterElvDevices();

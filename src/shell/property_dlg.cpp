@@ -670,7 +670,8 @@ void TPropEditor::build()
             pal.setColor(QPalette::WindowText, Qt::blue);
             l->setPalette(pal);
             l->setCursor(Qt::PointingHandCursor);
-            m_refresh = [l] { l->setText(Q(TDialogProp::LinkText())); };
+            auto& dp = static_cast<TDialogProp&>(p);
+            m_refresh = [l, &dp] { l->setText(Q(dp.Link.empty() ? TDialogProp::LinkText() : dp.Link)); };
         }
         auto inner = m_refresh;
         m_refresh = [l, inner] {
@@ -721,6 +722,9 @@ void TPropEditor::changeClick()
     }
     m_prop->ChangeClick();
     Refresh();
+    // A dialog row may have chosen the values of other rows (a module's host and port): they show them.
+    if (OnEdited)
+        OnEdited();
 }
 
 void TPropEditor::updateLinkButton()

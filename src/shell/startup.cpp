@@ -32,6 +32,7 @@
 #include "shell/info_dlg.h"
 #include "shell/main_window.h"
 #include "shell/property_dlg.h"
+#include "shell/select_corvel_dlg.h"
 
 namespace mx {
 
@@ -219,6 +220,7 @@ int RunProgram(int argc, char** argv)
     InstallCorrectionEditor();
     InstallPinPortDialog(propertyDialog);
     const std::unique_ptr<TPanelDlg> frameDialog = InstallFrameDialog();
+    const std::unique_ptr<TSelectCorvelDlg> corvelDialog = InstallCorvelSelectDialog();
     InstallUserLibraryDialog();
     // The program's DDE service exists from the start, in design mode too.
     StartProgramDdeService();

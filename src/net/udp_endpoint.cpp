@@ -1,0 +1,109 @@
+#include "net/udp_endpoint.h"
+
+#include <chrono>
+
+#include <QHostInfo>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+#include "net/net_thread.h"
+#include "platform/text.h"
+
+namespace mx {
+
+UdpEndpoint::UdpEndpoint() : m_thread(std::make_unique<NetThread>())
+{
+    m_thread->Run([this] {
+        m_socket = new QUdpSocket(m_thread->Context());
+        m_bound = m_socket->bind(QHostAddress::AnyIPv4, 0);
+        m_localPort = m_socket->localPort();
+        QObject::connect(m_socket, &QUdpSocket::readyRead, m_socket, [this] { readPending(); });
+    });
+}
+
+UdpEndpoint::~UdpEndpoint()
+{
+    // The thread deletes the socket (a child of its context) before it ends.
+    m_thread.reset();
+}
+
+bool UdpEndpoint::Bound() const
+{
+    return m_bound;
+}
+
+std::uint16_t UdpEndpoint::LocalPort() const
+{
+    return m_localPort;
+}
+
+void UdpEndpoint::readPending()
+{
+    while (m_socket->hasPendingDatagrams()) {
+        const QNetworkDatagram d = m_socket->receiveDatagram();
+        if (!d.isValid())
+            break;
+        Datagram item{d.data(), d.senderAddress(), std::uint16_t(d.senderPort())};
+        {
+            std::lock_guard lock(m_lock);
+            if (m_queue.size() >= kMaxQueuedDatagrams)
+                m_queue.pop_front();
+            m_queue.push_back(std::move(item));
+        }
+        m_arrived.notify_all();
+    }
+}
+
+bool UdpEndpoint::Send(const QHostAddress& to, std::uint16_t port, const QByteArray& bytes)
+{
+    if (!m_bound || to.isNull() || port == 0)
+        return false;
+    bool sent = false;
+    m_thread->Run([&] { sent = m_socket->writeDatagram(bytes, to, port) == bytes.size(); });
+    return sent;
+}
+
+std::optional<Datagram> UdpEndpoint::Receive(int timeoutMs, const std::function<bool(const Datagram&)>& accept)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        while (!m_queue.empty()) {
+            Datagram d = std::move(m_queue.front());
+            m_queue.pop_front();
+            if (!accept || accept(d))
+                return d;
+        }
+        if (m_arrived.wait_until(lock, deadline) == std::cv_status::timeout && m_queue.empty())
+            return std::nullopt;
+    }
+}
+
+void UdpEndpoint::Clear()
+{
+    std::lock_guard lock(m_lock);
+    m_queue.clear();
+}
+
+std::size_t UdpEndpoint::Waiting() const
+{
+    std::lock_guard lock(m_lock);
+    return m_queue.size();
+}
+
+QHostAddress ResolveIPv4(const AnsiString& host)
+{
+    const QString text = AnsiToQ(host).trimmed();
+    if (text.isEmpty())
+        return {};
+    QHostAddress address;
+    if (address.setAddress(text))
+        return address.protocol() == QAbstractSocket::IPv4Protocol ? address : QHostAddress();
+    const QHostInfo info = QHostInfo::fromName(text);
+    for (const QHostAddress& a : info.addresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+            return a;
+    return {};
+}
+
+} // namespace mx
