@@ -5,6 +5,7 @@
 
 #include "core/property_page.h"
 #include "core/registry.h"
+#include "core/stream.h"
 #include "core/translation.h"
 #include "io/pin_edit.h"
 #include "platform/ini_file.h"
@@ -269,6 +270,19 @@ void TSerialInterface::LoadConnection(IniFile& file, const QString& section)
 void RegisterSerialDevices()
 {
     RegisterClass<TSerialInterface>();
+}
+
+void WriteComByte(TWriter& writer, int comNumber)
+{
+    const auto com = std::uint8_t(comNumber);
+    writer.Write(&com, 1);
+}
+
+int ReadComByte(TReader& reader)
+{
+    std::uint8_t com = 0;
+    reader.Read(&com, 1);
+    return com;
 }
 
 } // namespace mx

@@ -18,6 +18,8 @@
 namespace mx {
 
 class TComboProp;
+class TReader;
+class TWriter;
 
 constexpr int kMaxComNumber = 100;
 
@@ -103,5 +105,9 @@ private:
 
 // Registers the serial device classes (idempotent).
 void RegisterSerialDevices();
+
+// The COM number in a device record: its low byte, as one raw byte after the device part.
+void WriteComByte(TWriter& writer, int comNumber);
+int ReadComByte(TReader& reader);
 
 } // namespace mx

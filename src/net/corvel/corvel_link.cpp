@@ -121,17 +121,4 @@ void SettlePondraPort(TCate& port)
     SleepMs(100);
 }
 
-void WriteComByte(TWriter& w, int comNumber)
-{
-    const auto com = std::uint8_t(comNumber);
-    w.Write(&com, 1);
-}
-
-int ReadComByte(TReader& r)
-{
-    std::uint8_t com = 0;
-    r.Read(&com, 1);
-    return com;
-}
-
 } // namespace mx

@@ -55,8 +55,5 @@ bool CorvelFallingEdge(TPin& pin);
 void ConfigurePondraLine(TCate& port);
 // Run start: the bytes of a previous run are dropped, then the module gets 100 ms.
 void SettlePondraPort(TCate& port);
-// The COM number as one raw byte after the framework part.
-void WriteComByte(TWriter& writer, int comNumber);
-int ReadComByte(TReader& reader);
 
 } // namespace mx

@@ -35,19 +35,6 @@ std::vector<TIOPort*> PortsOf(TIOInterface& device)
     return ports;
 }
 
-void WriteComByte(TWriter& writer, int comNumber)
-{
-    const std::uint8_t b = std::uint8_t(comNumber);
-    writer.Write(&b, 1);
-}
-
-int ReadComByte(TReader& reader)
-{
-    std::uint8_t b = 0;
-    reader.Read(&b, 1);
-    return b;
-}
-
 AnsiString ReadQueued(TCate* port, int limit, int part)
 {
     AnsiString text;

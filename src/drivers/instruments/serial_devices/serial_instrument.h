@@ -19,9 +19,6 @@ void ConfigureInstrumentLine(TSerialInterface& device, TBaudRate baud, TDataBits
 // The device's ports for the pins-and-ports dialog's list.
 std::vector<TIOPort*> PortsOf(TIOInterface& device);
 
-// The COM number after the device record: one byte.
-void WriteComByte(TWriter& writer, int comNumber);
-int ReadComByte(TReader& reader);
 
 // Everything queued at the port, read in parts of at most `part` bytes so no buffer is overrun; at most
 // `limit` bytes in one call. Empty when the port is missing or closed.
