@@ -294,8 +294,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                          "TPCEInterface", "TTrumeter", "THID_DMM"};
     static const std::vector<const char*> velleman = {"TK8055"};
     static const std::vector<const char*> labjack = {"TLabJack_UE9", "TLabJack_UE9_Timer_Counter", "TLabJack_U3", "TLabJack_U6"};
-    static const std::vector<const char*> elv = {"TIO88", "TUIO88", "TUAD8", "TUDA7", "TELV_CSI8"};
-    static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16", "TCH341A"};
+    static const std::vector<const char*> elv = {"TIO88", "TUIO88", "TUAD8", "TUDA7", "TELV_CSI8", "TELVInterface", "TCSI7002", "TM232", "TADS12", "TADS12_API", "TLTC2400"};
+    static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16", "TCH341A", "TCompuLab", "TSios", "THTronic_USB_Modul", "TSerai18", "TSerai18_API", "TSerai610", "TSerai610_API", "TSerai812", "TSerai812_API", "T8KanalInterface", "T8KanalInterface_API"};
     static const std::vector<const char*> zetrix = {"TUSBVanta9", "TZetrix_DAC", "TZetrix_ADC", "TZetrix_ADC_PT100", "TZetrix_Tresk", "TZetrixRelais"};
     static const std::vector<const char*> modbusTcp = {"TModbusTCP", "TModbusList"};
     static const std::vector<const char*> modbusRtu = {"TModbusRTU"};

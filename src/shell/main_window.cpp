@@ -73,6 +73,11 @@
 #include "drivers/vendor/elv/register_elv.h"
 #include "drivers/vendor/labjack/register_labjack.h"
 #include "drivers/vendor/ch341/register_ch341.h"
+#include "drivers/vendor/compulab/compulab.h"
+#include "drivers/vendor/elv_serial/m232.h"
+#include "drivers/vendor/htronic/htronic_usb.h"
+#include "drivers/vendor/serai/serai.h"
+#include "drivers/vendor/conrad/conrad8.h"
 #include "drivers/vendor/tctec/register_tctec.h"
 #include "drivers/cards/lcd/register_lcd.h"
 #include "drivers/cards/ports/register_ports.h"
@@ -176,6 +181,11 @@ void RegisterComponentClasses()
     RegisterTctecDevices();
     RegisterLabJackDevices();
     RegisterCH341Devices();
+    RegisterCompuLabDevices();
+    RegisterElvSerialDevices();
+    RegisterHTronicDevices();
+    RegisterSeraiDevices();
+    RegisterConradDevices();
     RegisterPortDevices();
     RegisterLcdDevices();
     RegisterSerialDevices();
