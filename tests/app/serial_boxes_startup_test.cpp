@@ -1,4 +1,4 @@
-// The serial I/O boxes as the program has them after its start-up: older component names become the
+// The serial I/O boxes and the converters on a COM port's lines as the program has them after its start-up: older component names become the
 // devices, the classes sit in their library categories, and a saved project with a CompuLAB opens again and
 // its run talks to a pty standing in for the COM port.
 
@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "app/sheet_builder.h"
+#include "core/folders.h"
 #include "core/library_categories.h"
 #include "core/registry.h"
 #include "core/run_state.h"
@@ -57,16 +58,22 @@ TEST(SerialBoxesAtStartUp, LegacyNamesCategoriesAndACompuLabRun)
         TForm1 form(options);
         for (const auto& [legacy, device] :
              {std::pair{"TBTCompuLab", "TCompuLab"}, {"TBTSIOS", "TSios"}, {"TBTELVInterface", "TELVInterface"},
-              {"TBTCSI7002", "TCSI7002"}, {"TBTM232", "TM232"}}) {
+              {"TBTCSI7002", "TCSI7002"}, {"TBTM232", "TM232"}, {"TBTSERAI18", "TSerai18"},
+              {"TBTSERAI610API", "TSerai610_API"}, {"TBTSERAI812API", "TSerai812_API"},
+              {"TBTConrad8", "T8KanalInterface"}, {"TBTConrad8_API", "T8KanalInterface_API"},
+              {"TBTADS12", "TADS12"}, {"TBTADS12_API", "TADS12_API"}}) {
             auto component = TBTHardware::CreateForClass(legacy);
             ASSERT_NE(component->Device, nullptr) << legacy;
             EXPECT_EQ(component->Device->ClassName(), device);
         }
-        auto htronic = CreateStoredObject("THTronic_USB_Modul");
-        ASSERT_NE(dynamic_cast<TBTHardware*>(htronic.get()), nullptr);
-        for (const char* name : {"TELVInterface", "TCSI7002", "TM232"})
+        for (const char* name : {"THTronic_USB_Modul", "TLTC2400"}) {
+            auto stored = CreateStoredObject(name);
+            EXPECT_NE(dynamic_cast<TBTHardware*>(stored.get()), nullptr) << name;
+        }
+        for (const char* name : {"TELVInterface", "TCSI7002", "TM232", "TADS12", "TADS12_API", "TLTC2400"})
             EXPECT_TRUE(Seeded(19, name)) << name;
-        for (const char* name : {"TCompuLab", "TSios", "THTronic_USB_Modul"})
+        for (const char* name : {"TCompuLab", "TSios", "THTronic_USB_Modul", "TSerai18", "TSerai812_API",
+                                 "T8KanalInterface", "T8KanalInterface_API"})
             EXPECT_TRUE(Seeded(49, name)) << name;
 
         {
@@ -94,7 +101,7 @@ TEST(SerialBoxesAtStartUp, LegacyNamesCategoriesAndACompuLabRun)
             sim.Fire();
             received += pty.receive(3 - received.size(), std::chrono::milliseconds(50));
         }
-        EXPECT_EQ(received, std::string("\x48\x00\x40", 3)); // outputs, then the digital-input request
+        EXPECT_EQ(received, std::string("\x48\xFF\x40", 3)); // open inputs are high; then the digital-input request
         pty.send("\x81");
         for (int i = 0; i < 50 && dev.Phase == 1; ++i) {
             PumpFor(std::chrono::milliseconds(5));

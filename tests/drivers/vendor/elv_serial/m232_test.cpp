@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/translation.h"
 #include "drivers/serial/serial_drivers_support.h"
 #include "drivers/vendor/elv_serial/m232.h"
 
@@ -97,4 +98,34 @@ TEST(M232, DirectionsTravelWithTheRecord)
     EXPECT_FALSE(fixed->Directions[7]);
     EXPECT_EQ(fixed->Ports[0]->GetPinCount(), 3);
     ClearSharedComPorts();
+}
+
+TEST(M232, DirectionRowsMovePinsAtOnceAndCancelRestores)
+{
+    BuildTranslationTable();
+    auto h = DeviceHarness::Make<TM232>();
+    auto& d = h->DeviceAs<TM232>();
+    int outputsSeen = -1;
+    PageRecorder pages;
+    pages.answer = kPropCancel;
+    pages.fill = [&](TPropPage& page) {
+        auto* row = PageRecorder::Find<TComboProp>(page, "Digital 2");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->ItemIndex, 0);
+        row->ItemIndex = 1;
+        row->Edited();
+        outputsSeen = d.Ports[0]->GetPinCount();
+    };
+    h->Component().EditProperties();
+    EXPECT_EQ(outputsSeen, 1);
+    EXPECT_EQ(d.Ports[0]->GetPinCount(), 0);
+    EXPECT_TRUE(d.Directions[2]);
+
+    pages.answer = kPropOk;
+    h->Component().EditProperties();
+    EXPECT_FALSE(d.Directions[2]);
+    EXPECT_EQ(h->Component().InputCount, 1);
+    EXPECT_EQ(d.Ports[0]->Pin(0).Label, "I02");
+    ClearSharedComPorts();
+    FreeTranslationTable();
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/translation.h"
 #include "drivers/vendor/line_models.h"
 #include "drivers/vendor/serai/serai.h"
 #include "io/io_services.h"
@@ -231,4 +232,24 @@ TEST_F(SeraiRegisters, BasesBelow0x100StayIdle)
     h->Stop();
     for (const auto& a : io.log)
         EXPECT_FALSE(a.port >= 0x80 && a.port <= 0x86) << a.port;
+}
+
+TEST_F(SeraiRegisters, AddressRowMovesTheUart)
+{
+    BuildTranslationTable();
+    auto h = DeviceHarness::Make<TSerai610>();
+    PageRecorder pages;
+    pages.fill = [](TPropPage& page) {
+        auto* row = PageRecorder::Find<TEditProp>(page, "Adresse [COM]");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->Text, "03F8");
+        EXPECT_EQ(row->MaxLength, 4);
+        row->Text = "02E8";
+    };
+    h->Component().EditProperties();
+    ASSERT_EQ(pages.pages.size(), 1u);
+    EXPECT_TRUE(pages.pages[0].HasRow("COM1=03F8 COM2=02F8 COM3=03E8 COM4=02E8"));
+    EXPECT_EQ(h->Device().BaseAddress, 0x2E8);
+    EXPECT_EQ(h->Device().Ports[0]->BaseAddress, 0x2E8);
+    FreeTranslationTable();
 }
