@@ -79,6 +79,7 @@
 #include "drivers/vendor/serai/serai.h"
 #include "drivers/vendor/conrad/conrad8.h"
 #include "drivers/vendor/tctec/register_tctec.h"
+#include "drivers/vendor/ul/register_ul.h"
 #include "drivers/cards/lcd/register_lcd.h"
 #include "drivers/cards/ports/register_ports.h"
 #include "drivers/serial/register_serial_drivers.h"
@@ -181,6 +182,7 @@ void RegisterComponentClasses()
     RegisterTctecDevices();
     RegisterLabJackDevices();
     RegisterCH341Devices();
+    RegisterUniversalLibraryDevices();
     RegisterCompuLabDevices();
     RegisterElvSerialDevices();
     RegisterHTronicDevices();
