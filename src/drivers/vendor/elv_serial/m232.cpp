@@ -209,7 +209,8 @@ void TM232::getKonfigData()
     inherited::getKonfigData(); // snapshot, pins panel, "COM" row
     DirectionRows.fill(nullptr);
     m_editedDirections = false;
-    static const std::vector<AnsiString> items{Translate("Eingang"), Translate("Ausgang")};
+    if (m_directionItems.empty())
+        m_directionItems = {Translate("Eingang"), Translate("Ausgang")};
     SetPortliste(PortList(*this));
     if (Dialog && !EditCompiled && !EditRunning) {
         m_editedDirections = true;
@@ -217,7 +218,7 @@ void TM232::getKonfigData()
         for (int n = 0; n < kM232Lines; ++n) {
             DialogChoices[std::size_t(n)] = Directions[std::size_t(n)] ? 0 : 1;
             TComboProp* row = Dialog->AddComboRow(Translate("Digital") + " " + std::to_string(n),
-                                                  DialogChoices[std::size_t(n)], items, 130);
+                                                  DialogChoices[std::size_t(n)], m_directionItems, 130);
             row->OnChange = [this](TProp&) { RebuildDirectionPins(); };
             DirectionRows[std::size_t(n)] = row;
         }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "io/serial/serial_interface.h"
 
@@ -85,6 +86,7 @@ public:
 
 private:
     bool m_editedDirections = false;
+    std::vector<AnsiString> m_directionItems;
 };
 
 void RegisterElvSerialDevices();
