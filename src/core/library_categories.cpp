@@ -279,8 +279,10 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                       "TBTNumDisplay", "TBTLEDDisplay", "TBTStrDisplay",
                                                       "TBTTextDisplay", "TBT7Segment", "TBTHexDisplay",
                                                       "TBTCounter", "TBTASCII_Display", "TBTLedBar",
-                                                      "TBTLeuchtbalken", "TBTZeiger"};
-    static const std::vector<const char*> plots = {"TBTGraf", "TBTXY", "TBT_Scope", "TBT_Analyser", "TBTTabelle"};
+                                                      "TBTLeuchtbalken", "TBTZeiger", "TBTProjektor",
+                                                      "TBTMediaPlayer", "TBTBrowser"};
+    static const std::vector<const char*> plots = {"TBTGraf", "TBTXY", "TBT_Scope", "TBT_Analyser", "TBTTabelle",
+                                                   "TBTStiftplotter"};
     static const std::vector<const char*> network = {"TTCP", "TPureTCP", "TBTAudioTrigger", "TLPTInterface",
                                                      "T8255Interface", "TLCD"};
     static const std::vector<const char*> relayCards = {"TRelaiskarte", "TSerRelais"};

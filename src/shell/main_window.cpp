@@ -62,6 +62,7 @@
 #include "components/sequential/register_sequential.h"
 #include "components/system/register_system.h"
 #include "components/text/register_text.h"
+#include "instruments/media/register_media.h"
 #include "instruments/register_instruments.h"
 #include "io/hardware_component.h"
 #include "io/hardware_connections.h"
@@ -198,6 +199,7 @@ void RegisterComponentClasses()
     RegisterDisplayClasses();
     RegisterOperatingClasses();
     RegisterInstrumentClasses();
+    RegisterMediaClasses();
 }
 
 // ---- creation ----
