@@ -77,6 +77,11 @@
 #include "drivers/vendor/labjack/register_labjack.h"
 #include "drivers/vendor/ch341/register_ch341.h"
 #include "drivers/vendor/meilhaus/register_meilhaus.h"
+#include "drivers/vendor/compulab/compulab.h"
+#include "drivers/vendor/elv_serial/m232.h"
+#include "drivers/vendor/htronic/htronic_usb.h"
+#include "drivers/vendor/serai/serai.h"
+#include "drivers/vendor/conrad/conrad8.h"
 #include "drivers/vendor/tctec/register_tctec.h"
 #include "drivers/vendor/ul/register_ul.h"
 #include "drivers/cards/lcd/register_lcd.h"
@@ -186,6 +191,11 @@ void RegisterComponentClasses()
     RegisterCH341Devices();
     RegisterUniversalLibraryDevices();
     RegisterMeilhausDevices();
+    RegisterCompuLabDevices();
+    RegisterElvSerialDevices();
+    RegisterHTronicDevices();
+    RegisterSeraiDevices();
+    RegisterConradDevices();
     RegisterPortDevices();
     RegisterLcdDevices();
     RegisterSerialDevices();

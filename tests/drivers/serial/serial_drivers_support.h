@@ -9,6 +9,7 @@
 #include <QBuffer>
 
 #include "core/stream.h"
+#include "io/serial/serial_interface.h"
 #include "io/serial/serial_test_support.h"
 #include "support/device_harness.h"
 

@@ -1,0 +1,55 @@
+#include "io/serial/serial_box.h"
+
+#include <exception>
+
+#include "core/stream.h"
+
+namespace mx {
+
+void ConfigureFixedLine(TSerialInterface& device, const FixedLine& line)
+{
+    const auto port = device.SharedComPort();
+    try {
+        if (port->Port() != 0)
+            port->SetPort(0);
+        port->SetBaudRate(line.baud);
+        port->SetDatabits(line.dataBits);
+        port->SetMultimeter(false);
+        port->SetParity(line.parity);
+        port->SetStopbits(line.stopBits);
+    } catch (const std::exception&) {
+        // Left closed, as a port that does not open.
+    }
+}
+
+void WriteBoxRecord(TSerialInterface& device, TWriter& w)
+{
+    device.TIOInterface::writeToStream(w);
+    const auto com = std::uint8_t(device.ComNumber() & 0xFF);
+    w.Write(&com, 1);
+}
+
+void ReadBoxRecord(TSerialInterface& device, TReader& r)
+{
+    device.TIOInterface::readFromStream(r);
+    std::uint8_t com = 0;
+    r.Read(&com, 1);
+    device.SelectComPort(com);
+    device.UpdatePorts();
+}
+
+void SendByte(TCate* port, std::uint8_t byte)
+{
+    if (port)
+        port->Write(&byte, 1);
+}
+
+int ReceiveByte(TCate* port)
+{
+    std::uint8_t byte = 0;
+    if (!port || port->InQueCount() < 1 || port->Read(&byte, 1) != 1)
+        return -1;
+    return byte;
+}
+
+} // namespace mx

@@ -1,0 +1,32 @@
+#pragma once
+// Pieces shared by the small serial boxes whose line settings the driver fixes: the line set-up and the box
+// record (the device part, then the COM number's low byte as one raw byte).
+
+#include <cstdint>
+
+#include "io/serial/serial_interface.h"
+
+namespace mx {
+
+class TWriter;
+class TReader;
+
+struct FixedLine {
+    TBaudRate baud = TBaudRate::br9600;
+    TParity parity = TParity::None;
+    TDataBits dataBits = TDataBits::_8;
+    TStopBits stopBits = TStopBits::_1;
+};
+
+// Closes the device's shared port and stores the box's line settings (Multimeter off); a port that refuses
+// them stays closed.
+void ConfigureFixedLine(TSerialInterface& device, const FixedLine& line);
+void WriteBoxRecord(TSerialInterface& device, TWriter& writer);
+void ReadBoxRecord(TSerialInterface& device, TReader& reader);
+
+// Writes one byte to the port (nothing when there is none).
+void SendByte(TCate* port, std::uint8_t byte);
+// One queued byte, or -1 when nothing is queued or there is no port.
+int ReceiveByte(TCate* port);
+
+} // namespace mx
