@@ -282,7 +282,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                       "TBTLeuchtbalken", "TBTZeiger"};
     static const std::vector<const char*> plots = {"TBTGraf", "TBTXY", "TBT_Scope", "TBT_Analyser", "TBTTabelle"};
     static const std::vector<const char*> network = {"TTCP", "TPureTCP", "TBTAudioTrigger", "TLPTInterface",
-                                                     "T8255Interface", "TLCD"};
+                                                     "T8255Interface", "TLCD",
+                                                     "TJoystick", "TGamePad"};
     static const std::vector<const char*> relayCards = {"TRelaiskarte", "TSerRelais"};
     static const std::vector<const char*> rs232 = {"TComByteSenden",      "TComBytefolgeSenden", "TComZahlSenden",
                                                    "TComStringSenden",    "TComByteEmpfangen",   "TComZahlEmpfangen",
@@ -291,8 +292,11 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> portAccess = {"TwPort", "TrPort", "TwPort16", "TrPort16"};
     static const std::vector<const char*> multimeters = {"TDMMInterface", "TDMMStringInterface",
                                                          "THygrotecInterface", "TSartoriusInterface",
-                                                         "TPCEInterface", "TTrumeter", "THID_DMM"};
+                                                         "TPCEInterface", "TTrumeter", "THID_DMM",
+                                                         "TMotech_LPS305", "TVoltcraft_Digi35CPU", "TPSVC",
+                                                         "TIBP", "TBK1856D"};
     static const std::vector<const char*> velleman = {"TK8055"};
+    static const std::vector<const char*> midi = {"TMIDIInterface", "TMIDIReceiveInterface", "TMIDIThruInterface"};
     static const std::vector<const char*> labjack = {"TLabJack_UE9", "TLabJack_UE9_Timer_Counter", "TLabJack_U3", "TLabJack_U6"};
     static const std::vector<const char*> elv = {"TIO88", "TUIO88", "TUAD8", "TUDA7", "TELV_CSI8"};
     static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16", "TCH341A"};
@@ -360,6 +364,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return multimeters;
     case 41:
         return velleman;
+    case 43:
+        return midi;
     case 31:
         return labjack;
     case 19:

@@ -77,6 +77,8 @@
 #include "drivers/cards/lcd/register_lcd.h"
 #include "drivers/cards/ports/register_ports.h"
 #include "drivers/serial/register_serial_drivers.h"
+#include "drivers/instruments/supplies/register_supplies.h"
+#include "drivers/input/register_input.h"
 #include "net/modbus/register_modbus.h"
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
@@ -179,6 +181,8 @@ void RegisterComponentClasses()
     RegisterSerialDevices();
     RegisterGenericSerialDevices();
     RegisterMeterDevices();
+    RegisterSupplyDevices();
+    RegisterInputDevices();
     RegisterPanelClasses();
     RegisterSwitchClasses();
     RegisterDisplayClasses();
