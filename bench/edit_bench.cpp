@@ -1,7 +1,7 @@
 // Editing cost against sheet size: placing one component (its pin stubs made and normalised against the
 // wires), moving it onto a wire's end and deleting it again, on sheets of 100 to 10,000 wired gates, both on
 // the model and through the editor's commands (paste, drag, drop, delete). The time per edit should not grow
-// with the sheet. Deleting a gate in the middle renumbers the gates of its class after it: that part grows
+// with the sheet, on either path. Deleting a gate in the middle renumbers the gates of its class after it: that part grows
 // with their count, as the designators themselves change.
 #include <benchmark/benchmark.h>
 

@@ -37,7 +37,7 @@ void TBauteilPin::SetPinText(const AnsiString& text)
 
 void TBauteil::Create()
 {
-    Selected = false;
+    Selected.m_on = false;
     WantsTick = false;
     HasPropertyPage = false;
     PinUnit = 20;
@@ -45,7 +45,22 @@ void TBauteil::Create()
 }
 
 void TBauteil::PaintSymbol(QPainter&) {}
-void TBauteil::SetSelected(bool selected) { Selected = selected; }
+void TBauteil::SetSelected(bool selected)
+{
+    if (Selected.m_on == selected)
+        return;
+    Selected.m_on = selected;
+    if (ListedOn)
+        ListedOn->ObjectSelectionChanged(this, selected);
+}
+
+void TBauteil::PaintUnselected(QPainter& canvas)
+{
+    const bool was = Selected.m_on;
+    Selected.m_on = false;
+    PaintSymbol(canvas);
+    Selected.m_on = was;
+}
 bool TBauteil::HitTest(QPoint, const QTransform&) const { return false; }
 
 bool TBauteil::BoundsHitTest(QPoint point, const QTransform& toDevice) const
@@ -180,7 +195,7 @@ void TIOBauteil::SetSelected(bool selected)
     for (auto* list : {&Inputs, &Outputs})
         for (auto& pin : *list)
             if (TSegment* stub = pin->Segment) {
-                stub->Selected = selected;
+                stub->SetSelected(selected);
                 if (Sheet && Sheet->OnRepaintObject)
                     Sheet->OnRepaintObject(stub);
             }

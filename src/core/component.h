@@ -113,13 +113,24 @@ private:
     std::size_t m_size = 0;
 };
 
+// An object's selection, readable as a bool. Only `TBauteil::SetSelected` changes it, so that the sheet
+// holding the object always knows its selection.
+class SelectionFlag {
+public:
+    operator bool() const { return m_on; }
+
+private:
+    friend class TBauteil;
+    bool m_on = false;
+};
+
 class TBauteil : public TPersistent {
     MX_CLASS(TBauteil, TPersistent)
 public:
     int X = 0;
     int Y = 0;
     TPlatine* Sheet = nullptr;
-    bool Selected = false;
+    SelectionFlag Selected;
     int Tag = 0;
     int PinUnit = 20;
     bool WantsTick = false;
@@ -130,11 +141,14 @@ public:
     bool StatesDirty = false;
     bool Monochrome = false;
     int HelpContext = 0;
-    void* ListNode = nullptr;
+    // The sheet whose object list holds this object (a macro's `Sheet` is its inner sheet); set by the sheet.
+    TPlatine* ListedOn = nullptr;
 
     void Create() override;
 
     virtual void PaintSymbol(QPainter& canvas);
+    // Paints the symbol as if it were not selected, telling no one.
+    void PaintUnselected(QPainter& canvas);
     virtual void SetSelected(bool selected);
     virtual bool GetSelected() const { return Selected; }
     // point in device pixels; toDevice maps sheet units to device pixels

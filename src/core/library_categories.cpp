@@ -298,11 +298,13 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> velleman = {"TK8055"};
     static const std::vector<const char*> midi = {"TMIDIInterface", "TMIDIReceiveInterface", "TMIDIThruInterface"};
     static const std::vector<const char*> labjack = {"TLabJack_UE9", "TLabJack_UE9_Timer_Counter", "TLabJack_U3", "TLabJack_U6"};
+    static const std::vector<const char*> meilhaus = {"TPMD1008", "TPMD1208LS", "TPMD1208FS", "TPMD1408FS", "TPMD1608", "TPMD1024", "TPMD_Temp", "TPMD_RL5201", "TPMD_RL5203", "TPMD_RLTempAI", "TPMD_31xx", "TULInterface"};
     static const std::vector<const char*> elv = {"TIO88", "TUIO88", "TUAD8", "TUDA7", "TELV_CSI8"};
     static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16", "TCH341A"};
     static const std::vector<const char*> zetrix = {"TUSBVanta9", "TZetrix_DAC", "TZetrix_ADC", "TZetrix_ADC_PT100", "TZetrix_Tresk", "TZetrixRelais"};
     static const std::vector<const char*> modbusTcp = {"TModbusTCP", "TModbusList"};
     static const std::vector<const char*> modbusRtu = {"TModbusRTU"};
+    static const std::vector<const char*> opc = {"TOPC_DA2_ReadClient", "TOPC_DA2_WriteClient"};
     static const std::vector<const char*> calculation = {"TBTFormel", "TBTAdd",     "TBTSub", "TBTMul",
                                                          "TBTDiv",    "TBTPolynom", "TBTMath"};
     static const std::vector<const char*> analogMisc = {"TBTSample", "TBTKorrekturtabelle"};
@@ -368,6 +370,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return midi;
     case 31:
         return labjack;
+    case 29:
+        return meilhaus;
     case 19:
         return elv;
     case 49:
@@ -384,6 +388,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return modbusTcp;
     case 52:
         return modbusRtu;
+    case 42:
+        return opc;
     case 2:
         return gates;
     case 3:

@@ -62,6 +62,10 @@ Extended StrToValue(const AnsiString& text);
 // Value → text with 8 significant digits ("0,33333333", "1,2345679E+0008").
 AnsiString ValueToStr(Extended value);
 
+// General number text with up to 15 significant digits and the locale's decimal separator: fixed notation
+// below 1E15 and from 0.00001 on, else "1E20" / "1,5E-7".
+AnsiString FloatToStr(Extended value);
+
 // "%" followed by n binary digits of value, most significant first.
 AnsiString IntToBinText(std::uint32_t value, int n);
 // Reads binary digits from the second character on (blanks skipped, anything else ends); wraps at 32 bits.

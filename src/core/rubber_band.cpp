@@ -39,9 +39,9 @@ void TRubberBand::Begin(const TPlatine& sheet)
     // Segments that meet share a point, so their extents meet: the sheet's grid lists each selected segment's
     // candidates, in object order.
     std::vector<QPoint> points;
-    for (const auto& obj : sheet.Objects()) {
-        const TSegment* s = AsSegment(obj.get());
-        if (!s || !s->Selected)
+    for (const TBauteil* obj : sheet.Selection()) {
+        const TSegment* s = AsSegment(obj);
+        if (!s)
             continue;
         const TRect extent{std::min(s->P1.x(), s->P2.x()), std::min(s->P1.y(), s->P2.y()),
                            std::max(s->P1.x(), s->P2.x()), std::max(s->P1.y(), s->P2.y())};

@@ -41,6 +41,7 @@ int TPlatine::IndexOf(const TBauteil* obj) const
 
 void TPlatine::appendObject(std::unique_ptr<TBauteil> obj)
 {
+    obj->ListedOn = this;
     m_index->Append(obj.get());
     m_objects.push_back(std::move(obj));
 }
@@ -61,6 +62,7 @@ std::vector<std::unique_ptr<TBauteil>> TPlatine::detachObjects(const std::vector
         first = std::min(first, std::size_t(places[k]));
         owned.push_back(std::move(m_objects[std::size_t(places[k])]));
         m_index->Remove(leaving[k]);
+        leaving[k]->ListedOn = nullptr;
         // A segment off the sheet reports its moves to no one.
         if (TSegment* s = AsSegment(leaving[k]))
             s->Sheet = nullptr;
@@ -114,7 +116,7 @@ TBauteil* TPlatine::Add(std::unique_ptr<TBauteil> obj)
         for (auto* list : {&comp->Inputs, &comp->Outputs})
             for (auto& pin : *list)
                 if (pin->Segment)
-                    static_cast<TBauteil*>(pin->Segment)->Selected = comp->Selected;
+                    static_cast<TBauteil*>(pin->Segment)->SetSelected(comp->Selected);
         numberAppended(comp);
         installComponentHooks(comp);
         if (dynamic_cast<TMakro*>(raw))
@@ -155,7 +157,8 @@ void TPlatine::Remove(TBauteil* obj)
 
 void TPlatine::Clear()
 {
-    for (auto& obj : m_objects)
+    for (auto& obj : m_objects) {
+        obj->ListedOn = nullptr;
         if (auto* comp = dynamic_cast<TIOBauteil*>(obj.get())) {
             comp->OnChanged = nullptr;
             comp->OnChanging = nullptr;
@@ -163,6 +166,7 @@ void TPlatine::Clear()
                 for (auto& pin : *list)
                     pin->Segment = nullptr;
         }
+    }
     m_objects.clear();
     m_index->Clear();
     LastAddedSegment = nullptr;
@@ -219,17 +223,23 @@ void TPlatine::RenumberAll()
 
 void TPlatine::SelectAll(bool selected)
 {
+    if (!selected) {
+        for (TBauteil* obj : Selection())
+            obj->SetSelected(false);
+        return;
+    }
     for (auto& obj : m_objects)
-        obj->SetSelected(selected);
+        obj->SetSelected(true);
 }
 
 std::vector<TBauteil*> TPlatine::Selection() const
 {
-    std::vector<TBauteil*> out;
-    for (auto& obj : m_objects)
-        if (obj->GetSelected())
-            out.push_back(obj.get());
-    return out;
+    return m_index->SelectedInOrder();
+}
+
+void TPlatine::ObjectSelectionChanged(TBauteil* obj, bool selected)
+{
+    m_index->SetSelected(obj, selected);
 }
 
 void TPlatine::UpdateSheetPath()

@@ -117,7 +117,10 @@ public:
     void RenumberClass(const TClassInfo& cls);
     void RenumberAll();
     void SelectAll(bool selected);
+    // The selected objects (pin stubs included) in object order.
     std::vector<TBauteil*> Selection() const;
+    // Called by a listed object whose selection changed.
+    void ObjectSelectionChanged(TBauteil* obj, bool selected);
 
     // ---- hierarchy ----
     TPlatine* Parent = nullptr;

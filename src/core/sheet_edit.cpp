@@ -14,6 +14,7 @@
 #include "core/property_page.h"
 #include "core/segment.h"
 #include "core/sheet.h"
+#include "core/sheet_index.h"
 #include "core/stream.h"
 #include "core/text_label.h"
 #include "core/translation.h"
@@ -251,10 +252,17 @@ void TPlatine::repaintObject(TBauteil* obj)
 
 void TPlatine::syncStubSelection()
 {
-    // A stub belongs to its component: it is selected exactly when the component is.
-    for (auto& obj : m_objects)
-        if (TSegment* s = AsSegment(obj.get()); s && s->Owner)
-            s->Selected = s->Owner->GetSelected();
+    // A stub belongs to its component: it is selected exactly when the component is. A stub out of step is
+    // either selected itself or belongs to a selected component.
+    for (TBauteil* obj : Selection()) {
+        if (TSegment* s = AsSegment(obj); s && s->Owner) {
+            if (!s->Owner->GetSelected())
+                s->SetSelected(false);
+        } else if (auto* comp = dynamic_cast<TIOBauteil*>(obj)) {
+            for (TSegment* stub : m_index->StubsOf(comp))
+                stub->SetSelected(true);
+        }
+    }
 }
 
 void TPlatine::SelectObject(TBauteil* obj, bool selected)
@@ -271,9 +279,16 @@ void TPlatine::SelectObject(TBauteil* obj, bool selected)
 void TPlatine::SelectAllObjects(bool selected)
 {
     std::vector<TBauteil*> all;
-    for (auto& obj : m_objects)
-        if (!isStub(obj.get()))
-            all.push_back(obj.get());
+    if (selected) {
+        for (auto& obj : m_objects)
+            if (!isStub(obj.get()))
+                all.push_back(obj.get());
+    } else {
+        // Only what is selected can change.
+        for (TBauteil* obj : Selection())
+            if (!isStub(obj))
+                all.push_back(obj);
+    }
     for (TBauteil* obj : all)
         SelectObject(obj, selected);
     syncStubSelection();
@@ -338,8 +353,8 @@ void TPlatine::SelectInFrame(const TRect& frame)
 int TPlatine::SelectedNonWireCount() const
 {
     int n = 0;
-    for (auto& obj : m_objects)
-        if (!isWire(obj.get()) && obj->GetSelected())
+    for (TBauteil* obj : m_index->SelectedSet())
+        if (!isWire(obj))
             ++n;
     return n;
 }
@@ -347,19 +362,19 @@ int TPlatine::SelectedNonWireCount() const
 TBauteil* TPlatine::SingleSelected() const
 {
     TBauteil* found = nullptr;
-    for (auto& obj : m_objects)
-        if (!isWire(obj.get()) && obj->GetSelected()) {
+    for (TBauteil* obj : m_index->SelectedSet())
+        if (!isWire(obj)) {
             if (found)
                 return nullptr;
-            found = obj.get();
+            found = obj;
         }
     return found;
 }
 
 bool TPlatine::AnySelected() const
 {
-    return std::any_of(m_objects.begin(), m_objects.end(),
-                       [](const auto& o) { return !isStub(o.get()) && o->GetSelected(); });
+    const auto& selected = m_index->SelectedSet();
+    return std::any_of(selected.begin(), selected.end(), [](const TBauteil* o) { return !isStub(o); });
 }
 
 bool TPlatine::OneComponentSelected() const
@@ -376,13 +391,19 @@ bool TPlatine::ObjectBounds(bool selectedOnly, TRect* bounds) const
 {
     bool any = false;
     TRect r;
-    for (auto& obj : m_objects) {
-        if (isStub(obj.get()) || (selectedOnly && !obj->GetSelected()))
-            continue;
+    auto add = [&](const TBauteil* obj) {
+        if (isStub(obj))
+            return;
         const TRect b = obj->GetBounds();
         r = any ? unite(r, b) : b;
         any = true;
-    }
+    };
+    if (selectedOnly)
+        for (const TBauteil* obj : m_index->SelectedSet())
+            add(obj);
+    else
+        for (auto& obj : m_objects)
+            add(obj.get());
     if (any && bounds)
         *bounds = r;
     return any;
@@ -464,11 +485,7 @@ bool TPlatine::MoveSelectedObjects(QPoint device)
         m_dragMoved = true;
     }
     const TRect bandsBefore = m_rubber.Area();
-    std::vector<TBauteil*> moving;
-    for (auto& obj : m_objects)
-        if (obj->GetSelected())
-            moving.push_back(obj.get());
-    for (TBauteil* obj : moving)
+    for (TBauteil* obj : Selection())
         obj->MoveBy(dx, dy);
     repaintArea(grow(b, 50));
     repaintArea(grow(TRect{b.Left + dx, b.Top + dy, b.Right + dx, b.Bottom + dy}, 50));
@@ -537,9 +554,9 @@ void TPlatine::DeleteSelected()
     syncStubSelection();
     DetachSelectedWires();
     std::vector<TBauteil*> doomed;
-    for (auto& obj : m_objects)
-        if (!isStub(obj.get()) && obj->GetSelected())
-            doomed.push_back(obj.get());
+    for (TBauteil* obj : Selection())
+        if (!isStub(obj))
+            doomed.push_back(obj);
     PaintingSuppressed = true;
     for (TBauteil* obj : doomed)
         RemoveObject(obj);
@@ -574,8 +591,8 @@ void TPlatine::SendToBack()
 void TPlatine::MirrorSelected()
 {
     TIOBauteil* comp = nullptr;
-    for (auto& obj : m_objects)
-        if (auto* c = dynamic_cast<TIOBauteil*>(obj.get()); c && c->GetSelected()) {
+    for (TBauteil* obj : Selection())
+        if (auto* c = dynamic_cast<TIOBauteil*>(obj)) {
             comp = c;
             break;
         }
@@ -596,9 +613,9 @@ void TPlatine::MirrorSelected()
 bool TPlatine::CanEditProperties() const
 {
     std::vector<TBauteil*> sel;
-    for (auto& obj : m_objects)
-        if (!isWire(obj.get()) && obj->GetSelected())
-            sel.push_back(obj.get());
+    for (TBauteil* obj : Selection())
+        if (!isWire(obj))
+            sel.push_back(obj);
     if (sel.size() == 1)
         return sel.front()->HasPropertyPage;
     if (sel.size() < 2)
@@ -616,9 +633,9 @@ bool TPlatine::CanEditProperties() const
 int TPlatine::EditSelected()
 {
     TBauteil* first = nullptr;
-    for (auto& obj : m_objects)
-        if (!isWire(obj.get()) && obj->GetSelected() && obj->HasPropertyPage) {
-            first = obj.get();
+    for (TBauteil* obj : Selection())
+        if (!isWire(obj) && obj->HasPropertyPage) {
+            first = obj;
             break;
         }
     if (!first)
@@ -643,11 +660,10 @@ void TPlatine::CopyPropertiesToSelected(TBauteil* source)
     // Only objects of the source's own class can take its record; a record read into another class would
     // be garbage.
     std::vector<TBauteil*> targets;
-    for (int i = from + 1; i < int(m_objects.size()); ++i) {
-        TBauteil* obj = m_objects[i].get();
-        if (!isWire(obj) && obj->GetSelected() && &obj->ClassInfo() == &source->ClassInfo())
+    const std::uint64_t fromKey = m_index->Key(source);
+    for (TBauteil* obj : Selection())
+        if (m_index->Key(obj) > fromKey && !isWire(obj) && &obj->ClassInfo() == &source->ClassInfo())
             targets.push_back(obj);
-    }
     if (targets.empty())
         return;
     // A macro's record carries its inner circuit and design block: the receivers let go of their own first, so

@@ -84,6 +84,8 @@ void SheetIndex::unfile(TSegment* s, const Cells& c)
 void SheetIndex::Append(TBauteil* obj)
 {
     m_order[obj] = ++m_next;
+    if (obj->Selected)
+        m_selected.insert(obj);
     if (isSegment(obj)) {
         auto* s = static_cast<TSegment*>(obj);
         SegmentEntry& e = m_segments[s];
@@ -121,6 +123,7 @@ int SheetIndex::Remove(TBauteil* obj)
         m_stubs.erase(comp);
     }
     m_order.erase(obj);
+    m_selected.erase(obj);
     return rank;
 }
 
@@ -161,6 +164,7 @@ void SheetIndex::Clear()
     m_oversize.clear();
     m_stale.clear();
     m_stubs.clear();
+    m_selected.clear();
 }
 
 void SheetIndex::SegmentMoved(TSegment* s)
@@ -245,6 +249,23 @@ std::vector<TSegment*> SheetIndex::StubsOf(const TIOBauteil* owner) const
     if (it == m_stubs.end())
         return {};
     std::vector<TSegment*> out = it->second;
+    sortByOrder(out);
+    return out;
+}
+
+void SheetIndex::SetSelected(TBauteil* obj, bool on)
+{
+    if (!Contains(obj))
+        return;
+    if (on)
+        m_selected.insert(obj);
+    else
+        m_selected.erase(obj);
+}
+
+std::vector<TBauteil*> SheetIndex::SelectedInOrder() const
+{
+    std::vector<TBauteil*> out(m_selected.begin(), m_selected.end());
     sortByOrder(out);
     return out;
 }

@@ -4,13 +4,15 @@
 //   search; a list of objects is put in object order by sorting keys);
 // - the components of each class in object order, for designator numbers;
 // - every wire segment filed under the squares of a coarse grid that its extent covers;
-// - the pin stubs of each component.
+// - the pin stubs of each component;
+// - the selected objects, so that selection commands cost what is selected, not what is on the sheet.
 // The sheet keeps the tables in step with its object list; segments report moved ends (`SegmentMoved`), and
 // are filed again lazily, at the next search, so a drag of many wires costs no more than before.
 
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/component.h"
@@ -53,6 +55,13 @@ public:
     // The component's stubs in object order.
     std::vector<TSegment*> StubsOf(const TIOBauteil* owner) const;
 
+    // A listed object's selection changed.
+    void SetSelected(TBauteil* obj, bool on);
+    // The selected objects in object order.
+    std::vector<TBauteil*> SelectedInOrder() const;
+    std::size_t SelectedCount() const { return m_selected.size(); }
+    const std::unordered_set<TBauteil*>& SelectedSet() const { return m_selected; }
+
 private:
     struct Cells {
         int x0 = 0, y0 = 0, x1 = -1, y1 = -1; // grid squares covered (inclusive); none when x1 < x0
@@ -78,6 +87,7 @@ private:
     std::vector<TSegment*> m_oversize;
     std::vector<TSegment*> m_stale;
     std::unordered_map<const TIOBauteil*, std::vector<TSegment*>> m_stubs;
+    std::unordered_set<TBauteil*> m_selected;
 };
 
 } // namespace mx

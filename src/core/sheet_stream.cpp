@@ -61,13 +61,16 @@ void TPlatine::bindMacroRecord(TMakro* macro, bool replace)
 void TPlatine::WriteSheet(QIODevice& stream, TWriter& writer, bool selectedOnly)
 {
     std::vector<TBauteil*> out;
-    for (auto& obj : m_objects) {
-        if (IsPinStub(obj.get()))
-            continue;
-        if (selectedOnly && !obj->GetSelected())
-            continue;
-        out.push_back(obj.get());
-    }
+    auto add = [&out](TBauteil* obj) {
+        if (!IsPinStub(obj))
+            out.push_back(obj);
+    };
+    if (selectedOnly)
+        for (TBauteil* obj : Selection())
+            add(obj);
+    else
+        for (auto& obj : m_objects)
+            add(obj.get());
     writer.WriteInteger(std::int32_t(out.size()));
     for (TBauteil* obj : out) {
         writer.WriteString(obj->ClassName());

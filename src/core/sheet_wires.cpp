@@ -254,7 +254,7 @@ private:
         TSegment* piece = m_sheet.AddSegment(p, oldP2);
         m_sheet.LastAddedSegment = last;
         piece->DotAtP2 = oldDot;
-        piece->Selected = r->Selected;
+        piece->SetSelected(r->Selected);
         m_items.push_back(piece);
         repaint(m_sheet, r);
     }
@@ -300,8 +300,8 @@ private:
 std::vector<TSegment*> selectedSegments(const TPlatine& sheet)
 {
     std::vector<TSegment*> out;
-    for (const auto& obj : sheet.Objects())
-        if (TSegment* s = AsSegment(obj.get()); s && s->Selected)
+    for (TBauteil* obj : sheet.Selection())
+        if (TSegment* s = AsSegment(obj))
             out.push_back(s);
     return out;
 }
@@ -331,7 +331,7 @@ void TPlatine::CreatePinStubs(TIOBauteil* component)
             stub->Owner = component;
             stub->IsInputStub = input;
             stub->PinIndex = i;
-            stub->Selected = true;
+            stub->SetSelected(true);
             pin.Segment = stub;
             m_index->AddStub(component, stub);
         }
@@ -387,7 +387,7 @@ void TPlatine::RecreatePinStubs(TIOBauteil* component)
     work.run();
     // Stubs follow their component's selection, so a later move cannot take them away from their pins.
     for (TSegment* s : stubs)
-        s->Selected = component->Selected;
+        s->SetSelected(component->Selected);
 }
 
 QPoint TPlatine::Orthogonal(QPoint anchor, QPoint mouse)

@@ -53,7 +53,7 @@ const Utf8Row kRows[] = {
     {"Systemtakte", "System clocks", "Cycles système"},
     {"Ausgang", "Output", "Sortie"},
     {"Eingang", "Input", "Entrée"},
-    {"Analog", "Analog", "Analogique"},
+    {"Analog", "Analogue", "Analogique"},
     {"Digital", "Digital", "Numérique"},
     {"Datei", "File", "Fichier"},
     {"Parameter", "Parameters", "Paramètres"},

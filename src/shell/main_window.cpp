@@ -74,12 +74,14 @@
 #include "drivers/vendor/labjack/register_labjack.h"
 #include "drivers/vendor/ch341/register_ch341.h"
 #include "drivers/vendor/tctec/register_tctec.h"
+#include "drivers/vendor/ul/register_ul.h"
 #include "drivers/cards/lcd/register_lcd.h"
 #include "drivers/cards/ports/register_ports.h"
 #include "drivers/serial/register_serial_drivers.h"
 #include "drivers/instruments/supplies/register_supplies.h"
 #include "drivers/input/register_input.h"
 #include "net/modbus/register_modbus.h"
+#include "net/opc/register_opc.h"
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
 #include "panel/bt_displays.h"
@@ -171,11 +173,13 @@ void RegisterComponentClasses()
     RegisterIoClasses();
     RegisterNetClasses();
     RegisterModbusDevices();
+    RegisterOpcDevices();
     RegisterVellemanDevices();
     RegisterElvDevices();
     RegisterTctecDevices();
     RegisterLabJackDevices();
     RegisterCH341Devices();
+    RegisterUniversalLibraryDevices();
     RegisterPortDevices();
     RegisterLcdDevices();
     RegisterSerialDevices();

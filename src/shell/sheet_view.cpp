@@ -260,14 +260,8 @@ QImage TSheetView::SelectionPicture() const
     QPainter p(&img);
     p.scale(f, f);
     p.translate(-b.Left, -b.Top);
-    for (const auto& obj : m_sheet->Objects()) {
-        if (!obj->Selected)
-            continue;
-        // The plain flag, not SetSelected: nothing else may notice.
-        obj->Selected = false;
-        obj->PaintSymbol(p);
-        obj->Selected = true;
-    }
+    for (TBauteil* obj : m_sheet->Selection())
+        obj->PaintUnselected(p);
     return img;
 }
 

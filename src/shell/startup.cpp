@@ -27,6 +27,7 @@
 #include "shell/lcd_dlg.h"
 #include "shell/memory_dlg.h"
 #include "shell/modbus_list_dlg.h"
+#include "shell/opc_client_dlg.h"
 #include "shell/program_facts_install.h"
 #include "shell/info_dlg.h"
 #include "shell/main_window.h"
@@ -209,6 +210,7 @@ int RunProgram(int argc, char** argv)
     propertyDialog.RuntimeMode = [] { return IsRuntimeMode(); };
     InstallI2CEditor();
     InstallModbusListEditor();
+    InstallOpcClientDialog();
     InstallLcdEditor();
     InstallMemoryEditor();
     InstallProgramFacts();

@@ -1,6 +1,7 @@
 // The sheet's lookup tables against the object list they stand for: after every kind of edit, the segments a
 // search hands out are exactly those of the list meeting the box, in list order; each object's place and each
-// component's stubs are what the list holds.
+// component's stubs are what the list holds; the selection the sheet keeps is that of the objects' flags.
+#include <algorithm>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -103,8 +104,29 @@ protected:
         }
     }
 
+    void pasteOne()
+    {
+        sheet.SelectAllObjects(false);
+        TBauteil* obj = anyObject();
+        if (!obj || IsPinStub(obj))
+            return;
+        sheet.SelectObject(obj, true);
+        sheet.CopySelection();
+        if (!sheet.PasteFromBuffer(sheet.ClipboardData(), 46))
+            return;
+        sheet.MoveSelectedObjects(sheet.ToDevice(QPoint(coord(200, 2400), coord(200, 2400))));
+        sheet.EndDrag(chance(80)); // the right button drops nothing
+    }
+
     void expectTablesMatchTheList()
     {
+        std::vector<TBauteil*> flagged;
+        for (const auto& obj : sheet.Objects())
+            if (obj->Selected)
+                flagged.push_back(obj.get());
+        ASSERT_EQ(sheet.Selection(), flagged);
+        ASSERT_EQ(sheet.AnySelected(), std::any_of(flagged.begin(), flagged.end(),
+                                                   [](const TBauteil* o) { return !IsPinStub(o); }));
         for (int i = 0; i < sheet.ObjectCount(); ++i)
             ASSERT_EQ(sheet.IndexOf(sheet.Object(i)), i);
         for (int k = 0; k < 6; ++k) {
@@ -145,10 +167,13 @@ TEST_F(SheetIndexTest, SearchesAndPlacesMatchTheObjectListThroughRandomEdits)
     // A damaged file's diagonal across the whole sheet is read by every search.
     sheet.AddSegment(QPoint(-20000, -20000), QPoint(40000, 40000));
     for (int step = 0; step < 400; ++step) {
-        switch (std::uniform_int_distribution<int>(0, 9)(rng)) {
+        switch (std::uniform_int_distribution<int>(0, 10)(rng)) {
         case 0:
         case 1:
             placeComponent();
+            break;
+        case 10:
+            pasteOne();
             break;
         case 2:
         case 3:
@@ -185,6 +210,17 @@ TEST_F(SheetIndexTest, ForeignAndRemovedObjectsHaveNoPlace)
     EXPECT_EQ(sheet.IndexOf(foreign), -1);
     EXPECT_EQ(sheet.Take(foreign), nullptr);
     EXPECT_EQ(other.IndexOf(foreign), 0);
+    // A taken object's selection is no longer the sheet's; added elsewhere it brings its selection along.
+    auto* d = sheet.AddNew<TestSource>();
+    d->SetSelected(true);
+    auto owned = sheet.Take(d);
+    d->SetSelected(false);
+    d->SetSelected(true);
+    EXPECT_TRUE(sheet.Selection().empty());
+    other.Add(std::move(owned));
+    ASSERT_FALSE(other.Selection().empty());
+    EXPECT_EQ(other.Selection().front(), d);
+    EXPECT_EQ(other.SingleSelected(), d); // and its stubs with it
     sheet.Remove(c);
     EXPECT_EQ(sheet.IndexOf(c), -1); // never read: c is freed
     EXPECT_EQ(sheet.ObjectCount(), 0);

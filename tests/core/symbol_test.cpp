@@ -163,7 +163,7 @@ TEST_F(SymbolTest, UnconnectedPinIsSilver)
 
 TEST_F(SymbolTest, SelectedOutlineIsRed)
 {
-    gate->Selected = true;
+    gate->SetSelected(true);
     const Rendered r = render(*gate);
     EXPECT_TRUE(colorIs(r.around(gate->Body.Left, gate->Body.Top + 30, kClRed), kClRed, 40));
     EXPECT_TRUE(colorIs(r.around(gate->X - 20, inY(0), kClRed), kClRed, 60)) << "pin line";
@@ -173,7 +173,7 @@ TEST_F(SymbolTest, GradientsOffFillFlatAndMonochromeIsBlack)
 {
     SetGradientsEnabled(false);
     gate->Monochrome = true;
-    gate->Selected = true;
+    gate->SetSelected(true);
     gate->BodyColorLeft = 0x40C0F0;
     const Rendered r = render(*gate);
     const int midY = gate->Body.Top + 30;
@@ -352,7 +352,7 @@ TEST_F(SymbolTest, RenderForReview)
     gate->Outputs[0]->Value = 5.0L;
     gate->ShowStates = true;
     gate->ShowLevels = true;
-    gate->Selected = false;
+    gate->SetSelected(false);
     Rendered r = render(*gate, 40, QSize(800, 620));
     {
         QPainter p(&r.image);

@@ -198,7 +198,7 @@ TEST(TextLabel, SelectedLabelDrawsRed)
     auto t = NewObject<TText>();
     t->X = 20;
     t->Y = 20;
-    t->Selected = true;
+    t->SetSelected(true);
     QImage image(300, 120, QImage::Format_RGB32);
     image.fill(Qt::white);
     {

@@ -457,9 +457,9 @@ TEST(SegmentPaint, ColoursAndStubs)
     s->P1 = QPoint(10, 32);
     s->P2 = QPoint(50, 32);
     EXPECT_EQ(QColor(paint(*s).pixel(30, 32)), QColor(Qt::black));
-    s->Selected = true;
+    s->SetSelected(true);
     EXPECT_EQ(QColor(paint(*s).pixel(30, 32)), QColor(Qt::red));
-    s->Selected = false;
+    s->SetSelected(false);
     s->ShowLevels = true;
     s->LastLevel = true;
     EXPECT_EQ(QColor(paint(*s).pixel(30, 32)), QColor(Qt::red));
@@ -470,6 +470,6 @@ TEST(SegmentPaint, ColoursAndStubs)
     auto* c = sheet.AddNew<TestComponent>();
     TSegment* stub = c->Inputs[0]->Segment;
     stub->P1 = stub->P2 = QPoint(32, 32);
-    stub->Selected = true;
+    stub->SetSelected(true);
     EXPECT_EQ(QColor(paint(*stub).pixel(32, 32)), QColor(Qt::white));
 }

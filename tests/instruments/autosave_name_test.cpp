@@ -15,7 +15,7 @@ TEST(RecorderAutoSave, NamesFollowPrefixDateAndTime)
 {
     ScopedNumberLocale locale(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(RecorderAutoSaveFileName(QStringLiteral("Test"), false, kNow),
-              QStringLiteral("Test 10.12.26 23_30_05.GRF"));
+              QStringLiteral("Test 10.12.2026 23_30_05.GRF"));
     EXPECT_EQ(RecorderAutoSaveFileName(QStringLiteral("A:B"), true, kNow), QStringLiteral("A.B.GRF"));
     EXPECT_EQ(RecorderAutoSaveFileName(QString(), true, kNow), QString()) << "no prefix, no automatic save";
 }

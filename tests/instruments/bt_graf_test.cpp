@@ -421,7 +421,7 @@ TEST_F(BtGrafTest, SymbolPaintsInsideItsBody)
     QImage img(400, 400, QImage::Format_RGB32);
     img.fill(Qt::white);
     QPainter p(&img);
-    comp->Selected = true;
+    comp->SetSelected(true);
     comp->PaintSymbol(p);
     p.end();
     EXPECT_NE(img.pixel(comp->Body.Left + (comp->Body.Right - comp->Body.Left) / 2 - 26,

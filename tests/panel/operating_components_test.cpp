@@ -297,7 +297,7 @@ TEST_F(OperatingComponentTest, SymbolsShowTheirPicturesAndTheHexDigitWhileStates
                              "TBTRaendel", "TBTTastatur", "TBTHotkey_Empfangen"}) {
         auto c = CreateStoredObject(name);
         auto* io = dynamic_cast<TIOBauteil*>(c.get());
-        io->Selected = true;
+        io->SetSelected(true);
         EXPECT_GT(countColour(*io, QColor(255, 0, 0)), 20) << name; // the picture drawn in red while selected
     }
     auto* hi = component<TBTHexInput>();

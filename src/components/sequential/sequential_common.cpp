@@ -77,53 +77,5 @@ void KeepPinCounts(TIOBauteil& c, int inputs, int outputs)
         c.SetOutputCount(outputs);
 }
 
-AnsiString FloatToStr(Extended value)
-{
-    if (std::isnan(value))
-        return "NAN";
-    if (std::isinf(value))
-        return value < 0 ? "-INF" : "INF";
-    if (value == 0)
-        return "0";
-
-    // 15 significant digits: "d.dddddddddddddde±x".
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14Le", value);
-    const std::string s(buf);
-    const bool negative = s[0] == '-';
-    const std::size_t start = negative ? 1 : 0;
-    const std::size_t ePos = s.find('e');
-    std::string digits = s.substr(start, 1) + s.substr(start + 2, ePos - start - 2);
-    const int exponent = std::atoi(s.c_str() + ePos + 1);
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-
-    const char sep = DecimalSeparator();
-    AnsiString out = negative ? "-" : "";
-    if (exponent < 15 && exponent >= -5) {
-        if (exponent >= 0) {
-            const std::size_t intDigits = std::size_t(exponent) + 1;
-            if (digits.size() <= intDigits) {
-                out += digits + std::string(intDigits - digits.size(), '0');
-            } else {
-                out += digits.substr(0, intDigits);
-                out += sep;
-                out += digits.substr(intDigits);
-            }
-        } else {
-            out += "0";
-            out += sep;
-            out += std::string(std::size_t(-exponent - 1), '0') + digits;
-        }
-        return out;
-    }
-    out += digits.substr(0, 1);
-    if (digits.size() > 1) {
-        out += sep;
-        out += digits.substr(1);
-    }
-    out += "E" + std::to_string(exponent);
-    return out;
-}
 
 } // namespace mx::sequential

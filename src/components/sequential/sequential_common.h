@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "core/grundbt.h"
+#include "core/numtext.h"
 #include "core/property_page.h"
 
 class QPainter;
@@ -38,8 +39,7 @@ void AddComponentOptions(TPropPage& page, TIOBauteil& c);
 // gets the class's own counts back (pins recreated, their inversion flags dropped).
 void KeepPinCounts(TIOBauteil& c, int inputs, int outputs);
 
-// General number text with up to 15 significant digits and the locale's decimal separator: fixed notation
-// below 1E15 and from 0.00001 on, else "1E20" / "1,5E-7".
-AnsiString FloatToStr(Extended value);
+// General number text (core/numtext.h).
+using mx::FloatToStr;
 
 } // namespace mx::sequential

@@ -59,7 +59,7 @@ TEST(AnalogLibraries, EveryClassPaintsItsSymbol)
         EXPECT_FALSE(c->GetInfoText().empty());
         for (bool mirrored : {false, true}) {
             c->SetMirrored(mirrored);
-            c->Selected = mirrored;
+            c->SetSelected(mirrored);
             QImage image(400, 400, QImage::Format_ARGB32);
             image.fill(Qt::white);
             QPainter painter(&image);

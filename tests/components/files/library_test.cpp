@@ -68,7 +68,7 @@ TEST(FileLibraries, EveryClassPaintsItsSymbol)
         ASSERT_NE(c, nullptr);
         for (bool mirrored : {false, true}) {
             c->SetMirrored(mirrored);
-            c->Selected = mirrored;
+            c->SetSelected(mirrored);
             QImage image(400, 400, QImage::Format_ARGB32);
             image.fill(Qt::white);
             QImage blank = image;

@@ -61,7 +61,7 @@ TEST_F(Recorder, FallingAddEdgeAppendsOneLinePerEdge)
     run.SetLogic(2, false);
     run.Step();
     EXPECT_EQ(ReadFile(DataPath("Datei1.TXT")),
-              " 0001,50;abc;14:05:09\r\n 0001,50;abc;14:05:10;10.03.24\r\n");
+              " 0001,50;abc;14:05:09\r\n 0001,50;abc;14:05:10;10.03.2024\r\n");
 }
 
 TEST_F(Recorder, ResetStartsTheNextFileAndRunsNumberOnward)

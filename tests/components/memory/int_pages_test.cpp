@@ -72,7 +72,7 @@ TEST(MemorySymbols, EveryClassPaintsItsSymbol)
         QImage image(600, 1200, QImage::Format_ARGB32);
         QPainter p(&image);
         c->PaintSymbol(p);
-        c->Selected = true;
+        c->SetSelected(true);
         c->PaintSymbol(p);
     }
 }

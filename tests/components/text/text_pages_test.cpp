@@ -149,7 +149,7 @@ TEST(TextSymbols, EveryClassPaintsItsSymbolAtAnyPinCount)
         QImage image(600, 1600, QImage::Format_ARGB32);
         QPainter p(&image);
         c->PaintSymbol(p);
-        c->Selected = true;
+        c->SetSelected(true);
         c->PaintSymbol(p);
     }
 }
