@@ -264,23 +264,25 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> decoders = {"TBTBCDDekoder", "TBTSeg7Decoder", "TBTBustreiber",
                                                       "TBTAdressdekoder"};
     static const std::vector<const char*> misc = {"TBTPin", "TBT_I2C_Master", "TBTSound", "TBTDLL",
-                                                  "TBTEmailSenden", "TBtSendMessage"};
+                                                  "TBTEmailSenden", "TBtSendMessage", "TBTFPActivate"};
     static const std::vector<const char*> dde = {"TBT_DDE_Server", "TBT_DDE_Client", "TBT_DDE_Client_Poke"};
     static const std::vector<const char*> supply = {"TBTVcc",  "TBTMasse", "TBTTestpunkt",
                                                     "TBTStop", "TBTJump",  "TBTJumpTarget"};
     static const std::vector<const char*> digitalControls = {"TBTSchalter", "TBTTaster",  "TBTDPoti",
                                                              "TBTDSlider",  "TBTHexInput", "TBTRaendel",
-                                                             "TBTTastatur"};
+                                                             "TBTTastatur", "TBTAuswahlliste", "TBTSetliste"};
     static const std::vector<const char*> analogControls = {"TBTAnalogSchalter", "TBTAnalogTaster",
                                                             "TBTAnalogSchalter2", "TBTAnalogTaster2",
-                                                            "TBTPoti", "TBTSlider", "TBTJoyst"};
+                                                            "TBTPoti", "TBTSlider", "TBTJoyst", "TBTNumEingabe"};
     static const std::vector<const char*> hotkeys = {"TBTHotkey_Empfangen", "TBTHotkey_Senden"};
     static const std::vector<const char*> displays = {"TBTLed", "TBTDuoLED", "TBTRGB_LED", "TBTLampe",
                                                       "TBTNumDisplay", "TBTLEDDisplay", "TBTStrDisplay",
                                                       "TBTTextDisplay", "TBT7Segment", "TBTHexDisplay",
                                                       "TBTCounter", "TBTASCII_Display", "TBTLedBar",
-                                                      "TBTLeuchtbalken", "TBTZeiger"};
-    static const std::vector<const char*> plots = {"TBTGraf", "TBTXY", "TBT_Scope", "TBT_Analyser", "TBTTabelle"};
+                                                      "TBTLeuchtbalken", "TBTZeiger", "TBTProjektor",
+                                                      "TBTMediaPlayer", "TBTBrowser"};
+    static const std::vector<const char*> plots = {"TBTGraf", "TBTXY", "TBT_Scope", "TBT_Analyser", "TBTTabelle",
+                                                   "TBTStiftplotter"};
     static const std::vector<const char*> network = {"TTCP", "TPureTCP", "TBTAudioTrigger", "TLPTInterface",
                                                      "T8255Interface", "TLCD",
                                                      "TJoystick", "TGamePad"};
@@ -294,7 +296,10 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                          "THygrotecInterface", "TSartoriusInterface",
                                                          "TPCEInterface", "TTrumeter", "THID_DMM",
                                                          "TMotech_LPS305", "TVoltcraft_Digi35CPU", "TPSVC",
-                                                         "TIBP", "TBK1856D"};
+                                                         "TIBP", "TBK1856D",
+                                                         "TLCR4080", "TAN80", "TIR365RF", "TP500",
+                                                         "TVoltcraft_MXG9810A", "TWettersensor", "THT_Temp16",
+                                                         "THT_Feuchte", "THT_Wetter"};
     static const std::vector<const char*> velleman = {"TK8055"};
     static const std::vector<const char*> midi = {"TMIDIInterface", "TMIDIReceiveInterface", "TMIDIThruInterface"};
     static const std::vector<const char*> labjack = {"TLabJack_UE9", "TLabJack_UE9_Timer_Counter", "TLabJack_U3", "TLabJack_U6"};
@@ -325,7 +330,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         "TBT_Str_Fest", "TBT_Str_Value", "TBTStrFormat",  "TBTStrChr",   "TBTStrASCII", "TBTStrPlus",
         "TBTStrCopy",   "TBTStrReplace", "TBTStrCompare", "TBTStrInsert", "TBTStrLength", "TBTStrPos",
         "TBTStrTrim",   "TBTStrUpper",   "TBTStrIndex",   "TBTStrDelete", "TBTStrBuffer", "TBTStrMux",
-        "TBTStrHold",   "TBTStrInfo",    "TBTStrParts",   "TBTStrCSV",    "TBTStrBytes",  "TBTStrCRC"};
+        "TBTStrHold",   "TBTStrInfo",    "TBTStrParts",   "TBTStrCSV",    "TBTStrBytes",  "TBTStrCRC",
+        "TBTStrEdit"};
     static const std::vector<const char*> fileAccess = {"TBTFileRead", "TBTFileReadLine", "TBTFileWrite",
                                                         "TBTMesswertRecorder", "TBTSampler", "TBTEXE",
                                                         "TBTEXEPARAM"};

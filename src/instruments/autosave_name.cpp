@@ -10,17 +10,20 @@
 
 namespace mx {
 
-QString RecorderAutoSaveFileName(const QString& prefix, bool overwrite, const QDateTime& now)
+QString AutoSaveFileName(const QString& prefix, const QString& extension, bool overwrite, const QDateTime& now,
+                         bool timeDots)
 {
-    if (prefix.isEmpty())
+    if (overwrite && prefix.isEmpty())
         return QString();
     QString name = prefix;
     if (!overwrite) {
         const QString date = AnsiToQ(DateText(now, 0));
-        const QString time = AnsiToQ(TimeOfDayText(true, now, now.time().msecsSinceStartOfDay() / 1000));
+        QString time = AnsiToQ(TimeOfDayText(true, now, now.time().msecsSinceStartOfDay() / 1000));
+        if (timeDots)
+            time.replace(QLatin1Char(':'), QLatin1Char('.'));
         name += QLatin1Char(' ') + MakeValidFileName(date) + QLatin1Char(' ') + MakeValidFileName(time);
     }
-    name += QStringLiteral(".GRF");
+    name += extension;
     name.replace(QLatin1Char(':'), QLatin1Char('.'));
     name = MakeValidFileName(name);
     QString clean;
@@ -31,10 +34,8 @@ QString RecorderAutoSaveFileName(const QString& prefix, bool overwrite, const QD
     return clean;
 }
 
-QString RecorderAutoSavePath(const QString& prefix, bool overwrite, const QDateTime& now,
-                             const QString& dataFolder)
+QString AutoSaveFolderPath(const QString& name, const QString& dataFolder)
 {
-    const QString name = RecorderAutoSaveFileName(prefix, overwrite, now);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
         name.contains(QLatin1Char('/')))
         return QString();
@@ -44,6 +45,19 @@ QString RecorderAutoSavePath(const QString& prefix, bool overwrite, const QDateT
     if (QFileInfo(path).absoluteDir() != QDir(QFileInfo(folder).absoluteFilePath()))
         return QString();
     return path;
+}
+
+QString RecorderAutoSaveFileName(const QString& prefix, bool overwrite, const QDateTime& now)
+{
+    if (prefix.isEmpty())
+        return QString();
+    return AutoSaveFileName(prefix, QStringLiteral(".GRF"), overwrite, now);
+}
+
+QString RecorderAutoSavePath(const QString& prefix, bool overwrite, const QDateTime& now,
+                             const QString& dataFolder)
+{
+    return AutoSaveFolderPath(RecorderAutoSaveFileName(prefix, overwrite, now), dataFolder);
 }
 
 } // namespace mx

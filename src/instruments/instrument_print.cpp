@@ -78,7 +78,8 @@ bool SetInstrumentPageMapping(QPainter& canvas, TInstrumentPrint& ps, QSize wind
 }
 
 int ShowInstrumentPreview(QWidget* owner, TInstrumentPrint& ps, const InstrumentPagePainter& paint,
-                          const std::function<void()>& printNow)
+                          const std::function<void()>& printNow,
+                          const std::function<void(TPreviewDlg&)>& prepare)
 {
     QPrinter printer(QPrinter::HighResolution);
     configure(printer, ps);
@@ -99,6 +100,8 @@ int ShowInstrumentPreview(QWidget* owner, TInstrumentPrint& ps, const Instrument
     dlg.ZoomScroller->setValue(ps.ZoomPosition);
     dlg.PreviewOffset = ps.StoredPreviewOffset;
     ps.ZoomFactor = PrintSizeFromPosition(dlg.ZoomScroller->value());
+    if (prepare)
+        prepare(dlg);
 
     const int result = RunDialog(dlg);
     if (result != kResultCancel) {

@@ -47,9 +47,11 @@ bool SetInstrumentPageMapping(QPainter& canvas, TInstrumentPrint& ps, QSize wind
                               TPreviewDlg* preview);
 
 // The print preview: settings into the dialog, modal run, settings back unless cancelled, and printing when
-// the dialog's "Drucken" button closed it. Returns the modal result.
+// the dialog's "Drucken" button closed it. `prepare` may adjust the dialog before it shows. Returns the modal
+// result.
 int ShowInstrumentPreview(QWidget* owner, TInstrumentPrint& ps, const InstrumentPagePainter& paint,
-                          const std::function<void()>& printNow);
+                          const std::function<void()>& printNow,
+                          const std::function<void(TPreviewDlg&)>& prepare = {});
 
 // Prints at once with the stored settings on the stored printer; the job is named `title`. False (and a
 // message) when the printer could not be opened.

@@ -1,8 +1,12 @@
 #include "instruments/register_instruments.h"
 
+#include "core/compiler.h"
 #include "core/registry.h"
+#include "platform/text.h"
 #include "instruments/bt_analyser.h"
 #include "instruments/bt_graf.h"
+#include "instruments/bt_plotter.h"
+#include "instruments/bt_projector.h"
 #include "instruments/bt_scope.h"
 #include "instruments/bt_xy.h"
 #include "instruments/clock_elements.h"
@@ -32,6 +36,18 @@ void RegisterInstrumentClasses()
     RegisterClass<TBTStopUhr>();
     RegisterClass<TTabelle>();
     RegisterClass<TBTTabelle>();
+    RegisterClass<TStiftplotter>();
+    RegisterClass<TBTStiftplotter>();
+    RegisterClass<TProjektor>();
+    RegisterClass<TBTProjektor>();
+    // A compiled program takes the slides along; the data folder finds them again.
+    RegisterCompileFiles("TBTProjektor", [](const TBauteil& c) {
+        QStringList files;
+        if (const auto* bt = dynamic_cast<const TBTProjektor*>(&c); bt && bt->Element())
+            for (const AnsiString& name : bt->Element()->Pictures)
+                files << AnsiToQ(name);
+        return files;
+    });
 }
 
 } // namespace mx

@@ -515,12 +515,17 @@ void TFP_Element::LoadElementData(TReader& r, int version)
 // ---- events
 // -------------------------------------------------------------------------------------------------
 
-void TFP_Element::mouseDoubleClickEvent(QMouseEvent* event)
+void TFP_Element::DblClickEdit()
 {
     if (userEdit || m_runTimeAdjustable) {
         EditElementProperties();
         update();
     }
+}
+
+void TFP_Element::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    DblClickEdit();
     event->accept();
 }
 

@@ -164,6 +164,9 @@ public:
     void WriteHtmlSelect(QStringList& lines, const std::vector<AnsiString>& items, int current,
                          int comboWidth, const AnsiString& comboHint, char letter) const;
     bool CanBePublished();
+    // A double click: the properties dialog while the user edits the panel or the element is adjustable at
+    // run time.
+    void DblClickEdit();
 
     // ---- design-mode input blocking
     bool ElementEnabled() const { return !m_inputBlocked; }

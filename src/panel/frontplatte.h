@@ -69,8 +69,8 @@ struct PanelPrintOptions {
     Extended ZoomFactor = 1;
     AnsiString Headline;
     bool BlackWhite = false;
-    bool CenterOnPage = false;
-    bool Background = true;
+    bool CenterOnPage = true;
+    bool Background = false;
     int PrinterIndex = -1;
     int Orientation = 0;
     std::vector<AnsiString> Comments;
@@ -117,7 +117,7 @@ public:
     // Installed once by the main window; until then the host's operations are skipped.
     void SetHost(IFrontHost* host) { m_host = host; }
     IFrontHost* Host() const { return m_host; }
-    // Panel printing (preview or straight to the printer); left empty until printing exists.
+    // Panel printing (preview or straight to the printer); the program installs it (InstallPanelPrinting).
     std::function<void(bool preview)> OnPrint;
 
     // ---- panels (tabs)

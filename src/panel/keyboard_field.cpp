@@ -92,10 +92,7 @@ bool TTastatur::eventFilter(QObject* watched, QEvent* e)
             if (!static_cast<QKeyEvent*>(e)->isAutoRepeat())
                 KeyHeld = false;
         } else if (e->type() == QEvent::MouseButtonDblClick) {
-            if (userEdit || RunTimeAdjustable()) {
-                EditElementProperties();
-                update();
-            }
+            DblClickEdit();
             return true;
         }
     }

@@ -238,7 +238,7 @@ void TForm1::buildMenus()
     m_frontMenu->addSeparator();
     markUnbuilt(
         addMenuAction(m_frontMenu, "FPAnzeigen", "&Anzeigen", QKeySequence(Qt::Key_F12), kKeyHandled));
-    markUnbuilt(addMenuAction(m_frontMenu, "Drucken2", "&Drucken..."));
+    addMenuAction(m_frontMenu, "Drucken2", "&Drucken...");
     markUnbuilt(addMenuAction(m_frontMenu, "Zwischenablage1", "&Kopieren"));
     connect(m_frontMenu, &QMenu::aboutToShow, this, [this] { PrepareFrontMenu(); });
 

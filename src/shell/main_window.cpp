@@ -62,6 +62,8 @@
 #include "components/sequential/register_sequential.h"
 #include "components/system/register_system.h"
 #include "components/text/register_text.h"
+#include "instruments/media/register_media.h"
+#include "instruments/panel_print.h"
 #include "instruments/register_instruments.h"
 #include "io/hardware_component.h"
 #include "io/hardware_connections.h"
@@ -69,6 +71,7 @@
 #include "io/register_io.h"
 #include "io/serial/serial_interface.h"
 #include "drivers/instruments/meters/dmm_interface.h"
+#include "drivers/instruments/serial_devices/register_serial_instruments.h"
 #include "drivers/vendor/velleman/register_velleman.h"
 #include "drivers/vendor/elv/register_elv.h"
 #include "drivers/vendor/labjack/register_labjack.h"
@@ -87,6 +90,7 @@
 #include "panel/bt_displays.h"
 #include "panel/bt_hotkey_receiver.h"
 #include "panel/bt_operating.h"
+#include "panel/bt_inputs.h"
 #include "panel/register_switches.h"
 // ---- front panel ----
 #include "panel/design.h"
@@ -187,11 +191,14 @@ void RegisterComponentClasses()
     RegisterMeterDevices();
     RegisterSupplyDevices();
     RegisterInputDevices();
+    RegisterSerialInstrumentDevices();
     RegisterPanelClasses();
     RegisterSwitchClasses();
     RegisterDisplayClasses();
     RegisterOperatingClasses();
+    RegisterInputClasses();
     RegisterInstrumentClasses();
+    RegisterMediaClasses();
 }
 
 // ---- creation ----
@@ -1272,6 +1279,7 @@ void TForm1::createFrontPanel()
     m_frontplatte = std::make_unique<TFrontplatte>(this);
     TFrontplatte* panel = m_frontplatte.get();
     panel->SetHost(this);
+    InstallPanelPrinting(*panel);
     m_project.Panel = panel->FileHooks();
     m_webTimer.setInterval(10000);
     connect(&m_webTimer, &QTimer::timeout, this, [this] {
@@ -1342,6 +1350,10 @@ void TForm1::connectFrontPanelCommands()
     built("Lschen3", [this] {
         if (m_frontplatte)
             m_frontplatte->Lschen1Click();
+    });
+    built("Drucken2", [this] {
+        if (m_frontplatte)
+            m_frontplatte->PrintBtnClick();
     });
     built("Zwischenablage1", [this] {
         if (m_frontplatte)

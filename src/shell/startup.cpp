@@ -190,6 +190,8 @@ int ExitAfterMs()
 
 int RunProgram(int argc, char** argv)
 {
+    // The browser element's web engine shares its GL contexts; this must be said before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // No display name: Qt would append it to every window title, which already names the program.
     QApplication::setApplicationName(QStringLiteral("marlivox40"));

@@ -24,6 +24,7 @@
 #include "panel/panel_globals.h"
 #include "panel/poti.h"
 #include "panel/slider.h"
+#include "panel/page_driver.h"
 #include "panel/test_elements.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
@@ -709,35 +710,6 @@ TEST_F(OperatingElementTest, WebPagesOfferTheirImageMaps)
 
 // ---- properties dialogs
 
-namespace {
-
-// Runs `edit` on the page the element shows and answers OK.
-class PageDriver {
-public:
-    explicit PageDriver(std::function<void(TPropPage&)> edit)
-    {
-        PropPageServices services = GetPropPageServices();
-        services.showPage = [edit](TPropPage& page) {
-            edit(page);
-            return kPropOk;
-        };
-        m_previous = SetPropPageServices(services);
-    }
-    ~PageDriver() { SetPropPageServices(m_previous); }
-
-    template <class P> static P* row(TPropPage& page, TPropKind kind, int nth = 0)
-    {
-        for (auto& r : page.RowList)
-            if (r->Kind() == kind && nth-- == 0)
-                return static_cast<P*>(r.get());
-        return nullptr;
-    }
-
-private:
-    PropPageServices m_previous;
-};
-
-} // namespace
 
 TEST_F(OperatingElementTest, SliderDialogTakesWholeNumbersAndLimitsThePreset)
 {

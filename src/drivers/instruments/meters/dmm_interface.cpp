@@ -9,6 +9,7 @@
 #include "drivers/instruments/decoders/meter_text.h"
 #include "drivers/instruments/meters/hid_dmm_interface.h"
 #include "drivers/instruments/meters/meter_models.h"
+#include "drivers/instruments/meters/serial_meter_classes.h"
 #include "io/pin_edit.h"
 #include "platform/clock.h"
 
@@ -422,6 +423,7 @@ void RegisterMeterDevices()
     RegisterClass<TPCEInterface>();
     RegisterClass<TTrumeter>();
     RegisterHidMeterDevices();
+    RegisterSerialMeterClasses();
 }
 
 } // namespace mx

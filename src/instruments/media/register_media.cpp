@@ -1,0 +1,28 @@
+#include "instruments/media/register_media.h"
+
+#include "core/compiler.h"
+#include "core/registry.h"
+#include "instruments/media/browser.h"
+#include "instruments/media/media_player.h"
+#include "platform/text.h"
+
+namespace mx {
+
+void RegisterMediaClasses()
+{
+    RegisterClass<TMediPlayer>();
+    RegisterClass<TBTMediaPlayer>();
+    RegisterClass<TFP_Browser>();
+    RegisterClass<TBTBrowser>();
+    // The platform's controls: Qt Multimedia plays, Qt WebEngine shows pages.
+    SetMediaBackendFactory(CreateQtMediaBackend);
+    SetBrowserControlFactory(CreateWebEngineControl);
+    // A compiled program takes the medium along; the data folder finds it again.
+    RegisterCompileFiles("TBTMediaPlayer", [](const TBauteil& c) {
+        const auto* bt = dynamic_cast<const TBTMediaPlayer*>(&c);
+        const AnsiString name = bt ? bt->GetMediaFileName() : AnsiString();
+        return name.empty() ? QStringList() : QStringList{AnsiToQ(name)};
+    });
+}
+
+} // namespace mx

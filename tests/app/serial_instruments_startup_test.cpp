@@ -1,0 +1,105 @@
+// The serial instruments and meter models as the program has them after its start-up: older component
+// names become the devices, the meter models come from their own classes, and a saved weather-sensor project
+// opens again and reads its telegrams from a pty standing in for the receiver's COM port.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "app/sheet_builder.h"
+#include "core/folders.h"
+#include "core/library_categories.h"
+#include "core/registry.h"
+#include "core/run_state.h"
+#include "core/sheet.h"
+#include "drivers/instruments/meters/dmm_interface.h"
+#include "drivers/instruments/meters/serial_meter_classes.h"
+#include "drivers/instruments/serial_devices/weather_sensor.h"
+#include "io/hardware_component.h"
+#include "io/serial/serial_test_support.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "shell/main_window.h"
+#include "support/manual_run_timer.h"
+#include "support/message_capture.h"
+
+using namespace mx;
+using namespace mx::test;
+
+TEST(SerialInstrumentsAtStartUp, WeatherSensorProjectRunsAgainstAPty)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    SetProgramFolder(dir.path() + "/");
+    SetUserDataFolder(dir.path() + "/user/");
+    ASSERT_TRUE(WriteComPortPath(5, pty.path()));
+    {
+        IniFile speed(dir.path() + "/Settings/SPEED.INI");
+        speed.WriteBool("Speed", "Fast", false); // slow: the test drives the steps
+        speed.UpdateFile();
+    }
+    MessageCapture messages;
+    ManualRunTimer display, sim;
+    MainWindowOptions options;
+    options.displayTimer = &display;
+    options.simTimer = &sim;
+    options.fileDialog = [](const FileDialogRequest&) { return QString(); };
+    {
+        TForm1 form(options);
+        for (const auto& [legacy, device] :
+             {std::pair{"TBTWetter", "TWettersensor"}, {"TBTP500", "TP500"}, {"TBTHT_Feuchte", "THT_Feuchte"},
+              {"TBTHT_Temp16", "THT_Temp16"}, {"TBTVoltcraft_MXG9810A", "TVoltcraft_MXG9810A"}}) {
+            auto component = TBTHardware::CreateForClass(legacy);
+            ASSERT_NE(component->Device, nullptr) << legacy;
+            EXPECT_EQ(component->Device->ClassName(), device);
+        }
+        const auto& seeds = DefaultLibraryClasses(24);
+        for (const char* name : {"TLCR4080", "TAN80", "TIR365RF", "THT_Wetter"})
+            EXPECT_NE(std::find_if(seeds.begin(), seeds.end(), [&](const char* s) { return std::string(s) == name; }),
+                      seeds.end())
+                << name;
+        // The meter models of their own classes are what the multimeter device makes.
+        auto dmm = NewObject<TDMMInterface>();
+        dmm->SelectModel("VA18B");
+        EXPECT_NE(dynamic_cast<TVA18B*>(&dmm->Meter()), nullptr);
+        dmm->SelectModel("PeakTech 3430");
+        EXPECT_NE(dynamic_cast<TPeakTech3430*>(&dmm->Meter()), nullptr);
+
+        {
+            std::unique_ptr<TBauteil> stored = CreateStoredObject("TWettersensor");
+            auto* hw = dynamic_cast<TBTHardware*>(stored.get());
+            ASSERT_NE(hw, nullptr);
+            auto& sensor = dynamic_cast<TWettersensor&>(*hw->Device);
+            sensor.SelectComPort(5);
+            sensor.SensorPort().BuildPins(3);
+            sensor.BuildFlatPinList();
+            form.MainSheet()->Add(std::move(stored));
+        }
+        const QString project = dir.filePath("Weather.prj");
+        ASSERT_TRUE(form.SaveProject(project));
+        messages.answer(IDNO);
+        ASSERT_TRUE(form.OpenProject(project));
+        auto* opened = FindFirst<TBTHardware>(*form.MainSheet());
+        ASSERT_NE(opened, nullptr);
+        auto& sensor = dynamic_cast<TWettersensor&>(*opened->Device);
+        EXPECT_EQ(sensor.ComNumber(), 5);
+        EXPECT_EQ(sensor.SensorPort().Address(), 3);
+
+        form.StartRunFromKey();
+        ASSERT_TRUE(RunActive());
+        pty.send(std::string{'\x02', '\x03', '\x82', '\x2C', '\x00', '\x00', '\x00', '\x03'});
+        for (int i = 0; i < 200 && sensor.SensorPort().Pin(0).Value != 30.0L; ++i) {
+            PumpFor(std::chrono::milliseconds(2));
+            sim.Fire(); // one byte per step
+        }
+        EXPECT_EQ(sensor.SensorPort().Pin(0).Value, 30.0L);
+        form.StopRunFromKey();
+        EXPECT_FALSE(RunActive());
+    }
+    SetRuntimeMode(false);
+    SetRunActive(false);
+    SetProgramFolder(QString());
+    SetUserDataFolder(QString());
+}
