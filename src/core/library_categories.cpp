@@ -284,7 +284,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> plots = {"TBTGraf", "TBTXY", "TBT_Scope", "TBT_Analyser", "TBTTabelle",
                                                    "TBTStiftplotter"};
     static const std::vector<const char*> network = {"TTCP", "TPureTCP", "TBTAudioTrigger", "TLPTInterface",
-                                                     "T8255Interface", "TLCD"};
+                                                     "T8255Interface", "TLCD",
+                                                     "TJoystick", "TGamePad"};
     static const std::vector<const char*> relayCards = {"TRelaiskarte", "TSerRelais"};
     static const std::vector<const char*> rs232 = {"TComByteSenden",      "TComBytefolgeSenden", "TComZahlSenden",
                                                    "TComStringSenden",    "TComByteEmpfangen",   "TComZahlEmpfangen",
@@ -294,10 +295,13 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> multimeters = {"TDMMInterface", "TDMMStringInterface",
                                                          "THygrotecInterface", "TSartoriusInterface",
                                                          "TPCEInterface", "TTrumeter", "THID_DMM",
+                                                         "TMotech_LPS305", "TVoltcraft_Digi35CPU", "TPSVC",
+                                                         "TIBP", "TBK1856D",
                                                          "TLCR4080", "TAN80", "TIR365RF", "TP500",
                                                          "TVoltcraft_MXG9810A", "TWettersensor", "THT_Temp16",
                                                          "THT_Feuchte", "THT_Wetter"};
     static const std::vector<const char*> velleman = {"TK8055"};
+    static const std::vector<const char*> midi = {"TMIDIInterface", "TMIDIReceiveInterface", "TMIDIThruInterface"};
     static const std::vector<const char*> labjack = {"TLabJack_UE9", "TLabJack_UE9_Timer_Counter", "TLabJack_U3", "TLabJack_U6"};
     static const std::vector<const char*> meilhaus = {"TME4600", "TME630", "TME94", "TME95", "TME96", "TME1400", "TME8100", "TME1000", "TME8254", "TIDSInterface",
                                                       "TPMD1008", "TPMD1208LS", "TPMD1208FS", "TPMD1408FS", "TPMD1608", "TPMD1024", "TPMD_Temp", "TPMD_RL5201", "TPMD_RL5203", "TPMD_RLTempAI", "TPMD_31xx", "TULInterface"};
@@ -372,6 +376,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return multimeters;
     case 41:
         return velleman;
+    case 43:
+        return midi;
     case 31:
         return labjack;
     case 29:

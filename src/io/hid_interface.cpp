@@ -1,6 +1,7 @@
 #include "io/hid_interface.h"
 
 #include "core/hex_text.h"
+#include "core/stream.h"
 #include "core/translation.h"
 #include "platform/hid_backend.h"
 #include "platform/ini_file.h"
@@ -90,6 +91,36 @@ void THIDInterface::CloseDevice()
         return;
     GetHidBackend().Close(m_handle);
     SetDeviceHandle(HidBackend::kInvalid);
+}
+
+void THIDInterface::ChooseDevice(int listIndex)
+{
+    if (listIndex < 0 || listIndex >= int(DeviceList.size()))
+        return;
+    const TDeviceInfo& chosen = DeviceList[std::size_t(listIndex)];
+    Wanted.Assign(chosen);
+    int index = 0;
+    for (int i = 1; i <= listIndex; ++i)
+        if (DeviceList[std::size_t(i)].VendorId == chosen.VendorId &&
+            DeviceList[std::size_t(i)].ProductId == chosen.ProductId)
+            ++index;
+    Wanted.DeviceIndex = std::uint16_t(index);
+}
+
+void THIDInterface::WriteWantedIds(TWriter& w)
+{
+    const std::uint8_t b[4] = {std::uint8_t(Wanted.VendorId & 0xFF), std::uint8_t(Wanted.VendorId >> 8),
+                               std::uint8_t(Wanted.ProductId & 0xFF), std::uint8_t(Wanted.ProductId >> 8)};
+    w.Write(b, 4);
+}
+
+void THIDInterface::ReadWantedIds(TReader& r)
+{
+    std::uint8_t b[4] = {};
+    r.Read(b, 4);
+    Wanted.VendorId = std::uint16_t(b[0] | b[1] << 8);
+    Wanted.ProductId = std::uint16_t(b[2] | b[3] << 8);
+    Wanted.DeviceIndex = static_cast<std::uint16_t>(BaseAddress & 0xFFFF);
 }
 
 void THIDInterface::SetDeviceHandle(int handle)

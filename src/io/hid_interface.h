@@ -48,6 +48,13 @@ public:
     static void ListDevices(std::vector<TDeviceInfo>& list, std::uint16_t vendor, std::uint16_t product);
     // List index of the DeviceIndex-th entry (from 1, entry 0 skipped) with the wanted ids; 0 for none.
     int FindDevice(const TDeviceInfo& wanted) const;
+    // Takes list entry `listIndex` as the wanted device: its ids, path and name, and which match with those
+    // ids it is (DeviceIndex; 0 for the "none" entry).
+    void ChooseDevice(int listIndex);
+    // The wanted device's ids after the device record, 2 raw bytes each (little-endian); DeviceIndex travels
+    // in the record's base address.
+    void WriteWantedIds(TWriter& writer);
+    void ReadWantedIds(TReader& reader);
     void OpenDevice(const std::string& path);
     void CloseDevice();
     void SetDeviceHandle(int handle);

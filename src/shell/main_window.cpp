@@ -88,6 +88,8 @@
 #include "drivers/cards/ports/register_ports.h"
 #include "drivers/serial/register_serial_drivers.h"
 #include "net/corvel/register_corvel.h"
+#include "drivers/instruments/supplies/register_supplies.h"
+#include "drivers/input/register_input.h"
 #include "net/modbus/register_modbus.h"
 #include "net/opc/register_opc.h"
 #include "net/register_net.h"
@@ -201,6 +203,8 @@ void RegisterComponentClasses()
     RegisterSerialDevices();
     RegisterGenericSerialDevices();
     RegisterMeterDevices();
+    RegisterSupplyDevices();
+    RegisterInputDevices();
     RegisterSerialInstrumentDevices();
     RegisterPanelClasses();
     RegisterSwitchClasses();

@@ -1,6 +1,9 @@
 #include "support/device_harness.h"
 
+#include <QBuffer>
+
 #include "core/run_state.h"
+#include "core/stream.h"
 #include "core/sheet.h"
 
 namespace mx::test {
@@ -127,6 +130,25 @@ PageRecorder::PageRecorder()
 PageRecorder::~PageRecorder()
 {
     SetPropPageServices(m_previous);
+}
+
+QByteArray DeviceBytes(TIOInterface& device)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    TWriter w(buffer, kFileBufferSize);
+    device.writeToStream(w);
+    w.FlushBuffer();
+    return bytes;
+}
+
+void ReadDevice(TIOInterface& device, QByteArray bytes)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TReader r(buffer, kFileBufferSize);
+    device.readFromStream(r);
 }
 
 } // namespace mx::test

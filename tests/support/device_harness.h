@@ -100,6 +100,10 @@ private:
     PropPageServices m_previous;
 };
 
+// A device's record as the project stream holds it, and reading one back into a device.
+QByteArray DeviceBytes(TIOInterface& device);
+void ReadDevice(TIOInterface& device, QByteArray bytes);
+
 // A fake clock whose performance counter moves `stepUs` microseconds (and the tick count along) on every
 // read, so busy waits end without a real clock.
 class SteppingClock : public FakeClock {

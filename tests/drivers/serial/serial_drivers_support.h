@@ -54,23 +54,4 @@ template <class D> struct PtyDevice {
     std::unique_ptr<DeviceHarness> h;
 };
 
-inline QByteArray DeviceBytes(TIOInterface& d)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    TWriter w(buffer, kFileBufferSize);
-    d.writeToStream(w);
-    w.FlushBuffer();
-    return bytes;
-}
-
-inline void ReadDevice(TIOInterface& d, QByteArray bytes)
-{
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    TReader r(buffer, kFileBufferSize);
-    d.readFromStream(r);
-}
-
 } // namespace mx::test

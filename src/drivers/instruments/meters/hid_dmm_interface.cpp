@@ -38,19 +38,6 @@ constexpr HidMeterModelEntry kHidModels[] = {
 };
 // clang-format on
 
-void WriteWord(TWriter& w, std::uint16_t v)
-{
-    const unsigned char b[2] = {static_cast<unsigned char>(v & 0xFF), static_cast<unsigned char>(v >> 8)};
-    w.Write(b, 2);
-}
-
-std::uint16_t ReadWord(TReader& r)
-{
-    unsigned char b[2] = {};
-    r.Read(b, 2);
-    return static_cast<std::uint16_t>(b[0] | b[1] << 8);
-}
-
 } // namespace
 
 std::span<const HidMeterModelEntry> HidMeterModelList()
@@ -235,16 +222,7 @@ void THID_DMM::getKonfigData()
 
 void THID_DMM::ApplyConfig()
 {
-    if (DeviceChoice >= 0 && DeviceChoice < int(DeviceList.size())) {
-        const TDeviceInfo& chosen = DeviceList[std::size_t(DeviceChoice)];
-        Wanted.Assign(chosen);
-        int index = 0;
-        for (int i = 1; i <= DeviceChoice; ++i)
-            if (DeviceList[std::size_t(i)].VendorId == chosen.VendorId &&
-                DeviceList[std::size_t(i)].ProductId == chosen.ProductId)
-                ++index;
-        Wanted.DeviceIndex = std::uint16_t(index);
-    }
+    ChooseDevice(DeviceChoice);
     if (DialogModels.empty())
         DialogModels = ModelList;
     if (ModelChoice >= 0 && ModelChoice < int(DialogModels.size())) {
@@ -262,16 +240,13 @@ void THID_DMM::writeToStream(TWriter& w)
 {
     BaseAddress = Wanted.DeviceIndex;
     TIOInterface::writeToStream(w);
-    WriteWord(w, Wanted.VendorId);
-    WriteWord(w, Wanted.ProductId);
+    WriteWantedIds(w);
 }
 
 void THID_DMM::readFromStream(TReader& r)
 {
     TIOInterface::readFromStream(r);
-    Wanted.VendorId = ReadWord(r);
-    Wanted.ProductId = ReadWord(r);
-    Wanted.DeviceIndex = static_cast<std::uint16_t>(BaseAddress & 0xFFFF);
+    ReadWantedIds(r);
     SetModelType(ModelTypeOfName(Name));
     BuildFlatPinList();
 }

@@ -1,0 +1,44 @@
+#pragma once
+// Shared by the supply tests: waits that take no real time, and driving a device pin before the run starts
+// (a run start sends what the pins hold then, before the first step writes the circuit's values).
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "io/io_services.h"
+#include "support/device_harness.h"
+
+namespace mx::test {
+
+// Waits end on the moving clock and sleeps return at once (their lengths are kept); with `real`, sleeps take
+// their time, so bytes written just before a run stop's purge reach the pty's other end.
+struct FastWaits {
+    explicit FastWaits(bool real = false)
+        : sleep(SetSleepHook([this, real](int ms) {
+              slept.push_back(ms);
+              if (real)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+          }))
+    {
+        clock.stepUs = 5000;
+    }
+    ~FastWaits() { SetSleepHook(sleep); }
+    SteppingClock clock;
+    ScopedClock scoped{&clock};
+    std::function<void(int)> sleep;
+    std::vector<int> slept;
+};
+
+// Drives component input `label` and puts the value on the device pin at once.
+inline void Drive(DeviceHarness& h, const char* label, Extended value)
+{
+    h.Set(h.InputIndex(label), value);
+    for (auto& port : h.Device().Ports)
+        for (auto& pin : port->Pins)
+            if (pin->IsOutput && pin->Label == label)
+                pin->SetValue(value);
+}
+
+} // namespace mx::test
