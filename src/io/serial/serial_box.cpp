@@ -25,16 +25,13 @@ void ConfigureFixedLine(TSerialInterface& device, const FixedLine& line)
 void WriteBoxRecord(TSerialInterface& device, TWriter& w)
 {
     device.TIOInterface::writeToStream(w);
-    const auto com = std::uint8_t(device.ComNumber() & 0xFF);
-    w.Write(&com, 1);
+    WriteComByte(w, device.ComNumber());
 }
 
 void ReadBoxRecord(TSerialInterface& device, TReader& r)
 {
     device.TIOInterface::readFromStream(r);
-    std::uint8_t com = 0;
-    r.Read(&com, 1);
-    device.SelectComPort(com);
+    device.SelectComPort(ReadComByte(r));
     device.UpdatePorts();
 }
 
