@@ -21,6 +21,7 @@
 #include "drivers/vendor/ch341/ch341_fixture.h"
 #include "drivers/vendor/ch341/ch341a.h"
 #include "shell/main_window.h"
+#include "manual_program.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -76,24 +77,15 @@ TEST_F(CH341AtStartUp, RegisteredListedAndRunAgainstTheLibrary)
 // its virtual COM port: its unwired inputs read HIGH, so the relays are switched on one per step, in turn.
 TEST(RelayCardAtStartUp, SavedProjectSwitchesTheRelaysOverThePty)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    ManualProgram program; // slow mode: the test drives the steps
+    ASSERT_TRUE(program.dir.isValid());
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    SetProgramFolder(dir.path() + "/");
-    SetUserDataFolder(dir.path() + "/user/");
     ASSERT_TRUE(WriteComPortPath(4, pty.path()));
-    {
-        IniFile speed(dir.path() + "/Settings/SPEED.INI");
-        speed.WriteBool("Speed", "Fast", false); // slow: the test drives the steps
-        speed.UpdateFile();
-    }
     MessageCapture messages;
-    ManualRunTimer display, sim;
-    MainWindowOptions options;
-    options.displayTimer = &display;
-    options.simTimer = &sim;
-    options.fileDialog = [](const FileDialogRequest&) { return QString(); };
+    auto& dir = program.dir;
+    auto& sim = program.sim;
+    auto& options = program.options;
     {
         TForm1 form(options);
         std::unique_ptr<TBauteil> stored = CreateStoredObject("TZetrixRelais");

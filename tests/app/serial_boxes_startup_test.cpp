@@ -18,6 +18,7 @@
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "shell/main_window.h"
+#include "manual_program.h"
 #include "support/manual_run_timer.h"
 #include "support/message_capture.h"
 
@@ -36,24 +37,15 @@ bool Seeded(int category, const std::string& className)
 
 TEST(SerialBoxesAtStartUp, LegacyNamesCategoriesAndACompuLabRun)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    ManualProgram program; // slow mode: the test drives the steps
+    ASSERT_TRUE(program.dir.isValid());
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    SetProgramFolder(dir.path() + "/");
-    SetUserDataFolder(dir.path() + "/user/");
     ASSERT_TRUE(WriteComPortPath(5, pty.path()));
-    {
-        IniFile speed(dir.path() + "/Settings/SPEED.INI");
-        speed.WriteBool("Speed", "Fast", false); // slow: the test drives the steps
-        speed.UpdateFile();
-    }
     MessageCapture messages;
-    ManualRunTimer display, sim;
-    MainWindowOptions options;
-    options.displayTimer = &display;
-    options.simTimer = &sim;
-    options.fileDialog = [](const FileDialogRequest&) { return QString(); };
+    auto& dir = program.dir;
+    auto& sim = program.sim;
+    auto& options = program.options;
     {
         TForm1 form(options);
         for (const auto& [legacy, device] :
