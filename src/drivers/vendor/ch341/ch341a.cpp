@@ -19,13 +19,13 @@ namespace {
 
 constexpr const char* kCaption = "CH341A";
 
-struct PinSpec {
+struct PinDef {
     const char* name;
     const char* label;
     bool output;
 };
 
-constexpr PinSpec kPins[] = {
+constexpr PinDef kPins[] = {
     {"wa", "wa", true},  {"wb", "wb", true},  {"wc", "wc", true},  {"wd", "wd", true},
     {"$w1", "$w", true}, {"Clock", "|CLK", true}, {"ra", "ra", false}, {"rb", "rb", false},
     {"rc", "rc", false}, {"rd", "rd", false}, {"$r1", "$r", false}, {"Error", "ERR", false},
@@ -110,7 +110,7 @@ void TCH341APort::Create()
     inherited::Create();
     Name = Translate("Parameter");
     SetIsInput(false);
-    for (const PinSpec& p : kPins)
+    for (const PinDef& p : kPins)
         AddPin(p.name, p.label, 0, kHigh, false).IsOutput = p.output;
 }
 

@@ -41,31 +41,31 @@ const char* const kFunctionNames[kTypes] = {"cbFlashLED",       "cbAIn",
                                             "cbCConfigScan",    "cbStopBackground",
                                             "cbGetStatus",      "cbSetTrigger"};
 
-struct PinSpec {
+struct PinDef {
     const char* name;
     const char* label;
     bool result;
 };
 
-constexpr PinSpec P(const char* name, const char* label)
+constexpr PinDef P(const char* name, const char* label)
 {
     return {name, label, false};
 }
-constexpr PinSpec R(const char* name, const char* label)
+constexpr PinDef R(const char* name, const char* label)
 {
     return {name, label, true};
 }
 
-const PinSpec chn = P("UL Channel no.", "chn"), rng = P("UL Gain/Range code", "rng"),
+const PinDef chn = P("UL Channel no.", "chn"), rng = P("UL Gain/Range code", "rng"),
               valR = R("UL Data Value", "val"), valP = P("UL Data Value", "val"),
               opt = P("UL Options (reserved)", "opt"), scl = P("UL Scale code", "scl"),
               im = P("UL Input Mode", "im"), port = P("UL Port no.", "port"), bit = P("UL Bit no.", "bit"),
               ctr = P("UL Counter no.", "ctr"), tin = P("Timer Num.", "tin"),
               ft = P("UL Function Type", "ft");
 
-const std::vector<PinSpec>& pinsOf(int type)
+const std::vector<PinDef>& pinsOf(int type)
 {
-    static const std::vector<PinSpec> kPins[kTypes] = {
+    static const std::vector<PinDef> kPins[kTypes] = {
         {},
         {chn, rng, valR},
         {chn, rng, valP},
@@ -99,7 +99,7 @@ const std::vector<PinSpec>& pinsOf(int type)
         {R("UL Status", "sta"), R("UL CurCount", "cnt"), R("UL CurIndex", "cdx"), ft},
         {P("UL Trigger Type", "tt"), P("UL Low Threshold", "lt"), P("UL High Threshold", "ht")},
     };
-    static const std::vector<PinSpec> none;
+    static const std::vector<PinDef> none;
     return type >= 0 && type < kTypes ? kPins[type] : none;
 }
 
@@ -148,10 +148,10 @@ void TUL_ControlPort::Create()
     inherited::Create();
     Name = "Control";
     SetIsInput(true);
-    const PinSpec pins[] = {P("Clock", "|clk"), R("Busy", "bsy"), R("Error No.", "err"), R("Error", "$err")};
-    for (const PinSpec& spec : pins) {
-        TPin& pin = AddPin(spec.name, spec.label, 0, 5, false);
-        pin.IsOutput = !spec.result;
+    const PinDef pins[] = {P("Clock", "|clk"), R("Busy", "bsy"), R("Error No.", "err"), R("Error", "$err")};
+    for (const PinDef& def : pins) {
+        TPin& pin = AddPin(def.name, def.label, 0, 5, false);
+        pin.IsOutput = !def.result;
         pin.DriverFlags[2] = 1;
     }
 }
@@ -182,8 +182,8 @@ void TUL_FunctionPort::BuildPins(int type)
 {
     FunctionType = std::uint8_t(type);
     FreePins();
-    for (const PinSpec& spec : pinsOf(FunctionType))
-        AddPin(spec.name, spec.label, 0, 0, false).IsOutput = !spec.result;
+    for (const PinDef& def : pinsOf(FunctionType))
+        AddPin(def.name, def.label, 0, 0, false).IsOutput = !def.result;
 }
 
 std::uint32_t TUL_FunctionPort::arg(int pin, Extended max) const
