@@ -205,6 +205,9 @@ void TAD12LC::ClearPins()
 
 void TAD12LC::SimStart()
 {
+    // A card never configured still has the 8-bit raw range of a new pin, which would scale the 12-bit
+    // results far beyond the input range; the pins are not configurable, so nothing set by the user is lost.
+    Analog().SetUnipolar(Analog().Unipolar);
     inherited::SimStart();
     ClearPins();
 }

@@ -24,7 +24,6 @@ void RegisterKolterDevices()
     RegisterClass<TVModulAD>();
     RegisterClass<TVModulADUSB>();
     RegisterClass<TMini_AD>();
-    RegisterClass<TKolterUSBInterface>();
     RegisterClass<TMini_Counter>();
     RegisterClass<TMini_DAC>();
     RegisterClass<TMini_IO>();

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "core/property_page.h"
+#include "core/run_state.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "drivers/cards/kolter/kolter_isa.h"
@@ -211,8 +212,8 @@ TEST_F(KolterCards, Ad12ConvertsOneChannelPerThreeStepsStartingWithChannelOne)
     card.values[1] = 0xABC;
     card.values[2] = 0x123;
     io.models.push_back(&card);
-    auto h = make<TAD12LC>(0x300);
-    h->DeviceAs<TAD12LC>().Analog().SetUnipolar(true);
+    auto h = make<TAD12LC>(0x300); // never configured: its pins still have a new pin's raw range
+    EXPECT_EQ(h->DeviceAs<TAD12LC>().Analog().Pin(1).RawMax, 255);
     h->Start();
     EXPECT_EQ(card.controlWrites, std::vector<std::uint8_t>{0x98});
     h->Step(3);
@@ -485,6 +486,17 @@ TEST_F(KolterCards, PciAnalogueTypeRowRebuildsPortsWhileTheDialogIsOpen)
         type->Edited();
     };
     h->Component().EditProperties();
+    EXPECT_EQ(d.CardType, 0);
+    EXPECT_EQ(d.Ports.size(), 3u);
+
+    // During a run the type is fixed: no type row, and OK rebuilds the ports of the same type.
+    SetRunActive(true);
+    PageRecorder running;
+    bool typeRow = true;
+    running.fill = [&](TPropPage& page) { typeRow = PageRecorder::Find<TComboProp>(page, "Typ") != nullptr; };
+    h->Component().EditProperties();
+    SetRunActive(false);
+    EXPECT_FALSE(typeRow);
     EXPECT_EQ(d.CardType, 0);
     EXPECT_EQ(d.Ports.size(), 3u);
 }
