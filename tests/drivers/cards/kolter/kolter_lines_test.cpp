@@ -293,6 +293,14 @@ TEST_F(KolterLines, VModulPageOpensThePortOnceAndSavesTheComNumber)
     ASSERT_EQ(h->Component().EditProperties(), kPropOk);
     EXPECT_EQ(h->Device().BaseAddress, 5);
     EXPECT_EQ(wire.sleeps, kResetSleeps); // opened, set up and reset outside a run
+    int rtsPulses = 0;
+    bool rts = false;
+    for (const auto& o : wire.lines().OutputLog()) {
+        EXPECT_FALSE(o.dtr || o.brk);
+        rtsPulses += o.rts && !rts;
+        rts = o.rts;
+    }
+    EXPECT_EQ(rtsPulses, 8);
     EXPECT_FALSE(wire.lines().Attached());
     EXPECT_EQ(h->DeviceAs<TVModul>().Handle(), nullptr);
 
