@@ -37,7 +37,8 @@ TEST(VellemanFischertechnikAtStartUp, ClassesCategoriesAndAnInterfaceRun)
             ASSERT_NE(component->Device, nullptr) << legacy;
             EXPECT_EQ(component->Device->ClassName(), device);
         }
-        for (const char* name : {"TK8056", "TK8000", "TK8000N", "TK8061", "TRoboInterface", "TRavar_USB_IO24"}) {
+        for (const char* name :
+             {"TK8056", "TK8000", "TK8000N", "TK8061", "TRoboInterface", "TRavar_USB_IO24"}) {
             auto stored = CreateStoredObject(name);
             EXPECT_NE(dynamic_cast<TBTHardware*>(stored.get()), nullptr) << name;
         }

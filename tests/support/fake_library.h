@@ -1,6 +1,7 @@
 #pragma once
-// The test's own handle on a fake maker library that logs its calls through fake_call_log.h. The binding loads
-// the same file (through a link in the drivers folder) and the loader maps one file once, so both share state.
+// The test's own handle on a fake maker library that logs its calls through fake_call_log.h. The binding
+// loads the same file (through a link in the drivers folder) and the loader maps one file once, so both share
+// state.
 
 #include <dlfcn.h>
 

@@ -101,7 +101,8 @@ void TFT_IntelligentDInPort::TakeByte(std::uint8_t bits)
 void TFT_IntelligentExtensionDInPort::Create()
 {
     inherited::Create();
-    Name = LangText("Digitaleingänge (Extension)", "Digital inputs (Extension)", "Entrées digitales (Extension)");
+    Name = LangText("Digitaleingänge (Extension)", "Digital inputs (Extension)",
+                    "Entrées digitales (Extension)");
     buildPins(9);
 }
 
@@ -110,8 +111,10 @@ void TFT_IntelligentAInPort::Create()
     inherited::Create();
     Name = LangText("Analog-Eingänge", "Analogue inputs", "Entrées analogiques");
     FreePins();
-    TPin& ex = AddPin(LangText("Analog EX [%]", "Analogue EX [%]", "Analogique EX [%]"), "EX", 0, 100.0L, true);
-    TPin& ey = AddPin(LangText("Analog EY [%]", "Analogue EY [%]", "Analogique EY [%]"), "EY", 0, 100.0L, true);
+    TPin& ex =
+        AddPin(LangText("Analog EX [%]", "Analogue EX [%]", "Analogique EX [%]"), "EX", 0, 100.0L, true);
+    TPin& ey =
+        AddPin(LangText("Analog EY [%]", "Analogue EY [%]", "Analogique EY [%]"), "EY", 0, 100.0L, true);
     for (TPin* pin : {&ex, &ey}) {
         pin->RawMin = 0;
         pin->RawMax = 1024;

@@ -1,8 +1,8 @@
 #pragma once
-// Binding of the ROBO Interface's library "FTLib.dll": bound when the first ROBO device is created and kept for
-// the program's life. The library runs the USB traffic itself and mirrors the controller in its transfer area,
-// a block of memory it keeps up to date from its own thread. Integers are 32 bits; handles, texts and the
-// transfer area are pointer-sized.
+// Binding of the ROBO Interface's library "FTLib.dll": bound when the first ROBO device is created and kept
+// for the program's life. The library runs the USB traffic itself and mirrors the controller in its transfer
+// area, a block of memory it keeps up to date from its own thread. Integers are 32 bits; handles, texts and
+// the transfer area are pointer-sized.
 
 #include <cstdint>
 
@@ -17,8 +17,8 @@ struct FtLibApi {
     using OnHandleFn = std::int32_t (*)(FtHandle handle);
     using StartAreaFn = std::int32_t (*)(FtHandle handle, void* notify);
     using AreaFn = void* (*)(FtHandle handle);
-    using DistanceFn = std::int32_t (*)(FtHandle handle, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                                        std::int32_t, std::int32_t, std::int32_t);
+    using DistanceFn = std::int32_t (*)(FtHandle handle, std::int32_t, std::int32_t, std::int32_t,
+                                        std::int32_t, std::int32_t, std::int32_t, std::int32_t);
     using TextFn = const char* (*)(FtHandle handle);
 
     NoArgFn InitFtLib = nullptr;

@@ -39,12 +39,14 @@ struct AnalogPin {
 
 // In area order, one 16-bit word each from 0x10 on.
 constexpr AnalogPin kAnalogPins[16] = {
-    {"AX (0x10)", "AX", 1023},          {"AY (0x12)", "AY", 1023},          {"A1 (0x14)", "A1", 10.0L},
-    {"A2 (0x16)", "A2", 10.0L},         {"AZ (0x18)", "AZ", 10.0L},         {"AV (0x1A)", "AV", 10.0L},
-    {"D1 (0x1C)", "D1", 10.0L},         {"D2 (0x1E)", "D2", 10.0L},         {"AX (Ext1) (0x20)", "AXE1", 1023},
-    {"AX (Ext2) (0x22)", "AXE2", 1023}, {"AX (Ext3) (0x24)", "AXE3", 1023}, {"DS1 (0x26)", "DS1", 1023},
-    {"DS2 (0x28)", "DS2", 1023},        {"Res1 (0x2A)", "Res1", 1023},      {"Res2 (0x2C)", "Res2", 1023},
-    {"Res3 (0x2E)", "Res3", 1023},
+    {"AX (0x10)", "AX", 1023},          {"AY (0x12)", "AY", 1023},
+    {"A1 (0x14)", "A1", 10.0L},         {"A2 (0x16)", "A2", 10.0L},
+    {"AZ (0x18)", "AZ", 10.0L},         {"AV (0x1A)", "AV", 10.0L},
+    {"D1 (0x1C)", "D1", 10.0L},         {"D2 (0x1E)", "D2", 10.0L},
+    {"AX (Ext1) (0x20)", "AXE1", 1023}, {"AX (Ext2) (0x22)", "AXE2", 1023},
+    {"AX (Ext3) (0x24)", "AXE3", 1023}, {"DS1 (0x26)", "DS1", 1023},
+    {"DS2 (0x28)", "DS2", 1023},        {"Res1 (0x2A)", "Res1", 1023},
+    {"Res2 (0x2C)", "Res2", 1023},      {"Res3 (0x2E)", "Res3", 1023},
 };
 
 void addNumberedPins(TIOPort& port, const char* prefix, int first, Extended max)
@@ -181,8 +183,8 @@ void TRoboInterfaceTimerPort::Create()
     Offset = kTimerOffset;
     FreePins();
     static const std::pair<const char*, const char*> kTimers[6] = {
-        {"Timer 1ms inc.", "1ms"},   {"Timer 10ms inc.", "10ms"}, {"Timer 100ms inc.", "100ms"},
-        {"Timer 1s inc.", "1s"},     {"Timer 10s inc.", "10s"},   {"Timer 1min inc.", "1m"}};
+        {"Timer 1ms inc.", "1ms"}, {"Timer 10ms inc.", "10ms"}, {"Timer 100ms inc.", "100ms"},
+        {"Timer 1s inc.", "1s"},   {"Timer 10s inc.", "10s"},   {"Timer 1min inc.", "1m"}};
     for (const auto& [name, label] : kTimers)
         AddPin(name, label, 0, kHigh, false);
     SetIsInput(true);
@@ -254,7 +256,8 @@ void TRoboInterface::getKonfigData()
         DeviceItems.push_back(Translate("Kein"));
         const std::uint32_t count = bound && api.DeviceCount ? api.DeviceCount() : 0;
         for (std::uint32_t n = 1; n <= count && n < 0x10000; ++n) {
-            const FtHandle handle = api.GetFtUsbDeviceHandle ? api.GetFtUsbDeviceHandle(std::int32_t(n - 1)) : 0;
+            const FtHandle handle =
+                api.GetFtUsbDeviceHandle ? api.GetFtUsbDeviceHandle(std::int32_t(n - 1)) : 0;
             const char* name = api.GetFtLongNameStrg ? api.GetFtLongNameStrg(handle) : nullptr;
             DeviceItems.push_back("Interface #" + std::to_string(n) + "-" + (name ? name : ""));
         }

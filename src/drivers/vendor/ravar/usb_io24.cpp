@@ -26,8 +26,8 @@ void TRavar_USB_IO24_Port::SetLetter(char letter)
     const bool input = IsInput;
     FreePins();
     for (int n = 0; n < 8; ++n)
-        AddPin(AnsiString("Port ") + letter + "; Bit " + std::to_string(n), letter + std::to_string(n), 0, kHigh,
-               false);
+        AddPin(AnsiString("Port ") + letter + "; Bit " + std::to_string(n), letter + std::to_string(n), 0,
+               kHigh, false);
     SetIsInput(input);
 }
 

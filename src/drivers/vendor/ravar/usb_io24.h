@@ -21,7 +21,8 @@ public:
     // Sets the letter ('A'..'C') and rebuilds the pins "Port A; Bit 0" … labelled "A0" ….
     void SetLetter(char letter);
     char Letter() const { return char(m_letter); }
-    // Puts the line settings on the shared port and sends the direction: '!', letter, 0xFF input / 0x00 output.
+    // Puts the line settings on the shared port and sends the direction: '!', letter, 0xFF input / 0x00
+    // output.
     void SimStart() override;
     // Forgets the last pattern and any pending read; the pins keep their values.
     void ClearPins() override;

@@ -49,8 +49,8 @@ void TK8000_DOutPort::Create()
     inherited::Create();
     Name = LangText("Digitalausgänge", "Digital outputs", "Sorties digitales");
     SetIsInput(false);
-    addRawPins(*this, LangText("Digitalausgang ", "Digital output ", "Sortie digitale "), "IO", 16, kHigh, 255,
-               false);
+    addRawPins(*this, LangText("Digitalausgang ", "Digital output ", "Sortie digitale "), "IO", 16, kHigh,
+               255, false);
 }
 
 void TK8000_DOutPort::SimStart()
@@ -255,12 +255,14 @@ void TK8000::selectPrinterPort()
 void TK8000::SaveConnection(IniFile& file, const QString& section)
 {
     file.WriteString(section, QStringLiteral("Name"), AnsiToQ(Name));
-    file.WriteString(section, QStringLiteral("Device"), AnsiToQ(WordToHex4(std::uint32_t(BaseAddress)).substr(2)));
+    file.WriteString(section, QStringLiteral("Device"),
+                     AnsiToQ(WordToHex4(std::uint32_t(BaseAddress)).substr(2)));
 }
 
 void TK8000::LoadConnection(IniFile& file, const QString& section)
 {
-    BaseAddress = HexToWord(QToAnsi(file.ReadString(section, QStringLiteral("Device"), QStringLiteral("00"))));
+    BaseAddress =
+        HexToWord(QToAnsi(file.ReadString(section, QStringLiteral("Device"), QStringLiteral("00"))));
     UpdatePorts();
 }
 
@@ -294,9 +296,10 @@ void TK8000N::getKonfigData()
     if (!Dialog)
         return;
     Dialog->AddEditRow(Translate("Adresse") + " [hex]", BaseText, 4, 50);
-    Dialog->AddComboRow(Translate("Karte"), VarRef<int>([this] { return int(CardSlot()); },
-                                                        [this](const int& v) { CardSlot() = v; }),
-                        CardItems, 140);
+    Dialog->AddComboRow(
+        Translate("Karte"),
+        VarRef<int>([this] { return int(CardSlot()); }, [this](const int& v) { CardSlot() = v; }), CardItems,
+        140);
 }
 
 void TK8000N::ApplyConfig()

@@ -1,6 +1,6 @@
 #pragma once
-// Velleman K8000 I2C cards on the PC's printer port, through the maker's library: per card 16 digital lines on
-// two I/O chips, four 8-bit analogue inputs, eight 6-bit DACs and one 8-bit DA output; up to four cards
+// Velleman K8000 I2C cards on the PC's printer port, through the maker's library: per card 16 digital lines
+// on two I/O chips, four 8-bit analogue inputs, eight 6-bit DACs and one 8-bit DA output; up to four cards
 // (numbers 0..3) on one printer port. Two drivers: TK8000 picks LPT1..LPT3 and packs card number and port
 // index into its base address; TK8000N takes the port's I/O address and keeps the card number in the first
 // digital-input pin's driver data, so it travels with the project.

@@ -78,7 +78,8 @@ void TK8056::Create()
 
 AnsiString TK8056::BiboName() const
 {
-    return LangText("Velleman K8056\rRelaiskarte", "Velleman K8056\rRelay card", "Carte relais\rVelleman K8056");
+    return LangText("Velleman K8056\rRelaiskarte", "Velleman K8056\rRelay card",
+                    "Carte relais\rVelleman K8056");
 }
 
 void TK8056::SetKartenAdresse(int address)

@@ -44,7 +44,8 @@ void TK8061_AInPort::Create()
     inherited::Create();
     Name = LangText("Analogeingänge", "Analogue inputs", "Entrées analogiques");
     SetIsInput(true);
-    addPins(*this, LangText("Analogeingang ", "Analogue input ", "Entrée analogique "), "AI", 10.0L, 1023, true);
+    addPins(*this, LangText("Analogeingang ", "Analogue input ", "Entrée analogique "), "AI", 10.0L, 1023,
+            true);
 }
 
 void TK8061_AInPort::MachEsJetzt()
@@ -64,7 +65,8 @@ void TK8061_DInPort::Create()
     inherited::Create();
     Name = LangText("Digitaleingänge", "Digital inputs", "Entrées digitales");
     SetIsInput(true);
-    addPins(*this, LangText("Digitaleingang ", "Digital input ", "Entrée digitale "), "DI", kHigh, 255, false);
+    addPins(*this, LangText("Digitaleingang ", "Digital input ", "Entrée digitale "), "DI", kHigh, 255,
+            false);
 }
 
 void TK8061_DInPort::MachEsJetzt()
@@ -81,7 +83,8 @@ void TK8061_AOutPort::Create()
     inherited::Create();
     Name = LangText("Analogausgänge", "Analogue outputs", "Sorties analogiques");
     SetIsInput(false);
-    addPins(*this, LangText("Analogausgang ", "Analogue output ", "Sortie analogique "), "AO", 10.0L, 255, true);
+    addPins(*this, LangText("Analogausgang ", "Analogue output ", "Sortie analogique "), "AO", 10.0L, 255,
+            true);
 }
 
 void TK8061_AOutPort::SimStart()
@@ -115,7 +118,8 @@ void TK8061_DOutPort::Create()
     inherited::Create();
     Name = LangText("Digitalausgänge", "Digital outputs", "Sorties digitales");
     SetIsInput(false);
-    addPins(*this, LangText("Digitalausgang ", "Digital output ", "Sortie digitale "), "DO", kHigh, 255, false);
+    addPins(*this, LangText("Digitalausgang ", "Digital output ", "Sortie digitale "), "DO", kHigh, 255,
+            false);
 }
 
 void TK8061_DOutPort::SimStart()

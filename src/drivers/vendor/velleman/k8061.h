@@ -1,7 +1,7 @@
 #pragma once
 // Velleman K8061 USB board through its maker's library: eight 10-bit analogue inputs, eight digital inputs,
-// eight 8-bit analogue outputs, eight digital outputs and one PWM output; up to eight boards told apart by the
-// card address 0..7, the device's base address. The library is bound at each run start (which opens the
+// eight 8-bit analogue outputs, eight digital outputs and one PWM output; up to eight boards told apart by
+// the card address 0..7, the device's base address. The library is bound at each run start (which opens the
 // boards) and freed at each run stop. Inputs are read in every step; outputs are written when they changed,
 // the analogue outputs all eight at once; a 2 ms pause follows each access.
 

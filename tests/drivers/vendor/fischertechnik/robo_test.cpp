@@ -73,7 +73,8 @@ protected:
 
 TEST(RoboPwm, PercentToAreaLevel)
 {
-    const std::pair<Extended, int> cases[] = {{60, 4}, {100, 7}, {120, 7}, {-5, 0}, {0, 0}, {50, 4}, {14.2L, 1}};
+    const std::pair<Extended, int> cases[] = {{60, 4}, {100, 7}, {120, 7},  {-5, 0},
+                                              {0, 0},  {50, 4},  {14.2L, 1}};
     for (const auto& [percent, level] : cases)
         EXPECT_EQ(RoboPwmLevel(percent), level) << double(percent);
 }
@@ -98,8 +99,8 @@ TEST_F(RoboRun, RunStartsTheAreaAndStepsCopyEveryOffset)
     set(*h, "PW3", 120);
     set(*h, "PW4", -5);
     set(*h, "PW32", 30);
-    area[1] = 0x03;   // E9, E10
-    area[14] = 0xFF;  // infrared: only the low five bits count
+    area[1] = 0x03;    // E9, E10
+    area[14] = 0xFF;   // infrared: only the low five bits count
     area[0x10] = 0xFF; // AX raw 1023
     area[0x11] = 0x03;
     area[0x14] = 0xFF; // A1 raw 1023 = 10.0

@@ -39,7 +39,10 @@ protected:
         SetDriversFolder(QString());
         SetMessagePump(previousPump);
     }
-    void install() { ASSERT_TRUE(QFile::link(QString::fromUtf8(MX_FAKE_LIB_MX_FAKE_K8D), drivers.filePath("libK8D.so"))); }
+    void install()
+    {
+        ASSERT_TRUE(QFile::link(QString::fromUtf8(MX_FAKE_LIB_MX_FAKE_K8D), drivers.filePath("libK8D.so")));
+    }
     template <class D> std::unique_ptr<DeviceHarness> make(int base)
     {
         auto h = DeviceHarness::Make<D>();
@@ -70,8 +73,10 @@ protected:
     MessageCapture messages;
     std::function<void()> previousPump;
     FakeLibrary fake{MX_FAKE_LIB_MX_FAKE_K8D};
-    void (*setAD)(std::int32_t, std::int32_t) = fake.Sym<void (*)(std::int32_t, std::int32_t)>("FakeK8D_SetAD");
-    void (*setIO)(std::int32_t, std::int32_t) = fake.Sym<void (*)(std::int32_t, std::int32_t)>("FakeK8D_SetIO");
+    void (*setAD)(std::int32_t,
+                  std::int32_t) = fake.Sym<void (*)(std::int32_t, std::int32_t)>("FakeK8D_SetAD");
+    void (*setIO)(std::int32_t,
+                  std::int32_t) = fake.Sym<void (*)(std::int32_t, std::int32_t)>("FakeK8D_SetIO");
 };
 
 const std::initializer_list<const char*> kWrites = {"IOoutput", "OutputDA"};
@@ -97,9 +102,9 @@ TEST_F(K8000Run, CardTwoOnLpt2UsesItsChannelsPacedEvery500Ms)
     EXPECT_EQ(fake.Take(), Calls{});
     exchange(*h, 1);
     // Both I/O chips are written once after run start; the DACs at 0 are not (their cache starts at 0).
-    EXPECT_EQ(fake.Take(), (Calls{"IOoutput(4,0)", "IOoutput(5,0)", "ReadIOchip(4)", "ReadIOchip(5)",
-                                  "ReadADchannel(9)", "ReadADchannel(10)", "ReadADchannel(11)",
-                                  "ReadADchannel(12)"}));
+    EXPECT_EQ(fake.Take(),
+              (Calls{"IOoutput(4,0)", "IOoutput(5,0)", "ReadIOchip(4)", "ReadIOchip(5)", "ReadADchannel(9)",
+                     "ReadADchannel(10)", "ReadADchannel(11)", "ReadADchannel(12)"}));
 
     set(*h, "DAC1", 10.0L);
     set(*h, "DAC8", 5.0L);
@@ -112,8 +117,8 @@ TEST_F(K8000Run, CardTwoOnLpt2UsesItsChannelsPacedEvery500Ms)
     exchange(*h, 499);
     EXPECT_EQ(fake.Take(kWrites), Calls{});
     exchange(*h, 1);
-    EXPECT_EQ(fake.Take(kWrites),
-              (Calls{"IOoutput(5,1)", "OutputDACchannel(17,63)", "OutputDACchannel(24,32)", "OutputDAchannel(3,255)"}));
+    EXPECT_EQ(fake.Take(kWrites), (Calls{"IOoutput(5,1)", "OutputDACchannel(17,63)",
+                                         "OutputDACchannel(24,32)", "OutputDAchannel(3,255)"}));
     EXPECT_EQ(h->Out("IO1"), kHigh);
     EXPECT_EQ(h->Out("IO2"), kLow);
     EXPECT_EQ(h->Out("IO16"), kHigh);
@@ -148,8 +153,8 @@ TEST_F(K8000Run, LptChoiceSelectsPortAndGrant)
         const char* select; // nullptr: no selection call
         std::uint16_t first;
     };
-    for (const Case& c : {Case{0, "SelectI2CprinterPort(1)", 0x378}, Case{2, "SelectI2CprinterPort(0)", 0x3BC},
-                          Case{3, nullptr, 0}}) {
+    for (const Case& c : {Case{0, "SelectI2CprinterPort(1)", 0x378},
+                          Case{2, "SelectI2CprinterPort(0)", 0x3BC}, Case{3, nullptr, 0}}) {
         auto h = make<TK8000>(0x10 + c.lpt);
         io.granted.clear();
         h->Start();
@@ -203,7 +208,8 @@ TEST_F(K8000Run, AddressedDriverTakesHexAddressAndCardFromItsPin)
     set(*h, "DAC2", 10.0L);
     exchange(*h);
     const Calls calls = fake.Take({"ReadIOchip", "ReadADchannel(13)", "OutputDAC"});
-    EXPECT_EQ(calls, (Calls{"ReadIOchip(6)", "ReadIOchip(7)", "ReadADchannel(13)", "OutputDACchannel(26,63)"}));
+    EXPECT_EQ(calls,
+              (Calls{"ReadIOchip(6)", "ReadIOchip(7)", "ReadADchannel(13)", "OutputDACchannel(26,63)"}));
     h->Stop();
 }
 

@@ -17,7 +17,10 @@ namespace {
 
 // The 400 ms pause after a frame passes on a clock that moves by itself.
 struct FastPause {
-    FastPause() { previousPump = SetMessagePump([] {}); }
+    FastPause()
+    {
+        previousPump = SetMessagePump([] {});
+    }
     ~FastPause() { SetMessagePump(previousPump); }
     SteppingClock clock = [] {
         SteppingClock c;
@@ -48,7 +51,7 @@ TEST(K8056Frame, ChecksumAndBitOrder)
         {1, 0x01, Bytes({0x0D, 0x01, 0x42, 0x80, 0x30})}, // relay 1 is the status's top bit
         {1, 0x80, Bytes({0x0D, 0x01, 0x42, 0x01, 0xAF})}, // relay 8 its lowest
         {255, 0xFF, Bytes({0x0D, 0xFF, 0x42, 0xFF, 0xB3})},
-        {7, 0x0105, Bytes({0x0D, 0x07, 0x42, 0xA0, 0x0A})}, // only the low byte counts
+        {7, 0x0105, Bytes({0x0D, 0x07, 0x42, 0xA0, 0x0A})},  // only the low byte counts
         {0xB1, 0x00, Bytes({0x0D, 0xB1, 0x42, 0x00, 0x00})}, // a sum of exactly 256 gives checksum 0
     };
     for (const Case& c : cases) {

@@ -39,7 +39,11 @@ protected:
         SetMessagePump(previousPump);
         SetSleepHook(previousSleep);
     }
-    void install() { ASSERT_TRUE(QFile::link(QString::fromUtf8(MX_FAKE_LIB_MX_FAKE_K8061), drivers.filePath("libK8061.so"))); }
+    void install()
+    {
+        ASSERT_TRUE(
+            QFile::link(QString::fromUtf8(MX_FAKE_LIB_MX_FAKE_K8061), drivers.filePath("libK8061.so")));
+    }
     std::unique_ptr<DeviceHarness> make(int card)
     {
         auto h = DeviceHarness::Make<TK8061>();
@@ -77,8 +81,9 @@ TEST_F(K8061Run, EachRunBindsOpensEightTimesAndFreesTheLibrary)
     EXPECT_EQ(fake.Take(), Calls(8, "OpenDevice"));
     h->Step();
     // The first step writes every output: the caches start at values no output has.
-    EXPECT_EQ(fake.Take(), (Calls{"ReadAllAnalog(3)", "ReadAllDigital(3)", "OutputAllAnalog(3,0,0,0,0,0,0,0,0)",
-                                  "OutputAllDigital(3,0)", "OutputPWM(3,0)"}));
+    EXPECT_EQ(fake.Take(),
+              (Calls{"ReadAllAnalog(3)", "ReadAllDigital(3)", "OutputAllAnalog(3,0,0,0,0,0,0,0,0)",
+                     "OutputAllDigital(3,0)", "OutputPWM(3,0)"}));
     h->Step();
     EXPECT_EQ(fake.Take(), (Calls{"ReadAllAnalog(3)", "ReadAllDigital(3)"}));
     h->Stop();
@@ -88,8 +93,8 @@ TEST_F(K8061Run, EachRunBindsOpensEightTimesAndFreesTheLibrary)
     // The next run binds it again and writes the outputs once more, unchanged as they are.
     h->Start();
     h->Step();
-    EXPECT_EQ(fake.Take(kOutputs), (Calls{"OutputAllAnalog(3,0,0,0,0,0,0,0,0)", "OutputAllDigital(3,0)",
-                                          "OutputPWM(3,0)"}));
+    EXPECT_EQ(fake.Take(kOutputs),
+              (Calls{"OutputAllAnalog(3,0,0,0,0,0,0,0,0)", "OutputAllDigital(3,0)", "OutputPWM(3,0)"}));
     h->Stop();
 }
 

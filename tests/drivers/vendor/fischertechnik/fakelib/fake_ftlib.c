@@ -65,11 +65,11 @@ int32_t CloseFtDevice(uintptr_t handle)
 }
 
 #ifdef FAKE_FT_OTHER_NAMES
-int32_t SetFtDistanceSensorMode(uintptr_t handle, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f,
-                                int32_t g)
+int32_t SetFtDistanceSensorMode(uintptr_t handle, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e,
+                                int32_t f, int32_t g)
 #else
-int32_t SetDistanceSensorMode(uintptr_t handle, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f,
-                              int32_t g)
+int32_t SetDistanceSensorMode(uintptr_t handle, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e,
+                              int32_t f, int32_t g)
 #endif
 {
     fakeLogLine("DistanceSensorMode(%#lx,%d,%d,%d,%d,%d,%d,%d)", (unsigned long)handle, a, b, c, d, e, f, g);
