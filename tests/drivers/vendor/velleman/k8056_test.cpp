@@ -6,6 +6,7 @@
 #include <QBuffer>
 
 #include "core/stream.h"
+#include "core/translation.h"
 #include "drivers/serial/serial_drivers_support.h"
 #include "drivers/vendor/velleman/k8056.h"
 #include "io/io_services.h"
@@ -123,6 +124,20 @@ TEST(K8056, CardAddressLoadsWithinItsRangeAndTravelsInTheRecord)
         EXPECT_EQ(static_cast<TK8056OutPort&>(*other->Ports[0]).CardAddress, loaded) << stored;
         EXPECT_EQ(other->ComNumber(), 3);
     }
+
+    // The page's address row sets the card the frames go to.
+    DeviceHarness h(std::move(copy));
+    PageRecorder pages;
+    pages.fill = [](TPropPage& page) {
+        auto* row =
+            PageRecorder::Find<TSpinProp>(page, Translate("Adresse") + " (" + Translate("Karte") + ")");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->Value, 9);
+        row->SetValue(42);
+    };
+    ASSERT_EQ(h.Component().EditProperties(), kPropOk);
+    EXPECT_EQ(h.DeviceAs<TK8056>().KartenAdresse(), 42);
+    EXPECT_EQ(static_cast<TK8056OutPort&>(*h.Device().Ports[0]).CardAddress, 42);
     ClearSharedComPorts();
 }
 
