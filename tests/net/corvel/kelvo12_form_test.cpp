@@ -233,4 +233,16 @@ TEST_F(Kelvo12FormTest, NetworkLiveViewToggleAndUpload)
     f.LiveTick();
     EXPECT_EQ(f.Module, nullptr);
     EXPECT_FALSE(f.Upload());
+    f.LiveTick(); // nobody answers the query
+    EXPECT_TRUE(f.ConnectVisible);
+    EXPECT_FALSE(f.UploadEnabled);
+    EXPECT_EQ(f.ValueLines, std::vector<AnsiString>(12));
+    EXPECT_EQ(f.DisplayText, "");
+    // Switched on again, the module is found at the next tick.
+    sim.silent = false;
+    f.LiveTick();
+    ASSERT_NE(f.Module, nullptr);
+    EXPECT_FALSE(f.ConnectVisible);
+    EXPECT_TRUE(f.UploadEnabled);
+    EXPECT_EQ(f.DisplayText, "ON    ");
 }
