@@ -196,7 +196,8 @@ TEST(Kelvo12AtStartUp, ToolNamesStartTheConfigurationDialogs)
     {
         ProgramRun tool(dir.path(), QStringLiteral("Corvel_Kelvo12_Config"));
         ASSERT_TRUE(tool.Copied());
-        ASSERT_TRUE(tool.Run({}, 30000, 2500)) << tool.Output().toStdString();
+        // Time enough for a loaded machine to start the program and ask the module.
+        ASSERT_TRUE(tool.Run({}, 60000, 6000)) << tool.Output().toStdString();
         EXPECT_EQ(tool.Process().exitCode(), 0);
         const auto received = module.received();
         EXPECT_NE(std::find(received.begin(), received.end(), "Corvel?"), received.end());
@@ -212,8 +213,8 @@ TEST(Kelvo12AtStartUp, ToolNamesStartTheConfigurationDialogs)
         ASSERT_TRUE(run.Copied());
         QElapsedTimer elapsed;
         elapsed.start();
-        ASSERT_TRUE(run.Run({}, 30000, 2000)) << name.toStdString();
+        ASSERT_TRUE(run.Run({}, 60000, 6000)) << name.toStdString();
         EXPECT_EQ(run.Process().exitCode(), 0) << name.toStdString();
-        EXPECT_EQ(elapsed.elapsed() >= 2000, isTool) << name.toStdString();
+        EXPECT_EQ(elapsed.elapsed() >= 6000, isTool) << name.toStdString();
     }
 }

@@ -221,12 +221,13 @@ void TZetrix_Kelvo12NET::getKonfigData()
     if (typeid(*this) != typeid(TZetrix_Kelvo12NET))
         return;
     SetPortliste(CorvelPortList(*this));
-    if (!Form)
-        Form = std::make_unique<TKelvo12Form>(true);
-    Form->Config.CopyFrom(Config);
     if (!Dialog)
         return;
     Dialog->AddDialogRow(Translate("Konfiguration"), DialogResult, [this](const AnsiString&) {
+        // Made when first shown: its folder and last configuration are read only when someone wants them.
+        if (!Form)
+            Form = std::make_unique<TKelvo12Form>(true);
+        Form->Config.CopyFrom(Config);
         Form->SetHostText(Host);
         Form->PortText = std::to_string(UdpPort);
         const int result = RunKelvo12Form(*Form);

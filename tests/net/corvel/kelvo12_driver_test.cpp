@@ -159,7 +159,7 @@ TEST_F(CorvelTest, UsbDriverUploadsThenPollsAndDropsBadReplies)
     h->Stop();
 }
 
-TEST_F(CorvelTest, UsbDriverWithoutAutoUploadSendsNoConfiguration)
+TEST_F(CorvelTest, UsbDriverWithoutAutoUploadAndAnUnansweredRequest)
 {
     Pty pty;
     ASSERT_TRUE(pty.ok());
@@ -178,6 +178,18 @@ TEST_F(CorvelTest, UsbDriverWithoutAutoUploadSendsNoConfiguration)
     ASSERT_EQ(module.frames().size(), 1u);
     EXPECT_EQ(module.frames()[0][0], 'B');
     EXPECT_EQ(h->Out("B0"), 3.0);
+
+    // An unanswered request times out and costs the next request period: that send is refused.
+    module.answerLimit = 1;
+    h->Step();
+    ASSERT_TRUE(module.waitFrames(2));
+    h->Step(); // waits 2000 ms for the answer
+    EXPECT_TRUE(dev.Config.Aborted);
+    h->Step();
+    EXPECT_FALSE(dev.Config.Aborted);
+    EXPECT_EQ(module.frames().size(), 2u);
+    h->Step();
+    EXPECT_TRUE(module.waitFrames(3));
     h->Stop();
 }
 
