@@ -492,13 +492,13 @@ TEST_F(CorvelTest, SerialUploadSendsEveryFrameAndStopsAtTheFirstSilence)
 
 TEST_F(CorvelTest, UdpUploadWaitsForEveryReplyAndStopsAtTheFirstMissingOne)
 {
-    CorvelSim sim{"127.0.0.7", kCorvelPort, 1, "Kelvo"};
+    CorvelSim sim{"127.0.49.7", kCorvelPort, 1, "Kelvo"};
     ASSERT_TRUE(sim.ok());
     sim.setReply(Kelvo12Reply({}));
     FixedNowClock fixed(GetClock());
     ScopedClock scoped(&fixed);
     CorvelClient client;
-    client.Host = "127.0.0.7";
+    client.Host = "127.0.49.7";
     client.ReceiveTimeout = 300;
     TKelvo12Config c = sample();
     ASSERT_TRUE(c.UploadUdp(client, false));

@@ -204,13 +204,13 @@ protected:
         sim.setReply(Kelvo12Reply({"OFF", "12.5\x03", "ERR"}));
         h = DeviceHarness::Make<TZetrix_Kelvo12NET>();
         AllInputsLow(*h);
-        dev().Host = "127.0.0.8";
+        dev().Host = "127.0.49.8";
         dev().RequestDelay = 0;
         dev().Client.ReceiveTimeout = 300;
     }
     TZetrix_Kelvo12NET& dev() { return h->DeviceAs<TZetrix_Kelvo12NET>(); }
 
-    CorvelSim sim{"127.0.0.8", kCorvelPort, 1, "Kelvo"};
+    CorvelSim sim{"127.0.49.8", kCorvelPort, 1, "Kelvo"};
     std::unique_ptr<DeviceHarness> h;
 };
 

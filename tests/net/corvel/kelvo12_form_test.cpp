@@ -189,13 +189,13 @@ TEST_F(Kelvo12FormTest, UsbToolUploadsOnOkAndWarnsWhenItFails)
 
 TEST_F(Kelvo12FormTest, NetworkLiveViewToggleAndUpload)
 {
-    CorvelSim sim{"127.0.0.9", kCorvelPort, 1, "Kelvo"};
+    CorvelSim sim{"127.0.49.9", kCorvelPort, 1, "Kelvo"};
     ASSERT_TRUE(sim.ok());
     sim.setReply(Kelvo12Reply({"21.5\x03", "OFF", "ON"}));
     TKelvo12Form f(true, false, folder.path() + "/");
     f.SetLanguage(1);
     f.Udp.ReceiveTimeout = 300;
-    f.SetHostText("127.0.0.9");
+    f.SetHostText("127.0.49.9");
     f.PortText = "37155";
     f.SelectChannel(1);
     f.Current().AlarmCondition = 16; // B0 is low
