@@ -73,7 +73,7 @@ int EditLabJackU12Pin(TPin& pin, const std::function<int(TPropPage&)>& interact)
                      150);
     const int result = interact ? page.Run(interact) : page.ShowModal();
     if (result == kPropOk) {
-        pin.DriverFlags[u12pin::flagMode] = std::uint8_t(mode);
+        pin.DriverFlags[u12pin::flagMode] = mode == 1 ? 1 : 0;
         pin.DriverData[u12pin::dataGain] = std::clamp(gain, 0, 7);
         pin.Max = kGainMax[pin.DriverData[u12pin::dataGain]];
         pin.Min = -pin.Max;

@@ -8,6 +8,7 @@
 #include "core/property_page.h"
 #include "core/translation.h"
 #include "drivers/vendor/bmc/bmc_libadx.h"
+#include "platform/ini_file.h"
 #include "support/control_fixture.h"
 
 using namespace mx;
@@ -234,4 +235,59 @@ TEST_F(Libadx, Ad16fOutputsOnChangeAndLinesEveryStep)
     hf->Step();
     EXPECT_TRUE(fake.Take("put").empty());
     hf->Stop();
+}
+
+TEST_F(Libadx, DeviceLetsGoOfTheTextItTookEvenWhenThePageChangedIt)
+{
+    auto first = device<TBMC_AD25A>("10.0.0.7");
+    auto other = device<TBMC_LIBADX>("im:10.0.0.8");
+    fake.Answer(1, -1, 1);
+    first->Start();
+    other->Start();
+    first->DeviceAs<TBMC_AD25A>().IP = "10.0.0.8"; // edited during the run
+    fake.Take();
+    first->Stop();
+    EXPECT_EQ(fake.Take(), (Calls{"#1 method 2 ()", "#1 release"})) << "its own control, not the other device's";
+    other->Stop();
+    EXPECT_EQ(fake.Take(), (Calls{"#2 method 2 ()", "#2 release"}));
+
+    // A text whose control could not be made is let go as well, so a later run tries again.
+    fake.FailCreate(true);
+    first->Start();
+    first->Stop();
+    EXPECT_TRUE(LibadxManager().Entries.empty());
+    fake.FailCreate(false);
+    first->Start();
+    EXPECT_NE(first->DeviceAs<TBMC_AD25A>().Hold.Control, nullptr);
+    first->Stop();
+}
+
+TEST_F(Libadx, RecordsAndConnectionsKeepTheirTexts)
+{
+    auto ad25 = device<TBMC_AD25A>("192.168.1.20");
+    ad25->DeviceAs<TBMC_AD25A>().Inputs().RangeIndex = 0;
+    auto ad16 = device<TAD16f>("usbbase");
+    for (DeviceHarness* run : {ad25.get(), ad16.get()}) {
+        const QByteArray bytes = DeviceBytes(run->Device());
+        auto copy = run == ad25.get() ? DeviceHarness::Make<TBMC_AD25A>() : DeviceHarness::Make<TAD16f>();
+        ReadDevice(copy->Device(), bytes);
+        EXPECT_EQ(DeviceBytes(copy->Device()), bytes) << run->Device().Name;
+    }
+    auto read = DeviceHarness::Make<TBMC_AD25A>();
+    ReadDevice(read->Device(), DeviceBytes(ad25->Device()));
+    EXPECT_EQ(read->DeviceAs<TBMC_AD25A>().IP, "192.168.1.20");
+    EXPECT_EQ(read->DeviceAs<TBMC_AD25A>().Inputs().RangeIndex, 0);
+
+    IniFile ini(QString{});
+    ad25->Device().SaveConnection(ini, "A");
+    ad16->Device().SaveConnection(ini, "B");
+    EXPECT_EQ(ini.ReadString("A", "ADDRESS"), "192.168.1.20");
+    EXPECT_EQ(ini.ReadString("B", "ADDRESS"), "usbbase");
+    EXPECT_EQ(ini.ReadString("B", "Name"), "USB-AD16f");
+    auto fresh25 = DeviceHarness::Make<TBMC_AD25A>();
+    auto fresh16 = DeviceHarness::Make<TAD16f>();
+    fresh25->Device().LoadConnection(ini, "missing");
+    fresh16->Device().LoadConnection(ini, "B");
+    EXPECT_EQ(fresh25->DeviceAs<TBMC_AD25A>().IP, "0.0.0.0");
+    EXPECT_EQ(fresh16->DeviceAs<TAD16f>().DeviceText, "usbbase");
 }

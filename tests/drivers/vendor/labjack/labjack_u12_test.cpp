@@ -136,6 +136,7 @@ TEST_F(U12, PageOpensWithoutControlAndChecksTheLocalId)
 
 TEST_F(U12, PairSettingsTravelInTheRecord)
 {
+    BuildTranslationTable();
     make();
     TPin& pin = inputs().Pin(4);
     EXPECT_EQ(EditLabJackU12Pin(inputs().Pin(3)), kPropCancel) << "odd pins have no settings";
