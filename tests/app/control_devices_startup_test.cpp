@@ -1,6 +1,8 @@
 // The devices on makers' controls as the program has them after its start-up: registered under their
-// stored and legacy names and listed in their library categories; and the real program, started on a project
-// with a meM-PIO, a PC16/PC20 and a LabJack U12, reaches the control providers in its drivers folder.
+// stored and legacy names and listed in their library categories; the real program, started on a project
+// with a meM-PIO, a PC16/PC20 and a LabJack U12, reaches the control providers in its drivers folder; and
+// without a provider, or with one that lacks an entry point, each page shows the driver message and then
+// refuses or opens as the device decides.
 
 #include <gtest/gtest.h>
 
@@ -14,8 +16,14 @@
 #include "core/project_file.h"
 #include "core/registry.h"
 #include "core/translation.h"
+#include "io/device_helpers.h"
 #include "io/hardware_component.h"
+#include "platform/control_provider.h"
+#include "platform/text.h"
+#include "platform/vendor_library.h"
 #include "shell/main_window.h"
+#include "support/device_harness.h"
+#include "support/message_capture.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -100,4 +108,46 @@ TEST(ControlDevicesAtStartUp, TheProgramRunsItsDevicesOnTheProvidersOfItsDrivers
                                  "create {E827D883-C8F2-11CF-BC1A-0080489D4CB5}", "put 2 (2)",
                                  "create {E46BCC05-8469-11D5-B00B-00008654A834}", "method 6 (", "method 1 ("})
         EXPECT_TRUE(calls.contains(QLatin1String(expected))) << expected << "\n" << calls.toStdString();
+}
+
+TEST(ControlDevicesAtStartUp, MissingProviderOrFunctionShowsTheMessageThenRefusesOrOpens)
+{
+    RegisterComponentClasses();
+    BuildTranslationTable();
+    struct Case {
+        const char* cls;
+        const char* control;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"TVoltcraft_AD_USB3", "AD_USB2XX", false}, {"TVoltcraft_AD_USB4", "AD_USB", false},
+        {"TBMCMEMPIO", "meMPIO", false},            {"TBMCUSBPIO", "meMPIO", false},
+        {"TBMCMEMADFO", "meMADfo", false},          {"TBMCMEMADDA", "meMADDA", false},
+        {"TBMC_USB_AD12", "meMADDA", false},        {"TBMC_PC20", "PC20", true},
+        {"TLabJack_U12", "ljackuwx", true},
+    };
+    for (bool partial : {false, true}) {
+        QTemporaryDir drivers;
+        ASSERT_TRUE(drivers.isValid());
+        SetDriversFolder(drivers.path());
+        InstallLibraryControlProvider();
+        for (const Case& c : cases) {
+            if (partial)
+                QFile::link(QStringLiteral(MX_FAKE_LIB_MX_FAKE_CONTROL_PARTIAL),
+                            drivers.filePath(QStringLiteral("lib%1.so").arg(c.control)));
+            std::unique_ptr<TPersistent> object = CreateObjectByName(c.cls);
+            auto* device = dynamic_cast<TIOInterface*>(object.release());
+            ASSERT_NE(device, nullptr) << c.cls;
+            DeviceHarness run{std::unique_ptr<TIOInterface>(device)};
+            MessageCapture messages;
+            PageRecorder pages;
+            const int result = run.Component().EditProperties();
+            EXPECT_EQ(messages.messages().size(), 1u) << c.cls << (partial ? " (partial provider)" : "");
+            EXPECT_EQ(messages.lastText(), AnsiToQ(DriverMissingText())) << c.cls;
+            EXPECT_EQ(pages.pages.size(), c.opens ? 1u : 0u) << c.cls;
+            EXPECT_EQ(result, c.opens ? kPropOk : kPropCancel) << c.cls;
+        }
+    }
+    SetControlProvider(nullptr);
+    SetDriversFolder(QString());
 }
