@@ -88,11 +88,13 @@
 #include "drivers/vendor/ul/register_ul.h"
 #include "drivers/cards/lcd/register_lcd.h"
 #include "drivers/cards/ports/register_ports.h"
+#include "drivers/cards/kolter/register_kolter.h"
 #include "drivers/serial/register_serial_drivers.h"
 #include "net/corvel/register_corvel.h"
 #include "drivers/instruments/supplies/register_supplies.h"
 #include "drivers/input/register_input.h"
 #include "net/modbus/register_modbus.h"
+#include "net/snmp/register_snmp.h"
 #include "net/opc/register_opc.h"
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
@@ -187,6 +189,7 @@ void RegisterComponentClasses()
     RegisterNetClasses();
     RegisterModbusDevices();
     RegisterCorvelDevices();
+    RegisterSnmpDevices();
     RegisterOpcDevices();
     RegisterVellemanDevices();
     RegisterElvDevices();
@@ -203,6 +206,7 @@ void RegisterComponentClasses()
     RegisterVoltcraftDevices();
     RegisterBmcDevices();
     RegisterPortDevices();
+    RegisterKolterDevices();
     RegisterLcdDevices();
     RegisterSerialDevices();
     RegisterGenericSerialDevices();
