@@ -77,6 +77,7 @@
 #include "drivers/vendor/labjack/register_labjack.h"
 #include "drivers/vendor/voltcraft/register_voltcraft.h"
 #include "drivers/vendor/bmc/register_bmc.h"
+#include "drivers/vendor/toradex/register_toradex.h"
 #include "drivers/vendor/ch341/register_ch341.h"
 #include "drivers/vendor/meilhaus/register_meilhaus.h"
 #include "drivers/vendor/compulab/compulab.h"
@@ -209,6 +210,7 @@ void RegisterComponentClasses()
     RegisterRavarDevices();
     RegisterVoltcraftDevices();
     RegisterBmcDevices();
+    RegisterToradexDevices();
     RegisterPortDevices();
     RegisterKolterDevices();
     RegisterLcdDevices();
