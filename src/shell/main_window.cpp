@@ -73,6 +73,8 @@
 #include "drivers/instruments/meters/dmm_interface.h"
 #include "drivers/instruments/serial_devices/register_serial_instruments.h"
 #include "drivers/vendor/velleman/register_velleman.h"
+#include "drivers/vendor/quancom/register_quancom.h"
+#include "drivers/vendor/deditec/register_deditec.h"
 #include "drivers/vendor/elv/register_elv.h"
 #include "drivers/vendor/labjack/register_labjack.h"
 #include "drivers/vendor/ch341/register_ch341.h"
@@ -187,6 +189,8 @@ void RegisterComponentClasses()
     RegisterCorvelDevices();
     RegisterOpcDevices();
     RegisterVellemanDevices();
+    RegisterQuancomDevices();
+    RegisterDeditecDevices();
     RegisterElvDevices();
     RegisterTctecDevices();
     RegisterLabJackDevices();
