@@ -8,6 +8,7 @@
 #include "core/translation.h"
 #include "drivers/vendor/deditec/delib_binding.h"
 #include "io/device_helpers.h"
+#include "platform/rounding.h"
 #include "io/io_services.h"
 #include "io/pin_edit.h"
 #include "platform/clock.h"
@@ -47,7 +48,7 @@ const int kDigitalLines[] = {1, 8, 16, 32, 32};
 // A pin value to the nearest integer within -2^31 .. 2^31-1.
 std::int32_t roundInt32(Extended v)
 {
-    return std::int32_t(std::llround(double(ClampValue(v, -2147483648.0L, 2147483647.0L))));
+    return std::int32_t(RoundEven(ClampValue(v, -2147483648.0L, 2147483647.0L)));
 }
 
 void addNumbered(TIOPort& port, int count, const char* name, const char* label)
@@ -267,7 +268,7 @@ void TDEDITEC_SpecialCmdPort::MachEsJetzt()
         return;
     std::uint32_t args[4];
     for (int i = 0; i < 4; ++i)
-        args[i] = std::uint32_t(std::llround(double(ClampValue(Pin(i).GetValue(), 0, 4294967295.0L))));
+        args[i] = std::uint32_t(RoundEven(ClampValue(Pin(i).GetValue(), 0, 4294967295.0L)));
     Pin(5).SetValue(Extended(std::int32_t(Delib().SpecialCommand(Handle, args[0], args[1], args[2], args[3]))));
     pause();
 }
@@ -426,8 +427,11 @@ void TDEDITECInterface::getKonfigData()
 void TDEDITECInterface::ApplyConfig()
 {
     inherited::ApplyConfig();
+    // The flat list carries the request delay the dialog put into the first pin.
     if (hasFunction())
         SetFunction(EditFunction);
+    else
+        BuildFlatPinList();
 }
 
 void TDEDITECInterface::writeToStream(TWriter& writer)

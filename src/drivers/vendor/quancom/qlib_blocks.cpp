@@ -8,6 +8,7 @@
 #include "core/translation.h"
 #include "drivers/vendor/quancom/qlib_binding.h"
 #include "io/device_helpers.h"
+#include "platform/rounding.h"
 #include "io/pin_edit.h"
 
 namespace mx {
@@ -37,7 +38,7 @@ int digitalLines(int function)
 // A pin value to the nearest integer within 0..max (QLIB takes unsigned 32-bit arguments).
 std::uint32_t toArgument(Extended value, Extended max)
 {
-    return std::uint32_t(std::llround(double(ClampValue(value, 0, max))));
+    return std::uint32_t(RoundEven(ClampValue(value, 0, max)));
 }
 
 void buildDigital(TIOPort& port, int function, const char* name, const char* label)
@@ -152,7 +153,7 @@ void TQuancom_DAPort::MachEsJetzt()
     const QlibApi& api = Qlib();
     // Values beyond the 32-bit range are limited to it rather than wrapped.
     const std::uint32_t value =
-        std::uint32_t(std::int32_t(std::llround(double(ClampValue(Pin(0).GetValue(), -2147483648.0L, 2147483647.0L)))));
+        std::uint32_t(std::int32_t(RoundEven(ClampValue(Pin(0).GetValue(), -2147483648.0L, 2147483647.0L))));
     if (value != LastValue && api.WriteDA) {
         LastValue = value;
         api.WriteDA(Handle, std::uint32_t(Channel), value, std::uint32_t(Mode));
