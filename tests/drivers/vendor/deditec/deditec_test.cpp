@@ -302,6 +302,37 @@ TEST_F(DeditecRun, RecordsRoundTripForEveryShape)
     check(single<TDEDITEC_WriteDO>(2, 4, 3));
 }
 
+TEST_F(DeditecRun, DialogRowsSetFunctionModeAndDelayTogether)
+{
+    installDelib();
+    make<TDEDITEC_ReadAD>();
+    PageRecorder pages;
+    pages.fill = [](TPropPage& page) {
+        auto* function = PageRecorder::Find<TComboProp>(page, "Funktion");
+        auto* mode = PageRecorder::Find<TComboProp>(page, "Mode");
+        auto* delay = PageRecorder::Find<TSpinProp>(page, "Request Delay [ms]");
+        auto* channel = PageRecorder::Find<TSpinProp>(page, "Channel");
+        ASSERT_TRUE(function && mode && delay && channel);
+        EXPECT_EQ(function->Items, (std::vector<AnsiString>{"ADGet", "ADGetVolt", "ADGetmA"}));
+        ASSERT_EQ(mode->Items.size(), 11u);
+        EXPECT_EQ(mode->Items[7], "4-20mA");
+        EXPECT_EQ(delay->Value, 5);
+        function->ItemIndex = 2;
+        mode->ItemIndex = 7;
+        delay->Value = 300;
+        channel->Value = 6;
+    };
+    EXPECT_EQ(h->Component().EditProperties(), kPropOk);
+    auto& dev = h->DeviceAs<TDEDITEC_ReadAD>();
+    EXPECT_EQ(dev.Function, 2);
+    EXPECT_EQ(dev.Port().ModeIndex, 7);
+    EXPECT_EQ(dev.Port().Channel, 6);
+    EXPECT_EQ(dev.Port().RequestDelay(), 300); // carried into the rebuilt pin
+    auto copy = NewObject<TDEDITEC_ReadAD>();
+    ReadDevice(*copy, DeviceBytes(dev));
+    EXPECT_EQ(copy->Port().RequestDelay(), 300);
+}
+
 TEST_F(DeditecRun, MissingLibraryWarnsAndLeavesBlocksIdle)
 {
     make<TDEDITEC_WriteDO>();

@@ -111,6 +111,31 @@ TEST_F(QuancomRun, OptoModuleReadsEveryStepAndTheTypeTravelsInTheBaseAddress)
     EXPECT_NE(bytes.indexOf(QByteArray("\x03\x01\x02", 3)), -1); // integer 0x0201 (tag 3, little-endian)
 }
 
+TEST_F(QuancomRun, DialogChoosesCardAndTypeAndThePinsFollow)
+{
+    installQlib();
+    make<TQuancom_USBREL8>();
+    PageRecorder pages;
+    pages.fill = [](TPropPage& page) {
+        auto* card = PageRecorder::Find<TComboProp>(page, "Karte");
+        auto* type = PageRecorder::Find<TComboProp>(page, "Typ");
+        ASSERT_TRUE(card && type);
+        EXPECT_EQ(card->Items, (std::vector<AnsiString>{"Karte #0", "Karte #1", "Karte #2", "Karte #3"}));
+        EXPECT_EQ(type->Items, (std::vector<AnsiString>{"USBREL8", "USBREL8LC", "USBOPTO8", "USBOPTO8LC"}));
+        card->ItemIndex = 2;
+        type->ItemIndex = 3;
+    };
+    EXPECT_EQ(h->Component().EditProperties(), kPropOk);
+    auto& dev = h->DeviceAs<TQuancom_USBREL8>();
+    EXPECT_EQ(dev.BaseAddress, 2);
+    EXPECT_EQ(dev.ModuleType, 3);
+    EXPECT_EQ(dev.OutputCount, 0);
+    EXPECT_EQ(dev.InputCount(), 8);
+    h->Start();
+    EXPECT_EQ(fake.Take(), Calls{"OpenCard(68,2)"});
+    h->Stop();
+}
+
 TEST_F(QuancomRun, MissingLibraryWarnsAtDialogAndRunStartAndLeavesTheDevicesIdle)
 {
     make<TQuancom_USBREL8>();
