@@ -109,6 +109,21 @@ TEST_F(QuancomRun, OptoModuleReadsEveryStepAndTheTypeTravelsInTheBaseAddress)
     EXPECT_FALSE(copy->Port().Pin(0).IsOutput);
     EXPECT_EQ(dev.BaseAddress, 1); // writing leaves the device's own address as it was
     EXPECT_NE(bytes.indexOf(QByteArray("\x03\x01\x02", 3)), -1); // integer 0x0201 (tag 3, little-endian)
+
+    // A type no module has (only from a damaged record) keeps the pins and opens no card.
+    dev.ModuleType = 7; // stored as base 0x0701
+    const QByteArray odd = DeviceBytes(dev);
+    dev.ModuleType = 2;
+    auto oddCopy = NewObject<TQuancom_USBREL8>();
+    ReadDevice(*oddCopy, odd);
+    EXPECT_EQ(oddCopy->ModuleType, 7);
+    EXPECT_EQ(oddCopy->BaseAddress, 1);
+    EXPECT_EQ(oddCopy->Port().Pins.size(), 8u);
+    h = std::make_unique<DeviceHarness>(std::move(oddCopy));
+    h->Start();
+    h->Step();
+    h->Stop();
+    EXPECT_EQ(fake.Take(), Calls{});
 }
 
 TEST_F(QuancomRun, DialogChoosesCardAndTypeAndThePinsFollow)
