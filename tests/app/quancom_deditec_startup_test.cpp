@@ -66,10 +66,12 @@ TEST_F(MakerLibrariesAtStartUp, RegisteredListedRunAndUnloaded)
         std::vector<const char*> classes;
     };
     const Family families[] = {
-        {57, "Quancom.bib",
+        {57,
+         "Quancom.bib",
          {"TQuancom_USBREL8", "TQuancom_ReadDI", "TQuancom_WriteDO", "TQuancom_WriteDA", "TQuancom_ReadAD",
           "TQuancom_SpecialFunc"}},
-        {58, "Deditec.bib",
+        {58,
+         "Deditec.bib",
          {"TDEDITEC_ReadDI", "TDEDITEC_WriteDO", "TDEDITEC_WriteDA", "TDEDITEC_ReadAD", "TDEDITEC_Timeout",
           "TDEDITEC_SpecialCmd", "TDEDITEC_GetCounter"}},
         {49, "HW_Andere.bib", {"TETDL_ReadDI", "TETDL_WriteDO", "TETDL_ReadAI"}},
@@ -95,7 +97,8 @@ TEST_F(MakerLibrariesAtStartUp, RegisteredListedRunAndUnloaded)
     h->Start();
     h->Step();
     h->Stop();
-    EXPECT_EQ(qlib.Take(), (Calls{"OpenCard(64,0)", "WriteDO8(77,0,1,0)", "WriteDO8(77,0,0,0)", "CloseCard(77)"}));
+    EXPECT_EQ(qlib.Take(),
+              (Calls{"OpenCard(64,0)", "WriteDO8(77,0,1,0)", "WriteDO8(77,0,0,0)", "CloseCard(77)"}));
 
     byName("TDEDITEC_ReadDI");
     h->Start();

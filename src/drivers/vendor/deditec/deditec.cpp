@@ -8,10 +8,10 @@
 #include "core/translation.h"
 #include "drivers/vendor/deditec/delib_binding.h"
 #include "io/device_helpers.h"
-#include "platform/rounding.h"
 #include "io/io_services.h"
 #include "io/pin_edit.h"
 #include "platform/clock.h"
+#include "platform/rounding.h"
 
 namespace mx {
 
@@ -34,13 +34,13 @@ MX_CLASS_IMPL(TDEDITEC_GetCounter)
 
 namespace {
 
-constexpr int kDelaySlot = 7;     // DriverData of the first pin
+constexpr int kDelaySlot = 7;        // DriverData of the first pin
 constexpr int kMessagePasses = 1000; // per service of a block
 
 const DelibRange kRanges[] = {
-    {"0V...10V", 0, 0, 10},       {"0V...5V", 1, 0, 5},          {"0V...2,5V", 2, 0, 2.5},
-    {"-10V...+10V", 64, -10, 10}, {"-5V...+5V", 65, -5, 5},      {"-2,5V...+2,5V", 66, -2.5, 2.5},
-    {"0-20mA", 128, 0, 20},       {"4-20mA", 129, 4, 20},        {"0-24mA", 130, 0, 24},
+    {"0V...10V", 0, 0, 10},       {"0V...5V", 1, 0, 5},     {"0V...2,5V", 2, 0, 2.5},
+    {"-10V...+10V", 64, -10, 10}, {"-5V...+5V", 65, -5, 5}, {"-2,5V...+2,5V", 66, -2.5, 2.5},
+    {"0-20mA", 128, 0, 20},       {"4-20mA", 129, 4, 20},   {"0-24mA", 130, 0, 24},
     {"0-25mA", 131, 0, 25},       {"0-50mA", 132, 0, 50}};
 
 const int kDigitalLines[] = {1, 8, 16, 32, 32};
@@ -269,7 +269,8 @@ void TDEDITEC_SpecialCmdPort::MachEsJetzt()
     std::uint32_t args[4];
     for (int i = 0; i < 4; ++i)
         args[i] = std::uint32_t(RoundEven(ClampValue(Pin(i).GetValue(), 0, 4294967295.0L)));
-    Pin(5).SetValue(Extended(std::int32_t(Delib().SpecialCommand(Handle, args[0], args[1], args[2], args[3]))));
+    Pin(5).SetValue(
+        Extended(std::int32_t(Delib().SpecialCommand(Handle, args[0], args[1], args[2], args[3]))));
     pause();
 }
 
@@ -289,7 +290,8 @@ void TDEDITEC_GetCounterPort::MachEsJetzt()
     TPin& clock = Pin(0);
     if (!clock.TakeChanged() || clock.IsHigh() || !Delib().DIGetCounter)
         return;
-    const std::uint32_t count = Delib().DIGetCounter(Handle, std::uint32_t(Channel), std::uint32_t(CounterMode));
+    const std::uint32_t count =
+        Delib().DIGetCounter(Handle, std::uint32_t(Channel), std::uint32_t(CounterMode));
     Pin(1).SetValue(Extended(std::int32_t(count)));
     pause();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // DEDITEC modules through "delib.dll": seven blocks, each a device with one port (digital in, digital out,
-// analogue out, analogue in, the module's time-out, a free special command, a counter read). Blocks naming the
-// same device number share one module handle (`DelibHandles`, keyed by the device number alone), and all
+// analogue out, analogue in, the module's time-out, a free special command, a counter read). Blocks naming
+// the same device number share one module handle (`DelibHandles`, keyed by the device number alone), and all
 // DEDITEC blocks of a run are served by one rotation (`DelibRunList`): a step of any of them lets messages
 // through, then serves the block at the head of the list and moves it to the end, so each circuit step serves
 // each block once. A port's request delay lives in its first pin (DriverData[7]) and is saved with it.
@@ -153,7 +153,11 @@ protected:
     virtual std::vector<AnsiString> functionNames() const { return {}; }
     virtual AnsiString heading() const { return "DEDITEC DELIB"; }
     virtual int rowWidth() const { return 110; }
-    template <class P> void setUp(const AnsiString& name) { Name = name; AddPort<P>(); }
+    template <class P> void setUp(const AnsiString& name)
+    {
+        Name = name;
+        AddPort<P>();
+    }
     // Block steps at run start once the module is open (before and after the framework's start).
     virtual void beforeStart() {}
     virtual void afterStart() {}

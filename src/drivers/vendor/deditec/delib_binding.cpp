@@ -15,15 +15,43 @@ VendorLibrary& library()
 DelibApi g_api;
 bool g_loaded = false;
 
-const char* const kNames[37] = {
-    "DapiOpenModule",  "DapiCloseModule",      "DapiScanModule",   "DapiGetDELIBVersion", "DapiPing",
-    "DapiWriteByte",   "DapiWriteWord",        "DapiWriteLong",    "DapiReadByte",        "DapiReadWord",
-    "DapiReadLong",    "DapiGetLastError",     "DapiDIGet1",       "DapiDIGet8",          "DapiDIGet16",
-    "DapiDIGet32",     "DapiDIGetFF32",        "DapiDOSet1",       "DapiDOSet8",          "DapiDOSet16",
-    "DapiDOSet32",     "DapiDOReadback32",     "DapiADGet",        "DapiADGetVolt",       "DapiADGetmA",
-    "DapiADSetMode",   "DapiADGetMode",        "DapiDASet",        "DapiDASetVolt",       "DapiDASetmA",
-    "DapiDASetMode",   "DapiDAGetMode",        "DapiStepperCommand", "DapiStepperCommandEx",
-    "DapiStepperGetStatus", "DapiSpecialCommand", "DapiDIGetCounter"};
+const char* const kNames[37] = {"DapiOpenModule",
+                                "DapiCloseModule",
+                                "DapiScanModule",
+                                "DapiGetDELIBVersion",
+                                "DapiPing",
+                                "DapiWriteByte",
+                                "DapiWriteWord",
+                                "DapiWriteLong",
+                                "DapiReadByte",
+                                "DapiReadWord",
+                                "DapiReadLong",
+                                "DapiGetLastError",
+                                "DapiDIGet1",
+                                "DapiDIGet8",
+                                "DapiDIGet16",
+                                "DapiDIGet32",
+                                "DapiDIGetFF32",
+                                "DapiDOSet1",
+                                "DapiDOSet8",
+                                "DapiDOSet16",
+                                "DapiDOSet32",
+                                "DapiDOReadback32",
+                                "DapiADGet",
+                                "DapiADGetVolt",
+                                "DapiADGetmA",
+                                "DapiADSetMode",
+                                "DapiADGetMode",
+                                "DapiDASet",
+                                "DapiDASetVolt",
+                                "DapiDASetmA",
+                                "DapiDASetMode",
+                                "DapiDAGetMode",
+                                "DapiStepperCommand",
+                                "DapiStepperCommandEx",
+                                "DapiStepperGetStatus",
+                                "DapiSpecialCommand",
+                                "DapiDIGetCounter"};
 
 template <class F> void bind(F& target, int slot)
 {

@@ -1,7 +1,7 @@
 #pragma once
-// Binding of the DEDITEC module library "delib.dll": bound when the first DEDITEC block is created and kept for
-// the program's life. All 37 names are resolved; only those with a typed pointer below are called. Arguments
-// and results are 32-bit integers, the analogue volt and milliampere values 32-bit floats.
+// Binding of the DEDITEC module library "delib.dll": bound when the first DEDITEC block is created and kept
+// for the program's life. All 37 names are resolved; only those with a typed pointer below are called.
+// Arguments and results are 32-bit integers, the analogue volt and milliampere values 32-bit floats.
 
 #include <cstdint>
 

@@ -140,8 +140,8 @@ void TETDL_AINPort::transact()
     if (!api.ReadAnalog)
         return;
     alignas(8) unsigned char result[64] = {};
-    const std::uint16_t answer = api.ReadAnalog(Address, 0, std::uint8_t(Type()), module(),
-                                                std::uint8_t(Channel()), result);
+    const std::uint16_t answer =
+        api.ReadAnalog(Address, 0, std::uint8_t(Type()), module(), std::uint8_t(Channel()), result);
     SleepMs(10);
     if (answer != 0)
         return;

@@ -8,8 +8,8 @@
 #include "core/translation.h"
 #include "drivers/vendor/quancom/qlib_binding.h"
 #include "io/device_helpers.h"
-#include "platform/rounding.h"
 #include "io/pin_edit.h"
+#include "platform/rounding.h"
 
 namespace mx {
 
@@ -199,9 +199,9 @@ void TQuancom_SpecialPort::MachEsJetzt()
     if (!clock.TakeChanged() || clock.IsHigh() || !Qlib().Special)
         return;
     constexpr Extended kMax = 2147483647.0L;
-    const std::int32_t result = Qlib().Special(Handle, toArgument(Pin(0).GetValue(), kMax),
-                                               toArgument(Pin(1).GetValue(), kMax),
-                                               toArgument(Pin(2).GetValue(), kMax));
+    const std::int32_t result =
+        Qlib().Special(Handle, toArgument(Pin(0).GetValue(), kMax), toArgument(Pin(1).GetValue(), kMax),
+                       toArgument(Pin(2).GetValue(), kMax));
     Pin(4).SetValue(Extended(result));
 }
 

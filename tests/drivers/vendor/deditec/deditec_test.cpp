@@ -144,11 +144,11 @@ TEST_F(DeditecRun, AnalogueOutputsAreLimitedToTheModeAndSentOnChange)
         const char* sent;
     };
     const Case cases[] = {
-        {1, 7, 0.0L, "DASetVolt(1014,2,4)"},         // 4-20 mA clamps 0.0 to 4.0
-        {1, 3, -12.0L, "DASetVolt(1014,2,-10)"},     // -10..+10 V
-        {2, 10, 51.0L, "DASetmA(1014,2,50)"},        // 0-50 mA
-        {1, 42, 2e14L, "DASetVolt(1014,2,1e+13)"},   // no such mode: only the outer limit
-        {0, 0, 1000.5L, "DASet(1014,2,1000)"},       // to the nearest integer, halves to even
+        {1, 7, 0.0L, "DASetVolt(1014,2,4)"},       // 4-20 mA clamps 0.0 to 4.0
+        {1, 3, -12.0L, "DASetVolt(1014,2,-10)"},   // -10..+10 V
+        {2, 10, 51.0L, "DASetmA(1014,2,50)"},      // 0-50 mA
+        {1, 42, 2e14L, "DASetVolt(1014,2,1e+13)"}, // no such mode: only the outer limit
+        {0, 0, 1000.5L, "DASet(1014,2,1000)"},     // to the nearest integer, halves to even
         {3, 0, 129.4L, "DASetMode(1014,2,129)"},
     };
     for (const Case& c : cases) {
@@ -188,7 +188,8 @@ TEST_F(DeditecRun, TimeoutRefreshesTheEnableEveryHalfPeriod)
     clock.tick = 100000;
     set("EN", kHigh);
     h->Start();
-    EXPECT_EQ(fake.Take({"Special"}), (Calls{"SpecialCommand(1014,2,1,10,0)", "SpecialCommand(1014,2,3,0,0)"}));
+    EXPECT_EQ(fake.Take({"Special"}),
+              (Calls{"SpecialCommand(1014,2,1,10,0)", "SpecialCommand(1014,2,3,0,0)"}));
     h->Step();
     EXPECT_EQ(fake.Take({"Special"}), Calls{"SpecialCommand(1014,2,2,0,0)"});
     clock.tick += 5000; // exactly half: nothing yet
@@ -252,7 +253,7 @@ TEST_F(DeditecRun, RequestDelayWaitsWithoutMessagesAndSurvivesAFunctionChange)
     const std::int64_t before = clock.counter;
     h->Step();
     EXPECT_GE((clock.counter - before) * 1000 / clock.frequency, 40); // the wait took its 40 ms
-    EXPECT_EQ(pumps, 1000);                        // and let no messages through itself
+    EXPECT_EQ(pumps, 1000);                                           // and let no messages through itself
     h->Stop();
 
     h->DeviceAs<TDEDITEC_ReadDI>().Port().SetRequestDelay(0);

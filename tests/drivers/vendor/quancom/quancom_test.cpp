@@ -46,8 +46,8 @@ TEST_F(QuancomRun, ModuleTypesOpenTheirCardTypeAndRelaysGoOffAtStop)
         int card;
         const char* open;
     };
-    for (const Case& c : {Case{0, 0, "OpenCard(64,0)"}, Case{1, 2, "OpenCard(67,2)"}, Case{2, 1, "OpenCard(65,1)"},
-                          Case{3, 3, "OpenCard(68,3)"}}) {
+    for (const Case& c : {Case{0, 0, "OpenCard(64,0)"}, Case{1, 2, "OpenCard(67,2)"},
+                          Case{2, 1, "OpenCard(65,1)"}, Case{3, 3, "OpenCard(68,3)"}}) {
         auto& dev = make<TQuancom_USBREL8>();
         dev.SetModuleType(c.type);
         dev.BaseAddress = c.card;
@@ -181,9 +181,9 @@ TEST_F(QuancomRun, CardNamesCoverEveryIdAndTheDialogListsThemAll)
         int id;
         const char* name;
     };
-    for (const Case& c : {Case{0, "PAR8DA"}, Case{1, "UNITIMER"}, Case{5, "sPAD16"}, Case{67, "USBREL8LC"},
-                          Case{113, "PCIEXPPROTO1"}, Case{114, "RESERVED"}, Case{255, "RESERVED"},
-                          Case{-1, "RESERVED"}})
+    for (const Case& c :
+         {Case{0, "PAR8DA"}, Case{1, "UNITIMER"}, Case{5, "sPAD16"}, Case{67, "USBREL8LC"},
+          Case{113, "PCIEXPPROTO1"}, Case{114, "RESERVED"}, Case{255, "RESERVED"}, Case{-1, "RESERVED"}})
         EXPECT_EQ(QuancomCardName(c.id), c.name) << c.id;
 
     installQlib();

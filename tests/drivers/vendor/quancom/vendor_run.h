@@ -35,7 +35,8 @@ protected:
     // Links a built fake into the drivers folder as "lib<stem>.so".
     void install(const char* built, const char* stem)
     {
-        ASSERT_TRUE(QFile::link(QString::fromUtf8(built), drivers.filePath(QStringLiteral("lib%1.so").arg(stem))));
+        ASSERT_TRUE(
+            QFile::link(QString::fromUtf8(built), drivers.filePath(QStringLiteral("lib%1.so").arg(stem))));
     }
     template <class D> D& make()
     {

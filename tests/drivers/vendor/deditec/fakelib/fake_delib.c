@@ -21,11 +21,11 @@ uint32_t DapiGetLastError(void)
     return (uint32_t)fakeGet("error", 0);
 }
 
-#define READ(name)                                                                                             \
-    uint32_t Dapi##name(uint32_t handle, uint32_t channel)                                                    \
-    {                                                                                                          \
-        fakeLog(#name "(%u,%u)", handle, channel);                                                             \
-        return (uint32_t)fakeGet("di", 0);                                                                     \
+#define READ(name)                                                                                           \
+    uint32_t Dapi##name(uint32_t handle, uint32_t channel)                                                   \
+    {                                                                                                        \
+        fakeLog(#name "(%u,%u)", handle, channel);                                                           \
+        return (uint32_t)fakeGet("di", 0);                                                                   \
     }
 READ(DIGet1)
 READ(DIGet8)
@@ -33,10 +33,10 @@ READ(DIGet16)
 READ(DIGet32)
 READ(DOReadback32)
 
-#define WRITE(name)                                                                                            \
-    void Dapi##name(uint32_t handle, uint32_t channel, uint32_t value)                                        \
-    {                                                                                                          \
-        fakeLog(#name "(%u,%u,%d)", handle, channel, (int32_t)value);                                          \
+#define WRITE(name)                                                                                          \
+    void Dapi##name(uint32_t handle, uint32_t channel, uint32_t value)                                       \
+    {                                                                                                        \
+        fakeLog(#name "(%u,%u,%d)", handle, channel, (int32_t)value);                                        \
     }
 WRITE(DOSet1)
 WRITE(DOSet8)
@@ -46,10 +46,10 @@ WRITE(ADSetMode)
 WRITE(DASet)
 WRITE(DASetMode)
 
-#define WRITE_FLOAT(name)                                                                                      \
-    void Dapi##name(uint32_t handle, uint32_t channel, float value)                                           \
-    {                                                                                                          \
-        fakeLog(#name "(%u,%u,%g)", handle, channel, (double)value);                                           \
+#define WRITE_FLOAT(name)                                                                                    \
+    void Dapi##name(uint32_t handle, uint32_t channel, float value)                                          \
+    {                                                                                                        \
+        fakeLog(#name "(%u,%u,%g)", handle, channel, (double)value);                                         \
     }
 WRITE_FLOAT(DASetVolt)
 WRITE_FLOAT(DASetmA)
@@ -60,11 +60,11 @@ uint32_t DapiADGet(uint32_t handle, uint32_t channel)
     return (uint32_t)fakeGet("ad", 0);
 }
 
-#define READ_FLOAT(name)                                                                                       \
-    float Dapi##name(uint32_t handle, uint32_t channel)                                                       \
-    {                                                                                                          \
-        fakeLog(#name "(%u,%u)", handle, channel);                                                             \
-        return (float)fakeGet("ad_milli", 0) / 1000.0f;                                                        \
+#define READ_FLOAT(name)                                                                                     \
+    float Dapi##name(uint32_t handle, uint32_t channel)                                                      \
+    {                                                                                                        \
+        fakeLog(#name "(%u,%u)", handle, channel);                                                           \
+        return (float)fakeGet("ad_milli", 0) / 1000.0f;                                                      \
     }
 READ_FLOAT(ADGetVolt)
 READ_FLOAT(ADGetmA)

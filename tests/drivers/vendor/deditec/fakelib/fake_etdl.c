@@ -1,7 +1,7 @@
 /* A stand-in for "ETDL.dll": every call is logged ("WriteDigital(3232235786,0,2,5)"). "status" and "connect"
  * answer the connection calls; of each pair of digital reads the first answers "di_first" and the second "di"
- * with the result "read_answer"; writes answer "write_answer"; analogue reads give "ai_milli" thousandths with
- * the result "ai_answer". */
+ * with the result "read_answer"; writes answer "write_answer"; analogue reads give "ai_milli" thousandths
+ * with the result "ai_answer". */
 #include "../../meilhaus/fakelib/fake_common.h"
 
 uint16_t ETDL_Status(void)
@@ -40,7 +40,8 @@ uint16_t WriteDigital(uint32_t address, uint8_t bus, uint8_t module, uint8_t val
     return (uint16_t)fakeGet("write_answer", 0);
 }
 
-uint16_t ReadAnalog(uint32_t address, uint8_t bus, uint8_t type, uint8_t module, uint8_t channel, void* result)
+uint16_t ReadAnalog(uint32_t address, uint8_t bus, uint8_t type, uint8_t module, uint8_t channel,
+                    void* result)
 {
     fakeLog("ReadAnalog(%u,%u,%u,%u,%u)", address, bus, type, module, channel);
     const float value = (float)fakeGet("ai_milli", 0) / 1000.0f;

@@ -15,11 +15,11 @@ uint32_t QAPIExtCloseCard(uint32_t handle)
     return 0;
 }
 
-#define WRITE_DO(bits)                                                                                         \
-    uint32_t QAPIExtWriteDO##bits(uint32_t handle, uint32_t channel, uint32_t value, uint32_t mode)           \
-    {                                                                                                          \
-        fakeLog("WriteDO" #bits "(%u,%u,%u,%u)", handle, channel, value, mode);                                \
-        return 0;                                                                                              \
+#define WRITE_DO(bits)                                                                                       \
+    uint32_t QAPIExtWriteDO##bits(uint32_t handle, uint32_t channel, uint32_t value, uint32_t mode)          \
+    {                                                                                                        \
+        fakeLog("WriteDO" #bits "(%u,%u,%u,%u)", handle, channel, value, mode);                              \
+        return 0;                                                                                            \
     }
 WRITE_DO(1)
 WRITE_DO(8)
@@ -32,11 +32,11 @@ uint32_t QAPIExtWriteDO64(uint32_t handle, uint32_t channel, uint64_t value, uin
     return 0;
 }
 
-#define READ_DI(bits)                                                                                          \
-    uint32_t QAPIExtReadDI##bits(uint32_t handle, uint32_t channel, uint32_t mode)                            \
-    {                                                                                                          \
-        fakeLog("ReadDI" #bits "(%u,%u,%u)", handle, channel, mode);                                           \
-        return (uint32_t)fakeGet("di", 0);                                                                     \
+#define READ_DI(bits)                                                                                        \
+    uint32_t QAPIExtReadDI##bits(uint32_t handle, uint32_t channel, uint32_t mode)                           \
+    {                                                                                                        \
+        fakeLog("ReadDI" #bits "(%u,%u,%u)", handle, channel, mode);                                         \
+        return (uint32_t)fakeGet("di", 0);                                                                   \
     }
 READ_DI(1)
 READ_DI(8)
