@@ -286,6 +286,7 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> network = {"TTCP", "TPureTCP", "TBTAudioTrigger", "TLPTInterface",
                                                      "T8255Interface", "TLCD",
                                                      "TJoystick", "TGamePad"};
+    static const std::vector<const char*> kolter = {"TAD12LC", "TOpto3", "TADGVT", "TDAC4", "TPCIAnalogkarte", "TPCIDigitalkarte", "TCounter1", "TDAC416", "TVModul", "TVModulUSB", "TxcomUSB", "TVModulAD", "TVModulADUSB", "TMini_AD", "TMini_Counter", "TMini_DAC", "TMini_IO", "TMini_Proto", "TOpto4Out", "TOpto4In"};
     static const std::vector<const char*> relayCards = {"TRelaiskarte", "TSerRelais"};
     static const std::vector<const char*> rs232 = {"TComByteSenden",      "TComBytefolgeSenden", "TComZahlSenden",
                                                    "TComStringSenden",    "TComByteEmpfangen",   "TComZahlEmpfangen",
@@ -388,6 +389,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return labjack;
     case 29:
         return meilhaus;
+    case 18:
+        return kolter;
     case 19:
         return elv;
     case 49:

@@ -88,6 +88,7 @@
 #include "drivers/vendor/ul/register_ul.h"
 #include "drivers/cards/lcd/register_lcd.h"
 #include "drivers/cards/ports/register_ports.h"
+#include "drivers/cards/kolter/register_kolter.h"
 #include "drivers/serial/register_serial_drivers.h"
 #include "net/corvel/register_corvel.h"
 #include "drivers/instruments/supplies/register_supplies.h"
@@ -203,6 +204,7 @@ void RegisterComponentClasses()
     RegisterSeraiDevices();
     RegisterConradDevices();
     RegisterPortDevices();
+    RegisterKolterDevices();
     RegisterLcdDevices();
     RegisterSerialDevices();
     RegisterGenericSerialDevices();
