@@ -309,13 +309,14 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> meilhaus = {"TME4600", "TME630", "TME94", "TME95", "TME96", "TME1400", "TME8100", "TME1000", "TME8254", "TIDSInterface",
                                                       "TPMD1008", "TPMD1208LS", "TPMD1208FS", "TPMD1408FS", "TPMD1608", "TPMD1024", "TPMD_Temp", "TPMD_RL5201", "TPMD_RL5203", "TPMD_RLTempAI", "TPMD_31xx", "TULInterface"};
     static const std::vector<const char*> elv = {"TIO88", "TUIO88", "TUAD8", "TUDA7", "TELV_CSI8", "TELVInterface", "TCSI7002", "TM232", "TADS12", "TADS12_API", "TLTC2400"};
-    static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16", "TCH341A", "TCompuLab", "TSios", "THTronic_USB_Modul", "TSerai18", "TSerai18_API", "TSerai610", "TSerai610_API", "TSerai812", "TSerai812_API", "T8KanalInterface", "T8KanalInterface_API", "TETDL_ReadDI", "TETDL_WriteDO", "TETDL_ReadAI"};
+    static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16", "TCH341A", "TCompuLab", "TSios", "THTronic_USB_Modul", "TSerai18", "TSerai18_API", "TSerai610", "TSerai610_API", "TSerai812", "TSerai812_API", "T8KanalInterface", "T8KanalInterface_API", "TNetAVRTCP", "TETDL_ReadDI", "TETDL_WriteDO", "TETDL_ReadAI"};
     static const std::vector<const char*> zetrix = {"TUSBVanta9", "TZetrix_DAC", "TZetrix_ADC", "TZetrix_ADC_PT100", "TZetrix_Tresk", "TZetrixRelais",
                                                     "TZetrix_Multi", "TZetrix_Portix18_NET", "TZetrix_Rotan",
                                                     "TZetrix_Rotan3_NET", "TZetrixFreq", "TZetrixFreqNet",
                                                     "TZetrix_AUX_NET"};
     static const std::vector<const char*> modbusTcp = {"TModbusTCP", "TModbusList"};
     static const std::vector<const char*> modbusRtu = {"TModbusRTU"};
+    static const std::vector<const char*> teracom = {"TCW100", "TCW110", "TCW112", "TCW121", "TCW122", "TCW180", "TCW181", "TCW240B"};
     static const std::vector<const char*> opc = {"TOPC_DA2_ReadClient", "TOPC_DA2_WriteClient"};
     static const std::vector<const char*> calculation = {"TBTFormel", "TBTAdd",     "TBTSub", "TBTMul",
                                                          "TBTDiv",    "TBTPolynom", "TBTMath"};
@@ -407,6 +408,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return modbusTcp;
     case 52:
         return modbusRtu;
+    case 59:
+        return teracom;
     case 42:
         return opc;
     case 2:

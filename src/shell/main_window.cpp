@@ -94,6 +94,7 @@
 #include "drivers/instruments/supplies/register_supplies.h"
 #include "drivers/input/register_input.h"
 #include "net/modbus/register_modbus.h"
+#include "net/snmp/register_snmp.h"
 #include "net/opc/register_opc.h"
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
@@ -188,6 +189,7 @@ void RegisterComponentClasses()
     RegisterNetClasses();
     RegisterModbusDevices();
     RegisterCorvelDevices();
+    RegisterSnmpDevices();
     RegisterOpcDevices();
     RegisterVellemanDevices();
     RegisterQuancomDevices();
