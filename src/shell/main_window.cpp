@@ -77,6 +77,8 @@
 #include "drivers/vendor/deditec/register_deditec.h"
 #include "drivers/vendor/elv/register_elv.h"
 #include "drivers/vendor/labjack/register_labjack.h"
+#include "drivers/vendor/voltcraft/register_voltcraft.h"
+#include "drivers/vendor/bmc/register_bmc.h"
 #include "drivers/vendor/ch341/register_ch341.h"
 #include "drivers/vendor/meilhaus/register_meilhaus.h"
 #include "drivers/vendor/compulab/compulab.h"
@@ -84,6 +86,8 @@
 #include "drivers/vendor/htronic/htronic_usb.h"
 #include "drivers/vendor/serai/serai.h"
 #include "drivers/vendor/conrad/conrad8.h"
+#include "drivers/vendor/fischertechnik/register_fischertechnik.h"
+#include "drivers/vendor/ravar/usb_io24.h"
 #include "drivers/vendor/tctec/register_tctec.h"
 #include "drivers/vendor/ul/register_ul.h"
 #include "drivers/cards/lcd/register_lcd.h"
@@ -205,6 +209,10 @@ void RegisterComponentClasses()
     RegisterHTronicDevices();
     RegisterSeraiDevices();
     RegisterConradDevices();
+    RegisterFischertechnikDevices();
+    RegisterRavarDevices();
+    RegisterVoltcraftDevices();
+    RegisterBmcDevices();
     RegisterPortDevices();
     RegisterKolterDevices();
     RegisterLcdDevices();
