@@ -82,6 +82,9 @@
 #include "drivers/vendor/htronic/htronic_usb.h"
 #include "drivers/vendor/serai/serai.h"
 #include "drivers/vendor/conrad/conrad8.h"
+#include "drivers/vendor/ak_modulbus/ak_modulbus.h"
+#include "drivers/vendor/chromoflex/chromoflex.h"
+#include "drivers/vendor/dlp/dlp.h"
 #include "drivers/vendor/tctec/register_tctec.h"
 #include "drivers/vendor/ul/register_ul.h"
 #include "drivers/cards/lcd/register_lcd.h"
@@ -201,6 +204,9 @@ void RegisterComponentClasses()
     RegisterHTronicDevices();
     RegisterSeraiDevices();
     RegisterConradDevices();
+    RegisterAkModulBusDevices();
+    RegisterDlpDevices();
+    RegisterChromoFlexDevices();
     RegisterPortDevices();
     RegisterKolterDevices();
     RegisterLcdDevices();
