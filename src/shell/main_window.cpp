@@ -85,6 +85,7 @@
 #include "drivers/vendor/ak_modulbus/ak_modulbus.h"
 #include "drivers/vendor/chromoflex/chromoflex.h"
 #include "drivers/vendor/dlp/dlp.h"
+#include "drivers/vendor/easybus/easybus.h"
 #include "drivers/vendor/tctec/register_tctec.h"
 #include "drivers/vendor/ul/register_ul.h"
 #include "drivers/cards/lcd/register_lcd.h"
@@ -207,6 +208,7 @@ void RegisterComponentClasses()
     RegisterAkModulBusDevices();
     RegisterDlpDevices();
     RegisterChromoFlexDevices();
+    RegisterEasyBusDevices();
     RegisterPortDevices();
     RegisterKolterDevices();
     RegisterLcdDevices();
