@@ -75,6 +75,8 @@
 #include "drivers/vendor/velleman/register_velleman.h"
 #include "drivers/vendor/elv/register_elv.h"
 #include "drivers/vendor/labjack/register_labjack.h"
+#include "drivers/vendor/voltcraft/register_voltcraft.h"
+#include "drivers/vendor/bmc/register_bmc.h"
 #include "drivers/vendor/ch341/register_ch341.h"
 #include "drivers/vendor/meilhaus/register_meilhaus.h"
 #include "drivers/vendor/compulab/compulab.h"
@@ -82,6 +84,8 @@
 #include "drivers/vendor/htronic/htronic_usb.h"
 #include "drivers/vendor/serai/serai.h"
 #include "drivers/vendor/conrad/conrad8.h"
+#include "drivers/vendor/fischertechnik/register_fischertechnik.h"
+#include "drivers/vendor/ravar/usb_io24.h"
 #include "drivers/vendor/ak_modulbus/ak_modulbus.h"
 #include "drivers/vendor/chromoflex/chromoflex.h"
 #include "drivers/vendor/dlp/dlp.h"
@@ -205,6 +209,10 @@ void RegisterComponentClasses()
     RegisterHTronicDevices();
     RegisterSeraiDevices();
     RegisterConradDevices();
+    RegisterFischertechnikDevices();
+    RegisterRavarDevices();
+    RegisterVoltcraftDevices();
+    RegisterBmcDevices();
     RegisterAkModulBusDevices();
     RegisterDlpDevices();
     RegisterChromoFlexDevices();
