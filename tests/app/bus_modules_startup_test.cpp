@@ -31,6 +31,10 @@ TEST(BusModulesAtStartUp, ClassesAndADlpRelayRun)
             ASSERT_NE(hw, nullptr) << name;
             EXPECT_EQ(hw->Device->ClassName(), name);
         }
+        for (const char* name : {"TAD210", "TWR64", "TRD30", "TRelInt"})
+            EXPECT_TRUE(SeededIn(20, name)) << name;
+        for (const char* name : {"THTronic_BT_Modul", "THTronic_HB627", "THTronic_HB628"})
+            EXPECT_TRUE(SeededIn(56, name)) << name;
         ASSERT_TRUE(AddSerialDevice(form, "TDLP_IOR4", 5));
         TBTHardware* hw = SaveAndReopen(form, program, messages, "Relays.prj");
         ASSERT_NE(hw, nullptr);
