@@ -88,6 +88,10 @@
 #include "drivers/vendor/conrad/conrad8.h"
 #include "drivers/vendor/fischertechnik/register_fischertechnik.h"
 #include "drivers/vendor/ravar/usb_io24.h"
+#include "drivers/vendor/ak_modulbus/ak_modulbus.h"
+#include "drivers/vendor/chromoflex/chromoflex.h"
+#include "drivers/vendor/dlp/dlp.h"
+#include "drivers/vendor/easybus/easybus.h"
 #include "drivers/vendor/tctec/register_tctec.h"
 #include "drivers/vendor/ul/register_ul.h"
 #include "drivers/cards/lcd/register_lcd.h"
@@ -213,6 +217,10 @@ void RegisterComponentClasses()
     RegisterRavarDevices();
     RegisterVoltcraftDevices();
     RegisterBmcDevices();
+    RegisterAkModulBusDevices();
+    RegisterDlpDevices();
+    RegisterChromoFlexDevices();
+    RegisterEasyBusDevices();
     RegisterPortDevices();
     RegisterKolterDevices();
     RegisterLcdDevices();
