@@ -73,6 +73,9 @@
 #include "drivers/instruments/meters/dmm_interface.h"
 #include "drivers/instruments/serial_devices/register_serial_instruments.h"
 #include "drivers/vendor/velleman/register_velleman.h"
+#include "drivers/vendor/wasco/register_wasco.h"
+#include "drivers/vendor/iowarrior/register_iowarrior.h"
+#include "drivers/vendor/openlayers/register_openlayers.h"
 #include "drivers/vendor/elv/register_elv.h"
 #include "drivers/vendor/labjack/register_labjack.h"
 #include "drivers/vendor/ch341/register_ch341.h"
@@ -199,6 +202,9 @@ void RegisterComponentClasses()
     RegisterHTronicDevices();
     RegisterSeraiDevices();
     RegisterConradDevices();
+    RegisterWascoDevices();
+    RegisterIoWarriorDevices();
+    RegisterOpenLayersDevices();
     RegisterPortDevices();
     RegisterKolterDevices();
     RegisterLcdDevices();
