@@ -78,6 +78,8 @@
 #include "drivers/vendor/openlayers/register_openlayers.h"
 #include "drivers/vendor/elv/register_elv.h"
 #include "drivers/vendor/labjack/register_labjack.h"
+#include "drivers/vendor/voltcraft/register_voltcraft.h"
+#include "drivers/vendor/bmc/register_bmc.h"
 #include "drivers/vendor/ch341/register_ch341.h"
 #include "drivers/vendor/meilhaus/register_meilhaus.h"
 #include "drivers/vendor/compulab/compulab.h"
@@ -85,6 +87,8 @@
 #include "drivers/vendor/htronic/htronic_usb.h"
 #include "drivers/vendor/serai/serai.h"
 #include "drivers/vendor/conrad/conrad8.h"
+#include "drivers/vendor/fischertechnik/register_fischertechnik.h"
+#include "drivers/vendor/ravar/usb_io24.h"
 #include "drivers/vendor/tctec/register_tctec.h"
 #include "drivers/vendor/ul/register_ul.h"
 #include "drivers/cards/lcd/register_lcd.h"
@@ -95,6 +99,7 @@
 #include "drivers/instruments/supplies/register_supplies.h"
 #include "drivers/input/register_input.h"
 #include "net/modbus/register_modbus.h"
+#include "net/snmp/register_snmp.h"
 #include "net/opc/register_opc.h"
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
@@ -189,6 +194,7 @@ void RegisterComponentClasses()
     RegisterNetClasses();
     RegisterModbusDevices();
     RegisterCorvelDevices();
+    RegisterSnmpDevices();
     RegisterOpcDevices();
     RegisterVellemanDevices();
     RegisterElvDevices();
@@ -202,6 +208,10 @@ void RegisterComponentClasses()
     RegisterHTronicDevices();
     RegisterSeraiDevices();
     RegisterConradDevices();
+    RegisterFischertechnikDevices();
+    RegisterRavarDevices();
+    RegisterVoltcraftDevices();
+    RegisterBmcDevices();
     RegisterWascoDevices();
     RegisterIoWarriorDevices();
     RegisterOpenLayersDevices();

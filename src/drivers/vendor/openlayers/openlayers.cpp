@@ -170,6 +170,7 @@ void TOpenLayerDevice::Create()
     Name = "Data Translation Open Layers";
     BuildOpenLayersBoardList();
     AddPort<TOpenLayerPort>()->SetPinCount(8);
+    ChannelCount = 8;
     BuildFlatPinList();
 }
 
@@ -263,6 +264,7 @@ void TOpenLayerDevice::readFromStream(TReader& r)
     BoardName = r.ReadString();
     for (std::int32_t& v : Reserved)
         v = r.ReadInteger();
+    ChannelCount = Port().PinCount();
 }
 
 // ---- analogue
@@ -498,6 +500,7 @@ void TOpenLayer_CT::Create()
     inherited::Create();
     FreePorts();
     AddPort<TOpenLayer_CT_Port>();
+    ChannelCount = Port().PinCount(); // no channel row: the three fixed pins stay
     BuildFlatPinList();
 }
 

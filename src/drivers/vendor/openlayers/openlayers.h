@@ -90,6 +90,7 @@ protected:
     {
         FreePorts();
         AddPort<P>()->SetPinCount(pins);
+        ChannelCount = pins;
         BuildFlatPinList();
     }
     void addSubsystemRows(const char* heading);
