@@ -75,6 +75,9 @@
 #include "drivers/vendor/velleman/register_velleman.h"
 #include "drivers/vendor/quancom/register_quancom.h"
 #include "drivers/vendor/deditec/register_deditec.h"
+#include "drivers/vendor/wasco/register_wasco.h"
+#include "drivers/vendor/iowarrior/register_iowarrior.h"
+#include "drivers/vendor/openlayers/register_openlayers.h"
 #include "drivers/vendor/elv/register_elv.h"
 #include "drivers/vendor/labjack/register_labjack.h"
 #include "drivers/vendor/voltcraft/register_voltcraft.h"
@@ -221,6 +224,9 @@ void RegisterComponentClasses()
     RegisterDlpDevices();
     RegisterChromoFlexDevices();
     RegisterEasyBusDevices();
+    RegisterWascoDevices();
+    RegisterIoWarriorDevices();
+    RegisterOpenLayersDevices();
     RegisterPortDevices();
     RegisterKolterDevices();
     RegisterLcdDevices();
