@@ -303,14 +303,20 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                          "THT_Feuchte", "THT_Wetter"};
     static const std::vector<const char*> velleman = {"TK8055", "TK8056", "TK8000", "TK8000N", "TK8061"};
     static const std::vector<const char*> fischertechnik = {"TFT_Intelligent", "TFT_IntelligentExtension", "TRoboInterface"};
+    static const std::vector<const char*> quancom = {"TQuancom_USBREL8", "TQuancom_ReadDI", "TQuancom_WriteDO", "TQuancom_WriteDA", "TQuancom_ReadAD", "TQuancom_SpecialFunc"};
+    static const std::vector<const char*> deditec = {"TDEDITEC_ReadDI", "TDEDITEC_WriteDO", "TDEDITEC_WriteDA", "TDEDITEC_ReadAD", "TDEDITEC_Timeout", "TDEDITEC_SpecialCmd", "TDEDITEC_GetCounter"};
+    static const std::vector<const char*> codeMercs = {"TWarrior", "TWarrior56"};
+    static const std::vector<const char*> dataTranslation = {"TOpenLayer_AD", "TOpenLayer_DA", "TOpenLayer_DOUT", "TOpenLayer_DIN", "TOpenLayer_CT"};
     static const std::vector<const char*> midi = {"TMIDIInterface", "TMIDIReceiveInterface", "TMIDIThruInterface"};
     static const std::vector<const char*> labjack = {"TLabJack_UE9", "TLabJack_UE9_Timer_Counter", "TLabJack_U3", "TLabJack_U6", "TLabJack_U12"};
     static const std::vector<const char*> bmc = {"TBMCMEMPIO", "TBMCUSBPIO", "TBMC_PC20", "TBMCMEMADFO", "TBMCMEMADDA", "TBMC_USB_AD12", "TBMC_AD25A", "TBMC_LIBADX", "TAD16f"};
     static const std::vector<const char*> toradex = {"TOak_Feuchte", "TOak_Pressure", "TOak_Lux", "TOak_Distance", "TOak_Motion", "TOak_420mA", "TOak_Tilt", "TOak_MagR", "TOak_Relais", "TOak_10V", "TOak_OptoIn", "TOak_DIO", "TOak_Acc"};
     static const std::vector<const char*> meilhaus = {"TME4600", "TME630", "TME94", "TME95", "TME96", "TME1400", "TME8100", "TME1000", "TME8254", "TIDSInterface",
                                                       "TPMD1008", "TPMD1208LS", "TPMD1208FS", "TPMD1408FS", "TPMD1608", "TPMD1024", "TPMD_Temp", "TPMD_RL5201", "TPMD_RL5203", "TPMD_RLTempAI", "TPMD_31xx", "TULInterface"};
-    static const std::vector<const char*> elv = {"TIO88", "TUIO88", "TUAD8", "TUDA7", "TELV_CSI8", "TELVInterface", "TCSI7002", "TM232", "TADS12", "TADS12_API", "TLTC2400"};
-    static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16", "TCH341A", "TCompuLab", "TSios", "THTronic_USB_Modul", "TSerai18", "TSerai18_API", "TSerai610", "TSerai610_API", "TSerai812", "TSerai812_API", "T8KanalInterface", "T8KanalInterface_API", "TNetAVRTCP", "TRavar_USB_IO24", "TVoltcraft_AD_USB3", "TVoltcraft_AD_USB4"};
+    static const std::vector<const char*> modulBus = {"TAD210", "TWR64", "TRD30", "TRelInt"};
+    static const std::vector<const char*> htronic = {"THTronic_BT_Modul", "THTronic_HB627", "THTronic_HB628"};
+    static const std::vector<const char*> elv = {"TIO88", "TUIO88", "TUAD8", "TUDA7", "TELV_CSI8", "TELVInterface", "TCSI7002", "TM232", "TADS12", "TADS12_API", "TLTC2400", "TELV_SLA1"};
+    static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16", "TCH341A", "TCompuLab", "TSios", "THTronic_USB_Modul", "TSerai18", "TSerai18_API", "TSerai610", "TSerai610_API", "TSerai812", "TSerai812_API", "T8KanalInterface", "T8KanalInterface_API", "TNetAVRTCP", "TRavar_USB_IO24", "TVoltcraft_AD_USB3", "TVoltcraft_AD_USB4", "TETDL_ReadDI", "TETDL_WriteDO", "TETDL_ReadAI", "TDLP_IO8", "TDLP_IOR4", "TChromoFlex", "TEasyBus", "TWasco"};
     static const std::vector<const char*> zetrix = {"TUSBVanta9", "TZetrix_DAC", "TZetrix_ADC", "TZetrix_ADC_PT100", "TZetrix_Tresk", "TZetrixRelais",
                                                     "TZetrix_Multi", "TZetrix_Portix18_NET", "TZetrix_Rotan",
                                                     "TZetrix_Rotan3_NET", "TZetrixFreq", "TZetrixFreqNet",
@@ -382,6 +388,10 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return multimeters;
     case 41:
         return velleman;
+    case 57:
+        return quancom;
+    case 58:
+        return deditec;
     case 33:
         return fischertechnik;
     case 43:
@@ -396,6 +406,10 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return kolter;
     case 19:
         return elv;
+    case 20:
+        return modulBus;
+    case 56:
+        return htronic;
     case 49:
         return otherMakers;
     case 53:
@@ -448,6 +462,10 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return strings;
     case 17:
         return integers;
+    case 54:
+        return codeMercs;
+    case 50:
+        return dataTranslation;
     default:
         return none;
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/translation.h"
+#include "platform/ini_file.h"
 #include "platform/message.h"
 #include "platform/rounding.h"
 #include "platform/text.h"
@@ -77,6 +78,16 @@ void ShowDriverMissing(const AnsiString& deviceName)
     ShowMessage(AnsiToQ(DriverMissingText()), AnsiToQ(deviceName), MB_OK | MB_ICONWARNING);
 }
 
+void SaveDeviceConnection(IniFile& file, const QString& section, const AnsiString& name, std::int32_t number)
+{
+    file.WriteString(section, QStringLiteral("Name"), AnsiToQ(name));
+    file.WriteString(section, QStringLiteral("Device"), AnsiToQ(WordToHex4(std::uint32_t(number))));
+}
+
+std::int32_t LoadDeviceConnection(IniFile& file, const QString& section)
+{
+    return HexToWord(QToAnsi(file.ReadString(section, QStringLiteral("Device"), QStringLiteral("0000"))));
+}
 
 Extended RoundSignificant(int digits, Extended x)
 {

@@ -3,10 +3,14 @@
 
 #include <cstdint>
 
+#include <QString>
+
 #include "core/hex_text.h"
 #include "platform/types.h"
 
 namespace mx {
+
+class IniFile;
 
 // A whole number as the dialogs accept it: leading blanks, an optional sign, decimal digits or "$" with
 // hexadecimal digits, within 32 bits. False for anything else.
@@ -28,6 +32,11 @@ Extended RoundSignificant(int digits, Extended x);
 
 // x limited to min..max; the minimum is tested last and wins when min > max.
 Extended ClampValue(Extended x, Extended min, Extended max);
+
+// The connection record of devices addressed by one number: "Name" = the device name, "Device" = the number
+// as four hexadecimal digits. Loading reads "Device" (default "0000").
+void SaveDeviceConnection(IniFile& file, const QString& section, const AnsiString& name, std::int32_t number);
+std::int32_t LoadDeviceConnection(IniFile& file, const QString& section);
 
 // Feeds one byte into a CRC-16 with the reflected polynomial 0xA001 (Modbus RTU); the caller picks the start.
 void Crc16Step(std::uint8_t b, std::uint16_t& crc);

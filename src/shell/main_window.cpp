@@ -73,6 +73,11 @@
 #include "drivers/instruments/meters/dmm_interface.h"
 #include "drivers/instruments/serial_devices/register_serial_instruments.h"
 #include "drivers/vendor/velleman/register_velleman.h"
+#include "drivers/vendor/quancom/register_quancom.h"
+#include "drivers/vendor/deditec/register_deditec.h"
+#include "drivers/vendor/wasco/register_wasco.h"
+#include "drivers/vendor/iowarrior/register_iowarrior.h"
+#include "drivers/vendor/openlayers/register_openlayers.h"
 #include "drivers/vendor/elv/register_elv.h"
 #include "drivers/vendor/labjack/register_labjack.h"
 #include "drivers/vendor/voltcraft/register_voltcraft.h"
@@ -87,6 +92,10 @@
 #include "drivers/vendor/conrad/conrad8.h"
 #include "drivers/vendor/fischertechnik/register_fischertechnik.h"
 #include "drivers/vendor/ravar/usb_io24.h"
+#include "drivers/vendor/ak_modulbus/ak_modulbus.h"
+#include "drivers/vendor/chromoflex/chromoflex.h"
+#include "drivers/vendor/dlp/dlp.h"
+#include "drivers/vendor/easybus/easybus.h"
 #include "drivers/vendor/tctec/register_tctec.h"
 #include "drivers/vendor/ul/register_ul.h"
 #include "drivers/cards/lcd/register_lcd.h"
@@ -195,6 +204,8 @@ void RegisterComponentClasses()
     RegisterSnmpDevices();
     RegisterOpcDevices();
     RegisterVellemanDevices();
+    RegisterQuancomDevices();
+    RegisterDeditecDevices();
     RegisterElvDevices();
     RegisterTctecDevices();
     RegisterLabJackDevices();
@@ -210,6 +221,13 @@ void RegisterComponentClasses()
     RegisterRavarDevices();
     RegisterVoltcraftDevices();
     RegisterBmcDevices();
+    RegisterAkModulBusDevices();
+    RegisterDlpDevices();
+    RegisterChromoFlexDevices();
+    RegisterEasyBusDevices();
+    RegisterWascoDevices();
+    RegisterIoWarriorDevices();
+    RegisterOpenLayersDevices();
     RegisterToradexDevices();
     RegisterPortDevices();
     RegisterKolterDevices();

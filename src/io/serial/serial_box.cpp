@@ -43,6 +43,19 @@ void ReadBoxRecord(TSerialInterface& device, TReader& r)
     device.UpdatePorts();
 }
 
+void WriteComNumberRecord(TSerialInterface& device, TWriter& w)
+{
+    device.TIOInterface::writeToStream(w);
+    w.WriteInteger(std::int32_t(device.ComNumber()));
+}
+
+void ReadComNumberRecord(TSerialInterface& device, TReader& r)
+{
+    device.TIOInterface::readFromStream(r);
+    device.SelectComPort(r.ReadInteger());
+    device.UpdatePorts();
+}
+
 void SendByte(TCate* port, std::uint8_t byte)
 {
     if (port)

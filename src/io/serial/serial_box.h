@@ -26,6 +26,9 @@ void ConfigureFixedLine(TSerialInterface& device, const FixedLine& line);
 void ApplyFixedLine(TCate& port, const FixedLine& line);
 void WriteBoxRecord(TSerialInterface& device, TWriter& writer);
 void ReadBoxRecord(TSerialInterface& device, TReader& reader);
+// The same with the COM number as a typed integer.
+void WriteComNumberRecord(TSerialInterface& device, TWriter& writer);
+void ReadComNumberRecord(TSerialInterface& device, TReader& reader);
 
 // Writes one byte to the port (nothing when there is none).
 void SendByte(TCate* port, std::uint8_t byte);

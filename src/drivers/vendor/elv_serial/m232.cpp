@@ -10,6 +10,7 @@
 #include "drivers/cards/ports/port_io_device.h"
 #include "drivers/vendor/elv_serial/frame_box.h"
 #include "drivers/vendor/elv_serial/line_adc.h"
+#include "drivers/vendor/elv_serial/sla1.h"
 #include "io/pin_edit.h"
 #include "io/serial/serial_box.h"
 
@@ -313,6 +314,7 @@ void RegisterElvSerialDevices()
     RegisterClass<TADS12>();
     RegisterClass<TADS12_API>();
     RegisterClass<TLTC2400>();
+    RegisterElvSla1();
 }
 
 } // namespace mx

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/registry.h"
+#include "drivers/vendor/htronic/htronic_bluetooth.h"
 #include "io/serial/serial_box.h"
 
 namespace mx {
@@ -105,6 +106,7 @@ void THTronic_USB_Modul::ConfigurePort()
 void RegisterHTronicDevices()
 {
     RegisterClass<THTronic_USB_Modul>();
+    RegisterHTronicBluetoothDevices();
 }
 
 } // namespace mx
