@@ -310,7 +310,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> zetrix = {"TUSBVanta9", "TZetrix_DAC", "TZetrix_ADC", "TZetrix_ADC_PT100", "TZetrix_Tresk", "TZetrixRelais",
                                                     "TZetrix_Multi", "TZetrix_Portix18_NET", "TZetrix_Rotan",
                                                     "TZetrix_Rotan3_NET", "TZetrixFreq", "TZetrixFreqNet",
-                                                    "TZetrix_AUX_NET"};
+                                                    "TZetrix_AUX_NET",
+                                                    "TZetrix_Dravo18"};
     static const std::vector<const char*> modbusTcp = {"TModbusTCP", "TModbusList"};
     static const std::vector<const char*> modbusRtu = {"TModbusRTU"};
     static const std::vector<const char*> opc = {"TOPC_DA2_ReadClient", "TOPC_DA2_WriteClient"};

@@ -33,6 +33,8 @@
 #include "shell/main_window.h"
 #include "shell/property_dlg.h"
 #include "shell/select_corvel_dlg.h"
+#include "shell/dravo18_config_dlg.h"
+#include "shell/tool_mode.h"
 
 namespace mx {
 
@@ -202,6 +204,8 @@ int RunProgram(int argc, char** argv)
     LinuxPortIo::EnableWhenPermitted();
     InstallHelpViewer();
 
+    if (const ToolProgram* tool = FindToolProgram(QFileInfo(QCoreApplication::applicationFilePath()).fileName()))
+        return RunToolProgram(*tool);
     DetectRuntimeMode();
     InitLanguage();
     std::unique_ptr<TInfoDlg> splash = ShowSplash();
@@ -221,6 +225,7 @@ int RunProgram(int argc, char** argv)
     InstallPinPortDialog(propertyDialog);
     const std::unique_ptr<TPanelDlg> frameDialog = InstallFrameDialog();
     const std::unique_ptr<TSelectCorvelDlg> corvelDialog = InstallCorvelSelectDialog();
+    const std::unique_ptr<Dravo18ConfigFormSlot> dravo18Form = InstallDravo18ConfigForm();
     InstallUserLibraryDialog();
     // The program's DDE service exists from the start, in design mode too.
     StartProgramDdeService();

@@ -2,6 +2,7 @@
 
 #include "core/registry.h"
 #include "net/corvel/corvel_aux.h"
+#include "net/corvel/dravo18_driver.h"
 #include "net/corvel/freq.h"
 #include "net/corvel/portix18.h"
 #include "net/corvel/rotan3.h"
@@ -17,6 +18,7 @@ void RegisterCorvelDevices()
     RegisterClass<TZetrix_Rotan>();
     RegisterClass<TZetrix_Rotan3_NET>();
     RegisterClass<TZetrix_AUX_NET>();
+    RegisterClass<TZetrix_Dravo18>();
 }
 
 } // namespace mx

@@ -1,0 +1,161 @@
+// The Dravo18 configuration window offscreen against a module on loopback: the grid after the connection
+// check, the impossible servo choice on B0, the parameter list of a PWM line by its trigger source, the
+// name cut to 17 characters, the ADC reference, save and exit, and a module of another type.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "core/translation.h"
+#include "io/io_services.h"
+#include "net/corvel/dravo18_sim.h"
+#include "shell/dravo18_config_dlg.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+class Dravo18DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_sleep = SetSleepHook([](int) {});
+        m_pump = SetMessagePump([] {});
+        ASSERT_TRUE(module.sim.ok());
+        module.module.modes = {4, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        module.module.params = {1};
+        module.module.SetName(1, "Lamp");
+    }
+    void TearDown() override
+    {
+        SetSleepHook(m_sleep);
+        SetMessagePump(m_pump);
+    }
+    static QString cell(TDravo18ConfigForm& form, int row, int column)
+    {
+        return form.sGrid->item(row, column)->text();
+    }
+    static void connect(TDravo18ConfigForm& form, const char* host)
+    {
+        form.IP_Edit->setText(QString::fromLatin1(host));
+        form.Model().Udp.ReceiveTimeout = 300;
+        form.Timer1Timer();
+    }
+
+    ScopedLanguage english{kEnglish};
+    Dravo18UdpSim module{"127.0.50.2"};
+
+private:
+    std::function<void(int)> m_sleep;
+    std::function<void()> m_pump;
+};
+
+} // namespace
+
+TEST_F(Dravo18DialogTest, ConnectsShowsTheGridAndWritesChanges)
+{
+    TDravo18ConfigForm form(false);
+    EXPECT_EQ(form.ComCombo->count(), 100);
+    EXPECT_EQ(form.ComCombo->itemText(99), QStringLiteral("COM99"));
+    EXPECT_FALSE(form.ChannelCombo->isEnabled());
+    connect(form, "127.0.50.2");
+    EXPECT_EQ(module.module.Requests().front(), std::string("O\x01") + std::string(18, '\0'));
+    EXPECT_TRUE(form.NoResponseLabel->isHidden());
+    EXPECT_TRUE(form.ChannelCombo->isEnabled());
+    EXPECT_TRUE(form.SaveExitBtn->isEnabled());
+    EXPECT_EQ(cell(form, 0, 2), QStringLiteral("MODE"));
+    EXPECT_EQ(cell(form, 1, 0), QStringLiteral("B0"));
+    EXPECT_EQ(cell(form, 1, 5), QStringLiteral("Lamp"));
+    EXPECT_EQ(cell(form, 18, 0), QStringLiteral("D7"));
+
+    // Choosing a channel reads the modes, parameters and sources.
+    emit form.ChannelCombo->activated(0);
+    EXPECT_EQ(cell(form, 1, 1), QStringLiteral("OUT"));
+    EXPECT_EQ(cell(form, 1, 2), QStringLiteral("DIGITAL OUTPUT"));
+    EXPECT_EQ(cell(form, 1, 3), QStringLiteral("HIGH"));
+    EXPECT_EQ(cell(form, 7, 2), QStringLiteral("ADC INPUT"));
+    EXPECT_EQ(cell(form, 7, 1), QStringLiteral("OUT"));
+    EXPECT_EQ(form.NameCombo->currentText(), QStringLiteral("Lamp"));
+
+    // B0: servo output is not offered, and choosing its line stores "disabled".
+    ASSERT_EQ(form.ModeCombo->count(), 23);
+    EXPECT_EQ(form.ModeCombo->itemText(6), QStringLiteral("-"));
+    EXPECT_EQ(form.ModeCombo->currentIndex(), 4);
+    emit form.ModeCombo->activated(6);
+    EXPECT_EQ(module.module.LastRequest('D')[1], 1);
+    EXPECT_EQ(module.module.modes[0], 0);
+    EXPECT_EQ(form.ModeCombo->currentIndex(), 0);
+    EXPECT_EQ(cell(form, 1, 2), QStringLiteral("DISABLED"));
+
+    // D2 as a PWM output: the value list hides while an ADC channel drives it.
+    emit form.ChannelCombo->activated(12);
+    EXPECT_EQ(form.ModeCombo->itemText(6), QStringLiteral("SERVO OUTPUT (PWM 50Hz; 1...2ms)"));
+    emit form.ModeCombo->activated(5);
+    EXPECT_EQ(module.module.modes[12], 5);
+    EXPECT_EQ(form.ParamCombo->count(), 256);
+    EXPECT_FALSE(form.ParamCombo->isHidden());
+    ASSERT_EQ(form.SourceCombo->count(), 7);
+    EXPECT_EQ(form.SourceCombo->itemText(3), QStringLiteral("ADC2 (C2)"));
+    emit form.ParamCombo->activated(77);
+    EXPECT_EQ(module.module.params[12], 77);
+    EXPECT_EQ(cell(form, 13, 3), QStringLiteral("VAL=77"));
+    emit form.SourceCombo->activated(3);
+    EXPECT_EQ(module.module.sources[12], 3);
+    form.Timer1Timer();
+    EXPECT_TRUE(form.ParamCombo->isHidden());
+    EXPECT_EQ(cell(form, 13, 4), QStringLiteral("ADC2 (C2)"));
+    emit form.SourceCombo->activated(0);
+    form.Timer1Timer();
+    EXPECT_FALSE(form.ParamCombo->isHidden());
+
+    // A name typed with 18 characters is cut to 17 and written with Enter.
+    form.NameCombo->lineEdit()->clear();
+    form.NameCombo->lineEdit()->insert(QStringLiteral("ABCDEFGHIJKLMNOPQ8"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form.NameCombo->lineEdit(), &enter);
+    EXPECT_EQ(module.module.LastRequest('N').substr(0, 2), std::string("N\x0D"));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(module.module.names[12].data())),
+              std::string("ABCDEFGHIJKLMNOPQ"));
+    EXPECT_EQ(cell(form, 13, 5), QStringLiteral("ABCDEFGHIJKLMNOPQ"));
+
+    // C0 is an ADC input: the reference list shows, and 1.1 V goes out as 3.
+    emit form.ChannelCombo->activated(6);
+    EXPECT_FALSE(form.VrefCombo->isHidden());
+    emit form.VrefCombo->activated(2);
+    EXPECT_EQ(module.module.vref, 3);
+
+    form.SaveExitBtn->click();
+    EXPECT_EQ(module.module.saves, 1);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+TEST_F(Dravo18DialogTest, ModuleOfAnotherTypeShowsNoResponse)
+{
+    Dravo18UdpSim other("127.0.50.3", 2);
+    ASSERT_TRUE(other.sim.ok());
+    TDravo18ConfigForm form(false);
+    for (int tick = 0; tick < 2; ++tick) {
+        connect(form, "127.0.50.3");
+        EXPECT_FALSE(form.NoResponseLabel->isHidden());
+        EXPECT_FALSE(form.SaveExitBtn->isEnabled());
+        EXPECT_FALSE(form.sGrid->isEnabled());
+        EXPECT_EQ(cell(form, 1, 0), QStringLiteral("B0"));
+        EXPECT_TRUE(cell(form, 1, 1).isEmpty());
+    }
+    // It answered the query, but no frame went to it.
+    EXPECT_TRUE(other.module.Requests().empty());
+    EXPECT_FALSE(other.sim.received().empty());
+
+    // The right module at the address: the next tick queries again and connects.
+    form.IP_Edit->setText(QStringLiteral("127.0.50.2"));
+    form.Timer1Timer();
+    EXPECT_TRUE(form.NoResponseLabel->isHidden());
+    EXPECT_EQ(cell(form, 1, 5), QStringLiteral("Lamp"));
+}
