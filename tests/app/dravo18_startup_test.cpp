@@ -48,7 +48,12 @@ TEST(Dravo18AtStartUp, PageTakesTheConnectionFromTheWindowAndTheProjectRuns)
         speed.UpdateFile();
     }
     const auto previousSleep = SetSleepHook([](int) {});
-    const auto previousPump = SetMessagePump([] {});
+    // Reading the module's names lets window events through; the run's timers are held meanwhile.
+    int pumps = 0, heldPumps = 0;
+    const auto previousPump = SetMessagePump([&] {
+        ++pumps;
+        heldPumps += RunTimersHeld() ? 1 : 0;
+    });
     Dravo18UdpSim module("127.0.44.5");
     ASSERT_TRUE(module.sim.ok());
     module.module.modes[0] = 4;
@@ -88,6 +93,9 @@ TEST(Dravo18AtStartUp, PageTakesTheConnectionFromTheWindowAndTheProjectRuns)
             ASSERT_EQ(hw->EditProperties(), kPropOk);
         }
         EXPECT_EQ(module.module.saves, 1);
+        EXPECT_GT(pumps, 0);
+        EXPECT_EQ(heldPumps, pumps);
+        EXPECT_FALSE(RunTimersHeld());
         auto& dev = dynamic_cast<TZetrix_Dravo18&>(*hw->Device);
         EXPECT_EQ(dev.Host, "127.0.44.5");
         EXPECT_FALSE(dev.UseUsb);
@@ -106,6 +114,12 @@ TEST(Dravo18AtStartUp, PageTakesTheConnectionFromTheWindowAndTheProjectRuns)
         module.module.Clear();
         form.StartRunFromKey();
         ASSERT_TRUE(RunActive());
+        {
+            const ScopedRunTimerHold hold;
+            sim.Fire();
+            display.Fire();
+            EXPECT_EQ(module.module.Requests().size(), 1u); // the modes of the run start only
+        }
         for (int i = 0; i < 6 && run.Ports[kDravo18ReadB + 1]->Pin(0).Value != 42; ++i) {
             sim.Fire();
             module.sim.waitRequests(1, 200);

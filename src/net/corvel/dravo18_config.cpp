@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include "core/folders.h"
+#include "core/run_state.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "io/io_services.h"
@@ -260,9 +261,12 @@ void Dravo18ConfigModel::GridClicked(int row)
 
 void Dravo18ConfigModel::readAllAndVref()
 {
-    // ReadAll lets window events through: no tick may run inside it.
+    // ReadAll lets window events through: neither the window's tick nor a run's step may run inside it.
     m_view.SetTimerActive(false);
-    Table.ReadAll();
+    {
+        const ScopedRunTimerHold hold;
+        Table.ReadAll();
+    }
     Table.ReadVref();
     VrefIndex = Table.Vref <= 2 ? Table.Vref : -1;
     m_view.SetTimerActive(true);
