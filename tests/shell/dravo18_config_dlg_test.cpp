@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QRadioButton>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +16,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "core/stream.h"
 #include "core/translation.h"
 #include "io/io_services.h"
 #include "net/corvel/dravo18_sim.h"
@@ -158,4 +163,89 @@ TEST_F(Dravo18DialogTest, ModuleOfAnotherTypeShowsNoResponse)
     form.Timer1Timer();
     EXPECT_TRUE(form.NoResponseLabel->isHidden());
     EXPECT_EQ(cell(form, 1, 5), QStringLiteral("Lamp"));
+}
+
+TEST_F(Dravo18DialogTest, ToolKeepsItsLastConnection)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
+    const QString file = home.path() + "/Documents/DRAVO18_CONFIG/Recent_Config.Dravo18";
+    {
+        TDravo18ConfigForm tool(true);
+        EXPECT_EQ(LanguageIndex(), kEnglish);
+        EXPECT_EQ(tool.IP_Edit->text(), QStringLiteral("192.168.2.221"));
+        EXPECT_EQ(tool.SpracheBtn->text(), QStringLiteral("DE"));
+        tool.SpracheBtn->click();
+        EXPECT_EQ(LanguageIndex(), kGerman);
+        EXPECT_EQ(tool.Label1->text(), QStringLiteral("KANAL-KONFIGURATION"));
+        tool.IP_Edit->setText(QStringLiteral("127.0.50.2"));
+        tool.Port_Edit->setText(QStringLiteral("37155"));
+        connect(tool, "127.0.50.2");
+        tool.SaveExitBtn->click();
+        EXPECT_EQ(module.module.saves, 1);
+    }
+    // Integer 0, language, COM number, host, port text, USB chosen.
+    QByteArray expected;
+    {
+        QBuffer buffer(&expected);
+        buffer.open(QIODevice::WriteOnly);
+        TWriter w(buffer, 4096);
+        w.WriteInteger(std::int32_t(0));
+        w.WriteInteger(std::int32_t(kGerman));
+        w.WriteInteger(std::int32_t(0));
+        w.WriteString("127.0.50.2");
+        w.WriteString("37155");
+        w.WriteBoolean(false);
+    }
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), expected);
+    saved.close();
+    {
+        // The next start takes it back, language included; a damaged file is ignored.
+        SetLanguageIndex(kEnglish);
+        TDravo18ConfigForm tool(true);
+        EXPECT_EQ(LanguageIndex(), kGerman);
+        EXPECT_EQ(tool.SpracheBtn->text(), QStringLiteral("UK"));
+        EXPECT_EQ(tool.IP_Edit->text(), QStringLiteral("127.0.50.2"));
+        EXPECT_TRUE(tool.rbNET->isChecked());
+    }
+    {
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(expected.left(expected.size() - 4));
+    }
+    {
+        TDravo18ConfigForm tool(true);
+        EXPECT_EQ(LanguageIndex(), kEnglish);
+        EXPECT_EQ(tool.IP_Edit->text(), QStringLiteral("192.168.2.221"));
+    }
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    if (oldConfig.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(Dravo18DialogTest, SwitchingTransportDropsAndQueriesTheModule)
+{
+    TDravo18ConfigForm form(false);
+    connect(form, "127.0.50.2");
+    ASSERT_NE(form.Model().Module, nullptr);
+    EXPECT_FALSE(form.ComCombo->isEnabled());
+    form.rbUSB->click();
+    EXPECT_EQ(form.Model().Module, nullptr);
+    EXPECT_EQ(form.Model().Table.Client, nullptr);
+    EXPECT_TRUE(form.ComCombo->isEnabled());
+    EXPECT_FALSE(form.IP_Edit->isEnabled());
+    form.rbNET->click();
+    EXPECT_EQ(form.Model().ComPort, nullptr);
+    module.module.Clear();
+    form.Timer1Timer();
+    ASSERT_NE(form.Model().Module, nullptr);
+    ASSERT_FALSE(module.module.Requests().empty());
+    EXPECT_EQ(module.module.Requests().front()[0], 'O');
+    EXPECT_TRUE(form.NoResponseLabel->isHidden());
 }
