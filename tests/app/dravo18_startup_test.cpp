@@ -54,7 +54,7 @@ TEST(Dravo18AtStartUp, PageTakesTheConnectionFromTheWindowAndTheProjectRuns)
         ++pumps;
         heldPumps += RunTimersHeld() ? 1 : 0;
     });
-    Dravo18UdpSim module("127.0.44.5");
+    Dravo18UdpSim module("127.0.50.7");
     ASSERT_TRUE(module.sim.ok());
     module.module.modes[0] = 4;
     module.module.params[6] = 42; // C0
@@ -82,8 +82,8 @@ TEST(Dravo18AtStartUp, PageTakesTheConnectionFromTheWindowAndTheProjectRuns)
                     TDravo18ConfigForm* window = slot->Form();
                     ASSERT_NE(window, nullptr);
                     EXPECT_EQ(window->IP_Edit->text(), QStringLiteral("192.168.2.221"));
-                    window->IP_Edit->setText(QStringLiteral("127.0.44.5"));
-                    window->Model().Udp.ReceiveTimeout = 300;
+                    window->IP_Edit->setText(QStringLiteral("127.0.50.7"));
+                    window->Model().Udp.ReceiveTimeout = 1500;
                     window->Timer1Timer();
                     EXPECT_EQ(window->sGrid->item(1, 5)->text(), QStringLiteral("Valve"));
                     window->SaveExitBtn->click();
@@ -97,10 +97,10 @@ TEST(Dravo18AtStartUp, PageTakesTheConnectionFromTheWindowAndTheProjectRuns)
         EXPECT_EQ(heldPumps, pumps);
         EXPECT_FALSE(RunTimersHeld());
         auto& dev = dynamic_cast<TZetrix_Dravo18&>(*hw->Device);
-        EXPECT_EQ(dev.Host, "127.0.44.5");
+        EXPECT_EQ(dev.Host, "127.0.50.7");
         EXPECT_FALSE(dev.UseUsb);
         dev.RequestDelay = 0;
-        dev.Client.ReceiveTimeout = 300;
+        dev.Client.ReceiveTimeout = 1500;
 
         const QString project = dir.filePath("Dravo18.prj");
         ASSERT_TRUE(form.SaveProject(project));
@@ -109,7 +109,7 @@ TEST(Dravo18AtStartUp, PageTakesTheConnectionFromTheWindowAndTheProjectRuns)
         auto* loaded = FindFirst<TBTHardware>(*form.MainSheet());
         ASSERT_NE(loaded, nullptr);
         auto& run = dynamic_cast<TZetrix_Dravo18&>(*loaded->Device);
-        EXPECT_EQ(run.Host, "127.0.44.5");
+        EXPECT_EQ(run.Host, "127.0.50.7");
         EXPECT_TRUE(run.ProhibitWrite);
         module.module.Clear();
         form.StartRunFromKey();
@@ -142,7 +142,7 @@ TEST(Dravo18AtStartUp, ToolNameMakesTheConfigurationWindowTheProgram)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    Dravo18UdpSim module("127.0.44.6");
+    Dravo18UdpSim module("127.0.50.8");
     ASSERT_TRUE(module.sim.ok());
     module.module.SetName(3, "Fan");
     // The tool's last connection, in its documents folder.
@@ -155,7 +155,7 @@ TEST(Dravo18AtStartUp, ToolNameMakesTheConfigurationWindowTheProgram)
         w.WriteInteger(std::int32_t(0));
         w.WriteInteger(std::int32_t(1));
         w.WriteInteger(std::int32_t(0));
-        w.WriteString("127.0.44.6");
+        w.WriteString("127.0.50.8");
         w.WriteString("37155");
         w.WriteBoolean(false);
     }

@@ -33,10 +33,10 @@ protected:
     {
         m_sleep = SetSleepHook([](int) {});
         m_pump = SetMessagePump([] {});
-        ASSERT_TRUE(module.sim.ok());
-        module.module.modes = {4, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-        module.module.params = {1};
-        module.module.SetName(1, "Lamp");
+        ASSERT_TRUE(module->sim.ok());
+        module->module.modes = {4, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        module->module.params = {1};
+        module->module.SetName(1, "Lamp");
     }
     void TearDown() override
     {
@@ -50,12 +50,15 @@ protected:
     static void connect(TDravo18ConfigForm& form, const char* host)
     {
         form.IP_Edit->setText(QString::fromLatin1(host));
-        form.Model().Udp.ReceiveTimeout = 300;
+        form.Model().Udp.ReceiveTimeout = 1500;
         form.Timer1Timer();
     }
 
     ScopedLanguage english{kEnglish};
-    Dravo18UdpSim module{"127.0.50.2"};
+    // Each test its own address: the tests of this binary may run at the same time.
+    const std::string host =
+        "127.0.50." + std::to_string(20 + ::testing::UnitTest::GetInstance()->current_test_info()->line() % 200);
+    std::unique_ptr<Dravo18UdpSim> module = std::make_unique<Dravo18UdpSim>(host);
 
 private:
     std::function<void(int)> m_sleep;
@@ -70,8 +73,8 @@ TEST_F(Dravo18DialogTest, ConnectsShowsTheGridAndWritesChanges)
     EXPECT_EQ(form.ComCombo->count(), 100);
     EXPECT_EQ(form.ComCombo->itemText(99), QStringLiteral("COM99"));
     EXPECT_FALSE(form.ChannelCombo->isEnabled());
-    connect(form, "127.0.50.2");
-    EXPECT_EQ(module.module.Requests().front(), std::string("O\x01") + std::string(18, '\0'));
+    connect(form, host.c_str());
+    EXPECT_EQ(module->module.Requests().front(), std::string("O\x01") + std::string(18, '\0'));
     EXPECT_TRUE(form.NoResponseLabel->isHidden());
     EXPECT_TRUE(form.ChannelCombo->isEnabled());
     EXPECT_TRUE(form.SaveExitBtn->isEnabled());
@@ -94,8 +97,8 @@ TEST_F(Dravo18DialogTest, ConnectsShowsTheGridAndWritesChanges)
     EXPECT_EQ(form.ModeCombo->itemText(6), QStringLiteral("-"));
     EXPECT_EQ(form.ModeCombo->currentIndex(), 4);
     emit form.ModeCombo->activated(6);
-    EXPECT_EQ(module.module.LastRequest('D')[1], 1);
-    EXPECT_EQ(module.module.modes[0], 0);
+    EXPECT_EQ(module->module.LastRequest('D')[1], 1);
+    EXPECT_EQ(module->module.modes[0], 0);
     EXPECT_EQ(form.ModeCombo->currentIndex(), 0);
     EXPECT_EQ(cell(form, 1, 2), QStringLiteral("DISABLED"));
 
@@ -103,16 +106,16 @@ TEST_F(Dravo18DialogTest, ConnectsShowsTheGridAndWritesChanges)
     emit form.ChannelCombo->activated(12);
     EXPECT_EQ(form.ModeCombo->itemText(6), QStringLiteral("SERVO OUTPUT (PWM 50Hz; 1...2ms)"));
     emit form.ModeCombo->activated(5);
-    EXPECT_EQ(module.module.modes[12], 5);
+    EXPECT_EQ(module->module.modes[12], 5);
     EXPECT_EQ(form.ParamCombo->count(), 256);
     EXPECT_FALSE(form.ParamCombo->isHidden());
     ASSERT_EQ(form.SourceCombo->count(), 7);
     EXPECT_EQ(form.SourceCombo->itemText(3), QStringLiteral("ADC2 (C2)"));
     emit form.ParamCombo->activated(77);
-    EXPECT_EQ(module.module.params[12], 77);
+    EXPECT_EQ(module->module.params[12], 77);
     EXPECT_EQ(cell(form, 13, 3), QStringLiteral("VAL=77"));
     emit form.SourceCombo->activated(3);
-    EXPECT_EQ(module.module.sources[12], 3);
+    EXPECT_EQ(module->module.sources[12], 3);
     form.Timer1Timer();
     EXPECT_TRUE(form.ParamCombo->isHidden());
     EXPECT_EQ(cell(form, 13, 4), QStringLiteral("ADC2 (C2)"));
@@ -125,8 +128,8 @@ TEST_F(Dravo18DialogTest, ConnectsShowsTheGridAndWritesChanges)
     form.NameCombo->lineEdit()->insert(QStringLiteral("ABCDEFGHIJKLMNOPQ8"));
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(form.NameCombo->lineEdit(), &enter);
-    EXPECT_EQ(module.module.LastRequest('N').substr(0, 2), std::string("N\x0D"));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(module.module.names[12].data())),
+    EXPECT_EQ(module->module.LastRequest('N').substr(0, 2), std::string("N\x0D"));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(module->module.names[12].data())),
               std::string("ABCDEFGHIJKLMNOPQ"));
     EXPECT_EQ(cell(form, 13, 5), QStringLiteral("ABCDEFGHIJKLMNOPQ"));
 
@@ -134,10 +137,10 @@ TEST_F(Dravo18DialogTest, ConnectsShowsTheGridAndWritesChanges)
     emit form.ChannelCombo->activated(6);
     EXPECT_FALSE(form.VrefCombo->isHidden());
     emit form.VrefCombo->activated(2);
-    EXPECT_EQ(module.module.vref, 3);
+    EXPECT_EQ(module->module.vref, 3);
 
     form.SaveExitBtn->click();
-    EXPECT_EQ(module.module.saves, 1);
+    EXPECT_EQ(module->module.saves, 1);
     EXPECT_EQ(form.result(), QDialog::Accepted);
 }
 
@@ -159,7 +162,7 @@ TEST_F(Dravo18DialogTest, ModuleOfAnotherTypeShowsNoResponse)
     EXPECT_FALSE(other.sim.received().empty());
 
     // The right module at the address: the next tick queries again and connects.
-    form.IP_Edit->setText(QStringLiteral("127.0.50.2"));
+    form.IP_Edit->setText(QString::fromStdString(host));
     form.Timer1Timer();
     EXPECT_TRUE(form.NoResponseLabel->isHidden());
     EXPECT_EQ(cell(form, 1, 5), QStringLiteral("Lamp"));
@@ -181,11 +184,11 @@ TEST_F(Dravo18DialogTest, ToolKeepsItsLastConnection)
         tool.SpracheBtn->click();
         EXPECT_EQ(LanguageIndex(), kGerman);
         EXPECT_EQ(tool.Label1->text(), QStringLiteral("KANAL-KONFIGURATION"));
-        tool.IP_Edit->setText(QStringLiteral("127.0.50.2"));
+        tool.IP_Edit->setText(QString::fromStdString(host));
         tool.Port_Edit->setText(QStringLiteral("37155"));
-        connect(tool, "127.0.50.2");
+        connect(tool, host.c_str());
         tool.SaveExitBtn->click();
-        EXPECT_EQ(module.module.saves, 1);
+        EXPECT_EQ(module->module.saves, 1);
     }
     // Integer 0, language, COM number, host, port text, USB chosen.
     QByteArray expected;
@@ -196,7 +199,7 @@ TEST_F(Dravo18DialogTest, ToolKeepsItsLastConnection)
         w.WriteInteger(std::int32_t(0));
         w.WriteInteger(std::int32_t(kGerman));
         w.WriteInteger(std::int32_t(0));
-        w.WriteString("127.0.50.2");
+        w.WriteString(host);
         w.WriteString("37155");
         w.WriteBoolean(false);
     }
@@ -210,7 +213,7 @@ TEST_F(Dravo18DialogTest, ToolKeepsItsLastConnection)
         TDravo18ConfigForm tool(true);
         EXPECT_EQ(LanguageIndex(), kGerman);
         EXPECT_EQ(tool.SpracheBtn->text(), QStringLiteral("UK"));
-        EXPECT_EQ(tool.IP_Edit->text(), QStringLiteral("127.0.50.2"));
+        EXPECT_EQ(tool.IP_Edit->text(), QString::fromStdString(host));
         EXPECT_TRUE(tool.rbNET->isChecked());
     }
     {
@@ -232,7 +235,7 @@ TEST_F(Dravo18DialogTest, ToolKeepsItsLastConnection)
 TEST_F(Dravo18DialogTest, SwitchingTransportDropsAndQueriesTheModule)
 {
     TDravo18ConfigForm form(false);
-    connect(form, "127.0.50.2");
+    connect(form, host.c_str());
     ASSERT_NE(form.Model().Module, nullptr);
     EXPECT_FALSE(form.ComCombo->isEnabled());
     form.rbUSB->click();
@@ -242,10 +245,10 @@ TEST_F(Dravo18DialogTest, SwitchingTransportDropsAndQueriesTheModule)
     EXPECT_FALSE(form.IP_Edit->isEnabled());
     form.rbNET->click();
     EXPECT_EQ(form.Model().ComPort, nullptr);
-    module.module.Clear();
+    module->module.Clear();
     form.Timer1Timer();
     ASSERT_NE(form.Model().Module, nullptr);
-    ASSERT_FALSE(module.module.Requests().empty());
-    EXPECT_EQ(module.module.Requests().front()[0], 'O');
+    ASSERT_FALSE(module->module.Requests().empty());
+    EXPECT_EQ(module->module.Requests().front()[0], 'O');
     EXPECT_TRUE(form.NoResponseLabel->isHidden());
 }

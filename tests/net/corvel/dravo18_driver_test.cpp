@@ -33,7 +33,7 @@ protected:
         h = DeviceHarness::Make<TZetrix_Dravo18>();
         AllInputsLow(*h);
         dev().RequestDelay = 0;
-        dev().Client.ReceiveTimeout = 300;
+        dev().Client.ReceiveTimeout = 1500;
     }
     void TearDown() override
     {
@@ -56,7 +56,7 @@ protected:
     {
         Dravo18DriverTest::SetUp();
         ASSERT_TRUE(udp.sim.ok());
-        dev().Host = "127.0.0.6";
+        dev().Host = "127.0.50.6";
         // Reply: B0 1, C0 100, D2 7, D7 255.
         udp.module.params = {1, 0, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 255};
     }
@@ -70,7 +70,7 @@ protected:
         const auto r = udp.module.Requests();
         return r.size() > before ? r.back() : std::string();
     }
-    Dravo18UdpSim udp{"127.0.0.6"};
+    Dravo18UdpSim udp{"127.0.50.6"};
 };
 
 } // namespace
@@ -93,7 +93,7 @@ TEST_F(Dravo18NetTest, PortsPinsAndIdentity)
         EXPECT_EQ(double(port.Pin(0).Max), 5.0);
     }
     EXPECT_TRUE(dev().ProhibitWrite);
-    EXPECT_EQ(dev().Host, "127.0.0.6");
+    EXPECT_EQ(dev().Host, "127.0.50.6");
     EXPECT_EQ(dev().RequestDelay, 0);
 }
 
@@ -179,9 +179,10 @@ TEST_F(Dravo18NetTest, SilentModuleDelaysTheNextRequestByTwentySeconds)
     EXPECT_EQ(udp.module.Requests().size(), 1u);
     clock.AdvanceMs(250);
     udp.sim.silent = false;
-    h->Step();
+    h->Step(); // the request after the back-off
+    ASSERT_TRUE(udp.sim.waitRequests(3));
+    h->Step(); // its reply
     EXPECT_EQ(udp.module.Requests().size(), 2u);
-    h->Step();
     EXPECT_EQ(dev().BackOff, 0);
     EXPECT_EQ(double(h->Out("B0")), 1.0);
     h->Stop();

@@ -62,8 +62,8 @@ protected:
     {
         Dravo18Test::SetUp();
         ASSERT_TRUE(udp.sim.ok());
-        client.Host = "127.0.0.5";
-        client.ReceiveTimeout = 300;
+        client.Host = "127.0.50.5";
+        client.ReceiveTimeout = 1500;
         table.Client = &client;
         udp.module.modes = {4, 5, 0, 7, 0, 0, 1, 0, 0, 0, 0, 0, 6, 0, 0, 0, 0, 9};
         udp.module.params = {1, 200, 0, 5};
@@ -71,7 +71,7 @@ protected:
         udp.module.vref = 3;
         udp.module.SetName(7, "Heater");
     }
-    Dravo18UdpSim udp{"127.0.0.5"};
+    Dravo18UdpSim udp{"127.0.50.5"};
     CorvelClient client;
     TDravo18 table;
 };
