@@ -82,15 +82,19 @@
 #include "drivers/vendor/htronic/htronic_usb.h"
 #include "drivers/vendor/serai/serai.h"
 #include "drivers/vendor/conrad/conrad8.h"
+#include "drivers/vendor/fischertechnik/register_fischertechnik.h"
+#include "drivers/vendor/ravar/usb_io24.h"
 #include "drivers/vendor/tctec/register_tctec.h"
 #include "drivers/vendor/ul/register_ul.h"
 #include "drivers/cards/lcd/register_lcd.h"
 #include "drivers/cards/ports/register_ports.h"
+#include "drivers/cards/kolter/register_kolter.h"
 #include "drivers/serial/register_serial_drivers.h"
 #include "net/corvel/register_corvel.h"
 #include "drivers/instruments/supplies/register_supplies.h"
 #include "drivers/input/register_input.h"
 #include "net/modbus/register_modbus.h"
+#include "net/snmp/register_snmp.h"
 #include "net/opc/register_opc.h"
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
@@ -185,6 +189,7 @@ void RegisterComponentClasses()
     RegisterNetClasses();
     RegisterModbusDevices();
     RegisterCorvelDevices();
+    RegisterSnmpDevices();
     RegisterOpcDevices();
     RegisterVellemanDevices();
     RegisterElvDevices();
@@ -198,7 +203,10 @@ void RegisterComponentClasses()
     RegisterHTronicDevices();
     RegisterSeraiDevices();
     RegisterConradDevices();
+    RegisterFischertechnikDevices();
+    RegisterRavarDevices();
     RegisterPortDevices();
+    RegisterKolterDevices();
     RegisterLcdDevices();
     RegisterSerialDevices();
     RegisterGenericSerialDevices();
