@@ -313,6 +313,7 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                     "TZetrix_Multi", "TZetrix_Portix18_NET", "TZetrix_Rotan",
                                                     "TZetrix_Rotan3_NET", "TZetrixFreq", "TZetrixFreqNet",
                                                     "TZetrix_AUX_NET",
+                                                    "TZetrix_Kelvo12", "TZetrix_Kelvo12NET",
                                                     "TZetrix_Dravo18"};
     static const std::vector<const char*> modbusTcp = {"TModbusTCP", "TModbusList"};
     static const std::vector<const char*> modbusRtu = {"TModbusRTU"};

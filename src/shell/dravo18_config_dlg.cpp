@@ -1,5 +1,6 @@
 #include "shell/dravo18_config_dlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
@@ -19,6 +20,8 @@
 #include <QVBoxLayout>
 
 #include "core/translation.h"
+#include "shell/select_corvel_dlg.h"
+#include "shell/tool_modes.h"
 #include "platform/text.h"
 
 namespace mx {
@@ -460,9 +463,19 @@ std::unique_ptr<Dravo18ConfigFormSlot> InstallDravo18ConfigForm()
     return std::make_unique<Dravo18ConfigFormSlot>();
 }
 
-std::unique_ptr<QWidget> MakeDravo18ConfigTool()
+int RunDravo18Tool()
 {
-    return std::make_unique<TDravo18ConfigForm>(true);
+    // The module search uses the program's selection dialog.
+    const std::unique_ptr<TSelectCorvelDlg> select = InstallCorvelSelectDialog();
+    TDravo18ConfigForm form(true);
+    QObject::connect(&form, &QDialog::finished, qApp, [] { QCoreApplication::exit(0); });
+    form.show();
+    return QApplication::exec();
+}
+
+void RegisterDravo18Tools()
+{
+    RegisterToolMode(QLatin1String(kDravo18ToolName), [] { return RunDravo18Tool(); });
 }
 
 } // namespace mx

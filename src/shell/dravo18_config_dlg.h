@@ -90,7 +90,9 @@ private:
 };
 std::unique_ptr<Dravo18ConfigFormSlot> InstallDravo18ConfigForm();
 
-// The stand-alone configuration tool's main window, set up as the tool starts.
-std::unique_ptr<QWidget> MakeDravo18ConfigTool();
+// The stand-alone configuration tool "DRAVO18_CONFIG_TOOL": the window is the program's main window.
+int RunDravo18Tool();
+// Adds the tool to the program's tools chosen by the executable's name.
+void RegisterDravo18Tools();
 
 } // namespace mx

@@ -34,7 +34,8 @@
 #include "shell/property_dlg.h"
 #include "shell/select_corvel_dlg.h"
 #include "shell/dravo18_config_dlg.h"
-#include "shell/tool_mode.h"
+#include "shell/kelvo12_dlg.h"
+#include "shell/tool_modes.h"
 
 namespace mx {
 
@@ -191,6 +192,13 @@ int ExitAfterMs()
     return ok && ms > 0 ? ms : 0;
 }
 
+int RunToolMode(const ToolMain& tool)
+{
+    if (const int ms = ExitAfterMs())
+        QTimer::singleShot(ms, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    return tool();
+}
+
 int RunProgram(int argc, char** argv)
 {
     // The browser element's web engine shares its GL contexts; this must be said before the application.
@@ -203,9 +211,10 @@ int RunProgram(int argc, char** argv)
     InstallMessageBoxes();
     LinuxPortIo::EnableWhenPermitted();
     InstallHelpViewer();
+    RegisterToolModes();
+    if (const ToolMain* tool = FindToolMode(QFileInfo(QCoreApplication::applicationFilePath()).fileName()))
+        return RunToolMode(*tool);
 
-    if (const ToolProgram* tool = FindToolProgram(QFileInfo(QCoreApplication::applicationFilePath()).fileName()))
-        return RunToolProgram(*tool);
     DetectRuntimeMode();
     InitLanguage();
     std::unique_ptr<TInfoDlg> splash = ShowSplash();
@@ -225,6 +234,7 @@ int RunProgram(int argc, char** argv)
     InstallPinPortDialog(propertyDialog);
     const std::unique_ptr<TPanelDlg> frameDialog = InstallFrameDialog();
     const std::unique_ptr<TSelectCorvelDlg> corvelDialog = InstallCorvelSelectDialog();
+    InstallKelvo12Dialogs();
     const std::unique_ptr<Dravo18ConfigFormSlot> dravo18Form = InstallDravo18ConfigForm();
     InstallUserLibraryDialog();
     // The program's DDE service exists from the start, in design mode too.
