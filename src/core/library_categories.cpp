@@ -320,7 +320,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                     "TZetrix_Multi", "TZetrix_Portix18_NET", "TZetrix_Rotan",
                                                     "TZetrix_Rotan3_NET", "TZetrixFreq", "TZetrixFreqNet",
                                                     "TZetrix_AUX_NET",
-                                                    "TZetrix_Kelvo12", "TZetrix_Kelvo12NET"};
+                                                    "TZetrix_Kelvo12", "TZetrix_Kelvo12NET",
+                                                    "TZetrix_Dravo18"};
     static const std::vector<const char*> modbusTcp = {"TModbusTCP", "TModbusList"};
     static const std::vector<const char*> modbusRtu = {"TModbusRTU"};
     static const std::vector<const char*> teracom = {"TCW100", "TCW110", "TCW112", "TCW121", "TCW122", "TCW180", "TCW181", "TCW240B"};

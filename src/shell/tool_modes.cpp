@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "shell/dravo18_config_dlg.h"
 #include "shell/kelvo12_dlg.h"
 
 namespace mx {
@@ -33,6 +34,7 @@ const ToolMain* FindToolMode(const QString& fileName)
 void RegisterToolModes()
 {
     RegisterKelvo12Tools();
+    RegisterDravo18Tools();
 }
 
 } // namespace mx
