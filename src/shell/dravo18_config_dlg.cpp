@@ -475,7 +475,7 @@ int RunDravo18Tool()
 
 void RegisterDravo18Tools()
 {
-    RegisterToolMode(QLatin1String(kDravo18ToolName), [] { return RunDravo18Tool(); });
+    RegisterToolMode(QLatin1String(kDravo18ToolName), [] { return RunDravo18Tool(); }, true);
 }
 
 } // namespace mx
