@@ -86,6 +86,9 @@
 #include "drivers/vendor/ul/register_ul.h"
 #include "drivers/cards/lcd/register_lcd.h"
 #include "drivers/cards/ports/register_ports.h"
+#include "drivers/cards/lpt_boards/lpt_boards.h"
+#include "drivers/cards/elv_isa/elv_isa.h"
+#include "drivers/vendor/hygrosens/hygrosens.h"
 #include "drivers/serial/register_serial_drivers.h"
 #include "net/corvel/register_corvel.h"
 #include "drivers/instruments/supplies/register_supplies.h"
@@ -199,6 +202,9 @@ void RegisterComponentClasses()
     RegisterSeraiDevices();
     RegisterConradDevices();
     RegisterPortDevices();
+    RegisterLptBoards();
+    RegisterElvIsaCards();
+    RegisterHygrosensDevices();
     RegisterLcdDevices();
     RegisterSerialDevices();
     RegisterGenericSerialDevices();
