@@ -417,7 +417,9 @@ void THT_USB_8841::getKonfigData()
 
 void THT_USB_8841::ModeChanged(int mode)
 {
-    Analog().SetMode(mode);
+    // The pins of the mode in force keep what the user set in the pins dialog.
+    if (mode != Analog().Mode)
+        Analog().SetMode(mode);
     BuildFlatPinList();
     std::vector<TIOPort*> ports;
     for (auto& port : Ports)
@@ -428,7 +430,8 @@ void THT_USB_8841::ModeChanged(int mode)
 void THT_USB_8841::ApplyConfig()
 {
     inherited::ApplyConfig();
-    Analog().SetMode(ModeEdit);
+    if (ModeEdit != Analog().Mode)
+        Analog().SetMode(ModeEdit);
     BuildFlatPinList();
 }
 

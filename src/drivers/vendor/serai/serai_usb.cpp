@@ -189,7 +189,7 @@ bool TSerai812_USB::readMemory(std::uint16_t address, std::size_t count)
     return m_link && count <= sizeof Reply && m_link->ReadMemory(address, Reply, count);
 }
 
-bool TSerai812_USB::downloadFirmware(QString& error)
+bool TSerai812_USB::loadFirmware(std::vector<std::uint8_t>& image, QString& error) const
 {
     const QString path = FirmwareFile(PortCOutput);
     const QString lead = AnsiToQ(LangText("Firmware-Datei", "Firmware file", "Fichier du firmware"));
@@ -204,13 +204,12 @@ bool TSerai812_USB::downloadFirmware(QString& error)
                                                                                : file.errorString());
         return false;
     }
-    std::vector<std::uint8_t> image;
     QString why;
     if (!ParseFirmwareHex(file.readAll(), image, why)) {
         error = lead + QStringLiteral(" \"%1\": %2").arg(path, why);
         return false;
     }
-    return m_link->WriteMemory(0, image.data(), image.size());
+    return true;
 }
 
 void TSerai812_USB::reportFailure(const QString& text)
@@ -228,6 +227,14 @@ void TSerai812_USB::SimStart()
     if (BaseAddress == 0)
         return;
     LastPortC = 0xFFFF;
+    // The whole image is read and checked before the box is touched.
+    std::vector<std::uint8_t> image;
+    QString error;
+    if (!loadFirmware(image, error)) {
+        Inert = true;
+        reportFailure(error);
+        return;
+    }
     m_link = GetEzUsbBus().Open(BaseAddress - 1);
     if (!m_link) {
         Inert = true;
@@ -236,13 +243,13 @@ void TSerai812_USB::SimStart()
                           .arg(AnsiToQ(LangText("nicht gefunden", "not found", "introuvable"))));
         return;
     }
-    QString error;
-    const bool held = writeMemoryByte(kEzUsbCpuControl, 1);
-    const bool loaded = held && downloadFirmware(error);
+    const bool loaded = writeMemoryByte(kEzUsbCpuControl, 1) && m_link->WriteMemory(0, image.data(), image.size());
     if (!loaded || !writeMemoryByte(kEzUsbCpuControl, 0)) {
-        // The 8051 stays in reset: without its firmware it must not run.
+        // Without its firmware the 8051 must not run: it stays in reset.
         Inert = true;
-        reportFailure(error.isEmpty() ? QStringLiteral("SERAI USB: firmware download failed") : error);
+        reportFailure(QStringLiteral("SERAI USB: ") +
+                      AnsiToQ(LangText("Laden der Firmware fehlgeschlagen", "firmware download failed",
+                                       "chargement du firmware échoué")));
         return;
     }
     inherited::SimStart();

@@ -86,7 +86,8 @@ public:
 private:
     bool writeMemoryByte(std::uint16_t address, std::uint8_t value);
     bool readMemory(std::uint16_t address, std::size_t count);
-    bool downloadFirmware(QString& error);
+    // The firmware image of the port-C mode in force, read and checked.
+    bool loadFirmware(std::vector<std::uint8_t>& image, QString& error) const;
     // Shows a failed transfer once per run.
     void reportFailure(const QString& text);
     std::unique_ptr<EzUsbLink> m_link;

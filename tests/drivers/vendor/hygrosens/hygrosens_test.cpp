@@ -314,6 +314,18 @@ TEST_F(HygrosensRun, ModeRowRebuildsTheAnalogPinsAtOnce)
     EXPECT_THROW(ReadDevice(*bad, bytes), EStreamError);
 }
 
+TEST_F(HygrosensRun, PageKeepsThePinSettingsOfTheModeInForce)
+{
+    auto h = DeviceHarness::Make<THT_USB_8841>();
+    auto& card = h->DeviceAs<THT_USB_8841>();
+    card.Analog().Pins[1]->Max = 100;
+    card.Analog().Pins[1]->Name = "Tank";
+    PageRecorder pages;
+    EXPECT_EQ(h->Component().EditProperties(), kPropOk);
+    EXPECT_EQ(card.Analog().Pins[1]->Max, 100);
+    EXPECT_EQ(card.Analog().Pins[1]->Name, "Tank");
+}
+
 TEST_F(HygrosensRun, CardNumberTravelsAsTheDeviceKey)
 {
     IniFile ini(drivers.filePath(QStringLiteral("HARDWARE.INI")));

@@ -25,6 +25,7 @@ struct FakeEzUsbBox {
     std::vector<std::string> log;
     std::vector<std::uint8_t> cpuControl; // values written to CPUCS, in order
     bool failReads = false;
+    bool failImage = false; // writes of more than one byte fail
     int opened = 0;
 };
 
@@ -49,6 +50,8 @@ private:
             char line[48];
             std::snprintf(line, sizeof line, "W %04X %zu", address, count);
             box.log.push_back(line);
+            if (box.failImage && count > 1)
+                return false;
             if (address == kEzUsbCpuControl && count == 1)
                 box.cpuControl.push_back(data[0]);
             std::copy(data, data + count, box.memory.begin() + address);
@@ -259,8 +262,8 @@ TEST_F(SeraiUsbRun, BadFirmwareIsRefusedBeforeAnythingIsWritten)
         messages.clear();
         auto h = make(1, false);
         h->Start();
-        // The 8051 was only held in reset; no byte of the image reached its RAM.
-        EXPECT_EQ(box().cpuControl, std::vector<std::uint8_t>{1}) << c.name;
+        // Nothing reached the box.
+        EXPECT_TRUE(box().log.empty()) << c.name;
         EXPECT_TRUE(h->Device().Inert) << c.name;
         ASSERT_EQ(messages.messages().size(), 1u) << c.name;
         EXPECT_TRUE(messages.lastText().contains(QLatin1String(c.reason))) << c.name << ": "
@@ -297,6 +300,16 @@ TEST_F(SeraiUsbRun, NoDeviceAndNoBox)
     EXPECT_TRUE(absent->Device().Inert);
     EXPECT_EQ(messages.messages().size(), 1u);
     absent->Stop();
+
+    // A download that fails leaves the 8051 in reset.
+    messages.clear();
+    box().failImage = true;
+    auto failing = make(1, false);
+    failing->Start();
+    EXPECT_EQ(box().cpuControl, std::vector<std::uint8_t>{1});
+    EXPECT_TRUE(failing->Device().Inert);
+    EXPECT_EQ(messages.messages().size(), 1u);
+    failing->Stop();
 }
 
 TEST_F(SeraiUsbRun, PortCModeIsStoredAndChosenOnThePage)
