@@ -4,11 +4,13 @@
 
 #include "core/library_categories.h"
 #include "core/registry.h"
+#include "core/translation.h"
 #include "io/hardware_component.h"
 #include "io/io_services.h"
 #include "platform/hw_backends.h"
 #include "platform/usb_transports.h"
 #include "shell/main_window.h"
+#include "support/device_harness.h"
 #include "support/message_capture.h"
 
 using namespace mx;
@@ -68,4 +70,36 @@ TEST(CardsAtStart, Pio32RunsOnTheSimulatedBackend)
         wordWritten |= a.write && a.width == 16 && a.port == 0x302;
     EXPECT_TRUE(wordWritten);
     EXPECT_TRUE(messages.empty());
+}
+
+TEST(CardsAtStart, PagesSpeakTheUsersLanguage)
+{
+    RegisterComponentClasses();
+    const bool hadTable = TranslationTableBuilt();
+    if (!hadTable)
+        BuildTranslationTable();
+    {
+        ScopedLanguage english(1);
+        struct Case {
+            const char* legacy;
+            std::vector<const char*> rows;
+        };
+        const Case cases[] = {
+            {"TBTADA16_2", {"Base address [hex]", "Resolution"}},
+            {"TBTWatchdogRelaiskarte", {"LPT1=0378 LPT2=0278 LPT3=03BC"}},
+            {"TBTSerai812USB", {"Device", "Port C"}},
+            {"TBTCompuLabUSB", {"Device", "DI0 .. DI3", "DI4 .. DI7"}},
+        };
+        for (const Case& c : cases) {
+            test::PageRecorder pages;
+            auto component = TBTHardware::CreateForClass(c.legacy);
+            ASSERT_NE(component, nullptr) << c.legacy;
+            component->EditProperties();
+            ASSERT_EQ(pages.pages.size(), 1u) << c.legacy;
+            for (const char* row : c.rows)
+                EXPECT_TRUE(pages.pages[0].HasRow(row)) << c.legacy << ": " << row;
+        }
+    }
+    if (!hadTable)
+        FreeTranslationTable();
 }

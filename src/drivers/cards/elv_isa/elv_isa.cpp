@@ -355,7 +355,7 @@ void TADA162::getKonfigData()
     std::vector<AnsiString> items;
     for (const auto& r : kAda16Resolutions)
         items.emplace_back(r.text);
-    Dialog->AddComboRow(Translate("Auflösung"), ResolutionEdit, std::move(items), 90);
+    Dialog->AddComboRow(TranslateU("Auflösung"), ResolutionEdit, std::move(items), 90);
 }
 
 void TADA162::ApplyConfig()

@@ -160,7 +160,7 @@ void TCompulab_USB::getKonfigData()
     std::vector<AnsiString> devices{Translate("Kein")};
     for (int n = 1; n <= 9; ++n)
         devices.push_back("CompuLAB USB #" + std::to_string(n));
-    Dialog->AddComboRow(Translate("Gerät"), DeviceEdit, devices, 130);
+    Dialog->AddComboRow(TranslateU("Gerät"), DeviceEdit, devices, 130);
     Dialog->AddCaptionRow(Translate("Modus"));
     const std::vector<AnsiString> modes{Translate("Digital"), Translate("Analog")};
     Dialog->AddComboRow("DI0 .. DI3", LowEdit, modes, 130);

@@ -316,7 +316,7 @@ void TSerai812_USB::getKonfigData()
     std::vector<AnsiString> devices{Translate("Kein")};
     for (int n = 1; n <= 9; ++n)
         devices.push_back("SERAI USB #" + std::to_string(n));
-    Dialog->AddComboRow(Translate("Gerät"), DeviceEdit, devices, 130);
+    Dialog->AddComboRow(TranslateU("Gerät"), DeviceEdit, devices, 130);
     Dialog->AddComboRow("Port C", PortCEdit, {Translate("Eingang"), Translate("Ausgang")}, 130);
     const AnsiString filter = "Intel-HEX (*.hex;*.ihx)|*.hex;*.ihx";
     Dialog->AddFileRow("Firmware (Port C " + Translate("Eingang") + ")", FirmwareInput, 0, 250, filter, "hex");

@@ -301,7 +301,7 @@ TEST_F(IsaCardRun, Ada16ResolutionIsStoredAndChosenOnThePage)
     auto* d = &h->DeviceAs<TADA162>();
     PageRecorder pages;
     pages.fill = [](TPropPage& page) {
-        auto* row = PageRecorder::Find<TComboProp>(page, Translate("Auflösung"));
+        auto* row = PageRecorder::Find<TComboProp>(page, TranslateU("Auflösung"));
         ASSERT_NE(row, nullptr);
         ASSERT_EQ(row->Items.size(), 8u);
         EXPECT_EQ(row->Items[7], "  9 Bit");

@@ -197,7 +197,7 @@ TEST_F(CompuLabUsbRun, PageAndRecordCarryDeviceAndHalves)
     auto* d = &h->DeviceAs<TCompulab_USB>();
     PageRecorder pages;
     pages.fill = [](TPropPage& page) {
-        auto* device = PageRecorder::Find<TComboProp>(page, Translate("Gerät"));
+        auto* device = PageRecorder::Find<TComboProp>(page, TranslateU("Gerät"));
         auto* high = PageRecorder::Find<TComboProp>(page, "DI4 .. DI7");
         ASSERT_NE(device, nullptr);
         ASSERT_NE(high, nullptr);

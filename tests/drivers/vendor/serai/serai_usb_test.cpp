@@ -319,7 +319,7 @@ TEST_F(SeraiUsbRun, PortCModeIsStoredAndChosenOnThePage)
     EXPECT_EQ(d->OutputCount, 0);
     PageRecorder pages;
     pages.fill = [](TPropPage& page) {
-        auto* device = PageRecorder::Find<TComboProp>(page, Translate("Gerät"));
+        auto* device = PageRecorder::Find<TComboProp>(page, TranslateU("Gerät"));
         auto* portC = PageRecorder::Find<TComboProp>(page, "Port C");
         ASSERT_NE(device, nullptr);
         ASSERT_NE(portC, nullptr);
