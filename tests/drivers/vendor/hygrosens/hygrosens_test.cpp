@@ -214,6 +214,21 @@ TEST_F(HygrosensRun, In32Out32SendsSixBytesAndReadsFour)
     h->Stop();
 }
 
+TEST_F(HygrosensRun, EntryPointsTheLibraryLacksAreNeverCalled)
+{
+    // A relay-card library under the IN32-OUT32's name: it has no block calls.
+    install(MX_FAKE_LIB_MX_FAKE_USB8IO, "libusb32io.so");
+    rel.setCard(0, 0x200);
+    auto h = make<THT_USB_32In32Out>(0);
+    h->Start();
+    for (int i = 0; i < 4; ++i)
+        stepAfter(*h, clock, 101);
+    EXPECT_TRUE(rel.Take("PB_").empty());
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_TRUE(messages.lastText().contains(QStringLiteral("PB_WriteBlockInc")));
+    h->Stop();
+}
+
 TEST_F(HygrosensRun, In32Out32PortsTakeTurnsOnTheirOwnTimers)
 {
     installAll();
