@@ -215,10 +215,9 @@ void TELVAnalyser::ClearPins()
 
 void TELVAnalyser::SimStop()
 {
-    if (!Running)
-        return;
     // Latches back to their rest pattern while port access is still held.
-    PortWriteByte(BaseAddress + 2, 4);
+    if (Running)
+        PortWriteByte(BaseAddress + 2, 4);
     inherited::SimStop();
 }
 
