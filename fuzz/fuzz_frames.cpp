@@ -1,5 +1,5 @@
 // Frames from the outside: meter frames (the first byte picks the model), the collectors that cut them out
-// of the byte stream, and the TCP link's packets.
+// of the byte stream, the TCP link's packets and SNMP replies.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +8,7 @@
 #include "drivers/instruments/decoders/meter_decoders.h"
 #include "drivers/instruments/decoders/meter_framing.h"
 #include "net/link_packet.h"
+#include "net/snmp/snmp_ber.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -40,5 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (size - 1 >= mx::kLinkPacketSize)
         mx::DecodeLinkPacket(data + 1);
+
+    mx::SnmpMessage reply;
+    if (mx::DecodeSnmpMessage(QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)), reply)) {
+        QByteArray again;
+        mx::EncodeSnmpMessage(reply, again);
+    }
     return 0;
 }

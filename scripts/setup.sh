@@ -12,6 +12,7 @@ PKGS=(
   socat iproute2 python3 python3-pymodbus python3-serial-asyncio python3-pyftpdlib poppler-utils
   chromium python3-aiosmtpd openssl
   dbus-daemon dbus-bin libglib2.0-bin
+  snmpd snmp
 )
 missing=()
 for p in "${PKGS[@]}"; do

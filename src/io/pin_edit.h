@@ -9,6 +9,7 @@
 // handler or port outlives its device.
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/types.h"
@@ -98,6 +99,14 @@ TPinEdit& PinEditor();
 inline void SetPortliste(const std::vector<TIOPort*>& ports)
 {
     PinEditor().SetPortliste(ports);
+}
+// The same for a device's own port list.
+inline void SetPortliste(const std::vector<std::unique_ptr<TIOPort>>& ports)
+{
+    std::vector<TIOPort*> list;
+    for (const auto& p : ports)
+        list.push_back(p.get());
+    PinEditor().SetPortliste(list);
 }
 
 } // namespace mx

@@ -264,6 +264,16 @@ void TPureTCP::giveDialogPorts()
     SetPortliste(ports);
 }
 
+void TPureTCP::beginDriverPage()
+{
+    TIOInterface::getKonfigData();
+    SetPortliste(Ports);
+    EditRole = Role;
+    EditReceiveMode = ReceiveMode;
+    EditFixedLength = FixedLength;
+    EditPort = std::to_string(TcpPort);
+}
+
 void TPureTCP::getKonfigData()
 {
     inherited::getKonfigData();

@@ -101,6 +101,9 @@ protected:
     std::shared_ptr<TPureClient> connectClient(int timeoutMs);
     // One connect attempt per retry mark (seconds 0 and 30) while the connection is down.
     void retryOnMark(int timeoutMs);
+    // The page of a driver with rows of its own: the device part and its ports, the raw-TCP settings it does not
+    // show kept as they are.
+    void beginDriverPage();
 
     std::weak_ptr<TPureServer> m_server;
     std::weak_ptr<TPureClient> m_client;

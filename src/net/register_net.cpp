@@ -1,6 +1,7 @@
 #include "net/register_net.h"
 
 #include "core/registry.h"
+#include "net/avr_net_io.h"
 #include "net/raw_tcp_device.h"
 #include "net/tcp_device.h"
 
@@ -10,6 +11,7 @@ void RegisterNetClasses()
 {
     RegisterClass<TTCP>();
     RegisterClass<TPureTCP>();
+    RegisterClass<TNetAVRTCP>();
 }
 
 } // namespace mx

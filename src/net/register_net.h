@@ -1,5 +1,5 @@
 #pragma once
-// Registers the network device classes by name (TCP link, raw TCP). Idempotent.
+// Registers the network device classes by name (TCP link, raw TCP, the AVR-NET-IO board). Idempotent.
 
 namespace mx {
 

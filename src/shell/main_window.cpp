@@ -86,6 +86,7 @@
 #include "drivers/vendor/ul/register_ul.h"
 #include "drivers/cards/lcd/register_lcd.h"
 #include "drivers/cards/ports/register_ports.h"
+#include "drivers/cards/kolter/register_kolter.h"
 #include "drivers/cards/lpt_boards/lpt_boards.h"
 #include "drivers/cards/elv_isa/elv_isa.h"
 #include "drivers/vendor/hygrosens/hygrosens.h"
@@ -94,6 +95,7 @@
 #include "drivers/instruments/supplies/register_supplies.h"
 #include "drivers/input/register_input.h"
 #include "net/modbus/register_modbus.h"
+#include "net/snmp/register_snmp.h"
 #include "net/opc/register_opc.h"
 #include "net/register_net.h"
 #include "panel/panel_binding.h"
@@ -188,6 +190,7 @@ void RegisterComponentClasses()
     RegisterNetClasses();
     RegisterModbusDevices();
     RegisterCorvelDevices();
+    RegisterSnmpDevices();
     RegisterOpcDevices();
     RegisterVellemanDevices();
     RegisterElvDevices();
@@ -202,6 +205,7 @@ void RegisterComponentClasses()
     RegisterSeraiDevices();
     RegisterConradDevices();
     RegisterPortDevices();
+    RegisterKolterDevices();
     RegisterLptBoards();
     RegisterElvIsaCards();
     RegisterHygrosensDevices();

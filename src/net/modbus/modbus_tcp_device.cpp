@@ -214,15 +214,7 @@ void TModbusTCP::SimStop()
 
 void TModbusTCP::getKonfigData()
 {
-    TIOInterface::getKonfigData();
-    std::vector<TIOPort*> ports;
-    for (auto& p : Ports)
-        ports.push_back(p.get());
-    SetPortliste(ports);
-    EditRole = Role;
-    EditReceiveMode = ReceiveMode;
-    EditFixedLength = FixedLength;
-    EditPort = std::to_string(TcpPort);
+    beginDriverPage();
     ChannelCount = int(DataPort().Pins.size());
     if (!Dialog)
         return;
