@@ -301,18 +301,20 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                          "TLCR4080", "TAN80", "TIR365RF", "TP500",
                                                          "TVoltcraft_MXG9810A", "TWettersensor", "THT_Temp16",
                                                          "THT_Feuchte", "THT_Wetter"};
-    static const std::vector<const char*> velleman = {"TK8055"};
+    static const std::vector<const char*> velleman = {"TK8055", "TK8056", "TK8000", "TK8000N", "TK8061"};
+    static const std::vector<const char*> fischertechnik = {"TFT_Intelligent", "TFT_IntelligentExtension", "TRoboInterface"};
     static const std::vector<const char*> hygrosens = {"TWatchdogRel", "THT_USB_REL", "THT_USB_32In32Out", "THT_USB_8841"};
     static const std::vector<const char*> midi = {"TMIDIInterface", "TMIDIReceiveInterface", "TMIDIThruInterface"};
     static const std::vector<const char*> labjack = {"TLabJack_UE9", "TLabJack_UE9_Timer_Counter", "TLabJack_U3", "TLabJack_U6"};
     static const std::vector<const char*> meilhaus = {"TME4600", "TME630", "TME94", "TME95", "TME96", "TME1400", "TME8100", "TME1000", "TME8254", "TIDSInterface",
                                                       "TPMD1008", "TPMD1208LS", "TPMD1208FS", "TPMD1408FS", "TPMD1608", "TPMD1024", "TPMD_Temp", "TPMD_RL5201", "TPMD_RL5203", "TPMD_RLTempAI", "TPMD_31xx", "TULInterface"};
     static const std::vector<const char*> elv = {"TIO88", "TUIO88", "TUAD8", "TUDA7", "TELV_CSI8", "TELVInterface", "TCSI7002", "TM232", "TADS12", "TADS12_API", "TLTC2400", "TELVAnalyser", "TCSI7001", "TPIO32", "TADA8", "TADA162"};
-    static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16", "TCH341A", "TCompuLab", "TSios", "THTronic_USB_Modul", "TSerai18", "TSerai18_API", "TSerai610", "TSerai610_API", "TSerai812", "TSerai812_API", "T8KanalInterface", "T8KanalInterface_API", "TNetAVRTCP", "TCompulab_USB", "TSerai812_USB"};
+    static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16", "TCH341A", "TCompuLab", "TSios", "THTronic_USB_Modul", "TSerai18", "TSerai18_API", "TSerai610", "TSerai610_API", "TSerai812", "TSerai812_API", "T8KanalInterface", "T8KanalInterface_API", "TNetAVRTCP", "TRavar_USB_IO24", "TCompulab_USB", "TSerai812_USB"};
     static const std::vector<const char*> zetrix = {"TUSBVanta9", "TZetrix_DAC", "TZetrix_ADC", "TZetrix_ADC_PT100", "TZetrix_Tresk", "TZetrixRelais",
                                                     "TZetrix_Multi", "TZetrix_Portix18_NET", "TZetrix_Rotan",
                                                     "TZetrix_Rotan3_NET", "TZetrixFreq", "TZetrixFreqNet",
-                                                    "TZetrix_AUX_NET"};
+                                                    "TZetrix_AUX_NET",
+                                                    "TZetrix_Kelvo12", "TZetrix_Kelvo12NET"};
     static const std::vector<const char*> modbusTcp = {"TModbusTCP", "TModbusList"};
     static const std::vector<const char*> modbusRtu = {"TModbusRTU"};
     static const std::vector<const char*> teracom = {"TCW100", "TCW110", "TCW112", "TCW121", "TCW122", "TCW180", "TCW181", "TCW240B"};
@@ -381,6 +383,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return velleman;
     case 32:
         return hygrosens;
+    case 33:
+        return fischertechnik;
     case 43:
         return midi;
     case 31:

@@ -82,6 +82,8 @@
 #include "drivers/vendor/htronic/htronic_usb.h"
 #include "drivers/vendor/serai/serai.h"
 #include "drivers/vendor/conrad/conrad8.h"
+#include "drivers/vendor/fischertechnik/register_fischertechnik.h"
+#include "drivers/vendor/ravar/usb_io24.h"
 #include "drivers/vendor/tctec/register_tctec.h"
 #include "drivers/vendor/ul/register_ul.h"
 #include "drivers/cards/lcd/register_lcd.h"
@@ -204,6 +206,8 @@ void RegisterComponentClasses()
     RegisterHTronicDevices();
     RegisterSeraiDevices();
     RegisterConradDevices();
+    RegisterFischertechnikDevices();
+    RegisterRavarDevices();
     RegisterPortDevices();
     RegisterKolterDevices();
     RegisterLptBoards();

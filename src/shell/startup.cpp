@@ -33,6 +33,8 @@
 #include "shell/main_window.h"
 #include "shell/property_dlg.h"
 #include "shell/select_corvel_dlg.h"
+#include "shell/kelvo12_dlg.h"
+#include "shell/tool_modes.h"
 
 namespace mx {
 
@@ -189,6 +191,13 @@ int ExitAfterMs()
     return ok && ms > 0 ? ms : 0;
 }
 
+int RunToolMode(const ToolMain& tool)
+{
+    if (const int ms = ExitAfterMs())
+        QTimer::singleShot(ms, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    return tool();
+}
+
 int RunProgram(int argc, char** argv)
 {
     // The browser element's web engine shares its GL contexts; this must be said before the application.
@@ -201,6 +210,9 @@ int RunProgram(int argc, char** argv)
     InstallMessageBoxes();
     LinuxPortIo::EnableWhenPermitted();
     InstallHelpViewer();
+    RegisterToolModes();
+    if (const ToolMain* tool = FindToolMode(QFileInfo(QCoreApplication::applicationFilePath()).fileName()))
+        return RunToolMode(*tool);
 
     DetectRuntimeMode();
     InitLanguage();
@@ -221,6 +233,7 @@ int RunProgram(int argc, char** argv)
     InstallPinPortDialog(propertyDialog);
     const std::unique_ptr<TPanelDlg> frameDialog = InstallFrameDialog();
     const std::unique_ptr<TSelectCorvelDlg> corvelDialog = InstallCorvelSelectDialog();
+    InstallKelvo12Dialogs();
     InstallUserLibraryDialog();
     // The program's DDE service exists from the start, in design mode too.
     StartProgramDdeService();

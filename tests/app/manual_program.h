@@ -4,10 +4,20 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <string>
+
+#include "app/sheet_builder.h"
+#include "core/library_categories.h"
+#include "io/hardware_component.h"
+#include "io/serial/serial_interface.h"
+#include "io/serial/serial_test_support.h"
+
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "shell/main_window.h"
 #include "support/manual_run_timer.h"
+#include "support/message_capture.h"
 
 namespace mx::test {
 
@@ -37,6 +47,55 @@ inline QByteArray FileBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The class is in the seed list of the library category.
+inline bool SeededIn(int category, const std::string& className)
+{
+    const auto& seeds = DefaultLibraryClasses(category);
+    return std::find_if(seeds.begin(), seeds.end(), [&](const char* s) { return s == className; }) != seeds.end();
+}
+
+// Saves the form's project as `file` in the program folder and opens it again (the question about the changed
+// project answered No); the first hardware component of the opened sheet, or nullptr when a step failed.
+inline TBTHardware* SaveAndReopen(TForm1& form, ManualProgram& program, MessageCapture& messages,
+                                  const char* file)
+{
+    const QString project = program.dir.filePath(QString::fromUtf8(file));
+    if (!form.SaveProject(project))
+        return nullptr;
+    messages.answer(IDNO);
+    if (!form.OpenProject(project))
+        return nullptr;
+    return FindFirst<TBTHardware>(*form.MainSheet());
+}
+
+// Fires the run timer until the peer on the pty received `count` bytes or `tries` steps passed, each waiting
+// up to `wait` for the bytes; what the peer received.
+inline std::string FireUntilReceived(ManualRunTimer& sim, const Pty& pty, std::size_t count, int tries,
+                                     std::chrono::milliseconds wait)
+{
+    std::string received;
+    for (int i = 0; i < tries && received.size() < count; ++i) {
+        sim.Fire();
+        received += pty.receive(count - received.size(), wait);
+    }
+    return received;
+}
+
+// Places a hardware component of the serial device class on the form's main sheet, its device on COM `com`;
+// false when the class makes no serial device.
+inline bool AddSerialDevice(TForm1& form, const char* className, int com)
+{
+    std::unique_ptr<TBauteil> stored = CreateStoredObject(className);
+    auto* hw = dynamic_cast<TBTHardware*>(stored.get());
+    auto* dev = hw ? dynamic_cast<TSerialInterface*>(hw->Device.get()) : nullptr;
+    if (!dev)
+        return false;
+    dev->SelectComPort(com);
+    dev->UpdatePorts();
+    form.MainSheet()->Add(std::move(stored));
+    return true;
 }
 
 } // namespace mx::test

@@ -25,16 +25,6 @@
 using namespace mx;
 using namespace mx::test;
 
-namespace {
-
-bool Seeded(int category, const std::string& className)
-{
-    const auto& seeds = DefaultLibraryClasses(category);
-    return std::find_if(seeds.begin(), seeds.end(), [&](const char* s) { return s == className; }) != seeds.end();
-}
-
-} // namespace
-
 TEST(SerialBoxesAtStartUp, LegacyNamesCategoriesAndACompuLabRun)
 {
     ManualProgram program; // slow mode: the test drives the steps
@@ -63,20 +53,12 @@ TEST(SerialBoxesAtStartUp, LegacyNamesCategoriesAndACompuLabRun)
             EXPECT_NE(dynamic_cast<TBTHardware*>(stored.get()), nullptr) << name;
         }
         for (const char* name : {"TELVInterface", "TCSI7002", "TM232", "TADS12", "TADS12_API", "TLTC2400"})
-            EXPECT_TRUE(Seeded(19, name)) << name;
+            EXPECT_TRUE(SeededIn(19, name)) << name;
         for (const char* name : {"TCompuLab", "TSios", "THTronic_USB_Modul", "TSerai18", "TSerai812_API",
                                  "T8KanalInterface", "T8KanalInterface_API"})
-            EXPECT_TRUE(Seeded(49, name)) << name;
+            EXPECT_TRUE(SeededIn(49, name)) << name;
 
-        {
-            std::unique_ptr<TBauteil> stored = CreateStoredObject("TCompuLab");
-            auto* hw = dynamic_cast<TBTHardware*>(stored.get());
-            ASSERT_NE(hw, nullptr);
-            auto& dev = dynamic_cast<TCompuLab&>(*hw->Device);
-            dev.SelectComPort(5);
-            dev.UpdatePorts();
-            form.MainSheet()->Add(std::move(stored));
-        }
+        ASSERT_TRUE(AddSerialDevice(form, "TCompuLab", 5));
         const QString project = dir.filePath("CompuLab.prj");
         ASSERT_TRUE(form.SaveProject(project));
         messages.answer(IDNO);
@@ -88,12 +70,8 @@ TEST(SerialBoxesAtStartUp, LegacyNamesCategoriesAndACompuLabRun)
 
         form.StartRunFromKey();
         ASSERT_TRUE(RunActive());
-        std::string received;
-        for (int i = 0; i < 10 && received.size() < 3; ++i) {
-            sim.Fire();
-            received += pty.receive(3 - received.size(), std::chrono::milliseconds(50));
-        }
-        EXPECT_EQ(received, std::string("\x48\xFF\x40", 3)); // open inputs are high; then the digital-input request
+        // Open inputs are high; then the digital-input request.
+        EXPECT_EQ(FireUntilReceived(sim, pty, 3, 10, std::chrono::milliseconds(50)), std::string("\x48\xFF\x40", 3));
         pty.send("\x81");
         for (int i = 0; i < 50 && dev.Phase == 1; ++i) {
             PumpFor(std::chrono::milliseconds(5));

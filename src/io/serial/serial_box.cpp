@@ -12,13 +12,21 @@ void ConfigureFixedLine(TSerialInterface& device, const FixedLine& line)
     try {
         if (port->Port() != 0)
             port->SetPort(0);
-        port->SetBaudRate(line.baud);
-        port->SetDatabits(line.dataBits);
-        port->SetMultimeter(false);
-        port->SetParity(line.parity);
-        port->SetStopbits(line.stopBits);
     } catch (const std::exception&) {
-        // Left closed, as a port that does not open.
+    }
+    // Left closed, as a port that does not open.
+    ApplyFixedLine(*port, line);
+}
+
+void ApplyFixedLine(TCate& port, const FixedLine& line)
+{
+    try {
+        port.SetBaudRate(line.baud);
+        port.SetDatabits(line.dataBits);
+        port.SetMultimeter(false);
+        port.SetParity(line.parity);
+        port.SetStopbits(line.stopBits);
+    } catch (const std::exception&) {
     }
 }
 

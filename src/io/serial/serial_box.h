@@ -21,6 +21,9 @@ struct FixedLine {
 // Closes the device's shared port and stores the box's line settings (Multimeter off); a port that refuses
 // them stays closed.
 void ConfigureFixedLine(TSerialInterface& device, const FixedLine& line);
+// Puts the line settings (Multimeter off) on the port and leaves it open or closed as it is; an open port
+// that refuses them keeps its old ones.
+void ApplyFixedLine(TCate& port, const FixedLine& line);
 void WriteBoxRecord(TSerialInterface& device, TWriter& writer);
 void ReadBoxRecord(TSerialInterface& device, TReader& reader);
 

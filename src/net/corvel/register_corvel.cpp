@@ -3,6 +3,7 @@
 #include "core/registry.h"
 #include "net/corvel/corvel_aux.h"
 #include "net/corvel/freq.h"
+#include "net/corvel/kelvo12.h"
 #include "net/corvel/portix18.h"
 #include "net/corvel/rotan3.h"
 
@@ -17,6 +18,8 @@ void RegisterCorvelDevices()
     RegisterClass<TZetrix_Rotan>();
     RegisterClass<TZetrix_Rotan3_NET>();
     RegisterClass<TZetrix_AUX_NET>();
+    RegisterClass<TZetrix_Kelvo12>();
+    RegisterClass<TZetrix_Kelvo12NET>();
 }
 
 } // namespace mx

@@ -1,0 +1,220 @@
+// The Kelvo12 module as the program has it after its start-up: the drivers are registered and listed, the
+// network driver's page opens the program's configuration dialog, whose OK hands configuration, host and port
+// to the device (a port text that is no number keeps the device's port and says so), a saved project keeps
+// them and its run uploads and polls a module on loopback; and the program started under the maker's tool
+// names is that tool.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "app/program_runner.h"
+#include "app/sheet_builder.h"
+#include "core/library_categories.h"
+#include "core/property_page.h"
+#include "core/registry.h"
+#include "core/run_state.h"
+#include "core/translation.h"
+#include "io/hardware_component.h"
+#include "net/corvel/corvel_sim.h"
+#include "net/corvel/kelvo12.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "shell/kelvo12_dlg.h"
+#include "shell/main_window.h"
+#include "support/device_harness.h"
+#include "support/manual_run_timer.h"
+#include "support/message_capture.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+constexpr const char* kModule = "127.0.44.12"; // apart from the other start-up tests' modules
+
+std::string statusReply(const std::string& first)
+{
+    std::string r;
+    for (int k = 0; k < 16; ++k) {
+        std::string value = k == 0 ? first : "0";
+        value.resize(6, ' ');
+        r += "CH    ;" + value + ";";
+    }
+    return r + "\r\n";
+}
+
+} // namespace
+
+TEST(Kelvo12AtStartUp, PageDialogHandsOverAndTheProjectRunsAgainstTheModule)
+{
+    QTemporaryDir dir, data;
+    ASSERT_TRUE(dir.isValid() && data.isValid());
+    SetProgramFolder(dir.path() + "/");
+    SetUserDataFolder(dir.path() + "/user/");
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    qputenv("HOME", data.path().toLocal8Bit());
+    {
+        IniFile speed(dir.path() + "/Settings/SPEED.INI");
+        speed.WriteBool("Speed", "Fast", false);
+        speed.UpdateFile();
+    }
+    CorvelSim module(kModule, kCorvelPort, 1, "Kelvo");
+    ASSERT_TRUE(module.ok());
+    module.setReply(statusReply("ON"));
+
+    MessageCapture messages;
+    ManualRunTimer display, sim;
+    MainWindowOptions options;
+    options.displayTimer = &display;
+    options.simTimer = &sim;
+    options.fileDialog = [](const FileDialogRequest&) { return QString(); };
+    InstallKelvo12Dialogs();
+    {
+        TForm1 form(options);
+        for (const char* cls : {"TZetrix_Kelvo12", "TZetrix_Kelvo12NET"}) {
+            std::unique_ptr<TBauteil> stored = CreateStoredObject(cls);
+            auto* hw = dynamic_cast<TBTHardware*>(stored.get());
+            ASSERT_TRUE(hw && hw->Device) << cls;
+            const auto& seeds = DefaultLibraryClasses(53);
+            EXPECT_NE(std::find_if(seeds.begin(), seeds.end(), [&](const char* s) { return std::string(s) == cls; }),
+                      seeds.end())
+                << cls;
+        }
+
+        std::unique_ptr<TBauteil> stored = CreateStoredObject("TZetrix_Kelvo12NET");
+        auto* hw = dynamic_cast<TBTHardware*>(stored.get());
+        ASSERT_NE(hw, nullptr);
+        form.MainSheet()->Add(std::move(stored));
+        auto& dev = dynamic_cast<TZetrix_Kelvo12NET&>(*hw->Device);
+        EXPECT_TRUE(dev.ProhibitWrite);
+        EXPECT_EQ(dev.Host, "192.168.2.221");
+        // The dialog's live view asks the device's module at once: only ever one on loopback.
+        dev.Host = kModule;
+
+        // The page's configuration row runs the program's dialog; the test edits it and says OK, twice.
+        const auto editInDialog = [&](const QString& port) {
+            PageRecorder pages;
+            pages.fill = [&](TPropPage& page) {
+                TDialogProp* row = PageRecorder::Find<TDialogProp>(page, Translate("Konfiguration"));
+                ASSERT_NE(row, nullptr);
+                ASSERT_NE(PageRecorder::Find<TCheckProp>(page, "Auto-Upload"), nullptr);
+                QTimer::singleShot(100, [&] {
+                    auto* dlg = qobject_cast<TKelvo12ConfigDlg*>(QApplication::activeModalWidget());
+                    ASSERT_NE(dlg, nullptr);
+                    EXPECT_TRUE(dlg->Timer1->isActive());
+                    EXPECT_EQ(dlg->IP_Edit->text(), QString::fromLatin1(kModule));
+                    EXPECT_FALSE(dlg->ConnectLabel->isVisible()); // the module answered
+                    dlg->Port_Edit->setText(port);
+                    emit dlg->Port_Edit->textEdited(port);
+                    dlg->channel_combo->setCurrentIndex(6);
+                    emit dlg->channel_combo->activated(6);
+                    dlg->Mode_Combo->setCurrentIndex(kModeAdc);
+                    emit dlg->Mode_Combo->activated(kModeAdc);
+                    dlg->OKBtn->click();
+                });
+                row->ChangeClick();
+                // OK took the form's configuration back.
+                EXPECT_EQ(dev.Config.Channels[6].Mode, kModeAdc);
+                EXPECT_EQ(dev.Host, kModule);
+            };
+            ASSERT_EQ(hw->EditProperties(), kPropOk);
+        };
+        editInDialog(QStringLiteral("37155"));
+        EXPECT_EQ(dev.UdpPort, kCorvelPort);
+        dev.UdpPort = 4711;
+        messages.clear();
+        editInDialog(QStringLiteral("37x"));
+        EXPECT_EQ(dev.UdpPort, 4711); // kept, and said so
+        EXPECT_EQ(messages.messages().size(), 1u);
+        dev.UdpPort = kCorvelPort;
+        dev.RequestDelay = 0;
+
+        const QString project = dir.filePath("Kelvo.prj");
+        ASSERT_TRUE(form.SaveProject(project));
+        messages.answer(IDNO);
+        ASSERT_TRUE(form.OpenProject(project));
+        auto* again = FindFirst<TBTHardware>(*form.MainSheet());
+        ASSERT_NE(again, nullptr);
+        auto& loaded = dynamic_cast<TZetrix_Kelvo12NET&>(*again->Device);
+        EXPECT_EQ(loaded.Host, kModule);
+        EXPECT_EQ(loaded.Config.Channels[6].Mode, kModeAdc);
+        loaded.Client.ReceiveTimeout = 500;
+
+        module.clear();
+        form.StartRunFromKey();
+        ASSERT_TRUE(RunActive());
+        // The run start uploaded the configuration; then requests leave every output unchanged.
+        ASSERT_GE(module.requests().size(), 25u);
+        EXPECT_EQ(module.requests()[1].first[7], char(kModeAdc)); // frame "A", channel C0
+        for (int i = 0; i < 6 && module.requests().size() < 27; ++i) {
+            sim.Fire();
+            module.waitRequests(26, 200);
+        }
+        ASSERT_GE(module.requests().size(), 26u);
+        EXPECT_EQ(module.requests()[25].first, "Bxxxxxxxxxxxx--------");
+        EXPECT_EQ(loaded.Ports[kKelvoReadB]->Pin(0).Value, kHigh);
+        form.StopRunFromKey();
+    }
+    SetKelvo12FormRunner(nullptr);
+    qputenv("XDG_DATA_HOME", oldData);
+    qputenv("HOME", oldHome);
+    SetRunActive(false);
+    SetProgramFolder(QString());
+    SetUserDataFolder(QString());
+}
+
+TEST(Kelvo12AtStartUp, ToolNamesStartTheConfigurationDialogs)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // The network tool's last configuration names a module on loopback: showing the dialog asks it for
+    // its identity and its values.
+    const QString configFolder = dir.path() + "/home/Documents/KELVO12_CONFIG/";
+    ASSERT_TRUE(QDir().mkpath(configFolder));
+    {
+        TKelvo12Config config;
+        Kelvo12FileExtras extras;
+        extras.Network = true;
+        extras.Language = 1;
+        extras.Host = "127.0.44.13";
+        extras.Port = "37155";
+        ASSERT_TRUE(SaveKelvo12File(configFolder + "Recent_Config.Kelvo12", config, extras));
+    }
+    CorvelSim module("127.0.44.13", kCorvelPort, 1, "Kelvo");
+    ASSERT_TRUE(module.ok());
+    module.setReply(statusReply("1.5"));
+    {
+        ProgramRun tool(dir.path(), QStringLiteral("Corvel_Kelvo12_Config"));
+        ASSERT_TRUE(tool.Copied());
+        // Time enough for a loaded machine to start the program and ask the module.
+        ASSERT_TRUE(tool.Run({}, 60000, 6000)) << tool.Output().toStdString();
+        EXPECT_EQ(tool.Process().exitCode(), 0);
+        const auto received = module.received();
+        EXPECT_NE(std::find(received.begin(), received.end(), "Corvel?"), received.end());
+        ASSERT_FALSE(module.requests().empty());
+        EXPECT_EQ(module.requests().front().first, "Bxxxxxxxxxxxx--------");
+    }
+    // The USB tool (with ".exe") stays until it is closed; a name in another case is a compiled program,
+    // which ends at once without its circuit.
+    for (const auto& [name, isTool] : {std::pair{QStringLiteral("Kelvo12_Config.exe"), true},
+                                       std::pair{QStringLiteral("kelvo12_config"), false}}) {
+        QTemporaryDir own;
+        ProgramRun run(own.path(), name);
+        ASSERT_TRUE(run.Copied());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        ASSERT_TRUE(run.Run({}, 60000, 6000)) << name.toStdString();
+        EXPECT_EQ(run.Process().exitCode(), 0) << name.toStdString();
+        EXPECT_EQ(elapsed.elapsed() >= 6000, isTool) << name.toStdString();
+    }
+}

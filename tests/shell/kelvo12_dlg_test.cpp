@@ -1,0 +1,157 @@
+// The Kelvo12 configuration dialog offscreen: the groups each mode shows, the language combo, files through
+// the dialog's file chooser (a broken one is reported and changes nothing), and the USB driver's page, whose
+// COM row and configuration go to the dialog and come back with OK only.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "core/property_page.h"
+#include "core/translation.h"
+#include "io/serial/serial_test_support.h"
+#include "net/corvel/kelvo12.h"
+#include "shell/kelvo12_dlg.h"
+#include "support/device_harness.h"
+#include "support/message_capture.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+void choose(QComboBox* combo, int index)
+{
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+}
+
+} // namespace
+
+TEST(Kelvo12Dialog, ModesShowTheirGroupsAndTheLanguageComboSwitchesTexts)
+{
+    QTemporaryDir dir;
+    const int language = LanguageIndex();
+    TKelvo12Form form(false, false, dir.path() + "/");
+    TKelvo12ConfigDlg dlg(form);
+    dlg.show();
+    choose(dlg.cbSprache, 1);
+    EXPECT_EQ(LanguageIndex(), 1);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Pondra /Kelvo12 - Configuration"));
+    EXPECT_EQ(dlg.cbMemSel->itemText(1), QStringLiteral("Upload permanent to EEPROM"));
+
+    choose(dlg.channel_combo, 3);
+    EXPECT_EQ(dlg.Mode_Combo->count(), 5);
+    EXPECT_EQ(dlg.lbChannelSelect->currentRow(), 8);
+    choose(dlg.Mode_Combo, kModeAlarm);
+    EXPECT_TRUE(dlg.gbAlarm->isVisible());
+    EXPECT_FALSE(dlg.gbLimits->isVisible());
+    EXPECT_EQ(dlg.Name_Edit->text(), QStringLiteral("B3-ALM"));
+    EXPECT_EQ(dlg.Alarm_Combo->count(), 48);
+
+    choose(dlg.channel_combo, 7);
+    choose(dlg.Mode_Combo, kModeAdc);
+    EXPECT_TRUE(dlg.gbVREF->isVisible());
+    EXPECT_TRUE(dlg.gbSensor->isVisible());
+    EXPECT_FALSE(dlg.gbAlarm->isVisible());
+    dlg.High_Edit->setText(QStringLiteral("2.5"));
+    emit dlg.High_Edit->textEdited(dlg.High_Edit->text());
+    EXPECT_TRUE(dlg.HighLimitLabel->text().endsWith(QStringLiteral(" V = 0200h")));
+    EXPECT_EQ(dlg.High_Edit->text(), QStringLiteral("2.5"));
+    choose(dlg.VRefCombo, 1);
+    EXPECT_FALSE(dlg.VrefSpin->isEnabled());
+    EXPECT_EQ(dlg.VrefSpin->value(), 1100);
+
+    choose(dlg.channel_combo, 15);
+    EXPECT_FALSE(dlg.Mode_Combo->isEnabled());
+    EXPECT_FALSE(dlg.Name_Edit->isEnabled());
+    EXPECT_FALSE(dlg.gbSensor->isEnabled());
+    EXPECT_TRUE(dlg.gbLimits->isVisible());
+
+    choose(dlg.cbSprache, 0);
+    EXPECT_EQ(LanguageIndex(), kGerman);
+    EXPECT_EQ(dlg.gbLimits->title(), QStringLiteral("Grenzwerte"));
+    EXPECT_EQ(dlg.channel_combo->currentIndex(), 15);
+    SetLanguageIndex(language);
+}
+
+TEST(Kelvo12Dialog, FilesGoThroughTheChooserAndBrokenOnesAreReported)
+{
+    QTemporaryDir dir;
+    MessageCapture messages;
+    TKelvo12Form form(false, false, dir.path() + "/");
+    TKelvo12ConfigDlg dlg(form);
+    QString offered;
+    dlg.ChooseFile = [&](bool save, const QString& folder, const QString&) {
+        offered = folder;
+        return dir.filePath(save ? "saved.KELVO12" : "load.KELVO12");
+    };
+    choose(dlg.channel_combo, 8);
+    choose(dlg.Mode_Combo, kModeDigitalIn);
+    dlg.com_Spin->setValue(9);
+    dlg.SaveBtnClick();
+    EXPECT_EQ(offered, dir.path() + "/");
+    ASSERT_TRUE(QFile::copy(dir.filePath("saved.KELVO12"), dir.filePath("load.KELVO12")));
+
+    TKelvo12Form other(false, false, dir.path() + "/");
+    TKelvo12ConfigDlg second(other);
+    second.ChooseFile = dlg.ChooseFile;
+    second.LoadBtnClick();
+    EXPECT_EQ(other.Config.Channels[8].Mode, kModeDigitalIn);
+    EXPECT_EQ(second.com_Spin->value(), 9);
+    EXPECT_TRUE(messages.empty());
+
+    QFile broken(dir.filePath("load.KELVO12"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("\x02\xFF", 2);
+    broken.close();
+    other.Config.Channels[8].Name = "keep";
+    second.LoadBtnClick();
+    EXPECT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(other.Config.Channels[8].Name, "keep");
+}
+
+TEST(Kelvo12Dialog, UsbPageHandsComAndConfigurationBothWays)
+{
+    ScopedComMap com;
+    InstallKelvo12Dialogs();
+    auto h = DeviceHarness::Make<TZetrix_Kelvo12>();
+    auto& dev = h->DeviceAs<TZetrix_Kelvo12>();
+    dev.SelectComPort(4);
+    dev.Config.Channels[2].Mode = kModeDigitalOut;
+    const auto edit = [&](bool ok) {
+        PageRecorder pages;
+        pages.fill = [&](TPropPage& page) {
+            TDialogProp* row = PageRecorder::Find<TDialogProp>(page, Translate("Konfiguration"));
+            ASSERT_NE(row, nullptr);
+            ASSERT_NE(dev.ComRow, nullptr);
+            QTimer::singleShot(50, [&] {
+                auto* dlg = qobject_cast<TKelvo12ConfigDlg*>(QApplication::activeModalWidget());
+                ASSERT_NE(dlg, nullptr);
+                EXPECT_EQ(dlg->com_Spin->value(), 4);
+                EXPECT_EQ(dlg->Form().Config.Channels[2].Mode, kModeDigitalOut);
+                dlg->com_Spin->setValue(7);
+                choose(dlg->channel_combo, 9);
+                choose(dlg->Mode_Combo, kModeTemperature);
+                (ok ? dlg->OKBtn : dlg->CancelBtn)->click();
+            });
+            row->ChangeClick();
+            EXPECT_EQ(dev.ComRow->ItemIndex, ok ? 7 : 4);
+        };
+        h->Component().EditProperties();
+    };
+    edit(false);
+    EXPECT_EQ(dev.Config.Channels[9].Mode, kModeDisabled);
+    edit(true);
+    EXPECT_EQ(dev.Config.Channels[9].Mode, kModeTemperature);
+    EXPECT_EQ(dev.Config.Channels[2].Mode, kModeDigitalOut);
+    SetKelvo12FormRunner(nullptr);
+}
