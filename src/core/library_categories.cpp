@@ -305,11 +305,12 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> fischertechnik = {"TFT_Intelligent", "TFT_IntelligentExtension", "TRoboInterface"};
     static const std::vector<const char*> hygrosens = {"TWatchdogRel", "THT_USB_REL", "THT_USB_32In32Out", "THT_USB_8841"};
     static const std::vector<const char*> midi = {"TMIDIInterface", "TMIDIReceiveInterface", "TMIDIThruInterface"};
-    static const std::vector<const char*> labjack = {"TLabJack_UE9", "TLabJack_UE9_Timer_Counter", "TLabJack_U3", "TLabJack_U6"};
+    static const std::vector<const char*> labjack = {"TLabJack_UE9", "TLabJack_UE9_Timer_Counter", "TLabJack_U3", "TLabJack_U6", "TLabJack_U12"};
+    static const std::vector<const char*> bmc = {"TBMCMEMPIO", "TBMCUSBPIO", "TBMC_PC20", "TBMCMEMADFO", "TBMCMEMADDA", "TBMC_USB_AD12", "TBMC_AD25A", "TBMC_LIBADX", "TAD16f"};
     static const std::vector<const char*> meilhaus = {"TME4600", "TME630", "TME94", "TME95", "TME96", "TME1400", "TME8100", "TME1000", "TME8254", "TIDSInterface",
                                                       "TPMD1008", "TPMD1208LS", "TPMD1208FS", "TPMD1408FS", "TPMD1608", "TPMD1024", "TPMD_Temp", "TPMD_RL5201", "TPMD_RL5203", "TPMD_RLTempAI", "TPMD_31xx", "TULInterface"};
     static const std::vector<const char*> elv = {"TIO88", "TUIO88", "TUAD8", "TUDA7", "TELV_CSI8", "TELVInterface", "TCSI7002", "TM232", "TADS12", "TADS12_API", "TLTC2400", "TELVAnalyser", "TCSI7001", "TPIO32", "TADA8", "TADA162"};
-    static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16", "TCH341A", "TCompuLab", "TSios", "THTronic_USB_Modul", "TSerai18", "TSerai18_API", "TSerai610", "TSerai610_API", "TSerai812", "TSerai812_API", "T8KanalInterface", "T8KanalInterface_API", "TNetAVRTCP", "TRavar_USB_IO24", "TCompulab_USB", "TSerai812_USB"};
+    static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16", "TCH341A", "TCompuLab", "TSios", "THTronic_USB_Modul", "TSerai18", "TSerai18_API", "TSerai610", "TSerai610_API", "TSerai812", "TSerai812_API", "T8KanalInterface", "T8KanalInterface_API", "TNetAVRTCP", "TRavar_USB_IO24", "TVoltcraft_AD_USB3", "TVoltcraft_AD_USB4", "TCompulab_USB", "TSerai812_USB"};
     static const std::vector<const char*> zetrix = {"TUSBVanta9", "TZetrix_DAC", "TZetrix_ADC", "TZetrix_ADC_PT100", "TZetrix_Tresk", "TZetrixRelais",
                                                     "TZetrix_Multi", "TZetrix_Portix18_NET", "TZetrix_Rotan",
                                                     "TZetrix_Rotan3_NET", "TZetrixFreq", "TZetrixFreqNet",
@@ -389,6 +390,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return midi;
     case 31:
         return labjack;
+    case 28:
+        return bmc;
     case 29:
         return meilhaus;
     case 18:

@@ -8,6 +8,14 @@
 
 namespace mx {
 
+// A whole number as the dialogs accept it: leading blanks, an optional sign, decimal digits or "$" with
+// hexadecimal digits, within 32 bits. False for anything else.
+bool ParseIntText(const AnsiString& text, std::int32_t& value);
+// A dialog's integer text: on success `value` takes it; a text that is no whole number shows the
+// integer-conversion message and leaves `value` as it was (false then), so a confirmed page never applies
+// half of its rows on a bad text.
+bool ApplyIntText(const AnsiString& text, std::int32_t& value);
+
 // The message shown when a device's maker software (library, driver, control) is missing: a warning with the
 // device name as caption, in the UI language.
 void ShowDriverMissing(const AnsiString& deviceName);

@@ -75,6 +75,8 @@
 #include "drivers/vendor/velleman/register_velleman.h"
 #include "drivers/vendor/elv/register_elv.h"
 #include "drivers/vendor/labjack/register_labjack.h"
+#include "drivers/vendor/voltcraft/register_voltcraft.h"
+#include "drivers/vendor/bmc/register_bmc.h"
 #include "drivers/vendor/ch341/register_ch341.h"
 #include "drivers/vendor/meilhaus/register_meilhaus.h"
 #include "drivers/vendor/compulab/compulab.h"
@@ -208,6 +210,8 @@ void RegisterComponentClasses()
     RegisterConradDevices();
     RegisterFischertechnikDevices();
     RegisterRavarDevices();
+    RegisterVoltcraftDevices();
+    RegisterBmcDevices();
     RegisterPortDevices();
     RegisterKolterDevices();
     RegisterLptBoards();

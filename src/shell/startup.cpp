@@ -15,6 +15,7 @@
 #include "core/run_state.h"
 #include "core/translation.h"
 #include "platform/dde_bus.h"
+#include "platform/control_provider.h"
 #include "platform/hw_backends.h"
 #include "platform/message.h"
 #include "platform/paths.h"
@@ -210,6 +211,7 @@ int RunProgram(int argc, char** argv)
     InstallMessageBoxes();
     LinuxPortIo::EnableWhenPermitted();
     InstallHelpViewer();
+    InstallLibraryControlProvider();
     RegisterToolModes();
     if (const ToolMain* tool = FindToolMode(QFileInfo(QCoreApplication::applicationFilePath()).fileName()))
         return RunToolMode(*tool);

@@ -2,6 +2,7 @@
 
 #include "core/registry.h"
 #include "drivers/vendor/labjack/labjack_flexible.h"
+#include "drivers/vendor/labjack/labjack_u12.h"
 #include "drivers/vendor/labjack/labjack_ue9.h"
 
 namespace mx {
@@ -12,6 +13,7 @@ void RegisterLabJackDevices()
     RegisterClass<TLabJack_UE9_Timer_Counter>();
     RegisterClass<TLabJack_U3>();
     RegisterClass<TLabJack_U6>();
+    RegisterClass<TLabJack_U12>();
 }
 
 } // namespace mx
