@@ -307,6 +307,7 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> deditec = {"TDEDITEC_ReadDI", "TDEDITEC_WriteDO", "TDEDITEC_WriteDA", "TDEDITEC_ReadAD", "TDEDITEC_Timeout", "TDEDITEC_SpecialCmd", "TDEDITEC_GetCounter"};
     static const std::vector<const char*> codeMercs = {"TWarrior", "TWarrior56"};
     static const std::vector<const char*> dataTranslation = {"TOpenLayer_AD", "TOpenLayer_DA", "TOpenLayer_DOUT", "TOpenLayer_DIN", "TOpenLayer_CT"};
+    static const std::vector<const char*> hygrosens = {"TWatchdogRel", "THT_USB_REL", "THT_USB_32In32Out", "THT_USB_8841"};
     static const std::vector<const char*> midi = {"TMIDIInterface", "TMIDIReceiveInterface", "TMIDIThruInterface"};
     static const std::vector<const char*> labjack = {"TLabJack_UE9", "TLabJack_UE9_Timer_Counter", "TLabJack_U3", "TLabJack_U6", "TLabJack_U12"};
     static const std::vector<const char*> bmc = {"TBMCMEMPIO", "TBMCUSBPIO", "TBMC_PC20", "TBMCMEMADFO", "TBMCMEMADDA", "TBMC_USB_AD12", "TBMC_AD25A", "TBMC_LIBADX", "TAD16f"};
@@ -315,13 +316,14 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                       "TPMD1008", "TPMD1208LS", "TPMD1208FS", "TPMD1408FS", "TPMD1608", "TPMD1024", "TPMD_Temp", "TPMD_RL5201", "TPMD_RL5203", "TPMD_RLTempAI", "TPMD_31xx", "TULInterface"};
     static const std::vector<const char*> modulBus = {"TAD210", "TWR64", "TRD30", "TRelInt"};
     static const std::vector<const char*> htronic = {"THTronic_BT_Modul", "THTronic_HB627", "THTronic_HB628"};
-    static const std::vector<const char*> elv = {"TIO88", "TUIO88", "TUAD8", "TUDA7", "TELV_CSI8", "TELVInterface", "TCSI7002", "TM232", "TADS12", "TADS12_API", "TLTC2400", "TELV_SLA1"};
-    static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16", "TCH341A", "TCompuLab", "TSios", "THTronic_USB_Modul", "TSerai18", "TSerai18_API", "TSerai610", "TSerai610_API", "TSerai812", "TSerai812_API", "T8KanalInterface", "T8KanalInterface_API", "TNetAVRTCP", "TRavar_USB_IO24", "TVoltcraft_AD_USB3", "TVoltcraft_AD_USB4", "TETDL_ReadDI", "TETDL_WriteDO", "TETDL_ReadAI", "TDLP_IO8", "TDLP_IOR4", "TChromoFlex", "TEasyBus", "TWasco"};
+    static const std::vector<const char*> elv = {"TIO88", "TUIO88", "TUAD8", "TUDA7", "TELV_CSI8", "TELVInterface", "TCSI7002", "TM232", "TADS12", "TADS12_API", "TLTC2400", "TELV_SLA1", "TELVAnalyser", "TCSI7001", "TPIO32", "TADA8", "TADA162"};
+    static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16", "TCH341A", "TCompuLab", "TSios", "THTronic_USB_Modul", "TSerai18", "TSerai18_API", "TSerai610", "TSerai610_API", "TSerai812", "TSerai812_API", "T8KanalInterface", "T8KanalInterface_API", "TNetAVRTCP", "TRavar_USB_IO24", "TVoltcraft_AD_USB3", "TVoltcraft_AD_USB4", "TETDL_ReadDI", "TETDL_WriteDO", "TETDL_ReadAI", "TDLP_IO8", "TDLP_IOR4", "TChromoFlex", "TEasyBus", "TWasco", "TCompulab_USB", "TSerai812_USB"};
     static const std::vector<const char*> zetrix = {"TUSBVanta9", "TZetrix_DAC", "TZetrix_ADC", "TZetrix_ADC_PT100", "TZetrix_Tresk", "TZetrixRelais",
                                                     "TZetrix_Multi", "TZetrix_Portix18_NET", "TZetrix_Rotan",
                                                     "TZetrix_Rotan3_NET", "TZetrixFreq", "TZetrixFreqNet",
                                                     "TZetrix_AUX_NET",
-                                                    "TZetrix_Kelvo12", "TZetrix_Kelvo12NET"};
+                                                    "TZetrix_Kelvo12", "TZetrix_Kelvo12NET",
+                                                    "TZetrix_Dravo18"};
     static const std::vector<const char*> modbusTcp = {"TModbusTCP", "TModbusList"};
     static const std::vector<const char*> modbusRtu = {"TModbusRTU"};
     static const std::vector<const char*> teracom = {"TCW100", "TCW110", "TCW112", "TCW121", "TCW122", "TCW180", "TCW181", "TCW240B"};
@@ -392,6 +394,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return quancom;
     case 58:
         return deditec;
+    case 32:
+        return hygrosens;
     case 33:
         return fischertechnik;
     case 43:

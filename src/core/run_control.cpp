@@ -251,7 +251,7 @@ void TRunControl::LoadSpeedMode()
 
 void TRunControl::SimTimerTick()
 {
-    if (m_inSlowTick || !sheet() || closing())
+    if (m_inSlowTick || !sheet() || closing() || RunTimersHeld())
         return;
     m_inSlowTick = true;
     m_sim.SetEnabled(false);
@@ -271,7 +271,7 @@ void TRunControl::SimTimerTick()
 void TRunControl::DisplayTimerTick()
 {
     TPlatine* main = sheet();
-    if (!main || closing() || !RunActive())
+    if (!main || closing() || !RunActive() || RunTimersHeld())
         return;
     if (++m_displayTicks >= kDisplayTicksPerRate) {
         m_stepsPerSecond = int(main->StepCounter);

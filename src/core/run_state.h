@@ -11,4 +11,15 @@ void SetRunActive(bool active);
 bool FastMode();
 void SetFastMode(bool fast);
 
+// While held (holds count), the run's timers step nothing: a device's window that lets window events through
+// while it talks to its hardware keeps the run from stepping meanwhile.
+bool RunTimersHeld();
+class ScopedRunTimerHold {
+public:
+    ScopedRunTimerHold();
+    ~ScopedRunTimerHold();
+    ScopedRunTimerHold(const ScopedRunTimerHold&) = delete;
+    ScopedRunTimerHold& operator=(const ScopedRunTimerHold&) = delete;
+};
+
 } // namespace mx

@@ -101,6 +101,9 @@
 #include "drivers/cards/lcd/register_lcd.h"
 #include "drivers/cards/ports/register_ports.h"
 #include "drivers/cards/kolter/register_kolter.h"
+#include "drivers/cards/lpt_boards/lpt_boards.h"
+#include "drivers/cards/elv_isa/elv_isa.h"
+#include "drivers/vendor/hygrosens/hygrosens.h"
 #include "drivers/serial/register_serial_drivers.h"
 #include "net/corvel/register_corvel.h"
 #include "drivers/instruments/supplies/register_supplies.h"
@@ -231,6 +234,9 @@ void RegisterComponentClasses()
     RegisterToradexDevices();
     RegisterPortDevices();
     RegisterKolterDevices();
+    RegisterLptBoards();
+    RegisterElvIsaCards();
+    RegisterHygrosensDevices();
     RegisterLcdDevices();
     RegisterSerialDevices();
     RegisterGenericSerialDevices();

@@ -34,6 +34,7 @@
 #include "shell/main_window.h"
 #include "shell/property_dlg.h"
 #include "shell/select_corvel_dlg.h"
+#include "shell/dravo18_config_dlg.h"
 #include "shell/kelvo12_dlg.h"
 #include "shell/tool_modes.h"
 
@@ -236,6 +237,7 @@ int RunProgram(int argc, char** argv)
     const std::unique_ptr<TPanelDlg> frameDialog = InstallFrameDialog();
     const std::unique_ptr<TSelectCorvelDlg> corvelDialog = InstallCorvelSelectDialog();
     InstallKelvo12Dialogs();
+    const std::unique_ptr<Dravo18ConfigFormSlot> dravo18Form = InstallDravo18ConfigForm();
     InstallUserLibraryDialog();
     // The program's DDE service exists from the start, in design mode too.
     StartProgramDdeService();

@@ -1,38 +1,53 @@
 #include "shell/tool_modes.h"
 
-#include <map>
+#include <vector>
 
+#include "shell/dravo18_config_dlg.h"
 #include "shell/kelvo12_dlg.h"
 
 namespace mx {
 
 namespace {
 
-std::map<QString, ToolMain>& tools()
+struct Tool {
+    QString name;
+    ToolMain run;
+    bool anyCase;
+};
+
+std::vector<Tool>& tools()
 {
-    static std::map<QString, ToolMain> table;
+    static std::vector<Tool> table;
     return table;
 }
 
 } // namespace
 
-void RegisterToolMode(const QString& name, ToolMain run)
+void RegisterToolMode(const QString& name, ToolMain run, bool anyCase)
 {
-    tools()[name] = std::move(run);
+    for (Tool& tool : tools())
+        if (tool.name == name) {
+            tool.run = std::move(run);
+            tool.anyCase = anyCase;
+            return;
+        }
+    tools().push_back({name, std::move(run), anyCase});
 }
 
 const ToolMain* FindToolMode(const QString& fileName)
 {
-    QString name = fileName;
-    if (name.endsWith(QLatin1String(".exe")))
-        name.chop(4);
-    const auto it = tools().find(name);
-    return it == tools().end() ? nullptr : &it->second;
+    for (const Tool& tool : tools()) {
+        const Qt::CaseSensitivity cs = tool.anyCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        if (fileName.compare(tool.name, cs) == 0 || fileName.compare(tool.name + QLatin1String(".exe"), cs) == 0)
+            return &tool.run;
+    }
+    return nullptr;
 }
 
 void RegisterToolModes()
 {
     RegisterKelvo12Tools();
+    RegisterDravo18Tools();
 }
 
 } // namespace mx

@@ -12,8 +12,9 @@ namespace mx {
 // Runs the tool (the application exists) and answers the program's exit code.
 using ToolMain = std::function<int()>;
 
-// `name` is the tool's executable name without ".exe"; it matches in exact case, with or without ".exe".
-void RegisterToolMode(const QString& name, ToolMain run);
+// `name` is the tool's executable name without ".exe"; it matches with or without ".exe", in exact case unless
+// `anyCase` (some tools compare the upper-cased file name).
+void RegisterToolMode(const QString& name, ToolMain run, bool anyCase = false);
 // The tool for an executable's file name (without folder), or nullptr.
 const ToolMain* FindToolMode(const QString& fileName);
 // The program's tools.

@@ -2,6 +2,7 @@
 
 #include "core/registry.h"
 #include "net/corvel/corvel_aux.h"
+#include "net/corvel/dravo18_driver.h"
 #include "net/corvel/freq.h"
 #include "net/corvel/kelvo12.h"
 #include "net/corvel/portix18.h"
@@ -20,6 +21,7 @@ void RegisterCorvelDevices()
     RegisterClass<TZetrix_AUX_NET>();
     RegisterClass<TZetrix_Kelvo12>();
     RegisterClass<TZetrix_Kelvo12NET>();
+    RegisterClass<TZetrix_Dravo18>();
 }
 
 } // namespace mx

@@ -95,6 +95,12 @@ public:
         std::lock_guard lock(m_lock);
         m_reply = reply;
     }
+    // Answers the "TXDATA" payloads itself when set (a module with state); runs on the simulator's thread.
+    void setDataAnswer(std::function<std::string(const std::string& payload)> answer)
+    {
+        std::lock_guard lock(m_lock);
+        m_dataAnswer = std::move(answer);
+    }
     void setAuxValue(const std::string& text)
     {
         std::lock_guard lock(m_lock);
@@ -164,7 +170,7 @@ private:
         if (d.size() >= 8 && d.compare(0, 6, "TXDATA") == 0) {
             const int length = std::uint8_t(d[d.size() - 2]) - shortenReply.load();
             std::lock_guard lock(m_lock);
-            std::string r = m_reply;
+            std::string r = m_dataAnswer ? m_dataAnswer(d.substr(6, d.size() - 8)) : m_reply;
             r.resize(std::size_t(std::max(length, 0)), '\0');
             return r;
         }
@@ -218,6 +224,7 @@ private:
     std::atomic<int> m_lastPort{0};
     mutable std::mutex m_lock;
     std::string m_reply;
+    std::function<std::string(const std::string&)> m_dataAnswer;
     std::string m_aux = "0000";
     std::vector<std::string> m_received;
     std::thread m_thread;

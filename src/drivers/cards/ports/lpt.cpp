@@ -83,9 +83,14 @@ void TLPTInterfaceDOutPort::MachEsJetzt()
 void TLPTInterfaceDOutPort::readFromStream(TReader& reader)
 {
     inherited::readFromStream(reader);
-    std::erase_if(Pins, [](const auto& pin) { return pin->Label == "STR"; });
-    for (std::size_t k = 0; k < Pins.size(); ++k)
-        Pins[k]->PinIndex = int(k);
+    DropStrobePins(*this);
+}
+
+void DropStrobePins(TIOPort& port)
+{
+    std::erase_if(port.Pins, [](const auto& pin) { return pin->Label == "STR"; });
+    for (std::size_t k = 0; k < port.Pins.size(); ++k)
+        port.Pins[k]->PinIndex = int(k);
 }
 
 void TLPTInterfaceDInPort::Create()
@@ -128,21 +133,31 @@ AnsiString TLPTInterface::BiboName() const
     return LangText("LPT-Port", "LPT port", "Port LPT");
 }
 
+void AddLptAddressRows(TIOInterface& device)
+{
+    SetPortliste(PortList(device));
+    if (!device.Dialog)
+        return;
+    device.Dialog->AddCaptionRow("LPT1=0378 LPT2=0278 LPT3=03BC");
+    device.Dialog->AddEditRow(Translate("Adresse") + " [LPT]", device.BaseText, 4, 50);
+}
+
+void ApplyLptAddress(TIOInterface& device)
+{
+    device.BaseAddress = HexToWord(device.BaseText);
+    device.UpdatePorts();
+}
+
 void TLPTInterface::getKonfigData()
 {
     inherited::getKonfigData();
-    SetPortliste(PortList(*this));
-    if (!Dialog)
-        return;
-    Dialog->AddCaptionRow("LPT1=0378 LPT2=0278 LPT3=03BC");
-    Dialog->AddEditRow(Translate("Adresse") + " [LPT]", BaseText, 4, 50);
+    AddLptAddressRows(*this);
 }
 
 void TLPTInterface::ApplyConfig()
 {
     inherited::ApplyConfig();
-    BaseAddress = HexToWord(BaseText);
-    UpdatePorts();
+    ApplyLptAddress(*this);
 }
 
 void TLPTInterface::BuildInfoLines()

@@ -61,6 +61,14 @@ public:
     AnsiString Beschriftung() const override;
 };
 
+// The parallel-port base rows of a device's page (the LPT addresses as a hint, the base in hexadecimal) and
+// taking the edited base over.
+void AddLptAddressRows(TIOInterface& device);
+void ApplyLptAddress(TIOInterface& device);
+
+// Drops the strobe pins ("STR") that records of older versions stored in a parallel-port output port.
+void DropStrobePins(TIOPort& port);
+
 // The printer device file of LPT n (1-3); by default /dev/lp0 to /dev/lp2.
 QString PrinterDevicePath(int lpt);
 void SetPrinterDevicePath(int lpt, const QString& path);

@@ -1,4 +1,5 @@
 #include "drivers/vendor/compulab/compulab.h"
+#include "drivers/vendor/compulab/compulab_usb.h"
 
 #include "core/registry.h"
 #include "io/serial/serial_box.h"
@@ -331,6 +332,7 @@ void RegisterCompuLabDevices()
 {
     RegisterClass<TCompuLab>();
     RegisterClass<TSios>();
+    RegisterClass<TCompulab_USB>();
 }
 
 } // namespace mx

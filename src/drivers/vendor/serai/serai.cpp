@@ -1,4 +1,5 @@
 #include "drivers/vendor/serai/serai.h"
+#include "drivers/vendor/serai/serai_usb.h"
 
 #include <cmath>
 
@@ -470,6 +471,7 @@ void RegisterSeraiDevices()
     RegisterClass<TSerai18_API>();
     RegisterClass<TSerai610_API>();
     RegisterClass<TSerai812_API>();
+    RegisterClass<TSerai812_USB>();
 }
 
 } // namespace mx

@@ -1,0 +1,177 @@
+// The Dravo18 module as the program has it after its start-up: the driver's page opens the configuration
+// window the start-up installed and takes the connection from it, a saved project runs against a module on
+// loopback, and the program started under the tool's name is the configuration window itself.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "app/program_runner.h"
+#include "app/sheet_builder.h"
+#include "core/property_page.h"
+#include "core/registry.h"
+#include "core/run_state.h"
+#include "core/sheet.h"
+#include "core/stream.h"
+#include "core/translation.h"
+#include "io/hardware_component.h"
+#include "io/io_services.h"
+#include "net/corvel/dravo18_driver.h"
+#include "net/corvel/dravo18_sim.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "shell/dravo18_config_dlg.h"
+#include "shell/main_window.h"
+#include "support/device_harness.h"
+#include "support/manual_run_timer.h"
+#include "support/message_capture.h"
+
+using namespace mx;
+using namespace mx::test;
+
+TEST(Dravo18AtStartUp, PageTakesTheConnectionFromTheWindowAndTheProjectRuns)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SetProgramFolder(dir.path() + "/");
+    SetUserDataFolder(dir.path() + "/user/");
+    {
+        IniFile speed(dir.path() + "/Settings/SPEED.INI");
+        speed.WriteBool("Speed", "Fast", false);
+        speed.UpdateFile();
+    }
+    const auto previousSleep = SetSleepHook([](int) {});
+    // Reading the module's names lets window events through; the run's timers are held meanwhile.
+    int pumps = 0, heldPumps = 0;
+    const auto previousPump = SetMessagePump([&] {
+        ++pumps;
+        heldPumps += RunTimersHeld() ? 1 : 0;
+    });
+    Dravo18UdpSim module("127.0.50.7");
+    ASSERT_TRUE(module.sim.ok());
+    module.module.modes[0] = 4;
+    module.module.params[6] = 42; // C0
+    module.module.SetName(1, "Valve");
+
+    MessageCapture messages;
+    ManualRunTimer display, sim;
+    MainWindowOptions options;
+    options.displayTimer = &display;
+    options.simTimer = &sim;
+    options.fileDialog = [](const FileDialogRequest&) { return QString(); };
+    const std::unique_ptr<Dravo18ConfigFormSlot> slot = InstallDravo18ConfigForm();
+    {
+        TForm1 form(options);
+        std::unique_ptr<TBauteil> stored = CreateStoredObject("TZetrix_Dravo18");
+        auto* hw = dynamic_cast<TBTHardware*>(stored.get());
+        ASSERT_TRUE(hw && hw->Device);
+        form.MainSheet()->Add(std::move(stored));
+        {
+            PageRecorder pages;
+            pages.fill = [&](TPropPage& page) {
+                auto* row = PageRecorder::Find<TDialogProp>(page, Translate("Konfiguration"));
+                ASSERT_NE(row, nullptr);
+                QTimer::singleShot(50, [&] {
+                    TDravo18ConfigForm* window = slot->Form();
+                    ASSERT_NE(window, nullptr);
+                    EXPECT_EQ(window->IP_Edit->text(), QStringLiteral("192.168.2.221"));
+                    window->IP_Edit->setText(QStringLiteral("127.0.50.7"));
+                    window->Model().Udp.ReceiveTimeout = 1500;
+                    window->Timer1Timer();
+                    EXPECT_EQ(window->sGrid->item(1, 5)->text(), QStringLiteral("Valve"));
+                    window->SaveExitBtn->click();
+                });
+                row->ChangeClick();
+            };
+            ASSERT_EQ(hw->EditProperties(), kPropOk);
+        }
+        EXPECT_EQ(module.module.saves, 1);
+        EXPECT_GT(pumps, 0);
+        EXPECT_EQ(heldPumps, pumps);
+        EXPECT_FALSE(RunTimersHeld());
+        auto& dev = dynamic_cast<TZetrix_Dravo18&>(*hw->Device);
+        EXPECT_EQ(dev.Host, "127.0.50.7");
+        EXPECT_FALSE(dev.UseUsb);
+        dev.RequestDelay = 0;
+        dev.Client.ReceiveTimeout = 1500;
+
+        const QString project = dir.filePath("Dravo18.prj");
+        ASSERT_TRUE(form.SaveProject(project));
+        messages.answer(IDNO);
+        ASSERT_TRUE(form.OpenProject(project));
+        auto* loaded = FindFirst<TBTHardware>(*form.MainSheet());
+        ASSERT_NE(loaded, nullptr);
+        auto& run = dynamic_cast<TZetrix_Dravo18&>(*loaded->Device);
+        EXPECT_EQ(run.Host, "127.0.50.7");
+        EXPECT_TRUE(run.ProhibitWrite);
+        module.module.Clear();
+        form.StartRunFromKey();
+        ASSERT_TRUE(RunActive());
+        {
+            const ScopedRunTimerHold hold;
+            sim.Fire();
+            display.Fire();
+            EXPECT_EQ(module.module.Requests().size(), 1u); // the modes of the run start only
+        }
+        for (int i = 0; i < 6 && run.Ports[kDravo18ReadB + 1]->Pin(0).Value != 42; ++i) {
+            sim.Fire();
+            module.sim.waitRequests(1, 200);
+        }
+        EXPECT_EQ(double(run.Ports[kDravo18ReadB + 1]->Pin(0).Value), 42.0);
+        const auto requests = module.module.Requests();
+        ASSERT_GE(requests.size(), 2u);
+        EXPECT_EQ(requests[0][0], 'E');
+        EXPECT_EQ(requests[1][0], 'T');
+        form.StopRunFromKey();
+    }
+    SetSleepHook(previousSleep);
+    SetMessagePump(previousPump);
+    SetRunActive(false);
+    SetProgramFolder(QString());
+    SetUserDataFolder(QString());
+}
+
+TEST(Dravo18AtStartUp, ToolNameMakesTheConfigurationWindowTheProgram)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Dravo18UdpSim module("127.0.50.8");
+    ASSERT_TRUE(module.sim.ok());
+    module.module.SetName(3, "Fan");
+    // The tool's last connection, in its documents folder.
+    const QString folder = dir.filePath("home/Documents/DRAVO18_CONFIG");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile f(folder + "/Recent_Config.Dravo18");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        TWriter w(f, 4096);
+        w.WriteInteger(std::int32_t(0));
+        w.WriteInteger(std::int32_t(1));
+        w.WriteInteger(std::int32_t(0));
+        w.WriteString("127.0.50.8");
+        w.WriteString("37155");
+        w.WriteBoolean(false);
+    }
+    ProgramRun run(dir.path(), QStringLiteral("DRAVO18_CONFIG_TOOL"));
+    ASSERT_TRUE(run.Copied());
+    QProcessEnvironment env = run.Process().processEnvironment();
+    env.insert("XDG_CONFIG_HOME", dir.filePath("home/.config"));
+    run.Process().setProcessEnvironment(env);
+    // The first tick (2 s after showing) finds the module and reads its 18 names.
+    ASSERT_TRUE(run.Run({}, 60000, 6000)) << run.Output().toStdString();
+    EXPECT_EQ(run.Process().exitCode(), 0) << run.Output().toStdString();
+    const auto requests = module.module.Requests();
+    ASSERT_FALSE(requests.empty()) << run.Output().toStdString();
+    EXPECT_EQ(requests.front(), std::string("O\x01") + std::string(18, '\0'));
+    // All 18 names, then the ADC reference.
+    ASSERT_GE(requests.size(), 19u);
+    EXPECT_EQ(requests[17][1], 18);
+    EXPECT_EQ(requests[18][0], 'W');
+}
