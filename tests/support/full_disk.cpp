@@ -18,7 +18,7 @@ constexpr rlim_t kLimitBytes = 64;
 FullDisk::FullDisk(const QString& folder, bool mayMount) : m_folder(folder)
 {
     if (mayMount && ::geteuid() == 0 &&
-        ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=1m,mode=0755") == 0)
+        ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=2m,mode=0755") == 0)
         m_mounted = true;
     m_ready = true;
 }
