@@ -192,7 +192,8 @@ TEST_F(AvrNetIo, BoardIsRetriedAtSecondsZeroAndThirty)
 {
     dev->Start();
     ASSERT_TRUE(connected());
-    EXPECT_EQ(board.Accepted(), 1);
+    // The client may see its connection before the board's accept has run.
+    ASSERT_TRUE(WaitUntil([&] { return board.Accepted() == 1; }));
     board.Drop();
     ASSERT_TRUE(WaitUntil([&] { return !avr().Client()->Connected(); }));
     for (int s : {6, 29, 31, 59}) {
@@ -207,7 +208,7 @@ TEST_F(AvrNetIo, BoardIsRetriedAtSecondsZeroAndThirty)
         auto c = avr().Client();
         return c && c->Connected();
     }));
-    EXPECT_EQ(board.Accepted(), 2);
+    EXPECT_TRUE(WaitUntil([&] { return board.Accepted() == 2; }));
     board.ClearLines();
     dev->SetLogic(dev->InputIndex("DO5"), true);
     pass();
