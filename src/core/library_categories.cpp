@@ -311,6 +311,7 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     static const std::vector<const char*> midi = {"TMIDIInterface", "TMIDIReceiveInterface", "TMIDIThruInterface"};
     static const std::vector<const char*> labjack = {"TLabJack_UE9", "TLabJack_UE9_Timer_Counter", "TLabJack_U3", "TLabJack_U6", "TLabJack_U12"};
     static const std::vector<const char*> bmc = {"TBMCMEMPIO", "TBMCUSBPIO", "TBMC_PC20", "TBMCMEMADFO", "TBMCMEMADDA", "TBMC_USB_AD12", "TBMC_AD25A", "TBMC_LIBADX", "TAD16f"};
+    static const std::vector<const char*> phidgets = {"TPhidgets_IFK", "TPhidgets_ACCEL", "TPhidgets_TEMP", "TPhidgets_Servo", "TPhidgets_AdvancedServo", "TPhidgets_Encoder", "TPhidgets_Spatial", "TPhidgets_Motor"};
     static const std::vector<const char*> toradex = {"TOak_Feuchte", "TOak_Pressure", "TOak_Lux", "TOak_Distance", "TOak_Motion", "TOak_420mA", "TOak_Tilt", "TOak_MagR", "TOak_Relais", "TOak_10V", "TOak_OptoIn", "TOak_DIO", "TOak_Acc"};
     static const std::vector<const char*> meilhaus = {"TME4600", "TME630", "TME94", "TME95", "TME96", "TME1400", "TME8100", "TME1000", "TME8254", "TIDSInterface",
                                                       "TPMD1008", "TPMD1208LS", "TPMD1208FS", "TPMD1408FS", "TPMD1608", "TPMD1024", "TPMD_Temp", "TPMD_RL5201", "TPMD_RL5203", "TPMD_RLTempAI", "TPMD_31xx", "TULInterface"};
@@ -430,6 +431,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return modbusRtu;
     case 55:
         return toradex;
+    case 30:
+        return phidgets;
     case 59:
         return teracom;
     case 42:

@@ -82,6 +82,7 @@
 #include "drivers/vendor/labjack/register_labjack.h"
 #include "drivers/vendor/voltcraft/register_voltcraft.h"
 #include "drivers/vendor/bmc/register_bmc.h"
+#include "drivers/vendor/phidgets/register_phidgets.h"
 #include "drivers/vendor/toradex/register_toradex.h"
 #include "drivers/vendor/ch341/register_ch341.h"
 #include "drivers/vendor/meilhaus/register_meilhaus.h"
@@ -232,6 +233,7 @@ void RegisterComponentClasses()
     RegisterIoWarriorDevices();
     RegisterOpenLayersDevices();
     RegisterToradexDevices();
+    RegisterPhidgetsDevices();
     RegisterPortDevices();
     RegisterKolterDevices();
     RegisterLptBoards();
