@@ -261,3 +261,81 @@ TEST_F(Motor, SettingsSentOnChangeOnlyAndClamped)
     EXPECT_TRUE(fake.Take(" put ").empty()) << "unchanged settings send nothing";
     h->Stop();
 }
+
+namespace {
+
+// One sensor class: the counts its board answers, the labels they give, and one read of the step.
+struct SensorCase {
+    std::unique_ptr<TPhidgets> (*make)();
+    std::vector<std::pair<std::int32_t, double>> counts;
+    std::vector<std::string> labels;
+    std::int32_t dispid; // read in the step with the pin's channel
+    int channel;
+    std::string pin;
+    int waitMs;
+};
+
+template <class D> std::unique_ptr<TPhidgets> makeDevice()
+{
+    auto d = std::make_unique<D>();
+    d->Create();
+    return d;
+}
+
+class SensorBoards : public ControlRun<TPhidgets_ACCEL> {};
+
+} // namespace
+
+TEST_F(SensorBoards, CountsFromTheBoardAndOneReadPerStep)
+{
+    install(kControlName);
+    const SensorCase cases[] = {
+        {&makeDevice<TPhidgets_ACCEL>, {{kSensorOrAxisCount, 3}}, {"S0", "S1", "S2"}, kAcceleration, 2, "S2", 10},
+        {&makeDevice<TPhidgets_TEMP>, {{kTemperatureInputCount, 2}}, {"TA", "T1", "T2"}, kTemperature, 1, "T2", 100},
+        {&makeDevice<TPhidgets_Encoder>, {{kSensorOrAxisCount, 2}, {kEncoderInputCount, 5}}, {"S0", "S1"},
+         kEncoderPosition, 1, "S1", 10},
+        {&makeDevice<TPhidgets_Spatial>, {{kAxisCount, 3}, {kGyroAxisCount, 0}, {kCompassAxisCount, 0}},
+         {"AX", "AY", "AZ", "GX", "GY", "GZ", "MX", "MY", "MZ"}, kMagneticField, 1, "MY", 10},
+    };
+    for (const SensorCase& c : cases) {
+        fake.Take();
+        std::unique_ptr<TPhidgets> made = c.make();
+        const std::string cls = made->ClassName();
+        ASSERT_NE(made->Control, nullptr) << cls;
+        for (const auto& [dispid, value] : c.counts)
+            fake.Answer(dispid, -1, value);
+        made->BaseAddress = 21;
+        made->SetDevicePins();
+        std::vector<std::string> labels;
+        for (auto& pin : made->Sensors->Pins)
+            labels.push_back(pin->Label);
+        EXPECT_EQ(labels, c.labels) << cls;
+        for (const auto& [dispid, value] : c.counts)
+            fake.Answer(dispid, -1, 0);
+        fake.Answer(c.dispid, c.channel, 7.5);
+        DeviceHarness run{std::move(made)};
+        run.Start();
+        const auto before = clock.TickCount();
+        run.Step();
+        EXPECT_EQ(run.Out(c.pin), 7.5) << cls;
+        EXPECT_GE(clock.TickCount() - before, std::uint32_t(c.waitMs)) << cls;
+        EXPECT_LT(clock.TickCount() - before, std::uint32_t(c.waitMs) + 10) << cls;
+        run.Stop();
+        fake.Answer(c.dispid, c.channel, 0);
+    }
+}
+
+TEST_F(SensorBoards, AmbientTemperatureOnTheFirstPin)
+{
+    install(kControlName);
+    auto made = makeDevice<TPhidgets_TEMP>();
+    EXPECT_EQ(made->Sensors->Pins.size(), 8u);
+    fake.Answer(kAmbientTemperature, -1, 21.5);
+    fake.Answer(kTemperature, 0, 80);
+    DeviceHarness run{std::move(made)};
+    run.Start();
+    run.Step();
+    EXPECT_EQ(run.Out("TA"), 21.5);
+    EXPECT_EQ(run.Out("T1"), 80) << "pin k reads input k - 1";
+    run.Stop();
+}
