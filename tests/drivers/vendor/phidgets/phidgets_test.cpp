@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+
 #include "core/folders.h"
 #include "core/property_page.h"
+#include "core/stream.h"
 #include "core/translation.h"
 #include "drivers/vendor/phidgets/phidgets.h"
 #include "drivers/vendor/phidgets/phidgets_dispatch.h"
@@ -164,6 +167,13 @@ TEST_F(InterfaceKit, FailingCallEndsOnlyThatStepAndTheWaitSetsThePace)
     h->Step();
     EXPECT_EQ(out("S0"), 2.5);
     EXPECT_GE(clock.TickCount() - before, 10u);
+    h->Stop();
+
+    // A board that does not attach at run start fails the run of this device.
+    device().BaseAddress = 5;
+    fake.Fail(kWaitForAttachment, 1);
+    h->Start();
+    EXPECT_TRUE(device().Failed);
     h->Stop();
 }
 
@@ -338,4 +348,36 @@ TEST_F(SensorBoards, AmbientTemperatureOnTheFirstPin)
     EXPECT_EQ(run.Out("TA"), 21.5);
     EXPECT_EQ(run.Out("T1"), 80) << "pin k reads input k - 1";
     run.Stop();
+}
+
+TEST_F(Motor, BoardCountsTravelInTheRecord)
+{
+    install(kControlName);
+    make();
+    for (const auto& [dispid, value] : {std::pair{kOutputCount, 2}, {kInputCount, 3}, {kMotorSensorCount, 1},
+                                        {kSensorCount, 2}})
+        fake.Answer(dispid, -1, value);
+    accept("300");
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        TWriter writer(buffer, 4096);
+        device().writeToStream(writer);
+        writer.FlushBuffer();
+    }
+    auto copy = NewObject<TPhidgets_Motor>();
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        TReader reader(buffer, 4096);
+        copy->readFromStream(reader);
+    }
+    EXPECT_EQ(copy->BaseAddress, 300);
+    EXPECT_EQ(labels(copy->DOut), (std::vector<std::string>{"V0", "A0", "B0", "C0", "V1", "A1", "B1", "C1"}));
+    EXPECT_FALSE(copy->DOut->Pin(7).IsOutput) << "the current pins are inputs";
+    EXPECT_EQ(copy->DIn->Pins.size(), 3u);
+    EXPECT_EQ(copy->Sensors->Pins.size(), 1u);
+    EXPECT_EQ(copy->Encoders->Pins.size(), 2u);
+    EXPECT_EQ(copy->OutputCount, 6);
 }
