@@ -196,7 +196,8 @@ int ExitAfterMs()
 int RunToolMode(const ToolMain& tool)
 {
     if (const int ms = ExitAfterMs())
-        QTimer::singleShot(ms, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+        // Precise: a coarse timer may end the tool up to 5 % early.
+        QTimer::singleShot(ms, Qt::PreciseTimer, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     return tool();
 }
 
