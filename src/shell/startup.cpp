@@ -186,6 +186,7 @@ std::unique_ptr<TInfoDlg> CreateAboutBox()
     return about;
 }
 
+// Its timers are precise: a coarse one may end the program up to 5 % early, before what the caller waits for.
 int ExitAfterMs()
 {
     bool ok = false;
@@ -196,7 +197,6 @@ int ExitAfterMs()
 int RunToolMode(const ToolMain& tool)
 {
     if (const int ms = ExitAfterMs())
-        // Precise: a coarse timer may end the tool up to 5 % early.
         QTimer::singleShot(ms, Qt::PreciseTimer, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     return tool();
 }
@@ -256,7 +256,7 @@ int RunProgram(int argc, char** argv)
     });
 
     if (const int ms = ExitAfterMs())
-        QTimer::singleShot(ms, &app, [&] {
+        QTimer::singleShot(ms, Qt::PreciseTimer, &app, [&] {
             if (RunActive())
                 form->RunControl().RequestStop();
             QCoreApplication::exit(0);
