@@ -434,16 +434,7 @@ bool TIOBauteil::writeSharedLogic(ShortMember& self, bool high)
 {
     if (!self.First)
         return false;
-    self.SetDrive(high ? kHigh : kLow);
-    const MemberRange group{self.First, self.Count};
-    bool any = false;
-    for (const ShortMember& m : group)
-        if (m.DriveHigh) {
-            any = true;
-            break;
-        }
-    for (const ShortMember& m : group)
-        m.Slot->SetLogic(any);
+    self.WriteLogic(high);
     return true;
 }
 

@@ -246,7 +246,7 @@ public:
     {
         if (m_hotIn) {
             const std::uintptr_t e = m_hotIn[i];
-            if (!(e & hot::kCold))
+            if (!hot::IsCold(e))
                 return hot::Logic(e);
         }
         return readInputLogicPin(i);
@@ -255,7 +255,7 @@ public:
     {
         if (m_hotIn) {
             const std::uintptr_t e = m_hotIn[i];
-            if (!(e & (hot::kCold | hot::kOpen))) {
+            if (!hot::HasNoValue(e)) {
                 const Extended v = hot::SlotOf(e)->Value;
                 return (e & hot::kInverted) ? -v : v;
             }
@@ -268,7 +268,7 @@ public:
     {
         if (m_hotIn) {
             const std::uintptr_t e = m_hotIn[i];
-            if (!(e & hot::kCold)) {
+            if (!hot::IsCold(e)) {
                 const Extended v = hot::SlotOf(e)->Value; // an open input's slot holds HIGH
                 if (e & hot::kInverted)
                     return v > kThreshold ? kLow : kHigh;

@@ -9,9 +9,15 @@ namespace mx {
 
 namespace {
 
-// What an input without a source reads through the table: HIGH (analog reads see the open flag).
+// What an input without a source reads through the table: HIGH, also at the open entries' offsets (analog
+// reads see the open flag).
 struct OpenSlot : PinSlot {
-    OpenSlot() { Set(kHigh); }
+    OpenSlot()
+    {
+        Set(kHigh);
+        bytes()[hot::kOpenAt] = 1;
+        bytes()[hot::kOpenAt + 1] = 0;
+    }
 };
 const OpenSlot kOpenSlot;
 
@@ -106,11 +112,11 @@ PinStore::PinStore(const std::vector<TIOBauteil*>& components) : m_components(co
         for (auto& pin : c->Inputs) {
             std::uintptr_t e;
             if (!pin->Source)
-                e = bits(&kOpenSlot) | hot::kOpen;
+                e = bits(&kOpenSlot) + hot::kOpenAt;
             else if (!pin->SourceIsText && holds(pin->Source->Value.Slot()))
-                e = bits(pin->Source->Value.Slot());
+                e = bits(pin->Source->Value.Slot()) + hot::kLevelAt;
             else {
-                e = bits(&kOpenSlot) | hot::kCold;
+                e = bits(&kOpenSlot) + hot::kColdAt;
                 hot = false;
             }
             *entry++ = e | (pin->Inverted ? hot::kInverted : 0);

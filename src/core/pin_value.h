@@ -1,8 +1,8 @@
 #pragma once
 // Where a pin's value lives. Outside a run every pin keeps its value itself; a run moves the values of all
 // outputs into one table in step order (core/pin_store.h), so that a step reads and writes dense memory
-// instead of whole pin objects. Every write keeps the logic level (value ≥ 2.5) cached beside the value, so
-// a logic read is one byte.
+// instead of whole pin objects. Every write keeps the logic level (value ≥ 2.5) and its inverse cached beside
+// the value, so a logic read, inverted or not, is one byte.
 
 #include <cstdint>
 #include <cstring>
@@ -13,9 +13,12 @@ namespace mx {
 
 static_assert(sizeof(Extended) == 16, "a pin slot keeps its level in the padding after the 80-bit value");
 
-// One value with its cached level. The level sits in the first of the six padding bytes after the ten value
-// bytes, so a slot is no bigger than the value; every write sets the value first, then the level.
+// One value with its cached level. The level and its inverse sit in the first two of the six padding bytes
+// after the ten value bytes, so a slot is no bigger than the value; every write sets the value, then both.
 struct alignas(16) PinSlot {
+    static constexpr int kLevelByte = 10;
+    static constexpr int kInvertedLevelByte = 11;
+
     Extended Value;
 
     PinSlot() { Set(0); }
@@ -25,24 +28,25 @@ struct alignas(16) PinSlot {
     void Set(Extended x)
     {
         Value = x;
-        bytes()[kLevelByte] = x >= kThreshold;
+        const bool level = x >= kThreshold;
+        bytes()[kLevelByte] = level;
+        bytes()[kInvertedLevelByte] = !level;
     }
     // 5.0 or 0.0 with its level: one 16-byte copy of a prepared slot (cheaper than an 80-bit store).
     void SetLogic(bool high);
 
-private:
-    static constexpr int kLevelByte = 10;
     unsigned char* bytes() { return reinterpret_cast<unsigned char*>(this); }
     const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(this); }
 };
 
 namespace detail {
 // LOW and HIGH as slot images with the level set and the padding zero, so that a logic write is one aligned
-// copy. 5.0 = 1.25 * 2^2 in the x87 format: explicit integer bit, biased exponent 16383 + 2; level in byte 10.
+// copy. 5.0 = 1.25 * 2^2 in the x87 format: explicit integer bit, biased exponent 16383 + 2; level in byte 10,
+// its inverse in byte 11.
 struct alignas(16) SlotImage {
     std::uint64_t Low, High;
 };
-inline constexpr SlotImage kLogicImages[2] = {{0, 0}, {0xA000000000000000ull, 0x14001ull}};
+inline constexpr SlotImage kLogicImages[2] = {{0, 0x1000000ull}, {0xA000000000000000ull, 0x14001ull}};
 } // namespace detail
 
 inline void PinSlot::SetLogic(bool high)
@@ -129,17 +133,33 @@ private:
     T* m_at;
 };
 
-// Hot binding of one pin, one word with flags in the low bits (slots and group members are 16-byte aligned).
-// An input's entry is its source's slot; an output's entry is its own slot, or its member of a shorted group.
+// Hot binding of one pin, one word (slots and group members are 16-byte aligned, so the low four bits are free).
+//
+// An input's entry is the address of the byte its logic read returns: the level byte of its source's slot, or
+// the inverted level byte for an inverted input, so a logic read is one load. The offset within the slot tells
+// the rest: bit 0 inverted, bit 1 clear for a cold input (it takes the general path through its pin object: a
+// text source, or a source outside the table), bit 2 set for an open input (no source: the constant slot
+// `OpenSlot` reads HIGH as a logic level, but an analog read is 0).
+//
+// An output's entry is its own slot, or its member of a shorted group, with flags in the low bits.
 namespace hot {
 inline constexpr std::uintptr_t kInverted = 1;
-// Input: the pin takes the general path through its pin object (text source, or a source outside the table).
-inline constexpr std::uintptr_t kCold = 2;
-// Output: the entry is the output's `ShortMember` (its net is shared by several outputs).
-inline constexpr std::uintptr_t kShared = 2;
-// No source: the slot is a constant HIGH, which gives the right logic and level reads; analog reads need 0.
-inline constexpr std::uintptr_t kOpen = 4;
 inline constexpr std::uintptr_t kFlags = 15;
+// Input entry offsets within the slot.
+inline constexpr std::uintptr_t kLevelAt = PinSlot::kLevelByte; // 10, inverted 11
+inline constexpr std::uintptr_t kColdAt = 8;                    // 8, inverted 9
+inline constexpr std::uintptr_t kOpenAt = 14;                   // 14, inverted 15
+inline constexpr std::uintptr_t kWarmBit = 2;                   // clear only for cold entries
+inline constexpr std::uintptr_t kOpenBit = 4;
+static_assert(PinSlot::kInvertedLevelByte == kLevelAt + 1 && (kLevelAt & 6) == kWarmBit && (kColdAt & 6) == 0 &&
+                  (kOpenAt & 6) == (kWarmBit | kOpenBit),
+              "entry offsets and flags must agree");
+// Output entry: the entry is the output's `ShortMember` (its net is shared by several outputs).
+inline constexpr std::uintptr_t kShared = 2;
+
+inline bool IsCold(std::uintptr_t e) { return !(e & kWarmBit); }
+// Cold or open: the analog value is not in the slot.
+inline bool HasNoValue(std::uintptr_t e) { return (e & (kWarmBit | kOpenBit)) != kWarmBit; }
 inline const PinSlot* SlotOf(std::uintptr_t e)
 {
     return reinterpret_cast<const PinSlot*>(e & ~kFlags);
@@ -148,11 +168,10 @@ inline PinSlot* MutableSlotOf(std::uintptr_t e)
 {
     return reinterpret_cast<PinSlot*>(e & ~kFlags);
 }
-// The logic read of a binding that is not cold.
-inline bool Logic(std::uintptr_t e)
-{
-    return SlotOf(e)->LevelBit() ^ (e & kInverted);
-}
+// The logic read of an input entry that is not cold.
+inline bool Logic(std::uintptr_t e) { return *reinterpret_cast<const unsigned char*>(e); }
+// The same as 0 or 1, for combining levels without branches.
+inline std::uintptr_t LogicBit(std::uintptr_t e) { return *reinterpret_cast<const unsigned char*>(e); }
 } // namespace hot
 
 // A member of a group of outputs on one net: its own contribution and its value slot. The members of a group
@@ -168,6 +187,18 @@ struct ShortMember {
     {
         Drive = v;
         DriveHigh = v > kThreshold;
+    }
+    // A logic write of this member of a group in the table: every member then holds HIGH when any drives HIGH.
+    void WriteLogic(bool high)
+    {
+        Drive = high ? kHigh : kLow;
+        DriveHigh = high;
+        // A member driving HIGH decides; reading the others only when needed also keeps this fast.
+        bool any = high;
+        for (const ShortMember *m = First, *end = First + Count; !any && m != end; ++m)
+            any = m->DriveHigh;
+        for (const ShortMember *m = First, *end = First + Count; m != end; ++m)
+            m->Slot->SetLogic(any);
     }
 };
 

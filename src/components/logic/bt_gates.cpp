@@ -95,7 +95,7 @@ template <Kind K, int N> bool tableGateOutput(const StepRecord& r)
 {
     std::uintptr_t any = 0, all = 1, odd = 0;
     for (int i = 0; i < N; ++i) {
-        const std::uintptr_t level = hot::SlotOf(r.Pins[i])->LevelBit() ^ (r.Pins[i] & hot::kInverted);
+        const std::uintptr_t level = hot::LogicBit(r.Pins[i]);
         any |= level;
         all &= level;
         odd ^= level;
