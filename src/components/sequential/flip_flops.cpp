@@ -97,10 +97,11 @@ template <class Pins, class State> void StepRSMasterSlave(Pins& p, State& s)
                 s.Master = false;
         }
     }
-    if (q != bool(s.OutputState))
-        WriteQ(p, q);
+    const bool changed = q != bool(s.OutputState);
     s.OutputState = q;
     s.PreviousClock = clock;
+    if (changed) // last, so that the step needs no frame when nothing changes
+        WriteQ(p, q);
 }
 
 template <class Pins, class State> void StepJK(Pins& p, State& s)
@@ -125,10 +126,10 @@ template <class Pins, class State> void StepJK(Pins& p, State& s)
             s.StoredK = p.ReadInputLogic(3);
         }
     }
-    if (q != state)
-        WriteQ(p, q);
     s.OutputState = q;
     s.PreviousClock = clock;
+    if (q != state) // last, so that the step needs no frame when nothing changes
+        WriteQ(p, q);
 }
 
 template <class Pins, class State> void StepDMasterSlave(Pins& p, State& s)
@@ -145,11 +146,11 @@ template <class Pins, class State> void StepDMasterSlave(Pins& p, State& s)
         else if (clock && !previous)
             s.Master = p.ReadInputLogic(1);
     }
-    if (q != state) {
+    s.PreviousClock = clock;
+    if (q != state) { // last, so that the step needs no frame when nothing changes
         s.OutputState = q;
         WriteQ(p, q);
     }
-    s.PreviousClock = clock;
 }
 
 // The table step of a class: its step on the record and the state kept there.
