@@ -1,6 +1,6 @@
 // Cost of letting events through in fast mode. The main window is made as the program makes it (offscreen,
 // real Qt timers, front panel), its main sheet is filled with shift registers of D flip-flops, and each
-// repetition measures the same sheet in three rounds of two runs of a second: bare StepSheet calls, then a
+// repetition measures the same sheet in five rounds of two runs of a second: bare StepSheet calls, then a
 // fast run started by F9 and ended by the stop button, which a timer triggers through the event loop. Rates
 // are the best round's, latencies the worst round's. Counters:
 //   overhead %       1 - fast steps/s / bare steps/s
@@ -131,7 +131,7 @@ void BM_FastRun(benchmark::State& state)
 {
     const int registers = int(state.range(0));
     constexpr int kRunMs = 1000;
-    constexpr int kRounds = 3;
+    constexpr int kRounds = 5;
 
     TForm1 form;
     form.show();
