@@ -167,6 +167,32 @@ std::unique_ptr<TPlatine> buildFlipFlopSheet(int registers, int* components)
     return sheet;
 }
 
+// Repetitions of one benchmark step the same sheet: building a large one costs far more than measuring it.
+TPlatine& cachedSheet(int kind, int arg, int* components, std::unique_ptr<TPlatine> (*build)(int, int, int*))
+{
+    static std::unique_ptr<TPlatine> sheet;
+    static int sheetKind = -1, sheetArg = -1, sheetComponents = 0;
+    if (!sheet || kind != sheetKind || arg != sheetArg) {
+        sheet.reset();
+        sheet = build(kind, arg, &sheetComponents);
+        sheetKind = kind;
+        sheetArg = arg;
+    }
+    *components = sheetComponents;
+    return *sheet;
+}
+
+std::unique_ptr<TPlatine> buildChain(int kind, int n, int* components)
+{
+    *components = n;
+    return buildChainSheet(n, kind == 0);
+}
+
+std::unique_ptr<TPlatine> buildFlipFlops(int, int registers, int* components)
+{
+    return buildFlipFlopSheet(registers, components);
+}
+
 void report(benchmark::State& state, int components)
 {
     state.SetItemsProcessed(state.iterations() * components);
@@ -175,32 +201,18 @@ void report(benchmark::State& state, int components)
         double(state.iterations()) * components, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_Step(benchmark::State& state)
-{
-    const int n = int(state.range(0));
-    auto sheet = buildChainSheet(n, true);
-    for (auto _ : state)
-        sheet->StepSheet();
-    report(state, n);
-}
-
-void BM_StepCalculate(benchmark::State& state)
-{
-    const int n = int(state.range(0));
-    auto sheet = buildChainSheet(n, false);
-    for (auto _ : state)
-        sheet->StepSheet();
-    report(state, n);
-}
-
-void BM_StepFlipFlops(benchmark::State& state)
+void stepBench(benchmark::State& state, int kind, std::unique_ptr<TPlatine> (*build)(int, int, int*))
 {
     int n = 0;
-    auto sheet = buildFlipFlopSheet(int(state.range(0)), &n);
+    TPlatine& sheet = cachedSheet(kind, int(state.range(0)), &n, build);
     for (auto _ : state)
-        sheet->StepSheet();
+        sheet.StepSheet();
     report(state, n);
 }
+
+void BM_Step(benchmark::State& state) { stepBench(state, 0, buildChain); }
+void BM_StepCalculate(benchmark::State& state) { stepBench(state, 1, buildChain); }
+void BM_StepFlipFlops(benchmark::State& state) { stepBench(state, 2, buildFlipFlops); }
 
 } // namespace
 

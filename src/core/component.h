@@ -179,7 +179,7 @@ private:
     // The component's pins in the run's pin table, first so that they share a cache line with the object's
     // start; nullptr outside a run.
     const std::uintptr_t* m_hotIn = nullptr;
-    const HotOutput* m_hotOut = nullptr;
+    const std::uintptr_t* m_hotOut = nullptr;
 
 public:
     IFrontElement* FrontElement = nullptr;
@@ -319,16 +319,16 @@ private:
     static void writeShared(TBauteilPin& out, Extended v, bool logic);
     bool outputInverted(int i) const
     {
-        return m_hotOut ? bool(m_hotOut[i].Slot & hot::kInverted) : Outputs[i]->Inverted;
+        return m_hotOut ? bool(m_hotOut[i] & hot::kInverted) : Outputs[i]->Inverted;
     }
     // Writes an analog value whose inversion is already applied.
     void writeOutputValue(int i, Extended v)
     {
         if (m_hotOut) {
-            const HotOutput& o = m_hotOut[i];
-            if (!o.Shared)
-                hot::MutableSlotOf(o.Slot)->Set(v);
-            else if (!writeSharedValue(*o.Shared, v))
+            const std::uintptr_t e = m_hotOut[i];
+            if (!(e & hot::kShared))
+                hot::MutableSlotOf(e)->Set(v);
+            else if (!writeSharedValue(*hot::MemberOf(e), v))
                 writeShared(*Outputs[i], v, false);
             return;
         }
@@ -339,12 +339,12 @@ private:
             writeShared(out, v, false);
     }
     // A logic write of output i through its entry in the table.
-    void writeLogicHot(const HotOutput& o, int i, bool b)
+    void writeLogicHot(std::uintptr_t e, int i, bool b)
     {
-        const bool high = b != bool(o.Slot & hot::kInverted);
-        if (!o.Shared)
-            hot::MutableSlotOf(o.Slot)->SetLogic(high);
-        else if (!writeSharedLogic(*o.Shared, high))
+        const bool high = b != bool(e & hot::kInverted);
+        if (!(e & hot::kShared))
+            hot::MutableSlotOf(e)->SetLogic(high);
+        else if (!writeSharedLogic(*hot::MemberOf(e), high))
             writeShared(*Outputs[i], high ? kHigh : kLow, true);
     }
     bool readInputLogicPin(int i) const;
@@ -365,33 +365,45 @@ private:
 
 // A component's entry in the run's step table: the table holds one record per component in step order, so a
 // step walks one array instead of objects spread over the heap. A record either calls the object's Calculate
-// or, for a class that binds a table step, runs that step on the record alone: its pin bindings and its
-// state. The record's pin access does what the component's does (cold pins take the general path).
-struct StepRecord {
+// or, for a class that binds a table step, runs that step on the record alone: the pin entries kept in the
+// record (inputs first, then outputs) and its state. A component with few pins keeps its entries here even when
+// it steps by Calculate, so its pin access reads the record too.
+struct alignas(64) StepRecord {
+    static constexpr int kPins = 6;
+
     TableStep Step = nullptr;
-    TIOBauteil* Object = nullptr;
-    const std::uintptr_t* In = nullptr;
-    const HotOutput* Out = nullptr;
-    alignas(8) unsigned char State[8] = {};
+    union {
+        TIOBauteil* Object = nullptr; // a record that calls Calculate
+        struct {
+            std::uint8_t OutAt;      // index of the first output's entry in `Pins`
+            unsigned char State[7]; // a table step's state
+        } Run;
+    };
+    std::uintptr_t Pins[kPins] = {};
 
     template <class T> T& StateAs()
     {
-        static_assert(sizeof(T) <= sizeof(State) && alignof(T) <= 8, "the state must fit the record");
-        return *reinterpret_cast<T*>(State);
+        static_assert(sizeof(T) <= sizeof(Run.State) && alignof(T) == 1, "the state must fit the record");
+        return *reinterpret_cast<T*>(Run.State);
     }
 
-    bool ReadInputLogic(int i) const
+    // A table step runs only on records whose pins are all in the table (no cold input, no group reaching
+    // outside), so these never take the general path.
+    bool ReadInputLogic(int i) const { return hot::Logic(Pins[i]); }
+    void WriteOutputLogic(int i, bool b)
     {
-        const std::uintptr_t e = In[i];
-        if (!(e & hot::kCold))
-            return hot::Logic(e);
-        return Object->readInputLogicPin(i);
+        const std::uintptr_t e = Pins[Run.OutAt + i];
+        const bool high = b != bool(e & hot::kInverted);
+        if (!(e & hot::kShared))
+            hot::MutableSlotOf(e)->SetLogic(high);
+        else
+            TIOBauteil::writeSharedLogic(*hot::MemberOf(e), high);
     }
-    void WriteOutputLogic(int i, bool b) const { Object->writeLogicHot(Out[i], i, b); }
 
     // The record of a class without a table step.
     static void CallCalculate(StepRecord& r) { r.Object->Calculate(); }
 };
+static_assert(sizeof(StepRecord) == 64, "one record per cache line");
 
 // While a library file is read, stored labels are read and dropped (components keep their own).
 bool LibraryReading();

@@ -26,6 +26,12 @@ std::uintptr_t bits(const PinSlot* slot)
 // The record of a component that went away during the run.
 void stepNothing(StepRecord&) {}
 
+void callCalculate(StepRecord& r, TIOBauteil& c)
+{
+    r.Step = &StepRecord::CallCalculate;
+    r.Object = &c;
+}
+
 } // namespace
 
 bool PinStore::holds(const PinSlot* slot) const
@@ -36,17 +42,16 @@ bool PinStore::holds(const PinSlot* slot) const
 
 PinStore::PinStore(const std::vector<TIOBauteil*>& components) : m_components(components)
 {
-    std::size_t inputs = 0, outputs = 0;
+    std::size_t outputs = 0, external = 0;
     for (TIOBauteil* c : components) {
         c->leavePinStore();
-        inputs += c->Inputs.size();
         outputs += c->Outputs.size();
+        if (c->Inputs.size() + c->Outputs.size() > std::size_t(StepRecord::kPins))
+            external += c->Inputs.size() + c->Outputs.size();
     }
-    // One spare entry each, so that a component's entry pointer is never null.
     m_slots.resize(outputs);
     m_steps.resize(components.size());
-    m_inputs.resize(inputs + 1);
-    m_outputs.resize(outputs + 1);
+    m_entries.resize(external);
 
     std::size_t k = 0;
     for (TIOBauteil* c : components)
@@ -83,37 +88,52 @@ PinStore::PinStore(const std::vector<TIOBauteil*>& components) : m_components(co
         base += std::size_t(n);
     }
 
-    std::size_t in = 0, out = 0;
+    std::size_t ext = 0;
     for (std::size_t ci = 0; ci < components.size(); ++ci) {
         TIOBauteil* c = components[ci];
-        c->m_hotIn = &m_inputs[in];
-        c->m_hotOut = &m_outputs[out];
+        StepRecord& r = m_steps[ci];
+        const std::size_t pins = c->Inputs.size() + c->Outputs.size();
+        const bool inRecord = pins <= std::size_t(StepRecord::kPins);
+        std::uintptr_t* entry = inRecord ? r.Pins : &m_entries[ext];
+        if (!inRecord)
+            ext += pins;
+        c->m_hotIn = entry;
+        c->m_hotOut = entry + c->Inputs.size();
         c->m_pinStore = this;
         c->m_pinStoreIndex = int(ci);
+        // A table step needs every pin in the table.
+        bool hot = inRecord;
         for (auto& pin : c->Inputs) {
             std::uintptr_t e;
             if (!pin->Source)
                 e = bits(&kOpenSlot) | hot::kOpen;
             else if (!pin->SourceIsText && holds(pin->Source->Value.Slot()))
                 e = bits(pin->Source->Value.Slot());
-            else
+            else {
                 e = bits(&kOpenSlot) | hot::kCold;
-            m_inputs[in++] = e | (pin->Inverted ? hot::kInverted : 0);
+                hot = false;
+            }
+            *entry++ = e | (pin->Inverted ? hot::kInverted : 0);
         }
         for (auto& pin : c->Outputs) {
-            HotOutput& o = m_outputs[out++];
-            o.Slot = bits(pin->Value.Slot()) | (pin->Inverted ? hot::kInverted : 0);
+            std::uintptr_t e = bits(pin->Value.Slot());
             if (pin->Shorted.size() >= 2) {
                 auto it = memberOf.find(pin);
-                o.Shared = it != memberOf.end() ? it->second : &g_outsideGroup;
+                ShortMember* m = it != memberOf.end() ? it->second : &g_outsideGroup;
+                hot = hot && m->First;
+                e = reinterpret_cast<std::uintptr_t>(m) | hot::kShared;
             }
+            *entry++ = e | (pin->Inverted ? hot::kInverted : 0);
         }
-        StepRecord& r = m_steps[ci];
-        r.Object = c;
-        r.In = c->m_hotIn;
-        r.Out = c->m_hotOut;
-        const TableStep step = c->BindTableStep(r);
-        r.Step = step ? step : &StepRecord::CallCalculate;
+        TableStep step = nullptr;
+        if (hot) {
+            r.Run.OutAt = std::uint8_t(c->Inputs.size());
+            step = c->BindTableStep(r);
+        }
+        if (step)
+            r.Step = step;
+        else
+            callCalculate(r, *c);
     }
 }
 
@@ -129,12 +149,13 @@ void PinStore::unbind(TIOBauteil& c)
 {
     // In the destructor of TIOBauteil this reaches only the base class: the state fields are gone already.
     c.UnbindTableStep();
-    const HotOutput* entries = c.m_hotOut;
+    const std::uintptr_t* entries = c.m_hotOut;
     for (std::size_t i = 0; i < c.Outputs.size(); ++i) {
         TBauteilPin& pin = *c.Outputs[i];
         pin.Value.Unbind();
-        if (ShortMember* m = entries[i].Shared; m && m->First)
-            pin.Drive = m->Drive;
+        if (entries[i] & hot::kShared)
+            if (const ShortMember* m = hot::MemberOf(entries[i]); m->First)
+                pin.Drive = m->Drive;
     }
     c.m_hotIn = nullptr;
     c.m_hotOut = nullptr;
@@ -148,9 +169,7 @@ void PinStore::ForgetInputs(TIOBauteil& component)
     if (i >= 0 && std::size_t(i) < m_components.size() && m_components[std::size_t(i)] == &component) {
         component.UnbindTableStep();
         component.m_hotIn = nullptr;
-        StepRecord& r = m_steps[std::size_t(i)];
-        r.Step = &StepRecord::CallCalculate;
-        r.In = nullptr;
+        callCalculate(m_steps[std::size_t(i)], component);
     }
 }
 
@@ -160,9 +179,10 @@ void PinStore::Forget(TIOBauteil& component, bool gone)
     if (i >= 0 && std::size_t(i) < m_components.size() && m_components[std::size_t(i)] == &component) {
         unbind(component);
         StepRecord& r = m_steps[std::size_t(i)];
-        r.Step = gone ? &stepNothing : &StepRecord::CallCalculate;
-        r.In = nullptr;
-        r.Out = nullptr;
+        if (gone)
+            r.Step = &stepNothing;
+        else
+            callCalculate(r, component);
         m_components[std::size_t(i)] = nullptr;
     }
 }

@@ -1,7 +1,6 @@
 #pragma once
-// The pin table of a run: the values of all outputs of the whole hierarchy in step order, each component's
-// input bindings and output entries beside them, and one step record per component (its step and its small
-// state), built at run start. A step then walks dense memory in the order it calls the components, instead of
+// The pin table of a run: the values of all outputs of the whole hierarchy in step order, and one step record
+// per component (its step, its small state and the entries of its pins), built at run start. A step then walks dense memory in the order it calls the components, instead of
 // objects and pins spread over the heap; names, texts, geometry and the pins' editing data stay in the pins.
 //
 // Semantics do not change: each output still has its own 80-bit value (members of a shorted group hold the
@@ -44,8 +43,8 @@ private:
     void unbind(TIOBauteil& component);
 
     std::vector<PinSlot> m_slots;
-    std::vector<std::uintptr_t> m_inputs;
-    std::vector<HotOutput> m_outputs;
+    // Entries of components whose pins do not fit their record.
+    std::vector<std::uintptr_t> m_entries;
     std::vector<ShortMember> m_members;
     std::vector<StepRecord> m_steps;
     std::vector<TIOBauteil*> m_components; // nullptr once a component left

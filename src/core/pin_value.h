@@ -27,24 +27,28 @@ struct alignas(16) PinSlot {
         Value = x;
         bytes()[kLevelByte] = x >= kThreshold;
     }
-    // 5.0 or 0.0 as plain integer stores (cheaper than an 80-bit store, and no load of the constant).
-    void SetLogic(bool high)
-    {
-        const std::uint64_t mantissa = high ? kHighMantissa : 0;
-        const std::uint16_t signExponent = high ? kHighSignExponent : 0;
-        std::memcpy(bytes(), &mantissa, 8);
-        std::memcpy(bytes() + 8, &signExponent, 2);
-        bytes()[kLevelByte] = high;
-    }
+    // 5.0 or 0.0 with its level: one 16-byte copy of a prepared slot (cheaper than an 80-bit store).
+    void SetLogic(bool high);
 
 private:
     static constexpr int kLevelByte = 10;
-    // 5.0 = 1.25 * 2^2 in the x87 format: explicit integer bit, biased exponent 16383 + 2.
-    static constexpr std::uint64_t kHighMantissa = 0xA000000000000000ull;
-    static constexpr std::uint16_t kHighSignExponent = 0x4001;
     unsigned char* bytes() { return reinterpret_cast<unsigned char*>(this); }
     const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(this); }
 };
+
+namespace detail {
+// LOW and HIGH as slot images with the level set and the padding zero, so that a logic write is one aligned
+// copy. 5.0 = 1.25 * 2^2 in the x87 format: explicit integer bit, biased exponent 16383 + 2; level in byte 10.
+struct alignas(16) SlotImage {
+    std::uint64_t Low, High;
+};
+inline constexpr SlotImage kLogicImages[2] = {{0, 0}, {0xA000000000000000ull, 0x14001ull}};
+} // namespace detail
+
+inline void PinSlot::SetLogic(bool high)
+{
+    std::memcpy(static_cast<void*>(this), &detail::kLogicImages[high], sizeof(PinSlot));
+}
 
 // A pin's `Value`: reads and writes like an Extended. It points at the pin's own slot, or, while a run has
 // bound the pin, at the pin's slot in the run's table. A copy is a pin of its own with the same value.
@@ -125,11 +129,14 @@ private:
     T* m_at;
 };
 
-// Hot binding of one input: its source's slot with flags in the low bits (slots are 16-byte aligned).
+// Hot binding of one pin, one word with flags in the low bits (slots and group members are 16-byte aligned).
+// An input's entry is its source's slot; an output's entry is its own slot, or its member of a shorted group.
 namespace hot {
 inline constexpr std::uintptr_t kInverted = 1;
-// The pin takes the general path through its pin object (text source, or a source outside the run table).
+// Input: the pin takes the general path through its pin object (text source, or a source outside the table).
 inline constexpr std::uintptr_t kCold = 2;
+// Output: the entry is the output's `ShortMember` (its net is shared by several outputs).
+inline constexpr std::uintptr_t kShared = 2;
 // No source: the slot is a constant HIGH, which gives the right logic and level reads; analog reads need 0.
 inline constexpr std::uintptr_t kOpen = 4;
 inline constexpr std::uintptr_t kFlags = 15;
@@ -164,10 +171,11 @@ struct ShortMember {
     }
 };
 
-// Hot binding of one output: its slot (bit 0: inverted) and its group when it shares its net.
-struct HotOutput {
-    std::uintptr_t Slot = 0;
-    ShortMember* Shared = nullptr;
-};
+namespace hot {
+inline ShortMember* MemberOf(std::uintptr_t e)
+{
+    return reinterpret_cast<ShortMember*>(e & ~kFlags);
+}
+} // namespace hot
 
 } // namespace mx

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QPainter>
@@ -88,20 +89,46 @@ template <Kind K, class Pins> bool gateOutput(const Pins& pins, int n)
 // The output is written in every step.
 template <Kind K, class Pins> void stepGate(Pins& pins, int n) { pins.WriteOutputLogic(0, gateOutput<K>(pins, n)); }
 
-// The record keeps the input count; the step is chosen by kind.
-struct GateRun {
-    std::uint8_t Inputs;
-};
-
-template <Kind K> void tableStepGate(StepRecord& r)
+// The output on a record whose entries are all in the table: every input is read (no branch on levels, which
+// a processor cannot predict in a circuit that keeps changing), the count fixed by the step chosen.
+template <Kind K, int N> bool tableGateOutput(const StepRecord& r)
 {
-    stepGate<K>(r, r.StateAs<GateRun>().Inputs);
+    std::uintptr_t any = 0, all = 1, odd = 0;
+    for (int i = 0; i < N; ++i) {
+        const std::uintptr_t level = hot::SlotOf(r.Pins[i])->LevelBit() ^ (r.Pins[i] & hot::kInverted);
+        any |= level;
+        all &= level;
+        odd ^= level;
+    }
+    switch (K) {
+    case Kind::And:
+        return all;
+    case Kind::Nand:
+        return !all;
+    case Kind::Or:
+        return any;
+    case Kind::Nor:
+    case Kind::Not:
+        return !any;
+    case Kind::Exor:
+        break;
+    }
+    return odd;
 }
 
-template <Kind K> TableStep tableStepOf(StepRecord& r, int inputs)
+template <Kind K, int N> void tableStepGate(StepRecord& r) { r.WriteOutputLogic(0, tableGateOutput<K, N>(r)); }
+
+template <Kind K, int... N> TableStep tableStepOf(int inputs, std::integer_sequence<int, N...>)
 {
-    r.StateAs<GateRun>().Inputs = std::uint8_t(inputs);
-    return &tableStepGate<K>;
+    TableStep step = nullptr;
+    ((inputs == N ? (step = &tableStepGate<K, N>) : step), ...);
+    return step;
+}
+
+// One step per input count that fits the record.
+template <Kind K> TableStep tableStepOf(int inputs)
+{
+    return tableStepOf<K>(inputs, std::make_integer_sequence<int, StepRecord::kPins>());
 }
 
 } // namespace
@@ -125,24 +152,24 @@ void TBTGateBase::Calculate()
     }
 }
 
-TableStep TBTGateBase::BindTableStep(StepRecord& r)
+TableStep TBTGateBase::BindTableStep(StepRecord&)
 {
-    const int n = int(Inputs.size());
-    if (n > 255 || Outputs.size() != 1)
+    if (Outputs.size() != 1)
         return nullptr;
+    const int n = int(Inputs.size());
     switch (m_kind) {
     case Kind::Not:
-        return tableStepOf<Kind::Not>(r, n);
+        return tableStepOf<Kind::Not>(n);
     case Kind::And:
-        return tableStepOf<Kind::And>(r, n);
+        return tableStepOf<Kind::And>(n);
     case Kind::Nand:
-        return tableStepOf<Kind::Nand>(r, n);
+        return tableStepOf<Kind::Nand>(n);
     case Kind::Or:
-        return tableStepOf<Kind::Or>(r, n);
+        return tableStepOf<Kind::Or>(n);
     case Kind::Nor:
-        return tableStepOf<Kind::Nor>(r, n);
+        return tableStepOf<Kind::Nor>(n);
     case Kind::Exor:
-        return tableStepOf<Kind::Exor>(r, n);
+        return tableStepOf<Kind::Exor>(n);
     }
     return nullptr;
 }
