@@ -160,16 +160,21 @@ void TRunControl::RunFastLoop()
 {
     m_lastEvents = m_lastCheck = GetClock().PerformanceCounter();
     m_checkBlocks = m_blocksLeft = 1;
-    while (RunActive() && m_fast) {
-        TPlatine* main = sheet();
-        if (!main)
-            return;
+    ++m_fastLoops;
+    struct Leave {
+        int& loops;
+        ~Leave() { --loops; }
+    } leave{m_fastLoops};
+    // Only an event handler can replace the main sheet: it is looked up again after each event pass.
+    TPlatine* main = sheet();
+    while (main && RunActive() && m_fast) {
         guarded([main] { main->StepSheet(); });
-        // The stop may have come from inside the step; the counter of a stopped run no longer matters.
-        if (!RunActive())
-            break;
-        if (main->StepCounter % kFastEventsEvery == 0 && fastEventsDue())
+        // The stop may have come from inside the step: a stopped run lets no events through (the loop's test
+        // ends it).
+        if (main->StepCounter % kFastEventsEvery == 0 && RunActive() && fastEventsDue()) {
             events();
+            main = sheet();
+        }
     }
 }
 
@@ -251,6 +256,10 @@ void TRunControl::LoadSpeedMode()
 
 void TRunControl::SimTimerTick()
 {
+    // Inside the fast loop the tick arrives in the loop's own event pass, which already processes what is
+    // pending: a hundred passes more would only spin, and at 1 kHz they cost several percent of the run.
+    if (m_fast && m_fastLoops > 0)
+        return;
     if (m_inSlowTick || !sheet() || closing() || RunTimersHeld())
         return;
     m_inSlowTick = true;

@@ -1,7 +1,9 @@
 #pragma once
 // Run control: starts and stops the run of the main sheet and paces it. "Fast" steps in a loop and lets
-// pending events through once a few milliseconds have passed (looking at the clock at most every 17 steps); "Slow" runs one step per tick of a 1 ms timer; a 50 ms timer drives
-// the components' ticks, the live views and the steps-per-second display. Everything runs on the main thread.
+// pending events through once a few milliseconds have passed (looking at the clock at most every 17 steps; the
+// 1 ms timer stays on but its ticks inside the loop do nothing); "Slow" runs one step per tick of a 1 ms timer;
+// a 50 ms timer drives the components' ticks, the live views and the steps-per-second display. Everything runs
+// on the main thread.
 // The timers are injected, so tests drive the ticks themselves.
 
 #include <cstdint>
@@ -119,6 +121,7 @@ private:
     bool m_fast = true;
     bool m_startPending = false;
     bool m_inSlowTick = false;
+    int m_fastLoops = 0; // fast loops running (a speed change inside one enters another)
     int m_displayTicks = 0;
     int m_stepsPerSecond = 0;
     int m_busy = 0;

@@ -198,6 +198,52 @@ TEST_F(RunControl, FastLoopLetsEventsThroughByElapsedTimeNotBySteps)
     EXPECT_EQ(steps, stepsAtEvents.back());
 }
 
+// The 1 ms timer stays on in fast mode and its ticks arrive in the fast loop's event pass: there they add no
+// passes of their own (they would only spin); once the pass switched to slow, the tick is a slow tick again.
+TEST_F(RunControl, RunTimerTickInsideTheFastLoop)
+{
+    struct Case {
+        const char* name;
+        bool switchToSlow;
+        int passesAfterFirst;
+        int stepsAfterFirstBlock;
+    };
+    const Case cases[] = {
+        {"fast: only the loop's own passes", false, 1, kFastEventsEvery},
+        {"switched to slow: 100 passes, a step, 100 passes", true, 2 * kSlowEventPasses, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run->SetSpeedMode(true);
+        FakeClock clock;
+        ScopedClock scoped(&clock);
+        int steps = 0;
+        counter->onCalculate = [&] {
+            ++steps;
+            clock.AdvanceMs(1);
+        };
+        events = 0;
+        bool simOnInLoop = false;
+        onEvents = [&] {
+            if (events == 1) {
+                simOnInLoop = sim.on;
+                if (c.switchToSlow)
+                    run->SetSpeedMode(false);
+                sim.Fire();
+            } else if (events == 2 && !c.switchToSlow) {
+                run->Stop();
+            }
+        };
+        run->StartSimulation(); // returns when the loop ends: on the stop, or after the switch to slow
+        onEvents = nullptr;
+        EXPECT_TRUE(simOnInLoop);
+        EXPECT_EQ(events, 1 + c.passesAfterFirst);
+        EXPECT_EQ(steps, kFastEventsEvery + c.stepsAfterFirstBlock);
+        run->Stop();
+        EXPECT_FALSE(RunActive());
+    }
+}
+
 TEST_F(RunControl, SwitchingSpeedDuringARunHandsOverWithoutStopping)
 {
     startSlow();

@@ -1,0 +1,271 @@
+// Cost of letting events through in fast mode. The main window is made as the program makes it (offscreen,
+// real Qt timers, front panel), its main sheet is filled with shift registers of D flip-flops, and each
+// repetition measures the same sheet in five rounds of two runs of a second: bare StepSheet calls, then a
+// fast run started by F9 and ended by the stop button, which a timer triggers through the event loop. Rates
+// are the best round's, latencies the worst round's. Counters:
+//   overhead %       1 - fast steps/s / bare steps/s
+//   longest gap ms   the longest time between two event passes of the fast loop (start of run included)
+//   longest pass ms  the longest single event pass
+//   stop ms          from the timer's due time to the last step of the run
+//   event share %    time spent inside event passes (display ticks included) over the run's time (best round)
+// Run pinned and compare the min of a few repetitions, e.g.
+//   taskset -c 2 build/bin/mx_run_loop_bench --benchmark_repetitions=5
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "core/grundbt.h"
+#include "core/registry.h"
+#include "core/run_control.h"
+#include "core/run_requests.h"
+#include "core/run_state.h"
+#include "core/segment.h"
+#include "core/sheet.h"
+#include "platform/paths.h"
+#include "shell/main_window.h"
+
+using namespace mx;
+using BenchClockType = std::chrono::steady_clock;
+
+namespace {
+
+// Time of the first and the last step of a measurement; the clock component stamps every step.
+struct StepStamps {
+    std::int64_t steps = 0;
+    BenchClockType::time_point first, last;
+    void Reset() { steps = 0; }
+    double Rate() const
+    {
+        const double s = std::chrono::duration<double>(last - first).count();
+        return steps > 1 && s > 0 ? double(steps - 1) / s : 0.0;
+    }
+};
+StepStamps g_stamps;
+
+// Toggles its output every step: the clock of the flip-flop sheet.
+class BenchClock : public TGrundBT {
+    MX_CLASS(BenchClock, TGrundBT)
+public:
+    BenchClock() = default;
+    void Create() override
+    {
+        inherited::Create();
+        SetInputCount(0);
+        SetOutputCount(1);
+        ShortName = "T";
+    }
+    void Calculate() override
+    {
+        level = !level;
+        WriteOutputLogic(0, level);
+        const auto now = BenchClockType::now();
+        if (g_stamps.steps++ == 0)
+            g_stamps.first = now;
+        g_stamps.last = now;
+    }
+    bool level = false;
+};
+MX_CLASS_IMPL(BenchClock)
+
+TIOBauteil* place(TPlatine& sheet, std::unique_ptr<TIOBauteil> made, int x, int y)
+{
+    made->X = x;
+    made->Y = y;
+    made->DoLayout();
+    return static_cast<TIOBauteil*>(sheet.Add(std::move(made)));
+}
+
+TIOBauteil* place(TPlatine& sheet, const char* className, int x, int y)
+{
+    std::unique_ptr<TPersistent> made = CreateObjectByName(className);
+    auto* c = dynamic_cast<TIOBauteil*>(made.get());
+    if (!c)
+        return nullptr;
+    made.release();
+    return place(sheet, std::unique_ptr<TIOBauteil>(c), x, y);
+}
+
+void wire(TPlatine& sheet, const TIOBauteil* from, int output, const TIOBauteil* to, int input)
+{
+    sheet.AddSegment(from->Outputs[std::size_t(output)]->Position, to->Inputs[std::size_t(input)]->Position);
+}
+
+// `registers` shift registers of 16 edge-triggered D flip-flops each; the first flip-flop of each register
+// takes the exclusive-or of two later stages, so the registers keep changing. One clock drives them all.
+void buildFlipFlopSheet(TPlatine& sheet, int registers)
+{
+    TIOBauteil* clock = place(sheet, NewObject<BenchClock>(), 0, 0);
+    constexpr int kStages = 16;
+    for (int r = 0; r < registers; ++r) {
+        const int y = 400 + r * 600;
+        TIOBauteil* feedback = place(sheet, "TBTExor", 200, y);
+        TIOBauteil* prev = nullptr;
+        TIOBauteil* stages[kStages];
+        for (int s = 0; s < kStages; ++s) {
+            TIOBauteil* ff = place(sheet, "TBTDFFF", 600 + s * 400, y);
+            stages[s] = ff;
+            // Inputs "/S", "1D", "|C1", "/R"; outputs "/Q", "Q". Set and reset stay open (inactive).
+            wire(sheet, prev ? prev : feedback, prev ? 1 : 0, ff, 1);
+            wire(sheet, clock, 0, ff, 2);
+            prev = ff;
+        }
+        wire(sheet, stages[10], 1, feedback, 0);
+        wire(sheet, stages[15], 0, feedback, 1); // /Q: the register never locks up at all zeros
+    }
+}
+
+double ms(BenchClockType::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void BM_FastRun(benchmark::State& state)
+{
+    const int registers = int(state.range(0));
+    constexpr int kRunMs = 1000;
+    constexpr int kRounds = 5;
+
+    TForm1 form;
+    form.show();
+    form.FormShow({});
+    TPlatine& main = *form.MainSheet();
+    buildFlipFlopSheet(main, registers);
+    // The window is laid out and painted before the user presses F9.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QAction* stopButton = form.findChild<QAction*>(QStringLiteral("SB_Stop"));
+    if (!stopButton) {
+        state.SkipWithError("no stop button");
+        return;
+    }
+    TRunControl& run = form.RunControl();
+    if (!run.FastMode())
+        run.SetSpeedMode(true);
+
+    // The program's own event pass, timed around. The pass in which the stop went through ends the run and
+    // is not counted.
+    BenchClockType::time_point lastPass;
+    BenchClockType::duration longestGap{}, longestPass{}, inPasses{};
+    std::int64_t passes = 0;
+    const std::function<void()> pass = run.ProcessEvents;
+    // Passes nested in a pass (the 1 ms timer's tick runs its own) are part of the outer one.
+    int depth = 0;
+    run.ProcessEvents = [&] {
+        if (depth > 0)
+            return pass();
+        const auto start = BenchClockType::now();
+        const auto since = g_stamps.steps > 0 ? std::max(lastPass, g_stamps.first) : start;
+        longestGap = std::max(longestGap, start - since);
+        lastPass = start;
+        ++depth;
+        pass();
+        --depth;
+        if (!RunActive())
+            return;
+        const auto took = BenchClockType::now() - start;
+        ++passes;
+        inPasses += took;
+        longestPass = std::max(longestPass, took);
+    };
+
+    // Rounds of a bare and a fast measurement in turn; each rate is the best round (the machine is noisy),
+    // each latency the worst.
+    double bare = 0, fast = 0, gap = 0, longest = 0, stop = 0, share = 0, rate = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            main.PrepareSimulation();
+            g_stamps.Reset();
+            const auto bareEnd = BenchClockType::now() + std::chrono::milliseconds(kRunMs);
+            while (g_stamps.steps == 0 || g_stamps.last < bareEnd)
+                main.StepSheet();
+            bare = std::max(bare, g_stamps.Rate());
+            main.FinishSimulation();
+
+            g_stamps.Reset();
+            longestGap = longestPass = inPasses = {};
+            passes = 0;
+            lastPass = {};
+            const auto due = BenchClockType::now() + std::chrono::milliseconds(kRunMs);
+            QTimer::singleShot(kRunMs, Qt::PreciseTimer, stopButton, &QAction::trigger);
+            run.StartRunFromKey(); // returns once the stop went through
+            if (RunActive()) {
+                state.SkipWithError("the run did not stop");
+                return;
+            }
+            const double runMs = ms(g_stamps.last - g_stamps.first);
+            fast = std::max(fast, g_stamps.Rate());
+            gap = std::max(gap, ms(longestGap));
+            longest = std::max(longest, ms(longestPass));
+            stop = std::max(stop, ms(g_stamps.last - due));
+            share = round == 0 ? 100.0 * ms(inPasses) / runMs : std::min(share, 100.0 * ms(inPasses) / runMs);
+            rate = double(passes) * 1000.0 / runMs;
+        }
+    }
+    run.ProcessEvents = pass;
+
+    state.counters["bare steps/s"] = bare;
+    state.counters["fast steps/s"] = fast;
+    state.counters["overhead %"] = bare > 0 ? 100.0 * (1.0 - fast / bare) : 0.0;
+    state.counters["longest gap ms"] = gap;
+    state.counters["longest pass ms"] = longest;
+    state.counters["stop ms"] = stop;
+    state.counters["event share %"] = share;
+    state.counters["passes/s"] = rate;
+    state.counters["components"] = 1 + registers * 17;
+}
+
+double minOf(const std::vector<double>& v)
+{
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+double maxOf(const std::vector<double>& v)
+{
+    return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+}
+
+} // namespace
+
+// 64 registers: 1,024 flip-flops and 64 gates; 4 registers: short steps, where the loop's own cost shows.
+BENCHMARK(BM_FastRun)
+    ->Arg(64)
+    ->Arg(4)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minOf)
+    ->ComputeStatistics("max", maxOf);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    // The program's folders in a scratch directory: backups, run states and settings land there.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    SetProgramFolder(home.path() + "/");
+    SetUserDataFolder(home.path() + "/user/");
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    // Inside the message loop, as the program starts its runs.
+    int rc = 0;
+    QTimer::singleShot(0, &app, [&] {
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        QCoreApplication::exit(rc);
+    });
+    return app.exec();
+}
