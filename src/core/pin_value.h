@@ -51,7 +51,14 @@ inline constexpr SlotImage kLogicImages[2] = {{0, 0x1000000ull}, {0xA00000000000
 
 inline void PinSlot::SetLogic(bool high)
 {
-    std::memcpy(static_cast<void*>(this), &detail::kLogicImages[high], sizeof(PinSlot));
+    // Computed rather than copied from the images: in a chain of gates each write feeds the next read, and
+    // a load indexed by the level would lengthen that chain.
+    const std::uint64_t mask = -std::uint64_t(high);
+    const std::uint64_t low = mask & detail::kLogicImages[1].Low;
+    const std::uint64_t high64 = (mask & (detail::kLogicImages[1].High ^ detail::kLogicImages[0].High)) ^
+                                 detail::kLogicImages[0].High;
+    std::memcpy(reinterpret_cast<unsigned char*>(this), &low, 8);
+    std::memcpy(reinterpret_cast<unsigned char*>(this) + 8, &high64, 8);
 }
 
 // A pin's `Value`: reads and writes like an Extended. It points at the pin's own slot, or, while a run has
