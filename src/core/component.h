@@ -400,10 +400,26 @@ struct alignas(64) StepRecord {
             TIOBauteil::writeSharedLogic(*hot::MemberOf(e), high);
     }
 
-    // The record of a class without a table step.
-    static void CallCalculate(StepRecord& r) { r.Object->Calculate(); }
+    // The record of a class without a table step. Objects lie spread over the heap: the object of a record a
+    // few places ahead is fetched now, so that it is in the cache when its turn comes (the table keeps spare
+    // records at its end for this look ahead): its first lines with the pin table pointers, and the line after
+    // the base class, where a class's own step state usually starts.
+    static constexpr int kLookAhead = 16;
+    static void CallCalculate(StepRecord& r);
 };
 static_assert(sizeof(StepRecord) == 64, "one record per cache line");
+
+inline void StepRecord::CallCalculate(StepRecord& r)
+{
+    const StepRecord& ahead = (&r)[kLookAhead];
+    if (ahead.Step == &CallCalculate) {
+        const char* object = reinterpret_cast<const char*>(ahead.Object);
+        __builtin_prefetch(object);
+        __builtin_prefetch(object + 64);
+        __builtin_prefetch(object + sizeof(TIOBauteil));
+    }
+    r.Object->Calculate();
+}
 
 // While a library file is read, stored labels are read and dropped (components keep their own).
 bool LibraryReading();

@@ -56,7 +56,7 @@ PinStore::PinStore(const std::vector<TIOBauteil*>& components) : m_components(co
             external += c->Inputs.size() + c->Outputs.size();
     }
     m_slots.resize(outputs);
-    m_steps.resize(components.size());
+    m_steps.resize(components.size() + StepRecord::kLookAhead);
     m_entries.resize(external);
 
     std::size_t k = 0;
@@ -146,8 +146,8 @@ PinStore::PinStore(const std::vector<TIOBauteil*>& components) : m_components(co
 std::size_t PinStore::TableStepCount() const
 {
     std::size_t n = 0;
-    for (const StepRecord& r : m_steps)
-        n += r.Step != &StepRecord::CallCalculate && r.Step != &stepNothing;
+    for (std::size_t i = 0; i < m_components.size(); ++i)
+        n += m_steps[i].Step != &StepRecord::CallCalculate && m_steps[i].Step != &stepNothing;
     return n;
 }
 
