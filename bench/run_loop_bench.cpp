@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "bench_sheets.h"
 #include "core/grundbt.h"
 #include "core/registry.h"
 #include "core/run_control.h"
@@ -75,51 +76,9 @@ public:
 };
 MX_CLASS_IMPL(BenchClock)
 
-TIOBauteil* place(TPlatine& sheet, std::unique_ptr<TIOBauteil> made, int x, int y)
-{
-    made->X = x;
-    made->Y = y;
-    made->DoLayout();
-    return static_cast<TIOBauteil*>(sheet.Add(std::move(made)));
-}
-
-TIOBauteil* place(TPlatine& sheet, const char* className, int x, int y)
-{
-    std::unique_ptr<TPersistent> made = CreateObjectByName(className);
-    auto* c = dynamic_cast<TIOBauteil*>(made.get());
-    if (!c)
-        return nullptr;
-    made.release();
-    return place(sheet, std::unique_ptr<TIOBauteil>(c), x, y);
-}
-
-void wire(TPlatine& sheet, const TIOBauteil* from, int output, const TIOBauteil* to, int input)
-{
-    sheet.AddSegment(from->Outputs[std::size_t(output)]->Position, to->Inputs[std::size_t(input)]->Position);
-}
-
-// `registers` shift registers of 16 edge-triggered D flip-flops each; the first flip-flop of each register
-// takes the exclusive-or of two later stages, so the registers keep changing. One clock drives them all.
 void buildFlipFlopSheet(TPlatine& sheet, int registers)
 {
-    TIOBauteil* clock = place(sheet, NewObject<BenchClock>(), 0, 0);
-    constexpr int kStages = 16;
-    for (int r = 0; r < registers; ++r) {
-        const int y = 400 + r * 600;
-        TIOBauteil* feedback = place(sheet, "TBTExor", 200, y);
-        TIOBauteil* prev = nullptr;
-        TIOBauteil* stages[kStages];
-        for (int s = 0; s < kStages; ++s) {
-            TIOBauteil* ff = place(sheet, "TBTDFFF", 600 + s * 400, y);
-            stages[s] = ff;
-            // Inputs "/S", "1D", "|C1", "/R"; outputs "/Q", "Q". Set and reset stay open (inactive).
-            wire(sheet, prev ? prev : feedback, prev ? 1 : 0, ff, 1);
-            wire(sheet, clock, 0, ff, 2);
-            prev = ff;
-        }
-        wire(sheet, stages[10], 1, feedback, 0);
-        wire(sheet, stages[15], 0, feedback, 1); // /Q: the register never locks up at all zeros
-    }
+    bench::AddShiftRegisters(sheet, bench::Place(sheet, NewObject<BenchClock>(), 0, 0), registers);
 }
 
 double ms(BenchClockType::duration d)

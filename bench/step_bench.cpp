@@ -1,12 +1,17 @@
 // Cost of a step: nanoseconds per component-step for sheets of 10^3 to 10^6 simple components (chains of
 // NAND gates and D flip-flops, every fourth net shared by two drivers), the same chains of components that
 // step by their own Calculate (what every class without a table step costs), and a sheet of shift registers
-// made of D flip-flops with gates in their feedback, clocked every second step.
+// made of D flip-flops with gates in their feedback, clocked every second step; beside them, a plain pass over
+// memory as large as the run table, the floor that memory bandwidth sets for the largest sheets.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
+#include "bench_sheets.h"
 #include "components/logic/register_logic.h"
 #include "components/sequential/register_sequential.h"
 #include "core/grundbt.h"
+#include "core/pin_store.h"
 #include "core/registry.h"
 #include "core/segment.h"
 #include "core/sheet.h"
@@ -75,28 +80,8 @@ public:
 };
 MX_CLASS_IMPL(BenchClock)
 
-TIOBauteil* place(TPlatine& sheet, std::unique_ptr<TIOBauteil> made, int x, int y)
-{
-    made->X = x;
-    made->Y = y;
-    made->DoLayout();
-    return static_cast<TIOBauteil*>(sheet.Add(std::move(made)));
-}
-
-TIOBauteil* place(TPlatine& sheet, const char* className, int x, int y)
-{
-    std::unique_ptr<TPersistent> made = CreateObjectByName(className);
-    auto* c = dynamic_cast<TIOBauteil*>(made.get());
-    if (!c)
-        return nullptr;
-    made.release();
-    return place(sheet, std::unique_ptr<TIOBauteil>(c), x, y);
-}
-
-void wire(TPlatine& sheet, const TIOBauteil* from, int output, const TIOBauteil* to, int input)
-{
-    sheet.AddSegment(from->Outputs[std::size_t(output)]->Position, to->Inputs[std::size_t(input)]->Position);
-}
+using bench::Place;
+using bench::Wire;
 
 // Component i sits in a grid; its first inputs are wired to the previous two components' first outputs.
 // Every third component is a clocked one (a counter, or a D flip-flop taking data and clock).
@@ -112,20 +97,20 @@ std::unique_ptr<TPlatine> buildChainSheet(int n, bool realClasses)
         TIOBauteil* c;
         int data = 0, clock = 1;
         if (realClasses && i % 3 == 2) {
-            c = place(*sheet, "TBTDFFF", x, y); // "/S", "1D", "|C1", "/R"; set and reset stay open
+            c = Place(*sheet, "TBTDFFF", x, y); // "/S", "1D", "|C1", "/R"; set and reset stay open
             data = 1;
             clock = 2;
         } else if (realClasses) {
-            c = place(*sheet, "TBTNand", x, y);
+            c = Place(*sheet, "TBTNand", x, y);
         } else if (i % 3 == 2) {
-            c = place(*sheet, NewObject<BenchCounter>(), x, y);
+            c = Place(*sheet, NewObject<BenchCounter>(), x, y);
         } else {
-            c = place(*sheet, NewObject<BenchGate>(), x, y);
+            c = Place(*sheet, NewObject<BenchGate>(), x, y);
         }
         if (prev) {
-            wire(*sheet, prev, 0, c, data);
+            Wire(*sheet, prev, 0, c, data);
             if (c->InputCount > clock)
-                wire(*sheet, prev2 ? prev2 : prev, 0, c, clock);
+                Wire(*sheet, prev2 ? prev2 : prev, 0, c, clock);
         }
         // Every fourth component also drives its predecessor's net: a wired-OR pair.
         if (prev && i % 4 == 0)
@@ -137,32 +122,10 @@ std::unique_ptr<TPlatine> buildChainSheet(int n, bool realClasses)
     return sheet;
 }
 
-// `registers` shift registers of 16 edge-triggered D flip-flops each; the first flip-flop of each register
-// takes the exclusive-or of two later stages, so the registers keep changing. One clock drives them all.
 std::unique_ptr<TPlatine> buildFlipFlopSheet(int registers, int* components)
 {
-    RegisterLogicComponents();
-    RegisterSequentialComponents();
     auto sheet = std::make_unique<TPlatine>();
-    TIOBauteil* clock = place(*sheet, NewObject<BenchClock>(), 0, 0);
-    constexpr int kStages = 16;
-    for (int r = 0; r < registers; ++r) {
-        const int y = 400 + r * 600;
-        TIOBauteil* feedback = place(*sheet, "TBTExor", 200, y);
-        TIOBauteil* prev = nullptr;
-        TIOBauteil* stages[kStages];
-        for (int s = 0; s < kStages; ++s) {
-            TIOBauteil* ff = place(*sheet, "TBTDFFF", 600 + s * 400, y);
-            stages[s] = ff;
-            // Inputs "/S", "1D", "|C1", "/R"; outputs "/Q", "Q". Set and reset stay open (inactive).
-            wire(*sheet, prev ? prev : feedback, prev ? 1 : 0, ff, 1);
-            wire(*sheet, clock, 0, ff, 2);
-            prev = ff;
-        }
-        wire(*sheet, stages[10], 1, feedback, 0);
-        wire(*sheet, stages[15], 0, feedback, 1); // /Q: the register never locks up at all zeros
-    }
-    *components = 1 + registers * (1 + kStages);
+    *components = 1 + bench::AddShiftRegisters(*sheet, Place(*sheet, NewObject<BenchClock>(), 0, 0), registers);
     sheet->PrepareSimulation();
     return sheet;
 }
@@ -210,6 +173,30 @@ void stepBench(benchmark::State& state, int kind, std::unique_ptr<TPlatine> (*bu
     report(state, n);
 }
 
+// What memory bandwidth alone allows: one pass over as many bytes as the chain sheet's run table holds,
+// reading every cache line and changing one byte in each (a step reads its records and writes values and
+// state), per component of that sheet. Compare with BM_Step at the same size.
+void BM_TableSweep(benchmark::State& state)
+{
+    int n = 0;
+    TPlatine& sheet = cachedSheet(0, int(state.range(0)), &n, buildChain);
+    const std::size_t lines = sheet.RunPinStore()->TableBytes() / 64;
+    struct alignas(64) Line {
+        unsigned char Bytes[64];
+    };
+    std::vector<Line> table(lines);
+    for (auto _ : state) {
+        unsigned char sum = 0;
+        for (Line& line : table) {
+            sum += line.Bytes[0];
+            line.Bytes[8] = sum;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["table MB"] = double(lines * 64) / 1e6;
+    report(state, n);
+}
+
 void BM_Step(benchmark::State& state) { stepBench(state, 0, buildChain); }
 void BM_StepCalculate(benchmark::State& state) { stepBench(state, 1, buildChain); }
 void BM_StepFlipFlops(benchmark::State& state) { stepBench(state, 2, buildFlipFlops); }
@@ -217,6 +204,7 @@ void BM_StepFlipFlops(benchmark::State& state) { stepBench(state, 2, buildFlipFl
 } // namespace
 
 BENCHMARK(BM_Step)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TableSweep)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepCalculate)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 // 64 registers: 1,024 flip-flops and 64 gates; 4,096 registers: about 70,000 components.
 BENCHMARK(BM_StepFlipFlops)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);

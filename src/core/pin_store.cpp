@@ -151,6 +151,12 @@ std::size_t PinStore::TableStepCount() const
     return n;
 }
 
+std::size_t PinStore::TableBytes() const
+{
+    return m_steps.size() * sizeof(StepRecord) + m_slots.size() * sizeof(PinSlot) +
+           m_members.size() * sizeof(ShortMember) + m_entries.size() * sizeof(std::uintptr_t);
+}
+
 void PinStore::unbind(TIOBauteil& c)
 {
     // In the destructor of TIOBauteil this reaches only the base class: the state fields are gone already.

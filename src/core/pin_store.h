@@ -37,6 +37,8 @@ public:
     StepRecord* Records() { return m_steps.data(); }
     // Records that step from the table without calling Calculate.
     std::size_t TableStepCount() const;
+    // The memory a step walks through: records, values, group members and the entries kept apart.
+    std::size_t TableBytes() const;
 
 private:
     bool holds(const PinSlot* slot) const;

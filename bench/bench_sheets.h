@@ -1,0 +1,23 @@
+#pragma once
+// Sheets the benchmarks step: placing and wiring components by their pins, and shift registers of D
+// flip-flops driven by one clock.
+
+#include <memory>
+
+#include "core/component.h"
+#include "core/sheet.h"
+
+namespace mx::bench {
+
+TIOBauteil* Place(TPlatine& sheet, std::unique_ptr<TIOBauteil> made, int x, int y);
+// A registered class by name; nullptr when the name is unknown.
+TIOBauteil* Place(TPlatine& sheet, const char* className, int x, int y);
+void Wire(TPlatine& sheet, const TIOBauteil* from, int output, const TIOBauteil* to, int input);
+
+constexpr int kShiftStages = 16;
+// `registers` shift registers of 16 edge-triggered D flip-flops each, clocked by the clock's first output; the
+// first flip-flop of each register takes the exclusive-or of two later stages, so the registers keep changing.
+// Returns the number of components added.
+int AddShiftRegisters(TPlatine& sheet, const TIOBauteil* clock, int registers);
+
+} // namespace mx::bench
