@@ -390,9 +390,10 @@ struct alignas(64) StepRecord {
     // A table step runs only on records whose pins are all in the table (no cold input, no group reaching
     // outside), so these never take the general path.
     bool ReadInputLogic(int i) const { return hot::Logic(Pins[i]); }
-    void WriteOutputLogic(int i, bool b)
+    void WriteOutputLogic(int i, bool b) { WriteEntryLogic(Pins[Run.OutAt + i], b); }
+    // The same for a step that knows where its output's entry is.
+    static void WriteEntryLogic(std::uintptr_t e, bool b)
     {
-        const std::uintptr_t e = Pins[Run.OutAt + i];
         const bool high = b != bool(e & hot::kInverted);
         if (!(e & hot::kShared))
             hot::MutableSlotOf(e)->SetLogic(high);

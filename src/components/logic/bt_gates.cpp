@@ -116,7 +116,11 @@ template <Kind K, int N> bool tableGateOutput(const StepRecord& r)
     return odd;
 }
 
-template <Kind K, int N> void tableStepGate(StepRecord& r) { r.WriteOutputLogic(0, tableGateOutput<K, N>(r)); }
+// The output's entry follows the N inputs' entries.
+template <Kind K, int N> void tableStepGate(StepRecord& r)
+{
+    StepRecord::WriteEntryLogic(r.Pins[N], tableGateOutput<K, N>(r));
+}
 
 template <Kind K, int... N> TableStep tableStepOf(int inputs, std::integer_sequence<int, N...>)
 {
