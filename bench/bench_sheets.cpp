@@ -7,6 +7,24 @@
 
 namespace mx::bench {
 
+MX_CLASS_IMPL(BenchClock)
+
+void BenchClock::Create()
+{
+    inherited::Create();
+    SetInputCount(0);
+    SetOutputCount(1);
+    ShortName = "T";
+}
+
+void BenchClock::Calculate()
+{
+    m_level = !m_level;
+    WriteOutputLogic(0, m_level);
+    if (OnStep)
+        OnStep();
+}
+
 TIOBauteil* Place(TPlatine& sheet, std::unique_ptr<TIOBauteil> made, int x, int y)
 {
     made->X = x;

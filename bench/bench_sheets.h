@@ -5,9 +5,23 @@
 #include <memory>
 
 #include "core/component.h"
+#include "core/grundbt.h"
 #include "core/sheet.h"
 
 namespace mx::bench {
+
+// Toggles its output every step: the clock of the flip-flop sheets. `OnStep`, when set, runs after each step.
+class BenchClock : public TGrundBT {
+    MX_CLASS(BenchClock, TGrundBT)
+public:
+    BenchClock() = default;
+    void Create() override;
+    void Calculate() override;
+    void (*OnStep)() = nullptr;
+
+private:
+    bool m_level = false;
+};
 
 TIOBauteil* Place(TPlatine& sheet, std::unique_ptr<TIOBauteil> made, int x, int y);
 // A registered class by name; nullptr when the name is unknown.

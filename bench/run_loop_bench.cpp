@@ -51,34 +51,20 @@ struct StepStamps {
 };
 StepStamps g_stamps;
 
-// Toggles its output every step: the clock of the flip-flop sheet.
-class BenchClock : public TGrundBT {
-    MX_CLASS(BenchClock, TGrundBT)
-public:
-    BenchClock() = default;
-    void Create() override
-    {
-        inherited::Create();
-        SetInputCount(0);
-        SetOutputCount(1);
-        ShortName = "T";
-    }
-    void Calculate() override
-    {
-        level = !level;
-        WriteOutputLogic(0, level);
-        const auto now = BenchClockType::now();
-        if (g_stamps.steps++ == 0)
-            g_stamps.first = now;
-        g_stamps.last = now;
-    }
-    bool level = false;
-};
-MX_CLASS_IMPL(BenchClock)
+// The clock stamps every step.
+void stampStep()
+{
+    const auto now = BenchClockType::now();
+    if (g_stamps.steps++ == 0)
+        g_stamps.first = now;
+    g_stamps.last = now;
+}
 
 void buildFlipFlopSheet(TPlatine& sheet, int registers)
 {
-    bench::AddShiftRegisters(sheet, bench::Place(sheet, NewObject<BenchClock>(), 0, 0), registers);
+    std::unique_ptr<bench::BenchClock> clock = NewObject<bench::BenchClock>();
+    clock->OnStep = stampStep;
+    bench::AddShiftRegisters(sheet, bench::Place(sheet, std::move(clock), 0, 0), registers);
 }
 
 double ms(BenchClockType::duration d)

@@ -59,26 +59,6 @@ public:
 };
 MX_CLASS_IMPL(BenchCounter)
 
-// Toggles its output every step: the clock of the flip-flop sheet.
-class BenchClock : public TGrundBT {
-    MX_CLASS(BenchClock, TGrundBT)
-public:
-    BenchClock() = default;
-    void Create() override
-    {
-        inherited::Create();
-        SetInputCount(0);
-        SetOutputCount(1);
-        ShortName = "T";
-    }
-    void Calculate() override
-    {
-        level = !level;
-        WriteOutputLogic(0, level);
-    }
-    bool level = false;
-};
-MX_CLASS_IMPL(BenchClock)
 
 using bench::Place;
 using bench::Wire;
@@ -125,7 +105,7 @@ std::unique_ptr<TPlatine> buildChainSheet(int n, bool realClasses)
 std::unique_ptr<TPlatine> buildFlipFlopSheet(int registers, int* components)
 {
     auto sheet = std::make_unique<TPlatine>();
-    *components = 1 + bench::AddShiftRegisters(*sheet, Place(*sheet, NewObject<BenchClock>(), 0, 0), registers);
+    *components = 1 + bench::AddShiftRegisters(*sheet, Place(*sheet, NewObject<bench::BenchClock>(), 0, 0), registers);
     sheet->PrepareSimulation();
     return sheet;
 }
