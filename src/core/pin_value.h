@@ -32,7 +32,7 @@ struct alignas(16) PinSlot {
         bytes()[kLevelByte] = level;
         bytes()[kInvertedLevelByte] = !level;
     }
-    // 5.0 or 0.0 with its level: one 16-byte copy of a prepared slot (cheaper than an 80-bit store).
+    // 5.0 or 0.0 with both levels, as two integer stores (cheaper than an 80-bit store).
     void SetLogic(bool high);
 
     unsigned char* bytes() { return reinterpret_cast<unsigned char*>(this); }
@@ -40,8 +40,8 @@ struct alignas(16) PinSlot {
 };
 
 namespace detail {
-// LOW and HIGH as slot images with the level set and the padding zero, so that a logic write is one aligned
-// copy. 5.0 = 1.25 * 2^2 in the x87 format: explicit integer bit, biased exponent 16383 + 2; level in byte 10,
+// LOW and HIGH as slot images with both levels set and the rest of the padding zero: what a logic write
+// stores. 5.0 = 1.25 * 2^2 in the x87 format: explicit integer bit, biased exponent 16383 + 2; level in byte 10,
 // its inverse in byte 11.
 struct alignas(16) SlotImage {
     std::uint64_t Low, High;
@@ -51,8 +51,8 @@ inline constexpr SlotImage kLogicImages[2] = {{0, 0x1000000ull}, {0xA00000000000
 
 inline void PinSlot::SetLogic(bool high)
 {
-    // Computed rather than copied from the images: in a chain of gates each write feeds the next read, and
-    // a load indexed by the level would lengthen that chain.
+    // Computed rather than loaded from the images: in a chain of gates each write feeds the next read, and a
+    // load indexed by the level would lengthen that chain.
     const std::uint64_t mask = -std::uint64_t(high);
     const std::uint64_t low = mask & detail::kLogicImages[1].Low;
     const std::uint64_t high64 = (mask & (detail::kLogicImages[1].High ^ detail::kLogicImages[0].High)) ^
