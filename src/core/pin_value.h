@@ -23,8 +23,6 @@ struct alignas(16) PinSlot {
 
     PinSlot() { Set(0); }
     bool Level() const { return bytes()[kLevelByte] != 0; }
-    // The level as 0 or 1, for combining with flag bits.
-    std::uintptr_t LevelBit() const { return bytes()[kLevelByte]; }
     void Set(Extended x)
     {
         Value = x;
@@ -175,10 +173,9 @@ inline PinSlot* MutableSlotOf(std::uintptr_t e)
 {
     return reinterpret_cast<PinSlot*>(e & ~kFlags);
 }
-// The logic read of an input entry that is not cold.
-inline bool Logic(std::uintptr_t e) { return *reinterpret_cast<const unsigned char*>(e); }
-// The same as 0 or 1, for combining levels without branches.
+// The logic read of an input entry that is not cold, as 0 or 1 for combining levels without branches.
 inline std::uintptr_t LogicBit(std::uintptr_t e) { return *reinterpret_cast<const unsigned char*>(e); }
+inline bool Logic(std::uintptr_t e) { return LogicBit(e); }
 } // namespace hot
 
 // A member of a group of outputs on one net: its own contribution and its value slot. The members of a group
