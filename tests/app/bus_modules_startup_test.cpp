@@ -8,7 +8,7 @@
 #include "core/registry.h"
 #include "core/run_state.h"
 #include "core/sheet.h"
-#include "drivers/vendor/dlp/dlp.h"
+#include "drivers/makers/dlp/dlp.h"
 #include "manual_program.h"
 
 using namespace mx;

@@ -7,8 +7,8 @@
 #include "core/library_categories.h"
 #include "core/library_unload.h"
 #include "core/registry.h"
-#include "drivers/vendor/elv/io88.h"
-#include "drivers/vendor/ftdi/fake_d2xx.h"
+#include "drivers/makers/elv/io88.h"
+#include "drivers/makers/ftdi/fake_d2xx.h"
 #include "shell/main_window.h"
 
 using namespace mx;

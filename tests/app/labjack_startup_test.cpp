@@ -5,8 +5,8 @@
 
 #include "core/library_categories.h"
 #include "core/registry.h"
-#include "drivers/vendor/labjack/labjack_binding.h"
-#include "drivers/vendor/labjack/labjack_fixture.h"
+#include "drivers/makers/labjack/labjack_binding.h"
+#include "drivers/makers/labjack/labjack_fixture.h"
 #include "shell/main_window.h"
 
 using namespace mx;

@@ -7,7 +7,7 @@
 #include "core/library_categories.h"
 #include "core/library_unload.h"
 #include "core/registry.h"
-#include "drivers/vendor/meilhaus/me_fixture.h"
+#include "drivers/makers/meilhaus/me_fixture.h"
 #include "shell/main_window.h"
 
 using namespace mx;

@@ -9,8 +9,8 @@
 
 #include "core/library_categories.h"
 #include "core/registry.h"
-#include "drivers/vendor/phidgets/phidgets.h"
-#include "drivers/vendor/phidgets/phidgets_dispatch.h"
+#include "drivers/makers/phidgets/phidgets.h"
+#include "drivers/makers/phidgets/phidgets_dispatch.h"
 #include "io/io_services.h"
 #include "platform/control_provider.h"
 #include "platform/vendor_library.h"

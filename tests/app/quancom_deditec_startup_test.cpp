@@ -7,10 +7,10 @@
 #include "core/library_categories.h"
 #include "core/library_unload.h"
 #include "core/registry.h"
-#include "drivers/vendor/deditec/delib_binding.h"
-#include "drivers/vendor/deditec/etdl_binding.h"
-#include "drivers/vendor/quancom/qlib_binding.h"
-#include "drivers/vendor/quancom/vendor_run.h"
+#include "drivers/makers/deditec/delib_binding.h"
+#include "drivers/makers/deditec/etdl_binding.h"
+#include "drivers/makers/quancom/qlib_binding.h"
+#include "drivers/makers/quancom/vendor_run.h"
 #include "shell/main_window.h"
 
 using namespace mx;

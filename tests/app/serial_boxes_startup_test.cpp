@@ -12,7 +12,7 @@
 #include "core/registry.h"
 #include "core/run_state.h"
 #include "core/sheet.h"
-#include "drivers/vendor/compulab/compulab.h"
+#include "drivers/makers/compulab/compulab.h"
 #include "io/hardware_component.h"
 #include "io/serial/serial_test_support.h"
 #include "platform/ini_file.h"

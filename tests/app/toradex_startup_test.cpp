@@ -7,7 +7,7 @@
 
 #include "core/library_categories.h"
 #include "core/registry.h"
-#include "drivers/vendor/toradex/oak.h"
+#include "drivers/makers/toradex/oak.h"
 #include "io/io_services.h"
 #include "platform/hid_backend.h"
 #include "shell/main_window.h"

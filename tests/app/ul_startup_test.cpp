@@ -7,7 +7,7 @@
 #include "core/library_categories.h"
 #include "core/library_unload.h"
 #include "core/registry.h"
-#include "drivers/vendor/ul/ul_fixture.h"
+#include "drivers/makers/ul/ul_fixture.h"
 #include "shell/main_window.h"
 
 using namespace mx;

@@ -10,7 +10,7 @@
 #include "core/registry.h"
 #include "core/run_state.h"
 #include "core/sheet.h"
-#include "drivers/vendor/fischertechnik/ft_intelligent.h"
+#include "drivers/makers/fischertechnik/ft_intelligent.h"
 #include "io/hardware_component.h"
 #include "io/serial/serial_test_support.h"
 #include "manual_program.h"

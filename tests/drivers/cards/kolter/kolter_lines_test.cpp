@@ -9,7 +9,7 @@
 #include "drivers/cards/kolter/kolter_usb.h"
 #include "drivers/cards/kolter/register_kolter.h"
 #include "drivers/cards/kolter/vmodul.h"
-#include "drivers/vendor/line_models.h"
+#include "drivers/makers/line_models.h"
 #include "io/io_services.h"
 #include "io/serial/serial_test_support.h"
 #include "platform/ini_file.h"
