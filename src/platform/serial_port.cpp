@@ -356,6 +356,11 @@ SerialApplyResult SerialPort::applyLocked()
         notes << QStringLiteral("1.5 stop bits exist only with 5 data bits; 2 are used");
         r.approximated = true;
     }
+    config.rtsCts = s.flow == SerialFlow::RtsCts;
+    if (s.flow == SerialFlow::DtrDsr) {
+        notes << QStringLiteral("Linux has no DTR/DSR handshake; the line runs without flow control");
+        r.approximated = true;
+    }
     r.dataBitsUsed = config.dataBits;
     r.stopBitsUsed = config.stopBits;
     r.note = notes.join(QStringLiteral("; "));

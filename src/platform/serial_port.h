@@ -48,6 +48,9 @@ QStringList ListSerialDevices(const QString& devRoot = QStringLiteral("/dev"),
 
 enum class SerialParity { None, Odd, Even, Mark, Space };
 enum class SerialStopBits { One, OneAndHalf, Two };
+// Hardware handshake. Linux offers RTS/CTS (CRTSCTS); it has no DTR/DSR handshake, which then runs without
+// flow control and says so in the apply result's note.
+enum class SerialFlow { None, RtsCts, DtrDsr };
 
 // The baud selection in its stored order; index 14 is 256000 and 15 is 230400 (not ascending).
 inline constexpr std::array<std::uint32_t, 18> kSerialBaudRates = {
@@ -61,6 +64,7 @@ struct SerialSettings {
     int dataBits = 8;              // 4..8
     SerialParity parity = SerialParity::None;
     SerialStopBits stopBits = SerialStopBits::One;
+    SerialFlow flow = SerialFlow::None;
     // Control-line presets applied with every apply (DCB DTR/RTS control); nullopt leaves the line as it is.
     std::optional<bool> dtr;
     std::optional<bool> rts;

@@ -85,6 +85,8 @@ unsigned LineFlags(const LineConfig& config)
     }
     if (config.stopBits >= 2)
         cflag |= CSTOPB;
+    if (config.rtsCts)
+        cflag |= CRTSCTS;
     return cflag | CodeOf(config.baud);
 }
 
@@ -114,6 +116,7 @@ LineConfig LineOfFlags(unsigned cflag, std::uint32_t speed)
     else
         config.parity = (cflag & PARODD) ? Parity::Odd : Parity::Even;
     config.stopBits = (cflag & CSTOPB) ? 2 : 1;
+    config.rtsCts = (cflag & CRTSCTS) != 0;
     return config;
 }
 

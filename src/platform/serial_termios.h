@@ -14,17 +14,18 @@ struct LineConfig {
     int dataBits = 8;
     Parity parity = Parity::None;
     int stopBits = 1;
+    bool rtsCts = false; // hardware handshake (CRTSCTS)
 };
 
-// Raw mode (no echo, no line editing, no translation, no flow control, receiver on, modem status lines
-// ignored for opening) with the given settings; standard rates use their Bxxx code, all others BOTHER.
+// Raw mode (no echo, no line editing, no translation, no software flow control, RTS/CTS only when asked,
+// receiver on, modem status lines ignored for opening) with the given settings; standard rates use their Bxxx code, all others BOTHER.
 // Returns 0 or errno.
 int ApplyLine(int fd, const LineConfig& config);
 // Reads back what the tty holds; 0 or errno. (A pty keeps baud and stop bits but always reports 8 data bits
 // and no parity.)
 int ReadLine(int fd, LineConfig& config);
 
-// The control-flag bits (CSIZE, PARENB, PARODD, CMSPAR, CSTOPB, CBAUD) that ApplyLine gives the tty, and the
+// The control-flag bits (CSIZE, PARENB, PARODD, CMSPAR, CSTOPB, CRTSCTS, CBAUD) that ApplyLine gives the tty, and the
 // settings that such bits stand for; speed is the BOTHER rate.
 unsigned LineFlags(const LineConfig& config);
 LineConfig LineOfFlags(unsigned cflag, std::uint32_t speed);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -40,8 +41,28 @@ void putBe16(QByteArray& b, std::uint16_t w)
 }
 
 std::atomic<int> g_tid{0};
-std::mutex g_flightLock; // one worker request on the wire at a time
 std::atomic<int> g_workers{0};
+
+// Worker requests take turns per COM port and per TCP endpoint: a port carries one request at a time, while
+// a dead host holds up only the requests addressed to it.
+std::shared_ptr<std::mutex> flightLockFor(const TModbusConnectData& device)
+{
+    static std::mutex guard;
+    static std::map<std::string, std::weak_ptr<std::mutex>> locks;
+    const std::string key = device.ConnType == ModbusConnTcp
+                                ? "tcp:" + QToAnsi(AnsiToQ(device.Host).toLower()) + ":" +
+                                      std::to_string(device.TcpPort)
+                                : "com:" + std::to_string(device.ComNumber);
+    std::lock_guard<std::mutex> lock(guard);
+    for (auto it = locks.begin(); it != locks.end();)
+        it = it->second.expired() ? locks.erase(it) : std::next(it);
+    std::shared_ptr<std::mutex> m = locks[key].lock();
+    if (!m) {
+        m = std::make_shared<std::mutex>();
+        locks[key] = m;
+    }
+    return m;
+}
 
 // The engine's waits run mostly on worker threads, which must not use the program's clock (the main thread
 // owns it and tests replace it); they bound real I/O time, so a monotonic clock measures them.
@@ -271,6 +292,7 @@ void TModbusConnectData::Open()
     m_serial->ApplySettings(s);
     m_serial->OpenCom(ComNumber);
 }
+    s.flow = FlowIndex <= 2 ? SerialFlow(FlowIndex) : SerialFlow::None;
 
 void TModbusConnectData::Close()
 {
@@ -979,10 +1001,12 @@ std::shared_ptr<ModbusCall> StartModbusThread(const TModbusRequest& request, Mod
     std::shared_ptr<TModbusRequest> copy(request.Clone());
     copy->Cancel = call->m_cancel;
     ++g_workers;
-    std::thread([call, copy, completion = std::move(completion)]() mutable {
+    std::thread([call, copy, flightLock, completion = std::move(completion)]() mutable {
         AnsiString result;
+    std::shared_ptr<std::mutex> flightLock =
+        copy->Device ? flightLockFor(*copy->Device) : std::make_shared<std::mutex>();
         {
-            std::lock_guard<std::mutex> flight(g_flightLock);
+            std::lock_guard<std::mutex> flight(*flightLock);
             result = call->Cancelled() ? AnsiString() : copy->Execute();
         }
         copy->WriteText.clear();

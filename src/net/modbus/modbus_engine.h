@@ -3,7 +3,7 @@
 // the reply turned into a result text. A device definition (TModbusConnectData) says how to reach a slave; a
 // request (TModbusRequest) says what to ask and owns a copy of its device definition. A request runs either
 // on the calling thread (Execute) or on a worker of its own (StartModbusThread) whose completion runs on the
-// main thread. Workers run one at a time program-wide.
+// main thread. Workers take turns per COM port and per TCP host and port; others run at the same time.
 //
 // Departures from the plain protocol that peers rely on: the MBAP transaction id is written low byte first.
 // Replies are checked before they are used: TCP replies are reassembled by their MBAP length and those with
@@ -211,7 +211,7 @@ private:
     std::atomic<bool> m_finished{false};
 };
 
-// Runs a copy of the request on a worker thread (one worker runs at a time program-wide); the completion
+// Runs a copy of the request on a worker thread (one at a time per COM port or TCP endpoint); the completion
 // gets the result text and the executed copy (its results) on the main thread, unless cancelled first.
 using ModbusCompletion = std::function<void(const AnsiString& result, TModbusRequest& done)>;
 std::shared_ptr<ModbusCall> StartModbusThread(const TModbusRequest& request, ModbusCompletion completion);

@@ -128,6 +128,7 @@ QByteArray TModbusRTU::BuildRequest() const
 void TModbusRTU::SendRequest()
 {
     SendTime = GetClock().TickCount();
+    SentUnitId = UnitId;
     const QByteArray frame = BuildRequest();
     if (!PortOpen()) {
         release();
@@ -186,7 +187,7 @@ void TModbusRTU::ApplyReply()
         }
     }
     int status = kModbusStatusNothingRead;
-    if (valid && std::uint8_t(frame[0]) == std::uint8_t(UnitId & 0xFF))
+    if (valid && std::uint8_t(frame[0]) == std::uint8_t(SentUnitId & 0xFF))
         status = ModbusApplyPinReply(FunctionCode, frame.mid(1, frame.size() - 3), DataPort());
     if (status != kModbusStatusNothingRead)
         StatusPort().Pin(ConnectedPin).SetLogic(true);

@@ -69,6 +69,8 @@ public:
     bool Waiting = false;
     std::uint32_t SendTime = 0;
     std::int32_t ResponseTimeout = 2000;
+    // The unit id of the request in flight: its reply is checked against it, whatever the pin says meanwhile.
+    std::int32_t SentUnitId = 255;
 
 private:
     void setStatus(Extended code);
