@@ -289,10 +289,10 @@ void TModbusConnectData::Open()
     s.dataBits = std::min(4 + int(DataBitsIndex), 8);
     s.parity = ParityIndex <= 4 ? SerialParity(ParityIndex) : SerialParity::None;
     s.stopBits = StopBitsIndex <= 2 ? SerialStopBits(StopBitsIndex) : SerialStopBits::One;
+    s.flow = FlowIndex <= 2 ? SerialFlow(FlowIndex) : SerialFlow::None;
     m_serial->ApplySettings(s);
     m_serial->OpenCom(ComNumber);
 }
-    s.flow = FlowIndex <= 2 ? SerialFlow(FlowIndex) : SerialFlow::None;
 
 void TModbusConnectData::Close()
 {
@@ -1000,11 +1000,11 @@ std::shared_ptr<ModbusCall> StartModbusThread(const TModbusRequest& request, Mod
     auto call = std::make_shared<ModbusCall>();
     std::shared_ptr<TModbusRequest> copy(request.Clone());
     copy->Cancel = call->m_cancel;
+    std::shared_ptr<std::mutex> flightLock =
+        copy->Device ? flightLockFor(*copy->Device) : std::make_shared<std::mutex>();
     ++g_workers;
     std::thread([call, copy, flightLock, completion = std::move(completion)]() mutable {
         AnsiString result;
-    std::shared_ptr<std::mutex> flightLock =
-        copy->Device ? flightLockFor(*copy->Device) : std::make_shared<std::mutex>();
         {
             std::lock_guard<std::mutex> flight(*flightLock);
             result = call->Cancelled() ? AnsiString() : copy->Execute();
