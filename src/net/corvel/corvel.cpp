@@ -49,9 +49,12 @@ UdpEndpoint& CorvelClient::endpoint()
 
 bool CorvelClient::Send(const QByteArray& bytes)
 {
-    if (Host != m_resolvedHost || m_resolved.isNull()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (Host != m_resolvedHost ||
+        (m_resolved.isNull() && now - m_resolvedAt >= std::chrono::milliseconds(kCorvelResolveRetryMs))) {
         m_resolvedHost = Host;
         m_resolved = ResolveIPv4(Host);
+        m_resolvedAt = now;
     }
     if (m_resolved.isNull() || m_resolved == QHostAddress(QHostAddress::AnyIPv4) || Port <= 0 || Port > 0xFFFF)
         return false;

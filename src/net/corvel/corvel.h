@@ -9,6 +9,7 @@
 // from every sender.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,13 +35,17 @@ constexpr int kCorvelConfigSize = 40;
 constexpr int kCorvelVersionSize = 8;
 
 // The drivers' UDP client: the module's host and port, the receive time-out, and a socket made on first use.
+constexpr int kCorvelResolveRetryMs = 20000;
+
 class CorvelClient {
 public:
     AnsiString Host;
     std::int32_t Port = kCorvelPort;
     int ReceiveTimeout = kCorvelReceiveTimeoutMs;
 
-    // Sends to Host:Port; false when the host has no IPv4 address (or is 0.0.0.0) or the socket refused.
+    // Sends to Host:Port; false when the host has no IPv4 address (or is 0.0.0.0) or the socket refused. A
+    // name is looked up once; one that did not resolve is looked up again only after kCorvelResolveRetryMs
+    // (the resolver blocks), or at once when Host changes.
     bool Send(const QByteArray& bytes);
     // Sends to a broadcast address (the discovery).
     bool SendTo(const QHostAddress& address, std::uint16_t port, const QByteArray& bytes);
@@ -57,6 +62,7 @@ private:
     std::unique_ptr<UdpEndpoint> m_endpoint;
     AnsiString m_resolvedHost;
     QHostAddress m_resolved;
+    std::chrono::steady_clock::time_point m_resolvedAt; // when m_resolvedHost was looked up
     QHostAddress m_peer;
     std::uint16_t m_peerPort = 0;
 };

@@ -1,5 +1,8 @@
 #include "net/corvel/kelvo12_form.h"
 
+#include <chrono>
+#include <future>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -575,7 +578,20 @@ void TKelvo12Form::LiveTick()
     if (Module && (CorvelModuleHost(*Module) != host || CorvelModulePort(*Module) != port))
         Module.reset();
     if (!Module) {
-        Module = QueryCorvelModule(host, port, true);
+        if (!m_query.valid()) {
+            m_queryHost = host;
+            m_queryPort = port;
+            m_query = std::async(std::launch::async, [host, port] { return QueryCorvelModule(host, port, true); });
+            return;
+        }
+        if (m_query.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        std::unique_ptr<TCorvel> record = m_query.get();
+        if (m_queryHost != host || m_queryPort != port) {
+            LiveTick(); // the address changed while asking: ask the new one
+            return;
+        }
+        Module = std::move(record);
         if (Module)
             Module->Client = &Udp;
         Udp.Host = host;
@@ -590,6 +606,11 @@ void TKelvo12Form::LiveTick()
     }
     // Not found: asked again at the next tick, so a module switched on later is seen.
     Module.reset();
+    showAbsent();
+}
+
+void TKelvo12Form::showAbsent()
+{
     DisplayText.clear();
     ConnectVisible = true;
     UploadEnabled = false;

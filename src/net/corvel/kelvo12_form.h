@@ -6,6 +6,7 @@
 // the installed runner.
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -109,7 +110,10 @@ public:
     QString RecentPath() const { return Folder + QString::fromLatin1(kRecentFile); }
 
     // ---- network ----
+    // The live view's tick. Without a module record the module is asked off the window's thread (its
+    // queries wait up to 3 s each); a later tick takes the answer, or asks again when the address changed.
     void LiveTick();
+    bool LiveQueryPending() const { return m_query.valid(); }
     void Toggle();
     // Finds a module (type Kelvo12) and puts its address into the host and port fields; true when chosen.
     bool SearchDevice();
@@ -117,6 +121,11 @@ public:
     std::unique_ptr<TCorvel> Module;
 
 private:
+    void showAbsent();
+    std::future<std::unique_ptr<TCorvel>> m_query; // the module query under way
+    AnsiString m_queryHost;
+    std::int32_t m_queryPort = 0;
+
     bool liveRequest(const char* text);
     void showValues(const AnsiString& reply, bool ok);
     AnsiString valueOf(const AnsiString& reply, int k) const;

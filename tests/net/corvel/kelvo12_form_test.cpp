@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -187,6 +190,16 @@ TEST_F(Kelvo12FormTest, UsbToolUploadsOnOkAndWarnsWhenItFails)
     EXPECT_TRUE(tool.ConnectVisible);
 }
 
+// A live-view tick, repeated until the module query it started off the window's thread has ended.
+static void SettledTick(TKelvo12Form& f)
+{
+    f.LiveTick();
+    while (f.LiveQueryPending()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        f.LiveTick();
+    }
+}
+
 TEST_F(Kelvo12FormTest, NetworkLiveViewToggleAndUpload)
 {
     CorvelSim sim{"127.0.49.9", kCorvelPort, 1, "Kelvo"};
@@ -201,7 +214,7 @@ TEST_F(Kelvo12FormTest, NetworkLiveViewToggleAndUpload)
     f.Current().AlarmCondition = 16; // B0 is low
     f.Config.Channels[0].LowLimit = 5;
     f.Config.Channels[0].UnitText = "\xB0" "C";
-    f.LiveTick();
+    SettledTick(f);
     ASSERT_NE(f.Module, nullptr);
     auto requests = sim.requests();
     ASSERT_FALSE(requests.empty());
@@ -230,17 +243,17 @@ TEST_F(Kelvo12FormTest, NetworkLiveViewToggleAndUpload)
 
     // The module stops answering: the record is dropped and the next tick asks again.
     sim.silent = true;
-    f.LiveTick();
+    SettledTick(f);
     EXPECT_EQ(f.Module, nullptr);
     EXPECT_FALSE(f.Upload());
-    f.LiveTick(); // nobody answers the query
+    SettledTick(f); // nobody answers the query
     EXPECT_TRUE(f.ConnectVisible);
     EXPECT_FALSE(f.UploadEnabled);
     EXPECT_EQ(f.ValueLines, std::vector<AnsiString>(12));
     EXPECT_EQ(f.DisplayText, "");
     // Switched on again, the module is found at the next tick.
     sim.silent = false;
-    f.LiveTick();
+    SettledTick(f);
     ASSERT_NE(f.Module, nullptr);
     EXPECT_FALSE(f.ConnectVisible);
     EXPECT_TRUE(f.UploadEnabled);
