@@ -51,7 +51,8 @@ TEST(KolterAtStartUp, LegacyNamesCategoryAndAnOpto3Run)
             auto component = TBTHardware::CreateForClass(old);
             ASSERT_NE(component->Device, nullptr) << old;
             EXPECT_EQ(component->Device->ClassName(), device);
-            EXPECT_NE(std::find_if(seeds.begin(), seeds.end(), [&](const char* s) { return device == std::string(s); }),
+            EXPECT_NE(std::find_if(seeds.begin(), seeds.end(),
+                                   [name = device](const char* s) { return name == std::string(s); }),
                       seeds.end())
                 << device;
         }
