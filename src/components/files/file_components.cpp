@@ -271,6 +271,7 @@ void TBTFileWrite::clear()
 
 void TBTFileWrite::ResetRun()
 {
+    m_report.Arm();
     m_lastClock = false;
     m_armed = true;
     m_lastReset = true;
@@ -295,9 +296,13 @@ void TBTFileWrite::Calculate()
                     b = char(std::uint8_t(b) | (1u << bit));
             if (!m_file.isOpen())
                 openForAppend();
-            if (m_file.isOpen())
-                m_file.write(&b, 1);
+            // Every byte is checked at once (a full disk shows at the flush): a lost byte is reported, once a run.
+            const bool written = m_file.isOpen() && m_file.write(&b, 1) == 1 && m_file.flush();
             m_file.close();
+            if (!written && !FileName.empty())
+                m_report.Report(Lang3Q("Die Datei kann nicht geschrieben werden:\n", "The file cannot be written:\n",
+                                       "Le fichier ne peut pas être écrit :\n") +
+                                ResolveCaseInsensitive(files::HostPath(FileName)));
         }
     } else {
         m_armed = ReadInputLogic(kRst);

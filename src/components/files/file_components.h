@@ -5,6 +5,7 @@
 #include <QFile>
 #include <vector>
 
+#include "components/files/files_common.h"
 #include "core/grundbt.h"
 
 namespace mx {
@@ -81,6 +82,7 @@ private:
     bool m_armed = true;
     bool m_lastReset = true;
     QFile m_file;
+    files::RunReport m_report;
 };
 
 // Loads a text file as lines at run start (and on a falling "|RST") and shows the line whose number is on

@@ -10,6 +10,7 @@
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 
@@ -167,8 +168,20 @@ bool CopyWhole(const QString& from, const QString& to)
 void TBTSampler::SaveRecording()
 {
     const QString target = files::HostPath(SampleFileName);
-    if (!CopyWhole(TempFileName, target))
+    // A recording the working file did not take whole must not replace the last good sample file.
+    if (m_recordFailed) {
         reportCopy(target);
+        return;
+    }
+    QFile in(TempFileName);
+    QString error;
+    if (!in.open(QIODevice::ReadOnly)) {
+        reportCopy(target);
+        return;
+    }
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError || !WriteFileAtomically(target, bytes, &error))
+        reportCopy(target + (error.isEmpty() ? QString() : QStringLiteral("\n") + error));
 }
 
 void TBTSampler::LoadRecording()
@@ -220,6 +233,7 @@ void TBTSampler::Calculate()
         } else if (pr) {
             m_stream.close();
             m_stream.setFileName(TempFileName);
+            m_recordFailed = false;
             if (!m_stream.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 m_report.Report(
                     Lang3Q("Die Arbeitsdatei des Samplers kann nicht geöffnet werden:\n",
@@ -259,7 +273,15 @@ void TBTSampler::sampleFrame(bool playRecord)
             if (m_stream.isOpen())
                 m_stream.write(bytes, 4);
         }
-        m_stream.flush();
+        // A full disk shows at the flush at the latest; the recording is then incomplete.
+        if (!m_stream.isOpen() || !m_stream.flush() || m_stream.error() != QFileDevice::NoError) {
+            if (!m_recordFailed)
+                m_report.Report(Lang3Q("Die Aufzeichnung des Samplers kann nicht geschrieben werden:\n",
+                                       "The sampler's recording cannot be written:\n",
+                                       "L'enregistrement de l'échantillonneur ne peut pas être écrit :\n") +
+                                TempFileName);
+            m_recordFailed = true;
+        }
         return;
     }
     for (int k = 0; k < ChannelCount; ++k) {

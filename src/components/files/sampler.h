@@ -35,7 +35,8 @@ public:
 
     // Stores n and gives both sides n + 2 pins.
     void SetChannelCount(int n);
-    // Copies the working file into the sample file, and the (resolved) sample file into the working file.
+    // Copies the working file into the sample file (written whole or not at all: a failed save keeps the last
+    // good file), and the (resolved) sample file into the working file.
     void SaveRecording();
     void LoadRecording();
 
@@ -60,6 +61,7 @@ private:
 
     QFile m_stream;
     files::RunReport m_report;
+    bool m_recordFailed = false; // a write of the current recording failed
 };
 
 // A new empty file "SMP......" only its owner may read, in the program's private temporary folder; empty
