@@ -49,9 +49,18 @@ std::map<std::string, long long> MemInfo()
     return m;
 }
 
+// The memory items of a fast run read /proc/meminfo at most once a second.
 long long Mem(const char* key)
 {
-    const auto m = MemInfo();
+    static std::map<std::string, long long> m;
+    static std::uint32_t readAt = 0;
+    static bool read = false;
+    const std::uint32_t tick = GetClock().TickCount();
+    if (!read || tick - readAt >= 1000) {
+        m = MemInfo();
+        readAt = tick;
+        read = true;
+    }
     const auto it = m.find(key);
     return it == m.end() ? 0 : it->second;
 }
@@ -106,8 +115,10 @@ AnsiString SystemItemText(int item)
     const QLocale loc = NumberLocale();
     QScreen* screen = Screen();
     switch (item) {
-    case 0:
-        return KernelBuild();
+    case 0: {
+        static const AnsiString build = KernelBuild(); // fixed while the program runs
+        return build;
+    }
     case 1:
     case 45:
     case 57:
@@ -201,8 +212,10 @@ AnsiString SystemItemText(int item)
         return TF(false);
     case 48:
         return Num(CpuUsage::ProcessorCount());
-    case 49:
-        return ProcessorType();
+    case 49: {
+        static const AnsiString type = ProcessorType();
+        return type;
+    }
     case 50:
         return "";
     case 51:

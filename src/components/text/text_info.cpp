@@ -109,8 +109,14 @@ void TBTStrInfo::Calculate()
     } else if (item == kCompiled) {
         WriteOutputString(1, TrueFalse(IsRuntimeMode()));
     } else if (item == kWebServer) {
-        // The companion web server is not part of this program.
-        WriteOutputString(1, TrueFalse(false));
+        // Looked up in the kernel's socket table: at most once a second.
+        const std::uint32_t tick = GetClock().TickCount();
+        if (!m_webServerAsked || tick - m_webServerAskedAt >= 1000) {
+            m_webServerAsked = true;
+            m_webServerAskedAt = tick;
+            m_webServerRunning = facts.webServerRunning && facts.webServerRunning();
+        }
+        WriteOutputString(1, TrueFalse(m_webServerRunning));
     } else if (item <= kCpu5Usage) {
         const AnsiString now = QToAnsi(NumberLocale().toString(GetClock().Now().time(), QLocale::LongFormat));
         if (now != LastUsageTime) {

@@ -38,6 +38,11 @@ class TBTStrInfo : public TBTTextBase {
     int ItemIndex = 0;
     AnsiString LastUsageTime;
     CpuUsage Usage;
+
+private:
+    bool m_webServerAsked = false;
+    std::uint32_t m_webServerAskedAt = 0;
+    bool m_webServerRunning = false;
 };
 
 } // namespace mx
