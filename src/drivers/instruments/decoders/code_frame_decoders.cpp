@@ -149,7 +149,7 @@ Reading Vc9x0Reading(int f, int r)
         x.unit = "W", x.p = 4;
         break;
     case 15:
-        x.unit = "%";
+        x.unit = "%", x.p = 3; // duty cycle: two decimals of up to 100 %
         break;
     default:
         break;
@@ -220,6 +220,9 @@ AnsiString HzPrefix61(int r)
     return r >= 0 && r <= 2 ? "" : r == 3 || r == 4 ? "k" : "M";
 }
 
+// Hz ranges 0 … 7: 220.00, 2200.0 and 22000 Hz without a prefix, then kHz and MHz.
+constexpr std::array kHzPoint61{3, 4, 5, 2, 3, 1, 2, 3};
+
 Reading Ut61eReading(char f, int r)
 {
     Reading x;
@@ -232,7 +235,7 @@ Reading Ut61eReading(char f, int r)
         x.unit = "V", x.p = 1;
         break;
     case '2':
-        x.unit = "Hz", x.prefix = HzPrefix61(r), x.p = PointOf(std::array{3, 4, 3, 2, 3, 1, 2, 3}, r, 2);
+        x.unit = "Hz", x.prefix = HzPrefix61(r), x.p = PointOf(kHzPoint61, r, 2);
         break;
     case '3':
         x.unit = "Ohm";
@@ -251,7 +254,7 @@ Reading Ut61eReading(char f, int r)
         x.p = PointOf(std::array{2, 3, 1, 2, 3, 1, 2, 3}, r, 2);
         break;
     case '9':
-        x.prefix = "m";
+        x.unit = "A", x.prefix = "m";
         break;
     case ';':
         x.unit = "V", x.prefix = r == 4 ? "m" : "", x.p = PointOf(std::array{1, 2, 3, 4, 3}, r, 2);
@@ -289,7 +292,7 @@ Reading Vc870Reading(char f, bool sel, int r)
         break;
     case '3':
         x.unit = "F";
-        x.prefix = r >= 0 && r <= 2 ? "n" : r >= 3 && r <= 5 ? "u" : "m";
+        x.prefix = r == 0 || r == 1 ? "n" : r >= 2 && r <= 5 ? "u" : "m"; // range 2 is 4 uF, not 4 nF
         x.p = PointOf(std::array{2, 3, 1, 2, 3, 4, 2, 2}, r, 2);
         break;
     case '4':
@@ -298,7 +301,7 @@ Reading Vc870Reading(char f, bool sel, int r)
     case '5':
         x.unit = sel ? "%" : "Hz";
         x.prefix = r == 0 || r == 1 ? "" : r >= 2 && r <= 4 ? "k" : "M";
-        x.p = sel ? 0 : PointOf(std::array{2, 3, 1, 2, 3, 1, 2, 3}, r, 2);
+        x.p = sel ? 3 : PointOf(std::array{2, 3, 1, 2, 3, 1, 2, 3}, r, 2); // duty: 050.00 %
         break;
     case '6':
         x.unit = "A", x.prefix = "u", x.p = PointOf(std::array{3, 4}, r, 2);
@@ -361,7 +364,9 @@ MeterUpdate DecodeVc9x0Frame(const AnsiString& f)
     const AnsiString digits = DigitsOf(f, 1, fn == 4 || fn == 10 ? 4 : 5);
     const Reading x = Vc9x0Reading(fn, r);
     const AnsiString text = Signed(WithPoint(digits, x.p, INT_MAX), Bit(f, 9, 2));
-    return Finish(1, text, (S(f, 2) & 0x0F) == 10, x.prefix + x.unit, false, false);
+    // The meter shows overload with nibble 10 in its digits, not only in the second one.
+    const bool overload = digits.find(':') != AnsiString::npos;
+    return Finish(1, text, overload, x.prefix + x.unit, false, false);
 }
 
 MeterUpdate DecodeUt803Frame(const AnsiString& f)
@@ -382,12 +387,14 @@ MeterUpdate DecodeUt61eFrame(const AnsiString& f)
     if (Bit(f, 11, 0)) {
         x.unit = "Hz";
         x.prefix = HzPrefix61(r);
-        x.p = PointOf(std::array{3, 4, 3, 2, 3, 1, 2, 3}, r, x.p);
+        x.p = PointOf(kHzPoint61, r, x.p);
     }
     if (Bit(f, 8, 3))
         x.unit = "%", x.prefix.clear(), x.p = 4;
     const AnsiString text = Signed(WithPoint(DigitsOf(f, 2, 6), x.p, 5), Bit(f, 8, 2));
-    return Finish(2, text, Bit(f, 8, 0), x.prefix + x.unit, true, Bit(f, 8, 0));
+    // Underflow (S10 bit 3) is an out-of-range reading as much as overflow.
+    const bool over = Bit(f, 8, 0) || Bit(f, 10, 3);
+    return Finish(2, text, over, x.prefix + x.unit, true, over);
 }
 
 MeterUpdate DecodeVc870Frame(const AnsiString& f, Vc870Memory& memory, std::size_t minLength)
@@ -415,7 +422,9 @@ MeterUpdate DecodeVc870Frame(const AnsiString& f, Vc870Memory& memory, std::size
     const Reading x = Vc870Reading(char(fn), sel, r);
     const AnsiString unit = x.prefix + x.unit;
     const AnsiString text = Signed(WithPoint(DigitsOf(f, 4, 8), x.p, 5), Bit(f, 16, 2));
-    MeterUpdate u = Finish(3, text, Bit(f, 16, 0), unit, true, Bit(f, 16, 0));
+    // Open leads (S18 bit 2) show overload as the overflow bit does.
+    const bool over = Bit(f, 16, 0) || Bit(f, 18, 2);
+    MeterUpdate u = Finish(3, text, over, unit, true, over);
     if (sub) {
         const AnsiString subText = WithPoint(DigitsOf(f, 9, 13), fn == '9' ? 4 : x.p, 5);
         const AnsiString subUnit = fn == '9' ? AnsiString(sel ? "VA" : "Hz") : unit;
@@ -702,7 +711,8 @@ MeterUpdate DecodeM3890dFrame(const AnsiString& f)
 MeterUpdate DecodeVc1008Frame(const AnsiString& f, Vc1008State& state)
 {
     AnsiString value = meter_text::Copy(f, 21, 6);
-    if (value.find('L') != AnsiString::npos) {
+    const bool overload = value.find('L') != AnsiString::npos;
+    if (overload) {
         if (state.overload < 3) {
             ++state.overload;
             return Refused(1, "overload not yet settled");
@@ -710,16 +720,19 @@ MeterUpdate DecodeVc1008Frame(const AnsiString& f, Vc1008State& state)
         value = " O.L";
     }
     state.overload = 0;
-    const auto dot = value.find('.');
-    const int p = dot == AnsiString::npos ? 0 : int(dot) + 1;
-    if (p != state.point) {
-        state.point = p;
-        state.settle = 5;
-        return Refused(1, "range change");
-    }
-    if (state.settle > 0) {
-        --state.settle;
-        return Refused(1, "range change");
+    // The "." of " O.L" is no range change: overload shows after its own count whatever the last point was.
+    if (!overload) {
+        const auto dot = value.find('.');
+        const int p = dot == AnsiString::npos ? 0 : int(dot) + 1;
+        if (p != state.point) {
+            state.point = p;
+            state.settle = 5;
+            return Refused(1, "range change");
+        }
+        if (state.settle > 0) {
+            --state.settle;
+            return Refused(1, "range change");
+        }
     }
     AnsiString unit;
     for (char c : meter_text::Copy(f, 27, 3)) {

@@ -246,14 +246,15 @@ void TSerialMultimeter::MeterReceive(int)
     // The receive flag follows accepted frames (frameAccepted), not bytes: garbage keeps "Error" up.
     if (m_gather.Running())
         return;
-    setFrameText(readWaiting(kReadLimit, true));
+    // By count: the flag bytes of many meters are 0x00, and a frame often arrives whole in this read.
+    setFrameText(readWaiting(kReadLimit, false));
     m_gather.SetEnabled(true);
 }
 
 // On the multimedia timer's thread, one window after the first read.
 void TSerialMultimeter::FrameGatherEnd()
 {
-    appendFrameText(readWaiting(kReadLimit, false)); // zero bytes stay in this part
+    appendFrameText(readWaiting(kReadLimit, false));
     if (DecodeFrame(FrameText()))
         frameAccepted();
     m_gather.SetEnabled(false);

@@ -368,7 +368,7 @@ void TCatalogMeter::MeterReceive(int count)
         // The engine's gather window, the characters appended to what the last gather left.
         if (GatherTimer().Running())
             return;
-        appendFrameText(readWaiting(kReadLimit, true));
+        appendFrameText(readWaiting(kReadLimit, false));
         GatherTimer().SetEnabled(true);
         return;
     }

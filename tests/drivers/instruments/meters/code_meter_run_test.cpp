@@ -96,6 +96,31 @@ TEST_F(CodeMeterRunTest, Vc820SegmentFrameFromTheGatherWindow)
     h.Stop();
 }
 
+TEST_F(CodeMeterRunTest, Vc850FrameArrivingWholeInOneWrite)
+{
+    DeviceHarness h(Meter("VC 850"));
+    h.Start();
+    auto& d = h.DeviceAs<TDMMInterface>();
+    // Sign, digits 1234, point code 1, volts; the other flag bytes 0x00, as a USB serial adapter hands it on.
+    std::string frame = {'\x02', '1', '2', '3', '4', '0', '\x01', '\x01', '\0', '\0', '\0', '\r', '\n'};
+    sim.pty.send(frame);
+    Gather(d);
+    h.Step();
+    EXPECT_DOUBLE_EQ(double(h.Out("K1")), 1.234);
+    EXPECT_EQ(h.Out("OL"), 0.0L);
+    EXPECT_EQ(h.Out("ERR"), 0.0L);
+    // Overload in ohm: never a value, the overrange and error pins rise.
+    frame = {'\x02', '?', '2', '3', '4', '0', '\0', '\0', '\0', '\0', '\x20', '\r', '\n'};
+    sim.pty.send(frame);
+    Gather(d);
+    h.Step();
+    EXPECT_EQ(h.Out("K1"), 0.0L);
+    EXPECT_EQ(h.Out("OL"), 5.0L);
+    EXPECT_EQ(h.Out("ERR"), 5.0L);
+    EXPECT_EQ(d.Meter().DisplayText(), " O.L Ohm");
+    h.Stop();
+}
+
 // A VC 608 frame: 15 bytes, bit n counted from 1, sent as character pairs (low nibble first) in brackets.
 std::string Vc608Frame(std::initializer_list<int> bits)
 {

@@ -77,7 +77,7 @@ TEST_F(MeterEngineTest, BurstsWithinTheWindowAreOneFrame)
     EXPECT_EQ(meter.requests, 2);
 }
 
-TEST_F(MeterEngineTest, ZeroBytesCutOnlyTheFirstRead)
+TEST_F(MeterEngineTest, ZeroBytesStayInBothReads)
 {
     meter.SetComPort(3);
     pty.receive(1);
@@ -86,7 +86,7 @@ TEST_F(MeterEngineTest, ZeroBytesCutOnlyTheFirstRead)
     pty.send(std::string("x\0y", 3));
     gather(3);
     ASSERT_EQ(meter.frames.size(), 1u);
-    EXPECT_EQ(meter.frames[0], std::string("abx\0y", 5));
+    EXPECT_EQ(meter.frames[0], std::string("ab\0cdx\0y", 8));
 }
 
 TEST_F(MeterEngineTest, LongStreamsAreCutAfter198Bytes)
