@@ -9,6 +9,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+    // As the program says it: the browser plugin's web engine, loaded after the application, shares its GL
+    // contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // No test may block on a message box; every message is recorded instead.
     mx::test::MessageCapture::installGlobal();

@@ -1,7 +1,8 @@
 #pragma once
-// The browser element's web view seam. The program shows pages in a Qt WebEngine view (the only file that
-// includes WebEngine); tests of the component's rules install a fake. Every call is made on the main thread:
-// a navigation only starts the control's own asynchronous load and returns at once.
+// The browser element's web view seam. The program shows pages in a Qt WebEngine view (made in the browser
+// plugin, the only code that includes WebEngine); tests of the component's rules install a fake. Every call
+// is made on the main thread: a navigation only starts the control's own asynchronous load and returns at
+// once. Every member is inline: the plugin's control derives from this class without linking the program.
 
 #include <functional>
 #include <memory>
@@ -35,7 +36,7 @@ BrowserControlFactory SetBrowserControlFactory(BrowserControlFactory factory);
 // nullptr without a factory: the element then shows no page.
 std::unique_ptr<IBrowserControl> CreateBrowserControl(QWidget* parent);
 
-// The web engine's control (browser_webengine.cpp).
+// The web engine's control, from the browser plugin (media_plugins.h); nullptr when the plugin cannot be loaded.
 std::unique_ptr<IBrowserControl> CreateWebEngineControl(QWidget* parent);
 
 } // namespace mx

@@ -4,6 +4,7 @@
 #include "core/registry.h"
 #include "instruments/media/browser.h"
 #include "instruments/media/media_player.h"
+#include "instruments/media/media_plugins.h"
 #include "platform/text.h"
 
 namespace mx {
@@ -17,12 +18,17 @@ void RegisterMediaClasses()
     // The platform's controls: Qt Multimedia plays, Qt WebEngine shows pages.
     SetMediaBackendFactory(CreateQtMediaBackend);
     SetBrowserControlFactory(CreateWebEngineControl);
-    // A compiled program takes the medium along; the data folder finds it again.
+    // A compiled program takes the element's plugin along, and the medium, which the data folder finds again.
     RegisterCompileFiles("TBTMediaPlayer", [](const TBauteil& c) {
         const auto* bt = dynamic_cast<const TBTMediaPlayer*>(&c);
         const AnsiString name = bt ? bt->GetMediaFileName() : AnsiString();
-        return name.empty() ? QStringList() : QStringList{AnsiToQ(name)};
+        QStringList files;
+        if (!name.empty())
+            files.append(AnsiToQ(name));
+        files.append(MediaPluginPath(kPlayerPlugin));
+        return files;
     });
+    RegisterCompileFiles("TBTBrowser", [](const TBauteil&) { return QStringList{MediaPluginPath(kBrowserPlugin)}; });
 }
 
 } // namespace mx

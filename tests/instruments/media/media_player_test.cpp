@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -206,7 +207,9 @@ TEST_F(MediaTest, RecordWebAndCompiledFiles)
     EXPECT_EQ(copy.FileName, el->FileName);
     EXPECT_EQ(log->file, file); // loading opens the medium
     EXPECT_FALSE(el->IsPublished());
-    EXPECT_EQ(CompileFilesOf(*comp), QStringList{file});
+    // The compiled program gets the medium and the player plugin from beside the program.
+    EXPECT_EQ(CompileFilesOf(*comp),
+              (QStringList{file, QCoreApplication::applicationDirPath() + QStringLiteral("/libmxplayer.so")}));
     EXPECT_EQ(comp->OutputCount, 1);
     EXPECT_EQ(comp->Outputs[0]->Name, "POS");
 }

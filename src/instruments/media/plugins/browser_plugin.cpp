@@ -1,5 +1,7 @@
-// The one file that includes Qt WebEngine: its headers are heavy.
+// The browser plugin: the web engine's control. The only file that includes Qt WebEngine; the program loads it
+// when the first browser element needs a view (instruments/media/media_plugins.h).
 #include "instruments/media/browser_control.h"
+#include "instruments/media/media_plugins.h"
 
 #include <unistd.h>
 
@@ -79,12 +81,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<IBrowserControl> CreateWebEngineControl(QWidget* parent)
+} // namespace mx
+
+extern "C" MX_MEDIA_PLUGIN_EXPORT mx::IBrowserControl* mx_browser_create(QWidget* parent)
 {
     // The engine refuses to run as root with its sandbox on; it is switched off only then.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    return std::make_unique<WebEngineControl>(parent);
+    return new mx::WebEngineControl(parent);
 }
-
-} // namespace mx
