@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <QHash>
+
 #include "core/macro.h"
 #include "core/segment.h"
 #include "core/sheet.h"
@@ -119,20 +121,6 @@ public:
             if (withSeeds)
                 add(seed);
         }
-    }
-
-    // Every segment of the sheet, for flags computed from the whole sheet.
-    void collectAll()
-    {
-        for (TSegment* s : segmentsOf(m_sheet))
-            add(s);
-    }
-
-    // Only the pins' connected flags, from the wires as they lie (a sheet just read).
-    void flagsOnly()
-    {
-        connectedFlags();
-        m_items.clear();
     }
 
     bool empty() const { return m_items.empty(); }
@@ -447,9 +435,27 @@ void TPlatine::NormalizeWires(TSegment* drawn)
 
 void TPlatine::UpdateConnectedFlags()
 {
-    WorkSet work(*this);
-    work.collectAll();
-    work.flagsOnly();
+    // Each pin's flag from the wires as they lie (a sheet just read): the ends are counted once per point, so
+    // a sheet of thousands of wires costs one pass over them, not one per pin. A stub is connected when
+    // another segment ends where it does; a zero-length segment counts once.
+    const std::vector<TSegment*> all = segmentsOf(*this);
+    QHash<QPoint, int> ends;
+    ends.reserve(qsizetype(all.size() * 2));
+    for (const TSegment* s : all) {
+        ++ends[s->P1];
+        if (s->P2 != s->P1)
+            ++ends[s->P2];
+    }
+    for (TSegment* s : all) {
+        TBauteilPin* pin = stubPin(s);
+        if (!pin)
+            continue;
+        const bool connected = ends.value(s->StubEnd()) > 1;
+        if (pin->Connected != connected) {
+            pin->Connected = connected;
+            repaint(*this, s->Owner);
+        }
+    }
     for (const auto& obj : Objects())
         if (auto* macro = dynamic_cast<TMakro*>(obj.get()); macro && macro->InnerSheet())
             macro->InnerSheet()->UpdateConnectedFlags();
