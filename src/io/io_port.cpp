@@ -162,7 +162,8 @@ void TPin::SetRawValue(std::uint16_t raw)
 void TPin::WriteToStream(TWriter& w)
 {
     replaceFirstCaret(Name);
-    w.WriteString(Name + "^" + std::to_string(Version));
+    // Always the current record: an old record read without items 11-15 is written whole.
+    w.WriteString(Name + "^" + std::to_string(kPinRecordVersion));
     w.WriteString(Label);
     w.WriteInteger(std::int32_t(PortIndex));
     w.WriteInteger(std::int32_t(PinIndex));
@@ -188,7 +189,6 @@ void TPin::ReadFromStream(TReader& r, bool withNames)
     splitVersioned(r.ReadString(), name, version);
     if (withNames)
         Name = name;
-    Version = version;
     AnsiString label = r.ReadString();
     if (withNames)
         Label = std::move(label);

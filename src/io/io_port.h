@@ -21,13 +21,16 @@ class TWriter;
 class TReader;
 class TPropPage;
 
+// The version a pin record is written with; a read takes the items of the version it finds.
+constexpr int kPinRecordVersion = 1;
+
 class TPin {
 public:
     TPin() = default;
     TPin(const TPin&) = delete;
     TPin& operator=(const TPin&) = delete;
 
-    int Version = 1;
+    int Version = kPinRecordVersion;
     AnsiString Name;  // long description shown in the pins dialog
     AnsiString Label; // short name; the hardware component names its pin after the first 10 characters
     AnsiString Text;  // value of a text pin

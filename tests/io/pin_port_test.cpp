@@ -149,10 +149,25 @@ TEST(Pin, RecordRoundTripAndVersionZero)
         v0.ReadFromStream(r, true);
         EXPECT_EQ(r.ReadString(), "next");
     });
-    EXPECT_EQ(v0.Version, 0);
     EXPECT_EQ(v0.Name, "Bit 3");
     EXPECT_EQ(v0.Factor, 1.0L);
     EXPECT_EQ(v0.Value, 5);
+
+    // Saved again it is a whole current record: "Bit 3^1" with items 11 to 15, which reads and writes back
+    // unchanged.
+    const QByteArray saved = writeRecord([&](TWriter& w) { v0.WriteToStream(w); });
+    TPin again;
+    readRecord(saved, [&](TReader& r) {
+        EXPECT_EQ(r.ReadString(), "Bit 3^1");
+        r.ReadString();
+    });
+    readRecord(saved, [&](TReader& r) { again.ReadFromStream(r, true); });
+    EXPECT_EQ(again.Name, "Bit 3");
+    EXPECT_EQ(again.Label, "B3");
+    EXPECT_EQ(again.Max, 5);
+    EXPECT_EQ(again.RawMax, 255);
+    EXPECT_EQ(again.Factor, 1.0L);
+    EXPECT_EQ(writeRecord([&](TWriter& w) { again.WriteToStream(w); }), saved);
 }
 
 TEST(Pin, DamagedVersionAbortsTheRead)
