@@ -17,7 +17,7 @@ class TPropPage;
 
 constexpr std::uint16_t kOakVendor = 7015;
 constexpr std::size_t kOakReportSize = 32;
-constexpr int kOakOutputModeSlot = 6; // DriverData slot of a DIO pin: 0 CMOS, 1 open drain
+constexpr int kOakOutputModeSlot = 5; // DriverData slot (setting integer 6) of a DIO pin: 0 CMOS, 1 open drain
 
 // A 33-byte feature report setting one parameter.
 std::string OakFeature(int parameter, int value);

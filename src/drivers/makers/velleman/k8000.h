@@ -16,8 +16,8 @@
 
 namespace mx {
 
-// The driver data slot of the first digital-input pin that holds TK8000N's card number.
-constexpr int kK8000CardSlot = 10;
+// The driver data slot of the first digital-input pin that holds TK8000N's card number (setting integer 10).
+constexpr int kK8000CardSlot = 9;
 // The minimum time between two exchanges with the card.
 constexpr std::int32_t kK8000ExchangeMs = 500;
 
