@@ -206,6 +206,13 @@ AnsiString TBTHardware::GetInfoText() const
     if (Device) {
         const std::uint32_t base = std::uint32_t(Device->BaseAddress);
         text += "\rPort " + WordToHex4(base) + "h ( " + std::to_string(Device->BaseAddress) + " )";
+        std::uint32_t drops = Device->ReceiveDrops;
+        for (const auto& port : Device->Ports)
+            drops += port->ReceiveDrops;
+        if (drops > 0)
+            text += "\r" + LangText("Empfang ohne Endezeichen verworfen: ", "Receive without terminator dropped: ",
+                                     "Réception sans terminateur rejetée : ") +
+                    std::to_string(drops);
     }
     return text;
 }
@@ -365,6 +372,9 @@ void TBTHardware::ResetRun()
         return;
     Device->Failed = false;
     Device->FailureText.clear();
+    Device->ReceiveDrops = 0;
+    for (auto& port : Device->Ports)
+        port->ReceiveDrops = 0;
     if (!m_scanFailure.empty()) {
         fail("ScanDevices", m_scanFailure.c_str());
         m_scanFailure.clear();

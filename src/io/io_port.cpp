@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include <QDebug>
+
 #include "core/component.h"
 #include "core/stream.h"
 #include "core/translation.h"
@@ -342,7 +344,18 @@ void TIOPort::SimStart()
 {
     CountUsedPins();
     Running = true;
+    ReceiveDrops = 0;
     IntervalElapsed(0);
+}
+
+bool TIOPort::DropOverlong(std::string& text, std::size_t bound)
+{
+    if (text.size() < bound)
+        return false;
+    if (ReceiveDrops++ == 0)
+        qWarning("%s: %zu bytes without a terminator dropped", Name.c_str(), text.size());
+    text.clear();
+    return true;
 }
 
 void TIOPort::SimStop()

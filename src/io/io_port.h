@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/persistent.h"
@@ -100,6 +101,9 @@ public:
     int StoredVersion = 0;
     std::int64_t IntervalStamp = 0;
     int UsedPinCount = 0;
+    // Partial receive texts dropped this run because no terminator came within their bound (line noise);
+    // the hardware component shows the count in its info text. Reset at every run start.
+    std::uint32_t ReceiveDrops = 0;
 
     void Create() override;
 
@@ -142,6 +146,8 @@ public:
     void WaitMs(double ms);
     // True (and restarts) when more than ms milliseconds passed since the last restart.
     bool IntervalElapsed(std::uint32_t ms);
+    // A receive text that reached `bound` bytes without its terminator is dropped and counted; true then.
+    bool DropOverlong(std::string& text, std::size_t bound);
     void WriteWord16(std::uint16_t w) { writeBits(w); }
     void WriteWord32(std::uint32_t w) { writeBits(w); }
     std::uint16_t ReadWord16() const { return std::uint16_t(readBits(16)); }

@@ -238,6 +238,8 @@ void TP500InPort::MachEsJetzt()
     if (c == '\n') {
         Pin(0).SetValue(ParseNumber(m_line));
         m_line.clear();
+    } else {
+        DropOverlong(m_line, kP500LineBound); // a noisy line without LF
     }
 }
 

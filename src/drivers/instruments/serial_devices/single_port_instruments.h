@@ -88,6 +88,9 @@ public:
 
 // ---- P500 ----
 
+// The longest line kept while waiting for its LF.
+constexpr std::size_t kP500LineBound = 256;
+
 class TP500InPort : public TSerialPort {
     MX_CLASS(TP500InPort, TSerialPort)
 public:

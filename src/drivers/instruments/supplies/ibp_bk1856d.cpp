@@ -328,6 +328,7 @@ void TDataPort::MachEsJetzt()
         while (comm->InQueCount() > 0 && comm->Read(&c, 1) == 1) {
             if (c != '\r') {
                 Received += c;
+                DropOverlong(Received, kBk1856dLineBound); // a noisy line without CR
                 continue;
             }
             const std::string data = Received.substr(0, 10);

@@ -69,6 +69,9 @@ private:
     void send(const std::string& text);
 };
 
+// The longest reading line kept while waiting for its CR (a reading is 14 characters).
+constexpr std::size_t kBk1856dLineBound = 256;
+
 class TDataPort : public TSerialPort {
     MX_CLASS(TDataPort, TSerialPort)
 public:

@@ -589,10 +589,11 @@ void TAoutPort::Create()
 
 void TAoutPort::MachEsJetzt()
 {
-    if (!Running || !Karte)
+    // Like the inputs, each port calls the control at most once per 50 ms of its own interval.
+    if (!Running || !Karte || !IntervalElapsed(50))
         return;
     ControlExchange([&] {
-        for (int k = 0; k < 2; ++k) {
+        for (int k = 0; k < 2 && Running; ++k) {
             TPin& pin = Pin(k);
             const Extended v = pin.GetValue();
             if (v == pin.SentValue)
@@ -614,10 +615,10 @@ void TDinPort::Create()
 
 void TDinPort::MachEsJetzt()
 {
-    if (!Running || !Karte)
+    if (!Running || !Karte || !IntervalElapsed(50))
         return;
     ControlExchange([&] {
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < 4 && Running; ++k)
             Pin(k).SetLogic(CtlTrue(Karte->Get(libadx::DigitalInLine, {CtlI32(1), CtlI32(k)})));
     });
 }
@@ -633,10 +634,10 @@ void TDoutPort::Create()
 
 void TDoutPort::MachEsJetzt()
 {
-    if (!Running || !Karte)
+    if (!Running || !Karte || !IntervalElapsed(50))
         return;
     ControlExchange([&] {
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < 4 && Running; ++k) {
             TPin& pin = Pin(k);
             const bool high = pin.IsHigh();
             if (high == (pin.SentState != 0))

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "core/property_page.h"
 #include "core/registry.h"
@@ -12,6 +13,7 @@
 #include "core/translation.h"
 #include "io/device_helpers.h"
 #include "io/pin_edit.h"
+#include "platform/message.h"
 #include "platform/rounding.h"
 #include "platform/vendor_library.h"
 
@@ -53,6 +55,13 @@ std::size_t g_turn = 0;
 
 } // namespace
 
+namespace {
+// A transmission that still hung when its run stopped; the bus is closed by its worker once it returns, and
+// no run opens the bus before that.
+std::shared_ptr<EasyBusTransfer> g_hung;
+std::weak_ptr<EasyBusTransfer> g_active; // the transmission under way, whichever block started it
+} // namespace
+
 // One transmission: the worker writes the fields and then `done`; the main thread reads them after `done`.
 struct EasyBusTransfer {
     std::int32_t address = 0;
@@ -63,6 +72,8 @@ struct EasyBusTransfer {
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
+    bool closeWhenDone = false; // the run stopped while this transmission hung: the worker closes the bus
+    bool reported = false;      // a run start found it still hanging and said so
     std::thread worker;
 
     bool isDone()
@@ -242,6 +253,25 @@ void TEasyBus::SimStart()
 {
     if (Inert)
         return;
+    if (g_hung) {
+        std::unique_lock lock(g_hung->mutex);
+        if (!g_hung->done) {
+            // The bus is still inside the last run's transmission: opening it now would race that call.
+            Inert = true;
+            const bool first = !std::exchange(g_hung->reported, true);
+            lock.unlock();
+            if (first)
+                ShowMessage(Lang3Q("EasyBus: Die letzte Übertragung hängt noch; der Bus bleibt in diesem Lauf "
+                                   "geschlossen.",
+                                   "EasyBus: the last transmission still hangs; the bus stays closed in this run.",
+                                   "EasyBus : la dernière transmission est bloquée ; le bus reste fermé pendant "
+                                   "cette exécution."),
+                            QString(), MB_OK | MB_ICONWARNING);
+            return;
+        }
+        lock.unlock();
+        g_hung.reset();
+    }
     List().push_back(this);
     g_turn = 0;
     UpdatePorts();
@@ -259,11 +289,27 @@ void TEasyBus::SimStop()
     }
     List().clear(); // the first block to stop ends the run's list
     inherited::SimStop();
-    // No transmission may race the close: wait for one under way, within bounds.
-    if (m_transfer) {
-        if (!m_transfer->waitFor(kStopWaitMs) && m_transfer->worker.joinable())
-            m_transfer->worker.detach();
-        m_transfer.reset();
+    // No transmission may race the close (whichever block started it): wait for one under way, within
+    // bounds; one that still hangs then closes the bus itself when it returns.
+    std::shared_ptr<EasyBusTransfer> busy = g_hung ? g_hung : g_active.lock();
+    m_transfer.reset();
+    if (busy) {
+        busy->waitFor(busy == g_hung ? 0 : kStopWaitMs);
+        std::unique_lock lock(busy->mutex);
+        if (!busy->done) {
+            busy->closeWhenDone = true;
+            lock.unlock();
+            if (busy->worker.joinable())
+                busy->worker.detach();
+            g_hung = std::move(busy);
+            return;
+        }
+        const bool closedByWorker = busy->closeWhenDone;
+        lock.unlock();
+        if (busy == g_hung)
+            g_hung.reset();
+        if (closedByWorker)
+            return;
     }
     if (Binding().EBCloseCom)
         Binding().EBCloseCom();
@@ -304,14 +350,18 @@ void TEasyBus::MachEsJetzt()
         transfer->integer = std::int32_t(RoundEven(send.Pin(kInteger).GetValue()));
         transfer->priority = std::int32_t(RoundEven(send.Pin(kPriority).GetValue()));
         const auto transmit = Binding().EBTransmit;
+        const auto close = Binding().EBCloseCom;
         // The worker keeps its own reference: a block freed meanwhile leaves it a valid record.
-        transfer->worker = std::thread([transfer, transmit, raw = transfer.get()] {
+        transfer->worker = std::thread([transfer, transmit, close, raw = transfer.get()] {
             if (transmit)
                 transmit(raw->address, raw->function, &raw->priority, &raw->value, &raw->integer);
             std::lock_guard lock(raw->mutex);
+            if (raw->closeWhenDone && close)
+                close();
             raw->done = true;
             raw->finished.notify_all();
         });
+        g_active = transfer;
         m_transfer = std::move(transfer);
         return;
     }

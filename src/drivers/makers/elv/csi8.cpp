@@ -120,8 +120,10 @@ void TELV_CSI8::receiveByte()
         return;
     }
     Received += char(b);
-    if (b != kEnd)
+    if (b != kEnd) {
+        DropOverlong(Received, kCsi8AnswerBound); // noise without the closing 4
         return;
+    }
     auto state = std::uint8_t(Received[0]);
     if (state == kEscape && Received.size() > 1) {
         switch (std::uint8_t(Received[1])) {

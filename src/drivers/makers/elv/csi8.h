@@ -25,6 +25,9 @@ public:
     bool Waiting = false;
 };
 
+// The longest input answer kept while waiting for its closing 4 (an answer is at most 16, x, 4).
+constexpr std::size_t kCsi8AnswerBound = 64;
+
 class TELV_CSI8 : public TFTDIDevice {
     MX_CLASS(TELV_CSI8, TFTDIDevice)
 public:

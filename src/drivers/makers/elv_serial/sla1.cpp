@@ -15,6 +15,8 @@ constexpr std::uint8_t kStart = 2;
 constexpr std::uint8_t kEnd = 3;
 constexpr std::uint8_t kEscape = 16;
 constexpr std::size_t kFrameLength = 8;
+// Start, channel, two spare bytes, four value bytes and the end: a buffer this long without its end is noise.
+constexpr std::size_t kLongestFrame = 9;
 
 } // namespace
 
@@ -24,6 +26,10 @@ std::optional<std::pair<int, Extended>> Sla1Frames::Feed(std::uint8_t byte)
     const bool escaped = m_previous == kEscape;
     if (byte != kEscape || escaped)
         m_frame += char(byte);
+    if ((byte != kEnd || escaped) && m_frame.size() >= kLongestFrame) {
+        m_frame.clear();
+        ++m_dropped;
+    }
     if (byte == kEnd && !escaped) {
         if (m_frame.size() >= kFrameLength && std::uint8_t(m_frame[0]) == kStart) {
             const int channel = std::uint8_t(m_frame[1]);
@@ -56,6 +62,7 @@ void TELV_SLA1DInPort::MachEsJetzt()
     for (int byte = ReceiveByte(comm.get()); byte >= 0; byte = ReceiveByte(comm.get()))
         if (const auto value = Frames.Feed(std::uint8_t(byte)))
             Pin(value->first).SetValue(value->second);
+    ReceiveDrops += Frames.TakeDropped();
 }
 
 void TELV_SLA1::Create()

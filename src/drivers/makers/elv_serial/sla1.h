@@ -12,7 +12,8 @@
 
 namespace mx {
 
-// The frame assembler; Feed gives (channel, value) for each complete frame of channel 0..3.
+// The frame assembler; Feed gives (channel, value) for each complete frame of channel 0..3. A buffer holds at
+// most one frame.
 class Sla1Frames {
 public:
     std::optional<std::pair<int, Extended>> Feed(std::uint8_t byte);
@@ -21,10 +22,13 @@ public:
         m_frame.clear();
         m_previous = 0;
     }
+    // Buffers dropped since the last call because they outgrew the longest frame without its end (noise).
+    std::uint32_t TakeDropped() { return std::exchange(m_dropped, 0); }
 
 private:
     std::string m_frame;
     std::uint8_t m_previous = 0;
+    std::uint32_t m_dropped = 0;
 };
 
 class TELV_SLA1DInPort : public TSerialDInPort {

@@ -531,4 +531,27 @@ TEST_F(InstrumentPages, HygrosensChannelRow)
 }
 
 } // namespace
+
+TEST_F(SerialInstrumentTest, P500DropsANoisyLineWithoutLfAtItsBound)
+{
+    test::Pty pty;
+    ASSERT_TRUE(map.map(3, pty.path()));
+    DeviceHarness h(On<TP500>(3));
+    auto& dev = h.DeviceAs<TP500>();
+    h.Start();
+    // Three bounds' worth of characters without a line end, then a good line.
+    const std::string noise(3 * kP500LineBound, '9');
+    pty.send(noise);
+    ASSERT_TRUE(Queued(dev, int(noise.size())));
+    h.Step(int(noise.size()));
+    EXPECT_EQ(dev.Ports[0]->ReceiveDrops, 3u);
+    const std::string line = "  +23.45C\n";
+    pty.send(line);
+    ASSERT_TRUE(Queued(dev, int(line.size())));
+    h.Step(int(line.size()));
+    EXPECT_NEAR(double(h.Out("T1")), 23.45, 1e-12) << "the line after the noise is read whole";
+    EXPECT_NE(h.Component().GetInfoText().find(": 3"), AnsiString::npos);
+    h.Stop();
+}
+
 } // namespace mx

@@ -222,3 +222,31 @@ TEST(Bk1856d, RemoteModeGateHoldAndReadings)
     EXPECT_EQ(h.OutText(h.OutputIndex("$U")), "kHz ");
     h.Stop();
 }
+
+TEST(Bk1856d, ANoisyLineWithoutCrIsDroppedAtItsBound)
+{
+    FastWaits waits;
+    PtyDevice<TBK1856D> p;
+    ASSERT_TRUE(p.ok);
+    DeviceHarness& h = *p.h;
+    h.WireOutput(h.OutputIndex("V"));
+    h.SetLogic(h.InputIndex("RM"), false);
+    h.Start();
+    auto& data = dynamic_cast<TDataPort&>(*p.dev().Ports[1]);
+    // Four bounds' worth of bytes without CR: the reading text never outgrows one bound.
+    for (int part = 0; part < 4; ++part) {
+        const std::string noise(kBk1856dLineBound, '7');
+        p.pty.send(noise);
+        ASSERT_TRUE(p.waitQueued(int(noise.size())));
+        h.Step();
+        EXPECT_LT(data.Received.size(), kBk1856dLineBound);
+    }
+    EXPECT_EQ(data.ReceiveDrops, 4u);
+    EXPECT_NE(h.Component().GetInfoText().find(": 4"), AnsiString::npos);
+    // The next reading after the noise is taken whole.
+    p.pty.send("\r12.345    kHz \r");
+    ASSERT_TRUE(p.waitQueued(16));
+    h.Step();
+    EXPECT_EQ(h.Out("V"), 12345);
+    h.Stop();
+}

@@ -215,7 +215,7 @@ TEST_F(Libadx, Ad16fStepsItsRangeAroundEachReading)
     hf->Stop();
 }
 
-TEST_F(Libadx, Ad16fOutputsOnChangeAndLinesEveryStep)
+TEST_F(Libadx, Ad16fOutputsOnChangeAndLinesEvery50ms)
 {
     clock.stepUs = 0;
     auto hf = device<TAD16f>("usbbase");
@@ -224,6 +224,9 @@ TEST_F(Libadx, Ad16fOutputsOnChangeAndLinesEveryStep)
     hf->Start();
     fake.Take();
     hf->Step();
+    EXPECT_TRUE(fake.Take().empty()) << "no port calls the control before 50 ms of its interval";
+    clock.AdvanceMs(51);
+    hf->Step();
     Calls calls = Bare(fake.Take());
     EXPECT_EQ(calls, (Calls{"get 19 (1,0)", "get 19 (1,1)", "get 19 (1,2)", "get 19 (1,3)"}))
         << "0 V outputs and low lines match what was last written";
@@ -231,7 +234,11 @@ TEST_F(Libadx, Ad16fOutputsOnChangeAndLinesEveryStep)
     hf->Set(hf->InputIndex("AO1"), 1.5);
     hf->Set(hf->InputIndex("DO3"), 5);
     hf->Step();
+    EXPECT_TRUE(fake.Take("put").empty()) << "the outputs wait for their own interval too";
+    clock.AdvanceMs(51);
+    hf->Step();
     EXPECT_EQ(Bare(fake.Take("put")), (Calls{"put 16 (2,0,f1.5)", "put 20 (2,3,b1)"}));
+    clock.AdvanceMs(51);
     hf->Step();
     EXPECT_TRUE(fake.Take("put").empty());
     hf->Stop();

@@ -189,6 +189,42 @@ TEST_F(EasyBusRun, RunStopWaitsForTheTransmissionBeforeClosing)
     EXPECT_EQ(bus.log(), "open 3 4800 8\ntransmit 5 0 2 1.5 7\nclose\n");
 }
 
+TEST_F(EasyBusRun, AHungTransmissionIsNeverOverlappedByTheCloseOrTheNextOpen)
+{
+    install();
+    FakeBus bus;
+    MessageCapture messages;
+    DeviceHarness& a = add(5, 0);
+    DeviceHarness& b = add(6, 0);
+    a.Start();
+    b.Start();
+    a.Step();
+    b.Step(); // neither has a request: the turn comes back to the first
+    trigger(a, false);
+    a.Step();
+    ASSERT_TRUE(PumpUntil([&] { return bus.running() == 1; }));
+    // The bus never answers: the stop gives up waiting, but neither block closes the bus under the call.
+    b.Stop();
+    a.Stop();
+    EXPECT_EQ(bus.log(), "open 3 4800 8\nopen 3 4800 8\ntransmit 5 0 2 1.5 7\n");
+    // A new run while it still hangs: the bus is not opened, and the user is told once.
+    a.Start();
+    b.Start();
+    EXPECT_TRUE(a.Device().Inert);
+    EXPECT_EQ(messages.messages().size(), 1u);
+    a.Stop();
+    b.Stop();
+    EXPECT_EQ(bus.log(), "open 3 4800 8\nopen 3 4800 8\ntransmit 5 0 2 1.5 7\n");
+    // The call returns at last: its worker closes the bus, and the next run opens it again.
+    bus.release(1);
+    ASSERT_TRUE(PumpUntil([&] { return bus.log().find("close") != std::string::npos; }));
+    EXPECT_EQ(bus.log().find("close while transmitting"), std::string::npos);
+    a.Start();
+    EXPECT_FALSE(a.Device().Inert);
+    a.Stop();
+    EXPECT_EQ(bus.log(), "open 3 4800 8\nopen 3 4800 8\ntransmit 5 0 2 1.5 7\nclose\nopen 3 4800 8\nclose\n");
+}
+
 TEST_F(EasyBusRun, MissingLibraryLeavesTheBlockInertWithTheDriverMessage)
 {
     MessageCapture messages;

@@ -126,3 +126,34 @@ TEST(Csi8Layout, Pins)
     EXPECT_EQ(d->GetInputPinLabel(7), "IN8");
     EXPECT_EQ(d->GetOutputPinName(1), Translate("Ausgang") + " 2");
 }
+
+TEST_F(Csi8, NoiseWithoutTheClosingFourIsDroppedAtItsBoundAndCounted)
+{
+    ScopedLanguage english(kEnglish);
+    h->Device().BaseAddress = 1;
+    ASSERT_TRUE(LoadD2XXLibrary());
+    h->Start();
+    step();
+    EXPECT_EQ(written(fake.Take()), Bytes({1, 68, 69, 4}));
+    // Three bounds' worth of bytes that never end: the answer buffer never holds more than one bound.
+    fake.feed(kCsi8, std::string(3 * 64, '\x55'));
+    auto& dev = h->DeviceAs<TELV_CSI8>();
+    std::size_t longest = 0;
+    for (int i = 0; i < 3 * 64; ++i) {
+        step();
+        longest = std::max(longest, dev.Received.size());
+    }
+    EXPECT_LT(longest, 64u);
+    EXPECT_EQ(dev.ReceiveDrops, 3u);
+    EXPECT_NE(h->Component().GetInfoText().find("Receive without terminator dropped: 3"), AnsiString::npos);
+    // Still waiting for the answer: the next good one is taken.
+    fake.feed(kCsi8, Bytes({0x81, 4}));
+    step(2);
+    EXPECT_EQ(h->Out("IN1"), kHigh);
+    EXPECT_EQ(h->Out("IN8"), kHigh);
+    h->Stop();
+    // A new run starts with a clean count.
+    h->Start();
+    EXPECT_EQ(dev.ReceiveDrops, 0u);
+    h->Stop();
+}

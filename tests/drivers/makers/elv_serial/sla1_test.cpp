@@ -67,3 +67,23 @@ TEST(Sla1Device, FramesSetTheirInputsDuringARun)
     EXPECT_NEAR(double(h.Out("SL4")), -1.0, 1e-12);
     h.Stop();
 }
+
+TEST(Sla1Device, ANoisyLineWithoutEndsIsDroppedFrameByFrame)
+{
+    PtyDevice<TELV_SLA1> p;
+    ASSERT_TRUE(p.ok);
+    DeviceHarness& h = *p.h;
+    h.Start();
+    // 900 bytes that never end a frame (no 3), then a good frame: memory stays at one frame, the frame counts.
+    const std::string noise(900, '\x07');
+    p.pty.send(noise);
+    ASSERT_TRUE(p.waitQueued(int(noise.size())));
+    h.Step();
+    EXPECT_EQ(p.dev().Ports[0]->ReceiveDrops, 100u); // one per 9 bytes, the longest frame
+    p.pty.send(Bytes({2, 0, 0, 0, 100, 0, 0, 0, 3}));
+    ASSERT_TRUE(p.waitQueued(9));
+    h.Step();
+    EXPECT_NEAR(double(h.Out("SL1")), 1.0, 1e-12);
+    EXPECT_NE(h.Component().GetInfoText().find(": 100"), AnsiString::npos);
+    h.Stop();
+}
