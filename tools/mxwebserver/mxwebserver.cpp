@@ -390,8 +390,8 @@ private:
                 respond(socket, 404, "text/plain", "Not found");
                 return;
             }
-            QFile file(m_folder + QStringLiteral("TempFiles/") + name);
-            if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly)) {
+            QFile file(tempFile(name));
+            if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) {
                 respond(socket, 404, "text/plain", "Not found");
                 return;
             }
@@ -428,6 +428,19 @@ private:
                                   respond(socket, 200, "text/html; charset=utf-8", page);
                               }});
     }
+    // The file of that name in "TempFiles", whatever the case of its letters: pages name the pictures ".jpg"
+    // and the programs write them ".JPG". An exact match wins; "" when there is none.
+    QString tempFile(const QString& name) const
+    {
+        const QDir dir(m_folder + QStringLiteral("TempFiles"));
+        if (QFileInfo(dir.filePath(name)).isFile())
+            return dir.filePath(name);
+        for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden))
+            if (entry.compare(name, Qt::CaseInsensitive) == 0)
+                return dir.filePath(entry);
+        return QString();
+    }
+
 
     QString m_folder;
     QTcpServer m_protocol;
