@@ -150,6 +150,10 @@ int SegmentDigit(int code, bool variant15)
     }
 }
 
+// The segments d, e and f of an "L": the meter's overload shows "0L" in its digits.
+constexpr int kSegmentL = 0x46;
+constexpr int kSegmentL15 = 0x61;
+
 struct PrefixRule {
     int byte;
     int bit;
@@ -172,10 +176,12 @@ MeterUpdate DecodeSegmentNibbleFrame(const AnsiString& frame, SegmentVariant var
     // The bit that carries points and sign, and the tables, by variant.
     const int flag = v15 ? 0 : 3;
     double number = 0;
+    bool overload = false;
     for (int pair = 0; pair < 4; ++pair) {
         const unsigned char first = S(frame, 2 + 2 * pair);
         const unsigned char second = S(frame, 3 + 2 * pair);
         const int code = v15 ? (((first & 0x0E) << 4) | (second & 0x0F)) : (((second & 0x0F) << 3) | (first & 0x07));
+        overload = overload || code == (v15 ? kSegmentL15 : kSegmentL);
         number = number * 10 + SegmentDigit(code, v15);
     }
     if (Bit(frame, 4, flag))
@@ -215,9 +221,15 @@ MeterUpdate DecodeSegmentNibbleFrame(const AnsiString& frame, SegmentVariant var
             unit += u.unit;
 
     MeterUpdate u(1);
+    u.units[0] = unit;
+    if (overload) { // never a number: the display shows it and the device's error pin rises
+        u.status = FrameStatus::Overload;
+        u.values[0] = 0.0;
+        u.display = "O.L " + unit;
+        return u;
+    }
     u.status = FrameStatus::Decoded;
     u.values[0] = number * factor;
-    u.units[0] = unit;
     u.display = MeterValueText(number, 3, true) + " " + unit;
     return u;
 }
@@ -558,7 +570,7 @@ MeterUpdate DecodePeakTech3430Frame(const AnsiString& frame, int& range)
     const int status = frame[7] - '0';
     const int options = S(frame, 11);
     MeterUpdate u(2);
-    if (status & 1) {
+    if ((status & 1) || Bit(frame, 10, 3)) { // overflow, or underflow (S10 bit 3)
         u.status = FrameStatus::Overload;
         u.values[1] = kOn;
         u.display = "O.L ";
@@ -587,6 +599,7 @@ MeterUpdate DecodePeakTech3430Frame(const AnsiString& frame, int& range)
         else if (r <= 4) { unit = "uF"; factor = Pow10(r - 6); }
         else { unit = "mF"; factor = Pow10(r - 9); }
         break;
+    case 9: unit = "mA"; factor = 1e-3; break; // milliamps, two digits before the point as on the UT61E
     case 11:
         if (r == 4) { unit = "mV"; factor = 1e-2; }
         else { unit = "V"; factor = Pow10(r - 4); }
