@@ -13,15 +13,21 @@ PKGS=(
   chromium python3-aiosmtpd openssl
   dbus-daemon dbus-bin libglib2.0-bin
   snmpd snmp
+  locales
 )
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
 done
-if ((${#missing[@]} == 0)); then exit 0; fi
-echo "setup: installing ${missing[*]}"
 SUDO=
 [[ $(id -u) -ne 0 ]] && SUDO=sudo
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if ((${#missing[@]} > 0)); then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The suite runs a second time under a comma locale; French is there to try the same by hand.
+for loc in de_DE fr_FR; do
+  locale -a 2>/dev/null | grep -qix "${loc}.utf8" || $SUDO localedef -i "$loc" -f UTF-8 "${loc}.UTF-8"
+done

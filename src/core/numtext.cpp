@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <clocale>
 #include <cmath>
-#include <cstdio>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -369,15 +370,11 @@ AnsiString FloatToStr(Extended value)
     if (value == 0)
         return "0";
 
-    // 15 significant digits: "d.dddddddddddddde±x".
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14Le", value);
-    const std::string s(buf);
-    const bool negative = s[0] == '-';
-    const std::size_t start = negative ? 1 : 0;
-    const std::size_t ePos = s.find('e');
-    std::string digits = s.substr(start, 1) + s.substr(start + 2, ePos - start - 2);
-    const int exponent = std::atoi(s.c_str() + ePos + 1);
+    // 15 significant digits.
+    const SciParts p = Scientific(value, 15);
+    const bool negative = p.negative;
+    std::string digits = p.digits;
+    const int exponent = p.exponent;
     while (digits.size() > 1 && digits.back() == '0')
         digits.pop_back();
 
@@ -452,6 +449,80 @@ AnsiString LocalizeDecimalSeparator(const AnsiString& text)
         if (c == '.' || c == ',')
             c = sep;
     return s;
+}
+
+AnsiString GeneralNumberText(Extended value, int precision, int expDigits)
+{
+    return LocalizeDecimalSeparator(
+        GeneralText(value, std::clamp(precision, 1, 18), std::clamp(expDigits, 0, 4), false));
+}
+
+bool ReadTypedNumber(const AnsiString& text, Extended& value)
+{
+    std::string t = text;
+    const char sep = DecimalSeparator();
+    std::replace(t.begin(), t.end(), sep, '.');
+    while (!t.empty() && t.back() == ' ')
+        t.pop_back();
+    Extended v = 0;
+    const std::size_t used = ReadMachineNumber(t, v);
+    if (used == 0 || used != t.size() || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+AnsiString MachineNumberText(Extended value, std::chars_format format, int precision)
+{
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+    return ToChars(value, format, std::clamp(precision, 0, 60));
+}
+
+std::size_t ReadMachineNumber(std::string_view text, Extended& value)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    if (i < text.size() && text[i] == '+') {
+        ++i;
+        if (i < text.size() && text[i] == '-')
+            return 0;
+    }
+    const char* begin = text.data() + i;
+    long double v = 0;
+    const auto [rest, ec] = std::from_chars(begin, text.data() + text.size(), v, std::chars_format::general);
+    if (rest == begin || (ec != std::errc() && ec != std::errc::result_out_of_range))
+        return 0;
+    if (ec == std::errc::result_out_of_range) {
+        const std::string_view number(begin, std::size_t(rest - begin));
+        const std::size_t e = number.find_first_of("eE");
+        const bool tiny = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
+        const long double largest = std::numeric_limits<long double>::max();
+        v = tiny ? 0.0L : (*begin == '-' ? -largest : largest);
+    }
+    value = v;
+    return std::size_t(rest - text.data());
+}
+
+AnsiString ExponentNumberText(Extended value)
+{
+    if (value == 0)
+        value = 0; // no "-0"
+    const std::string s = ToChars(value, std::chars_format::scientific, 14);
+    const std::size_t e = s.find('e');
+    if (e == std::string::npos)
+        return s;
+    std::string exponent = s.substr(e + 2);
+    exponent.insert(0, std::size_t(std::max(0, 4 - int(exponent.size()))), '0');
+    return (s[0] == '-' ? "" : " ") + s.substr(0, e) + "E" + s[e + 1] + exponent;
+}
+
+void KeepCNumericLocale()
+{
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 std::uint8_t EffectiveFormatKind(std::uint8_t kindBits)
@@ -548,9 +619,26 @@ AnsiString DateText(const QDateTime& baseDate, double seconds)
     return ShortDateText(date);
 }
 
+QLocale DateTimeLocale()
+{
+    // A session that names no region (the C locale) has no date format a user reads: the UI language's
+    // country gives it.
+    const QLocale locale = NumberLocale();
+    if (locale.language() != QLocale::C)
+        return locale;
+    switch (LanguageIndex()) {
+    case kEnglish:
+        return QLocale(QLocale::English, QLocale::UnitedStates);
+    case kFrench:
+        return QLocale(QLocale::French, QLocale::France);
+    default:
+        return QLocale(QLocale::German, QLocale::Germany);
+    }
+}
+
 AnsiString LongTimeText(const QTime& time)
 {
-    const QLocale locale = NumberLocale();
+    const QLocale locale = DateTimeLocale();
     return FromQ(locale.toString(time, LongTimeFormat(locale)));
 }
 
@@ -581,7 +669,7 @@ QString ShortDateFormat(const QLocale& locale)
 
 AnsiString ShortDateText(const QDate& date)
 {
-    const QLocale locale = NumberLocale();
+    const QLocale locale = DateTimeLocale();
     return FromQ(locale.toString(date, ShortDateFormat(locale)));
 }
 

@@ -3,7 +3,9 @@
 // Every number shown to the user carries the decimal separator of the number locale; typed texts accept
 // "," and ".". The locale is replaceable so tests can run under German and English conventions.
 
+#include <charconv>
 #include <cstdint>
+#include <string_view>
 
 #include <QDate>
 #include <QDateTime>
@@ -17,7 +19,7 @@ class TWriter;
 class TReader;
 
 // Locale of every formatted output (decimal separator, long time and short date formats).
-// Defaults to QLocale::system().
+// Defaults to QLocale::system(), the desktop's format.
 void SetNumberLocale(const QLocale& locale);
 QLocale NumberLocale();
 char DecimalSeparator(); // the locale's separator as one Windows-1252 byte ('.' when it has none)
@@ -74,6 +76,34 @@ std::uint32_t BinTextToInt(const AnsiString& text);
 // Every "." and "," becomes the locale's decimal separator.
 AnsiString LocalizeDecimalSeparator(const AnsiString& text);
 
+// General number text of up to `precision` significant digits (1..18) with the locale's separator, trailing
+// zeros dropped; scientific below 0.00001 or from `precision` integer digits on, with at least `expDigits`
+// exponent digits ("-0,5", "1E3", "1,5E-07").
+AnsiString GeneralNumberText(Extended value, int precision, int expDigits = 0);
+
+// A number typed into a dialog: the whole text but surrounding blanks, with the locale's separator or "." as
+// the point and an optional exponent. False for anything else (the value is then untouched).
+bool ReadTypedNumber(const AnsiString& text, Extended& value);
+
+// ---- machine numbers
+// Files, frames, commands and sample texts carry "." whatever the desktop's format. These are the only
+// conversions between them and values: std::to_chars / std::from_chars, never the C library's locale.
+
+// What printf's "%.<precision>Le", "%.<precision>Lf" and "%.<precision>Lg" give in the C locale, for the
+// scientific, fixed and general formats; "inf", "-inf" or "nan" for a value that is not finite.
+AnsiString MachineNumberText(Extended value, std::chars_format format, int precision);
+// The number at the start of the text, after blanks and an optional "+"; returns the characters read, 0 when
+// the text does not start with a number. Beyond the range: the largest value of its sign; too small: 0.
+std::size_t ReadMachineNumber(std::string_view text, Extended& value);
+// The 23-character exponent form of a finite value: sign position (blank or "-"), one digit, ".", 14 digits,
+// "E", the exponent's sign and four digits (" 1.23450000000000E+0003").
+AnsiString ExponentNumberText(Extended value);
+
+// Qt's application start sets the process's C locale from the desktop; this puts its numeric part back to
+// "C" for good, so C libraries (makers' drivers among them) write and read "." numbers. Called right after
+// the application object exists.
+void KeepCNumericLocale();
+
 // The number text of one format kind; rows of ">" when the value does not fit.
 AnsiString FormatNumber(std::uint8_t kindBits, int digits, int decimals, double value);
 // The translated name of the kind ("Fliesskomma", "Fest", ... "Unformatiert/$String").
@@ -83,6 +113,8 @@ AnsiString FormatKindText(std::uint8_t kindBits);
 AnsiString TimeOfDayText(bool stripZeros, const QDateTime& baseDate, double seconds);
 AnsiString DateText(const QDateTime& baseDate, double seconds);
 AnsiString DurationText(double seconds);
+// The locale of clock times and dates: the number locale, or the UI language's when that is the C locale.
+QLocale DateTimeLocale();
 // A clock time in the locale's long time format (no time zone), a date in its short date format.
 AnsiString LongTimeText(const QTime& time);
 // The locale's short date format with four-digit years.

@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include "core/colors.h"
+#include "core/numtext.h"
 #include "instruments/chart_dialogs.h"
 #include "instruments/chart_paint.h"
 #include "instruments/chart_text.h"
@@ -418,7 +419,7 @@ void TRaster::mouseMoveEvent(QMouseEvent* e)
     if (Locked)
         return;
     XText = CursorXText(TimeMode, StartZeit, View.XMin, View.XMax, PixelToX(pt.x()));
-    YText = "y = " + FloatToStrFGeneral(PixelToY(pt.y()), 4, 4);
+    YText = "y = " + GeneralNumberText(PixelToY(pt.y()), 4, 4);
     if (OnCursorInfo)
         OnCursorInfo(this);
 }
@@ -536,7 +537,7 @@ void TYScale::paintEvent(QPaintEvent*)
     forGrid(FirstGridValue(YMin, Step), Step, YMax, true, [&](Extended v) {
         if (std::fabs(v) < tiny)
             v = 0;
-        const QString text = AnsiToQ(FloatToStrFGeneral(v, 4, 4));
+        const QString text = AnsiToQ(GeneralNumberText(v, 4, 4));
         const int py = YToPixel(v);
         if (py > 8 && py < height() + 1000)
             textOut(p, width() - p.fontMetrics().horizontalAdvance(text) - 1, py - 10, text);

@@ -1,7 +1,5 @@
 #include "instruments/chart_dialogs.h"
 
-#include <charconv>
-
 #include <QCheckBox>
 #include <QFontDialog>
 #include <QGroupBox>
@@ -15,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include "core/numtext.h"
 #include "core/translation.h"
 #include "instruments/chart.h"
 #include "instruments/chart_text.h"
@@ -66,23 +65,6 @@ FontPicker SetFontPicker(FontPicker picker)
     FontPicker previous = std::move(fontPicker());
     fontPicker() = std::move(picker);
     return previous;
-}
-
-bool ParseDialogNumber(const QString& text, double& value)
-{
-    QString t = text.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    const QByteArray bytes = t.toLatin1();
-    const char* p = bytes.constData();
-    const char* end = p + bytes.size();
-    if (p < end && *p == '+')
-        ++p;
-    double v = 0;
-    const auto [rest, ec] = std::from_chars(p, end, v);
-    if (ec != std::errc() || rest != end || rest == p)
-        return false;
-    value = v;
-    return true;
 }
 
 // ---- TprTextDlg
@@ -376,15 +358,15 @@ TKommentarDlg::TKommentarDlg(QWidget* parent) : QDialog(parent)
 
 void TKommentarDlg::FormShow()
 {
-    xEdit->setText(AnsiToQ(FloatToStrFGeneral(XValue, 4, 4)));
-    yEdit->setText(AnsiToQ(FloatToStrFGeneral(YValue, 4, 4)));
+    xEdit->setText(AnsiToQ(GeneralNumberText(XValue, 4, 4)));
+    yEdit->setText(AnsiToQ(GeneralNumberText(YValue, 4, 4)));
 }
 
 bool TKommentarDlg::FormClose(QString* error)
 {
-    double x = 0, y = 0;
-    const bool okX = ParseDialogNumber(xEdit->text(), x);
-    const bool okY = okX && ParseDialogNumber(yEdit->text(), y);
+    Extended x = 0, y = 0;
+    const bool okX = ReadTypedNumber(QToAnsi(xEdit->text()), x);
+    const bool okY = okX && ReadTypedNumber(QToAnsi(yEdit->text()), y);
     if (!okX || !okY) {
         if (error)
             *error = Lang3Q("\"%1\" ist keine gültige Zahl.", "\"%1\" is not a valid number.",
@@ -404,7 +386,7 @@ void TKommentarDlg::defaultBtnClick()
         ShowMessage(error, windowTitle(), MB_ICONERROR);
         return;
     }
-    Text = "x=" + FloatToStrFGeneral(XValue, 4, 4) + " ; y=" + FloatToStrFGeneral(YValue, 4, 4);
+    Text = "x=" + GeneralNumberText(XValue, 4, 4) + " ; y=" + GeneralNumberText(YValue, 4, 4);
     KommentarEdit->setText(AnsiToQ(Text));
 }
 

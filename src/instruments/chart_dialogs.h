@@ -157,7 +157,4 @@ public:
 // a number is reported and the annotation keeps its caption and point. Returns the modal result.
 int EditAnnotation(TKommentar& annotation);
 
-// Reads a number typed into a dialog: blanks around it, "," or "." as the separator; nothing else.
-bool ParseDialogNumber(const QString& text, double& value);
-
 } // namespace mx

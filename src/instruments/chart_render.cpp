@@ -14,6 +14,7 @@
 #include <QScrollBar>
 
 #include "core/colors.h"
+#include "core/numtext.h"
 #include "core/translation.h"
 #include "instruments/chart.h"
 #include "instruments/chart_dialogs.h"
@@ -429,7 +430,7 @@ void TGraf::renderValueAxis(QPainter& p, double s, bool bw, bool bg) const
         const int gy = y(g);
         if (marker(gy) || gy <= 8)
             return;
-        const QString text = AnsiToQ(FloatToStrFGeneral(g, 4, 4));
+        const QString text = AnsiToQ(GeneralNumberText(g, 4, 4));
         textOutTL(p, T(w * s) - p.fontMetrics().horizontalAdvance(text) - R(s), gy - R(4 * s), text);
     });
 }

@@ -1,10 +1,6 @@
 #include "instruments/chart_text.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <string>
 
 #include "core/numtext.h"
 
@@ -18,51 +14,12 @@ const QDateTime& dayZero()
     return zero;
 }
 
-void stripZeros(std::string& text)
-{
-    if (text.find('.') == std::string::npos)
-        return;
-    while (text.back() == '0')
-        text.pop_back();
-    if (text.back() == '.')
-        text.pop_back();
-}
-
 bool insideMinute(Extended xMin, Extended xMax)
 {
     return xMin > -60 && xMin < 60 && xMax > -60 && xMax < 60;
 }
 
 } // namespace
-
-AnsiString FloatToStrFGeneral(Extended value, int precision, int expDigits)
-{
-    if (!std::isfinite(value))
-        return std::isnan(value) ? "NAN" : (value > 0 ? "INF" : "-INF");
-    if (value == 0)
-        return "0";
-    precision = std::clamp(precision, 1, 18);
-    expDigits = std::clamp(expDigits, 0, 4);
-    char buf[80];
-    std::snprintf(buf, sizeof buf, "%.*Le", precision - 1, value);
-    const char* e = std::strchr(buf, 'e');
-    const int exponent = e ? std::atoi(e + 1) : 0;
-    std::string text;
-    if (exponent < -5 || exponent >= precision) {
-        text.assign(buf, e ? std::size_t(e - buf) : std::strlen(buf));
-        stripZeros(text);
-        std::string digits = std::to_string(std::abs(exponent));
-        if (int(digits.size()) < expDigits)
-            digits.insert(0, std::size_t(expDigits) - digits.size(), '0');
-        text += exponent < 0 ? "E-" : "E";
-        text += digits;
-    } else {
-        std::snprintf(buf, sizeof buf, "%.*Lf", std::max(0, precision - 1 - exponent), value);
-        text = buf;
-        stripZeros(text);
-    }
-    return LocalizeDecimalSeparator(text);
-}
 
 double DateTimeToDays(const QDateTime& dt)
 {
@@ -97,9 +54,9 @@ AnsiString TimeAxisLabel(TTimeMode mode, double startDays, Extended xMin, Extend
 {
     switch (mode) {
     case tmNone:
-        return FloatToStrFGeneral(v, 4, 2);
+        return GeneralNumberText(v, 4, 2);
     case tmZeit:
-        return insideMinute(xMin, xMax) ? FloatToStrFGeneral(v, 4, 2) : SecondsToDurationText(double(v));
+        return insideMinute(xMin, xMax) ? GeneralNumberText(v, 4, 2) : SecondsToDurationText(double(v));
     case tmUhrzeit:
         return SecondsToTimeText(true, startDays, double(v));
     }
@@ -110,10 +67,10 @@ AnsiString CursorXText(TTimeMode mode, double startDays, Extended xMin, Extended
 {
     switch (mode) {
     case tmNone:
-        return "x = " + FloatToStrFGeneral(x, 4, 4);
+        return "x = " + GeneralNumberText(x, 4, 4);
     case tmZeit:
         return "t = " +
-               (insideMinute(xMin, xMax) ? FloatToStrFGeneral(x, 4, 4) : SecondsToDurationText(double(x)));
+               (insideMinute(xMin, xMax) ? GeneralNumberText(x, 4, 4) : SecondsToDurationText(double(x)));
     case tmUhrzeit:
         return "t = " + SecondsToTimeText(true, startDays, double(x));
     }
@@ -126,17 +83,17 @@ AnsiString AnnotationText(TTimeMode mode, double startDays, Extended xMin, Exten
     AnsiString head;
     switch (mode) {
     case tmNone:
-        head = "x=" + FloatToStrFGeneral(x, 4, 4) + " ; ";
+        head = "x=" + GeneralNumberText(x, 4, 4) + " ; ";
         break;
     case tmZeit:
-        head = insideMinute(xMin, xMax) ? "x=" + FloatToStrFGeneral(x, 4, 4) + " ; "
+        head = insideMinute(xMin, xMax) ? "x=" + GeneralNumberText(x, 4, 4) + " ; "
                                         : SecondsToDurationText(double(x)) + " ; ";
         break;
     case tmUhrzeit:
         head = SecondsToTimeText(true, startDays, double(x)) + " ; ";
         break;
     }
-    return head + "y=" + FloatToStrFGeneral(y, 4, 4);
+    return head + "y=" + GeneralNumberText(y, 4, 4);
 }
 
 } // namespace mx

@@ -1,6 +1,6 @@
 #pragma once
-// Texts of the recorder chart: general number texts of axes and readouts, the time texts of both time modes,
-// and the conversion between date-times and days since 1899-12-30 (the files' date format).
+// Texts of the recorder chart: axis and readout texts (their numbers are GeneralNumberText's), the time texts
+// of both time modes, and the conversion between date-times and days since 1899-12-30 (the files' date format).
 
 #include <QDateTime>
 
@@ -8,11 +8,6 @@
 #include "platform/types.h"
 
 namespace mx {
-
-// General number text: `precision` significant digits, fixed notation from 0.00001 up to below
-// 10^precision, else scientific with at least `expDigits` exponent digits ("1,235E04", "1E-07"). The
-// decimal separator is the number locale's.
-AnsiString FloatToStrFGeneral(Extended value, int precision, int expDigits);
 
 // Days since 1899-12-30 with the time of day as the fraction, and back (local time).
 double DateTimeToDays(const QDateTime& dt);

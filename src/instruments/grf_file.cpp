@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -88,24 +87,14 @@ public:
 
     Extended real()
     {
-        const AnsiString line = text();
-        const char* p = skipBlanks(line.c_str());
-        const char* end = line.c_str() + line.size();
-        if (*p == '+')
-            ++p;
-        long double v = 0;
-        const auto [rest, ec] = std::from_chars(p, end, v);
-        if (rest == p || (ec != std::errc() && ec != std::errc::result_out_of_range))
+        AnsiString line = text();
+        // Earlier versions wrote this form with the desktop's decimal comma; read as meant, not as one digit.
+        if (line.size() == 23 && line[2] == ',' && line[17] == 'E')
+            line[2] = '.';
+        // Denormal underflow reads as 0, overflow as the largest value of its sign.
+        Extended v = 0;
+        if (ReadMachineNumber(line, v) == 0)
             throw notANumber(line, "a number");
-        if (ec == std::errc::result_out_of_range) {
-            // Denormal underflow reads as 0, overflow as the largest value of its sign.
-            const bool negative = *p == '-';
-            const char* ePos = std::strpbrk(p, "eE");
-            const bool tiny = ePos && ePos[1] == '-';
-            v = tiny ? 0.0L
-                     : (negative ? -std::numeric_limits<long double>::max()
-                                 : std::numeric_limits<long double>::max());
-        }
         return v;
     }
 
@@ -244,20 +233,7 @@ AnsiString FormatGrfFloat(Extended value)
         const char* word = std::isnan(value) ? "NAN" : (value > 0 ? "INF" : "-INF");
         return AnsiString(23 - std::strlen(word), ' ') + word;
     }
-    if (value == 0)
-        value = 0; // no "-0"
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14Le", value);
-    // buf: [-]d.dddddddddddddde[+-]x...
-    const char* e = std::strchr(buf, 'e');
-    AnsiString mantissa(buf, std::size_t(e - buf));
-    if (mantissa[0] != '-')
-        mantissa.insert(0, 1, ' ');
-    const char sign = e[1];
-    const int exponent = std::abs(std::atoi(e + 2));
-    char tail[16];
-    std::snprintf(tail, sizeof tail, "E%c%04d", sign, exponent);
-    return mantissa + tail;
+    return ExponentNumberText(value);
 }
 
 QByteArray WriteGrf(const TGrfDocument& doc)

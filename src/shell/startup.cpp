@@ -13,6 +13,7 @@
 #include "components/comm/dde.h"
 #include "core/folders.h"
 #include "core/run_state.h"
+#include "core/numtext.h"
 #include "core/translation.h"
 #include "platform/dde_bus.h"
 #include "platform/control_provider.h"
@@ -213,6 +214,7 @@ int RunProgram(int argc, char** argv)
     InstallMessageBoxes();
     LinuxPortIo::EnableWhenPermitted();
     InstallHelpViewer();
+    KeepCNumericLocale();
     InstallLibraryControlProvider();
     RegisterToolModes();
     if (const ToolMain* tool = FindToolMode(QFileInfo(QCoreApplication::applicationFilePath()).fileName()))

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <QBuffer>
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -238,6 +240,53 @@ TEST_P(NumTextLocale, LocalizeDecimalSeparatorChangesPointsAndCommas)
 {
     EXPECT_EQ(LocalizeDecimalSeparator("1.5,2 V"), Loc("1.5.2 V", sep()));
     EXPECT_EQ(DecimalSeparator(), sep());
+}
+
+TEST_P(NumTextLocale, TypedNumbersTakeTheSeparatorOrAPointAndNothingElse)
+{
+    const struct {
+        std::string text;
+        bool ok;
+        long double value;
+    } cases[] = {
+        {Loc("2.5", sep()), true, 2.5L}, {"2.5", true, 2.5L},     {" -0.25 ", true, -0.25L},
+        {"+1e3", true, 1000},            {"7", true, 7},          {"", false, 0},
+        {"abc", false, 0},               {"2.5x", false, 0},      {"1.5.2", false, 0},
+        {"inf", false, 0},               {"- 2", false, 0},       {sep() == ',' ? "1.500" : "1,500", sep() == ',', 1.5L},
+    };
+    for (const auto& c : cases) {
+        Extended v = -7;
+        EXPECT_EQ(ReadTypedNumber(c.text, v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : -7) << c.text << ": a refused text leaves the value";
+    }
+}
+
+TEST(NumText, MachineNumbersKeepThePointWhateverTheLocale)
+{
+    ScopedNumberLocale de(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(MachineNumberText(12.5L, std::chars_format::general, 15), "12.5");
+    EXPECT_EQ(MachineNumberText(-1234.5L, std::chars_format::scientific, 3), "-1.234e+03");
+    EXPECT_EQ(MachineNumberText(0.125L, std::chars_format::fixed, 2), "0.12") << "ties to even as printf";
+    EXPECT_EQ(MachineNumberText(-std::numeric_limits<long double>::infinity(), std::chars_format::general, 6),
+              "-inf");
+    EXPECT_EQ(ExponentNumberText(1234.5L), " 1.23450000000000E+0003");
+    EXPECT_EQ(ExponentNumberText(-0.0L), " 0.00000000000000E+0000");
+    EXPECT_EQ(ExponentNumberText(-1e-33L), "-1.00000000000000E-0033");
+
+    const struct {
+        const char* text;
+        std::size_t used;
+        long double value;
+    } reads[] = {
+        {"  12.5 V", 6, 12.5L}, {"+3", 2, 3},  {"-2.5E+0000", 10, -2.5L}, {"1,5", 1, 1},
+        {"+-1", 0, 0},          {"x1", 0, 0},  {"1e99999", 7, std::numeric_limits<long double>::max()},
+        {"-1e99999", 8, -std::numeric_limits<long double>::max()}, {"1e-99999", 8, 0},
+    };
+    for (const auto& r : reads) {
+        Extended v = -7;
+        EXPECT_EQ(ReadMachineNumber(r.text, v), r.used) << r.text;
+        EXPECT_EQ(v, r.used ? r.value : -7) << r.text;
+    }
 }
 
 struct DurationCase {

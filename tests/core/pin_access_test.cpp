@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/component.h"
+#include "core/numtext.h"
 #include "support/test_components.h"
 
 using namespace mx;
@@ -55,7 +56,7 @@ TEST(PinAccess, NumberSourceReadAsText)
     Bench b;
     b.driverA->WriteOutputAnalog(0, 3.25L);
     b.reader->Inputs[0]->BindSource(b.driverA->Outputs[0]);
-    EXPECT_EQ(b.reader->ReadInputString(0), "3.25");
+    EXPECT_EQ(b.reader->ReadInputString(0), LocalizeDecimalSeparator("3.25")); // a user text
 }
 
 TEST(PinAccess, ThresholdAndInversion)

@@ -131,7 +131,7 @@ TEST(ChartText, GeneralNumbers)
         {-0.25L, 4, "-0,25"}, {0.00001L, 4, "0,00001"}, {1e-7L, 2, "1E-07"}, {2e-7L, 4, "2E-0007"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FloatToStrFGeneral(c.v, 4, c.digits), c.text) << double(c.v);
+        EXPECT_EQ(GeneralNumberText(c.v, 4, c.digits), c.text) << double(c.v);
 }
 
 TEST(ChartText, TimeAxisSwitchesToDurationsOutsideOneMinute)

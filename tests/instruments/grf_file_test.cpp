@@ -188,6 +188,23 @@ TEST(GrfFile, ToleratesLfLineEndsTrailingTextAndNegativeCounts)
     EXPECT_TRUE(doc.Annotations.empty());
 }
 
+TEST(GrfFile, FloatsWrittenWithADecimalCommaReadAsMeant)
+{
+    // What earlier versions wrote on a German desktop: every float line with a comma.
+    QByteArray bytes;
+    for (QByteArray line : kSmallFile.split('\n'))
+        if (!line.isEmpty())
+            bytes += (line.size() == 24 ? line.replace(2, 1, ",") : line) + '\n';
+    ASSERT_TRUE(bytes.contains("\n-2,50000000000000E+0000\r\n"));
+    ASSERT_FALSE(bytes.contains('.'));
+    TGrfDocument doc;
+    QString error;
+    ASSERT_TRUE(ReadGrf(bytes, 4, doc, error)) << error.toStdString();
+    EXPECT_EQ(doc.View, smallDocument().View);
+    ASSERT_EQ(doc.Curves.size(), 1u);
+    EXPECT_EQ(doc.Curves[0].Samples, smallDocument().Curves[0].Samples);
+}
+
 TEST(GrfFile, EveryTruncationIsAnError)
 {
     const QList<QByteArray> all = kSmallFile.split('\n');

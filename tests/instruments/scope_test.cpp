@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include "core/numtext.h"
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "instruments/bt_scope.h"
@@ -378,7 +379,9 @@ TEST_F(ScopeTest, WebSubmitsAndHotKeys)
     element->WriteHtmlDetails(form);
     const QString html = form.join('\n');
     EXPECT_TRUE(html.contains(QStringLiteral("<form action=\"/Submit\">")));
-    EXPECT_TRUE(html.contains(QStringLiteral("type=\"text\" size=\"30\" maxlength=\"30\" Value=\"2.5\"> </BR>")));
+    // The level as the user reads it, with the desktop's decimal separator.
+    const QString level = AnsiToQ(LocalizeDecimalSeparator("2.5"));
+    EXPECT_TRUE(html.contains("type=\"text\" size=\"30\" maxlength=\"30\" Value=\"" + level + "\"> </BR>"));
     EXPECT_TRUE(html.contains(QStringLiteral("<option VALUE=\"I3\"selected>10 ms")));
     EXPECT_TRUE(html.endsWith(QStringLiteral("</form>")));
     element->WebSubmit("A99"); // no such range: ignored

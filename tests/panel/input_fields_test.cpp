@@ -15,10 +15,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include "core/folders.h"
+#include "core/numtext.h"
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "panel/bt_inputs.h"
@@ -90,6 +92,8 @@ protected:
         e.HotkeyUp(hk.Key(), 0);
     }
 
+    // The expected texts are written with "."; the separator itself is tested with the number texts.
+    ScopedNumberLocale english{QLocale(QLocale::English, QLocale::UnitedStates)};
     TDesign d;
 };
 

@@ -1,6 +1,6 @@
 // The Kelvo12 configuration dialog offscreen: the groups each mode shows, the language combo, files through
-// the dialog's file chooser (a broken one is reported and changes nothing), and the USB driver's page, whose
-// COM row and configuration go to the dialog and come back with OK only.
+// the dialog's file chooser (a broken one is reported and changes nothing), typed numbers on a German desktop,
+// and the USB driver's page, whose COM row and configuration go to the dialog and come back with OK only.
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "core/numtext.h"
 #include "core/property_page.h"
 #include "core/translation.h"
 #include "io/serial/serial_test_support.h"
@@ -154,4 +156,42 @@ TEST(Kelvo12Dialog, UsbPageHandsComAndConfigurationBothWays)
     EXPECT_EQ(dev.Config.Channels[9].Mode, kModeTemperature);
     EXPECT_EQ(dev.Config.Channels[2].Mode, kModeDigitalOut);
     SetKelvo12FormRunner(nullptr);
+}
+
+TEST(Kelvo12Dialog, TypedNumbersTakeTheCommaOrAPointAndOthersAreRefusedAtOk)
+{
+    QTemporaryDir dir;
+    const int language = LanguageIndex();
+    ScopedNumberLocale german(QLocale(QLocale::German, QLocale::Germany));
+    MessageCapture messages;
+    TKelvo12Form form(false, false, dir.path() + "/");
+    TKelvo12ConfigDlg dlg(form);
+    dlg.show();
+    choose(dlg.cbSprache, 0);
+    choose(dlg.channel_combo, 7);
+    choose(dlg.Mode_Combo, kModeAdc);
+    const auto type = [](QLineEdit* edit, const char* text) {
+        edit->setText(QString::fromUtf8(text));
+        emit edit->textEdited(edit->text());
+    };
+    type(dlg.Factor_Edit, "2,5");
+    EXPECT_EQ(form.Current().Factor, 2.5f);
+    type(dlg.Offset_Edit, "-0.25");
+    EXPECT_EQ(form.Current().Offset, -0.25f);
+    type(dlg.High_Edit, " 3,5 ");
+    EXPECT_EQ(form.Current().HighLimit, 3.5);
+
+    // Not a number: the factor stays as it was, and OK names the text and keeps the dialog open.
+    type(dlg.Factor_Edit, "2,5x");
+    EXPECT_EQ(form.Current().Factor, 2.5f);
+    dlg.OKBtnClick();
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(messages.lastText(), QString::fromUtf8("\"2,5x\" ist keine gültige Zahl."));
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    type(dlg.Factor_Edit, "4");
+    dlg.OKBtnClick();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(form.Current().Factor, 4.0f);
+    EXPECT_EQ(messages.messages().size(), 1u);
+    SetLanguageIndex(language);
 }

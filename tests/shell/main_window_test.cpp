@@ -13,6 +13,7 @@
 
 #include "core/folders.h"
 #include "core/macro.h"
+#include "core/numtext.h"
 #include "core/project_file.h"
 #include "core/registry.h"
 #include "core/run_requests.h"
@@ -23,6 +24,7 @@
 #include "platform/ini_file.h"
 #include "platform/message.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "panel/frontplatte.h"
 #include "panel/panel_globals.h"
 #include "shell/main_window.h"
@@ -463,7 +465,8 @@ TEST_F(MainWindow, HoveredWireShowsItsPinValueDuringARunAndLevelColoursEndWithIt
     display.Fire();
     EXPECT_FALSE(form->HintBox()->isHidden());
     EXPECT_EQ(form->HintBox()->text(), TRunControl::PinHintText(*src->Outputs[0]));
-    EXPECT_TRUE(form->HintBox()->text().endsWith("3.25")) << form->HintBox()->text().toStdString();
+    EXPECT_TRUE(form->HintBox()->text().endsWith(AnsiToQ(LocalizeDecimalSeparator("3.25"))))
+        << form->HintBox()->text().toStdString();
     form->UpdateHoverPin(QPoint(-500, -500));
     display.Fire();
     EXPECT_TRUE(form->HintBox()->isHidden());

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "core/numtext.h"
 #include "support/message_capture.h"
 
 int main(int argc, char** argv)
@@ -13,6 +14,8 @@ int main(int argc, char** argv)
     // contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // As the program does: the desktop's number format reaches user texts only, never C library numbers.
+    mx::KeepCNumericLocale();
     // No test may block on a message box; every message is recorded instead.
     mx::test::MessageCapture::installGlobal();
     return RUN_ALL_TESTS();

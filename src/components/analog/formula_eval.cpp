@@ -2,10 +2,11 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include <locale.h>
+
+#include "core/numtext.h"
 
 namespace mx {
 
@@ -25,18 +26,6 @@ locale_t CLocale()
     static const locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
     return loc;
 }
-
-// printf and strtod follow the process locale, which the application sets from the environment.
-class CNumericScope {
-public:
-    CNumericScope() : m_previous(uselocale(CLocale())) {}
-    ~CNumericScope() { uselocale(m_previous); }
-    CNumericScope(const CNumericScope&) = delete;
-    CNumericScope& operator=(const CNumericScope&) = delete;
-
-private:
-    locale_t m_previous;
-};
 
 bool IsDigit(char c)
 {
@@ -93,6 +82,7 @@ bool ValueOf(const AnsiString& s, double& value)
 {
     AnsiString clean, digits;
     if (ScanNumber(s, clean, digits)) {
+        // Straight to a double (no detour through 80 bits), and in the C locale whatever the process has.
         value = strtod_l(clean.c_str(), nullptr, CLocale());
         return std::isfinite(value);
     }
@@ -365,19 +355,7 @@ AnsiString FormulaNumberText(Extended x)
         return AnsiString(19, ' ') + (x > 0 ? "+Inf" : "-Inf");
     if (x == 0)
         x = 0; // no "-" for a negative zero
-    char buf[64];
-    {
-        const CNumericScope c;
-        std::snprintf(buf, sizeof buf, "%.14Le", std::fabs(x));
-    }
-    // buf: d.dddddddddddddde±x..
-    const AnsiString s = buf;
-    const std::size_t e = s.find('e');
-    const int exponent = std::atoi(s.c_str() + e + 1);
-    char out[32];
-    std::snprintf(out, sizeof out, "%c%sE%c%04d", x < 0 ? '-' : ' ', s.substr(0, e).c_str(),
-                  exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
-    return out;
+    return ExponentNumberText(x);
 }
 
 AnsiString EvaluateFormulaText(const AnsiString& text)
@@ -502,8 +480,7 @@ bool FormulaTextToValue(const AnsiString& text, Extended& value)
     AnsiString clean, digits;
     if (!ScanNumber(text, clean, digits))
         return false;
-    value = strtold_l(clean.c_str(), nullptr, CLocale());
-    return true;
+    return ReadMachineNumber(clean, value) != 0;
 }
 
 } // namespace mx

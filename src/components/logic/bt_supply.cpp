@@ -1,12 +1,5 @@
 #include "components/logic/bt_supply.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
 #include <QPainter>
 
 #include "components/logic/logic_common.h"
@@ -32,41 +25,6 @@ QPointF BodyCentre(const TRect& b)
 }
 
 } // namespace
-
-AnsiString GeneralNumberText(Extended value, int precision)
-{
-    if (!std::isfinite(value))
-        return std::isnan(value) ? "NAN" : (value > 0 ? "INF" : "-INF");
-    if (value == 0)
-        return "0";
-    precision = std::max(1, std::min(precision, 18));
-    // The decimal exponent after rounding to the precision decides the notation.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*Le", precision - 1, value);
-    const char* e = std::strchr(buf, 'e');
-    const int exponent = e ? std::atoi(e + 1) : 0;
-    std::string text;
-    if (exponent < -5 || exponent >= precision) {
-        std::string mantissa(buf, e ? std::size_t(e - buf) : std::strlen(buf));
-        if (mantissa.find('.') != std::string::npos) {
-            while (mantissa.back() == '0')
-                mantissa.pop_back();
-            if (mantissa.back() == '.')
-                mantissa.pop_back();
-        }
-        text = mantissa + "E" + std::to_string(exponent);
-    } else {
-        std::snprintf(buf, sizeof buf, "%.*Lf", std::max(0, precision - 1 - exponent), value);
-        text = buf;
-        if (text.find('.') != std::string::npos) {
-            while (text.back() == '0')
-                text.pop_back();
-            if (text.back() == '.')
-                text.pop_back();
-        }
-    }
-    return LocalizeDecimalSeparator(text);
-}
 
 // ---- ground
 // ---------------------------------------------------------------------------------------------------

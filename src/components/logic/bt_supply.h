@@ -73,8 +73,4 @@ protected:
     TBTTestpunkt() = default;
 };
 
-// General number text with `precision` significant digits (fixed notation for at most `precision` integer
-// digits and sizes from 0.00001 on, else scientific), trailing zeros dropped, with the locale's separator.
-AnsiString GeneralNumberText(Extended value, int precision);
-
 } // namespace mx

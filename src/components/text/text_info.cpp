@@ -85,13 +85,10 @@ void TBTStrInfo::LoadFromStream(TReader& reader, int version)
 
 AnsiString TBTStrInfo::UsageText(double percent)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%5.2f%%", percent);
-    AnsiString s = buf;
-    for (char& c : s)
-        if (c == '.')
-            c = DecimalSeparator();
-    return s;
+    AnsiString s = LocalizeDecimalSeparator(MachineNumberText(percent, std::chars_format::fixed, 2));
+    if (s.size() < 5)
+        s.insert(0, 5 - s.size(), ' ');
+    return s + "%";
 }
 
 void TBTStrInfo::Calculate()

@@ -79,13 +79,7 @@ AnsiString trimmed(const AnsiString& s)
 // A value in seconds with one decimal and the system's separator.
 AnsiString seconds(double value)
 {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.1f", value);
-    AnsiString text = buffer;
-    const std::size_t dot = text.find('.');
-    if (dot != AnsiString::npos)
-        text[dot] = DecimalSeparator();
-    return text + " s";
+    return LocalizeDecimalSeparator(MachineNumberText(value, std::chars_format::fixed, 1)) + " s";
 }
 
 bool validWire(int wire)

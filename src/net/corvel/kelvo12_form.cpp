@@ -4,7 +4,6 @@
 #include <future>
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 
 #include <QDir>
@@ -36,33 +35,19 @@ Kelvo12FormRunner& runner()
     return r;
 }
 
-// A number as the edit fields take it: the whole text, with the locale's separator or a point.
+// A number as the edit fields take it: the whole text, with the program's separator or a point.
 bool parseNumber(const AnsiString& text, double& value)
 {
-    std::string t = text;
-    for (char& c : t)
-        if (c == DecimalSeparator())
-            c = '.';
-    const char* begin = t.c_str();
-    while (*begin == ' ')
-        ++begin;
-    if (!*begin)
+    Extended v = 0;
+    if (!ReadTypedNumber(text, v))
         return false;
-    char* end = nullptr;
-    const double v = std::strtod(begin, &end);
-    while (end && *end == ' ')
-        ++end;
-    if (!end || *end)
-        return false;
-    value = v;
+    value = double(v);
     return true;
 }
 
 AnsiString fixed2(long double v)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2Lf", v);
-    return LocalizeDecimalSeparator(buf);
+    return LocalizeDecimalSeparator(MachineNumberText(v, std::chars_format::fixed, 2));
 }
 
 AnsiString hex4(std::int16_t v)
@@ -330,21 +315,24 @@ void TKelvo12Form::SetName(const AnsiString& text)
 void TKelvo12Form::SetHighText(const AnsiString& text)
 {
     double v = 0;
-    Current().HighLimit = parseNumber(text, v) ? v : Current().DefaultHighLimit();
+    if (parseNumber(text, v))
+        Current().HighLimit = v;
     UpdateLimitLabels();
 }
 
 void TKelvo12Form::SetLowText(const AnsiString& text)
 {
     double v = 0;
-    Current().LowLimit = parseNumber(text, v) ? v : Current().DefaultLowLimit();
+    if (parseNumber(text, v))
+        Current().LowLimit = v;
     UpdateLimitLabels();
 }
 
 void TKelvo12Form::SetFactorText(const AnsiString& text)
 {
     double v = 0;
-    Current().Factor = parseNumber(text, v) ? float(v) : 1.0f;
+    if (parseNumber(text, v))
+        Current().Factor = float(v);
     Config.UpdateDiffChannels();
     UpdateLimitLabels();
 }
@@ -352,7 +340,8 @@ void TKelvo12Form::SetFactorText(const AnsiString& text)
 void TKelvo12Form::SetOffsetText(const AnsiString& text)
 {
     double v = 0;
-    Current().Offset = parseNumber(text, v) ? float(v) : 0.0f;
+    if (parseNumber(text, v))
+        Current().Offset = float(v);
     Config.UpdateDiffChannels();
     UpdateLimitLabels();
 }

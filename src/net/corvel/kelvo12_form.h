@@ -84,6 +84,8 @@ public:
     void SelectListLine(int line);       // the channel list
     void SetMode(int mode, bool byUser); // a user's change resets name, limits, factor, offset and unit
     void SetName(const AnsiString& text);
+    // A typed limit, factor or offset: the program's separator or "."; a text that is not a number leaves the
+    // value as it was (the dialog refuses it at OK).
     void SetHighText(const AnsiString& text);
     void SetLowText(const AnsiString& text);
     void SetFactorText(const AnsiString& text);

@@ -110,9 +110,12 @@ AnsiString generalText(double v)
 {
     if (!std::isfinite(v))
         return "0";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6G", v);
-    return buf;
+    // A text for the pins and peers: "." whatever the desktop's format.
+    AnsiString t = MachineNumberText(v, std::chars_format::general, 6);
+    const std::size_t e = t.find('e');
+    if (e != AnsiString::npos)
+        t[e] = 'E';
+    return t;
 }
 
 } // namespace

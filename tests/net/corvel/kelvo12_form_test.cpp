@@ -64,10 +64,12 @@ TEST_F(Kelvo12FormTest, ChannelsShowWhatTheirModeAllows)
     EXPECT_EQ(f.Current().VrefMillivolts, 1100);
     EXPECT_FALSE(f.Shown.vrefSpinEnabled);
     EXPECT_EQ(f.HighRangeLabel, LocalizeDecimalSeparator("1.10") + " V");
+    f.SetFactorText("2.5");
     f.SetFactorText("abc");
-    EXPECT_EQ(f.Current().Factor, 1.0f);
+    EXPECT_EQ(f.Current().Factor, 2.5f) << "a text that is no number leaves the value";
     f.SetHighText("zz");
-    EXPECT_EQ(f.Current().HighLimit, 4.0);
+    EXPECT_EQ(f.Current().HighLimit, 2.5);
+    f.SetFactorText("1");
 
     // Changing the name and selecting the channel again keeps it; a user's mode change resets it.
     f.SetName("Tank12345");

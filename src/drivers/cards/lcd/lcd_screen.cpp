@@ -48,6 +48,14 @@ AnsiString nines(int n)
     return AnsiString(std::size_t(width(n)), '9');
 }
 
+// The value of a sample text of nines.
+Extended sampleNumber(const AnsiString& text)
+{
+    Extended v = 0;
+    ReadMachineNumber(text, v);
+    return v;
+}
+
 QString longTimeFormat()
 {
     // The locale's long format without the time zone.
@@ -76,7 +84,7 @@ AnsiString TInsert::FormatText()
     case ikText:
         return FixedText;
     case ikInt: {
-        const Extended v = value(std::stold((Signed ? "-" : "") + nines(std::max(d, 1))));
+        const Extended v = value(sampleNumber((Signed ? "-" : "") + nines(std::max(d, 1))));
         std::int32_t r = RoundEven32(v);
         if (!Signed && r < 0)
             r = 0;
@@ -98,7 +106,7 @@ AnsiString TInsert::FormatText()
         const int m = width(Decimals);
         const AnsiString sample = fixed ? (Signed ? "-" : "") + nines(d) + "." + nines(m)
                                         : (Signed ? "-" : "") + nines(d - 1) + ".9";
-        const Extended v = value(std::stold(sample));
+        const Extended v = value(sampleNumber(sample));
         const std::uint8_t kind = fixed ? fkFixed : fkFloat;
         AnsiString t = trim(FormatNumber(ZeroFill ? kind : std::uint8_t(kind | fkSuppressZeros), d, m, double(v)));
         if (!Signed && v < 0 && !t.empty())
@@ -109,15 +117,17 @@ AnsiString TInsert::FormatText()
     }
     case ikExp: {
         const Extended v = value(-1.2345678E12L);
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "%.*LE", std::clamp(d, 1, 18) - 1, v);
-        AnsiString t = buf;
+        // The decimal point, whatever the desktop's format: the display's own number form.
+        AnsiString t = MachineNumberText(v, std::chars_format::scientific, std::clamp(d, 1, 18) - 1);
+        for (char& c : t)
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
         if (!Signed && v < 0 && !t.empty())
             t.erase(0, 1);
         return RightAlign ? padLeft(t, d + (Signed ? 6 : 5)) : t;
     }
     case ikHex: {
-        const Extended v = value(std::stold(nines(std::max(d, 1))));
+        const Extended v = value(sampleNumber(nines(std::max(d, 1))));
         char buf[16];
         std::snprintf(buf, sizeof buf, "%0*X", std::clamp(d, 0, 8), unsigned(RoundEven32(v)));
         AnsiString t = buf;

@@ -65,8 +65,9 @@ AnsiString MeterValueText(double value, int decimals, bool thousands)
     if (!std::isfinite(value))
         value = 0;
     // Twelve significant digits as the display keeps them, then the fixed places.
-    const double rounded = std::stod(QString::number(value, 'g', 12).toStdString());
-    return QToAnsi(locale.toString(rounded, 'f', decimals));
+    Extended rounded = 0;
+    ReadMachineNumber(MachineNumberText(value, std::chars_format::general, 12), rounded);
+    return QToAnsi(locale.toString(double(rounded), 'f', decimals));
 }
 
 double ReadLeadingNumber(const AnsiString& text)

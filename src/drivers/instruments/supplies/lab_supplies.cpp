@@ -44,15 +44,12 @@ AnsiString SupplyNumberText(Extended value)
     const double v = double(value);
     if (!std::isfinite(v))
         return {};
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15G", v);
-    const std::string general = buf;
-    if (general.find('E') == std::string::npos)
+    const AnsiString general = MachineNumberText(v, std::chars_format::general, 15);
+    if (general.find('e') == std::string::npos)
         return general;
     // Written out in fixed point from the 15 significant digits.
-    std::snprintf(buf, sizeof buf, "%.14E", v);
-    std::string text = buf;
-    const std::size_t e = text.find('E');
+    const std::string text = MachineNumberText(v, std::chars_format::scientific, 14);
+    const std::size_t e = text.find('e');
     const int exponent = std::stoi(text.substr(e + 1));
     std::string digits;
     bool negative = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/numtext.h"
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
@@ -121,9 +122,7 @@ const std::vector<AnsiString>& clockSources()
 
 AnsiString fixed2(double v)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", v);
-    return text;
+    return MachineNumberText(v, std::chars_format::fixed, 2);
 }
 
 } // namespace
