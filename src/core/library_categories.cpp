@@ -18,6 +18,8 @@
 #include "core/sheet.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "platform/atomic_file.h"
+#include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/rounding.h"
 #include "platform/text.h"
@@ -255,8 +257,11 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                       "TBTSREGL", "TBTSREGL8", "TBTSREGL16"};
     static const std::vector<const char*> mux = {"TBTMUX2",  "TBTMUX4",  "TBTMUX8",  "TBTMUX16",
                                                  "TBTDMUX2", "TBTDMUX4", "TBTDMUX8", "TBTDMUX16"};
-    static const std::vector<const char*> arithmetic = {"TBTADD2", "TBTADD4", "TBTADD8", "TBTVGL4",
-                                                        "TBTVGL8"};
+    // The integer operations also here: the menu does not show "Digitales".
+    static const std::vector<const char*> arithmetic = {"TBTADD2",    "TBTADD4",         "TBTADD8",
+                                                        "TBTVGL4",    "TBTVGL8",         "TBTIntConv",
+                                                        "TBTIntOp",   "TBTIntToBytes",   "TBTIntFromBytes",
+                                                        "TBTIntBit",  "TBTIntCheckBit"};
     static const std::vector<const char*> memories = {"TBTRAM", "TBTROM"};
     static const std::vector<const char*> timers = {"TBTTaktgeber",  "TBTHiTakt",       "TBTTaktgeber_ES",
                                                     "TBTVCO",        "TBTMonoFlop",     "TBTMonoFlopDyn",
@@ -317,7 +322,7 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                       "TPMD1008", "TPMD1208LS", "TPMD1208FS", "TPMD1408FS", "TPMD1608", "TPMD1024", "TPMD_Temp", "TPMD_RL5201", "TPMD_RL5203", "TPMD_RLTempAI", "TPMD_31xx", "TULInterface"};
     static const std::vector<const char*> modulBus = {"TAD210", "TWR64", "TRD30", "TRelInt"};
     static const std::vector<const char*> htronic = {"THTronic_BT_Modul", "THTronic_HB627", "THTronic_HB628"};
-    static const std::vector<const char*> elv = {"TIO88", "TUIO88", "TUAD8", "TUDA7", "TELV_CSI8", "TELVInterface", "TCSI7002", "TM232", "TADS12", "TADS12_API", "TLTC2400", "TELV_SLA1", "TELVAnalyser", "TCSI7001", "TPIO32", "TADA8", "TADA162"};
+    static const std::vector<const char*> elv = {"TIO88", "TUIO88", "TUAD8", "TUDA7", "TELV_CSI8", "TELVInterface", "TCSI7002", "TM232", "TADS12", "TADS12_API", "TLTC2400", "TELV_SLA1", "TELVAnalyser", "TCSI7001", "TPIO32", "TADA8", "TADA162", "TELV_BAT"};
     static const std::vector<const char*> otherMakers = {"TSuper4Rel", "TTop16", "TCH341A", "TCompuLab", "TSios", "THTronic_USB_Modul", "TSerai18", "TSerai18_API", "TSerai610", "TSerai610_API", "TSerai812", "TSerai812_API", "T8KanalInterface", "T8KanalInterface_API", "TNetAVRTCP", "TRavar_USB_IO24", "TVoltcraft_AD_USB3", "TVoltcraft_AD_USB4", "TETDL_ReadDI", "TETDL_WriteDO", "TETDL_ReadAI", "TDLP_IO8", "TDLP_IOR4", "TChromoFlex", "TEasyBus", "TWasco", "TCompulab_USB", "TSerai812_USB"};
     static const std::vector<const char*> zetrix = {"TUSBVanta9", "TZetrix_DAC", "TZetrix_ADC", "TZetrix_ADC_PT100", "TZetrix_Tresk", "TZetrixRelais",
                                                     "TZetrix_Multi", "TZetrix_Portix18_NET", "TZetrix_Rotan",
@@ -325,8 +330,16 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
                                                     "TZetrix_AUX_NET",
                                                     "TZetrix_Kelvo12", "TZetrix_Kelvo12NET",
                                                     "TZetrix_Dravo18"};
-    static const std::vector<const char*> modbusTcp = {"TModbusTCP", "TModbusList"};
-    static const std::vector<const char*> modbusRtu = {"TModbusRTU"};
+    static const std::vector<const char*> conrad = {"T8KanalInterface", "T8KanalInterface_API"};
+    // The fixed-function devices, not their base: placed as it is, the base asks for no data at all.
+    static const std::vector<const char*> modbusTcp = {
+        "TModbus_ReadCoils",       "TModbus_ReadDiscreteInputs", "TModbus_ReadRegs",   "TModbus_ReadInputRegs",
+        "TModbus_WriteSingleCoil", "TModbus_WriteSingleReg",     "TModbus_WriteCoils", "TModbus_WriteRegs",
+        "TModbusList"};
+    static const std::vector<const char*> modbusRtu = {
+        "TModbusRTU_ReadCoils",       "TModbusRTU_ReadDiscreteInputs", "TModbusRTU_ReadRegs",
+        "TModbusRTU_ReadInputRegs",   "TModbusRTU_WriteSingleCoil",    "TModbusRTU_WriteSingleReg",
+        "TModbusRTU_WriteCoils",      "TModbusRTU_WriteRegs"};
     static const std::vector<const char*> teracom = {"TCW100", "TCW110", "TCW112", "TCW121", "TCW122", "TCW180", "TCW181", "TCW240B"};
     static const std::vector<const char*> opc = {"TOPC_DA2_ReadClient", "TOPC_DA2_WriteClient"};
     static const std::vector<const char*> calculation = {"TBTFormel", "TBTAdd",     "TBTSub", "TBTMul",
@@ -425,6 +438,8 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
         return rs232;
     case 26:
         return portAccess;
+    case 40:
+        return conrad;
     case 51:
         return modbusTcp;
     case 52:
@@ -478,24 +493,152 @@ const std::vector<const char*>& DefaultLibraryClasses(int n)
     }
 }
 
+namespace {
+
+// Per library file, the seed classes it was offered: a class the user took out of a category stays out.
+constexpr const char* kOfferedSeedsFileName = "LibrarySeeds.ini";
+
+// An existing library file as bytes, with the places of its entry count and records and the search keys of
+// its entries. Read from the file itself: a macro entry's inner sheet carries the trailer of file streams.
+struct LibraryRecords {
+    QByteArray bytes;
+    int version = kCurrentFileVersion;
+    int count = 0;
+    qint64 countAt = 0, recordsAt = 0, recordsEnd = 0;
+    QStringList keys;
+};
+
+LibraryRecords readLibraryRecords(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EStreamError(EStreamError::ReadError, kStreamReadError);
+    LibraryRecords lib;
+    if (file.size() > 1) {
+        TReader reader(file, kFileBufferSize);
+        lib.version = ReadLibraryHeader(reader);
+        lib.countAt = reader.GetPosition();
+        lib.count = reader.ReadInteger();
+        lib.recordsAt = reader.GetPosition();
+        if (lib.count < 0 || lib.count > (file.size() - lib.recordsAt) / 2)
+            throw EStreamError(EStreamError::ReadError, kStreamReadError);
+        LibraryReadScope libraryReading;
+        for (int i = 0; i < lib.count; ++i) {
+            std::unique_ptr<TBauteil> obj = CreateStoredObject(reader.ReadString());
+            obj->LoadFromStream(reader, lib.version);
+            lib.keys << SearchKeyOf(obj.get());
+        }
+        lib.recordsEnd = reader.GetPosition();
+    }
+    if (!file.seek(0))
+        throw EStreamError(EStreamError::ReadError, kStreamReadError);
+    lib.bytes = file.readAll();
+    if (lib.bytes.size() != file.size())
+        throw EStreamError(EStreamError::ReadError, kStreamReadError);
+    return lib;
+}
+
+void throwNotCreated(const QString& path, const QString& error)
+{
+    throw EStreamError(EStreamError::WriteError,
+                       utf8(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(path, error)));
+}
+
+// Rewrites the library with the records of `added` after its own; its own records and its trailer keep their
+// bytes.
+void appendLibraryRecords(const QString& path, const LibraryRecords& lib, TPlatine& added, int addedCount)
+{
+    QByteArray block;
+    QBuffer out(&block);
+    out.open(QIODevice::WriteOnly);
+    WriteLibrary(out, added); // header, count and records: a memory stream gets no trailer
+    out.close();
+    QBuffer in(&block);
+    in.open(QIODevice::ReadOnly);
+    qint64 newRecordsAt = 0;
+    {
+        TReader reader(in, kFileBufferSize);
+        ReadLibraryHeader(reader);
+        reader.ReadInteger();
+        newRecordsAt = reader.GetPosition();
+    }
+    AtomicFile file(path);
+    if (!file.Open())
+        throwNotCreated(path, file.ErrorString());
+    {
+        TWriter writer(file.Device(), kFileBufferSize);
+        writer.Write(lib.bytes.constData(), std::size_t(lib.countAt));
+        writer.WriteInteger(std::int32_t(lib.count + addedCount));
+        writer.Write(lib.bytes.constData() + lib.recordsAt, std::size_t(lib.recordsEnd - lib.recordsAt));
+        writer.Write(block.constData() + newRecordsAt, std::size_t(block.size() - newRecordsAt));
+        writer.Write(lib.bytes.constData() + lib.recordsEnd, std::size_t(lib.bytes.size() - lib.recordsEnd));
+        writer.FlushBuffer();
+    }
+    if (!file.Commit())
+        throwNotCreated(path, file.ErrorString());
+}
+
+} // namespace
+
 int WriteMissingLibraries(const QString& libraryFolder)
 {
     const QString folder = IncludeBackslash(libraryFolder);
     QDir().mkpath(folder);
+    IniFile offered(ResolveCaseInsensitive(folder + QLatin1String(kOfferedSeedsFileName)));
     int written = 0;
     for (int n = 0; n < kLibraryCategoryCount; ++n) {
-        if (fileExists(LibraryFilePath(folder, n)))
-            continue;
-        TPlatine sheet;
+        std::vector<const char*> seeds;
         for (const char* name : DefaultLibraryClasses(n))
             if (FindClass(name))
-                sheet.Add(CreateStoredObject(name));
-        if (sheet.ObjectCount() == 0)
+                seeds.push_back(name);
+        if (seeds.empty())
             continue;
-        sheet.SelectAll(false);
-        WriteLibraryFile(folder + QString::fromLatin1(LibraryCategory(n).FileName), sheet);
-        ++written;
+        const QString fileName = QString::fromLatin1(LibraryCategory(n).FileName);
+        const QString path = LibraryFilePath(folder, n);
+        TPlatine sheet;
+        int added = 0;
+        if (!fileExists(path)) {
+            for (const char* name : seeds)
+                sheet.Add(CreateStoredObject(name));
+            added = int(seeds.size());
+            sheet.SelectAll(false);
+            WriteLibraryFile(folder + fileName, sheet);
+        } else {
+            LibraryRecords lib;
+            try {
+                lib = readLibraryRecords(path);
+            } catch (const std::exception&) {
+                // Left as it is: opening the category shows the reader's error.
+                continue;
+            }
+            // Records are read at their file's version: newer ones cannot join those of an older file.
+            if (lib.count > 0 && lib.version != kCurrentFileVersion)
+                continue;
+            // A folder from before the record: what its file holds counts as offered.
+            const bool recorded = offered.SectionExists(fileName);
+            for (const char* name : seeds) {
+                if (recorded && offered.ValueExists(fileName, QString::fromLatin1(name)))
+                    continue;
+                std::unique_ptr<TBauteil> obj = CreateStoredObject(name);
+                if (lib.keys.contains(SearchKeyOf(obj.get()), Qt::CaseInsensitive))
+                    continue;
+                sheet.Add(std::move(obj));
+                ++added;
+            }
+            if (added > 0) {
+                sheet.SelectAll(false);
+                if (lib.bytes.size() > 1)
+                    appendLibraryRecords(path, lib, sheet, added);
+                else
+                    WriteLibraryFile(path, sheet);
+            }
+        }
+        for (const char* name : seeds)
+            offered.WriteString(fileName, QString::fromLatin1(name), QStringLiteral("1"));
+        written += added > 0;
     }
+    if (offered.IsModified() && !offered.UpdateFile())
+        throwNotCreated(offered.FileName(), QString());
     return written;
 }
 

@@ -83,9 +83,13 @@ QString LibraryFilePath(const QString& libraryFolder, int n);
 
 // Classes the library files of a category are made of when the folder lacks them (library maker's seed).
 const std::vector<const char*>& DefaultLibraryClasses(int n);
-// Writes the library file of every category that is missing in the folder and has at least one registered
-// class in its seed list (created in that order, constructor defaults). Creates the folder. Answers the
-// number of files written; a file that cannot be written throws EStreamError.
+// Seeds the folder: writes the library file of every category that is missing and has at least one
+// registered class in its seed list (created in that order, constructor defaults), and adds to an existing
+// file, after its own entries, the registered seed classes it was never offered and does not hold. Which seed
+// classes each file was offered is kept in the folder's "LibrarySeeds.ini", so a class the user removed stays
+// removed; for a file without a record what it holds counts as offered. A file that cannot be read, or one of
+// an older version, is left as it is. Creates the folder. Answers the number of files written or extended; a
+// file that cannot be written throws EStreamError.
 int WriteMissingLibraries(const QString& libraryFolder);
 
 // ---- macro browser

@@ -483,16 +483,17 @@ void TForm1::pasteLibraryBlock(const QByteArray& stream, bool fromLibrary)
 
 void TForm1::seedLibraries()
 {
-    // A program folder without libraries (a fresh build) gets the seed libraries in the writable place, so
-    // that the categories and the quick search are not empty.
+    // The library folder in the writable place gets the seed libraries it lacks and, in the categories it
+    // has, the seed classes added since (a fresh build: all of them). Libraries shipped in a program folder
+    // that cannot be written are used as they are.
     const QString own = ResolveCaseInsensitive(ProgramFolder() + QLatin1String("EXP_BIBO"));
+    const QString seed = withSlash(WritableProgramPath(QStringLiteral("EXP_BIBO")));
     const QStringList bibs =
         QDir(own).entryList({QStringLiteral("*.bib"), QStringLiteral("*.BIB")}, QDir::Files);
-    if (QFileInfo(own).isDir() && !bibs.isEmpty()) {
+    if (QFileInfo(own).isDir() && !bibs.isEmpty() && QDir::cleanPath(own) != QDir::cleanPath(seed)) {
         m_libraryFolder = withSlash(own);
         return;
     }
-    const QString seed = withSlash(WritableProgramPath(QStringLiteral("EXP_BIBO")));
     try {
         WriteMissingLibraries(seed);
         m_libraryFolder = seed;
