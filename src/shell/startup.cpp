@@ -12,8 +12,8 @@
 
 #include "components/comm/dde.h"
 #include "core/folders.h"
-#include "core/run_state.h"
 #include "core/numtext.h"
+#include "core/run_state.h"
 #include "core/translation.h"
 #include "platform/dde_bus.h"
 #include "platform/control_provider.h"
@@ -207,6 +207,7 @@ int RunProgram(int argc, char** argv)
     // The browser element's web engine shares its GL contexts; this must be said before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    KeepCNumericLocale();
     // No display name: Qt would append it to every window title, which already names the program.
     QApplication::setApplicationName(QStringLiteral("marlivox40"));
     // The program ends when the main window closes, not when its last window happens to hide.
@@ -214,7 +215,6 @@ int RunProgram(int argc, char** argv)
     InstallMessageBoxes();
     LinuxPortIo::EnableWhenPermitted();
     InstallHelpViewer();
-    KeepCNumericLocale();
     InstallLibraryControlProvider();
     RegisterToolModes();
     if (const ToolMain* tool = FindToolMode(QFileInfo(QCoreApplication::applicationFilePath()).fileName()))
