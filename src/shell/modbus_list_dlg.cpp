@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDragMoveEvent>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -16,12 +17,14 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "core/folders.h"
 #include "core/translation.h"
 #include "net/modbus/modbus_list_device.h"
 #include "platform/message.h"
+#include "platform/paths.h"
 #include "platform/serial_port.h"
 #include "platform/text.h"
 
@@ -95,6 +98,43 @@ void ModbusListTree::dropEvent(QDropEvent* event)
 
 // ---- editor --------------------------------------------------------------------------------------------
 
+namespace {
+
+struct ToolHint {
+    const char* name;
+    const char* german;
+    const char* english; // language index 1
+    const char* form;    // the form's own text, kept with any other language
+};
+
+// In toolbar order.
+constexpr ToolHint kToolHints[] = {
+    {"btnNew", "Neuer Listeneintrag", "NEW List Entry", "New List Entry"},
+    {"btnCopy", "Duplizieren", "Dublicate", "Dublicate"},
+    {"btnDelete", "L\xC3\xB6schen", "Delete", "Delete"},
+    {"btnUp", "Aufw\xC3\xA4rts", "Up", "Up"},
+    {"btnDown", "Abw\xC3\xA4rts", "Down", "Down"},
+    {"btnExport", "Speichern in Datei", "Save to File", "Save to file"},
+    {"btnOpen", "Aus Datei laden", "Load from File", "Load from file"},
+    {"btnImport", "Datei importieren", "Import File", "Import from file"},
+    {"btnTest", "Ablaufsequenz testen", "Test Sequence", "Test Request Sequence"},
+    {"btnHelp", "Hilfe", "Help", "Help"},
+};
+
+} // namespace
+
+void ShowModbusHelp()
+{
+    // The editor has a help file of its own; the system's help viewer takes it at the language's page.
+    if (HtmlHelpAvailable()) {
+        CallHtmlHelp(ResolveCaseInsensitive(ProgramFolder() + QStringLiteral("Vexaro.CHM")), kHelpContextCommand,
+                     LanguageIndex());
+        return;
+    }
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(ResolveCaseInsensitive(ProgramFolder() + QStringLiteral("Vexaro.pdf"))));
+}
+
 TModbusRequestListDlg::TModbusRequestListDlg(ModbusLists& lists, QWidget* parent)
     : QDialog(parent), m_editor(lists)
 {
@@ -104,10 +144,12 @@ TModbusRequestListDlg::TModbusRequestListDlg(ModbusLists& lists, QWidget* parent
     };
     auto* main = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
+    int toolIndex = 0;
     auto tool = [&](const char* text, const std::function<void()>& action) {
         auto* b = new QToolButton(this);
         b->setText(QString::fromLatin1(text));
-        b->setToolTip(b->text());
+        b->setObjectName(QLatin1String(kToolHints[toolIndex].name));
+        b->setToolTip(QString::fromUtf8(kToolHints[toolIndex++].form));
         connect(b, &QToolButton::clicked, this, action);
         bar->addWidget(b);
         return b;
@@ -117,11 +159,11 @@ TModbusRequestListDlg::TModbusRequestListDlg(ModbusLists& lists, QWidget* parent
     btnDelete = tool("Delete", [this] { Command(MbCommand::Delete); });
     btnUp = tool("Up", [this] { Command(MbCommand::Up); });
     btnDown = tool("Down", [this] { Command(MbCommand::Down); });
-    tool("Save", [this] { saveFile(); })->setObjectName(QStringLiteral("btnExport"));
-    tool("Open", [this] { openFile(false); })->setObjectName(QStringLiteral("btnOpen"));
-    tool("Import", [this] { openFile(true); })->setObjectName(QStringLiteral("btnImport"));
-    tool("Test", [this] { runTest(); })->setObjectName(QStringLiteral("btnTest"));
-    tool("Help", [] { ShowHelpTopic(LanguageIndex()); })->setObjectName(QStringLiteral("btnHelp"));
+    tool("Save", [this] { saveFile(); });
+    tool("Open", [this] { openFile(false); });
+    tool("Import", [this] { openFile(true); });
+    tool("Test", [this] { runTest(); });
+    tool("Help", [] { ShowModbusHelp(); });
     bar->addStretch();
     main->addLayout(bar);
 
@@ -332,11 +374,15 @@ void TModbusRequestListDlg::applyLanguage()
     if (lang > 1)
         return;
     const bool de = lang == 0;
-    btnNew->setToolTip(de ? QStringLiteral("Neuer Listeneintrag") : QStringLiteral("NEW List Entry"));
-    btnCopy->setToolTip(de ? QStringLiteral("Duplizieren") : QStringLiteral("Dublicate"));
-    btnDelete->setToolTip(de ? QStringLiteral("L\u00f6schen") : QStringLiteral("Delete"));
-    btnUp->setToolTip(de ? QStringLiteral("Aufw\u00e4rts") : QStringLiteral("Up"));
-    btnDown->setToolTip(de ? QStringLiteral("Abw\u00e4rts") : QStringLiteral("Down"));
+    for (const ToolHint& h : kToolHints)
+        if (auto* b = findChild<QToolButton*>(QLatin1String(h.name)))
+            b->setToolTip(QString::fromUtf8(de ? h.german : h.english));
+    cbFlow->setItemData(2,
+                        de ? QStringLiteral("Linux kennt nur den RTS/CTS-Handshake; mit DTR / DSR l\u00e4uft die "
+                                            "Leitung ohne Flusskontrolle.")
+                           : QStringLiteral("Linux offers the RTS/CTS handshake only; with DTR / DSR the line runs "
+                                            "without flow control."),
+                        Qt::ToolTipRole);
     btnDevicePresets->setText(de ? QStringLiteral("Auswahl...") : QStringLiteral("Presets..."));
     btnRequestPresets->setText(btnDevicePresets->text());
     btnDevicePresets->setToolTip(de ? QStringLiteral("Ger\u00e4t w\u00e4hlen...") : QStringLiteral("Pick device..."));

@@ -133,5 +133,8 @@ private:
 
 // Installs the editor as the "Modbus Client" device's list editor.
 void InstallModbusListEditor();
+// The editor's help: "Vexaro.CHM" of the program folder in the help viewer at the language's page, or
+// "Vexaro.pdf" through the desktop without a viewer.
+void ShowModbusHelp();
 
 } // namespace mx

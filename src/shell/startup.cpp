@@ -152,7 +152,7 @@ void InstallHelpViewer(std::function<bool(const QUrl&)> open)
         if (!QFileInfo(file).isFile()) {
             ShowMessage(Lang3Q("Die Hilfedatei \"%1\" wurde nicht gefunden.", "The help file \"%1\" was not found.",
                                "Le fichier d´aide \"%1\" est introuvable.")
-                            .arg(QLatin1String(kHelpFileName)),
+                            .arg(QFileInfo(file).fileName()),
                         QString(), MB_OK | MB_ICONINFORMATION);
             return 0;
         }
@@ -161,7 +161,7 @@ void InstallHelpViewer(std::function<bool(const QUrl&)> open)
         ShowMessage(Lang3Q("Die Hilfedatei \"%1\" konnte nicht angezeigt werden.",
                            "The help file \"%1\" could not be shown.",
                            "Le fichier d´aide \"%1\" n´a pas pu être affiché.")
-                        .arg(QLatin1String(kHelpFileName)),
+                        .arg(QFileInfo(file).fileName()),
                     QString(), MB_OK | MB_ICONERROR);
         return 0;
     });

@@ -8,11 +8,13 @@
 // and "mxwebserver.pid" (process id and HTTP address). N defaults to 31280; 0 picks a free port. The first
 // line on standard output names the HTTP address. SIGTERM tells the programs to disconnect, then ends.
 
+#include <algorithm>
 #include <csignal>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -40,6 +42,8 @@ using mx::kWebLinkPort;
 
 constexpr int kJobTimeoutMs = 15000;
 constexpr qsizetype kMaxRequest = 1 << 20;
+// The longest program line kept (the program's own client splits its lines at 100000 characters).
+constexpr qsizetype kMaxProgramLine = 1 << 20;
 
 bool sameUser(quint16 localPort, quint16 remotePort)
 {
@@ -62,6 +66,7 @@ public:
         : m_socket(socket), m_number(number), m_assign(std::move(assign))
     {
         m_socket->setParent(this);
+        m_socket->setReadBufferSize(256 * 1024); // read as consumed: the socket buffer stays bounded too
         connect(m_socket, &QTcpSocket::readyRead, this, [this] { readLines(); });
         connect(m_socket, &QTcpSocket::disconnected, this, [this] { failAll(); });
         m_timer.setSingleShot(true);
@@ -136,14 +141,34 @@ private:
         }
     }
 
+    // A line keeps at most kMaxProgramLine bytes; the rest of a longer one is dropped as it arrives, so a
+    // peer's endless line costs no memory, and the line still ends at its LF.
     void readLines()
     {
-        while (m_socket->canReadLine()) {
-            QByteArray raw = m_socket->readLine();
-            raw.chop(1);
-            if (raw.endsWith('\r'))
-                raw.chop(1);
-            line(QString::fromUtf8(raw));
+        while (Alive() && m_socket->bytesAvailable() > 0) {
+            const QByteArray chunk = m_socket->read(64 * 1024);
+            qsizetype from = 0;
+            while (from <= chunk.size()) {
+                const qsizetype lf = chunk.indexOf('\n', from);
+                const qsizetype end = lf < 0 ? chunk.size() : lf;
+                const qsizetype room = kMaxProgramLine - m_pending.size();
+                if (end - from > room && !m_cut) {
+                    m_cut = true;
+                    fprintf(stderr, "mxwebserver: a program line longer than %lld bytes was cut\n",
+                            static_cast<long long>(kMaxProgramLine));
+                }
+                m_pending.append(chunk.constData() + from, std::min(end - from, room));
+                if (lf < 0)
+                    break;
+                QByteArray raw = std::exchange(m_pending, QByteArray());
+                m_cut = false;
+                if (raw.endsWith('\r'))
+                    raw.chop(1);
+                line(QString::fromUtf8(raw));
+                if (!Alive())
+                    return;
+                from = lf + 1;
+            }
         }
     }
 
@@ -199,6 +224,8 @@ private:
     QStringList m_lines;
     int m_expected = 0;
     QTimer m_timer;
+    QByteArray m_pending; // the line being received, without its LF
+    bool m_cut = false;   // the current line outgrew kMaxProgramLine
 };
 
 QByteArray contentType(const QString& name)
