@@ -311,6 +311,14 @@ TEST(LibraryOffer, AnOlderFolderGainsNewClassesAndKeepsWhatTheUserTookOut)
     writeLibrary(elv, {"TUAD8", "TIO88", "TUIO88"});
     const QByteArray olderModbus = FileBytes(modbus);
     ASSERT_FALSE(QFileInfo::exists(record));
+    // A damaged category file is left as it is: opening the category shows the reader's error.
+    const QString rtu = folder + "/ModbusRTU.bib";
+    const QByteArray damaged = QByteArray::fromHex("0200002E0002050613");
+    {
+        QFile f(rtu);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damaged);
+    }
 
     // The entries in file order (the panel shows unavailable hardware last).
     auto keys = [](const QString& path) {
@@ -349,6 +357,7 @@ TEST(LibraryOffer, AnOlderFolderGainsNewClassesAndKeepsWhatTheUserTookOut)
     EXPECT_NE(elvKeys.find(" HardwareTELV_BAT"), std::string::npos) << elvKeys;
     EXPECT_EQ(elvKeys.find("HardwareTUAD8", 1), std::string::npos) << elvKeys;
     EXPECT_TRUE(QFileInfo::exists(record));
+    EXPECT_EQ(FileBytes(rtu), damaged);
 
     // The user takes the multiple-register write and the USB-BAT box out; the next start leaves them out and
     // changes no byte.
