@@ -48,16 +48,24 @@ TEST(HidMeterAtStartUp, Ut61eAdapterReadThroughTheComponent)
     ASSERT_EQ(adapter.features.size(), 1u);
     run.Step();
     EXPECT_EQ(run.Out("ERR"), 5.0L);
-    const std::string frame = "012345;00000\r\n";
-    for (std::size_t i = 0; i < frame.size(); i += 7) {
-        std::string r = std::string(1, '\0') + static_cast<char>(0xF0 | int(std::min<std::size_t>(7, frame.size() - i))) +
-                        frame.substr(i, 7);
-        adapter.input.push_back(r);
-    }
-    timers.AdvanceMs(400);
-    run.Step();
+    const auto send = [&](const std::string& frame) {
+        for (std::size_t i = 0; i < frame.size(); i += 7) {
+            std::string r = std::string(1, '\0') +
+                            static_cast<char>(0xF0 | int(std::min<std::size_t>(7, frame.size() - i))) +
+                            frame.substr(i, 7);
+            adapter.input.push_back(r);
+        }
+        timers.AdvanceMs(400);
+        run.Step();
+    };
+    send("012345;00000\r\n");
     EXPECT_DOUBLE_EQ(double(run.Out("K1")), 1.2345);
     EXPECT_EQ(run.Out("ERR"), 0.0L);
+    // Underflow (option byte 2, bit 3) is shown as overload, never as a value.
+    send("012345;00800\r\n");
+    EXPECT_EQ(run.Out("K1"), 0.0L);
+    EXPECT_EQ(run.Out("OL"), 5.0L);
+    EXPECT_EQ(run.Out("ERR"), 5.0L);
     run.Stop();
     EXPECT_EQ(hid.OpenCount(), 0);
     SetSleepHook(previousSleep);
