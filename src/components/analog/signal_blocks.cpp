@@ -1,5 +1,6 @@
 #include "components/analog/signal_blocks.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "components/analog/analog_common.h"
@@ -119,7 +120,7 @@ void TBTAnalogVgl::NameInputs()
 }
 void TBTAnalogVgl::NameOutputs()
 {
-    SetOutputNames({"A>B", "A=B", "A<B"});
+    SetOutputNames({"A<B", "A=B", "A>B"});
 }
 void TBTAnalogVgl::PaintSymbol(QPainter& canvas)
 {
@@ -270,7 +271,7 @@ void TBTRelais_2::NameInputs()
 }
 void TBTRelais_2::NameOutputs()
 {
-    SetOutputNames({"A0", "A1"});
+    SetOutputNames({"A1", "A0"});
 }
 void TBTRelais_2::PaintSymbol(QPainter& canvas)
 {
@@ -286,11 +287,11 @@ void TBTRelais_2::Calculate()
 {
     const Extended e = ReadInputAnalog(0);
     if (ReadInputLogic(1)) {
-        WriteOutputAnalog(0, 0);
-        WriteOutputAnalog(1, e);
+        WriteOutputAnalog(kA0, 0);
+        WriteOutputAnalog(kA1, e);
     } else {
-        WriteOutputAnalog(0, e);
-        WriteOutputAnalog(1, 0);
+        WriteOutputAnalog(kA0, e);
+        WriteOutputAnalog(kA1, 0);
     }
 }
 
@@ -375,7 +376,7 @@ void TBTLimiter::NameInputs()
 }
 void TBTLimiter::NameOutputs()
 {
-    SetOutputNames({"A", "ClpH", "ClpL"});
+    SetOutputNames({"ClpL", "ClpH", "A"});
 }
 void TBTLimiter::PaintSymbol(QPainter& canvas)
 {
@@ -436,7 +437,7 @@ void TBTRangeCheck::NameInputs()
 }
 void TBTRangeCheck::NameOutputs()
 {
-    SetOutputNames({"OH", "OK", "OL"});
+    SetOutputNames({"OL", "OK", "OH"});
 }
 void TBTRangeCheck::PaintSymbol(QPainter& canvas)
 {
@@ -457,9 +458,9 @@ void TBTRangeCheck::LoadFromStream(TReader& reader, int version)
 void TBTRangeCheck::Calculate()
 {
     const Extended xh = ReadInputAnalog(0), x = ReadInputAnalog(1), xl = ReadInputAnalog(2);
-    WriteOutputLogic(0, x >= xh);
-    WriteOutputLogic(1, xl <= x && x < xh);
-    WriteOutputLogic(2, x < xl);
+    WriteOutputLogic(kAbove, x >= xh);
+    WriteOutputLogic(kInside, xl <= x && x < xh);
+    WriteOutputLogic(kBelow, x < xl);
 }
 
 // ---- amplifier, gain, offset
@@ -695,9 +696,15 @@ void TBTAnalogDemux::NameInputs()
 }
 void TBTAnalogDemux::NameOutputs()
 {
+    // "A0" at the top, which is the last output of the list.
     std::vector<AnsiString> names;
     analog::AppendNumbered(names, "A", OutputCount);
+    std::reverse(names.begin(), names.end());
     analog::NamePins(Outputs, names);
+}
+int TBTAnalogDemux::OutputOf(int channel) const
+{
+    return OutputCount - 1 - channel;
 }
 void TBTAnalogDemux::SetChannelCount(int k)
 {
@@ -737,11 +744,11 @@ void TBTAnalogDemux::Calculate()
     const int s = ReadInputLogic(0) ? ReadSelect(*this, 2, SelectLines()) : -1;
     if (s != LastSelect) {
         for (int n = 0; n < OutputCount; ++n)
-            WriteOutputAnalog(n, n == s ? v : 0);
+            WriteOutputAnalog(OutputOf(n), n == s ? v : 0);
         LastSelect = s;
     } else if (v != LastValue && s >= 0) {
         LastValue = v;
-        WriteOutputAnalog(s, v);
+        WriteOutputAnalog(OutputOf(s), v);
     }
 }
 

@@ -10,7 +10,8 @@ namespace mx {
 class TBTAnalogVgl : public TGrundBT {
     MX_CLASS(TBTAnalogVgl, TGrundBT)
 public:
-    enum Output { kGreater = 0, kEqual = 1, kLess = 2 };
+    // The last output is drawn at the top: "A>B", "A=B", "A<B" from the top.
+    enum Output { kLess = 0, kEqual = 1, kGreater = 2 };
     void Create() override;
     AnsiString GetDisplayName() const override;
     void NameInputs() override;
@@ -65,6 +66,7 @@ protected:
 class TBTRelais_2 : public TGrundBT {
     MX_CLASS(TBTRelais_2, TGrundBT)
 public:
+    enum Output { kA1 = 0, kA0 = 1 }; // "A0" at the top
     void Create() override;
     AnsiString GetDisplayName() const override;
     void NameInputs() override;
@@ -103,7 +105,8 @@ class TBTLimiter : public TGrundBT {
     MX_CLASS(TBTLimiter, TGrundBT)
 public:
     enum Input { kEnable = 0, kIn = 1, kLimitHigh = 2, kLimitLow = 3 };
-    enum Output { kOut = 0, kClipHigh = 1, kClipLow = 2 };
+    // "A", "ClpH", "ClpL" from the top.
+    enum Output { kClipLow = 0, kClipHigh = 1, kOut = 2 };
     void Create() override;
     AnsiString GetDisplayName() const override;
     void NameInputs() override;
@@ -120,6 +123,7 @@ protected:
 class TBTRangeCheck : public TGrundBT {
     MX_CLASS(TBTRangeCheck, TGrundBT)
 public:
+    enum Output { kBelow = 0, kInside = 1, kAbove = 2 }; // "OH", "OK", "OL" from the top
     void Create() override;
     AnsiString GetDisplayName() const override;
     void NameInputs() override;
@@ -246,6 +250,8 @@ public:
     int SelectLines() const { return InputCount - 2; }
     int ChannelCount() const { return OutputCount; }
     void SetChannelCount(int k);
+    // The list index of output "A" + channel.
+    int OutputOf(int channel) const;
 
     int LastSelect = -1;
     Extended LastValue = 0;

@@ -71,9 +71,13 @@ void TBTSampler::NameInputs()
 
 void TBTSampler::NameOutputs()
 {
-    std::vector<AnsiString> names{"REC", "PLY"};
-    for (int k = 1; k <= OutputCount - kFirstData; ++k)
-        names.push_back("A" + std::to_string(k));
+    if (OutputCount < kFirstData)
+        return;
+    std::vector<AnsiString> names(Outputs.size());
+    names[RecOutput()] = "REC";
+    names[PlyOutput()] = "PLY";
+    for (int k = 0; k < OutputCount - kFirstData; ++k)
+        names[DataOutput(k)] = "A" + std::to_string(k + 1);
     analog::NamePins(Outputs, names);
 }
 
@@ -197,8 +201,8 @@ void TBTSampler::LoadRecording()
 
 void TBTSampler::writeState(bool playRecord)
 {
-    WriteOutputLogic(kPly, Active && !playRecord);
-    WriteOutputLogic(kRec, Active && playRecord);
+    WriteOutputLogic(PlyOutput(), Active && !playRecord);
+    WriteOutputLogic(RecOutput(), Active && playRecord);
 }
 
 void TBTSampler::ResetRun()
@@ -212,8 +216,8 @@ void TBTSampler::StopRun()
     inherited::StopRun();
     Active = false;
     Recording = false;
-    WriteOutputLogic(kRec, false);
-    WriteOutputLogic(kPly, false);
+    WriteOutputLogic(RecOutput(), false);
+    WriteOutputLogic(PlyOutput(), false);
     m_stream.close();
 }
 
@@ -252,7 +256,7 @@ void TBTSampler::Calculate()
     }
     if (!Active || Recording)
         for (int k = 0; k < ChannelCount; ++k)
-            WriteOutputAnalog(kFirstData + k, ReadInputAnalog(kFirstData + k));
+            WriteOutputAnalog(DataOutput(k), ReadInputAnalog(kFirstData + k));
     if (Active)
         sampleFrame(pr);
 }
@@ -296,7 +300,7 @@ void TBTSampler::sampleFrame(bool playRecord)
         }
         float v;
         std::memcpy(&v, bytes, 4);
-        WriteOutputAnalog(kFirstData + k, v);
+        WriteOutputAnalog(DataOutput(k), v);
     }
 }
 

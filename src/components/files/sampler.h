@@ -15,8 +15,11 @@ class TBTSampler : public TGrundBT {
 public:
     static constexpr int kMaxChannels = 16;
     enum Input { kRun = 0, kPlayRecord = 1 };
-    enum Output { kRec = 0, kPly = 1 };
-    static constexpr int kFirstData = 2;
+    static constexpr int kFirstData = 2; // inputs: "RUN", "P/R", then "E1" ...
+    // Outputs from the top "REC", "PLY", "A1" ...; the top is the last output of the list.
+    int RecOutput() const { return OutputCount - 1; }
+    int PlyOutput() const { return OutputCount - 2; }
+    int DataOutput(int channel) const { return OutputCount - 3 - channel; } // channel 0 is "A1"
 
     ~TBTSampler() override;
 

@@ -41,7 +41,8 @@ std::unique_ptr<TIOBauteil> Make(const char* cls)
     return std::unique_ptr<TIOBauteil>(dynamic_cast<TIOBauteil*>(obj.release()));
 }
 
-// Runs the steps from a run start; every output is compared after every step.
+// Runs the steps from a run start; every output is compared after every step. Outputs are listed from the top
+// of the symbol, which is the last output of the list.
 void RunSteps(const BlockCase& bc)
 {
     SCOPED_TRACE(bc.cls);
@@ -64,7 +65,7 @@ void RunSteps(const BlockCase& bc)
         run.Step();
         ASSERT_EQ(int(step.outputs.size()), c->OutputCount);
         for (std::size_t j = 0; j < step.outputs.size(); ++j)
-            EXPECT_EQ(run.Out(int(j)), step.outputs[j]) << "output " << j;
+            EXPECT_EQ(run.Out(c->OutputCount - 1 - int(j)), step.outputs[j]) << "output " << j << " from the top";
     }
 }
 
@@ -132,7 +133,7 @@ TEST_F(SignalBlocks, ResetValues)
 {
     struct Reset {
         const char* cls;
-        std::vector<Extended> outputs; // NaN: kept
+        std::vector<Extended> outputs; // from the top; NaN: kept
     };
     const Reset resets[] = {
         {"TBTAnalogVgl", {0, 0, 0}},  {"TBTSample", {0}},      {"TBTRelais", {kOpen}},
@@ -146,8 +147,8 @@ TEST_F(SignalBlocks, ResetValues)
             out->Value = 9;
         c->ResetRun();
         for (std::size_t j = 0; j < r.outputs.size(); ++j)
-            EXPECT_EQ(c->Outputs[int(j)]->Value, std::isnan(r.outputs[j]) ? 9 : r.outputs[j])
-                << r.cls << " output " << j;
+            EXPECT_EQ(c->Outputs[c->OutputCount - 1 - int(j)]->Value, std::isnan(r.outputs[j]) ? 9 : r.outputs[j])
+                << r.cls << " output " << j << " from the top";
     }
 }
 
@@ -159,18 +160,20 @@ TEST_F(SignalBlocks, DemultiplexerWritesOnlyOnChange)
     StepRunner run(*c);
     run.Reset();
     EXPECT_EQ(demux.LastSelect, -1);
+    // "A0" is the top output, the last of the list.
+    const int a0 = 7, a1 = 6;
     run.StepWith({H, 2, H, L, L});
-    EXPECT_EQ(run.Out(1), 2);
+    EXPECT_EQ(run.Out(a1), 2);
     // The change of selection wrote every output but kept the last value, so the next step writes "A1".
     run.StepWith({H, 2, H, L, L});
-    c->Outputs[1]->Value = 99;
-    c->Outputs[0]->Value = 98;
+    c->Outputs[a1]->Value = 99;
+    c->Outputs[a0]->Value = 98;
     run.StepWith({H, 2, H, L, L});
-    EXPECT_EQ(run.Out(1), 99);
-    EXPECT_EQ(run.Out(0), 98);
+    EXPECT_EQ(run.Out(a1), 99);
+    EXPECT_EQ(run.Out(a0), 98);
     run.StepWith({H, 3, H, L, L});
-    EXPECT_EQ(run.Out(1), 3);
-    EXPECT_EQ(run.Out(0), 98);
+    EXPECT_EQ(run.Out(a1), 3);
+    EXPECT_EQ(run.Out(a0), 98);
     // A disabled demultiplexer leaves the zeros of the run start.
     run.Reset();
     run.StepWith({L, 2, H, L, L});
@@ -300,7 +303,8 @@ TEST_F(SignalBlocks, ChannelPagesApplyTheSelectedCount)
     demux->EditProperties();
     EXPECT_EQ(demux->InputCount, 3);
     EXPECT_EQ(demux->OutputCount, 2);
-    EXPECT_EQ(demux->Outputs[1]->Name, "A1");
+    EXPECT_EQ(demux->Outputs[1]->Name, "A0"); // at the top
+    EXPECT_EQ(demux->Outputs[0]->Name, "A1");
 }
 
 TEST_F(SignalBlocks, NamesAndPrefixes)

@@ -54,7 +54,7 @@ protected:
         for (int k = 0; k < c->ChannelCount; ++k)
             run->Set(TBTSampler::kFirstData + k, first + float(k));
     }
-    Extended Out(int channel) const { return run->Out(TBTSampler::kFirstData + channel); }
+    Extended Out(int channel) const { return run->Out(c->DataOutput(channel)); }
 
     FakeClock clock;
     ScopedClock scopedClock{&clock};
@@ -68,8 +68,8 @@ TEST_F(Sampler, RecordsAFrameAtTheStartEdgeAndThenEachInterval)
 {
     SetInputs(1);
     Start(true);
-    EXPECT_TRUE(run->OutLogic(TBTSampler::kRec));
-    EXPECT_FALSE(run->OutLogic(TBTSampler::kPly));
+    EXPECT_TRUE(run->OutLogic(c->RecOutput()));
+    EXPECT_FALSE(run->OutLogic(c->PlyOutput()));
     EXPECT_EQ(ReadFile(c->TempFileName), Frames({1, 2, 3, 4}));
     SetInputs(10);
     clock.AdvanceMs(999);
@@ -80,7 +80,7 @@ TEST_F(Sampler, RecordsAFrameAtTheStartEdgeAndThenEachInterval)
     run->Step();
     EXPECT_EQ(ReadFile(c->TempFileName), Frames({1, 2, 3, 4, 10, 11, 12, 13}));
     Stop();
-    EXPECT_FALSE(run->OutLogic(TBTSampler::kRec));
+    EXPECT_FALSE(run->OutLogic(c->RecOutput()));
 }
 
 TEST_F(Sampler, PlaysOnceThenFollowsTheInputsAgain)
@@ -92,14 +92,14 @@ TEST_F(Sampler, PlaysOnceThenFollowsTheInputsAgain)
     WriteFile(c->TempFileName, Frames({1, 2, 3, 4, 5, 6}));
     SetInputs(100);
     Start(false);
-    EXPECT_TRUE(run->OutLogic(TBTSampler::kPly));
+    EXPECT_TRUE(run->OutLogic(c->PlyOutput()));
     for (float first : {1.f, 3.f, 5.f}) {
         EXPECT_EQ(Out(0), first);
         EXPECT_EQ(Out(1), first + 1);
         clock.AdvanceMs(1000);
         run->Step();
     }
-    EXPECT_FALSE(run->OutLogic(TBTSampler::kPly));
+    EXPECT_FALSE(run->OutLogic(c->PlyOutput()));
     run->Step();
     EXPECT_EQ(Out(0), 100);
 }
@@ -117,7 +117,7 @@ TEST_F(Sampler, LoopingPlaybackWithTheCurrentChannelCount)
     clock.AdvanceMs(1000);
     run->Step(); // 3, then the end: back to the start
     EXPECT_EQ(Out(0), 3);
-    EXPECT_TRUE(run->OutLogic(TBTSampler::kPly));
+    EXPECT_TRUE(run->OutLogic(c->PlyOutput()));
     clock.AdvanceMs(1000);
     run->Step();
     EXPECT_EQ(Out(0), 1);
@@ -189,7 +189,11 @@ TEST(SamplerRecord, ChannelCountSetsBothSides)
     EXPECT_EQ(back->ChannelCount, 16);
     EXPECT_EQ(back->InputCount, 18);
     EXPECT_EQ(back->OutputCount, 18);
-    EXPECT_EQ(back->Outputs[17]->Name, "A16");
+    // From the top (the last output of the list): "REC", "PLY", "A1" ... "A16".
+    EXPECT_EQ(back->Outputs[17]->Name, "REC");
+    EXPECT_EQ(back->Outputs[16]->Name, "PLY");
+    EXPECT_EQ(back->Outputs[15]->Name, "A1");
+    EXPECT_EQ(back->Outputs[0]->Name, "A16");
     EXPECT_EQ(back->SampleInterval, 20);
     EXPECT_TRUE(back->UseFile);
     EXPECT_EQ(back->SampleFileName, "x.smp");
