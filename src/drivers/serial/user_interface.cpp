@@ -213,6 +213,8 @@ void TUserInterface::writeToStream(TWriter& w)
         first.DriverData[kDtrSlot] = port.DtrOption;
         first.DriverData[kRtsSlot] = port.RtsOption;
     }
+    // The flat copies are written too: they carry the settings just stored, as after a read.
+    BuildFlatPinList();
     TIOInterface::writeToStream(w);
     w.WriteInteger(std::int32_t(ComNumber()));
     w.WriteInteger(std::int32_t(BaudIndex));

@@ -301,9 +301,9 @@ void TModbusRTU::readFromStream(TReader& r)
     } catch (const std::exception&) {
         // An open port that refuses the settings keeps its own.
     }
-    // A damaged record must not leave the step without its pins.
-    if (Ports.size() < 3 || ControlPort().Pins.size() != 2 || StatusPort().Pins.size() != 3 ||
-        DataPort().Pins.empty()) {
+    // A damaged record must not leave the step without its pins. An empty data port is kept: the generic
+    // device has none when new, and the step handles it.
+    if (Ports.size() < 3 || ControlPort().Pins.size() != 2 || StatusPort().Pins.size() != 3) {
         const int fn = FunctionCode;
         FreePorts();
         AddPort<TRTUOutPort>();

@@ -262,10 +262,9 @@ void TModbusTCP::readFromStream(TReader& r)
         StatusPort().Pin(ErrorPin).Name = "Error";
         StatusPort().Pin(ErrorPin).Label = "ERR";
     }
+    // An empty data port is kept: the generic device has none when new, and the step handles it.
     if (Ports.size() < 3)
         AddPort<TModbusTCPDataPort>();
-    if (DataPort().Pins.empty())
-        DataPort().BuildPins(FunctionCode, 1);
     BuildFlatPinList();
     UpdatePorts();
     ChannelCount = int(DataPort().Pins.size());
