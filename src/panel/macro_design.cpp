@@ -59,6 +59,11 @@ TDesign* ReadMacroContents(TMakro& macro, TReader& reader, int version, const Ma
         macro.OuterDesign = nullptr;
         throw;
     }
+    if (context.dropDesign) {
+        macro.Design = nullptr;
+        macro.OuterDesign = nullptr;
+        return nullptr;
+    }
     const QRect bounds = design->GetElementsBounds();
     design->resize(bounds.right() + 1 + 12, bounds.bottom() + 1 + 12);
     design->RestackById();
@@ -75,6 +80,8 @@ void ReadMacroDesign(TMakro& macro, TReader& reader, int version, const MacroDes
     const TMacroDesignHeader h = ReadMacroDesignHeader(reader, containing.ElementCount());
     TDesign* d = ReadMacroContents(macro, reader, version, context);
     macro.DesignHeader = h;
+    if (!d)
+        return;
     if (h.Form != TMacroDesignHeader::kFormLegacy) {
         d->ElementId = h.ElementNumber;
         containing.RestackById();

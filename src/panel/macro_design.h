@@ -25,10 +25,13 @@ struct MacroDesignContext {
     std::function<void(TPlatine&)> prepareSheet;
     // A file may end after the sheet block (written without a panel): the design then stays empty.
     bool panelBlockOptional = false;
+    // A library read brings no panel: the design block is read, but the design is dropped and the macro
+    // keeps none.
+    bool dropDesign = false;
 };
 
 // Reads the inner sheet's block and the design's panel block into a fresh design, which is attached to the
-// containing design only when both were read. A design the macro had before goes. On failure the inner
+// containing design only when both were read (and not dropped: the result is then nullptr). A design the macro had before goes. On failure the inner
 // sheet is emptied through its hooks and the error propagates.
 TDesign* ReadMacroContents(TMakro& macro, TReader& reader, int version, const MacroDesignContext& context);
 

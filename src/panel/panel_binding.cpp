@@ -159,6 +159,7 @@ void InstallPanelHooks(TPlatine& sheet, PanelSheetBinding binding)
         context.containing = b->designOf ? b->designOf(s) : nullptr;
         context.activePanel = b->activePanel ? b->activePanel() : 0;
         context.prepareSheet = b->prepareMacroSheet;
+        context.dropDesign = inLibraryMode(s);
         ReadMacroDesign(*macro, reader, version, context);
     };
     sheet.OnWriteMacro = [](TMakro* macro, TWriter& writer) { WriteMacroDesign(*macro, writer); };
