@@ -424,13 +424,23 @@ void TFrontplatte::SetTitle(const AnsiString& title)
 
 QRect TFrontplatte::Bounds() const
 {
-    return QRect(pos(), size());
+    return frameGeometry();
+}
+
+QSize TFrontplatte::ClientSizeFor(const QSize& frame, const QMargins& decoration)
+{
+    return QSize(std::max(0, frame.width() - decoration.left() - decoration.right()),
+                 std::max(0, frame.height() - decoration.top() - decoration.bottom()));
 }
 
 void TFrontplatte::SetBounds(const QRect& bounds)
 {
+    // The decoration is what the frame adds around the client area (none before the window is first shown).
+    const QRect frame = frameGeometry(), client = geometry();
+    const QMargins decoration(client.left() - frame.left(), client.top() - frame.top(),
+                              frame.right() - client.right(), frame.bottom() - client.bottom());
     move(bounds.topLeft());
-    resize(bounds.size());
+    resize(ClientSizeFor(bounds.size(), decoration));
 }
 
 QPoint TFrontplatte::KeepOnScreen(const QRect& frame, const QRect& screen)
@@ -1267,10 +1277,11 @@ void TFrontplatte::WriteWindowOptions(IniFile& f)
                                                               : 0;
     f.WriteInteger(kSection, QStringLiteral("Window state"), state);
     if (state == 0) {
-        f.WriteInteger(kSection, QStringLiteral("Left"), x());
-        f.WriteInteger(kSection, QStringLiteral("Top"), y());
-        f.WriteInteger(kSection, QStringLiteral("Width"), width());
-        f.WriteInteger(kSection, QStringLiteral("Height"), height());
+        const QRect bounds = Bounds();
+        f.WriteInteger(kSection, QStringLiteral("Left"), bounds.x());
+        f.WriteInteger(kSection, QStringLiteral("Top"), bounds.y());
+        f.WriteInteger(kSection, QStringLiteral("Width"), bounds.width());
+        f.WriteInteger(kSection, QStringLiteral("Height"), bounds.height());
     }
 }
 
@@ -1347,10 +1358,11 @@ void TFrontplatte::LoadDefaultSettings(const QString& projectPath)
 
 void TFrontplatte::WriteProjectPart(TWriter& w)
 {
-    WriteRaw16(w, x());
-    WriteRaw16(w, y());
-    WriteRaw16(w, width());
-    WriteRaw16(w, height());
+    const QRect bounds = Bounds();
+    WriteRaw16(w, bounds.x());
+    WriteRaw16(w, bounds.y());
+    WriteRaw16(w, bounds.width());
+    WriteRaw16(w, bounds.height());
     WriteCountedString(w, Title, kTitleField);
     w.WriteInteger(std::int32_t(TabCount()));
     for (int i = 0; i < TabCount(); ++i)

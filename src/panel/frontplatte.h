@@ -102,9 +102,12 @@ public:
     TFormBorderStyle BorderStyle() const { return m_borderStyle; }
     static TFormBorderStyle BorderStyleFor(bool editing, bool runMode, bool toolTitel, bool skalierbar,
                                            bool fullScreen);
-    // The bounds as files and RestoreBounds keep them: the frame's position, the client area's size.
+    // The bounds as files and RestoreBounds keep them: the frame's position and the frame's size, so that
+    // a window saved and opened again keeps its place and size.
     QRect Bounds() const;
     void SetBounds(const QRect& bounds);
+    // The client-area size of a frame of the given size and decoration margins (never negative).
+    static QSize ClientSizeFor(const QSize& frame, const QMargins& decoration);
     // Where a window frame goes to stay on the screen: left and top at least the screen's, then moved back
     // by what lies beyond the right and the bottom edge.
     static QPoint KeepOnScreen(const QRect& frame, const QRect& screen);
