@@ -1,6 +1,9 @@
 #include "platform/vendor_library.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <unordered_map>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -49,6 +52,27 @@ bool SearchPathReachesCurrentFolder(const std::string& name, const char* searchP
 }
 
 namespace {
+
+// Names the loader's own search did not find a moment ago. Reading the library files at start-up makes
+// hundreds of devices that each look for their maker's library, and every failed search maps and unmaps the
+// loader's cache, which makes every processor of the program flush its address translations: a miss is not
+// searched again for a few seconds unless a library was bound meanwhile (its soname answers the search).
+constexpr auto kMissKept = std::chrono::seconds(5);
+std::mutex g_missesLock;
+std::unordered_map<std::string, std::chrono::steady_clock::time_point> g_misses;
+
+bool missedLately(const std::string& name)
+{
+    const std::lock_guard<std::mutex> lock(g_missesLock);
+    const auto it = g_misses.find(name);
+    return it != g_misses.end() && std::chrono::steady_clock::now() - it->second < kMissKept;
+}
+
+void noteMiss(const std::string& name)
+{
+    const std::lock_guard<std::mutex> lock(g_missesLock);
+    g_misses[name] = std::chrono::steady_clock::now();
+}
 
 std::string lower(std::string s)
 {
@@ -99,6 +123,10 @@ bool VendorLibrary::tryPath(const std::string& path)
     }
     m_handle = handle;
     m_loadedFrom = path;
+    {
+        const std::lock_guard<std::mutex> lock(g_missesLock);
+        g_misses.clear();
+    }
     m_lastError.clear();
     return true;
 }
@@ -123,8 +151,11 @@ bool VendorLibrary::Load()
         // The loader takes an empty or relative LD_LIBRARY_PATH entry relative to the current folder.
         if (SearchPathReachesCurrentFolder(name, std::getenv("LD_LIBRARY_PATH")))
             continue;
+        if (missedLately(name))
+            continue;
         if (tryPath(name))
             return true;
+        noteMiss(name);
     }
     return false;
 }
