@@ -71,4 +71,34 @@ int AddShiftRegisters(TPlatine& sheet, const TIOBauteil* clock, int registers)
     return registers * (1 + kShiftStages);
 }
 
+int AddLfsrs(TPlatine& sheet, const TIOBauteil* clock, int count)
+{
+    RegisterLogicComponents();
+    RegisterSequentialComponents();
+    constexpr int kPitch = 400, kPerRow = 4, kRowHeight = 600;
+    constexpr int kWidth = (4 + kShiftStages) * kPitch + 400;
+    for (int r = 0; r < count; ++r) {
+        const int x = (r % kPerRow) * kWidth, y = 400 + (r / kPerRow) * kRowHeight;
+        TIOBauteil* gates[3];
+        for (int g = 0; g < 3; ++g)
+            gates[g] = Place(sheet, "TBTExor", x + g * kPitch, y);
+        TIOBauteil* invert = Place(sheet, "TBTInverter", x + 3 * kPitch, y);
+        TIOBauteil* stages[kShiftStages];
+        for (int s = 0; s < kShiftStages; ++s) {
+            stages[s] = Place(sheet, "TBTDFFF", x + (4 + s) * kPitch, y);
+            // Inputs "/S", "1D", "|C1", "/R"; outputs "/Q", "Q". Set and reset stay open (inactive).
+            Wire(sheet, s ? stages[s - 1] : invert, s ? 1 : 0, stages[s], 1);
+            Wire(sheet, clock, 0, stages[s], 2);
+        }
+        Wire(sheet, stages[15], 1, gates[0], 0);
+        Wire(sheet, stages[13], 1, gates[0], 1);
+        Wire(sheet, gates[0], 0, gates[1], 0);
+        Wire(sheet, stages[12], 1, gates[1], 1);
+        Wire(sheet, gates[1], 0, gates[2], 0);
+        Wire(sheet, stages[10], 1, gates[2], 1);
+        Wire(sheet, gates[2], 0, invert, 0);
+    }
+    return count * (4 + kShiftStages);
+}
+
 } // namespace mx::bench

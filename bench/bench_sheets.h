@@ -34,4 +34,11 @@ constexpr int kShiftStages = 16;
 // Returns the number of components added.
 int AddShiftRegisters(TPlatine& sheet, const TIOBauteil* clock, int registers);
 
+// `count` 16-bit linear feedback shift registers (taps 16, 14, 13, 11) of edge-triggered D flip-flops,
+// clocked by the clock's first output and laid out four to a row; the feedback goes through three
+// exclusive-or gates and an inverter, so the all-zero state of a run's start moves on. Only registered
+// classes: a project file of it runs in the program. Returns the number of components added (20 per
+// register).
+int AddLfsrs(TPlatine& sheet, const TIOBauteil* clock, int count);
+
 } // namespace mx::bench

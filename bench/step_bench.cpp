@@ -1,8 +1,9 @@
 // Cost of a step: nanoseconds per component-step for sheets of 10^3 to 10^6 simple components (chains of
 // NAND gates and D flip-flops, every fourth net shared by two drivers), the same chains of components that
 // step by their own Calculate (what every class without a table step costs), and a sheet of shift registers
-// made of D flip-flops with gates in their feedback, clocked every second step; beside them, a plain pass over
-// memory as large as the run table, the floor that memory bandwidth sets for the largest sheets.
+// made of D flip-flops with gates in their feedback, clocked every second step, and the LFSR sheet that
+// program_run_bench runs through the program; beside them, a plain pass over memory as large as the run table,
+// the floor that memory bandwidth sets for the largest sheets.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -136,6 +137,15 @@ std::unique_ptr<TPlatine> buildFlipFlops(int, int registers, int* components)
     return buildFlipFlopSheet(registers, components);
 }
 
+// The sheet bench/program_run_bench.cpp runs through the program, stepped here without it.
+std::unique_ptr<TPlatine> buildLfsrs(int, int count, int* components)
+{
+    auto sheet = std::make_unique<TPlatine>();
+    *components = 1 + bench::AddLfsrs(*sheet, Place(*sheet, NewObject<bench::BenchClock>(), -2000, 0), count);
+    sheet->PrepareSimulation();
+    return sheet;
+}
+
 void report(benchmark::State& state, int components)
 {
     state.SetItemsProcessed(state.iterations() * components);
@@ -180,6 +190,7 @@ void BM_TableSweep(benchmark::State& state)
 void BM_Step(benchmark::State& state) { stepBench(state, 0, buildChain); }
 void BM_StepCalculate(benchmark::State& state) { stepBench(state, 1, buildChain); }
 void BM_StepFlipFlops(benchmark::State& state) { stepBench(state, 2, buildFlipFlops); }
+void BM_StepLfsrs(benchmark::State& state) { stepBench(state, 3, buildLfsrs); }
 
 } // namespace
 
@@ -188,5 +199,7 @@ BENCHMARK(BM_TableSweep)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark:
 BENCHMARK(BM_StepCalculate)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 // 64 registers: 1,024 flip-flops and 64 gates; 4,096 registers: about 70,000 components.
 BENCHMARK(BM_StepFlipFlops)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
+// 64 16-bit LFSRs: 1,024 flip-flops and 256 gates.
+BENCHMARK(BM_StepLfsrs)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -18,6 +18,7 @@
 
 #include "core/colors.h"
 #include "core/component.h"
+#include <QToolTip>
 #include "core/folders.h"
 #include "core/keymap.h"
 #include "core/property_page.h"
@@ -126,6 +127,10 @@ TFrontplatte::TFrontplatte(QWidget* parent) : QWidget(parent, Qt::Window)
     AddTab(AnsiToQ(TDesign::DefaultPanelName(0)));
 
     // 7. hint box, bounds
+    {
+        const QSignalBlocker block(Button("HintBtn"));
+        Button("HintBtn")->setChecked(Options.ShowHint);
+    }
     m_hintBox = new THintBox(m_scrollBox);
     SetBounds(QRect(645, 309, 415, 309));
     RestoreBounds = Bounds();
@@ -597,9 +602,32 @@ void TFrontplatte::ClearTabs()
 {
     m_settingTab = true;
     while (m_tabs->count() > 0)
+    if (e->type() == QEvent::ToolTip) {
+        // Elements without a tool tip of their own pass the request up to here.
+        auto* help = static_cast<QHelpEvent*>(e);
+        const QString hint = RunHintAt(help->pos());
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), hint, this);
+        return true;
+    }
         m_tabs->removeTab(m_tabs->count() - 1);
     m_settingTab = false;
 }
+QString TFrontplatte::RunHintAt(QPoint pos) const
+{
+    if (Editing() || !Options.ShowHint)
+        return QString();
+    for (QWidget* w = childAt(pos); w && w != this; w = w->parentWidget()) {
+        auto* el = dynamic_cast<TFP_Element*>(w);
+        if (!el || dynamic_cast<TDesign*>(el))
+            continue;
+        return TDesign::IsDecoration(el) ? QString() : AnsiToQ(el->Hint);
+    }
+    return QString();
+}
+
 
 void TFrontplatte::updateTabBarVisibility()
 {
@@ -846,7 +874,8 @@ void TFrontplatte::SetDesignEditing(bool editing, TDesign& design)
 {
     for (TFP_Element* el : design.Elements())
         if (auto* nested = dynamic_cast<TDesign*>(el)) {
-            nested->SetElementEnabled(!editing);
+            // The design shown in the window takes the mouse in either mode.
+            nested->SetElementEnabled(!editing || nested == m_shown);
             SetDesignEditing(editing, *nested);
         }
     design.SetisEditing(editing);
@@ -857,6 +886,11 @@ TDesign* TFrontplatte::CurrentDesign() const
     return m_current;
 }
 
+    {
+        // The button shows the option (F8 toggles the button).
+        const QSignalBlocker block(Button("HintBtn"));
+        Button("HintBtn")->setChecked(Options.ShowHint);
+    }
 void TFrontplatte::ShowDesign(TDesign* design)
 {
     if (!design)
@@ -939,6 +973,8 @@ void TFrontplatte::MoveSelectionBy(int dx, int dy)
         m_current->NudgeSelection(dx, dy);
 }
 
+        if (m_shownParent)
+            old->SetElementEnabled(!old->isEditing());
 void TFrontplatte::AlignSelection(int type)
 {
     if (m_current)
@@ -946,6 +982,9 @@ void TFrontplatte::AlignSelection(int type)
 }
 
 // ---- keys
+    // A macro's design shown here is edited like the root: it takes the mouse and shows its hints.
+    design->SetElementEnabled(true);
+    design->OnHint = [this](const QString* text) { ShowElementHint(text); };
 // ---------------------------------------------------------------------------------------------------
 
 std::uint16_t TFrontplatte::VirtualKey(int k)
@@ -1122,7 +1161,7 @@ void TFrontplatte::PrintBtnClick()
 
 void TFrontplatte::ShowElementHint(const QString* text)
 {
-    if (!text || text->isEmpty() || !Options.ShowHint) {
+    if (!text || text->isEmpty()) {
         m_hintBox->hide();
         return;
     }
