@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPolygonF>
@@ -49,6 +50,31 @@ bool IsMacroPin(const TPersistent& obj)
         if (std::strcmp(c->name, "TBTPin") == 0)
             return true;
     return false;
+}
+
+// A pin name as drawn: without its "/" or "|" marker, its width, and the room the "|" arrow takes between the
+// name and the body.
+struct PinNameShape {
+    QString text;
+    qreal width = 0;
+    qreal arrowRoom = 0;
+};
+
+PinNameShape ShapeOfPinName(const AnsiString& name, const QFontMetricsF& fm)
+{
+    PinNameShape shape;
+    const QString full = AnsiToQ(name);
+    const bool marked = full.startsWith(QLatin1Char('/')) || full.startsWith(QLatin1Char('|'));
+    shape.text = marked ? full.mid(1) : full;
+    shape.width = fm.horizontalAdvance(shape.text);
+    shape.arrowRoom = full.startsWith(QLatin1Char('|')) ? 12 : 0;
+    return shape;
+}
+
+// Where a name drawn beside the body edge at x starts (its left end).
+qreal PinNameStart(const PinNameShape& shape, int x, bool leftSide)
+{
+    return leftSide ? x - shape.width - shape.arrowRoom : x + shape.arrowRoom;
 }
 
 } // namespace
@@ -229,41 +255,40 @@ void TGrundBT::PaintPin(QPainter& canvas, const TBauteilPin& pin, bool isInput)
 
 void TGrundBT::PaintPinName(QPainter& canvas, const AnsiString& name, int x, int y, bool leftSide)
 {
-    const QString full = AnsiToQ(name);
     const QColor color = canvas.pen().color();
     const QFontMetricsF fm(canvas.font());
+    const PinNameShape shape = ShapeOfPinName(name, fm);
+    const qreal start = PinNameStart(shape, x, leftSide);
+    const qreal w = shape.width;
     canvas.save();
     canvas.setPen(QPen(color, 2, Qt::SolidLine, Qt::FlatCap));
     canvas.setBrush(color);
-    if (full.startsWith(QLatin1Char('/'))) {
-        const QString text = full.mid(1);
-        const qreal w = fm.horizontalAdvance(text);
-        const qreal start = leftSide ? x - w : x;
-        TextOutTopLeft(canvas, start, y, text);
+    TextOutTopLeft(canvas, start, y, shape.text);
+    if (name.rfind('/', 0) == 0) {
         canvas.drawLine(QPointF(start + 3, y - 1), QPointF(start + w - 1, y - 1));
-    } else if (full.startsWith(QLatin1Char('|'))) {
-        const QString text = full.mid(1);
-        const qreal w = fm.horizontalAdvance(text);
-        qreal start, arrowX;
-        if (leftSide) {
-            start = x - w - 12;
-            arrowX = start + w + 6;
-        } else {
-            arrowX = x + 4;
-            start = x + 12;
-        }
-        TextOutTopLeft(canvas, start, y, text);
+    } else if (shape.arrowRoom > 0) {
+        const qreal arrowX = leftSide ? start + w + 6 : x + 4;
         const qreal top = y + 7;
         const qreal bottom = top + std::max<qreal>(0, fm.height() - 16);
         canvas.drawLine(QPointF(arrowX, top), QPointF(arrowX, bottom));
         canvas.setPen(Qt::NoPen);
         canvas.drawPolygon(QPolygonF(
             {QPointF(arrowX - 4, bottom), QPointF(arrowX + 4, bottom), QPointF(arrowX, bottom + 4)}));
-    } else {
-        const qreal w = fm.horizontalAdvance(full);
-        TextOutTopLeft(canvas, leftSide ? x - w : x, y, full);
     }
     canvas.restore();
+}
+
+int TGrundBT::PinReach(const TBauteilPin& pin, bool isInput) const
+{
+    const int end = pin.Position.x();
+    // Without a GUI application there is no font to measure (a compiled program's loader, the tools).
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return end;
+    const bool left = pinOnLeft(isInput);
+    const PinNameShape shape = ShapeOfPinName(pin.Name, QFontMetricsF(SymbolFont(26, true)));
+    const qreal start = PinNameStart(shape, left ? Body.Left - 6 : Body.Right + 6, left);
+    const int outer = int(left ? std::floor(start) : std::ceil(start + shape.width));
+    return left ? std::min(end, outer) : std::max(end, outer);
 }
 
 void TGrundBT::PaintClockMark(QPainter& canvas, int inputIndex)

@@ -55,6 +55,9 @@ public:
     // The pin name with its top at y: ending at x on the left side, starting at x on the right side; "/"
     // names get an overbar, "|" names the edge arrow. Uses the canvas font and pen colour.
     void PaintPinName(QPainter& canvas, const AnsiString& name, int x, int y, bool leftSide);
+    // The x where the pin as drawn ends away from the body: its name's outer end where the name reaches
+    // beyond the pin's end (the standard symbol's names in its font), else the pin's end.
+    int PinReach(const TBauteilPin& pin, bool isInput) const;
     // The clock wedge at the body edge beside an input.
     void PaintClockMark(QPainter& canvas, int inputIndex);
 

@@ -418,11 +418,48 @@ void TPlatine::NotifySelectionChanged()
 // ---- pins
 // -------------------------------------------------------------------------------------------------------
 
+namespace {
+
+// A point on the part of a standard symbol's pin that its name draws beyond the pin's end (half a grid step
+// of slack past the name, as the point is snapped), at the pin's height. The stored end stays where it is.
+bool OnDrawnPinName(const TSegment& stub, QPoint p)
+{
+    const auto* symbol = dynamic_cast<const TGrundBT*>(stub.Owner);
+    if (!symbol)
+        return false;
+    const PinList& pins = stub.IsInputStub ? symbol->Inputs : symbol->Outputs;
+    if (stub.PinIndex < 0 || stub.PinIndex >= int(pins.size()))
+        return false;
+    const TBauteilPin& pin = *pins[std::size_t(stub.PinIndex)];
+    const QPoint e = pin.Position;
+    if (p.y() < e.y() - 10 || p.y() >= e.y() + 10)
+        return false;
+    const int reach = symbol->PinReach(pin, stub.IsInputStub);
+    if (reach < e.x())
+        return p.x() >= reach - 10 && p.x() < e.x() - 10;
+    if (reach > e.x())
+        return p.x() >= e.x() + 10 && p.x() < reach + 10;
+    return false;
+}
+
+} // namespace
+
 bool TPlatine::PinEndAt(QPoint sheet, QPoint* end) const
 {
     for (auto& obj : m_objects)
         if (isStub(obj.get()) && obj->HitTestEnd(sheet, end))
             return true;
+    // A pin whose name sticks out beyond its end is taken where it is drawn.
+    for (auto& obj : m_objects) {
+        if (!isStub(obj.get()))
+            continue;
+        const auto& stub = static_cast<const TSegment&>(*obj);
+        if (OnDrawnPinName(stub, sheet)) {
+            if (end)
+                *end = stub.IsInputStub ? stub.P1 : stub.P2;
+            return true;
+        }
+    }
     return false;
 }
 
@@ -849,6 +886,9 @@ void TPlatine::SetLiveStates(bool on)
 void TPlatine::BeginWire(QPoint sheet)
 {
     m_wireAnchor = SnapToGrid(sheet, GridStep);
+    QPoint pinEnd;
+    if (PinEndAt(sheet, &pinEnd) || PinEndAt(m_wireAnchor, &pinEnd))
+        m_wireAnchor = pinEnd;
     m_wireActive = true;
 }
 
@@ -861,9 +901,31 @@ TSegment* TPlatine::AddWirePoint(QPoint sheet)
     const QPoint end = Orthogonal(m_wireAnchor, SnapToGrid(sheet, GridStep));
     if (end == m_wireAnchor)
         return nullptr;
-    TSegment* seg = AddSegment(m_wireAnchor, end);
-    NormalizeWires(seg);
-    m_wireAnchor = end;
+    // A wire ending on a pin where the pin is drawn (its name beyond its end) goes on to the pin's end, with
+    // a bend where it arrives off the pin's row; the pin's end becomes the anchor.
+    std::vector<QPoint> points{m_wireAnchor, end};
+    QPoint pinEnd;
+    if (PinEndAt(end, &pinEnd) && pinEnd != end) {
+        if (end.y() != pinEnd.y()) {
+            if (m_wireAnchor.x() == end.x())
+                points.back().setY(pinEnd.y());
+            else
+                points.emplace_back(end.x(), pinEnd.y());
+        }
+        points.push_back(pinEnd);
+        if (points.size() == 3 && points[0].y() == points[1].y() && points[1].y() == points[2].y())
+            points.erase(points.begin() + 1);
+    }
+    TSegment* seg = nullptr;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (points[i] == points[i - 1])
+            continue;
+        seg = AddSegment(points[i - 1], points[i]);
+        NormalizeWires(seg);
+    }
+    if (!seg)
+        return nullptr;
+    m_wireAnchor = points.back();
     SetModified();
     return seg;
 }
