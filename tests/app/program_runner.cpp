@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QProcessEnvironment>
@@ -33,6 +34,9 @@ std::uint16_t FreeLoopbackPort()
 ProgramRun::ProgramRun(const QString& folder, const QString& name) : m_binary(folder + "/" + name)
 {
     m_copied = QFile::copy(ProgramBinary(), m_binary);
+    const QString built = QFileInfo(ProgramBinary()).absolutePath() + "/";
+    for (const char* plugin : {"libmxplayer.so", "libmxbrowser.so"})
+        QFile::copy(built + plugin, folder + "/" + plugin);
     QFile::setPermissions(m_binary, QFile::permissions(m_binary) | QFileDevice::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -47,7 +51,7 @@ ProgramRun::ProgramRun(const QString& folder, const QString& name) : m_binary(fo
     m_process.setProcessChannelMode(QProcess::MergedChannels);
 }
 
-bool ProgramRun::Run(const QStringList& args, int timeoutMs, int exitAfterMs)
+bool ProgramRun::Start(const QStringList& args, int exitAfterMs)
 {
     QProcessEnvironment env = m_process.processEnvironment();
     if (exitAfterMs > 0)
@@ -56,7 +60,12 @@ bool ProgramRun::Run(const QStringList& args, int timeoutMs, int exitAfterMs)
         env.remove("MX_EXIT_AFTER_MS");
     m_process.setProcessEnvironment(env);
     m_process.start(m_binary, args);
-    if (!m_process.waitForStarted(10000))
+    return m_process.waitForStarted(10000);
+}
+
+bool ProgramRun::Run(const QStringList& args, int timeoutMs, int exitAfterMs)
+{
+    if (!Start(args, exitAfterMs))
         return false;
     if (m_process.waitForFinished(timeoutMs))
         return true;

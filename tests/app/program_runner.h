@@ -18,11 +18,14 @@ std::uint16_t FreeLoopbackPort();
 
 class ProgramRun {
 public:
-    // Copies the program into `folder` under `name`; the copy's name decides editor or compiled program.
+    // Copies the program into `folder` under `name`, with the media plugins built beside it; the copy's name
+    // decides editor or compiled program.
     ProgramRun(const QString& folder, const QString& name);
     // Runs to its end; false when it did not start or did not end within `timeoutMs` (it is then killed).
     // `exitAfterMs` asks the program to end by itself after that time (the editor stays open after a run).
     bool Run(const QStringList& args, int timeoutMs, int exitAfterMs = 0);
+    // Starts it and returns at once; false when it did not start.
+    bool Start(const QStringList& args, int exitAfterMs = 0);
     QString Output() { return QString::fromLocal8Bit(m_process.readAll()); }
     QProcess& Process() { return m_process; }
     bool Copied() const { return m_copied; }
