@@ -1,5 +1,6 @@
 #include "core/component.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QTransform>
@@ -335,7 +336,10 @@ AnsiString TIOBauteil::GetInfoText() const
         text = ShortName + " " + std::to_string(Number) + "\r";
     const AnsiString label = GetLabel();
     const AnsiString display = GetDisplayName();
-    if (label != display)
+    // A label keeps no line breaks: one taken from a two-line type name is that name, not a label of its own.
+    AnsiString displayAsLabel = display;
+    std::replace(displayAsLabel.begin(), displayAsLabel.end(), '\r', ' ');
+    if (label != display && label != displayAsLabel)
         text += label + "\r";
     text += display;
     return text;

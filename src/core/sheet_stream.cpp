@@ -112,6 +112,15 @@ void TPlatine::ReadSheet(QIODevice& stream, TReader& reader, int version)
             text += AnsiToQ(OwnerMacro->GetDisplayName());
         Host->SheetProgress(top ? 0 : -2, text);
     }
+    // The progress box goes with the read, whether it ends, stops early or fails.
+    struct ProgressEnd {
+        ISheetHost* host;
+        ~ProgressEnd()
+        {
+            if (host)
+                host->SheetProgress(-1, QString());
+        }
+    } progressEnd{top ? Host : nullptr};
     const qint64 remaining = stream.isSequential() ? 2 : stream.size() - reader.GetPosition();
     if (remaining < 2)
         return;
@@ -174,8 +183,6 @@ void TPlatine::ReadSheet(QIODevice& stream, TReader& reader, int version)
             p.Comment.push_back(reader.ReadString());
         Print = std::move(p);
     }
-    if (top && Host)
-        Host->SheetProgress(-1, QString());
 }
 
 } // namespace mx

@@ -891,8 +891,9 @@ void TForm1::FormShow(const QStringList& parameters)
             close();
             return;
         }
-        setWindowState(Qt::WindowNoState);
-        move(-4000, y());
+        // A compiled program shows only its front panel: the main window holding the circuit stays hidden
+        // (moved off screen, a window manager would keep a strip of it in sight).
+        hide();
         m_run->StartRunFromKey();
         return;
     }
@@ -1015,6 +1016,7 @@ void TForm1::NewProject()
     m_project.NewProject();
     m_modified = false;
     if (m_sheetView)
+    ShowHint(QString()); // the hint of a component that is gone
         refreshView();
     QApplication::restoreOverrideCursor();
 }
@@ -1044,10 +1046,13 @@ bool TForm1::OpenProject(const QString& path)
         return false;
     }
     m_modified = false;
-    // In the editor an opened project shows its front panel beside the circuit.
-    if (!IsRuntimeMode() && m_frontplatte && isVisible() && !m_project.Loading())
+    ShowHint(QString());
+    // In the editor an opened project shows its front panel above the circuit.
+    if (!IsRuntimeMode() && m_frontplatte && isVisible() && !m_project.Loading()) {
         m_frontplatte->show();
     KeepFormsOnScreen();
+        m_frontplatte->raise();
+    }
     return true;
 }
 

@@ -249,7 +249,9 @@ int RunProgram(int argc, char** argv)
     InstallManufacturerDialog(form.get());
     // exit() rather than quit(): quit() would ask every window to close again.
     QObject::connect(form.get(), &TForm1::closed, &app, [] { QCoreApplication::exit(0); });
-    form->show();
+    // A compiled program never shows its main window: its front panel is the program.
+    if (!IsRuntimeMode())
+        form->show();
     const QStringList parameters = QCoreApplication::arguments().mid(1);
     // FormShow runs inside the message loop: a fast run started from it loops there.
     QTimer::singleShot(0, form.get(), [&] {
