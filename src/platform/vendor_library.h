@@ -10,8 +10,8 @@
 // A binding unit keeps one VendorLibrary, resolves its entry points by name after a successful Load and
 // checks each pointer before calling it (a library that lacks a name leaves that pointer null). Load answers
 // false while the library is missing, so every later call tries again (the drivers folder at once, the
-// loader's search once a few seconds have passed since it last missed that name). Bindings that the program frees at
-// exit install `[] { lib.Unload(); }` with SetLibraryUnloader (core/library_unload.h).
+// loader's search once a few seconds have passed since it last missed that name). Bindings that the program
+// frees at exit install `[] { lib.Unload(); }` with SetLibraryUnloader (core/library_unload.h).
 
 #include <string>
 #include <vector>

@@ -36,7 +36,8 @@ using MediaBackendFactory = std::function<std::unique_ptr<IMediaBackend>(QWidget
 MediaBackendFactory SetMediaBackendFactory(MediaBackendFactory factory);
 // nullptr without a factory: the element then has no player and the component no medium.
 std::unique_ptr<IMediaBackend> CreateMediaBackend(QWidget* owner);
-// Qt Multimedia's player, from the player plugin (media_plugins.h); nullptr when the plugin cannot be loaded.
+// Qt Multimedia's player, from the player plugin (media_plugins.h); nullptr when the plugin cannot be
+// loaded.
 std::unique_ptr<IMediaBackend> CreateQtMediaBackend(QWidget* owner);
 
 } // namespace mx

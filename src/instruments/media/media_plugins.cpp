@@ -49,7 +49,8 @@ std::unique_ptr<IMediaBackend> CreateQtMediaBackend(QWidget* owner)
 
 std::unique_ptr<IBrowserControl> CreateWebEngineControl(QWidget* parent)
 {
-    const auto create = reinterpret_cast<MxBrowserCreate>(pluginFunction(kBrowserPlugin, "mx_browser_create"));
+    const auto create =
+        reinterpret_cast<MxBrowserCreate>(pluginFunction(kBrowserPlugin, "mx_browser_create"));
     return std::unique_ptr<IBrowserControl>(create ? create(parent) : nullptr);
 }
 

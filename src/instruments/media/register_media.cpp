@@ -28,7 +28,8 @@ void RegisterMediaClasses()
         files.append(MediaPluginPath(kPlayerPlugin));
         return files;
     });
-    RegisterCompileFiles("TBTBrowser", [](const TBauteil&) { return QStringList{MediaPluginPath(kBrowserPlugin)}; });
+    RegisterCompileFiles("TBTBrowser",
+                         [](const TBauteil&) { return QStringList{MediaPluginPath(kBrowserPlugin)}; });
 }
 
 } // namespace mx

@@ -1,5 +1,5 @@
-// The browser plugin: the web engine's control. The only file that includes Qt WebEngine; the program loads it
-// when the first browser element needs a view (instruments/media/media_plugins.h).
+// The browser plugin: the web engine's control. The only file that includes Qt WebEngine; the program loads
+// it when the first browser element needs a view (instruments/media/media_plugins.h).
 #include "instruments/media/browser_control.h"
 #include "instruments/media/media_plugins.h"
 
@@ -48,7 +48,8 @@ public:
             return;
         m_busy = true;
         QWebEngineHttpRequest request(target);
-        if (noCache && (target.scheme() == QLatin1String("http") || target.scheme() == QLatin1String("https")))
+        if (noCache &&
+            (target.scheme() == QLatin1String("http") || target.scheme() == QLatin1String("https")))
             request.setHeader("Cache-Control", "no-cache");
         m_view->load(request);
     }

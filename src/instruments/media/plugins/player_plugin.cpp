@@ -18,7 +18,8 @@ namespace {
 
 class QtMediaBackend : public IMediaBackend {
 public:
-    explicit QtMediaBackend(QWidget* owner) : m_player(new QMediaPlayer), m_audio(new QAudioOutput), m_video(new QVideoWidget(owner))
+    explicit QtMediaBackend(QWidget* owner)
+        : m_player(new QMediaPlayer), m_audio(new QAudioOutput), m_video(new QVideoWidget(owner))
     {
         m_player->setAudioOutput(m_audio.get());
         m_player->setVideoOutput(m_video);
