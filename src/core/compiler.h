@@ -73,7 +73,7 @@ public:
     virtual const TClassInfo* DeviceClass(TIOBauteil& component) = 0;
     // Files the panel's elements name (logo pictures, recorder and table files); copied and logged.
     virtual QStringList PanelFiles() = 0;
-    // The panel's help and icon file; copied only when they exist.
+    // The panel's help and icon file and the companion web server; copied only when they exist.
     virtual QStringList PanelExtraFiles() = 0;
     // With "Remember last setting" on: the panel's run state saved for the compiled project (its
     // "_Default.set" beside `compMod`); the panel then shows again what it showed.

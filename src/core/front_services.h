@@ -23,6 +23,10 @@ public:
     virtual int PanelNumber() const = 0;
     // The element may be adjusted during a run.
     virtual bool RunTimeAdjustable() const = 0;
+    // The element's name on its panel (its component's designator).
+    virtual AnsiString ElementDesignator() const { return {}; }
+    // The element's own property page (the object list); the dialog's result.
+    virtual int OpenElementProperties() { return 0; }
 };
 
 // The front-panel window as the run control and the files see it.
@@ -39,6 +43,8 @@ public:
     virtual bool RememberLastSetting() const = 0;
     virtual void WriteProjectPart(TWriter& writer) = 0;
     virtual void ReadProjectPart(TReader& reader, int version) = 0;
+    // The name of panel (tab) `index`; empty for a panel that does not exist.
+    virtual QString PanelName(int index) const { return {}; }
 };
 
 // The panel the program runs with (nullptr when there is none).

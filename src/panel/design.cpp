@@ -10,6 +10,7 @@
 #include "core/registry.h"
 #include "core/run_state.h"
 #include "core/translation.h"
+#include "panel/design_commands.h"
 #include "panel/panel_globals.h"
 #include "panel/sizer.h"
 #include "platform/text.h"
@@ -71,6 +72,8 @@ TDesign::TDesign()
     m_isVisible = true;
     BackgroundFromPanel = true;
     m_overlay = new DesignOverlay(this);
+    // Every design, a macro's too, offers the editing commands on a right click in design mode.
+    InstallDesignContextMenu(*this);
 }
 
 TDesign::~TDesign()

@@ -139,6 +139,8 @@ public:
     void SetElementDesignator(const AnsiString& designator) override { ElementName = designator; }
     int PanelNumber() const override { return m_frontplattenNR; }
     bool RunTimeAdjustable() const override { return m_runTimeAdjustable; }
+    AnsiString ElementDesignator() const override { return ElementName; }
+    int OpenElementProperties() override { return EditElementProperties(); }
 
     // ---- helpers of the element classes
     // Border width plus one bevel width per bevel that is not none.

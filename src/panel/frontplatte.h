@@ -178,6 +178,9 @@ public:
     void DisplayChanged(const QSize& screenSize);
     THintBox* HintBox() const { return m_hintBox; }
     // The panel-activation message: bits 0-11 panel number (1-based), bit 12 print.
+    // The hint shown during a run for the point (window coordinates): the Hint of the element there, empty
+    // while designing, with ShowHint off, or over a decoration.
+    QString RunHintAt(QPoint pos) const;
     void SelectPanelMessage(int lparam);
     QToolButton* Button(const char* name) const;
     QWidget* StatusBar() const { return m_statusBar; }
@@ -230,8 +233,10 @@ public:
     // Writes a settings file: every section the file had goes, then "Project", the window options and the
     // element sections. False (with a message) when it cannot be written.
     bool SaveSettingsFile(const QString& fileName);
-    // Loads a settings file with its checks and messages; true when something was loaded.
-    bool LoadSettingsFile(const QString& fileName);
+    // Loads a settings file with its checks and messages; true when something was loaded. With `refusal`
+    // (a web request) no box is shown: a file that is invalid or does not fit the project is not loaded and
+    // the reason goes to `refusal`.
+    bool LoadSettingsFile(const QString& fileName, QString* refusal = nullptr);
     // The window section of the run-state file only (after the options dialog).
     void SaveDefaultOptions(const QString& projectPath);
     // The window icon from the file (a file of that name in the program folder first); the program's icon
@@ -257,6 +262,7 @@ protected:
     bool event(QEvent* e) override; // activation refreshes the transparent elements
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    QString PanelName(int index) const override { return index >= 0 && index < TabCount() ? TabName(index) : QString(); }
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 

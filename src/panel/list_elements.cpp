@@ -447,8 +447,9 @@ void TSetliste::FillFileList()
             List->addItem(file.completeBaseName());
 }
 
-void TSetliste::LoadSelected()
+void TSetliste::LoadSelected(QString* refusal)
 {
+    WebStatus.clear();
     const int idx = Index();
     if (idx < 0)
         return;
@@ -456,7 +457,7 @@ void TSetliste::LoadSelected()
         ResolveCaseInsensitive(IncludeBackslash(FromStoredPath(ProjectFolder())) + AnsiToQ(Entry(idx)) + ".EST");
     Panel().SetListLoading = true;
     if (TFrontplatte* window = FrontplatteWindow())
-        window->LoadSettingsFile(file);
+        window->LoadSettingsFile(file, refusal);
     Panel().SetListLoading = false;
     FillFileList();
     SetIndex(idx);
@@ -530,7 +531,16 @@ void TSetliste::WebSubmit(const AnsiString& value)
     if (i < 0)
         return;
     SetIndex(i);
-    LoadSelected();
+    QString refusal;
+    LoadSelected(&refusal);
+    WebStatus = refusal;
+}
+
+void TSetliste::WriteHtmlBody(QStringList& lines)
+{
+    TListElement::WriteHtmlBody(lines);
+    if (!WebStatus.isEmpty())
+        lines << QStringLiteral("<FONT COLOR=#FF0000>") + WebStatus.toHtmlEscaped() + QStringLiteral("</FONT></BR>");
 }
 
 } // namespace mx

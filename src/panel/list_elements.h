@@ -100,7 +100,10 @@ public:
     AnsiString Entry(int i) const override;
     void SetTextColour(TColor c);
     // Loads the selected entry's settings file (nothing when none is selected); the entry stays selected.
-    void LoadSelected();
+    // With `refusal` (a web submit) nobody at the station is asked: see TFrontplatte::LoadSettingsFile.
+    void LoadSelected(QString* refusal = nullptr);
+    // Why the last web submit loaded nothing (empty when it loaded); the panel page shows it under the list.
+    QString WebStatus;
     // The names (without extension) of the project folder's settings files.
     void FillFileList();
 
@@ -114,6 +117,7 @@ public:
     bool LoadSettings(IniFile& file, const AnsiString& prefix, bool checkOnly) override;
     void SetHintergrundFarbe(TColor c) override;
     void WriteHtmlDetails(QStringList& lines) override;
+    void WriteHtmlBody(QStringList& lines) override;
     void WebSubmit(const AnsiString& value) override;
 
 protected:

@@ -1,5 +1,6 @@
 #include "panel/num_display.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QPainter>
@@ -410,17 +411,38 @@ int SevenSegmentPattern(char c)
     }
 }
 
+void TLEDDisplay::SetHintergrundFarbe(TColor c)
+{
+    // A colour given to the element; the base painting re-applies the colour it paints with, which is none.
+    if (!m_painting)
+        BevelColour = c;
+    TNumDisplay::SetHintergrundFarbe(c);
+    update();
+}
+
 void TLEDDisplay::Paint(QPainter& p)
 {
+    m_painting = true;
     paintBackground(p);
+    m_painting = false;
+    // The LED label fills the area inside the frame; its inner bevel is a solid border.
+    const int f = FrameWidth();
+    const QRect inner(f, f, width() - 2 * f, height() - 2 * f);
+    if (inner.isValid()) {
+        const QColor c = WinColor(BevelColour);
+        const int b = std::min({kLedBevelWidth, inner.width(), inner.height()});
+        p.fillRect(QRect(inner.left(), inner.top(), inner.width(), b), c);
+        p.fillRect(QRect(inner.left(), inner.bottom() - b + 1, inner.width(), b), c);
+        p.fillRect(QRect(inner.left(), inner.top(), b, inner.height()), c);
+        p.fillRect(QRect(inner.right() - b + 1, inner.top(), b, inner.height()), c);
+    }
     const AnsiString text = LedText();
     const int t = std::max(1, SegmentThickness);
     const int sw = std::max(1, SegmentWidth), sh = std::max(1, SegmentHeight);
     const int cw = sw + 2 * t + t + 2; // digit, and a gap for the point
     const int ch = 2 * sh + 3 * t;
     const int n = int(text.size());
-    const int f = FrameWidth();
-    int x = std::max(f + 3, (width() - n * cw) / 2);
+    int x = std::max(f + kLedBevelWidth, (width() - n * cw) / 2);
     const int y = (height() - ch) / 2;
     p.save();
     p.setPen(Qt::NoPen);

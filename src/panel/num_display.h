@@ -102,6 +102,10 @@ public:
     int SegmentHeight = 5;
     int SegmentWidth = 8;
     int SegmentThickness = 2;
+    // The LED label's inner bevel: 3 px inside the frame, black until a background colour is set, which it
+    // then takes.
+    static constexpr int kLedBevelWidth = 3;
+    TColor BevelColour = 0x000000;
 
     // The text the LED label shows: digits with "." for ",", the unit, blanks while the display is off.
     AnsiString LedText() const;
@@ -110,9 +114,11 @@ public:
     void SaveElementData(TWriter& w) override;
     void LoadElementData(TReader& r, int version) override;
     int EditElementProperties() override;
+    void SetHintergrundFarbe(TColor c) override;
 
 private:
     TColor m_active = 0xFFFFFF;
+    bool m_painting = false;
 };
 
 // Seven-segment pattern of a character (bit 0 = a .. bit 6 = g); 0 for a character without one.

@@ -74,13 +74,17 @@ bool TFrontplatte::SaveSettingsFile(const QString& fileName)
     return false;
 }
 
-bool TFrontplatte::LoadSettingsFile(const QString& fileName)
+bool TFrontplatte::LoadSettingsFile(const QString& fileName, QString* refusal)
 {
     IniFile file(fileName);
     if (file.ReadString(kSection, kProjectKey, kInvalid) == kInvalid) {
-        ShowMessage(Lang3Q("Diese Datei enthält keine gültigen Einstellungen!", "No valid setting found in this file!",
-                           "Aucun réglage valide trouvé dans ce fichier !"),
-                    windowTitle(), MB_OK | MB_ICONWARNING);
+        const QString text = Lang3Q("Diese Datei enthält keine gültigen Einstellungen!",
+                                    "No valid setting found in this file!",
+                                    "Aucun réglage valide trouvé dans ce fichier !");
+        if (refusal)
+            *refusal = text;
+        else
+            ShowMessage(text, windowTitle(), MB_OK | MB_ICONWARNING);
         return false;
     }
     bool match = true;
@@ -94,6 +98,13 @@ bool TFrontplatte::LoadSettingsFile(const QString& fileName)
     }
     if (match)
         match = m_root->LoadSettings(file, kPrefix, true);
+    if (!match && refusal) {
+        // Nobody at the station is asked on behalf of a web request: the file is refused.
+        *refusal = Lang3Q("Die Einstellungsdatei stimmt nicht mit dem Projekt überein.",
+                          "The setting in this file does not match the project.",
+                          "Les réglages de ce fichier ne correspondent pas à ce fichier.");
+        return false;
+    }
     if (!match) {
         const int answer = ShowMessage(
             Lang3Q("Die Einstellungsdatei stimmt nicht mit dem Projekt überein.\rDas Laden kann zu unerwarteten "

@@ -416,7 +416,8 @@ void TSizer::mouseDoubleClickEvent(QMouseEvent* e)
     Element->EditElementProperties();
     const Extended r = Element->AspectRatio();
     if (r > 0) {
-        const int F = Element->FrameWidth();
+        // The ratio holds for the inner area: the frame is on both sides.
+        const int F = 2 * Element->FrameWidth();
         const int w = int(RoundEven(Extended(Element->height() - F) * r)) + F;
         Element->resize(w, Element->height());
     }

@@ -29,6 +29,8 @@ namespace mx {
 
 namespace {
 
+constexpr int kHelpTopic = 17900;
+
 TSchalterDlg::ColourPicker& colourPicker()
 {
     static TSchalterDlg::ColourPicker p = [](TColor& c) {
@@ -163,6 +165,16 @@ TSchalterDlg::TSchalterDlg(QWidget* parent) : QDialog(parent)
 }
 
 TSchalterDlg::~TSchalterDlg() = default;
+
+bool TSchalterDlg::event(QEvent* e)
+{
+    if (e->type() == QEvent::EnterWhatsThisMode) {
+        if (!IsRuntimeMode())
+            ShowHelpTopic(kHelpTopic);
+        return true;
+    }
+    return QDialog::event(e);
+}
 
 void TSchalterDlg::buildForm()
 {

@@ -145,6 +145,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // The title bar's help button opens the dialog's help topic.
+    bool event(QEvent* e) override;
 
 private:
     void buildForm();

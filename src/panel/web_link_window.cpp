@@ -32,7 +32,7 @@ namespace {
 constexpr int kKeepAliveRestored = 10000;
 constexpr int kIconSize = 32;
 // The companion is ours and lies beside the program; nothing else is ever started.
-const char* const kCompanionName = "mxwebserver";
+const char* const kCompanionName = kWebCompanionProgram;
 
 // A directory of our own: a real directory (no link), owned by this user.
 bool ownDirectory(const QString& path)

@@ -13,5 +13,7 @@ constexpr const char* kWebKeepAlive = "MxAlive!1";
 constexpr int kWebMaxLine = 100000;
 // A read waits this long before it yields an empty line.
 constexpr int kWebReadTimeoutMs = 8000;
+// The companion's file name; it lies beside the program (and beside a compiled program).
+constexpr const char* kWebCompanionProgram = "mxwebserver";
 
 } // namespace mx

@@ -19,6 +19,7 @@
 #include "panel/decorations.h"
 #include "panel/design.h"
 #include "panel/frontplatte.h"
+#include "panel/web_protocol.h"
 #include "platform/text.h"
 #include "core/project_file.h"
 #include "core/translation.h"
@@ -190,7 +191,9 @@ QStringList TProgramCompilerServices::PanelExtraFiles()
 {
     if (!m_panel)
         return {};
-    return {AnsiToQ(m_panel->Options.HelpFile), AnsiToQ(m_panel->Options.IconFile)};
+    // The companion web server goes along, so that the compiled program can publish its panel.
+    return {AnsiToQ(m_panel->Options.HelpFile), AnsiToQ(m_panel->Options.IconFile),
+            ProgramFolder() + QLatin1String(kWebCompanionProgram)};
 }
 
 void TProgramCompilerServices::SavePanelState(const QString& compMod)

@@ -21,6 +21,8 @@ TDLLDlg::TDLLDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("DLLDlg"));
     setWindowTitle(QStringLiteral("DLL-Import"));
+    setWindowFlags(windowFlags() | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowContextHelpButtonHint);
     resize(369, 246);
     GroupBox2 = new QGroupBox(QStringLiteral("DLL-Datei"), this);
     Label1 = new QLabel(GroupBox2);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -190,7 +191,18 @@ THerstellerDlg::THerstellerDlg(TManufacturerLinks& links, QWidget* parent) : QDi
     bottom->addWidget(close);
     layout->addLayout(bottom);
     connect(close, &QPushButton::clicked, this, [this] { accept(); });
-    // Nothing is opened without a click: the embedded browser's automatic first page is left out.
+}
+
+void THerstellerDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    // The first link that is set opens with the dialog (a text that is no web address opens nothing).
+    const int first = m_links.FirstLink();
+    if (first >= 0)
+        OpenWebLink(LinkEdit[first]->text());
 }
 
 void THerstellerDlg::TakeLinks()

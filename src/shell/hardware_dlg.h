@@ -45,7 +45,8 @@ private:
     THardwareConnections* m_model = nullptr;
 };
 
-// The manufacturer dialog: three editable links, each opened in the browser only by its button.
+// The manufacturer dialog: three editable links, each opened in the browser by its button; the first link
+// that is set opens when the dialog is shown.
 class THerstellerDlg : public QDialog {
 public:
     explicit THerstellerDlg(TManufacturerLinks& links, QWidget* parent = nullptr);
@@ -56,8 +57,12 @@ public:
     QLineEdit* LinkEdit[3] = {};
     QPushButton* LinkBtn[3] = {};
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     TManufacturerLinks& m_links;
+    bool m_shown = false;
 };
 
 // The main window's command on the project's top sheet; returns the modal result.

@@ -9,8 +9,10 @@
 
 #include "core/component.h"
 #include "core/folders.h"
+#include "core/front_services.h"
 #include "core/library_file.h"
 #include "core/macro.h"
+#include "core/object_tree.h"
 #include "core/run_state.h"
 #include "core/sheet.h"
 #include "core/translation.h"
@@ -42,25 +44,16 @@ protected:
     }
 };
 
-QString nodeText(const TIOBauteil* comp)
-{
-    if (auto* macro = dynamic_cast<const TMakro*>(comp))
-        return QStringLiteral("%1 (%2)").arg(AnsiToQ(macro->Name), AnsiToQ(comp->Designator()));
-    return QStringLiteral("%1 - %2").arg(AnsiToQ(comp->Designator()), AnsiToQ(DisplayNameOneLine(comp)));
-}
+constexpr int kElementRole = Qt::UserRole + 1;
 
-void addComponents(const TPlatine& sheet, QTreeWidget* tree, QTreeWidgetItem* parent)
+void addNodes(const std::vector<TObjectTreeNode>& nodes, QTreeWidget* tree, QTreeWidgetItem* parent)
 {
-    for (const auto& obj : sheet.Objects()) {
-        auto* comp = dynamic_cast<TIOBauteil*>(obj.get());
-        if (!comp)
-            continue;
+    for (const TObjectTreeNode& node : nodes) {
         auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-        item->setText(0, nodeText(comp));
-        item->setData(0, Qt::UserRole, QVariant::fromValue(quintptr(static_cast<TBauteil*>(comp))));
-        if (auto* macro = dynamic_cast<TMakro*>(comp))
-            if (const TPlatine* inner = macro->InnerSheet())
-                addComponents(*inner, tree, item);
+        item->setText(0, node.Text);
+        item->setData(0, Qt::UserRole, QVariant::fromValue(quintptr(node.Object)));
+        item->setData(0, kElementRole, QVariant::fromValue(quintptr(node.Element)));
+        addNodes(node.Children, tree, item);
     }
 }
 
@@ -94,8 +87,12 @@ void TObjektliste::SetSheet(TPlatine* sheet)
 {
     m_sheet = sheet;
     VTree->clear();
-    if (sheet)
-        addComponents(*sheet, VTree, nullptr);
+    if (sheet) {
+        // During a run, and always in a compiled program, only what may be adjusted at run time is offered.
+        std::vector<TObjectTreeNode> nodes;
+        FillObjectTree(*sheet, nodes, TIOBauteil::StaticClassInfo(), RunActive() || IsRuntimeMode());
+        addNodes(nodes, VTree, nullptr);
+    }
     VTree->expandAll();
 }
 
@@ -104,15 +101,30 @@ TBauteil* TObjektliste::NodeObject(const QTreeWidgetItem* item)
     return item ? reinterpret_cast<TBauteil*>(item->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
 }
 
+IFrontElement* TObjektliste::NodeElement(const QTreeWidgetItem* item)
+{
+    return item ? reinterpret_cast<IFrontElement*>(item->data(0, kElementRole).value<quintptr>()) : nullptr;
+}
+
 bool TObjektliste::Highlighted(const QTreeWidgetItem* item)
 {
+    if (RunActive())
+        return false;
+    if (const IFrontElement* element = NodeElement(item))
+        return element->RunTimeAdjustable();
     const auto* comp = dynamic_cast<const TIOBauteil*>(NodeObject(item));
-    return comp && comp->AdjustableAtRunTime && !RunActive();
+    return comp && comp->AdjustableAtRunTime;
 }
 
 void TObjektliste::VTreeDblClick()
 {
-    TBauteil* obj = NodeObject(VTree->currentItem());
+    QTreeWidgetItem* item = VTree->currentItem();
+    if (IFrontElement* element = NodeElement(item)) {
+        element->OpenElementProperties();
+        VTree->viewport()->update();
+        return;
+    }
+    TBauteil* obj = NodeObject(item);
     if (!obj || dynamic_cast<TMakro*>(obj))
         return;
     obj->EditProperties();

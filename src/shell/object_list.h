@@ -1,6 +1,7 @@
 #pragma once
-// "Konfiguration": the circuit's components as a tree (macros as branches), so that a property page can be
-// opened from a list. Components adjustable at run time are drawn bold in dark green outside a run.
+// "Konfiguration": the circuit's components and panel elements as a tree (macros as branches), so that a
+// property page can be opened from a list. Those adjustable at run time are drawn bold in dark green outside a
+// run.
 
 #include <QDialog>
 
@@ -10,6 +11,7 @@ class QTreeWidgetItem;
 
 namespace mx {
 
+class IFrontElement;
 class TBauteil;
 class TPlatine;
 
@@ -21,15 +23,17 @@ public:
     QTreeWidget* VTree = nullptr;
     QPushButton* Button1 = nullptr;
 
-    // Clears the tree and fills it with the sheet's components; a macro's node holds its sheet's components.
+    // Clears the tree and fills it from the sheet (FillObjectTree): components and their panel elements,
+    // sorted, with macros as branches; during a run and in a compiled program only what is adjustable then.
     void SetSheet(TPlatine* sheet);
     TPlatine* Sheet() const { return m_sheet; }
-    // The object a node carries.
+    // The component (or macro) a node carries, and the panel element of an element node.
     static TBauteil* NodeObject(const QTreeWidgetItem* item);
-    // Drawn bold and dark green (unless selected): the node's object is adjustable at run time and no run
-    // is active.
+    static IFrontElement* NodeElement(const QTreeWidgetItem* item);
+    // Drawn bold and dark green (unless selected): the node's component or element is adjustable at run time
+    // and no run is active.
     static bool Highlighted(const QTreeWidgetItem* item);
-    // Opens the property page of the selected node's component (macros open nothing).
+    // Opens the property page of the selected node's component or element (macros open nothing).
     void VTreeDblClick();
 
 protected:

@@ -95,6 +95,15 @@ void TFP_Browser::Paint(QPainter& p)
 {
     TFP_Element::Paint(p);
     PaintPlaceOutline(p, *this);
+    // The page itself, so that every picture of the element (print, clipboard, web snapshot) shows it.
+    if (!m_browser)
+        return;
+    QWidget* view = m_browser->Widget();
+    if (!view || view->isHidden())
+        return;
+    const QImage page = m_browser->PageImage();
+    if (!page.isNull())
+        p.drawImage(view->geometry().topLeft(), page);
 }
 
 void TFP_Browser::SaveElementData(TWriter& w)

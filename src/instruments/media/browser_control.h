@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
+#include <QImage>
 #include <QString>
-
-class QWidget;
+#include <QWidget>
 
 namespace mx {
 
@@ -27,6 +27,13 @@ public:
     virtual void Refresh() = 0;
     virtual void Forward() = 0;
     virtual void Back() = 0;
+    // The page as shown, for pictures of the element (printing, clipboard, web snapshots); a view whose
+    // content the widget tree cannot render gives it here. The default grabs the widget.
+    virtual QImage PageImage()
+    {
+        QWidget* w = Widget();
+        return w ? w->grab().toImage() : QImage();
+    }
 };
 
 using BrowserControlFactory = std::function<std::unique_ptr<IBrowserControl>(QWidget* parent)>;
@@ -36,7 +43,8 @@ BrowserControlFactory SetBrowserControlFactory(BrowserControlFactory factory);
 // nullptr without a factory: the element then shows no page.
 std::unique_ptr<IBrowserControl> CreateBrowserControl(QWidget* parent);
 
-// The web engine's control, from the browser plugin (media_plugins.h); nullptr when the plugin cannot be loaded.
+// The web engine's control, from the browser plugin (media_plugins.h); nullptr when the plugin cannot be
+// loaded.
 std::unique_ptr<IBrowserControl> CreateWebEngineControl(QWidget* parent);
 
 } // namespace mx
