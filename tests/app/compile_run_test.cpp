@@ -12,7 +12,9 @@
 #include "app/gates_project.h"
 #include "core/compiler.h"
 #include "core/folders.h"
+#include "core/macro.h"
 #include "core/project_file.h"
+#include "core/registry.h"
 #include "core/sheet.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -87,4 +89,66 @@ TEST(CompiledCopy, StartsIntoTheRunOfItsProject)
     // Its run state lands beside it under the compiled project's name.
     IniFile states(folder + "COMP_Default.set");
     EXPECT_EQ(states.ReadInteger("MAIN.Z16BIN1", "Z", -1), 0);
+}
+
+// A compiled program gets the plugin of a media player or browser element beside it, and only when its
+// project (a macro's sheet included) holds such an element.
+TEST(CompiledCopy, TakesAMediaPluginOnlyWithItsElement)
+{
+    struct Case {
+        const char* name;
+        const char* element; // nullptr: the gates only
+        bool inMacro;
+        bool player, browser;
+    };
+    const Case cases[] = {
+        {"gates only", nullptr, false, false, false},
+        {"a media player", "TBTMediaPlayer", false, true, false},
+        {"a browser inside a macro", "TBTBrowser", true, false, true},
+    };
+    RegisterComponentClasses();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString previousDir = QDir::currentPath();
+        SetProgramFolder(dir.filePath("prog/"));
+        SetUserDataFolder(dir.filePath("user/"));
+        QDir().mkpath(dir.filePath("prog"));
+        QDir().mkpath(dir.filePath("work"));
+        MessageCapture messages;
+        TProject project;
+        BuildGatesCircuit(*project.MainSheet());
+        if (c.element) {
+            TPlatine* sheet = project.MainSheet();
+            if (c.inMacro) {
+                auto macro = NewObject<TMakro>();
+                macro->X = 4000;
+                sheet = macro->InnerSheet();
+                project.MainSheet()->Add(std::move(macro));
+            }
+            std::unique_ptr<TPersistent> made = CreateObjectByName(c.element);
+            auto* component = dynamic_cast<TIOBauteil*>(made.get());
+            ASSERT_NE(component, nullptr);
+            made.release();
+            component->X = 4000;
+            component->Y = 2000;
+            sheet->Add(std::unique_ptr<TBauteil>(component));
+        }
+        project.SaveProject(dir.filePath("work/Gates.prj"));
+        SetProjectFolder(dir.filePath("work/"));
+        TProgramCompilerServices services(nullptr);
+        TProjectCompiler compiler(project, &services);
+        compiler.Executable = editorBinary();
+        const QString folder = DefaultCompileFolder(project.FileName(), ProjectFolder());
+        const QString exe = compiler.Compile(folder, DefaultExecutableName(project.FileName()));
+        QDir::setCurrent(previousDir);
+        SetProgramFolder(QString());
+        SetUserDataFolder(QString());
+        SetProjectFolder(QString());
+        ASSERT_FALSE(exe.isEmpty());
+        EXPECT_EQ(compiler.Failures(), 0) << compiler.Log.join('\n').toStdString();
+        EXPECT_EQ(QFileInfo(folder + "libmxplayer.so").isFile(), c.player);
+        EXPECT_EQ(QFileInfo(folder + "libmxbrowser.so").isFile(), c.browser);
+    }
 }
