@@ -11,6 +11,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -77,6 +80,26 @@ TFrontplatte* FrontplatteWindow()
 // ---- creation
 // -----------------------------------------------------------------------------------------------
 
+namespace {
+
+// The window's scroll box: no frame, no focus of its own, and the keys stay with the panel's elements and
+// hot keys rather than scrolling.
+class PanelScrollArea : public QScrollArea {
+public:
+    explicit PanelScrollArea(QWidget* parent) : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("ScrollArea"));
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setWidgetResizable(false);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override { e->ignore(); }
+};
+
+} // namespace
+
 TFrontplatte::TFrontplatte(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("TFrontplatte"));
@@ -92,8 +115,10 @@ TFrontplatte::TFrontplatte(QWidget* parent) : QWidget(parent, Qt::Window)
     Panel().GridVisible = false;
     Panel().GridColour = 8421504;
 
-    m_scrollBox = new QWidget(this);
+    m_scrollArea = new PanelScrollArea(this);
+    m_scrollBox = new QWidget();
     m_scrollBox->setObjectName(QStringLiteral("ScrollBox"));
+    m_scrollArea->setWidget(m_scrollBox);
     buildToolPanel();
     buildStatusBar();
     buildPopup();
@@ -509,7 +534,8 @@ void TFrontplatte::layoutChildren()
     const int w = width(), h = height();
     const int status =
         m_statusBar->isVisible() || (!isVisible() && !m_statusBar->isHidden()) ? m_statusHeight : 0;
-    m_scrollBox->setGeometry(0, 0, w, std::max(0, h - status));
+    m_scrollArea->setGeometry(0, 0, w, std::max(0, h - status));
+    fitScrollBox(m_scrollArea->size());
     m_statusBar->setGeometry(0, h - m_statusHeight, w, m_statusHeight);
     m_toolPanel->setGeometry(0, 0, w, m_toolPanelHeight);
     m_toolPanel->raise();
@@ -520,6 +546,32 @@ void TFrontplatte::layoutChildren()
     m_tabs->setGeometry(0, 0, std::max(0, w - tb.width() - splitterWidth), 25);
     if (m_current && m_designAlignClient && m_current->parentWidget() == m_scrollBox)
         m_current->setGeometry(m_scrollBox->rect());
+}
+
+void TFrontplatte::fitScrollBox(const QSize& view)
+{
+    // How far the elements of the shown panel reach (a selected one through its frame); elements of other
+    // panels are parked elsewhere.
+    QRect reach;
+    if (m_current && m_current->parentWidget() == m_scrollBox) {
+        reach = m_designAlignClient ? QRect() : m_current->geometry();
+        for (TFP_Element* el : m_current->Elements()) {
+            QWidget* shown = el->parentWidget() == m_current.data() ? static_cast<QWidget*>(el)
+                             : el->parentWidget() && el->parentWidget()->parentWidget() == m_current.data()
+                                 ? el->parentWidget()
+                                 : nullptr;
+            if (shown && !shown->isHidden())
+                reach |= shown->geometry().translated(m_current->pos());
+        }
+    }
+    const QSize content(std::max(0, reach.right() + 1), std::max(0, reach.bottom() + 1));
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scrollArea);
+    bool wide = content.width() > view.width();
+    bool tall = content.height() > view.height();
+    wide = wide || (tall && content.width() > view.width() - bar);
+    tall = tall || (wide && content.height() > view.height() - bar);
+    const QSize inside(view.width() - (tall ? bar : 0), view.height() - (wide ? bar : 0));
+    m_scrollBox->resize(inside.expandedTo(content));
 }
 
 void TFrontplatte::resizeEvent(QResizeEvent* e)
@@ -641,6 +693,7 @@ void TFrontplatte::TabControl1Change()
     m_current->DeselectElement(-1);
     m_current->SetAktiveFrontplatte(TabIndex());
     updateTabBarVisibility();
+    layoutChildren(); // the panel shown now sets the scroll range
     m_current->RefreshTransparentElements();
 }
 
@@ -778,7 +831,9 @@ TFormBorderStyle TFrontplatte::BorderStyleFor(bool editing, bool runMode, bool t
 void TFrontplatte::applyBorderStyle(TFormBorderStyle style)
 {
     const bool minMax = (Options.Skalierbar && !Options.FullScreen) || Editing();
-    Qt::WindowFlags flags = Qt::Window;
+    // In the editor the panel is a tool window of the main window, kept above it while both are shown (a
+    // click into the circuit leaves it in sight); a compiled program's panel is its only window.
+    Qt::WindowFlags flags = IsRuntimeMode() ? Qt::Window : Qt::Tool;
     switch (style) {
     case TFormBorderStyle::None:
         flags |= Qt::FramelessWindowHint;
@@ -884,6 +939,21 @@ void TFrontplatte::SetDesignEditing(bool editing, TDesign& design)
 TDesign* TFrontplatte::CurrentDesign() const
 {
     return m_current;
+}
+
+QRect TFrontplatte::VisibleDesignArea() const
+{
+    // Before the window was first shown its children have not been laid out: the window's size tells.
+    const int status = m_statusBar->isHidden() ? 0 : m_statusHeight;
+    QRect view(0, 0, width(), std::max(0, height() - status));
+    if (m_scrollArea->isVisible())
+        view = QRect(QPoint(m_scrollArea->horizontalScrollBar()->value(), m_scrollArea->verticalScrollBar()->value()),
+                     m_scrollArea->viewport()->size());
+    if (!m_toolPanel->isHidden())
+        view.setTop(view.top() + m_toolPanelHeight);
+    if (m_current && m_current->parentWidget() == m_scrollBox)
+        view.translate(-m_current->pos());
+    return view;
 }
 
     {
@@ -1384,10 +1454,18 @@ void TFrontplatte::LoadDefaultSettings(const QString& projectPath)
     IniFile file(RunStateFileName(projectPath));
     // The window section is applied without leaving run mode (the start already switched to it).
     const bool starting = m_runStarting;
+    const QSize userSize = Bounds().size();
     // A run-state file without the window section (the first run, or one saved while the option was off)
     // carries no window options: the window keeps its place, size and tool bars rather than defaults.
     if (file.SectionExists(kSection))
         ReadWindowOptions(file);
+    // In the editor a run keeps the size the user gave the window: the file's may be older (enlarged since
+    // the last run) and would cut elements off.
+    if (starting && !IsRuntimeMode() && !Options.FullScreen && windowState() == Qt::WindowNoState &&
+        Bounds().size() != userSize) {
+        SetBounds(QRect(Bounds().topLeft(), userSize));
+        RestoreBounds.setSize(userSize);
+    }
     m_runStarting = starting;
     m_root->LoadSettings(file, kPrefix, false);
 }

@@ -24,6 +24,7 @@
 #include "platform/types.h"
 
 class QMenu;
+class QScrollArea;
 class QTabBar;
 class QToolBar;
 class QToolButton;
@@ -92,6 +93,10 @@ public:
     AnsiString Title;
     TDesign* RootDesign() const { return m_root; }
     TDesign* CurrentDesign() const;
+    // The part of the shown design the window shows (design coordinates), below the tool panel.
+    QRect VisibleDesignArea() const;
+    // The scroll range follows the elements of the shown panel (after elements were placed or moved).
+    void RefreshScrollRange() { layoutChildren(); }
     FrontOptions Options;
     PanelPrintOptions Print;
     QRect RestoreBounds;
@@ -271,6 +276,8 @@ private:
     void buildStatusBar();
     void buildPopup();
     void layoutChildren();
+    // The scroll box holds the window's client area, or as much as the shown design's elements reach.
+    void fitScrollBox(const QSize& view);
     void applyBorderStyle(TFormBorderStyle style);
     void updateTabBarVisibility();
     void toolbarTick();
@@ -299,6 +306,7 @@ private:
     QRect m_shownBounds;
     TDesignMenu* m_rootMenu = nullptr;
 
+    QScrollArea* m_scrollArea = nullptr; // scroll bars when the shown design's elements reach past the window
     QWidget* m_scrollBox = nullptr;
     QWidget* m_toolPanel = nullptr;
     QTabBar* m_tabs = nullptr;

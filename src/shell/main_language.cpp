@@ -56,6 +56,7 @@ const MainWindowText kTexts[] = {
     {"Fenster1", C, "&Window", "&Fenêtre"},
     {"naechstes1", C, "&Next", "&Suivant"},
     {"Makrofensterschliessen1", C, "&Close macro", "&Fermer macro"},
+    {"FensterFrontplatte1", C, "&Front panel", "&Panneau de contrôle"},
     {"Index", C, "&Contents", "&Contenu"},
     {"UntersttzeHardware1", C, "&Supported hardware...", "&Soutien matériel..."},
     {"Ausschneiden2", C, "Cut", "Couper"},

@@ -121,6 +121,7 @@
 #include "panel/register_switches.h"
 // ---- front panel ----
 #include "panel/design.h"
+#include "panel/element_placement.h"
 #include "panel/frontplatte.h"
 #include "panel/macro_design.h"
 #include "panel/panel_globals.h"
@@ -477,7 +478,7 @@ void TForm1::pasteLibraryBlock(const QByteArray& stream, bool fromLibrary)
         m_sheetView->Sheet()->PlacingFromLibrary = true;
     const std::vector<TFP_Element*> before = designElements(m_sheetView->Sheet());
     m_sheetView->Paste(stream, kCurrentFileVersion, fromLibrary);
-    bringNewElementsToFront(m_sheetView->Sheet(), before);
+    bringNewElementsToFront(m_sheetView->Sheet(), before, fromLibrary);
     UpdateEditButtons();
 }
 
@@ -1015,8 +1016,8 @@ void TForm1::NewProject()
     showSheet(m_project.MainSheet());
     m_project.NewProject();
     m_modified = false;
-    if (m_sheetView)
     ShowHint(QString()); // the hint of a component that is gone
+    if (m_sheetView)
         refreshView();
     QApplication::restoreOverrideCursor();
 }
@@ -1050,9 +1051,9 @@ bool TForm1::OpenProject(const QString& path)
     // In the editor an opened project shows its front panel above the circuit.
     if (!IsRuntimeMode() && m_frontplatte && isVisible() && !m_project.Loading()) {
         m_frontplatte->show();
-    KeepFormsOnScreen();
         m_frontplatte->raise();
     }
+    KeepFormsOnScreen();
     return true;
 }
 
@@ -1474,7 +1475,8 @@ std::vector<TFP_Element*> TForm1::designElements(TPlatine* sheet) const
     return design ? design->Elements() : std::vector<TFP_Element*>{};
 }
 
-void TForm1::bringNewElementsToFront(TPlatine* sheet, const std::vector<TFP_Element*>& before)
+void TForm1::bringNewElementsToFront(TPlatine* sheet, const std::vector<TFP_Element*>& before,
+                                     bool placeInView)
 {
     TDesign* design = designOfSheet(sheet);
     if (!design)
@@ -1484,6 +1486,11 @@ void TForm1::bringNewElementsToFront(TPlatine* sheet, const std::vector<TFP_Elem
         if (std::find(before.begin(), before.end(), el) == before.end())
             added.push_back(el);
     design->BringElementsToFront(added);
+    if (placeInView && !added.empty() && m_frontplatte) {
+        const bool shown = design == m_frontplatte->CurrentDesign();
+        PlaceNewElements(*design, added, shown ? m_frontplatte->VisibleDesignArea() : design->rect());
+        m_frontplatte->RefreshScrollRange();
+    }
 }
 // ---- end front panel ----
 

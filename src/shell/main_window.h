@@ -393,7 +393,10 @@ private:
     TDesign* designOfSheet(TPlatine* sheet) const;
     std::vector<TFP_Element*> designElements(TPlatine* sheet) const;
     // Pasted elements go to the top of the stack, so that their ids stay 1..n in stacking order.
-    void bringNewElementsToFront(TPlatine* sheet, const std::vector<TFP_Element*>& before);
+    // Elements the last paste added stack above the rest; placed from the library, they also move to free
+    // places the panel window shows.
+    void bringNewElementsToFront(TPlatine* sheet, const std::vector<TFP_Element*>& before,
+                                 bool placeInView = false);
     // IFrontHost (front_host.cpp): what the panel window asks of the main window.
     void PanelStopRequest() override;
     void PanelStartRequest() override;
