@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
 #include <QTranslator>
@@ -116,6 +117,12 @@ bool InstallQtTranslations(int language)
         QCoreApplication::removeTranslator(installed.get());
         installed.reset();
     }
+    // Qt's widgets take what they show beyond the catalogue (the file dialog's file types, its sizes and
+    // dates) from the default locale: the system's when it speaks the UI language, else that language's.
+    const QLocale::Language ui = language == kGerman   ? QLocale::German
+                                 : language == kFrench ? QLocale::French
+                                                       : QLocale::English;
+    QLocale::setDefault(QLocale::system().language() == ui ? QLocale::system() : QLocale(ui));
     const char* code = language == kGerman ? "de" : language == kFrench ? "fr" : nullptr;
     if (!code || !QCoreApplication::instance())
         return false; // English is Qt's own language
