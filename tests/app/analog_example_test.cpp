@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "app/analog_project.h"
+#include "app/panel_project.h"
 #include "app/program_runner.h"
 #include "components/analog/bt_formula.h"
 #include "components/analog/correction.h"
@@ -46,14 +47,15 @@ TEST(AnalogExample, CountsLimitsScalesAndStopsWithTheHeldValueKept)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     WriteAnalogProject(dir.filePath("Analog.prj"));
-    TProject project;
-    project.OpenProject(dir.filePath("Analog.prj"));
-    TPlatine& sheet = *project.MainSheet();
+    PanelProject project;
+    project.Open(dir.filePath("Analog.prj"));
+    TPlatine& sheet = project.Sheet();
     auto* formula = FindFirst<TBTFormel>(sheet);
     auto* limiter = FindFirst<TBTLimiter>(sheet);
     auto* table = FindFirst<TBTKorrekturtabelle>(sheet);
     auto* hold = FindFirst<TBTSample>(sheet);
-    ASSERT_TRUE(formula && limiter && table && hold);
+    auto* comparator = FindFirst<TBTAnalogVgl>(sheet);
+    ASSERT_TRUE(formula && limiter && table && hold && comparator);
     EXPECT_EQ(formula->Formula, "E0+1");
     EXPECT_EQ(table->Points.Count(), 2);
 
@@ -69,6 +71,8 @@ TEST(AnalogExample, CountsLimitsScalesAndStopsWithTheHeldValueKept)
         }
         // The held value of the last run shows before the first step.
         EXPECT_EQ(hold->Outputs[0]->Value, run == 1 ? 0 : kAnalogHeldValue);
+        // Steps without ticks: the comparator falls in step 10, the stop waits for its delay.
+        int fallStep = -1;
         const int stopStep = StepUntilStop(sheet, 100, [&](int step) {
             SCOPED_TRACE(step);
             EXPECT_EQ(formula->Outputs[0]->Value, step);
@@ -76,8 +80,25 @@ TEST(AnalogExample, CountsLimitsScalesAndStopsWithTheHeldValueKept)
             EXPECT_EQ(limiter->Outputs[TBTLimiter::kOut]->Value, limited);
             EXPECT_EQ(limiter->Outputs[TBTLimiter::kClipHigh]->Value, step > 10 ? kHigh : kLow);
             EXPECT_EQ(table->Outputs[0]->Value, 10 * limited);
+            if (fallStep < 0 && comparator->Outputs[TBTAnalogVgl::kLess]->Value < kThreshold)
+                fallStep = step;
         });
-        EXPECT_EQ(stopStep, kAnalogStopStep);
+        EXPECT_EQ(fallStep, kAnalogStopStep);
+        EXPECT_EQ(stopStep, -1);
+        EXPECT_EQ(hold->Outputs[0]->Value, kAnalogHeldValue);
+        // With 50 ms ticks the stop comes after the delay; the held value stays.
+        bool stopped = false;
+        auto previous = SetRunStopHandler([&] { stopped = true; });
+        int ticks = 0;
+        while (!stopped && ticks < 2 * kAnalogStopDelayTicks) {
+            ++ticks;
+            sheet.TickSheet();
+            sheet.StepSheet();
+            sheet.StepSheet();
+        }
+        SetRunStopHandler(previous);
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(ticks, kAnalogStopDelayTicks);
         EXPECT_EQ(hold->Outputs[0]->Value, kAnalogHeldValue);
         {
             IniFile file(states);
@@ -102,6 +123,7 @@ TEST(AnalogExample, TheProgramRunsItUntilItsStop)
     EXPECT_EQ(program.Process().exitCode(), 0);
     const QString states = dir.filePath("proj/ANALOG_Default.set");
     ASSERT_TRUE(QFileInfo::exists(states)) << program.Output().toStdString();
-    // Ended by the stop component in step 10: the sample and hold kept the value of step 9.
+    // Ended by the stop component after the comparator fell in step 10: the sample and hold kept the value
+    // of step 9.
     EXPECT_EQ(IniFile(states).ReadFloat("MAIN.S&H1", "Hold", -1), kAnalogHeldValue);
 }

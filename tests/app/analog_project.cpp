@@ -4,6 +4,8 @@
 #include "components/analog/bt_formula.h"
 #include "components/analog/correction.h"
 #include "components/analog/signal_blocks.h"
+#include "components/sequential/timers.h"
+#include "app/panel_project.h"
 #include "core/project_file.h"
 #include "core/sheet.h"
 #include "core/translation.h"
@@ -25,11 +27,16 @@ std::vector<ExpectedLink> BuildAnalogCircuit(TPlatine& sheet)
     table->Points.AddPoint(10, 100);
     TIOBauteil* comparator = b.Place("TBTAnalogVgl", 1700, 0);
     TIOBauteil* hold = b.Place("TBTSample", 2300, 300);
-    TIOBauteil* stop = b.Place("TBTStop", 2300, 600);
+    // The stop waits a few seconds after the comparator fell, so that the front panel shows the result.
+    auto* linger = dynamic_cast<TBTOnOffDelay*>(b.Place("TBTOnOffDelay", 2300, 600));
+    linger->OffDelay = kAnalogStopDelayTicks;
+    TIOBauteil* stop = b.Place("TBTStop", 2700, 600);
     auto* limit = dynamic_cast<TBTFest*>(b.Place("TBTFest", 400, 400));
     limit->Value = 10;
     auto* full = dynamic_cast<TBTFest*>(b.Place("TBTFest", 1300, 400));
     full->Value = 100;
+    // What the run ends with, on the front panel: the table's output and the held value.
+    TIOBauteil* scaled = b.Place("TBTNumDisplay", 2300, 900);
 
     // The formula's output back to its own input over the top, and on to the limiter's "IN".
     const QPoint out = formula->Outputs[0]->Position;
@@ -45,9 +52,11 @@ std::vector<ExpectedLink> BuildAnalogCircuit(TPlatine& sheet)
     // "EN" and "LiL" stay open: enabled, lower limit 0.
     b.Net(limit, 0, {{limiter, TBTLimiter::kLimitHigh}}, 650);
     b.Net(limiter, TBTLimiter::kOut, {{table, 0}}, 1100);
-    b.Net(table, 0, {{comparator, 0}, {hold, 0}}, 1600);
+    b.Net(table, 0, {{comparator, 0}, {hold, 0}, {scaled, 0}}, 1600);
     b.Net(full, 0, {{comparator, 1}}, 1650);
-    b.Net(comparator, TBTAnalogVgl::kLess, {{hold, 1}, {stop, 0}}, 2150);
+    b.Net(comparator, TBTAnalogVgl::kLess, {{hold, 1}, {linger, 0}}, 2150);
+    b.Straight(linger, 0, stop, 0);
+    b.Attach("TBTNumDisplay", 2800, hold, 0);
     sheet.SelectAll(false);
     for (const ExpectedLink& l : b.Links())
         links.push_back(l);
@@ -56,10 +65,18 @@ std::vector<ExpectedLink> BuildAnalogCircuit(TPlatine& sheet)
 
 void WriteAnalogProject(const QString& path)
 {
-    RegisterComponentClasses();
-    TProject project;
-    BuildAnalogCircuit(*project.MainSheet());
-    project.SaveProject(path);
+    PanelProject project;
+    BuildAnalogCircuit(project.Sheet());
+    // The displays in object order: the table's output, then the held value.
+    std::vector<TIOBauteil*> displays;
+    for (const auto& obj : project.Sheet().Objects())
+        if (auto* c = dynamic_cast<TIOBauteil*>(obj.get()); c && c->ClassName() == "TBTNumDisplay")
+            displays.push_back(c);
+    project.Label("Tabelle (Zählerstand × 10)", QRect(20, 40, 200, 18));
+    project.Show(displays.at(0), QRect(20, 60, 0, 0));
+    project.Label("Gehalten (Schritt davor)", QRect(20, 120, 200, 18));
+    project.Show(displays.at(1), QRect(20, 140, 0, 0));
+    project.Save(path, QRect(80, 80, 300, 240));
 }
 
 } // namespace mx::test

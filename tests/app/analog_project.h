@@ -2,8 +2,10 @@
 // The example project "Analog.prj": a formula "E0+1" fed back from its own output counts up by one in every
 // step; a limiter holds the count at 10 (a constant on "LiH"); a correction table through (0, 0) and
 // (10, 100) scales it by ten. An analog comparator checks the table's output against the constant 100: its
-// "A<B" lets a sample and hold follow the table and falls when the output reaches 100, in step 10, which
-// ends the run through the stop component. The sample and hold keeps 90 for the next run.
+// "A<B" lets a sample and hold follow the table and falls when the output reaches 100, in step 10; an
+// off-delay passes the fall on to the stop component three seconds later, which ends the run. The sample and
+// hold keeps 90 for the next run. Two numeric displays on the front panel show the table's output and the held
+// value while the run lingers.
 
 #include <QString>
 #include <vector>
@@ -18,6 +20,8 @@ namespace mx::test {
 
 // The run ends in this step; the sample and hold then holds the value of the step before.
 inline constexpr int kAnalogStopStep = 10;
+// 50 ms ticks from the comparator's fall to the stop.
+inline constexpr int kAnalogStopDelayTicks = 60;
 inline constexpr double kAnalogHeldValue = 90;
 
 std::vector<ExpectedLink> BuildAnalogCircuit(TPlatine& sheet);

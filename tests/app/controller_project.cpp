@@ -2,7 +2,10 @@
 
 #include "components/control/converters.h"
 #include "components/control/measure.h"
+#include "app/panel_project.h"
 #include "core/project_file.h"
+#include "instruments/bt_graf.h"
+#include "instruments/yt_recorder.h"
 #include "core/sheet.h"
 #include "core/translation.h"
 #include "shell/main_window.h"
@@ -35,11 +38,17 @@ std::vector<ExpectedLink> BuildControllerCircuit(TPlatine& sheet)
     auto* mean = dynamic_cast<TBTMittelwert*>(b.Place("TBTMittelwert", 1600, 400));
     mean->SampleCount = 10;
     mean->SetSampleInterval(0.1L);
+    // On the front panel: the lag's output drawn from the run's start (the power-on reset's falling edge
+    // starts the recorder), and its mean in numbers.
+    TIOBauteil* recorder = b.Place("TBTGraf", 2100, 700);
+    TIOBauteil* powerOn = b.Place("TBTPowerOnReset", 1800, 700);
 
     b.Net(setPoint, 0, {{pi, 0}}, 260);
     b.Net(gain, 0, {{pi, 2}, {pi, 3}, {pt1, 1}, {pt1, 2}}, 320);
     b.Net(pi, 0, {{pt1, 0}}, 940);
-    b.Net(pt1, 0, {{mean, 0}}, 1500);
+    b.Net(pt1, 0, {{mean, 0}, {recorder, 2}}, 1500);
+    b.Straight(powerOn, 0, recorder, 0);
+    b.Attach("TBTNumDisplay", 2100, mean, 0);
     // Feedback under the circuit and back up to "X-"; wires that only cross do not connect.
     const int out = pt1->Outputs[0]->Position.y();
     const int xMinus = pi->Inputs[1]->Position.y();
@@ -50,10 +59,22 @@ std::vector<ExpectedLink> BuildControllerCircuit(TPlatine& sheet)
 
 void WriteControllerProject(const QString& path)
 {
-    RegisterComponentClasses();
-    TProject project;
-    BuildControllerCircuit(*project.MainSheet());
-    project.SaveProject(path);
+    PanelProject project;
+    BuildControllerCircuit(project.Sheet());
+    TPlatine& sheet = project.Sheet();
+    project.Label("Istwert (Sollwert 3)", QRect(20, 32, 200, 18));
+    // Ten seconds of 0 .. 4 at 100 ms a sample: the rise and the settling.
+    auto* graf = static_cast<TFPGraf*>(project.Show(FindFirst<TBTGraf>(sheet), QRect(20, 52, 420, 220)));
+    graf->TimebaseIndex = 6;
+    graf->TimeWindow = 10;
+    graf->yRangeLow = 0;
+    graf->yRangeHigh = 4;
+    graf->yRangeUnit = "";
+    project.Label("Mittelwert", QRect(20, 284, 120, 18));
+    for (const auto& obj : sheet.Objects())
+        if (auto* c = dynamic_cast<TIOBauteil*>(obj.get()); c && c->ClassName() == "TBTNumDisplay")
+            project.Show(c, QRect(20, 304, 0, 0));
+    project.Save(path, QRect(80, 80, 460, 400));
 }
 
 } // namespace mx::test

@@ -3,7 +3,8 @@
 // converters with open inputs (which read HIGH) serve as constants: the set point (range 0..3) and the gain 1
 // for KP, KI, P and 1/T1 (range 0..1). The PT1 output goes back to the controller's "X-" and into a mean
 // value. The loop is critically damped (time constant 1 s) and settles within ten seconds; the controller's
-// integral and the lag's state carry over to the next run through the run-state file.
+// integral and the lag's state carry over to the next run through the run-state file. The front panel draws
+// the lag's output on a Y(t) recorder (started by a power-on reset) and shows its mean in numbers.
 
 #include <QString>
 #include <vector>

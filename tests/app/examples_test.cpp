@@ -307,9 +307,9 @@ TEST(ControllerExample, LoopSettlesAndTheNextRunContinuesSettled)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     WriteControllerProject(dir.filePath("Controller.prj"));
-    TProject project;
-    project.OpenProject(dir.filePath("Controller.prj"));
-    TPlatine& sheet = *project.MainSheet();
+    PanelProject project;
+    project.Open(dir.filePath("Controller.prj"));
+    TPlatine& sheet = project.Sheet();
     auto* pi = FindFirst<TBT_PI_Regler>(sheet);
     auto* pt1 = FindFirst<TBTPT1>(sheet);
     auto* mean = FindFirst<TBTMittelwert>(sheet);
