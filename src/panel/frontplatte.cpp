@@ -14,14 +14,15 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 
 #include "core/colors.h"
 #include "core/component.h"
-#include <QToolTip>
 #include "core/folders.h"
 #include "core/keymap.h"
 #include "core/property_page.h"
@@ -126,6 +127,10 @@ TFrontplatte::TFrontplatte(QWidget* parent) : QWidget(parent, Qt::Window)
     // 2. texts and options
     Title = QToAnsi(titleFor());
     Options = FrontOptions{};
+    {
+        const QSignalBlocker block(Button("HintBtn"));
+        Button("HintBtn")->setChecked(Options.ShowHint);
+    }
 
     // 4. colour
     Panel().PanelColour = kDefaultPanelColour;
@@ -152,10 +157,6 @@ TFrontplatte::TFrontplatte(QWidget* parent) : QWidget(parent, Qt::Window)
     AddTab(AnsiToQ(TDesign::DefaultPanelName(0)));
 
     // 7. hint box, bounds
-    {
-        const QSignalBlocker block(Button("HintBtn"));
-        Button("HintBtn")->setChecked(Options.ShowHint);
-    }
     m_hintBox = new THintBox(m_scrollBox);
     SetBounds(QRect(645, 309, 415, 309));
     RestoreBounds = Bounds();
@@ -601,7 +602,30 @@ bool TFrontplatte::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowActivate && m_current)
         m_current->RefreshTransparentElements();
+    if (e->type() == QEvent::ToolTip) {
+        // Elements without a tool tip of their own pass the request up to here.
+        auto* help = static_cast<QHelpEvent*>(e);
+        const QString hint = RunHintAt(help->pos());
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), hint, this);
+        return true;
+    }
     return QWidget::event(e);
+}
+
+QString TFrontplatte::RunHintAt(QPoint pos) const
+{
+    if (Editing() || !Options.ShowHint)
+        return QString();
+    for (QWidget* w = childAt(pos); w && w != this; w = w->parentWidget()) {
+        auto* el = dynamic_cast<TFP_Element*>(w);
+        if (!el || dynamic_cast<TDesign*>(el))
+            continue;
+        return TDesign::IsDecoration(el) ? QString() : AnsiToQ(el->Hint);
+    }
+    return QString();
 }
 
 void TFrontplatte::showEvent(QShowEvent* e)
@@ -654,32 +678,9 @@ void TFrontplatte::ClearTabs()
 {
     m_settingTab = true;
     while (m_tabs->count() > 0)
-    if (e->type() == QEvent::ToolTip) {
-        // Elements without a tool tip of their own pass the request up to here.
-        auto* help = static_cast<QHelpEvent*>(e);
-        const QString hint = RunHintAt(help->pos());
-        if (hint.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), hint, this);
-        return true;
-    }
         m_tabs->removeTab(m_tabs->count() - 1);
     m_settingTab = false;
 }
-QString TFrontplatte::RunHintAt(QPoint pos) const
-{
-    if (Editing() || !Options.ShowHint)
-        return QString();
-    for (QWidget* w = childAt(pos); w && w != this; w = w->parentWidget()) {
-        auto* el = dynamic_cast<TFP_Element*>(w);
-        if (!el || dynamic_cast<TDesign*>(el))
-            continue;
-        return TDesign::IsDecoration(el) ? QString() : AnsiToQ(el->Hint);
-    }
-    return QString();
-}
-
 
 void TFrontplatte::updateTabBarVisibility()
 {
@@ -884,6 +885,11 @@ void TFrontplatte::ApplyWindowMode()
     vis("OpenBtn", Options.OpenBtn && m_runMode);
     vis("SaveBtn", Options.SaveBtn && m_runMode);
     vis("HintBtn", Options.HintBtn && m_runMode);
+    {
+        // The button shows the option (F8 toggles the button).
+        const QSignalBlocker block(Button("HintBtn"));
+        Button("HintBtn")->setChecked(Options.ShowHint);
+    }
     vis("DlgBtn", Options.DlgBtn || editing);
     vis("HelpBtn", Options.HelpBtn || editing);
     vis("HWBtn", Options.HWBtn || editing);
@@ -956,11 +962,6 @@ QRect TFrontplatte::VisibleDesignArea() const
     return view;
 }
 
-    {
-        // The button shows the option (F8 toggles the button).
-        const QSignalBlocker block(Button("HintBtn"));
-        Button("HintBtn")->setChecked(Options.ShowHint);
-    }
 void TFrontplatte::ShowDesign(TDesign* design)
 {
     if (!design)
@@ -972,6 +973,8 @@ void TFrontplatte::ShowDesign(TDesign* design)
         old->RenumberElements();
         old->setGeometry(m_shownBounds);
         old->setParent(m_shownParent ? static_cast<QWidget*>(m_shownParent.data()) : m_scrollBox);
+        if (m_shownParent)
+            old->SetElementEnabled(!old->isEditing());
         old->show();
     }
     m_shown = design;
@@ -979,6 +982,9 @@ void TFrontplatte::ShowDesign(TDesign* design)
     m_shownBounds = design->geometry();
     if (design->parentWidget() != m_scrollBox)
         design->setParent(m_scrollBox);
+    // A macro's design shown here is edited like the root: it takes the mouse and shows its hints.
+    design->SetElementEnabled(true);
+    design->OnHint = [this](const QString* text) { ShowElementHint(text); };
     design->show();
     m_designAlignClient = !(Options.FullScreen && design == m_root);
     if (!m_designAlignClient) {
@@ -1043,8 +1049,6 @@ void TFrontplatte::MoveSelectionBy(int dx, int dy)
         m_current->NudgeSelection(dx, dy);
 }
 
-        if (m_shownParent)
-            old->SetElementEnabled(!old->isEditing());
 void TFrontplatte::AlignSelection(int type)
 {
     if (m_current)
@@ -1052,9 +1056,6 @@ void TFrontplatte::AlignSelection(int type)
 }
 
 // ---- keys
-    // A macro's design shown here is edited like the root: it takes the mouse and shows its hints.
-    design->SetElementEnabled(true);
-    design->OnHint = [this](const QString* text) { ShowElementHint(text); };
 // ---------------------------------------------------------------------------------------------------
 
 std::uint16_t TFrontplatte::VirtualKey(int k)
