@@ -178,14 +178,14 @@ public:
     void CopyBtnClick();
     void PrintBtnClick();
     void ShowElementHint(const QString* text);
+    // The hint shown during a run for the point (window coordinates): the Hint of the element there, empty
+    // while designing, with ShowHint off, or over a decoration.
+    QString RunHintAt(QPoint pos) const;
     // The display changed: a full-screen root design that is not aligned takes the screen's size.
     void DisplayChanged();
     void DisplayChanged(const QSize& screenSize);
     THintBox* HintBox() const { return m_hintBox; }
     // The panel-activation message: bits 0-11 panel number (1-based), bit 12 print.
-    // The hint shown during a run for the point (window coordinates): the Hint of the element there, empty
-    // while designing, with ShowHint off, or over a decoration.
-    QString RunHintAt(QPoint pos) const;
     void SelectPanelMessage(int lparam);
     QToolButton* Button(const char* name) const;
     QWidget* StatusBar() const { return m_statusBar; }
@@ -262,12 +262,12 @@ public:
     bool RememberLastSetting() const override { return Options.AutoSave; }
     void WriteProjectPart(TWriter& writer) override;
     void ReadProjectPart(TReader& reader, int version) override;
+    QString PanelName(int index) const override { return index >= 0 && index < TabCount() ? TabName(index) : QString(); }
 
 protected:
     bool event(QEvent* e) override; // activation refreshes the transparent elements
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-    QString PanelName(int index) const override { return index >= 0 && index < TabCount() ? TabName(index) : QString(); }
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 

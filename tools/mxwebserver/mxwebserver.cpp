@@ -428,6 +428,19 @@ private:
         }
     }
 
+    // The file of that name in "TempFiles", whatever the case of its letters: pages name the pictures ".jpg"
+    // and the programs write them ".JPG". An exact match wins; "" when there is none.
+    QString tempFile(const QString& name) const
+    {
+        const QDir dir(m_folder + QStringLiteral("TempFiles"));
+        if (QFileInfo(dir.filePath(name)).isFile())
+            return dir.filePath(name);
+        for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden))
+            if (entry.compare(name, Qt::CaseInsensitive) == 0)
+                return dir.filePath(entry);
+        return QString();
+    }
+
     static QByteArray frontUrl(int client, int panel)
     {
         return "/Front?ClientNo=" + QByteArray::number(client) + "&FPLNo=" + QByteArray::number(panel);
@@ -455,19 +468,6 @@ private:
                                   respond(socket, 200, "text/html; charset=utf-8", page);
                               }});
     }
-    // The file of that name in "TempFiles", whatever the case of its letters: pages name the pictures ".jpg"
-    // and the programs write them ".JPG". An exact match wins; "" when there is none.
-    QString tempFile(const QString& name) const
-    {
-        const QDir dir(m_folder + QStringLiteral("TempFiles"));
-        if (QFileInfo(dir.filePath(name)).isFile())
-            return dir.filePath(name);
-        for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden))
-            if (entry.compare(name, Qt::CaseInsensitive) == 0)
-                return dir.filePath(entry);
-        return QString();
-    }
-
 
     QString m_folder;
     QTcpServer m_protocol;
