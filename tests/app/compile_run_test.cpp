@@ -33,36 +33,52 @@ QString editorBinary()
     return fromEnv.isEmpty() ? QStringLiteral(MX_APP_BINARY_DEFAULT) : fromEnv;
 }
 
+struct Compiled {
+    QString folder, exe, log;
+    int failures = 0;
+};
+
+// Saves the project as work/Gates.prj in `dir` and compiles it with the program's services into its default
+// folder; the program and data folders lie in `dir` meanwhile.
+Compiled compileGates(TProject& project, const QTemporaryDir& dir)
+{
+    const QString previousDir = QDir::currentPath();
+    SetProgramFolder(dir.filePath("prog/"));
+    SetUserDataFolder(dir.filePath("user/"));
+    QDir().mkpath(dir.filePath("prog"));
+    QDir().mkpath(dir.filePath("work"));
+    project.SaveProject(dir.filePath("work/Gates.prj"));
+    SetProjectFolder(dir.filePath("work/"));
+    TProgramCompilerServices services(nullptr);
+    TProjectCompiler compiler(project, &services);
+    compiler.Executable = editorBinary();
+    Compiled out;
+    out.folder = DefaultCompileFolder(project.FileName(), ProjectFolder());
+    out.exe = compiler.Compile(out.folder, DefaultExecutableName(project.FileName()));
+    out.failures = compiler.Failures();
+    out.log = compiler.Log.join('\n');
+    QDir::setCurrent(previousDir);
+    SetProgramFolder(QString());
+    SetUserDataFolder(QString());
+    SetProjectFolder(QString());
+    return out;
+}
+
 } // namespace
 
 TEST(CompiledCopy, StartsIntoTheRunOfItsProject)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString previousDir = QDir::currentPath();
-    SetProgramFolder(dir.filePath("prog/"));
-    SetUserDataFolder(dir.filePath("user/"));
-    QDir().mkpath(dir.filePath("prog"));
-    QDir().mkpath(dir.filePath("work"));
-
     MessageCapture messages;
     RegisterComponentClasses();
     TProject project;
     BuildGatesCircuit(*project.MainSheet());
-    project.SaveProject(dir.filePath("work/Gates.prj"));
-    SetProjectFolder(dir.filePath("work/"));
-
-    TProgramCompilerServices services(nullptr);
-    TProjectCompiler compiler(project, &services);
-    compiler.Executable = editorBinary();
-    const QString folder = DefaultCompileFolder(project.FileName(), ProjectFolder());
-    const QString exe = compiler.Compile(folder, DefaultExecutableName(project.FileName()));
-    QDir::setCurrent(previousDir);
-    SetProgramFolder(QString());
-    SetUserDataFolder(QString());
-    SetProjectFolder(QString());
+    const Compiled compiled = compileGates(project, dir);
+    const QString& folder = compiled.folder;
+    const QString& exe = compiled.exe;
     ASSERT_EQ(exe, dir.filePath("work/compilation_gates/gates"));
-    EXPECT_EQ(compiler.Failures(), 0) << compiler.Log.join('\n').toStdString();
+    EXPECT_EQ(compiled.failures, 0) << compiled.log.toStdString();
     EXPECT_TRUE(messages.empty());
 
     QProcess process;
@@ -111,11 +127,6 @@ TEST(CompiledCopy, TakesAMediaPluginOnlyWithItsElement)
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        const QString previousDir = QDir::currentPath();
-        SetProgramFolder(dir.filePath("prog/"));
-        SetUserDataFolder(dir.filePath("user/"));
-        QDir().mkpath(dir.filePath("prog"));
-        QDir().mkpath(dir.filePath("work"));
         MessageCapture messages;
         TProject project;
         BuildGatesCircuit(*project.MainSheet());
@@ -135,20 +146,10 @@ TEST(CompiledCopy, TakesAMediaPluginOnlyWithItsElement)
             component->Y = 2000;
             sheet->Add(std::unique_ptr<TBauteil>(component));
         }
-        project.SaveProject(dir.filePath("work/Gates.prj"));
-        SetProjectFolder(dir.filePath("work/"));
-        TProgramCompilerServices services(nullptr);
-        TProjectCompiler compiler(project, &services);
-        compiler.Executable = editorBinary();
-        const QString folder = DefaultCompileFolder(project.FileName(), ProjectFolder());
-        const QString exe = compiler.Compile(folder, DefaultExecutableName(project.FileName()));
-        QDir::setCurrent(previousDir);
-        SetProgramFolder(QString());
-        SetUserDataFolder(QString());
-        SetProjectFolder(QString());
-        ASSERT_FALSE(exe.isEmpty());
-        EXPECT_EQ(compiler.Failures(), 0) << compiler.Log.join('\n').toStdString();
-        EXPECT_EQ(QFileInfo(folder + "libmxplayer.so").isFile(), c.player);
-        EXPECT_EQ(QFileInfo(folder + "libmxbrowser.so").isFile(), c.browser);
+        const Compiled compiled = compileGates(project, dir);
+        ASSERT_FALSE(compiled.exe.isEmpty());
+        EXPECT_EQ(compiled.failures, 0) << compiled.log.toStdString();
+        EXPECT_EQ(QFileInfo(compiled.folder + "libmxplayer.so").isFile(), c.player);
+        EXPECT_EQ(QFileInfo(compiled.folder + "libmxbrowser.so").isFile(), c.browser);
     }
 }
