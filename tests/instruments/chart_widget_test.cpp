@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QTemporaryDir>
 
 #include "core/colors.h"
+#include "core/numtext.h"
 #include "instruments/chart_dialogs.h"
 #include "instruments/chart_test_support.h"
 #include "support/message_capture.h"
@@ -206,7 +208,8 @@ TEST(ChartAnnotations, AddMoveEditAndDelete)
     EXPECT_DOUBLE_EQ(double(k->LabelX), double(r->PixelToX(k->x())));
     EXPECT_EQ(k->PointX, pointX);
 
-    // OK takes caption and point.
+    // OK takes caption and point; on a German desktop the comma and the point both serve.
+    ScopedNumberLocale german(QLocale(QLocale::German, QLocale::Germany));
     DialogRunner previous = SetDialogRunner([](QDialog& d) {
         auto& dlg = dynamic_cast<TKommentarDlg&>(d);
         dlg.KommentarEdit->setText(QStringLiteral("Peak"));
