@@ -67,7 +67,7 @@ TEST_F(DisplayTest, AutoRangePicksThePrefixInLadderOrder)
 
 TEST_F(DisplayTest, NumberUpdateInvalidatesOnlyChangedCells)
 {
-    ScopedNumberLocale de(QLocale(QLocale::German));
+    ScopedNumberLocale de{QLocale(QLocale::German)};
     auto* n = static_cast<TNumDisplay*>(d.AddElement("TNumDisplay"));
     n->SetNDValue(1.23);
     const int f = n->FrameWidth();
@@ -109,7 +109,7 @@ TEST_F(DisplayTest, NumberUpdateInvalidatesOnlyChangedCells)
 
 TEST_F(DisplayTest, TextDisplayAndLedDisplayTexts)
 {
-    ScopedNumberLocale de(QLocale(QLocale::German));
+    ScopedNumberLocale de{QLocale(QLocale::German)};
     auto* t = static_cast<TNumDisplay*>(d.AddElement("TTDisplay"));
     EXPECT_TRUE(t->TextMode());
     EXPECT_EQ(t->NDUserText(), TranslateU("Text"));

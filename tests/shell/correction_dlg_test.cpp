@@ -37,7 +37,7 @@ TEST(CorrectionValueText, ShortestGeneralForm)
     EXPECT_EQ(CorrectionValueText(1.5e-7L), "1.5E-7");
     EXPECT_EQ(CorrectionValueText(0.00001L), "0.00001");
     EXPECT_EQ(CorrectionValueText(1.0L / 3), "0.333333333333333");
-    const ScopedNumberLocale german(QLocale(QLocale::German));
+    const ScopedNumberLocale german{QLocale(QLocale::German)};
     EXPECT_EQ(CorrectionValueText(-2.5L), "-2,5");
 }
 
