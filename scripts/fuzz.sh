@@ -17,7 +17,7 @@ if [[ ! -f build-fuzz/CMakeCache.txt ]]; then
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache \
         -DMX_LIBFUZZER=ON -DMX_BUILD_TESTS=OFF -DMX_BUILD_BENCH=OFF
 fi
-TARGETS=(stream sheet grf frames)
+TARGETS=(stream sheet grf frames numbers)
 cmake --build build-fuzz -j"${JOBS:-$(nproc)}" --target "${TARGETS[@]/#/mx_fuzz_}"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 for t in "${TARGETS[@]}"; do

@@ -10,6 +10,7 @@
 
 #include "core/stream.h"
 #include "core/translation.h"
+#include "platform/text.h"
 
 namespace mx {
 
@@ -140,6 +141,49 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// Whether a decimal text that did not fit the type ("[-]digits[.digits][e[+-]digits]") lies below 1, i.e. was
+// too small rather than too large: the place of its first significant digit plus its exponent is negative.
+bool BelowOne(std::string_view number)
+{
+    std::size_t i = 0;
+    if (i < number.size() && (number[i] == '-' || number[i] == '+'))
+        ++i;
+    long long integerDigits = 0; // from the first significant one
+    bool found = false;
+    for (; i < number.size() && IsDigit(number[i]); ++i) {
+        found = found || number[i] != '0';
+        if (found)
+            ++integerDigits;
+    }
+    // Decimal place of the first significant digit: 0 for units, -1 for tenths, ...
+    long long magnitude = integerDigits - 1;
+    if (!found && i < number.size() && number[i] == '.') {
+        for (++i; i < number.size() && IsDigit(number[i]); ++i) {
+            --magnitude;
+            if (number[i] != '0') {
+                found = true;
+                break;
+            }
+        }
+    }
+    if (!found)
+        return true;
+    while (i < number.size() && (IsDigit(number[i]) || number[i] == '.'))
+        ++i;
+    long long exponent = 0;
+    if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+        ++i;
+        const bool negative = i < number.size() && number[i] == '-';
+        if (i < number.size() && (number[i] == '-' || number[i] == '+'))
+            ++i;
+        for (; i < number.size() && IsDigit(number[i]); ++i)
+            exponent = std::min(exponent * 10 + (number[i] - '0'), 1'000'000'000LL);
+        if (negative)
+            exponent = -exponent;
+    }
+    return magnitude + exponent < 0;
+}
+
 // The readable beginning of a run such as "3.5e2-1": digits, optional fraction, optional exponent.
 std::size_t ReadableLength(const std::string& run)
 {
@@ -188,9 +232,7 @@ Extended ReadDecimal(const AnsiString& original)
     auto r = std::from_chars(run.data(), run.data() + run.size(), v, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range) {
         // Too small to represent reads as 0; too large as the out-of-range marker.
-        std::size_t e = run.find_first_of("eE");
-        bool underflow = e != std::string::npos && e + 1 < run.size() && run[e + 1] == '-';
-        v = underflow ? 0 : kOutOfRangeValue;
+        v = BelowOne(std::string_view(run.data(), std::size_t(r.ptr - run.data()))) ? 0 : kOutOfRangeValue;
     } else if (r.ec != std::errc()) {
         v = 0;
     }
@@ -310,15 +352,6 @@ QString LongTimeFormat(const QLocale& locale)
         out += c;
     }
     return out.trimmed();
-}
-
-AnsiString FromQ(const QString& s)
-{
-    // Locale texts are nearly always ASCII; anything outside Windows-1252 becomes '?'.
-    AnsiString r;
-    for (QChar c : s)
-        r += c.unicode() < 256 ? static_cast<char>(c.unicode()) : '?';
-    return r;
 }
 
 } // namespace
@@ -491,20 +524,30 @@ std::size_t ReadMachineNumber(std::string_view text, Extended& value)
         if (i < text.size() && text[i] == '-')
             return 0;
     }
-    const char* begin = text.data() + i;
+    // from_chars of long double may read "inf" and "nan" through strtold, which runs to a NUL the view does not
+    // promise: it reads a terminated copy of the characters a number can be made of.
+    auto numberChar = [](char c) {
+        return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' ||
+               c == '.' || c == '_' || c == '(' || c == ')';
+    };
+    std::size_t end = i;
+    while (end < text.size() && numberChar(text[end]))
+        ++end;
+    const std::string number(text.substr(i, end - i));
     long double v = 0;
-    const auto [rest, ec] = std::from_chars(begin, text.data() + text.size(), v, std::chars_format::general);
-    if (rest == begin || (ec != std::errc() && ec != std::errc::result_out_of_range))
+    const auto [rest, ec] =
+        std::from_chars(number.data(), number.data() + number.size(), v, std::chars_format::general);
+    if (rest == number.data() || (ec != std::errc() && ec != std::errc::result_out_of_range))
         return 0;
     if (ec == std::errc::result_out_of_range) {
-        const std::string_view number(begin, std::size_t(rest - begin));
-        const std::size_t e = number.find_first_of("eE");
-        const bool tiny = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
-        const long double largest = std::numeric_limits<long double>::max();
-        v = tiny ? 0.0L : (*begin == '-' ? -largest : largest);
+        const bool negative = number[0] == '-';
+        if (BelowOne(std::string_view(number.data(), std::size_t(rest - number.data()))))
+            v = negative ? -0.0L : 0.0L;
+        else
+            v = negative ? -std::numeric_limits<long double>::max() : std::numeric_limits<long double>::max();
     }
     value = v;
-    return std::size_t(rest - text.data());
+    return i + std::size_t(rest - number.data());
 }
 
 AnsiString ExponentNumberText(Extended value)
@@ -639,7 +682,7 @@ QLocale DateTimeLocale()
 AnsiString LongTimeText(const QTime& time)
 {
     const QLocale locale = DateTimeLocale();
-    return FromQ(locale.toString(time, LongTimeFormat(locale)));
+    return LocaleTextToAnsi(locale.toString(time, LongTimeFormat(locale)));
 }
 
 QString ShortDateFormat(const QLocale& locale)
@@ -670,7 +713,7 @@ QString ShortDateFormat(const QLocale& locale)
 AnsiString ShortDateText(const QDate& date)
 {
     const QLocale locale = DateTimeLocale();
-    return FromQ(locale.toString(date, ShortDateFormat(locale)));
+    return LocaleTextToAnsi(locale.toString(date, ShortDateFormat(locale)));
 }
 
 AnsiString DurationText(double seconds)

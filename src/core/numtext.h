@@ -93,7 +93,8 @@ bool ReadTypedNumber(const AnsiString& text, Extended& value);
 // scientific, fixed and general formats; "inf", "-inf" or "nan" for a value that is not finite.
 AnsiString MachineNumberText(Extended value, std::chars_format format, int precision);
 // The number at the start of the text, after blanks and an optional "+"; returns the characters read, 0 when
-// the text does not start with a number. Beyond the range: the largest value of its sign; too small: 0.
+// the text does not start with a number. Beyond the range: the largest value of its sign; too small: 0 of its
+// sign. Reads nothing beyond the view.
 std::size_t ReadMachineNumber(std::string_view text, Extended& value);
 // The 23-character exponent form of a finite value: sign position (blank or "-"), one digit, ".", 14 digits,
 // "E", the exponent's sign and four digits (" 1.23450000000000E+0003").

@@ -121,6 +121,15 @@ AnsiString QToAnsi(const QString& text)
     return result;
 }
 
+AnsiString LocaleTextToAnsi(const QString& text)
+{
+    QString t = text;
+    for (QChar& c : t)
+        if (c.category() == QChar::Separator_Space && UnicodeToCp1252(c.unicode()) < 0)
+            c = QChar(0x00A0);
+    return QToAnsi(t);
+}
+
 std::string AnsiToUtf8(const AnsiString& text)
 {
     if (IsSevenBit(text))

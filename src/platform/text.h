@@ -20,6 +20,9 @@ int UnicodeToCp1252(char32_t codePoint);
 QString AnsiToQ(const AnsiString& text);
 // Characters the code page lacks become '?'.
 AnsiString QToAnsi(const QString& text);
+// A text of the desktop's formats (numbers, dates, times): as QToAnsi, but the spaces the code page lacks, such
+// as the French digit group separator U+202F, become the no-break space.
+AnsiString LocaleTextToAnsi(const QString& text);
 
 std::string AnsiToUtf8(const AnsiString& text);
 // Invalid UTF-8 sequences and characters the code page lacks become '?'.

@@ -1,4 +1,7 @@
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 
 #include <QBuffer>
 #include <QLocale>
@@ -286,6 +289,57 @@ TEST(NumText, MachineNumbersKeepThePointWhateverTheLocale)
         Extended v = -7;
         EXPECT_EQ(ReadMachineNumber(r.text, v), r.used) << r.text;
         EXPECT_EQ(v, r.used ? r.value : -7) << r.text;
+    }
+}
+
+// A number below the type's smallest reads as zero of its sign however it is written: a long run of zeros after
+// the point, an exponent that lifts it but not far enough, a mantissa beyond 1 with a far negative exponent.
+TEST(NumText, NumbersTooSmallReadAsZeroWithTheirSign)
+{
+    const std::string zeros(4960, '0');
+    const long double largest = std::numeric_limits<long double>::max();
+    const struct {
+        std::string text;
+        long double value;
+    } reads[] = {
+        {"0." + zeros + "1", 0.0L},
+        {"-0." + zeros + "1", -0.0L},
+        {"0." + zeros + "1e+5", 0.0L},
+        {"-0." + zeros + "1E+5", -0.0L},
+        {"100000e-4960", 0.0L},
+        {"-1e-99999", -0.0L},
+        {"0.5e99999", largest},
+        {"-12e99999", -largest},
+    };
+    for (const auto& r : reads) {
+        Extended v = -7;
+        EXPECT_EQ(ReadMachineNumber(r.text, v), r.text.size()) << r.text.substr(0, 12);
+        EXPECT_EQ(v, r.value) << r.text.substr(0, 12);
+        EXPECT_EQ(std::signbit(v), std::signbit(r.value)) << r.text.substr(0, 12) << " keeps its sign";
+    }
+    Extended typed = -7;
+    EXPECT_TRUE(ReadTypedNumber("0." + zeros + "1", typed));
+    EXPECT_EQ(typed, 0);
+    EXPECT_EQ(StrToValue("U = 0." + zeros + "1 V"), 0) << "the general reader too";
+}
+
+// The reader stops at the end of the text it is given even where the bytes behind it would continue the number.
+TEST(NumText, MachineNumbersEndWithTheirText)
+{
+    const struct {
+        const char* memory;
+        std::size_t length;
+        std::size_t used;
+    } cuts[] = {
+        {"infinity", 3, 3}, {"-infinity", 4, 4}, {"nan(1)", 3, 3}, {"nan(1)", 5, 3}, {"12345", 2, 2}, {"1e+99", 2, 1},
+    };
+    for (const auto& c : cuts) {
+        // A buffer of exactly the text's bytes, so a sanitizer build sees any read beyond it.
+        const auto text = std::make_unique<char[]>(c.length);
+        std::memcpy(text.get(), c.memory, c.length);
+        Extended v = -7;
+        EXPECT_EQ(ReadMachineNumber(std::string_view(text.get(), c.length), v), c.used)
+            << c.memory << " cut after " << c.length;
     }
 }
 

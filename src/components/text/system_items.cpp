@@ -27,7 +27,7 @@ namespace {
 
 AnsiString TF(bool b) { return b ? "True" : "False"; }
 AnsiString Num(long long v) { return std::to_string(v); }
-AnsiString Q(const QString& s) { return QToAnsi(s); }
+AnsiString Q(const QString& s) { return LocaleTextToAnsi(s); }
 
 // /proc/meminfo in bytes by key.
 std::map<std::string, long long> MemInfo()

@@ -115,7 +115,7 @@ void TBTStrInfo::Calculate()
         }
         WriteOutputString(1, TrueFalse(m_webServerRunning));
     } else if (item <= kCpu5Usage) {
-        const AnsiString now = QToAnsi(NumberLocale().toString(GetClock().Now().time(), QLocale::LongFormat));
+        const AnsiString now = LocaleTextToAnsi(NumberLocale().toString(GetClock().Now().time(), QLocale::LongFormat));
         if (now != LastUsageTime) {
             LastUsageTime = now;
             const int count = CpuUsage::ProcessorCount();

@@ -97,6 +97,26 @@ TEST(SystemInfo, ProgramItems)
     SetProgramFacts(previous);
 }
 
+// The desktop's digit grouping becomes a character of the code page: the French U+202F a no-break space.
+TEST(SystemInfo, ThousandSeparatorItemsFitTheCodePage)
+{
+    const struct {
+        const char* name;
+        QLocale locale;
+        AnsiString thousands, decimal;
+    } rows[] = {
+        {"de_DE", QLocale(QLocale::German, QLocale::Germany), ".", ","},
+        {"fr_FR", QLocale(QLocale::French, QLocale::France), "\xA0", ","},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScopedNumberLocale locale(row.locale);
+        EXPECT_EQ(Item(32), row.thousands);
+        EXPECT_EQ(Item(33), row.thousands);
+        EXPECT_EQ(Item(15), row.decimal);
+    }
+}
+
 TEST(SystemInfo, UsageRefreshesOncePerTimeTextWithAFakeCollection)
 {
     FakeClock clock;

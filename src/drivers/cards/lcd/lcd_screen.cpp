@@ -159,9 +159,9 @@ AnsiString TInsert::FormatText()
         return RightAlign ? padLeft(t, d) : t;
     }
     case ikTime:
-        return QToAnsi(QLocale::system().toString(QTime::currentTime(), longTimeFormat()));
+        return LocaleTextToAnsi(QLocale::system().toString(QTime::currentTime(), longTimeFormat()));
     case ikDate:
-        return QToAnsi(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+        return LocaleTextToAnsi(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
     case ikString: {
         AnsiString t;
         if (Text) {

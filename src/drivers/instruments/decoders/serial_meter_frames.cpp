@@ -67,7 +67,7 @@ AnsiString MeterValueText(double value, int decimals, bool thousands)
     // Twelve significant digits as the display keeps them, then the fixed places.
     Extended rounded = 0;
     ReadMachineNumber(MachineNumberText(value, std::chars_format::general, 12), rounded);
-    return QToAnsi(locale.toString(double(rounded), 'f', decimals));
+    return LocaleTextToAnsi(locale.toString(double(rounded), 'f', decimals));
 }
 
 double ReadLeadingNumber(const AnsiString& text)

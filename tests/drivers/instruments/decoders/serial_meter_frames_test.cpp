@@ -77,6 +77,32 @@ TEST_F(SerialMeterFrames, SegmentNibbles)
           DecodeSegmentNibbleFrame(NibbleFrame(v15), SegmentVariant::Va18b15));
 }
 
+// The meter's text groups thousands as the desktop does; a separator the code page lacks (the French U+202F)
+// becomes the no-break space instead of "?".
+TEST(SerialMeterDisplays, GroupThousandsWithACharacterOfTheCodePage)
+{
+    // Digits 1 2 3 4 without a point, volts: 1234 V.
+    const AnsiString volts = NibbleFrame({0, 0, 5, 5, 0xB, 1, 0xF, 2, 7, 0, 0, 0, 4, 0});
+    const AnsiString nbsp(1, '\xA0');
+    const struct {
+        const char* name;
+        QLocale locale;
+        AnsiString dt4000, va18b, benning;
+    } rows[] = {
+        {"de_DE", QLocale(QLocale::German, QLocale::Germany), "1.234,000 V", "1.234,000 V", "1.234.000,000 kHz"},
+        {"fr_FR", QLocale(QLocale::French, QLocale::France), "1" + nbsp + "234,000 V", "1" + nbsp + "234,000 V",
+         "1" + nbsp + "234" + nbsp + "000,000 kHz"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScopedNumberLocale locale(row.locale);
+        EXPECT_EQ(DecodeSegmentNibbleFrame(volts, SegmentVariant::Dt4000).display.value_or(""), row.dt4000);
+        EXPECT_EQ(DecodeSegmentNibbleFrame(volts, SegmentVariant::Va18b14).display.value_or(""), row.va18b);
+        // Range 6 of the frequency function: 1234 counts of 1 MHz.
+        EXPECT_EQ(DecodeBenningFrame("61234200000").display.value_or(""), row.benning);
+    }
+}
+
 TEST_F(SerialMeterFrames, Ms1280)
 {
     Ms1280State state;
