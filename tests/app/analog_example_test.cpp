@@ -15,6 +15,8 @@
 #include "core/project_file.h"
 #include "core/run_requests.h"
 #include "core/sheet.h"
+#include "panel/bt_displays.h"
+#include "panel/num_display.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
@@ -24,25 +26,19 @@ using namespace mx::test;
 
 namespace {
 
-// Steps a prepared sheet until the stop component asks for the end; answers the step, or -1.
-int StepUntilStop(TPlatine& sheet, int maxSteps, const std::function<void(int step)>& afterStep)
+// The numbers the front panel's displays show, in object order: the table's output, then the held value.
+std::vector<double> PanelNumbers(const TPlatine& sheet)
 {
-    bool stopped = false;
-    auto previous = SetRunStopHandler([&] { stopped = true; });
-    int step = 0;
-    while (!stopped && step < maxSteps) {
-        sheet.StepSheet();
-        ++step;
-        if (afterStep)
-            afterStep(step);
-    }
-    SetRunStopHandler(previous);
-    return stopped ? step : -1;
+    std::vector<double> numbers;
+    for (const auto& obj : sheet.Objects())
+        if (auto* display = dynamic_cast<TBTNumDisplay*>(obj.get()); display && display->Display())
+            numbers.push_back(display->Display()->NDValue());
+    return numbers;
 }
 
 } // namespace
 
-TEST(AnalogExample, CountsLimitsScalesAndStopsWithTheHeldValueKept)
+TEST(AnalogExample, CountsLimitsScalesAndHoldsWhileTheRunGoesOn)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -70,11 +66,14 @@ TEST(AnalogExample, CountsLimitsScalesAndStopsWithTheHeldValueKept)
             sheet.LoadStates(file);
         }
         // The held value of the last run shows before the first step.
-        EXPECT_EQ(hold->Outputs[0]->Value, run == 1 ? 0 : kAnalogHeldValue);
-        // Steps without ticks: the comparator falls in step 10, the stop waits for its delay.
+        EXPECT_EQ(hold->Outputs[0]->Value, run == 1 ? 0 : 90);
+        bool stopRequested = false;
+        auto previous = SetRunStopHandler([&] { stopRequested = true; });
+        // Steps without ticks: the count limited at 10, scaled by ten; the comparator falls in step 10.
         int fallStep = -1;
-        const int stopStep = StepUntilStop(sheet, 100, [&](int step) {
+        for (int step = 1; step <= 100; ++step) {
             SCOPED_TRACE(step);
+            sheet.StepSheet();
             EXPECT_EQ(formula->Outputs[0]->Value, step);
             const Extended limited = std::min(step, 10);
             EXPECT_EQ(limiter->Outputs[TBTLimiter::kOut]->Value, limited);
@@ -82,35 +81,29 @@ TEST(AnalogExample, CountsLimitsScalesAndStopsWithTheHeldValueKept)
             EXPECT_EQ(table->Outputs[0]->Value, 10 * limited);
             if (fallStep < 0 && comparator->Outputs[TBTAnalogVgl::kLess]->Value < kThreshold)
                 fallStep = step;
-        });
-        EXPECT_EQ(fallStep, kAnalogStopStep);
-        EXPECT_EQ(stopStep, -1);
-        EXPECT_EQ(hold->Outputs[0]->Value, kAnalogHeldValue);
-        // With 50 ms ticks the stop comes after the delay; the held value stays.
-        bool stopped = false;
-        auto previous = SetRunStopHandler([&] { stopped = true; });
-        int ticks = 0;
-        while (!stopped && ticks < 2 * kAnalogStopDelayTicks) {
-            ++ticks;
+        }
+        EXPECT_EQ(fallStep, 10);
+        // Ten seconds of 50 ms ticks on: the run goes on, the panel shows 100 and the value of step 9.
+        for (int tick = 0; tick < 200; ++tick) {
+            fc.AdvanceMs(50);
             sheet.TickSheet();
             sheet.StepSheet();
             sheet.StepSheet();
         }
         SetRunStopHandler(previous);
-        EXPECT_TRUE(stopped);
-        EXPECT_EQ(ticks, kAnalogStopDelayTicks);
-        EXPECT_EQ(hold->Outputs[0]->Value, kAnalogHeldValue);
+        EXPECT_FALSE(stopRequested);
+        EXPECT_EQ(hold->Outputs[0]->Value, 90);
+        EXPECT_EQ(PanelNumbers(sheet), (std::vector<double>{100, 90}));
         {
             IniFile file(states);
             sheet.SaveStates(file);
         }
         sheet.FinishSimulation();
-        EXPECT_EQ(IniFile(states).ReadFloat(AnsiToQ("MAIN." + hold->Designator()), "Hold", -1),
-                  kAnalogHeldValue);
+        EXPECT_EQ(IniFile(states).ReadFloat(AnsiToQ("MAIN." + hold->Designator()), "Hold", -1), 90);
     }
 }
 
-TEST(AnalogExample, TheProgramRunsItUntilItsStop)
+TEST(AnalogExample, TheProgramRunsItUntilTheStopRequestAndKeepsTheHeldValue)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -118,12 +111,13 @@ TEST(AnalogExample, TheProgramRunsItUntilItsStop)
     WriteAnalogProject(dir.filePath("proj/Analog.prj"));
     ProgramRun program(dir.path(), "marlivox40");
     ASSERT_TRUE(program.Copied());
+    // The exit after five seconds stops the run as the user's stop request does.
     ASSERT_TRUE(program.Run({dir.filePath("proj/Analog.prj"), "/RUN"}, 60000, 5000))
         << program.Output().toStdString();
     EXPECT_EQ(program.Process().exitCode(), 0);
     const QString states = dir.filePath("proj/ANALOG_Default.set");
     ASSERT_TRUE(QFileInfo::exists(states)) << program.Output().toStdString();
-    // Ended by the stop component after the comparator fell in step 10: the sample and hold kept the value
-    // of step 9.
-    EXPECT_EQ(IniFile(states).ReadFloat("MAIN.S&H1", "Hold", -1), kAnalogHeldValue);
+    // The comparator fell in step 10: the sample and hold kept the value of step 9 through the rest of the
+    // run.
+    EXPECT_EQ(IniFile(states).ReadFloat("MAIN.S&H1", "Hold", -1), 90);
 }

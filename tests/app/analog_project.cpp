@@ -4,7 +4,6 @@
 #include "components/analog/bt_formula.h"
 #include "components/analog/correction.h"
 #include "components/analog/signal_blocks.h"
-#include "components/sequential/timers.h"
 #include "app/panel_project.h"
 #include "core/project_file.h"
 #include "core/sheet.h"
@@ -27,15 +26,11 @@ std::vector<ExpectedLink> BuildAnalogCircuit(TPlatine& sheet)
     table->Points.AddPoint(10, 100);
     TIOBauteil* comparator = b.Place("TBTAnalogVgl", 1700, 0);
     TIOBauteil* hold = b.Place("TBTSample", 2300, 300);
-    // The stop waits a few seconds after the comparator fell, so that the front panel shows the result.
-    auto* linger = dynamic_cast<TBTOnOffDelay*>(b.Place("TBTOnOffDelay", 2300, 600));
-    linger->OffDelay = kAnalogStopDelayTicks;
-    TIOBauteil* stop = b.Place("TBTStop", 2700, 600);
     auto* limit = dynamic_cast<TBTFest*>(b.Place("TBTFest", 400, 400));
     limit->Value = 10;
     auto* full = dynamic_cast<TBTFest*>(b.Place("TBTFest", 1300, 400));
     full->Value = 100;
-    // What the run ends with, on the front panel: the table's output and the held value.
+    // On the front panel while the run goes on: the table's output and the held value.
     TIOBauteil* scaled = b.Place("TBTNumDisplay", 2300, 900);
 
     // The formula's output back to its own input over the top, and on to the limiter's "IN".
@@ -54,8 +49,7 @@ std::vector<ExpectedLink> BuildAnalogCircuit(TPlatine& sheet)
     b.Net(limiter, TBTLimiter::kOut, {{table, 0}}, 1100);
     b.Net(table, 0, {{comparator, 0}, {hold, 0}, {scaled, 0}}, 1600);
     b.Net(full, 0, {{comparator, 1}}, 1650);
-    b.Net(comparator, TBTAnalogVgl::kLess, {{hold, 1}, {linger, 0}}, 2150);
-    b.Straight(linger, 0, stop, 0);
+    b.Net(comparator, TBTAnalogVgl::kLess, {{hold, 1}}, 2150);
     b.Attach("TBTNumDisplay", 2800, hold, 0);
     sheet.SelectAll(false);
     for (const ExpectedLink& l : b.Links())

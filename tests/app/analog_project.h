@@ -1,11 +1,10 @@
 #pragma once
-// The example project "Analog.prj": a formula "E0+1" fed back from its own output counts up by one in every
-// step; a limiter holds the count at 10 (a constant on "LiH"); a correction table through (0, 0) and
-// (10, 100) scales it by ten. An analog comparator checks the table's output against the constant 100: its
-// "A<B" lets a sample and hold follow the table and falls when the output reaches 100, in step 10; an
-// off-delay passes the fall on to the stop component three seconds later, which ends the run. The sample and
-// hold keeps 90 for the next run. Two numeric displays on the front panel show the table's output and the held
-// value while the run lingers.
+// The example project "Analog.prj", which runs until it is stopped: a formula "E0+1" fed back from its own
+// output counts up by one in every step; a limiter holds the count at 10 (a constant on "LiH"); a correction
+// table through (0, 0) and (10, 100) scales it by ten. An analog comparator checks the table's output against
+// the constant 100: its "A<B" lets a sample and hold follow the table and falls when the output reaches 100,
+// in step 10, so that the sample and hold keeps 90 from then on (and for the next run). Two numeric displays
+// on the front panel show the table's output and the held value while the run goes on.
 
 #include <QString>
 #include <vector>
@@ -17,12 +16,6 @@ class TPlatine;
 }
 
 namespace mx::test {
-
-// The run ends in this step; the sample and hold then holds the value of the step before.
-inline constexpr int kAnalogStopStep = 10;
-// 50 ms ticks from the comparator's fall to the stop.
-inline constexpr int kAnalogStopDelayTicks = 60;
-inline constexpr double kAnalogHeldValue = 90;
 
 std::vector<ExpectedLink> BuildAnalogCircuit(TPlatine& sheet);
 void WriteAnalogProject(const QString& path);

@@ -8,9 +8,13 @@
 
 #include "app/gates_project.h"
 #include "app/panel_project.h"
+#include "app/sheet_builder.h"
+#include "components/counters/counters.h"
 #include "core/project_file.h"
 #include "core/run_requests.h"
 #include "core/sheet.h"
+#include "panel/bt_leds.h"
+#include "panel/leds.h"
 #include "platform/ini_file.h"
 #include "shell/main_window.h"
 
@@ -23,12 +27,6 @@ QString programBinary()
 {
     const QString fromEnv = qEnvironmentVariable("MX_APP_BINARY");
     return fromEnv.isEmpty() ? QStringLiteral(MX_APP_BINARY_DEFAULT) : fromEnv;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Starts a copy of the program offscreen, with its own home so nothing lands in the user's folders.
@@ -72,65 +70,65 @@ struct Program {
 
 } // namespace
 
-// The example in the repository is what the generator writes with the current classes. Set
-// MX_UPDATE_EXAMPLES=1 to rewrite it after a deliberate format change.
-TEST(ExampleProject, MatchesTheCode)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    WriteGatesProject(dir.filePath("Gates.prj"));
-    const QString example = QStringLiteral(MX_SOURCE_DIR "/examples/Gates.prj");
-    if (qEnvironmentVariableIntValue("MX_UPDATE_EXAMPLES") == 1) {
-        QFile::remove(example);
-        ASSERT_TRUE(QFile::copy(dir.filePath("Gates.prj"), example));
-    }
-    EXPECT_EQ(readAll(example), readAll(dir.filePath("Gates.prj")))
-        << "examples/Gates.prj is stale; rerun with MX_UPDATE_EXAMPLES=1";
-}
-
-// The circuit itself: the stop component requests the end once the counter's top bit falls.
-TEST(ExampleProject, StopComponentEndsTheRunAfter131072Steps)
+// The circuit itself: the inverter toggles every step and the counter counts every second step, on and on
+// (wrapping after 65536 counts); the panel's LEDs show the gates' outputs and three of the counter's bits.
+TEST(ExampleProject, CountsOnWithoutEndAndThePanelShowsTheCount)
 {
     QTemporaryDir dir;
     WriteGatesProject(dir.filePath("Gates.prj"));
     PanelProject project;
     project.Open(dir.filePath("Gates.prj"));
     TPlatine& sheet = project.Sheet();
-    long long stopAt = -1;
-    long long step = 0;
-    auto previous = SetRunStopHandler([&] {
-        if (stopAt < 0)
-            stopAt = step;
-    });
+    auto* counter = FindFirst<TBTCounterBase>(sheet);
+    ASSERT_NE(counter, nullptr);
+    std::vector<TBTLed*> leds;
+    for (const auto& obj : sheet.Objects())
+        if (auto* led = dynamic_cast<TBTLed*>(obj.get()))
+            leds.push_back(led);
+    ASSERT_EQ(leds.size(), 5u);
+    bool stopRequested = false;
+    auto previous = SetRunStopHandler([&] { stopRequested = true; });
     sheet.PrepareSimulation();
-    for (step = 1; step <= 140000 && stopAt < 0; ++step)
+    for (long long step = 1; step <= 140000; ++step) {
         sheet.StepSheet();
+        if (step % 9973 != 0)
+            continue;
+        // The EXOR's and the AND's LEDs, then "Q13", "Q11" and "Q9".
+        const int count = counter->Count;
+        const bool shown[] = {true, true, ((count >> 13) & 1) != 0, ((count >> 11) & 1) != 0,
+                              ((count >> 9) & 1) != 0};
+        for (std::size_t i = 0; i < leds.size(); ++i)
+            EXPECT_EQ(leds[i]->Led()->Eingeschaltet(), shown[i]) << "step " << step << ", LED " << i;
+    }
+    EXPECT_EQ(counter->Count, (140000 / 2) % 65536);
     sheet.FinishSimulation();
     SetRunStopHandler(previous);
-    // The inverter toggles every step; the counter counts every second step; 65536 counts wrap the top bit.
-    EXPECT_EQ(stopAt, 131072);
+    EXPECT_FALSE(stopRequested);
 }
 
-TEST(Program, EditorOpensRunsAndStopsThroughTheStopComponent)
+TEST(Program, EditorOpensRunsAndStopsAtTheStopRequest)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     Program program(dir.path(), "marlivox40");
     QDir().mkpath(dir.filePath("proj"));
     WriteGatesProject(dir.filePath("proj/Gates.prj"));
-    // The editor stays open after the run; the exit hook ends it.
-    ASSERT_TRUE(program.run({dir.filePath("proj/Gates.prj"), "/RUN"}, 60000, "2500"))
+    // The editor stays open after the run; the exit hook stops the run as the user's Esc does and ends it.
+    ASSERT_TRUE(program.run({dir.filePath("proj/Gates.prj"), "/RUN"}, 60000, "5000"))
         << program.process.readAll().toStdString();
     EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.process.exitCode(), 0);
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("Backup.prj")));
     const QString states = dir.filePath("proj/GATES_Default.set");
     ASSERT_TRUE(QFileInfo::exists(states)) << program.process.readAll().toStdString();
-    // Stopped by the stop component exactly when the counter wrapped to 0.
+    // The count wherever the stop found it.
     IniFile file(states);
-    EXPECT_EQ(file.ReadInteger("MAIN.Z16BIN1", "Z", -1), 0);
+    const int count = file.ReadInteger("MAIN.Z16BIN1", "Z", -1);
+    EXPECT_GE(count, 0);
+    EXPECT_LE(count, 65535);
 }
 
+// A compiled program's stop component closes the program once its run stopped.
 TEST(Program, CompiledProgramRunsCompModAndEndsWithItsRun)
 {
     QTemporaryDir dir;
@@ -140,6 +138,15 @@ TEST(Program, CompiledProgramRunsCompModAndEndsWithItsRun)
         RegisterComponentClasses();
         TProject project;
         BuildGatesCircuit(*project.MainSheet());
+        // The gates example runs until it is stopped: here the counter's top bit ("Q15") stops it when it
+        // falls, after 65536 counts.
+        SheetBuilder b(*project.MainSheet());
+        TIOBauteil* counter = FindFirst<TBTCounterBase>(*project.MainSheet());
+        ASSERT_NE(counter, nullptr);
+        TIOBauteil* stop = b.Place("TBTStop", 2000, 320);
+        const QPoint q15 = counter->Outputs[1]->Position;
+        const QPoint in = stop->Inputs[0]->Position;
+        b.Route(counter, 1, {QPoint(in.x() - 100, q15.y()), QPoint(in.x() - 100, in.y())}, stop, 0);
         ScopedCompModMode compMod;
         project.SaveProject(dir.filePath("comp.mod"));
     }

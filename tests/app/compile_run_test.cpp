@@ -1,5 +1,5 @@
-// The compiler's output is a program: the copy starts as a compiled program, runs comp.mod and ends with its
-// run.
+// The compiler's output is a program: the copy starts as a compiled program and runs comp.mod until it is
+// stopped.
 
 #include <gtest/gtest.h>
 
@@ -87,7 +87,8 @@ TEST(CompiledCopy, StartsIntoTheRunOfItsProject)
     env.insert("HOME", dir.filePath("home"));
     env.insert("XDG_DATA_HOME", dir.filePath("home/.local/share"));
     env.insert("XDG_RUNTIME_DIR", dir.filePath("home/run"));
-    env.insert("MX_EXIT_AFTER_MS", "30000"); // safety exit far beyond the run's end
+    // The gates example runs until it is stopped: the exit stops it as the user's close would.
+    env.insert("MX_EXIT_AFTER_MS", "5000");
     QDir().mkpath(dir.filePath("home/run"));
     QFile::setPermissions(dir.filePath("home/run"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -102,9 +103,11 @@ TEST(CompiledCopy, StartsIntoTheRunOfItsProject)
         FAIL() << "the compiled program did not end: " << process.readAll().toStdString();
     }
     EXPECT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
-    // Its run state lands beside it under the compiled project's name.
+    // Its run state lands beside it under the compiled project's name: the count wherever the stop found it.
     IniFile states(folder + "COMP_Default.set");
-    EXPECT_EQ(states.ReadInteger("MAIN.Z16BIN1", "Z", -1), 0);
+    const int count = states.ReadInteger("MAIN.Z16BIN1", "Z", -1);
+    EXPECT_GE(count, 0);
+    EXPECT_LE(count, 65535);
 }
 
 // A compiled program gets the plugin of a media player or browser element beside it, and only when its

@@ -1,5 +1,6 @@
-// The real program on the example projects: started with " /RUN", the circuit's stop component ends the run,
-// the run state lands beside the project, and the next start continues from it.
+// The real program on the example projects: started with " /RUN", the run goes on until the stop request of
+// the exit ends it as the user's Esc would, the run state lands beside the project, and the next start
+// continues from it.
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,12 @@ using namespace mx::test;
 
 namespace {
 
-// The editor stays open after a run; this exit lies well beyond the run's end (about a second after start).
+// The examples run until they are stopped: the exit stops the run after this time, then ends the program.
 constexpr int kExitAfterMs = 5000;
 
 } // namespace
 
-TEST(ExampleProgram, CounterRunsUntilItsStopAndContinuesFromTheRunStateFile)
+TEST(ExampleProgram, CounterRunsUntilTheStopRequestAndKeepsItsCount)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -37,6 +38,7 @@ TEST(ExampleProgram, CounterRunsUntilItsStopAndContinuesFromTheRunStateFile)
     const QString states = dir.filePath("proj/COUNTER_Default.set");
     const QString section = QStringLiteral("MAIN.") + kCounterDesignator;
 
+    // The second start reads the first one's file.
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
         ProgramRun program(dir.path(), "marlivox40");
@@ -46,15 +48,17 @@ TEST(ExampleProgram, CounterRunsUntilItsStopAndContinuesFromTheRunStateFile)
         EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.Process().exitCode(), 0);
         ASSERT_TRUE(QFileInfo::exists(states)) << program.Output().toStdString();
-        // Ended by the stop component: a run ended by the exit would stop short of the full four counts.
+        // The decade counter's count, wherever the stop found it.
         IniFile file(states);
-        EXPECT_EQ(file.ReadInteger(section, "Z", -1), run * kCounterStepsPerRun);
-        EXPECT_FALSE(file.SectionExists("MAIN.ZBINL1"));
+        EXPECT_EQ(file.ReadSections().filter(QStringLiteral("MAIN.")), QStringList{section});
+        const int count = file.ReadInteger(section, "Z", -1);
+        EXPECT_GE(count, 0);
+        EXPECT_LE(count, 9);
         QFile::remove(dir.filePath("marlivox40"));
     }
 }
 
-TEST(ExampleProgram, FlipFlopsRunsUntilTheJumpedDecoderOutputStopsIt)
+TEST(ExampleProgram, FlipFlopsRunsUntilTheStopRequestAndKeepsItsStates)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -76,9 +80,10 @@ TEST(ExampleProgram, FlipFlopsRunsUntilTheJumpedDecoderOutputStopsIt)
         shift = AnsiToQ("MAIN." + FindFirst<TBTShiftRegisterBase>(sheet)->Designator());
     }
     IniFile file(dir.filePath("proj/FLIPFLOPS_Default.set"));
-    // The decoder's range 4..7 ended when the counter reached 8.
-    EXPECT_EQ(file.ReadInteger(counter, "Z", -1), 8);
-    // Flip-flop and shift register keep their states for the next run.
+    // The counter, flip-flop and shift register keep their states for the next run.
+    const int count = file.ReadInteger(counter, "Z", -1);
+    EXPECT_GE(count, 0);
+    EXPECT_LE(count, 15);
     EXPECT_TRUE(file.SectionExists(flipFlop));
     EXPECT_TRUE(file.SectionExists(shift));
 }

@@ -1,20 +1,27 @@
-// The example projects "Counter.prj" and "FlipFlops.prj": the files in the repository are what the generators
-// write with the current classes, their wires make exactly the intended connections, and the circuits do what
-// their descriptions say when stepped like a run (ticks every 50 ms, a few steps between ticks).
+// The example projects: the files in the repository are what the generators write with the current classes,
+// their wires make exactly the intended connections, the circuits do what their descriptions say when stepped
+// like a run (ticks every 50 ms, a few steps between ticks), and each shipped file, started with " /RUN",
+// runs until the user stops it and shows its results on the front panel meanwhile.
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <cmath>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "app/analog_project.h"
 #include "app/controller_project.h"
 #include "app/counter_project.h"
 #include "app/demo_project.h"
 #include "app/flipflops_project.h"
+#include "app/gates_project.h"
 #include "app/panel_project.h"
 #include "app/program_runner.h"
 #include "components/control/controllers.h"
@@ -26,12 +33,21 @@
 #include "components/logic/bt_decoders.h"
 #include "components/sequential/flip_flops.h"
 #include "components/sequential/timers.h"
+#include "core/folders.h"
 #include "core/project_file.h"
 #include "core/run_requests.h"
+#include "core/run_state.h"
 #include "core/sheet.h"
+#include "panel/bt_displays.h"
+#include "panel/bt_leds.h"
+#include "panel/digit_displays.h"
+#include "panel/leds.h"
+#include "panel/num_display.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
+#include "platform/paths.h"
 #include "shell/main_window.h"
+#include "support/message_capture.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -42,14 +58,24 @@ struct Example {
     const char* file;
     void (*write)(const QString&);
     std::vector<ExpectedLink> (*build)(TPlatine&);
+    // What its front panel shows during a run: at least this many different pictures (LEDs, digits and
+    // numbers together), and these numbers on its numeric displays in object order.
+    int panelStates;
+    std::vector<double> numbers;
 };
 
 const Example kExamples[] = {
-    {"Counter.prj", WriteCounterProject, BuildCounterCircuit},
-    {"FlipFlops.prj", WriteFlipFlopsProject, BuildFlipFlopsCircuit},
-    {"Demo.prj", WriteDemoProject, BuildDemoCircuit},
-    {"Analog.prj", WriteAnalogProject, BuildAnalogCircuit},
-    {"Controller.prj", WriteControllerProject, BuildControllerCircuit},
+    // Every digit 0..9.
+    {"Counter.prj", WriteCounterProject, BuildCounterCircuit, 10, {}},
+    {"FlipFlops.prj", WriteFlipFlopsProject, BuildFlipFlopsCircuit, 6, {}},
+    // The counter's bits (and the blinking LED while its switch is on).
+    {"Demo.prj", WriteDemoProject, BuildDemoCircuit, 8, {}},
+    // The table's output held at 100, the value before it at 90.
+    {"Analog.prj", WriteAnalogProject, BuildAnalogCircuit, 1, {100, 90}},
+    // The mean of the loop's output settled on the set point 3.
+    {"Controller.prj", WriteControllerProject, BuildControllerCircuit, 2, {3}},
+    // The counter's bits change; the gates' LEDs stay lit.
+    {"Gates.prj", WriteGatesProject, BuildGatesCircuit, 4, {}},
 };
 
 TIOBauteil* FindComponent(const TPlatine& sheet, const std::string& designator)
@@ -58,6 +84,18 @@ TIOBauteil* FindComponent(const TPlatine& sheet, const std::string& designator)
         if (auto* c = dynamic_cast<TIOBauteil*>(obj.get()); c && c->Designator() == designator)
             return c;
     return nullptr;
+}
+
+// Whether `pin` is output `output` of the component with this designator (supply and ground have none: any of
+// them counts).
+bool IsOutputOf(const TPlatine& sheet, const TBauteilPin* pin, const std::string& designator, int output)
+{
+    for (const auto& obj : sheet.Objects())
+        if (auto* c = dynamic_cast<TIOBauteil*>(obj.get()); c && c->Designator() == designator &&
+                                                            output < int(c->Outputs.size()) &&
+                                                            c->Outputs[std::size_t(output)] == pin)
+            return true;
+    return false;
 }
 
 bool High(const TBauteilPin* pin)
@@ -74,27 +112,63 @@ int Word(const TIOBauteil& c, int first, int width)
     return v;
 }
 
-// Steps a prepared sheet like a run: a tick every 50 ms with a few steps after it, until the stop component
-// asks for the end or `maxTicks` passed. Answers the tick of the stop request, or -1.
-int RunUntilStop(TPlatine& sheet, FakeClock& clock, int maxTicks,
-                 const std::function<void(int tick)>& afterTick)
+// Steps a prepared sheet like a run for `ticks` ticks of 50 ms with a few steps after each. Answers whether a
+// component asked for the run's end: an example runs until the user stops it.
+bool RunTicks(TPlatine& sheet, FakeClock& clock, int ticks, const std::function<void(int tick)>& afterTick)
 {
-    bool stopped = false;
-    auto previous = SetRunStopHandler([&] { stopped = true; });
-    int tick = 0;
-    for (sheet.StepSheet(); tick < maxTicks && !stopped;) {
-        ++tick;
+    bool stopRequested = false;
+    auto previous = SetRunStopHandler([&] { stopRequested = true; });
+    sheet.StepSheet();
+    for (int tick = 1; tick <= ticks; ++tick) {
         clock.AdvanceMs(50);
         sheet.TickSheet();
-        for (int step = 0; step < 4 && !stopped; ++step) {
+        for (int step = 0; step < 4; ++step) {
             clock.AdvanceUs(500);
             sheet.StepSheet();
         }
-        if (afterTick && !stopped)
+        if (afterTick)
             afterTick(tick);
     }
     SetRunStopHandler(previous);
-    return stopped ? tick : -1;
+    return stopRequested;
+}
+
+// The segments a..g (bit 0 = a) of a digit, from its lit segment letters.
+int Segments(const char* letters)
+{
+    int pattern = 0;
+    for (const char* c = letters; *c; ++c)
+        pattern |= 1 << (*c - 'a');
+    return pattern;
+}
+
+// What the front panel shows of the circuit's LEDs, seven-segment digits and numeric displays, in object
+// order.
+std::vector<double> PanelPicture(const TPlatine& sheet)
+{
+    std::vector<double> picture;
+    for (const auto& obj : sheet.Objects()) {
+        if (auto* led = dynamic_cast<TBTLed*>(obj.get()); led && led->Led()) {
+            picture.push_back(led->Led()->Eingeschaltet() ? 1 : 0);
+        } else if (auto* digit = dynamic_cast<TBT7Segment*>(obj.get()); digit && digit->Segment()) {
+            int pattern = 0;
+            for (int i = 0; i < 7; ++i)
+                pattern |= digit->Segment()->Digit->Seg(i) ? 1 << i : 0;
+            picture.push_back(pattern);
+        } else if (auto* display = dynamic_cast<TBTNumDisplay*>(obj.get()); display && display->Display()) {
+            picture.push_back(display->Display()->NDValue());
+        }
+    }
+    return picture;
+}
+
+std::vector<double> PanelNumbers(const TPlatine& sheet)
+{
+    std::vector<double> numbers;
+    for (const auto& obj : sheet.Objects())
+        if (auto* display = dynamic_cast<TBTNumDisplay*>(obj.get()); display && display->Display())
+            numbers.push_back(display->Display()->NDValue());
+    return numbers;
 }
 
 void PrintTo(const Example& example, std::ostream* os)
@@ -163,9 +237,7 @@ TEST_P(ExampleFiles, WiresMakeExactlyTheIntendedConnections)
                 EXPECT_EQ(source, nullptr) << c->Designator() << " input " << i << " should stay open";
                 continue;
             }
-            TIOBauteil* driver = FindComponent(sheet, it->second.first);
-            ASSERT_NE(driver, nullptr) << it->second.first;
-            EXPECT_EQ(source, driver->Outputs[it->second.second])
+            EXPECT_TRUE(IsOutputOf(sheet, source, it->second.first, it->second.second))
                 << c->Designator() << " input " << i << " should be driven by " << it->second.first
                 << " output " << it->second.second;
         }
@@ -173,8 +245,77 @@ TEST_P(ExampleFiles, WiresMakeExactlyTheIntendedConnections)
             EXPECT_LE(out->Shorted.size(), 1u) << c->Designator() << " has an output on a shared wire";
     }
     sheet.FinishSimulation();
-    EXPECT_GE(components, 5);
+    EXPECT_GE(components, 4);
     EXPECT_EQ(expected.size(), links.size()) << "an input was wired twice";
+}
+
+// The shipped file as the user starts it ("marlivox40 <file> /RUN", the editor in its default fast mode, the
+// program's own timers): long after the examples used to end by themselves the run still goes on, the front
+// panel shows the circuit's results meanwhile, and Esc ends the run.
+TEST_P(ExampleFiles, RunsUntilTheUserStopsItShowingItsResults)
+{
+    const Example& example = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString previousDir = QDir::currentPath();
+    SetProgramFolder(dir.path() + "/");
+    SetUserDataFolder(dir.path() + "/user/");
+    SetRuntimeMode(false);
+    SetRunActive(false);
+    const QString project = dir.filePath(example.file);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MX_SOURCE_DIR "/examples/") + example.file, project));
+    MessageCapture messages;
+    MainWindowOptions options;
+    options.fileDialog = [](const FileDialogRequest&) { return QString(); };
+    auto form = std::make_unique<TForm1>(options);
+    form->show();
+
+    // The examples used to end within four seconds; the run has to last well beyond that, and the panel has
+    // to have shown what the example is about, before the user stops it.
+    constexpr qint64 kMinRunMs = 6000;
+    constexpr qint64 kLimitMs = 60000;
+    std::set<std::vector<double>> pictures;
+    std::vector<double> numbers;
+    QElapsedTimer running;
+    qint64 ranMs = 0;
+    bool stoppedByUser = false;
+    QTimer look;
+    look.setInterval(50);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!RunActive() || stoppedByUser)
+            return;
+        if (!running.isValid())
+            running.start();
+        ranMs = running.elapsed();
+        const TPlatine& sheet = *form->MainSheet();
+        pictures.insert(PanelPicture(sheet));
+        numbers = PanelNumbers(sheet);
+        bool shown = int(pictures.size()) >= example.panelStates && numbers.size() == example.numbers.size();
+        for (std::size_t i = 0; shown && i < numbers.size(); ++i)
+            shown = std::abs(numbers[i] - example.numbers[i]) <= 0.01 * std::abs(example.numbers[i]);
+        if ((shown && ranMs >= kMinRunMs) || ranMs >= kLimitMs) {
+            stoppedByUser = true;
+            form->StopRunFromKey(); // Esc
+        }
+    });
+    look.start();
+    // In fast mode the run loops inside the start-up and returns once it stopped.
+    form->FormShow({project, QStringLiteral("/RUN")});
+    look.stop();
+
+    EXPECT_TRUE(stoppedByUser) << "the run ended by itself after " << ranMs << " ms";
+    EXPECT_FALSE(RunActive());
+    EXPECT_GE(ranMs, kMinRunMs);
+    EXPECT_GE(int(pictures.size()), example.panelStates);
+    ASSERT_EQ(numbers.size(), example.numbers.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        EXPECT_NEAR(numbers[i], example.numbers[i], 0.01 * std::abs(example.numbers[i])) << "display " << i;
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+
+    form.reset();
+    QDir::setCurrent(previousDir);
+    SetProgramFolder(QString());
+    SetUserDataFolder(QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleFiles, ::testing::ValuesIn(kExamples), [](const auto& info) {
@@ -182,9 +323,10 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleFiles, ::testing::ValuesIn(kExamples),
     return name.substr(0, name.find('.'));
 });
 
-// The run counter ends each run after four counts of the 200 ms clock (16 ticks); the kept counter, shown on
-// the decoder, continues from the run-state file in the next run.
-TEST(CounterExample, EachRunAddsFourCountsAndTheNextRunContinues)
+// The decade counter counts once per 200 ms (four ticks) for as long as the run goes on, and the panel's
+// digit shows each count; a stopped run keeps the count in the run-state file and the next run continues from
+// it.
+TEST(CounterExample, CountsOnWhileTheRunGoesOnAndTheNextRunContinues)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -193,30 +335,36 @@ TEST(CounterExample, EachRunAddsFourCountsAndTheNextRunContinues)
     project.Open(dir.filePath("Counter.prj"));
     TPlatine& sheet = project.Sheet();
     auto* counter = dynamic_cast<TBTCounterBase*>(FindComponent(sheet, kCounterDesignator));
-    auto* decoder = FindFirst<TBTSeg7Decoder>(sheet);
+    auto* digit = FindFirst<TBT7Segment>(sheet);
     ASSERT_NE(counter, nullptr);
-    ASSERT_NE(decoder, nullptr);
+    ASSERT_TRUE(digit && digit->Segment());
+    // The lit segments of the digits 0..9.
+    const char* const digits[] = {"abcdef", "bc",     "abdeg", "abcdg",   "bcfg",
+                                  "acdfg",  "acdefg", "abc",   "abcdefg", "abcdfg"};
 
     FakeClock fc;
     ScopedClock sc(&fc);
     const QString states = dir.filePath("COUNTER_Default.set");
-    for (int run = 1; run <= 5; ++run) {
+    for (int run = 1; run <= 3; ++run) {
         SCOPED_TRACE(run);
         sheet.PrepareSimulation();
         {
             IniFile file(states);
             sheet.LoadStates(file);
         }
-        const int start = counter->Count;
-        EXPECT_EQ(RunUntilStop(sheet, fc, 100, {}), 16);
-        const int expected = (4 * run) % 16; // the 4-bit counter wraps in the fourth run
+        std::set<int> shown;
+        const bool stopRequested = RunTicks(sheet, fc, 48, [&](int tick) {
+            SCOPED_TRACE(tick);
+            ASSERT_GE(counter->Count, 0);
+            ASSERT_LE(counter->Count, 9);
+            EXPECT_EQ(PanelPicture(sheet), std::vector<double>{double(Segments(digits[counter->Count]))});
+            shown.insert(counter->Count);
+        });
+        EXPECT_FALSE(stopRequested);
+        // Twelve counts in 2.4 seconds: every digit was on the panel.
+        EXPECT_EQ(shown.size(), 10u);
+        const int expected = (12 * run) % 10;
         EXPECT_EQ(counter->Count, expected);
-        EXPECT_EQ(counter->Count, (start + kCounterStepsPerRun) % 16);
-        // Segments a (output 6) .. g (output 0) of the digit.
-        int segments = 0;
-        for (int s = 0; s < 7; ++s)
-            segments |= (High(decoder->Outputs[6 - s]) ? 1 : 0) << s;
-        EXPECT_EQ(segments, TBTSeg7Decoder::kSegments[std::size_t(expected)]);
         {
             IniFile file(states);
             sheet.SaveStates(file);
@@ -224,13 +372,12 @@ TEST(CounterExample, EachRunAddsFourCountsAndTheNextRunContinues)
         sheet.FinishSimulation();
         EXPECT_EQ(IniFile(states).ReadInteger(QStringLiteral("MAIN.") + kCounterDesignator, "Z", -1),
                   expected);
-        // The run counter keeps nothing: the next run again lasts four counts.
-        EXPECT_FALSE(IniFile(states).SectionExists("MAIN.ZBINL1"));
     }
 }
 
-// Each part of the flip-flop example, checked tick by tick while the run lasts.
-TEST(FlipFlopsExample, PartsWorkTogetherUntilTheJumpedDecoderOutputStopsTheRun)
+// Each part of the flip-flop example, checked tick by tick while the run goes on, and the panel's LEDs with
+// them.
+TEST(FlipFlopsExample, PartsWorkTogetherAndThePanelShowsThemWhileTheRunGoesOn)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -252,9 +399,9 @@ TEST(FlipFlopsExample, PartsWorkTogetherUntilTheJumpedDecoderOutputStopsTheRun)
     ScopedClock sc(&fc);
     sheet.PrepareSimulation();
     bool lastQ = High(jk->Outputs[1]);
-    int toggles = 0, monoPulses = 0, delayedOn = 0, previousShift = -1, shifts = 0;
-    bool lastMono = false;
-    const int stopTick = RunUntilStop(sheet, fc, 200, [&](int tick) {
+    int toggles = 0, monoPulses = 0, delayedOn = 0, previousShift = -1, shifts = 0, csRises = 0;
+    bool lastMono = false, lastCs = false;
+    const bool stopRequested = RunTicks(sheet, fc, 40, [&](int tick) {
         SCOPED_TRACE(tick);
         const bool q = High(jk->Outputs[1]);
         if (q != lastQ)
@@ -272,7 +419,14 @@ TEST(FlipFlopsExample, PartsWorkTogetherUntilTheJumpedDecoderOutputStopsTheRun)
         EXPECT_EQ(High(comparator->Outputs[0]), a == b);
         EXPECT_EQ(High(comparator->Outputs[1]), a > b);
         EXPECT_EQ(High(comparator->Outputs[2]), a < b);
-        EXPECT_EQ(High(decoder->Outputs[0]), a >= 4 && a <= 7);
+        const bool cs = a >= 4 && a <= 7;
+        EXPECT_EQ(High(decoder->Outputs[0]), cs);
+        csRises += cs && !lastCs ? 1 : 0;
+        lastCs = cs;
+        // The panel: "CS" (over the jump), "Q", and the sum's "S3" and "S1".
+        const int sum = a + b;
+        EXPECT_EQ(PanelPicture(sheet), (std::vector<double>{cs ? 1. : 0., q ? 1. : 0., double((sum >> 3) & 1),
+                                                            double((sum >> 1) & 1)}));
         // The switch-on delay is HIGH only while the flip-flop's "Q" is.
         if (High(delay->Outputs[0])) {
             ++delayedOn;
@@ -283,21 +437,21 @@ TEST(FlipFlopsExample, PartsWorkTogetherUntilTheJumpedDecoderOutputStopsTheRun)
             ++monoPulses;
         lastMono = pulse;
     });
-    if (High(jk->Outputs[1]) != lastQ)
-        ++toggles; // the toggle of the last tick
     const int finalCount = counter->Count;
     const int finalShift = shift->State;
     sheet.FinishSimulation();
 
-    // Eight counts of the 100 ms clock: the decoder's "CS" fell when the counter reached 8.
-    EXPECT_EQ(stopTick, 16);
-    EXPECT_EQ(finalCount, 8);
-    EXPECT_EQ(toggles, 8);
-    EXPECT_GE(shifts, 4);
+    // Twenty counts of the 100 ms clock in four seconds: the counter wrapped past 15 to 4, so the decoder's
+    // range 4..7 came twice.
+    EXPECT_FALSE(stopRequested);
+    EXPECT_EQ(finalCount, 4);
+    EXPECT_EQ(csRises, 2);
+    EXPECT_EQ(toggles, 20);
+    EXPECT_GE(shifts, 10);
     // J = K = 1 alternates the bits shifted in.
     EXPECT_TRUE(finalShift == 5 || finalShift == 10) << finalShift;
-    EXPECT_EQ(monoPulses, 4); // one per falling edge of "Q"
-    EXPECT_GE(delayedOn, 4);
+    EXPECT_EQ(monoPulses, 10); // one per falling edge of "Q"
+    EXPECT_GE(delayedOn, 10);
 }
 
 // The loop settles on the set point within ten seconds of 50 ms ticks; the next run starts where the last one
@@ -327,12 +481,13 @@ TEST(ControllerExample, LoopSettlesAndTheNextRunContinuesSettled)
         }
         Extended peak = 0;
         Extended firstTick = -1;
-        RunUntilStop(sheet, fc, 200, [&](int tick) {
+        const bool stopRequested = RunTicks(sheet, fc, 200, [&](int tick) {
             const Extended y = pt1->Outputs[0]->Value;
             peak = std::max(peak, y);
             if (tick == 1)
                 firstTick = y;
         });
+        EXPECT_FALSE(stopRequested);
         const Extended y = pt1->Outputs[0]->Value;
         EXPECT_NEAR(double(y), double(kControllerSetPoint), 2e-3);
         EXPECT_NEAR(double(mean->Outputs[0]->Value), double(kControllerSetPoint), 5e-3);

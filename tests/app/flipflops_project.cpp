@@ -32,7 +32,6 @@ std::vector<ExpectedLink> BuildFlipFlopsCircuit(TPlatine& sheet)
     target->SetLabel(kFlipFlopsJumpName);
 
     TIOBauteil* jk = b.Place("TBTJKFF", kCol1, 0);
-    TIOBauteil* stop = b.Place("TBTStop", kCol1, 1600);
 
     TIOBauteil* shift = b.Place("TBTSREG", kCol2, 320);
     TIOBauteil* counter = b.Place("TBTCNT4", kCol2, 640);
@@ -80,12 +79,13 @@ std::vector<ExpectedLink> BuildFlipFlopsCircuit(TPlatine& sheet)
     }
     b.Net(ground, 0, {{adder, 8}}, 1420);
 
-    // Gap 3 and the way back: the carry, "A>B", and "CS" into the jump; the target drives the stop.
+    // Gap 3 and the way back: the carry, "A>B", and "CS" into the jump; the target drives a LED.
     b.Straight(adder, 0, carryPoint, 0);
     b.Straight(comparator, TBTComparatorBase::kOutGreater, greaterPoint, 0);
     b.Straight(decoder, 0, jump, 0);
-    b.Straight(target, 0, stop, 0);
-    // Two bits of the sum on LEDs.
+    b.Attach("TBTLed", kCol1, target, 0);
+    // The flip-flop's "Q" and two bits of the sum on LEDs too.
+    b.Attach("TBTLed", kCol2, jk, 1);
     b.Attach("TBTLed", 2700, adder, 1);
     b.Attach("TBTLed", 2700, adder, 3);
 
@@ -97,7 +97,19 @@ void WriteFlipFlopsProject(const QString& path)
 {
     PanelProject project;
     BuildFlipFlopsCircuit(project.Sheet());
-    project.ShowInRow(20, 48, 36);
+    std::vector<TIOBauteil*> leds;
+    for (const auto& obj : project.Sheet().Objects())
+        if (auto* c = dynamic_cast<TIOBauteil*>(obj.get()); c && c->ClassName() == "TBTLed")
+            leds.push_back(c);
+    // In object order: the decoder's "CS", the flip-flop's "Q", the sum's "S3" and "S1".
+    const struct {
+        const char* label;
+        int x, width;
+    } places[] = {{"CS (4..7)", 20, 80}, {"Q", 110, 36}, {"S3", 170, 36}, {"S1", 210, 36}};
+    for (std::size_t i = 0; i < leds.size(); ++i) {
+        project.Label(places[i].label, QRect(places[i].x, 24, places[i].width, 18));
+        project.Show(leds[i], QRect(places[i].x, 48, 0, 0));
+    }
     project.Save(path, QRect(80, 80, 300, 140));
 }
 

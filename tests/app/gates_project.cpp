@@ -1,96 +1,70 @@
 #include "app/gates_project.h"
 
 #include "app/panel_project.h"
-#include "app/sheet_builder.h"
-
-#include <vector>
 
 #include "core/component.h"
 #include "core/project_file.h"
-#include "core/registry.h"
 #include "core/sheet.h"
+#include "core/translation.h"
 #include "shell/main_window.h"
 
 namespace mx::test {
 
-namespace {
-
-TIOBauteil* place(TPlatine& sheet, const char* className, int x, int y)
+std::vector<ExpectedLink> BuildGatesCircuit(TPlatine& sheet)
 {
-    std::unique_ptr<TPersistent> obj = CreateObjectByName(className);
-    auto* component = dynamic_cast<TIOBauteil*>(obj.get());
-    if (!component)
-        throw std::runtime_error(std::string("not a component: ") + className);
-    obj.release();
-    component->X = x;
-    component->Y = y;
-    sheet.Add(std::unique_ptr<TBauteil>(component));
-    component->DoLayout();
-    sheet.RecreatePinStubs(component);
-    return component;
-}
+    // German labels and prefixes whatever language the caller runs in: the file must not depend on it.
+    ScopedLanguage german(0);
+    SheetBuilder b(sheet);
+    TIOBauteil* vcc = b.Place("TBTVcc", 0, 200);
+    TIOBauteil* gnd = b.Place("TBTMasse", 0, 600);
+    TIOBauteil* exor = b.Place("TBTExor", 400, 320);
+    TIOBauteil* gate = b.Place("TBTAnd", 800, 320);
+    TIOBauteil* inverter = b.Place("TBTInverter", 400, 1000);
+    TIOBauteil* counter = b.Place("TBTCNT16", 1300, 320);
+    // The gates' outputs on LEDs above them.
+    TIOBauteil* exorLed = b.Place("TBTLed", 720, 0);
+    TIOBauteil* gateLed = b.Place("TBTLed", 1220, 0);
 
-void wire(TPlatine& sheet, const std::vector<QPoint>& points)
-{
-    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-        if (points[i] == points[i + 1])
-            continue;
-        TSegment* segment = sheet.AddSegment(points[i], points[i + 1]);
-        sheet.NormalizeWires(segment);
-    }
-}
-
-// From an output to an input: right to `midX`, vertically to the input's height, on to the input.
-void connect(TPlatine& sheet, const TBauteilPin& out, const TBauteilPin& in, int midX)
-{
-    const QPoint a = out.Position;
-    const QPoint b = in.Position;
-    wire(sheet, {a, QPoint(midX, a.y()), QPoint(midX, b.y()), b});
-}
-
-} // namespace
-
-void BuildGatesCircuit(TPlatine& sheet)
-{
-    TIOBauteil* vcc = place(sheet, "TBTVcc", 0, 0);
-    TIOBauteil* gnd = place(sheet, "TBTMasse", 0, 400);
-    TIOBauteil* exor = place(sheet, "TBTExor", 400, 120);
-    TIOBauteil* gate = place(sheet, "TBTAnd", 800, 120);
-    TIOBauteil* inverter = place(sheet, "TBTInverter", 400, 800);
-    TIOBauteil* counter = place(sheet, "TBTCNT16", 1300, 120);
-    TIOBauteil* stop = place(sheet, "TBTStop", 2000, 120);
-
-    connect(sheet, *vcc->Outputs[0], *exor->Inputs[0], exor->Inputs[0]->Position.x() - 100);
-    connect(sheet, *gnd->Outputs[0], *exor->Inputs[1], exor->Inputs[1]->Position.x() - 60);
-    connect(sheet, *exor->Outputs[0], *gate->Inputs[0], gate->Inputs[0]->Position.x() - 100);
+    b.Net(vcc, 0, {{exor, 0}}, exor->Inputs[0]->Position.x() - 100);
+    b.Net(gnd, 0, {{exor, 1}}, exor->Inputs[1]->Position.x() - 60);
+    b.Net(exor, 0, {{gate, 0}, {exorLed, 0}}, gate->Inputs[0]->Position.x() - 100);
     // The AND's second input stays open and reads HIGH; its output enables counting ("/ENT").
-    connect(sheet, *gate->Outputs[0], *counter->Inputs[3], counter->Inputs[3]->Position.x() - 100);
+    b.Net(gate, 0, {{counter, 3}, {gateLed, 0}}, counter->Inputs[3]->Position.x() - 100);
 
-    // The inverter's output goes back to its input and on to the counter's clock.
+    // The inverter's output goes back to its input over the top, and on to the counter's clock underneath.
     const QPoint out = inverter->Outputs[0]->Position;
     const QPoint in = inverter->Inputs[0]->Position;
     const QPoint node(out.x() + 60, out.y());
     const int top = inverter->Y - 100;
-    wire(sheet,
-         {out, node, QPoint(node.x(), top), QPoint(in.x() - 60, top), QPoint(in.x() - 60, in.y()), in});
+    b.Wire({out, node, QPoint(node.x(), top), QPoint(in.x() - 60, top), QPoint(in.x() - 60, in.y()), in});
     const QPoint clock = counter->Inputs[0]->Position;
-    wire(sheet, {node, QPoint(node.x(), out.y() + 200), QPoint(clock.x() - 180, out.y() + 200),
-                 QPoint(clock.x() - 180, clock.y()), clock});
+    b.Wire({node, QPoint(node.x(), out.y() + 200), QPoint(clock.x() - 180, out.y() + 200),
+            QPoint(clock.x() - 180, clock.y()), clock});
+    std::vector<ExpectedLink> links = {{inverter->Designator(), 0, inverter->Designator(), 0},
+                                       {inverter->Designator(), 0, counter->Designator(), 0}};
 
-    // The counter's top bit ("Q15", the first value output) ends the run on its falling edge.
-    connect(sheet, *counter->Outputs[1], *stop->Inputs[0], stop->Inputs[0]->Position.x() - 100);
     // "Q13", "Q11" and "Q9" on LEDs.
-    SheetBuilder b(sheet);
     for (int output : {3, 5, 7})
         b.Attach("TBTLed", 1700, counter, output);
     sheet.SelectAll(false);
+    for (const ExpectedLink& l : b.Links())
+        links.push_back(l);
+    return links;
 }
 
 void WriteGatesProject(const QString& path)
 {
     PanelProject project;
     BuildGatesCircuit(project.Sheet());
-    project.ShowInRow(20, 48, 36);
+    project.Label("EXOR", QRect(20, 24, 40, 18));
+    project.Label("UND", QRect(64, 24, 40, 18));
+    project.Label("Q13 Q11 Q9", QRect(120, 24, 120, 18));
+    // The LEDs in object order: the EXOR's, the AND's, then the counter's bits.
+    const int xs[] = {20, 64, 120, 156, 192};
+    std::size_t led = 0;
+    for (const auto& obj : project.Sheet().Objects())
+        if (auto* c = dynamic_cast<TIOBauteil*>(obj.get()); c && c->ClassName() == "TBTLed" && led < 5)
+            project.Show(c, QRect(xs[led++], 48, 0, 0));
     project.Save(path, QRect(80, 80, 300, 140));
 }
 

@@ -1,10 +1,13 @@
 #pragma once
-// The example project "Gates.prj", built with the real component classes: supply and ground feed an EXOR
-// whose output enables a 16-bit counter through an AND; an inverter wired to its own input toggles every step
-// and clocks the counter; the counter's top bit falls after 65536 counts and its falling edge reaches the
-// stop component, which ends the run. Three of the counter's bits show on panel LEDs.
+// The example project "Gates.prj", which runs until it is stopped: supply and ground feed an EXOR whose
+// output enables a 16-bit counter through an AND; an inverter wired to its own input toggles every step and
+// clocks the counter, which counts on and on (wrapping after 65536 counts). The front panel shows the outputs
+// of the EXOR and the AND and three of the counter's bits on LEDs.
 
 #include <QString>
+#include <vector>
+
+#include "app/sheet_builder.h"
 
 namespace mx {
 class TPlatine;
@@ -12,8 +15,8 @@ class TPlatine;
 
 namespace mx::test {
 
-// Fills an empty sheet with the example circuit (every class registered beforehand).
-void BuildGatesCircuit(TPlatine& sheet);
+// Fills an empty sheet with the example circuit (every class registered beforehand); answers the links.
+std::vector<ExpectedLink> BuildGatesCircuit(TPlatine& sheet);
 // Writes the example project file.
 void WriteGatesProject(const QString& path);
 
