@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
+#include <QWindow>
 
 #include "core/colors.h"
 #include "core/component.h"
@@ -455,7 +456,39 @@ void TFrontplatte::SetTitle(const AnsiString& title)
 
 QRect TFrontplatte::Bounds() const
 {
-    return frameGeometry();
+    if (requestStands())
+        return *m_requestedFrame;
+    return geometry().marginsAdded(decoration());
+}
+
+bool TFrontplatte::requestStands() const
+{
+    // A shown window drops the request when the program moves it (geometryChanged); a hidden one gets no
+    // move events, so its geometry tells.
+    return m_requestedFrame && (isVisible() || geometry() == m_requestedClient);
+}
+
+void TFrontplatte::geometryChanged(const QEvent& e)
+{
+    // The window manager's own placing (spontaneous) leaves the request; the program placing the window
+    // otherwise (a move, the user's size in a test, the pending events of a hidden window's moves) ends it.
+    if (m_requestedFrame && !m_settingBounds && !e.spontaneous() && geometry() != m_requestedClient)
+        m_requestedFrame.reset();
+}
+
+bool TFrontplatte::framedOnScreen() const
+{
+    const QWindow* w = windowHandle();
+    return isVisible() && !m_mapPending && w && w->isExposed();
+}
+
+const QMargins& TFrontplatte::decoration() const
+{
+    // While the window is on the screen the window system's frame is the truth (it may change, e.g. when
+    // maximised); a hidden window keeps the last decoration it had.
+    if (framedOnScreen())
+        m_decoration = windowHandle()->frameMargins();
+    return m_decoration;
 }
 
 QSize TFrontplatte::ClientSizeFor(const QSize& frame, const QMargins& decoration)
@@ -466,12 +499,24 @@ QSize TFrontplatte::ClientSizeFor(const QSize& frame, const QMargins& decoration
 
 void TFrontplatte::SetBounds(const QRect& bounds)
 {
-    // The decoration is what the frame adds around the client area (none before the window is first shown).
-    const QRect frame = frameGeometry(), client = geometry();
-    const QMargins decoration(client.left() - frame.left(), client.top() - frame.top(),
-                              frame.right() - client.right(), frame.bottom() - client.bottom());
-    move(bounds.topLeft());
-    resize(ClientSizeFor(bounds.size(), decoration));
+    m_settingBounds = true;
+    if (framedOnScreen()) {
+        // The client area goes inside the frame the window system reports now (Qt's own idea of the frame
+        // may lag behind the window manager).
+        m_requestedFrame.reset();
+        const QMargins& d = decoration();
+        setGeometry(QRect(bounds.topLeft() + QPoint(d.left(), d.top()), ClientSizeFor(bounds.size(), d)));
+    } else {
+        // Until the window manager frames the window its decoration is unknown (a hidden window's may change
+        // when it is shown again): the frame asked for is kept and applied at the window's expose, so that a
+        // project read before the first show, or a border changed just now, does not grow the window by its
+        // decoration. Meanwhile the last decoration seen is the best guess.
+        m_requestedFrame = bounds;
+        move(bounds.topLeft());
+        resize(ClientSizeFor(bounds.size(), m_decoration));
+    }
+    m_settingBounds = false;
+    m_requestedClient = geometry();
 }
 
 QPoint TFrontplatte::KeepOnScreen(const QRect& frame, const QRect& screen)
@@ -490,10 +535,10 @@ void TFrontplatte::KeepPanelOnScreen()
     const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!s)
         return;
-    const QRect frame = frameGeometry();
+    const QRect frame = Bounds();
     const QPoint to = KeepOnScreen(frame, s->availableGeometry());
     if (to != frame.topLeft())
-        move(to);
+        SetBounds(QRect(to, frame.size()));
 }
 
 std::vector<QPoint> KeepFormsOnScreen(const std::vector<QPoint>& positions, const QSize& screen)
@@ -519,12 +564,19 @@ void KeepFormsOnScreen()
         if (w->isWindow() && !w->isHidden() && w->windowType() != Qt::Popup &&
             w->windowType() != Qt::ToolTip) {
             forms.push_back(w);
-            positions.push_back(w->pos());
+            auto* panel = qobject_cast<TFrontplatte*>(w);
+            positions.push_back(panel ? panel->Bounds().topLeft() : w->pos());
         }
     const std::vector<QPoint> moved = KeepFormsOnScreen(positions, s->size());
-    for (std::size_t i = 0; i < forms.size(); ++i)
-        if (moved[i] != positions[i])
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        if (moved[i] == positions[i])
+            continue;
+        // The panel keeps the frame size it was given, also before the window manager framed it.
+        if (auto* panel = qobject_cast<TFrontplatte*>(forms[i]))
+            panel->SetBounds(QRect(moved[i], panel->Bounds().size()));
+        else
             forms[i]->move(moved[i]);
+    }
 }
 
 // ---- layout
@@ -575,9 +627,16 @@ void TFrontplatte::fitScrollBox(const QSize& view)
     m_scrollBox->resize(inside.expandedTo(content));
 }
 
+void TFrontplatte::moveEvent(QMoveEvent* e)
+{
+    QWidget::moveEvent(e);
+    geometryChanged(*e);
+}
+
 void TFrontplatte::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
+    geometryChanged(*e);
     layoutChildren();
     if (m_current)
         m_current->RefreshPending = true;
@@ -631,9 +690,64 @@ QString TFrontplatte::RunHintAt(QPoint pos) const
 void TFrontplatte::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    // The window manager answers the map with the window's next expose (Qt may still count the window as
+    // exposed from before a hide until then).
+    if (QWindow* w = windowHandle())
+        w->installEventFilter(this);
+    m_mapPending = true;
     layoutChildren();
     if (m_current == m_root)
         TabControl1Change();
+}
+
+void TFrontplatte::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    m_mapPending = false;
+    if (m_pendingFlags)
+        settleLater();
+}
+
+void TFrontplatte::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    // A frame asked for while maximised is the size the window gets back.
+    if (e->type() == QEvent::WindowStateChange && requestStands())
+        settleLater();
+}
+
+void TFrontplatte::settleLater()
+{
+    // Not from inside the window system's event: the flags may withdraw the window.
+    if (m_settleQueued)
+        return;
+    m_settleQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_settleQueued = false;
+            settleWindow();
+        },
+        Qt::QueuedConnection);
+}
+
+void TFrontplatte::settleWindow()
+{
+    const bool framed = framedOnScreen();
+    if (isVisible() && !framed)
+        return; // the window manager has not answered yet (or the window is minimised): its expose comes
+    if (m_pendingFlags) {
+        const Qt::WindowFlags flags = *m_pendingFlags;
+        m_pendingFlags.reset();
+        if (flags != windowFlags()) {
+            setFlagsNow(flags);
+            return; // settles again at the next expose
+        }
+    }
+    if (!requestStands())
+        m_requestedFrame.reset();
+    else if (framed && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        SetBounds(*m_requestedFrame);
 }
 
 // ---- panels
@@ -853,9 +967,24 @@ void TFrontplatte::applyBorderStyle(TFormBorderStyle style)
     if (minMax)
         flags |= Qt::WindowMinMaxButtonsHint;
     m_borderStyle = style;
-    if (flags == windowFlags())
+    // A window whose map the window manager has not answered yet takes its new flags after the answer
+    // (a run started right after the panel was shown).
+    if (isVisible() && m_mapPending) {
+        if (flags == windowFlags())
+            m_pendingFlags.reset();
+        else
+            m_pendingFlags = flags;
         return;
-    // New flags make a new native window: it comes back where the old one stood, frame for frame.
+    }
+    m_pendingFlags.reset();
+    if (flags != windowFlags())
+        setFlagsNow(flags);
+}
+
+void TFrontplatte::setFlagsNow(Qt::WindowFlags flags)
+{
+    // The window comes back where the old one stood, frame for frame; the new border's decoration is known
+    // once the window manager has framed it again.
     const bool shown = isVisible();
     const QRect bounds = Bounds();
     setWindowFlags(flags);
@@ -1138,6 +1267,13 @@ void TFrontplatte::FormKeyUp(std::uint16_t key, std::uint8_t shift)
 
 bool TFrontplatte::eventFilter(QObject* watched, QEvent* e)
 {
+    if (e->type() == QEvent::Expose && watched == windowHandle()) {
+        if (windowHandle()->isExposed() && isVisible()) {
+            m_mapPending = false;
+            settleLater();
+        }
+        return false;
+    }
     if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && watched->isWidgetType()) {
         // The window previews every key once: at its first receiver (the focus widget, or the window).
         auto* w = static_cast<QWidget*>(watched);

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QElapsedTimer>
+#include <QMargins>
 #include <QPointer>
 #include <QRect>
 #include <QStringList>
@@ -108,7 +110,9 @@ public:
     static TFormBorderStyle BorderStyleFor(bool editing, bool runMode, bool toolTitel, bool skalierbar,
                                            bool fullScreen);
     // The bounds as files and RestoreBounds keep them: the frame's position and the frame's size, so that
-    // a window saved and opened again keeps its place and size.
+    // a window saved and opened again keeps its place and size. Bounds set while the window is not framed
+    // on the screen (not shown yet, hidden, or its map not yet answered by the window manager) are kept as
+    // asked and given to the frame once the window manager has framed it and its decoration is known.
     QRect Bounds() const;
     void SetBounds(const QRect& bounds);
     // The client-area size of a frame of the given size and decoration margins (never negative).
@@ -267,8 +271,11 @@ public:
 protected:
     bool event(QEvent* e) override; // activation refreshes the transparent elements
     void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -279,6 +286,18 @@ private:
     // The scroll box holds the window's client area, or as much as the shown design's elements reach.
     void fitScrollBox(const QSize& view);
     void applyBorderStyle(TFormBorderStyle style);
+    // New flags make the window system withdraw the window and map it again.
+    void setFlagsNow(Qt::WindowFlags flags);
+    // After the window manager answered a map (or the window was hidden): flags that waited for it, then
+    // the frame bounds asked for before the decoration was known.
+    void settleWindow();
+    void settleLater();
+    // Shown, and the window manager has answered the map.
+    bool framedOnScreen() const;
+    const QMargins& decoration() const;
+    // The frame asked for still applies: the program has not placed the window otherwise since.
+    bool requestStands() const;
+    void geometryChanged(const QEvent& e);
     void updateTabBarVisibility();
     void toolbarTick();
     void helpBtnClick();
@@ -298,6 +317,17 @@ private:
     bool m_settingTab = false;
     bool m_designAlignClient = true;
     TFormBorderStyle m_borderStyle = TFormBorderStyle::Sizeable;
+    // Shown and not yet exposed: the window manager has not finished taking the window. Withdrawing it
+    // then (new flags hide and show it) can leave it unmapped for good, so new flags wait.
+    bool m_mapPending = false;
+    std::optional<Qt::WindowFlags> m_pendingFlags;
+    // The frame's decoration (what the frame adds around the client area) as last measured on the screen.
+    mutable QMargins m_decoration;
+    // Frame bounds asked for while the window was not framed on the screen, applied at its next expose.
+    std::optional<QRect> m_requestedFrame;
+    QRect m_requestedClient; // the client geometry SetBounds gave the window for it
+    bool m_settingBounds = false;
+    bool m_settleQueued = false;
     TDesign* m_root = nullptr;
     QPointer<TDesign> m_current; // a macro's design may go while it is shown
     QPointer<TDesign> m_shown;
