@@ -27,7 +27,7 @@ if ((${#missing[@]} > 0)); then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-# The suite runs a second time under a comma locale; French is there to try the same by hand.
+# The suite runs again under both comma locales.
 for loc in de_DE fr_FR; do
   locale -a 2>/dev/null | grep -qix "${loc}.utf8" || $SUDO localedef -i "$loc" -f UTF-8 "${loc}.UTF-8"
 done

@@ -10,5 +10,8 @@ export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=$(mktemp -d)
 chmod 700 "$XDG_RUNTIME_DIR"
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
-# Again on a German desktop: machine texts (files, frames, commands) must not follow its decimal comma.
-LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
+# Again on a German and a French desktop: machine texts (files, frames, commands) must not follow their
+# decimal comma, and desktop texts (the French digit groups) must fit the program's code page.
+for loc in de_DE.UTF-8 fr_FR.UTF-8; do
+  LANG=$loc LC_ALL=$loc ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
+done

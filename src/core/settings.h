@@ -5,8 +5,8 @@
 //
 // The neighbours keep their own files: the run control reads and writes "Settings\SPEED.INI" ([Speed] Fast,
 // default true), the hardware layer keeps "Settings\HardwareLinks.ini" open and exchanges the connections
-// with its dialog through "TEMP.INI" in the private temporary folder, and a compiled program's connections
-// live in "Settings\HARDWARE.INI" (written by the compiler).
+// with its dialog through "TEMP-<process id>.INI" in the private temporary folder, and a compiled program's
+// connections live in "Settings\HARDWARE.INI" (written by the compiler).
 
 #include <functional>
 #include <memory>
@@ -24,7 +24,6 @@ inline constexpr const char* kEditorSettingsFile = "Settings\\EXPVOX.INI";
 inline constexpr const char* kSpeedSettingsFile = "Settings\\SPEED.INI";
 inline constexpr const char* kHardwareLinksFile = "Settings\\HardwareLinks.ini";
 inline constexpr const char* kCompiledHardwareFile = "Settings\\HARDWARE.INI";
-inline constexpr const char* kHardwareTempFile = "TEMP.INI";
 
 inline constexpr int kHistoryCount = 4;
 inline constexpr int kDefaultFPGridColor = 12632256; // silver, 0x00C0C0C0

@@ -1,5 +1,6 @@
 #include "io/hardware_connections.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include "core/folders.h"
@@ -87,7 +88,7 @@ void ReadHardwareIni(TPlatine& top, IniFile& file)
 
 QString TempConnectionFile()
 {
-    return GetTempFolder() + QStringLiteral("TEMP.INI");
+    return GetTempFolder() + QStringLiteral("TEMP-%1.INI").arg(QCoreApplication::applicationPid());
 }
 QString CompiledConnectionFile()
 {

@@ -30,7 +30,8 @@ void ReadHardwareIni(TPlatine& sheet, IniFile& file, int& sheetNumber);
 void WriteHardwareIni(TPlatine& top, IniFile& file);
 void ReadHardwareIni(TPlatine& top, IniFile& file);
 
-// The dialog's temporary file, "TEMP.INI" in the user's private temporary folder.
+// The dialog's temporary file, "TEMP-<process id>.INI" in the user's private temporary folder (one per
+// process: two instances with their dialogs open at once must not share it).
 QString TempConnectionFile();
 // A compiled program's connection file, "Settings/HARDWARE.INI" beside it (written to the per-user copy when
 // the program folder is read-only).

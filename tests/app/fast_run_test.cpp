@@ -5,8 +5,9 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -53,8 +54,19 @@ TEST(FastRun, EventsComeThroughAndATimedStopEndsTheRun)
         auto* counter = form.MainSheet()->AddNew<TestCounter>();
         std::int64_t steps = 0;
         counter->onCalculate = [&] { ++steps; };
-        // Display ticks come every 50 ms: the stop is due after a few of them.
-        QTimer::singleShot(200, &form, [&] { c.stop(form); });
+        // Display ticks come every 50 ms: the stop is asked for once a few came through (a busy machine may
+        // start the run late), or after a generous limit, so that a loop that lets none through fails below.
+        QElapsedTimer since;
+        since.start();
+        QTimer stopper;
+        stopper.setInterval(20);
+        QObject::connect(&stopper, &QTimer::timeout, &form, [&] {
+            if (counter->ticks >= 3 || since.hasExpired(60000)) {
+                stopper.stop();
+                c.stop(form);
+            }
+        });
+        stopper.start();
         // Started from the message loop, as the program starts a run; a fast run returns once it stopped (a loop
         // that never lets the stop through hangs here until the test's time limit).
         bool returned = false;

@@ -5,13 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "core/library_categories.h"
 #include "core/registry.h"
 #include "drivers/input/midi.h"
 #include "drivers/instruments/supplies/lab_supplies.h"
+#include "drivers/instruments/supplies/supplies_support.h"
 #include "io/hardware_component.h"
 #include "io/io_services.h"
 #include "io/serial/serial_test_support.h"
@@ -54,11 +53,8 @@ TEST(SuppliesAndInputAtStartUp, RegisteredSeededAndRunning)
     EXPECT_TRUE(seeded(43, "TMIDIThruInterface"));
 
     // A DIGI 35 made by name sends its settings at run start and the circuit's changes in its steps.
-    SteppingClock clock;
-    clock.stepUs = 5000;
-    ScopedClock useClock(&clock);
-    const auto sleep = SetSleepHook([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
     {
+        FastWaits waits(true);
         ScopedComMap map;
         Pty pty;
         ASSERT_TRUE(pty.ok());
@@ -73,11 +69,12 @@ TEST(SuppliesAndInputAtStartUp, RegisteredSeededAndRunning)
         h.Start();
         h.Step();
         EXPECT_EQ(pty.receive(20), "V000\r\nC000\r\nL\rV120\r\n");
+        waits.farEnd = pty.master();
         h.Stop();
+        waits.farEnd = -1;
         EXPECT_EQ(pty.receive(2), "E\r");
         ClearSharedComPorts();
     }
-    SetSleepHook(sleep);
 
     // A MIDI IN device made by name takes a message of its input.
     FakeMidi midi;

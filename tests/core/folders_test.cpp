@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "core/folders.h"
+#include "support/scoped_temp_folder.h"
 
 using namespace mx;
 
@@ -39,6 +40,7 @@ protected:
     }
     QString root() const { return dir.path() + QLatin1Char('/'); }
     QTemporaryDir dir;
+    test::ScopedTempFolder temp;
 };
 
 } // namespace

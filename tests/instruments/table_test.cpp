@@ -355,7 +355,7 @@ protected:
         QElapsedTimer t;
         t.start();
         const QString file = dir.filePath("args.out");
-        while (!QFile::exists(file) && t.elapsed() < 10000)
+        while (!QFile::exists(file) && t.elapsed() < 60000)
             QThread::msleep(20);
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))

@@ -17,7 +17,7 @@
 namespace mx::test {
 
 // Processes events until `done` holds or the time is up (the socket threads need real time).
-inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 30000)
 {
     return QTest::qWaitFor(done, ms);
 }
@@ -49,11 +49,11 @@ struct Peer {
         socket.write(bytes);
         socket.flush();
     }
-    bool WaitReceived(qsizetype n, int ms = 5000)
+    bool WaitReceived(qsizetype n, int ms = 30000)
     {
         return WaitUntil([&] { return received.size() >= n; }, ms);
     }
-    bool WaitClosed(int ms = 5000)
+    bool WaitClosed(int ms = 30000)
     {
         return WaitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, ms);
     }

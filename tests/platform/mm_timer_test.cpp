@@ -132,7 +132,7 @@ TEST_F(ManualTimerTest, RefusedStartThrowsAndDesignModeDoesNothing)
 
 // ---- thread service: real ticks on their own thread -------------------------------------------------------
 
-template <typename Pred> bool WaitUntil(Pred pred, std::chrono::milliseconds limit = 2000ms)
+template <typename Pred> bool WaitUntil(Pred pred, std::chrono::milliseconds limit = 20000ms)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!pred()) {

@@ -89,10 +89,10 @@ std::string AllBytes()
     return s;
 }
 
-// Runs the event loop until pred holds or 2 s pass.
+// Runs the event loop until pred holds or 20 s pass (a limit for a busy machine).
 template <typename Pred> bool WaitFor(Pred pred)
 {
-    return QTest::qWaitFor(pred, 2000);
+    return QTest::qWaitFor(pred, 20000);
 }
 
 double ProcessCpuMs()

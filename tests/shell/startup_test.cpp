@@ -12,12 +12,14 @@
 #include "platform/paths.h"
 #include "shell/startup.h"
 #include "support/message_capture.h"
+#include "support/scoped_temp_folder.h"
 
 using namespace mx;
 using namespace mx::test;
 
 TEST(HelpViewer, OpensTheHelpCopyThroughTheDesktopOrSaysThatItIsMissing)
 {
+    ScopedTempFolder temp;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     SetProgramFolder(dir.path() + "/");

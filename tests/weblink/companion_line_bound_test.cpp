@@ -29,7 +29,7 @@ long long residentKiB(qint64 pid)
     return -1;
 }
 
-QByteArray readLine(QTcpSocket& s, int ms = 5000)
+QByteArray readLine(QTcpSocket& s, int ms = kPeerWaitMs)
 {
     WaitUntil([&] { return s.canReadLine() || s.state() != QAbstractSocket::ConnectedState; }, ms);
     return s.readLine().trimmed();
@@ -39,17 +39,22 @@ QByteArray readLine(QTcpSocket& s, int ms = 5000)
 
 TEST(CompanionProgramPort, AnEndlessLineKeepsTheServersMemoryFlat)
 {
+    LinkPortTurn turn;
+    ASSERT_TRUE(turn.Taken()) << turn.Why().toStdString();
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     QProcess companion;
     companion.start(QStringLiteral(MX_WEBSERVER_BINARY),
                     {QStringLiteral("--folder"), folder.path(), QStringLiteral("--http-port"), QStringLiteral("0")});
-    ASSERT_TRUE(companion.waitForStarted(5000));
-    ASSERT_TRUE(WaitUntil([&] { return companion.canReadLine(); }, 10000)) << "the companion did not come up";
+    ASSERT_TRUE(companion.waitForStarted(kPeerWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return companion.canReadLine() || companion.state() != QProcess::Running; },
+                          kPeerWaitMs));
+    ASSERT_TRUE(companion.canReadLine())
+        << "the companion did not come up: " << companion.readAllStandardError().toStdString();
 
     QTcpSocket peer;
     peer.connectToHost(QStringLiteral("127.0.0.1"), kWebLinkPort);
-    ASSERT_TRUE(peer.waitForConnected(5000));
+    ASSERT_TRUE(peer.waitForConnected(kPeerWaitMs));
     EXPECT_EQ(readLine(peer), "Name?");
     readLine(peer); // the folder
     QTest::qWait(200);
@@ -61,7 +66,7 @@ TEST(CompanionProgramPort, AnEndlessLineKeepsTheServersMemoryFlat)
     long long highest = before;
     for (int i = 0; i < 64 && peer.state() == QAbstractSocket::ConnectedState; ++i) {
         peer.write(block);
-        ASSERT_TRUE(WaitUntil([&] { return peer.bytesToWrite() == 0; }, 10000));
+        ASSERT_TRUE(WaitUntil([&] { return peer.bytesToWrite() == 0; }, kPeerWaitMs));
         highest = std::max(highest, residentKiB(companion.processId()));
     }
     QTest::qWait(300);
@@ -74,5 +79,5 @@ TEST(CompanionProgramPort, AnEndlessLineKeepsTheServersMemoryFlat)
     EXPECT_EQ(readLine(peer), "1");
     peer.abort();
     companion.kill();
-    companion.waitForFinished(5000);
+    companion.waitForFinished(kPeerWaitMs);
 }

@@ -44,9 +44,10 @@ QStringList PictureSources(const QByteArray& page)
 // write the pictures ".JPG".
 TEST(WebPictureAddress, EveryPictureOfThePagesLoads)
 {
+    LinkPortTurn turn;
+    ASSERT_TRUE(turn.Taken()) << turn.Why().toStdString();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(WaitUntil([] { return !LoopbackListening(kWebLinkPort); }, 10000));
     RegisterPanelClasses();
     RegisterSwitchClasses();
     SetLanguageIndex(0);
@@ -75,7 +76,7 @@ TEST(WebPictureAddress, EveryPictureOfThePagesLoads)
     Companion companion(dir.path());
     ASSERT_TRUE(companion.Started()) << companion.Error().toStdString();
     window->SetPublishMode(2);
-    ASSERT_TRUE(WaitUntil([&] { return Panel().WebClientNo == 1; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return Panel().WebClientNo == 1; }, kPeerWaitMs));
 
     const HttpReply page = HttpGet(companion.HttpPort(), "/Front?ClientNo=1&FPLNo=0");
     ASSERT_EQ(page.status, 200);

@@ -32,7 +32,8 @@ TEST(ProgramWebLink, PublishedPanelIsOperatedFromTheBrowser)
     const QString chromium = QStandardPaths::findExecutable("chromium");
     if (chromium.isEmpty())
         GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
-    ASSERT_TRUE(WaitUntil([] { return !LoopbackListening(kWebLinkPort); }, 10000));
+    LinkPortTurn turn;
+    ASSERT_TRUE(turn.Taken()) << turn.Why().toStdString();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString project = dir.filePath("Web.prj");
@@ -59,43 +60,44 @@ TEST(ProgramWebLink, PublishedPanelIsOperatedFromTheBrowser)
     QString failure;
     QByteArray before, after;
     std::thread web([&] {
-        QString url;
-        const bool up = WaitUntil(
-            [&] {
-                const QList<QByteArray> lines = ReadFileBytes(data + "mxwebserver.pid").split('\n');
-                url = QString::fromUtf8(lines.value(1));
-                return !url.isEmpty();
-            },
-            30000);
-        if (!up) {
-            failure = "the program did not start the companion";
-            return;
-        }
-        const quint16 port = quint16(url.section(':', 2).section('/', 0, 0).toUInt());
-        if (!WaitUntil([&] { return HttpGet(port, "/").body.contains("/Front?ClientNo=1"); }, 20000)) {
-            failure = "the program did not register";
-            return;
-        }
-        QThread::msleep(1000); // the run is going
-        if (HttpGet(port, "/Front?ClientNo=1&FPLNo=0").status != 200) {
-            failure = "no page";
-            return;
-        }
-        before = ReadFileBytes(data + "TempFiles/" + led);
-        // Each page paints the LED anew.
-        ClickInBrowser(chromium, port, data, "/Front?ClientNo=1&FPLNo=0", "Action=2", [&] {
-            QThread::msleep(300);
-            HttpGet(port, "/Front?ClientNo=1&FPLNo=0");
-            after = ReadFileBytes(data + "TempFiles/" + led);
-            return !after.isEmpty() && after != before;
-        });
+        failure = [&]() -> QString {
+            QString url;
+            const bool up = WaitUntil(
+                [&] {
+                    const QList<QByteArray> lines = ReadFileBytes(data + "mxwebserver.pid").split('\n');
+                    url = QString::fromUtf8(lines.value(1));
+                    return !url.isEmpty();
+                },
+                kPeerWaitMs);
+            if (!up)
+                return "the program did not start the companion";
+            const quint16 port = quint16(url.section(':', 2).section('/', 0, 0).toUInt());
+            if (!WaitUntil([&] { return HttpGet(port, "/").body.contains("/Front?ClientNo=1"); },
+                           kPeerWaitMs))
+                return "the program did not register";
+            QThread::msleep(1000); // the run is going
+            if (HttpGet(port, "/Front?ClientNo=1&FPLNo=0").status != 200)
+                return "no page";
+            before = ReadFileBytes(data + "TempFiles/" + led);
+            // Each page paints the LED anew.
+            ClickInBrowser(chromium, port, data, "/Front?ClientNo=1&FPLNo=0", "Action=2", [&] {
+                QThread::msleep(300);
+                HttpGet(port, "/Front?ClientNo=1&FPLNo=0");
+                after = ReadFileBytes(data + "TempFiles/" + led);
+                return !after.isEmpty() && after != before;
+            });
+            return QString();
+        }();
         const qint64 pid = ReadFileBytes(data + "mxwebserver.pid").split('\n').value(0).toLongLong();
         if (pid > 0)
             ::kill(pid_t(pid), SIGTERM); // the companion says "ShutDown!" to the program and ends
-        ::kill(pid_t(program.Process().processId()), SIGTERM);
+        if (const qint64 own = program.Process().processId(); own > 0)
+            ::kill(pid_t(own), SIGTERM);
     });
-    EXPECT_TRUE(program.Run({project, "/RUN"}, 120000, 90000)) << program.Output().toStdString();
+    EXPECT_TRUE(program.Run({project, "/RUN"}, 270000, 240000)) << program.Output().toStdString();
     web.join();
+    // The program started its companion on its own: none may outlive the test and keep the port.
+    EXPECT_TRUE(EndProcessesOf(companion));
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
     EXPECT_FALSE(before.isEmpty());
     EXPECT_FALSE(after.isEmpty());

@@ -44,9 +44,8 @@ class WebLinkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(turn.Taken()) << turn.Why().toStdString();
         ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(WaitUntil([] { return !LoopbackListening(kWebLinkPort); }, 10000))
-            << "port " << kWebLinkPort << " is in use";
         RegisterPanelClasses();
         RegisterSwitchClasses();
         SetLanguageIndex(0);
@@ -63,6 +62,7 @@ protected:
     }
     void TearDown() override { f.reset(); }
 
+    LinkPortTurn turn;
     QTemporaryDir dir;
     RecordingHost host;
     std::unique_ptr<TFrontplatte> f;
@@ -79,36 +79,36 @@ TEST_F(WebLinkTest, ProtocolAgainstScriptedServer)
     QString caption, oldNumber1, oldNumber2;
     std::atomic<bool> firstGone{false};
     ScriptServer server([&](ScriptServer& s) {
-        auto c = s.Accept(10000);
+        auto c = s.Accept(kPeerWaitMs);
         ASSERT_TRUE(c);
         c->WriteLine("Name?");
         c->WriteLine(folder);
-        caption = c->ReadLine(5000);
-        oldNumber1 = c->ReadLine(5000);
+        caption = c->ReadLine(kPeerWaitMs);
+        oldNumber1 = c->ReadLine(kPeerWaitMs);
         c->WriteLine("x"); // no number: ignored
         c->WriteLine("Name?");
         c->WriteLine(folder);
-        c->ReadLine(5000);
-        c->ReadLine(5000);
+        c->ReadLine(kPeerWaitMs);
+        c->ReadLine(kPeerWaitMs);
         c->WriteLine("7");
         c->WriteLine("FPL=9");
         c->WriteLine("");
-        EXPECT_EQ(c->ReadLine(5000), "0"); // no such panel: an empty page
+        EXPECT_EQ(c->ReadLine(kPeerWaitMs), "0"); // no such panel: an empty page
         c->WriteLine("wrong");             // counter 1 -> 0
         c->WriteLine("FPL=0");
         c->WriteLine("");
         page1 = ReadPage(*c);
         c->WriteLine("wrong"); // at 0: the link goes
-        EXPECT_EQ(c->ReadLine(5000), "");
+        EXPECT_EQ(c->ReadLine(kPeerWaitMs), "");
         EXPECT_FALSE(c->Connected());
         firstGone = true;
 
-        c = s.Accept(20000);
+        c = s.Accept(kPeerWaitMs);
         ASSERT_TRUE(c);
         c->WriteLine("Name?");
         c->WriteLine(folder);
-        c->ReadLine(5000);
-        oldNumber2 = c->ReadLine(5000);
+        c->ReadLine(kPeerWaitMs);
+        oldNumber2 = c->ReadLine(kPeerWaitMs);
         c->WriteLine("7");
         c->WriteLine("Action!");
         c->WriteLine("ClientNo=7&FPLNo=0&Control=MainModul%2ES1&Action=2");
@@ -122,25 +122,25 @@ TEST_F(WebLinkTest, ProtocolAgainstScriptedServer)
         details = ReadPage(*c);
         c->WriteLine(kWebKeepAlive);
         c->WriteLine("ShutDown!");
-        EXPECT_EQ(c->ReadLine(5000), "");
+        EXPECT_EQ(c->ReadLine(kPeerWaitMs), "");
         EXPECT_FALSE(c->Connected());
     });
 
     f->KeepAliveCounter = 1;
     f->SetPublishMode(2);
-    ASSERT_TRUE(WaitUntil([&] { return firstGone.load(); }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return firstGone.load(); }, kPeerWaitMs));
     EXPECT_EQ(caption, "Anlage");
     EXPECT_EQ(oldNumber1, "0");
     EXPECT_EQ(Panel().WebClientNo, 7);
     EXPECT_TRUE(QFile::exists(folder + "/TempFiles/7.JPG"));
     EXPECT_EQ(f->KeepAliveCounter, 0);
-    ASSERT_TRUE(WaitUntil([&] { return !f->WebConnected(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !f->WebConnected(); }, kPeerWaitMs));
     f->WebTimerTick(false);
     EXPECT_FALSE(f->WebConnected()); // no reconnection while the counter is 0
 
     f->SetRunMode(false); // the counter is 25 again
     f->WebTimerTick(false);
-    ASSERT_TRUE(server.Wait(30000));
+    ASSERT_TRUE(server.Wait(kPeerWaitMs));
     EXPECT_EQ(oldNumber2, "7");
     EXPECT_TRUE(s1->GetEingeschaltet()); // the action toggled the switch
     ASSERT_GE(page1.size(), 9);
@@ -153,7 +153,7 @@ TEST_F(WebLinkTest, ProtocolAgainstScriptedServer)
     ASSERT_FALSE(details.isEmpty());
     EXPECT_EQ(details[0], "<BASEFONT SIZE=\"2\">"); // details pages have no head
     EXPECT_EQ(f->KeepAliveCounter, 10000);
-    EXPECT_TRUE(WaitUntil([&] { return !f->WebConnected(); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return !f->WebConnected(); }, kPeerWaitMs));
     EXPECT_TRUE(QFile::exists(folder + "/TempFiles/MainModul.S1.JPG"));
 }
 
@@ -162,16 +162,16 @@ TEST_F(WebLinkTest, ForeignFolderIsRefused)
 {
     QString answer = "unexpected";
     ScriptServer server([&](ScriptServer& s) {
-        auto c = s.Accept(10000);
+        auto c = s.Accept(kPeerWaitMs);
         ASSERT_TRUE(c);
         c->WriteLine("Name?");
         c->WriteLine("/proc");
-        answer = c->ReadLine(3000);
+        answer = c->ReadLine(kPeerWaitMs);
     });
     f->SetPublishMode(2);
-    ASSERT_TRUE(server.Wait(20000));
+    ASSERT_TRUE(server.Wait(kPeerWaitMs));
     EXPECT_EQ(answer, "");
-    EXPECT_TRUE(WaitUntil([&] { return !f->WebConnected(); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return !f->WebConnected(); }, kPeerWaitMs));
     EXPECT_EQ(f->KeepAliveCounter, 0);
 }
 
@@ -185,7 +185,7 @@ TEST_F(WebLinkTest, ListenerOfAnotherUserIsRefused)
     listener.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c",
                                "import socket,sys\n"
                                "s=socket.socket();s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
-                               "s.bind(('127.0.0.1',31234));s.listen(5);s.settimeout(8)\n"
+                               "s.bind(('127.0.0.1',31234));s.listen(5);s.settimeout(60)\n"
                                "c,_=s.accept();c.sendall(b'Name?\\r\\n/tmp\\r\\n');c.settimeout(3)\n"
                                "d=b''\n"
                                "try:\n"
@@ -195,14 +195,15 @@ TEST_F(WebLinkTest, ListenerOfAnotherUserIsRefused)
                                "    d+=x\n"
                                "except Exception: pass\n"
                                "print('GOT',repr(d));sys.stdout.flush()\n"});
-    ASSERT_TRUE(listener.waitForStarted(5000));
-    ASSERT_TRUE(WaitUntil([] { return LoopbackListening(kWebLinkPort); }, 5000));
+    ASSERT_TRUE(listener.waitForStarted(kPeerWaitMs));
+    ASSERT_TRUE(WaitUntil([] { return LoopbackListening(kWebLinkPort); }, kPeerWaitMs));
     EXPECT_EQ(SocketOwner(kWebLinkPort, 0), 65534);
     f->SetPublishMode(2);
-    ASSERT_TRUE(WaitUntil([&] { return listener.state() == QProcess::NotRunning; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return listener.state() == QProcess::NotRunning; }, kPeerWaitMs));
     const QString out = QString::fromUtf8(listener.readAll());
     EXPECT_TRUE(out.contains("GOT b''")) << out.toStdString();
-    EXPECT_FALSE(f->WebConnected());
+    // The link's worker closes the socket (which ends the listener) before it counts itself done.
+    EXPECT_TRUE(WaitUntil([&] { return !f->WebConnected(); }, kPeerWaitMs));
     EXPECT_EQ(Panel().WebClientNo, 0);
 }
 
@@ -213,7 +214,7 @@ TEST_F(WebLinkTest, CompanionAndBrowser)
     Companion companion(dir.path());
     ASSERT_TRUE(companion.Started()) << companion.Error().toStdString();
     f->SetPublishMode(2);
-    ASSERT_TRUE(WaitUntil([&] { return Panel().WebClientNo == 1; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return Panel().WebClientNo == 1; }, kPeerWaitMs));
     const HttpReply index = HttpGet(companion.HttpPort(), "/");
     EXPECT_EQ(index.status, 200);
     EXPECT_TRUE(index.body.contains("Anlage"));
@@ -231,7 +232,7 @@ TEST_F(WebLinkTest, CompanionAndBrowser)
     const HttpReply action =
         HttpGet(companion.HttpPort(), "/Details?ClientNo=1&FPLNo=0&Control=MainModul.S1&Action=2");
     EXPECT_EQ(action.status, 303);
-    ASSERT_TRUE(WaitUntil([&] { return s1->GetEingeschaltet(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return s1->GetEingeschaltet(); }, kPeerWaitMs));
 
     const QString chromium = QStandardPaths::findExecutable("chromium");
     if (chromium.isEmpty()) {
@@ -243,7 +244,7 @@ TEST_F(WebLinkTest, CompanionAndBrowser)
     }
 
     companion.Kill();
-    EXPECT_TRUE(WaitUntil([&] { return !f->WebConnected(); }, 15000));
+    EXPECT_TRUE(WaitUntil([&] { return !f->WebConnected(); }, kPeerWaitMs));
 }
 
 } // namespace

@@ -1,19 +1,25 @@
 #include "weblink/web_peers.h"
 
+#include <csignal>
 #include <future>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpSocket>
 #include <QThread>
 
 #include "panel/web_protocol.h"
+#include "platform/socket_owner.h"
 
 namespace mx::test {
 
@@ -28,6 +34,60 @@ bool WaitUntil(const std::function<bool()>& condition, int ms)
         QThread::msleep(5);
     }
     return true;
+}
+
+LinkPortTurn::LinkPortTurn()
+{
+    const QByteArray lockFile =
+        QFile::encodeName(QDir::tempPath() + QStringLiteral("/mx-web-link-port.lock"));
+    m_fd = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd < 0) {
+        m_why = QStringLiteral("cannot open %1").arg(QString::fromLocal8Bit(lockFile));
+        return;
+    }
+    if (!WaitUntil([this] { return ::flock(m_fd, LOCK_EX | LOCK_NB) == 0; }, kPeerWaitMs)) {
+        m_why = QStringLiteral("another test run kept the link port");
+        return;
+    }
+    if (!WaitUntil([] { return !LoopbackListening(kWebLinkPort); }, kPeerWaitMs)) {
+        m_why = QStringLiteral("port %1 is in use").arg(kWebLinkPort);
+        return;
+    }
+    m_taken = true;
+}
+
+LinkPortTurn::~LinkPortTurn()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // releases the lock
+}
+
+bool EndProcessesOf(const QString& path)
+{
+    const QString target = QFileInfo(path).absoluteFilePath();
+    const auto running = [&] {
+        QList<pid_t> pids;
+        for (const QString& entry :
+             QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            const pid_t pid = pid_t(entry.toInt(&number));
+            if (!number)
+                continue;
+            QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(entry));
+            if (exe.endsWith(QLatin1String(" (deleted)")))
+                exe.chop(10);
+            if (exe == target)
+                pids << pid;
+        }
+        return pids;
+    };
+    for (const pid_t pid : running())
+        ::kill(pid, SIGTERM);
+    if (WaitUntil([&] { return running().isEmpty(); }, 10000))
+        return true;
+    for (const pid_t pid : running())
+        ::kill(pid, SIGKILL);
+    return WaitUntil([&] { return running().isEmpty(); }, kPeerWaitMs);
 }
 
 ScriptServer::ScriptServer(std::function<void(ScriptServer&)> script)
@@ -72,9 +132,9 @@ QStringList ReadPage(WebLineSocket& c)
 {
     QStringList lines;
     bool ok = false;
-    const int n = c.ReadLine(10000).toInt(&ok);
+    const int n = c.ReadLine(kPeerWaitMs).toInt(&ok);
     for (int i = 0; ok && i < n; ++i)
-        lines << c.ReadLine(5000);
+        lines << c.ReadLine(kPeerWaitMs);
     return lines;
 }
 
@@ -82,12 +142,13 @@ Companion::Companion(const QString& folder)
 {
     m_process.start(QStringLiteral(MX_WEBSERVER_BINARY),
                     {QStringLiteral("--folder"), folder, QStringLiteral("--http-port"), QStringLiteral("0")});
-    if (!m_process.waitForStarted(5000)) {
+    if (!m_process.waitForStarted(kPeerWaitMs)) {
         m_error = m_process.errorString();
         return;
     }
     // The first line names the HTTP address.
-    WaitUntil([this] { return m_process.canReadLine() || m_process.state() != QProcess::Running; }, 10000);
+    WaitUntil([this] { return m_process.canReadLine() || m_process.state() != QProcess::Running; },
+              kPeerWaitMs);
     const QByteArray line = m_process.readLine().trimmed();
     const qsizetype colon = line.lastIndexOf(':');
     m_port = quint16(line.mid(colon + 1).chopped(line.endsWith('/') ? 1 : 0).toUInt());
@@ -105,7 +166,7 @@ void Companion::Kill()
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.kill();
-    m_process.waitForFinished(5000);
+    m_process.waitForFinished(kPeerWaitMs);
 }
 
 HttpReply HttpGet(quint16 port, const QByteArray& target)
@@ -113,16 +174,18 @@ HttpReply HttpGet(quint16 port, const QByteArray& target)
     auto result = std::async(std::launch::async, [port, target] {
         QTcpSocket s;
         s.connectToHost(QStringLiteral("127.0.0.1"), port);
-        if (!s.waitForConnected(5000))
+        if (!s.waitForConnected(kPeerWaitMs))
             return QByteArray();
         s.write("GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
-        s.waitForBytesWritten(5000);
+        s.waitForBytesWritten(kPeerWaitMs);
         QByteArray all;
-        while (s.waitForReadyRead(20000))
+        while (s.waitForReadyRead(kPeerWaitMs))
             all += s.readAll();
         return all + s.readAll();
     });
-    WaitUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000);
+    // The request ends by itself (each of its steps has its limit); events go on meanwhile.
+    WaitUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+              4 * kPeerWaitMs);
     const QByteArray raw = result.get();
     HttpReply reply;
     const qsizetype end = raw.indexOf("\r\n\r\n");
@@ -154,11 +217,11 @@ bool ClickInBrowser(const QString& chromium, quint16 port, const QString& folder
                              QStringLiteral("--no-first-run"), QStringLiteral("--user-data-dir=") + folder + QStringLiteral("/chromium"),
                              QStringLiteral("--virtual-time-budget=10000"), QStringLiteral("--dump-dom"),
                              QStringLiteral("http://127.0.0.1:%1/TempFiles/click.html").arg(port)});
-    if (!browser.waitForStarted(10000))
+    if (!browser.waitForStarted(kPeerWaitMs))
         return false;
-    const bool ok = WaitUntil(arrived, 60000);
+    const bool ok = WaitUntil(arrived, kPeerWaitMs);
     browser.kill();
-    browser.waitForFinished(5000);
+    browser.waitForFinished(kPeerWaitMs);
     return ok;
 }
 

@@ -20,6 +20,32 @@ namespace mx::test {
 // Handles events until the condition holds; false after `ms`.
 bool WaitUntil(const std::function<bool()>& condition, int ms);
 
+// A limit for waits on other processes: it only ends a test that fails anyway, so it allows for a machine
+// busy with other work.
+constexpr int kPeerWaitMs = 60000;
+
+// The link port for one test at a time on the whole machine: ctest's resource lock keeps the tests of one
+// build apart, this also those of other build trees and waits until an earlier holder's listener is gone.
+class LinkPortTurn {
+public:
+    LinkPortTurn();
+    ~LinkPortTurn();
+    LinkPortTurn(const LinkPortTurn&) = delete;
+    LinkPortTurn& operator=(const LinkPortTurn&) = delete;
+    // False when the turn did not come within kPeerWaitMs; Why() says what held it.
+    bool Taken() const { return m_taken; }
+    QString Why() const { return m_why; }
+
+private:
+    int m_fd = -1;
+    bool m_taken = false;
+    QString m_why;
+};
+
+// Ends every process that runs the executable at `path` (a companion the program started on its own), first
+// asking, then by force; true once none is left.
+bool EndProcessesOf(const QString& path);
+
 // Listens on 127.0.0.1:31234 and runs the script on its own thread.
 class ScriptServer {
 public:
@@ -39,7 +65,7 @@ private:
 // Count line, then that many lines (the answer to "FPL=").
 QStringList ReadPage(WebLineSocket& c);
 
-// The companion web server, started with its own folder and a free HTTP port.
+// The companion web server, started with its own folder and a free HTTP port (take a LinkPortTurn first).
 class Companion {
 public:
     explicit Companion(const QString& folder);

@@ -60,6 +60,11 @@ std::uint16_t SnmpClient::LocalPort() const
     return m_endpoint ? m_endpoint->LocalPort() : 0;
 }
 
+std::size_t SnmpClient::Waiting() const
+{
+    return m_endpoint ? m_endpoint->Waiting() : 0;
+}
+
 bool SnmpClient::SendQuery()
 {
     // One look-up per host text and activation: a name that does not resolve must not cost a look-up in

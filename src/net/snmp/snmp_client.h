@@ -59,6 +59,8 @@ public:
     std::uint16_t LocalPort() const;
     // Datagrams dropped since the client was made: from other senders or with another request id.
     int Dropped() const { return m_dropped; }
+    // Datagrams that arrived and were neither taken nor dropped yet.
+    std::size_t Waiting() const;
 
 private:
     bool fromAgent(const QHostAddress& sender, std::uint16_t port) const;

@@ -32,10 +32,11 @@ protected:
         QFile::setPermissions(script,
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
-    // The marker the script writes, waited for up to 10 s; empty when it never came.
+    // The marker the script writes, waited for up to 60 s (a busy machine starts processes slowly); empty
+    // when it never came.
     QByteArray WaitForMarker() const
     {
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired()) {
             if (QFile::exists(marker))
                 return ReadFile(marker);

@@ -54,7 +54,7 @@ public:
     void send(const std::string& bytes) const
     {
         std::size_t done = 0;
-        const auto deadline = std::chrono::steady_clock::now() + 2s;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (done < bytes.size() && std::chrono::steady_clock::now() < deadline) {
             const ssize_t n = ::write(m_master, bytes.data() + done, bytes.size() - done);
             if (n > 0)
@@ -64,7 +64,7 @@ public:
         }
     }
     // What arrived from the port within the bounded wait (until `count` bytes or the time is up).
-    std::string receive(std::size_t count, std::chrono::milliseconds wait = 1000ms) const
+    std::string receive(std::size_t count, std::chrono::milliseconds wait = 10000ms) const
     {
         std::string out;
         const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -113,8 +113,9 @@ private:
     QTemporaryDir m_user;
 };
 
-// Processes events until pred holds or the bounded wait ends; returns pred().
-inline bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds wait = 2000ms)
+// Processes events until pred holds or the bounded wait ends; returns pred(). The bound only ends a test that
+// fails anyway, so it is generous enough for a machine busy with other work.
+inline bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds wait = 20000ms)
 {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (!pred()) {

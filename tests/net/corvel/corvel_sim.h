@@ -128,7 +128,7 @@ public:
         std::lock_guard lock(m_lock);
         m_received.clear();
     }
-    bool waitRequests(std::size_t n, int ms = 3000) const
+    bool waitRequests(std::size_t n, int ms = 30000) const
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (requests().size() < n && std::chrono::steady_clock::now() < until)

@@ -52,7 +52,7 @@ public:
         std::lock_guard lock(m_lock);
         return m_frames;
     }
-    bool waitFrames(std::size_t n, int ms = 3000) const
+    bool waitFrames(std::size_t n, int ms = 30000) const
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (frames().size() < n && std::chrono::steady_clock::now() < until)

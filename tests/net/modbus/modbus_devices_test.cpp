@@ -456,17 +456,17 @@ TEST_F(ModbusDevices, RtuReadsWritesBroadcastsAndExceptions)
     write.Step();
     EXPECT_EQ(write.Out("BSY"), kLow);
     EXPECT_EQ(write.Out("ERR"), 0);
-    QTest::qWait(200); // the stop purges what the line has not taken yet
-    write.Stop();
-
-    DeviceHarness& check = make(NewObject<TModbusRTU_ReadRegs>(), 31, 1, 300); // 300 is sent as 255
+    // The write device stays started (its stop purges what the line has not taken yet) while a reader on the
+    // same port asks until the slave has taken the broadcast, which it does not answer.
+    DeviceHarness& check = make(NewObject<TModbusRTU_ReadRegs>(), 31, 1, 1);
     check.Start();
+    EXPECT_TRUE(WaitUntil([&] { return run(check) && check.Out("REG1") == 99; }))
+        << double(check.Out("REG1"));
+    check.Set(check.InputIndex("UID"), 300); // 300 is sent as 255
     ASSERT_TRUE(run(check));
     EXPECT_EQ(check.Out("ERR"), 256 + 11); // pymodbus answers for units it does not serve
-    check.Set(check.InputIndex("UID"), 1);
-    ASSERT_TRUE(run(check));
-    EXPECT_EQ(check.Out("REG1"), 99);
     check.Stop();
+    write.Stop();
 
     DeviceHarness& bad = make(NewObject<TModbusRTU_ReadRegs>(), 1000, 1, 1);
     bad.Start();

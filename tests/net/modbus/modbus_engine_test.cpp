@@ -444,7 +444,7 @@ TEST_P(ModbusEngineSerial, ReadsWritesBroadcastsAndExceptions)
         auto r = request(fn, start, values, MbUInt16, write);
         r->Device->ConnType = std::uint8_t(GetParam());
         r->Device->ComNumber = 93;
-        r->ResponseTimeout = 1500;
+        r->ResponseTimeout = 10000; // every request here is answered; the limit is for a busy machine
         return r;
     };
     EXPECT_EQ(make(2, 1, 2)->Execute(), "1;2");
@@ -457,8 +457,8 @@ TEST_P(ModbusEngineSerial, ReadsWritesBroadcastsAndExceptions)
     auto broadcast = make(5, 21, 1, "55");
     broadcast->UnitId = 0;
     EXPECT_EQ(broadcast->Execute(), "SUCCESS!");
-    QTest::qWait(200);
-    EXPECT_EQ(make(2, 21, 1)->Execute(), "55");
+    // Nobody answers a broadcast: read until the slave has taken it.
+    EXPECT_TRUE(WaitUntil([&] { return make(2, 21, 1)->Execute() == "55"; }));
     slave.Stop();
     EXPECT_EQ(make(2, 1, 1)->Execute(), "Error: No Connection! Modbus Device (COM93)");
 }

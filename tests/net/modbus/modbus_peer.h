@@ -7,7 +7,12 @@
 
 #include <iostream>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -70,8 +75,12 @@ public:
         }
         if (!startServer({kind, far}))
             return false;
-        // The slave opens its end after READY; give it the moment it needs.
-        QTest::qWait(700);
+        // The slave opens its end after READY, dropping what came before: ask until it answers.
+        if (!WaitUntil([&] { return answersOn(kind, device); }, 60000)) {
+            ADD_FAILURE() << "the " << kind.toStdString() << " slave never answered on "
+                          << device.toStdString() << ": " << m_server.readAll().toStdString();
+            return false;
+        }
         m_com = com;
         // A COM map of this test's own, so that tests running in parallel do not share one.
         SetProgramFolder(m_dir.filePath(QStringLiteral("program")));
@@ -104,6 +113,33 @@ public:
     QString device;
 
 private:
+    // Reads holding register 0 of unit 1 once on the pty end `device`: true when a reply came. The whole
+    // reply is read, so the line is quiet for the test.
+    static bool answersOn(const QString& kind, const QString& device)
+    {
+        const QByteArray request = kind == QLatin1String("rtu") ? QByteArray::fromHex("010300000001840A")
+                                                                : QByteArray(":010300000001FB\r\n");
+        const int fd =
+            ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        bool answered = false;
+        if (::write(fd, request.constData(), std::size_t(request.size())) == request.size()) {
+            // The first byte within a second, then the rest until the line stays quiet.
+            for (int wait = 1000;; wait = 300) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, wait) <= 0)
+                    break;
+                char buffer[256];
+                if (::read(fd, buffer, sizeof buffer) <= 0)
+                    break;
+                answered = true;
+            }
+        }
+        ::close(fd);
+        return answered;
+    }
+
     bool startServer(const QStringList& args)
     {
         const QString script = QStringLiteral(MX_MODBUS_FIXTURES "/modbus_server.py");
@@ -186,6 +222,8 @@ class SilentServer {
 public:
     bool Listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
     std::uint16_t Port() const { return m_server.serverPort(); }
+    // A client has connected (its connection is never taken).
+    bool Reached() const { return m_server.hasPendingConnections(); }
 
 private:
     QTcpServer m_server;

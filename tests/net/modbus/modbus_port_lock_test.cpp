@@ -73,7 +73,7 @@ TEST(ModbusPortLock, ASilentTcpSlaveHoldsUpOnlyItsOwnRequests)
     auto a = StartModbusThread(*dead, [&](const AnsiString& text, TModbusRequest&) {
         deadDone = {text, msSince(start)};
     });
-    QTest::qWait(100); // the dead host's request is on the wire first
+    ASSERT_TRUE(WaitUntil([&] { return silent.Reached(); })); // the dead host's request goes first
     auto b = StartModbusThread(*good, [&](const AnsiString& text, TModbusRequest&) {
         goodDone = {text, msSince(start)};
     });

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkDatagram>
@@ -63,9 +64,11 @@ public:
             m_error = "snmpd did not start: " + m_process.errorString().toStdString();
             return;
         }
-        // Up when snmpget gets the DIN value.
-        for (int i = 0; i < 50; ++i) {
-            if (Get("public", "1.3.6.1.4.1.38783.3.1.0") == "1")
+        // Up when snmpget gets the DIN value; the limit allows for a busy machine.
+        QElapsedTimer waited;
+        waited.start();
+        while (!waited.hasExpired(60000)) {
+            if (Get("public", "1.3.6.1.4.1.38783.3.1.0", 1) == "1")
                 return;
             if (m_process.state() != QProcess::Running)
                 break;
@@ -88,13 +91,13 @@ public:
     const std::string& Error() const { return m_error; }
     std::uint16_t Port() const { return m_port; }
 
-    // The value snmpget reads for a numeric OID (empty on failure).
-    QString Get(const QString& community, const QString& oid) const
+    // The value snmpget reads for a numeric OID (empty on failure); it waits `seconds` for the answer.
+    QString Get(const QString& community, const QString& oid, int seconds = 10) const
     {
         QProcess get;
-        get.start("snmpget", {"-v1", "-c", community, "-On", "-Oqv", "-t", "1", "-r", "0",
-                              QString("127.0.0.1:%1").arg(m_port), oid});
-        if (!get.waitForFinished(5000) || get.exitCode() != 0)
+        get.start("snmpget", {"-v1", "-c", community, "-On", "-Oqv", "-t", QString::number(seconds), "-r",
+                              "0", QString("127.0.0.1:%1").arg(m_port), oid});
+        if (!get.waitForFinished((seconds + 20) * 1000) || get.exitCode() != 0)
             return {};
         return QString::fromUtf8(get.readAllStandardOutput()).trimmed();
     }
@@ -180,7 +183,7 @@ public:
         std::uint16_t port = 0;
     };
     // The next request that arrives within the time (nothing when none or undecodable).
-    std::optional<Request> Next(int ms = 3000)
+    std::optional<Request> Next(int ms = 30000)
     {
         if (!QTest::qWaitFor([this] { return m_socket.hasPendingDatagrams(); }, ms))
             return std::nullopt;

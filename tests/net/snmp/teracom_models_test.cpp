@@ -70,10 +70,12 @@ protected:
                 return std::nullopt;
             },
             errorStatus);
-        return QTest::qWaitFor([&] {
-            dev->Step();
-            return !tcw().Waiting;
-        });
+        return QTest::qWaitFor(
+            [&] {
+                dev->Step();
+                return !tcw().Waiting;
+            },
+            30000);
     }
 
     LoopbackAgent agent;
@@ -321,16 +323,21 @@ TEST_F(TeracomModels, RepliesThatDoNotCountKeepTheDeviceWaitingOrFailIt)
     // A late reply to an earlier request is dropped.
     agent.SendRaw(*r, LoopbackAgent::Response(*r, [](const AnsiString&) { return AnsiString("1"); }, 0,
                                               r->message.requestId + 1));
-    QTest::qWait(50);
-    dev->Step();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            dev->Step();
+            return tcw().Client->Dropped() == 1;
+        },
+        30000));
     EXPECT_TRUE(tcw().Waiting);
-    EXPECT_EQ(tcw().Client->Dropped(), 1);
     // A datagram of the agent that is no message counts as no reply.
     agent.SendRaw(*r, QByteArray::fromHex("300302"));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        dev->Step();
-        return !tcw().Waiting;
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            dev->Step();
+            return !tcw().Waiting;
+        },
+        30000));
     EXPECT_EQ(tcw().StatusReadPort().Pin(0).Text, "no reply");
     EXPECT_EQ(tcw().BaseAddress, 0);
     // The next request keeps to the request delay.

@@ -42,7 +42,7 @@ protected:
     TIOPort& readPort() { return tcw().StatusReadPort(); }
 
     // Steps until the request in flight was answered (or the real time is up).
-    bool answered(int ms = 5000)
+    bool answered(int ms = 30000)
     {
         return QTest::qWaitFor(
             [&] {
@@ -176,7 +176,9 @@ TEST_F(Tcw181Snmpd, StrangersDatagramIsNotTakenAsTheReply)
     stranger.writeDatagram(LoopbackAgent::Response(fake, [](const AnsiString&) { return AnsiString("1"); }),
                            QHostAddress::LocalHost, fake.port);
     ASSERT_TRUE(answered());
-    QTest::qWait(100); // whichever came second has arrived too
+    // Whichever came second has arrived too.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tcw().Client->Dropped() + int(tcw().Client->Waiting()) == 1; }, 30000));
     EXPECT_EQ(dev->Out("RL2"), kLow); // snmpd's value, not the stranger's
     clock.AdvanceMs(1000);
     dev->Step(); // the next send drops what is left

@@ -199,13 +199,17 @@ TEST_F(SerialInstrumentTest, P500PollsOnceASecondAndReadsOneCharacterPerStep)
 
 TEST_F(SerialInstrumentTest, Mxg9810aAsksWithDAndTakes23CharacterLines)
 {
+    // The counter reads right after asking, so an instant answer would be read in part by that same step. The
+    // test answers once the question is out: the whole answer waits for the next read however threads run.
     InstrumentSim sim("D");
+    sim.setSilent(true);
     ASSERT_TRUE(map.map(3, sim.pty.path()));
-    sim.setReply("short\r    1.2345MHzA 10FRQHA \r");
     DeviceHarness h(On<TVoltcraft_MXG9810A>(3));
     auto& dev = h.DeviceAs<TVoltcraft_MXG9810A>();
     h.Start();
     h.Step();
+    ASSERT_TRUE(PumpUntil([&] { return sim.requests() == 1 && sim.idle(); }));
+    sim.pty.send("short\r    1.2345MHzA 10FRQHA \r");
     ASSERT_TRUE(Queued(dev, 30));
     clock.AdvanceMs(250);
     h.Step();

@@ -116,6 +116,8 @@ TEST(VoltcraftDigi35, ClampedHundredthsAndKeyboardReleasedAtStop)
     h.Set(0, -3);
     h.Step();
     EXPECT_EQ(p.sent(6), "V000\r\n");
+    waits.farEnd = p.pty.master();
     h.Stop();
+    waits.farEnd = -1;
     EXPECT_EQ(p.sent(2), "E\r");
 }

@@ -169,7 +169,9 @@ TEST(IbpDevice, RequestReplyCycleAndRestartAfterSilence)
     for (int n = 0; n < 5; ++n)
         p.dev().ChannelPort().WatchdogTick();
     EXPECT_EQ(p.sent(14), "HDMCMF\rHDMCMO\r");
+    waits.farEnd = p.pty.master();
     h.Stop();
+    waits.farEnd = -1;
     EXPECT_EQ(p.sent(7), "HDMCMF\r");
     EXPECT_FALSE(p.dev().ChannelPort().WatchdogActive());
 

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "drivers/makers/conrad/conrad8.h"
 #include "drivers/makers/line_models.h"
 #include "io/io_services.h"
@@ -54,6 +52,9 @@ TEST(Conrad8, CommandSequences)
 
 TEST(Conrad8, ApiVariantPutsChannelZerosResultOnK7)
 {
+    // The 2 ms between conversions on the test's own clock: a busy machine may take longer between steps.
+    FakeClock clock;
+    ScopedClock useClock{&clock};
     ScopedComMap map;
     Pty pty;
     ASSERT_TRUE(pty.ok() && map.map(2, pty.path()));
@@ -70,9 +71,10 @@ TEST(Conrad8, ApiVariantPutsChannelZerosResultOnK7)
     EXPECT_EQ(model.commands[0], Conrad8Command(0));
     EXPECT_NEAR(double(h.Out("K7")), 2.5, 1e-9);
     EXPECT_TRUE(wired.lines().CurrentOutputs().rts); // RTS off, then on after the twelfth clock
+    clock.AdvanceMs(1);
     h.Step(); // within 2 ms: nothing
     EXPECT_EQ(model.commands.size(), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    clock.AdvanceMs(1);
     model.value = 4096 - 1;
     h.Step();
     ASSERT_EQ(model.commands.size(), 2u);
