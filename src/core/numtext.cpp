@@ -524,8 +524,8 @@ std::size_t ReadMachineNumber(std::string_view text, Extended& value)
         if (i < text.size() && text[i] == '-')
             return 0;
     }
-    // from_chars of long double may read "inf" and "nan" through strtold, which runs to a NUL the view does not
-    // promise: it reads a terminated copy of the characters a number can be made of.
+    // from_chars of long double may hand "inf" and "nan" to the C library's reader, which runs on to a NUL the
+    // view does not promise: it reads a terminated copy of the characters a number can be made of.
     auto numberChar = [](char c) {
         return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' ||
                c == '.' || c == '_' || c == '(' || c == ')';
