@@ -24,20 +24,6 @@
 using namespace mx;
 using namespace mx::test;
 
-namespace {
-
-// The numbers the front panel's displays show, in object order: the table's output, then the held value.
-std::vector<double> PanelNumbers(const TPlatine& sheet)
-{
-    std::vector<double> numbers;
-    for (const auto& obj : sheet.Objects())
-        if (auto* display = dynamic_cast<TBTNumDisplay*>(obj.get()); display && display->Display())
-            numbers.push_back(display->Display()->NDValue());
-    return numbers;
-}
-
-} // namespace
-
 TEST(AnalogExample, CountsLimitsScalesAndHoldsWhileTheRunGoesOn)
 {
     QTemporaryDir dir;

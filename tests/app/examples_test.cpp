@@ -162,15 +162,6 @@ std::vector<double> PanelPicture(const TPlatine& sheet)
     return picture;
 }
 
-std::vector<double> PanelNumbers(const TPlatine& sheet)
-{
-    std::vector<double> numbers;
-    for (const auto& obj : sheet.Objects())
-        if (auto* display = dynamic_cast<TBTNumDisplay*>(obj.get()); display && display->Display())
-            numbers.push_back(display->Display()->NDValue());
-    return numbers;
-}
-
 void PrintTo(const Example& example, std::ostream* os)
 {
     *os << example.file;

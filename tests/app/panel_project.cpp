@@ -4,8 +4,10 @@
 #include "core/sheet.h"
 #include "core/translation.h"
 #include "panel/decorations.h"
+#include "panel/bt_displays.h"
 #include "panel/design.h"
 #include "panel/fp_element.h"
+#include "panel/num_display.h"
 #include "panel/frontplatte.h"
 #include "panel/panel_binding.h"
 #include "platform/text.h"
@@ -74,6 +76,15 @@ void PanelProject::Save(const QString& path, const QRect& bounds)
     m_panel->WebServerPath = "MxWebServer\\MxWebServer10.exe";
     m_panel->SetBounds(bounds);
     m_project.SaveProject(path);
+}
+
+std::vector<double> PanelNumbers(const TPlatine& sheet)
+{
+    std::vector<double> numbers;
+    for (const auto& obj : sheet.Objects())
+        if (auto* display = dynamic_cast<TBTNumDisplay*>(obj.get()); display && display->Display())
+            numbers.push_back(display->Display()->NDValue());
+    return numbers;
 }
 
 } // namespace mx::test

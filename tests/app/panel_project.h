@@ -3,6 +3,7 @@
 // holds the elements of the circuit's panel components, bound by the same hooks the main window installs.
 
 #include <memory>
+#include <vector>
 
 #include <QRect>
 #include <QString>
@@ -17,6 +18,9 @@ class TPlatine;
 } // namespace mx
 
 namespace mx::test {
+
+// The numbers the front panel's numeric displays show, in the circuit's object order.
+std::vector<double> PanelNumbers(const TPlatine& sheet);
 
 class PanelProject {
 public:

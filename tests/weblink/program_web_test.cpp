@@ -75,7 +75,9 @@ TEST(ProgramWebLink, PublishedPanelIsOperatedFromTheBrowser)
             if (!WaitUntil([&] { return HttpGet(port, "/").body.contains("/Front?ClientNo=1"); },
                            kPeerWaitMs))
                 return "the program did not register";
-            QThread::msleep(1000); // the run is going
+            // The run start writes the backup first; a click the program takes after it finds the run going.
+            if (!WaitUntil([&] { return QFile::exists(dir.filePath("Backup.prj")); }, kPeerWaitMs))
+                return "the run did not start";
             if (HttpGet(port, "/Front?ClientNo=1&FPLNo=0").status != 200)
                 return "no page";
             before = ReadFileBytes(data + "TempFiles/" + led);
