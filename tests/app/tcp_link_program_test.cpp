@@ -29,11 +29,12 @@ using namespace mx::test;
 
 namespace {
 
-// Each program ends with its run (about 6.4 s after its start, then a one-second close delay); the exit
-// only ends one that hangs.
-constexpr int kSafetyExitMs = 25000;
+// Each program ends with its run (the client's about 6.4 s after its start, the server's 4 s after the client
+// connected, then a one-second close delay); the exit only ends one that hangs. A busy machine may take many
+// seconds to start a program.
+constexpr int kSafetyExitMs = 60000;
 // The whole exchange, both programs from start to end.
-constexpr int kBoundMs = 30000;
+constexpr int kBoundMs = 90000;
 
 // The server's run has started once its port accepts; false when the program ended first or time ran out.
 bool waitUntilListening(QProcess& server, std::uint16_t port, int ms)
@@ -169,7 +170,7 @@ TEST(TcpLinkPrograms, ServerAndClientExchangeWordsOverLoopback)
     ASSERT_TRUE(client.run.Copied());
     server.start();
     ASSERT_TRUE(server.run.Process().waitForStarted(10000));
-    ASSERT_TRUE(waitUntilListening(server.run.Process(), port, 15000))
+    ASSERT_TRUE(waitUntilListening(server.run.Process(), port, 60000))
         << "the server never accepted on 127.0.0.1:" << port << "\n"
         << server.output();
     client.start();

@@ -17,6 +17,8 @@ namespace {
 // Pins sit on 40-unit rows; a component placed at y has its first pin on row y + 40.
 constexpr int kSlowClockInterval = 8; // 800 ms period: eight counts take 6.4 s
 constexpr int kFastClockInterval = 2; // 200 ms period
+// The server's stop clock: eight counts while connected take 4 s, well inside the client's run.
+constexpr int kServerStopClockInterval = 5;
 
 TBTHardware* placeLinkDevice(SheetBuilder& b, TcpRole role, std::uint16_t port)
 {
@@ -39,11 +41,11 @@ TBTTaktgeber* placeClock(SheetBuilder& b, int x, int y, int interval)
     return clock;
 }
 
-// The stop counter below the device: "Q2" falls at the eighth count and stops the run.
-TIOBauteil* placeStop(SheetBuilder& b)
+// The stop counter below the device (or right of it): "Q2" falls at the eighth count and stops the run.
+TIOBauteil* placeStop(SheetBuilder& b, int x = 400)
 {
-    TIOBauteil* counter = b.Place("TBTCNT4", 400, 800);
-    TIOBauteil* stop = b.Place("TBTStop", 800, 880);
+    TIOBauteil* counter = b.Place("TBTCNT4", x, 800);
+    TIOBauteil* stop = b.Place("TBTStop", x + 400, 880);
     b.Straight(counter, 2, stop, 0);
     return counter;
 }
@@ -70,8 +72,16 @@ std::vector<ExpectedLink> BuildTcpLinkServerCircuit(TPlatine& sheet, std::uint16
     const int rx0 = hw->OutputCount - 1; // "RX0" is the last output, "CN" the first
 
     TBTTaktgeber* clock = placeClock(b, 0, 0, kSlowClockInterval);
-    TIOBauteil* stopCounter = placeStop(b);
-    b.Net(clock, 0, {{hw, 0}, {stopCounter, 0}}, 200);
+    b.Straight(clock, 0, hw, 0);
+    // The stop clock counts only while a client is connected ("CN", the first output): a client that
+    // starts late on a busy machine still finds the server running, and the server's run ends before the
+    // client's.
+    TBTTaktgeber* stopClock = placeClock(b, 800, 680, kServerStopClockInterval);
+    TIOBauteil* gate = b.Place("TBTAnd", 1200, 640);
+    b.Straight(hw, 0, gate, 0);
+    b.Straight(stopClock, 0, gate, 1);
+    TIOBauteil* stopCounter = placeStop(b, 1600);
+    b.Net(gate, 0, {{stopCounter, 0}}, 1440);
 
     // "RX1".."RX4" face "D0".."D3" on the same rows; "/RST" and "CK" stay open (HIGH: the latch follows).
     TIOBauteil* latch = b.Place("TBTREG4_T", 800, -40);

@@ -3,8 +3,10 @@
 //
 // Server: a link device listening on the port. "RX0" clocks an 8-bit counter (the client's 200 ms clock, so
 // its count proves that changes arrive); "RX1".."RX4" feed a transparent 4-bit latch (the client's fixed
-// bits, so its state proves the word arrived intact). A slow clock (800 ms period) goes out on "TX0" and into
-// a 4-bit counter whose "Q2" falls at its eighth count and ends the run through the stop component.
+// bits, so its state proves the word arrived intact). A slow clock (800 ms period) goes out on "TX0". A 500 ms
+// clock, passed on only while a client is connected ("CN"), drives a 4-bit counter whose "Q2" falls at its
+// eighth count and ends the run through the stop component: the server waits for a client however slowly it
+// starts, and ends before it.
 //
 // Client: a link device connecting to the server. A 200 ms clock on "TX0", ground on "TX1" and "TX2", supply
 // on "TX3" and "TX4"; "RX0" (the server's slow clock) clocks an 8-bit counter. Its own slow clock and 4-bit
