@@ -171,9 +171,11 @@ AnsiString Evaluator::Run(const AnsiString& text)
     if (!Functions() || !Power() || !Product('/') || !Product('*') || !Brackets() || !Sum('-') || !Sum('+'))
         return kFail;
     RestoreExponentSigns(p);
+    // Every "(" has gone with its ")" by now: a ")" left over was never opened, and the formula does not
+    // balance (read as digits, "(1+2))" would give 3E18).
     double v;
     AnsiString result;
-    if (p.empty() || !ValueOf(p, v) || !Number(v, result))
+    if (p.empty() || Contains(p, ")") || !ValueOf(p, v) || !Number(v, result))
         return kFail;
     return result;
 }

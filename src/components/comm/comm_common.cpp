@@ -49,11 +49,15 @@ void DrawTextCentred(QPainter& canvas, const TIOBauteil& c, const QString& text,
     DrawText(canvas, c, text, height, x - fm.horizontalAdvance(text) / 2, top);
 }
 
-void AddOptionsTail(TPropPage& page, TIOBauteil& c)
+void AddOptionsTail(TPropPage& page, TIOBauteil& c, int nameWidth)
 {
-    page.AddOptionsSection(
-        VarRef<AnsiString>([&c] { return c.GetLabel(); }, [&c](const AnsiString& s) { c.SetLabel(s); }),
-        VarRef<bool>(c.AdjustableAtRunTime), [] { return RunActive(); }, [] { return IsRuntimeMode(); });
+    if (!page.AddOptionsSection(
+            VarRef<AnsiString>([&c] { return c.GetLabel(); }, [&c](const AnsiString& s) { c.SetLabel(s); }),
+            VarRef<bool>(c.AdjustableAtRunTime), [] { return RunActive(); }, [] { return IsRuntimeMode(); }))
+        return;
+    // The name row stands between the heading and the check row.
+    if (auto* name = dynamic_cast<TEditProp*>(page.RowList[page.RowList.size() - 2].get()))
+        name->Width = nameWidth;
 }
 
 void LogWarning(const TIOBauteil& c, const QString& what)

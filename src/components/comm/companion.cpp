@@ -126,7 +126,7 @@ int TBtSendMessage::EditProperties()
     page.HelpContext = HelpContext;
     int index = FunctionCode < kFunctionCount ? FunctionCode : -1;
     page.AddComboRow(Translate("Funktion") + " [wparam]", index, FunctionEntries(), 160);
-    comm::AddOptionsTail(page, *this);
+    comm::AddOptionsTail(page, *this, 160);
     const int result = page.ShowModal();
     if (result == kPropOk && index >= 0)
         FunctionCode = std::uint16_t(index);

@@ -262,6 +262,7 @@ void TBTFileWrite::clear()
     m_file.close();
     const QString target = ResolveCaseInsensitive(files::HostPath(FileName));
     QFile::remove(target);
+    files::MakeDataFolderFor(target);
     QFile created(target);
     if (created.open(QIODevice::WriteOnly))
         created.close();
@@ -296,13 +297,13 @@ void TBTFileWrite::Calculate()
                     b = char(std::uint8_t(b) | (1u << bit));
             if (!m_file.isOpen())
                 openForAppend();
-            // Every byte is checked at once (a full disk shows at the flush): a lost byte is reported, once a run.
+            // Every byte is checked at once (a full disk shows at the flush). A lost byte goes to the log, once
+            // a run: the writer tells the user nothing, and a box would hold a fast run until someone answers.
             const bool written = m_file.isOpen() && m_file.write(&b, 1) == 1 && m_file.flush();
             m_file.close();
             if (!written && !FileName.empty())
-                m_report.Report(Lang3Q("Die Datei kann nicht geschrieben werden:\n", "The file cannot be written:\n",
-                                       "Le fichier ne peut pas être écrit :\n") +
-                                ResolveCaseInsensitive(files::HostPath(FileName)));
+                m_report.Log(QStringLiteral("%1: the file cannot be written: %2")
+                                 .arg(AnsiToQ(Designator()), ResolveCaseInsensitive(files::HostPath(FileName))));
         }
     } else {
         m_armed = ReadInputLogic(kRst);

@@ -1,9 +1,14 @@
 #include "components/files/files_common.h"
 
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
 #include "components/analog/analog_common.h"
 #include "core/colors.h"
 #include "core/folders.h"
 #include "platform/message.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace mx::files {
@@ -31,12 +36,33 @@ AnsiString ResolvedName(const AnsiString& stored)
     return QToAnsi(ResolveDataFile(stored));
 }
 
-void RunReport::Report(const QString& text)
+void MakeDataFolderFor(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo(folder).isDir())
+        return;
+    if (QDir::cleanPath(folder) == QDir::cleanPath(AppDataFolder(QStringLiteral("Data"))))
+        QDir().mkpath(folder);
+}
+
+bool RunReport::first()
 {
     if (m_shown)
-        return;
+        return false;
     m_shown = true;
-    ShowMessage(text, QString(), MB_OK | MB_ICONERROR);
+    return true;
+}
+
+void RunReport::Report(const QString& text)
+{
+    if (first())
+        ShowMessage(text, QString(), MB_OK | MB_ICONERROR);
+}
+
+void RunReport::Log(const QString& text)
+{
+    if (first())
+        qWarning().noquote() << text;
 }
 
 } // namespace mx::files

@@ -21,15 +21,24 @@ AnsiString FilePart(const AnsiString& stored);
 // ResolveDataFile as a stored name.
 AnsiString ResolvedName(const AnsiString& stored);
 
-// A file failure during a run is shown once per run: the first failure after Arm() shows the text, the
-// others until the next Arm() are dropped.
+// Creates the program's data folder when `path` lies in it and the folder does not exist yet: a fresh
+// program folder has none, and a component that writes there makes it when it first needs it. Other folders
+// are left alone (a missing folder named by the user is not invented).
+void MakeDataFolderFor(const QString& path);
+
+// A file failure during a run is told once per run: the first failure after Arm() is told, the others until
+// the next Arm() are dropped. Report() shows a message; Log() only writes the diagnostic log, for components
+// that tell the user nothing and whose failure must never hold a run at a message box.
 class RunReport {
 public:
     void Arm() { m_shown = false; }
     void Report(const QString& text);
+    void Log(const QString& text);
     bool Shown() const { return m_shown; }
 
 private:
+    bool first();
+
     bool m_shown = false;
 };
 

@@ -134,6 +134,19 @@ TEST(EvaluateFormula, EdgeCases)
         EXPECT_EQ(Eval(c.formula), c.result) << c.formula;
 }
 
+// A formula whose brackets do not balance fails, wherever the stray bracket stands; balanced ones around the
+// same sum still give 3.
+TEST(EvaluateFormula, UnbalancedBracketsFail)
+{
+    const Case cases[] = {
+        {"(1+2))", "#"},    {"((1+2)", "#"},    {")1+2(", "#"},   {"1+2)", "#"},     {"1)+2", "#"},
+        {"(1+2)*3)", "#"},  {"SIN(0))", "#"},   {"2^3)", "#"},    {"(1)2)", "#"},    {")", "#"},
+        {"(1+2)", " 3.00000000000000E+0000"},   {"((1+2))", " 3.00000000000000E+0000"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Eval(c.formula), c.result) << c.formula;
+}
+
 TEST(EvaluateFormula, ResultValueKeepsEightyBits)
 {
     Extended v = 0;

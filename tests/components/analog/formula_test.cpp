@@ -58,6 +58,8 @@ TEST(FormulaComponent, SubstitutesAndEvaluates)
         {"(E0)^2", 1, {-2}, 4},
         {"E0-E1", 2, {1, -2}, 3},
         {"E0/E1", 2, {1, 0}, TBTFormel::kFailValue},
+        // A stray closing bracket fails like any other formula that cannot be evaluated.
+        {"(E0+2))", 1, {1}, 1e33L},
         // Substituted values carry 15 significant digits.
         {"E0*3", 1, {1.0L / 3}, 0.999999999999999L},
     };

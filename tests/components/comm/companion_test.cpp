@@ -10,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/folders.h"
 #include "core/persistent.h"
+#include "core/property_page.h"
+#include "core/run_state.h"
+#include "core/translation.h"
 #include "platform/companion_channel.h"
+#include "support/device_harness.h"
 #include "support/record_bytes.h"
 #include "support/step_runner.h"
 
@@ -122,6 +127,50 @@ TEST(HotkeySending, FallingEdgePressesAndRisingEdgeReleasesTheKey)
     auto back = test::LoadRecordBytes<TBTHotkey_Senden>(bytes);
     EXPECT_EQ(back->Hotkey.Key(), 'A');
     EXPECT_EQ(back->Hotkey.ShiftState(), 5);
+}
+
+// The page: the function list and the name row, both 160 wide; OK takes the chosen function and the name,
+// Cancel keeps both. The hot-key sender has the common name row of 120.
+TEST(CompanionMessages, PageChoosesTheFunctionBesideA160WideNameRow)
+{
+    BuildTranslationTable();
+    ScopedLanguage german(kGerman);
+    SetRunActive(false);
+    SetRuntimeMode(false);
+    test::PageRecorder rec;
+    auto c = NewObject<TBtSendMessage>();
+    const AnsiString label = c->GetLabel();
+    int comboWidth = 0, nameWidth = 0;
+    std::size_t items = 0;
+    for (const int answer : {kPropCancel, kPropOk}) {
+        rec.answer = answer;
+        rec.fill = [&](TPropPage& page) {
+            auto* function = test::PageRecorder::Find<TComboProp>(page, "Funktion [wparam]");
+            auto* name = test::PageRecorder::Find<TEditProp>(page, "Name");
+            ASSERT_TRUE(function && name);
+            comboWidth = function->Width;
+            items = function->Items.size();
+            nameWidth = name->Width;
+            function->ItemIndex = 5;
+            name->Text = "Quendra links";
+        };
+        EXPECT_EQ(c->EditProperties(), answer);
+        EXPECT_EQ(comboWidth, 160);
+        EXPECT_EQ(items, 54u);
+        EXPECT_EQ(nameWidth, 160);
+        EXPECT_EQ(c->FunctionCode, answer == kPropOk ? 5 : 33);
+        EXPECT_EQ(c->GetLabel(), answer == kPropOk ? AnsiString("Quendra links") : label);
+    }
+
+    auto hotkey = NewObject<TBTHotkey_Senden>();
+    rec.fill = [&](TPropPage& page) {
+        auto* name = test::PageRecorder::Find<TEditProp>(page, "Name");
+        ASSERT_NE(name, nullptr);
+        nameWidth = name->Width;
+    };
+    hotkey->EditProperties();
+    EXPECT_EQ(nameWidth, 120);
+    FreeTranslationTable();
 }
 
 } // namespace

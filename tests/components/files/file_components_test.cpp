@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "components/files/file_components.h"
 #include "components/files/files_fixture.h"
 #include "core/registry.h"
 #include "platform/text.h"
+#include "support/message_capture.h"
 #include "support/record_bytes.h"
 #include "support/step_runner.h"
 
@@ -32,6 +34,17 @@ void ClockDown(StepRunner& run)
     run.Step();
     run.SetLogic(TBTFileRead::kClk, true);
     run.Step();
+}
+
+// Clock periods from LOW: each rising edge writes a byte.
+void WriterClock(StepRunner& run, int periods)
+{
+    for (int i = 0; i < periods; ++i) {
+        run.SetLogic(TBTFileWrite::kClk, true);
+        run.Step();
+        run.SetLogic(TBTFileWrite::kClk, false);
+        run.Step();
+    }
 }
 
 } // namespace
@@ -112,14 +125,47 @@ TEST_F(FileComponents, WriterAppendsOnRisingEdgesAndEmptiesOnReset)
     EXPECT_EQ(ReadFile(ProjectPath("out.bin")), QByteArray("\x5A", 1));
 }
 
-TEST_F(FileComponents, WriterWithTheDefaultNameFillsTheDataFolder)
+// A fresh program folder has no "Data" folder: the writer makes it on its first byte.
+TEST_F(FileComponents, WriterMakesTheDataFolderOnAFreshInstall)
 {
+    struct Case {
+        const char* name; // as stored; empty: the default name
+        const char* file; // where the bytes land, in the Data folder
+    };
+    for (const Case& k : {Case{"", "BYTES.TXT"}, Case{"out.bin", "out.bin"}, Case{"C:\\Mess\\log.bin", "log.bin"}}) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(QDir(DataPath(QString())).removeRecursively());
+        MessageCapture messages;
+        auto c = NewObject<TBTFileWrite>();
+        if (*k.name)
+            c->FileName = k.name;
+        StepRunner run(*c);
+        run.Reset();
+        WriterClock(run, 2);
+        EXPECT_EQ(ReadFile(DataPath(k.file)), QByteArray("\xFF\xFF", 2));
+        EXPECT_TRUE(messages.empty());
+    }
+}
+
+// A byte that cannot be written (here the name is a folder's) holds no run at a message box: it goes to the
+// log, once a run.
+TEST_F(FileComponents, WriterThatCannotWriteTellsTheLogOncePerRunAndNoBox)
+{
+    ASSERT_TRUE(QDir().mkpath(ProjectPath("out.bin")));
+    MessageCapture messages;
+    WarningCapture log;
     auto c = NewObject<TBTFileWrite>();
+    c->FileName = QToAnsi(ProjectPath("out.bin"));
     StepRunner run(*c);
-    run.Reset();
-    run.SetLogic(TBTFileWrite::kClk, true);
-    run.Step();
-    EXPECT_EQ(ReadFile(DataPath("BYTES.TXT")), QByteArray("\xFF", 1));
+    for (int r = 1; r <= 2; ++r) {
+        SCOPED_TRACE(r);
+        run.Reset();
+        WriterClock(run, 3);
+        EXPECT_TRUE(messages.empty());
+        ASSERT_EQ(log.lines().size(), r);
+        EXPECT_TRUE(log.lines().back().contains(ProjectPath("out.bin"))) << log.lines().back().toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(ProjectPath("out.bin")).isDir());
 }
 
 TEST(FileLines, SplitAtEveryLineEnd)

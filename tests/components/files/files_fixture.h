@@ -1,11 +1,14 @@
 #pragma once
 // A program folder and a project folder of their own for each test, so data files land in temporary folders.
+// The program folder starts as a fresh install has it: without a "Data" folder.
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "core/folders.h"
@@ -21,7 +24,6 @@ protected:
         SetProgramFolder(m_program.path());
         SetUserDataFolder(m_program.filePath(QStringLiteral("user")));
         SetProjectFolder(m_project.path());
-        QDir(m_program.path()).mkpath(QStringLiteral("Data"));
     }
     void TearDown() override
     {
@@ -31,8 +33,10 @@ protected:
     }
     QString DataPath(const QString& name) const { return m_program.filePath(QStringLiteral("Data/") + name); }
     QString ProjectPath(const QString& name) const { return m_project.filePath(name); }
+    // Writes a file, making its folder first (as the user does who puts a file into "Data").
     static void WriteFile(const QString& path, const QByteArray& bytes)
     {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
@@ -45,6 +49,23 @@ protected:
 
     QTemporaryDir m_program;
     QTemporaryDir m_project;
+};
+
+// Collects the diagnostic log's warnings while alive.
+class WarningCapture {
+public:
+    WarningCapture() { s_lines.clear(), m_previous = qInstallMessageHandler(&WarningCapture::handler); }
+    ~WarningCapture() { qInstallMessageHandler(m_previous); }
+    static QStringList& lines() { return s_lines; }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtWarningMsg)
+            s_lines << text;
+    }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous;
 };
 
 } // namespace mx::test

@@ -1,5 +1,6 @@
 // The sampler and the byte writer on a full disk: the last good sample file stays whole, every lost byte is
-// noticed, and the user is told once per run. Both ways of filling the disk are tried where the test may mount
+// noticed, and it is told once per run (the sampler in a message, the byte writer in the log: its run never
+// waits at a box). Both ways of filling the disk are tried where the test may mount
 // (a full tmpfs; the process's file-size limit, which also stops the sampler's own recording).
 
 #include <gtest/gtest.h>
@@ -107,7 +108,7 @@ TEST_F(FullDiskFiles, AFailedSampleSaveKeepsTheLastGoodFile)
     }
 }
 
-TEST_F(FullDiskFiles, TheByteWriterReportsLostBytesOncePerRun)
+TEST_F(FullDiskFiles, TheByteWriterLogsLostBytesOncePerRun)
 {
     for (const bool mayMount : {true, false}) {
         SCOPED_TRACE(mayMount ? "tmpfs where possible" : "file-size limit");
@@ -117,6 +118,7 @@ TEST_F(FullDiskFiles, TheByteWriterReportsLostBytesOncePerRun)
         const QString path = QDir(folder).filePath(QStringLiteral("out.bin"));
         QFile::remove(path);
         MessageCapture messages;
+        WarningCapture log;
 
         auto c = NewObject<TBTFileWrite>();
         c->FileName = QToAnsi(path);
@@ -132,7 +134,7 @@ TEST_F(FullDiskFiles, TheByteWriterReportsLostBytesOncePerRun)
         };
         edges(3);
         ASSERT_EQ(QFileInfo(path).size(), 3);
-        EXPECT_TRUE(messages.empty());
+        EXPECT_TRUE(log.lines().empty());
 
         // More bytes than the disk takes (on tmpfs the file's page still has room for some).
         disk.Fill();
@@ -140,13 +142,14 @@ TEST_F(FullDiskFiles, TheByteWriterReportsLostBytesOncePerRun)
         disk.Free();
         const qint64 kept = QFileInfo(path).size();
         EXPECT_LT(kept, 5003);
-        ASSERT_EQ(messages.messages().size(), 1u) << "one message for the run, not one per byte";
-        EXPECT_TRUE(messages.lastText().contains(QStringLiteral("out.bin")));
+        ASSERT_EQ(log.lines().size(), 1) << "one line for the run, not one per byte";
+        EXPECT_TRUE(log.lines().back().contains(QStringLiteral("out.bin")));
 
         // The next run writes again and would report again.
         run.Reset();
         edges(2);
         EXPECT_EQ(QFileInfo(path).size(), kept + 2);
-        EXPECT_EQ(messages.messages().size(), 1u);
+        EXPECT_EQ(log.lines().size(), 1);
+        EXPECT_TRUE(messages.empty()) << "no box during the run";
     }
 }

@@ -56,23 +56,6 @@ protected:
     QString marker;
 };
 
-// Collects the diagnostic log lines while alive.
-class WarningCapture {
-public:
-    WarningCapture() { s_lines.clear(), m_previous = qInstallMessageHandler(&WarningCapture::handler); }
-    ~WarningCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList& lines() { return s_lines; }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext&, const QString& text)
-    {
-        if (type == QtWarningMsg)
-            s_lines << text;
-    }
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
-
 } // namespace
 
 TEST_F(ProgramStart, FallingEdgeStartsTheProgramOnceWithQuotedParameters)
