@@ -21,7 +21,6 @@
 
 #include "core/numtext.h"
 #include "core/property_page.h"
-#include "core/translation.h"
 #include "platform/message.h"
 #include "platform/text.h"
 #include "shell/select_corvel_dlg.h"
@@ -452,26 +451,8 @@ void TKelvo12ConfigDlg::hideEvent(QHideEvent* event)
     QDialog::hideEvent(event);
 }
 
-bool TKelvo12ConfigDlg::numbersRead()
-{
-    for (QLineEdit* e : {High_Edit, Low_Edit, Factor_Edit, Offset_Edit}) {
-        Extended v = 0;
-        if (!e->isVisibleTo(this) || !e->isEnabled() || ReadTypedNumber(QToAnsi(e->text()), v))
-            continue;
-        const QString message = LanguageIndex() == kGerman ? QString::fromUtf8("\"%1\" ist keine gültige Zahl.")
-                                                           : QStringLiteral("\"%1\" is not a valid number.");
-        ShowMessage(message.arg(e->text()), windowTitle(), MB_OK | MB_ICONERROR);
-        e->setFocus();
-        e->selectAll();
-        return false;
-    }
-    return true;
-}
-
 void TKelvo12ConfigDlg::UploadBtnClick()
 {
-    if (!numbersRead())
-        return;
     if (Timer1)
         Timer1->stop();
     m_form.Upload();
@@ -505,8 +486,6 @@ void TKelvo12ConfigDlg::SaveBtnClick()
 
 void TKelvo12ConfigDlg::OKBtnClick()
 {
-    if (!numbersRead())
-        return;
     if (!m_form.Ok()) {
         Refresh();
         return;

@@ -65,8 +65,6 @@ private:
     void build();
     void connectHandlers();
     void refreshLive();
-    // False, after a message naming it, while a shown limit, factor or offset field holds no number.
-    bool numbersRead();
     template <class F> void handle(F f);
 
     TKelvo12Form& m_form;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +23,7 @@
 #include "core/library_file.h"
 #include "core/macro.h"
 #include "core/translation.h"
+#include "platform/icons.h"
 #include "platform/message.h"
 #include "platform/text.h"
 #include "io/hardware_component.h"
@@ -33,6 +35,23 @@ namespace mx {
 namespace {
 
 const char* const kGlyphProperty = "glyph";
+// The image of every category item of the library menu.
+const char* const kCategoryItemGlyph = "BIBO";
+
+// The drawing of the program's icon set that shows a glyph.
+QIcon glyphIcon(const QString& glyph)
+{
+    static const QHash<QString, QString> icons = {
+        {QStringLiteral("LED"), QStringLiteral("library-led")},
+        {QStringLiteral("GATTER"), QStringLiteral("library-gates")},
+        {QStringLiteral("ANALOG"), QStringLiteral("library-analog")},
+        {QStringLiteral("DIVERSES"), QStringLiteral("library-misc")},
+        {QStringLiteral("HARDWARE"), QStringLiteral("library-hardware")},
+        {QStringLiteral("MAKRO"), QStringLiteral("library-macro")},
+        {QLatin1String(kCategoryItemGlyph), QStringLiteral("library-category")},
+    };
+    return ProgramIcon(icons.value(glyph));
+}
 
 QToolButton* smallButton(QWidget* parent, const char* name, const QString& text)
 {
@@ -67,7 +86,7 @@ void TLibraryBrowser::buildWidgets()
 
     m_categoryButton = new QToolButton(this);
     m_categoryButton->setObjectName(QStringLiteral("BiboButton"));
-    m_categoryButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_categoryButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_categoryButton->setPopupMode(QToolButton::InstantPopup);
     m_categoryButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_menu = new QMenu(this);
@@ -178,6 +197,7 @@ void TLibraryBrowser::BuildLibraryMenu()
     QMenu* groups[kLibraryGroupCount];
     for (int g = 0; g < kLibraryGroupCount; ++g)
         groups[g] = m_menu->addMenu(LibraryGroupCaption(g));
+    const QIcon itemIcon = glyphIcon(QLatin1String(kCategoryItemGlyph));
     // AddLibraryMenuItem for every number of the menu order; negative numbers are separators.
     for (int n : LibraryMenuOrder()) {
         if (n < 0) {
@@ -187,6 +207,8 @@ void TLibraryBrowser::BuildLibraryMenu()
         }
         QAction* item = groups[LibraryCategory(n).Group]->addAction(LibraryCategoryCaption(n));
         item->setData(n);
+        item->setIcon(itemIcon);
+        item->setProperty(kGlyphProperty, QLatin1String(kCategoryItemGlyph));
         connect(item, &QAction::triggered, this, [this, n] { SelectLibraryCategory(n); });
     }
     m_menu->addSeparator();
@@ -206,6 +228,7 @@ void TLibraryBrowser::showCategoryButton(const QString& caption, const QString& 
     m_glyph = glyph;
     m_categoryButton->setText(caption);
     m_categoryButton->setProperty(kGlyphProperty, glyph);
+    m_categoryButton->setIcon(glyphIcon(glyph));
 }
 
 QString TLibraryBrowser::CategoryCaption() const

@@ -43,7 +43,9 @@
 
 #include "shell/com_ports_dlg.h"
 #include "shell/sheet_tabs.h"
+#include "shell/parts_list_window.h"
 #include "shell/sheet_view.h"
+#include "shell/shell_tools.h"
 #include "shell/startup.h"
 
 namespace mx {
@@ -982,8 +984,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     case QEvent::ToolTip: {
+        // The switch covers this window and the parts list window.
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (!m_toolTips && widget && widget->window() == this)
+        const QWidget* window = widget ? widget->window() : nullptr;
+        if (!m_toolTips && window &&
+            (window == this || (m_tools && window == &m_tools->PartsListWindow())))
             return true;
         break;
     }

@@ -10,12 +10,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -32,6 +34,23 @@ namespace {
 QString Hex(int value, int digits) { return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper(); }
 
 QString FileFilter() { return Lang3Q("Alle Dateien (*)", "All files (*)", "Tous fichiers (*)"); }
+
+// The cell editor is always shown, so the second click of a double click lands in the editor, not in the
+// grid: the dialog watches every editor for it.
+class HexCellDelegate : public QStyledItemDelegate {
+public:
+    HexCellDelegate(QObject* watcher, QObject* parent) : QStyledItemDelegate(parent), m_watcher(watcher) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (editor)
+            editor->installEventFilter(m_watcher);
+        return editor;
+    }
+
+private:
+    QObject* m_watcher;
+};
 
 } // namespace
 
@@ -110,6 +129,12 @@ bool THexGridModel::setData(const QModelIndex& index, const QVariant& value, int
     return true;
 }
 
+void THexGridModel::CellChanged(const QModelIndex& index)
+{
+    // A single cell, so that an editor open on it shows the new text.
+    emit dataChanged(index, index);
+}
+
 // ---- dialog
 
 THexEditor::THexEditor(QWidget* parent) : QDialog(parent)
@@ -122,6 +147,7 @@ THexEditor::THexEditor(QWidget* parent) : QDialog(parent)
     m_model = new THexGridModel(*this);
     HexGrid = new QTableView(this);
     HexGrid->setModel(m_model);
+    HexGrid->setItemDelegate(new HexCellDelegate(this, HexGrid));
     HexGrid->setEditTriggers(QAbstractItemView::AllEditTriggers);
     HexGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     HexGrid->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
@@ -382,10 +408,23 @@ void THexEditor::HexGridDblClick()
     const QModelIndex index = HexGrid->currentIndex();
     if (!index.isValid())
         return;
-    const bool one = CellText(index.row(), index.column()) == QStringLiteral("1");
-    CellValue(index.row(), index.column(), one ? QStringLiteral("0") : QStringLiteral("1"));
-    m_model->Refill();
-    HexGrid->setCurrentIndex(index);
+    // The cell shows what its open editor holds.
+    const auto* editor = qobject_cast<const QLineEdit*>(HexGrid->indexWidget(index));
+    const QString text = editor ? editor->text() : CellText(index.row(), index.column());
+    CellValue(index.row(), index.column(), text == QStringLiteral("1") ? QStringLiteral("0") : QStringLiteral("1"));
+    m_model->CellChanged(index);
+}
+
+bool THexEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    // A double click in a cell's editor is the grid's double click.
+    if (event->type() == QEvent::MouseButtonDblClick && DisplayMode == kBits &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && HexGrid &&
+        watched->parent() == HexGrid->viewport()) {
+        HexGridDblClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void THexEditor::Button5Click()

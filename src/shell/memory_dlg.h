@@ -36,6 +36,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Leaving an edited cell: validated and stored, or refused with a message.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    // One cell's text changed outside an edit.
+    void CellChanged(const QModelIndex& index);
     void Refill()
     {
         beginResetModel();
@@ -114,6 +116,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void TranslateCaptions();

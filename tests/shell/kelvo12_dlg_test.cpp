@@ -158,7 +158,7 @@ TEST(Kelvo12Dialog, UsbPageHandsComAndConfigurationBothWays)
     SetKelvo12FormRunner(nullptr);
 }
 
-TEST(Kelvo12Dialog, TypedNumbersTakeTheCommaOrAPointAndOthersAreRefusedAtOk)
+TEST(Kelvo12Dialog, TypedNumbersTakeTheCommaOrAPointAndOthersFallBackSilently)
 {
     QTemporaryDir dir;
     const int language = LanguageIndex();
@@ -168,30 +168,51 @@ TEST(Kelvo12Dialog, TypedNumbersTakeTheCommaOrAPointAndOthersAreRefusedAtOk)
     TKelvo12ConfigDlg dlg(form);
     dlg.show();
     choose(dlg.cbSprache, 0);
-    choose(dlg.channel_combo, 7);
-    choose(dlg.Mode_Combo, kModeAdc);
     const auto type = [](QLineEdit* edit, const char* text) {
         edit->setText(QString::fromUtf8(text));
         emit edit->textEdited(edit->text());
     };
-    type(dlg.Factor_Edit, "2,5");
-    EXPECT_EQ(form.Current().Factor, 2.5f);
-    type(dlg.Offset_Edit, "-0.25");
-    EXPECT_EQ(form.Current().Offset, -0.25f);
-    type(dlg.High_Edit, " 3,5 ");
-    EXPECT_EQ(form.Current().HighLimit, 3.5);
+    // A text that is no number: the mode's default limit, factor 1, offset 0.
+    struct Case {
+        int channel, mode;
+        double highDefault, lowDefault;
+    };
+    for (const Case& c : {Case{7, kModeAdc, 4.0, 1.0}, Case{2, kModeTemperature, 90.0, 2.0}}) {
+        choose(dlg.channel_combo, c.channel);
+        choose(dlg.Mode_Combo, c.mode);
+        type(dlg.Factor_Edit, "2,5");
+        EXPECT_EQ(form.Current().Factor, 2.5f);
+        type(dlg.Offset_Edit, "-0.25");
+        EXPECT_EQ(form.Current().Offset, -0.25f);
+        type(dlg.High_Edit, " 3,5 ");
+        EXPECT_EQ(form.Current().HighLimit, 3.5);
+        type(dlg.Low_Edit, "0,5");
+        EXPECT_EQ(form.Current().LowLimit, 0.5);
 
-    // Not a number: the factor stays as it was, and OK names the text and keeps the dialog open.
-    type(dlg.Factor_Edit, "2,5x");
-    EXPECT_EQ(form.Current().Factor, 2.5f);
-    dlg.OKBtnClick();
-    ASSERT_EQ(messages.messages().size(), 1u);
-    EXPECT_EQ(messages.lastText(), QString::fromUtf8("\"2,5x\" ist keine gültige Zahl."));
-    EXPECT_NE(dlg.result(), QDialog::Accepted);
-    type(dlg.Factor_Edit, "4");
-    dlg.OKBtnClick();
+        type(dlg.Factor_Edit, "2,5x");
+        EXPECT_EQ(form.Current().Factor, 1.0f);
+        type(dlg.Offset_Edit, "");
+        EXPECT_EQ(form.Current().Offset, 0.0f);
+        type(dlg.High_Edit, "hoch");
+        EXPECT_EQ(form.Current().HighLimit, c.highDefault);
+        type(dlg.Low_Edit, "-");
+        EXPECT_EQ(form.Current().LowLimit, c.lowDefault);
+        EXPECT_EQ(dlg.Factor_Edit->text(), QStringLiteral("2,5x")); // the field keeps what was typed
+    }
+    dlg.OKBtn->click();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    EXPECT_EQ(form.Current().Factor, 4.0f);
-    EXPECT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(form.Config.Channels[7].Factor, 1.0f);
+    EXPECT_EQ(form.Config.Channels[2].HighLimit, 90.0);
+
+    // The upload takes them as well: without a module the network dialog sends nothing and says nothing.
+    TKelvo12Form net(true, false, dir.path() + "/");
+    TKelvo12ConfigDlg netDlg(net);
+    choose(netDlg.channel_combo, 7);
+    choose(netDlg.Mode_Combo, kModeAdc);
+    type(netDlg.Offset_Edit, "x");
+    ASSERT_TRUE(netDlg.UploadBtn->isEnabled());
+    netDlg.UploadBtn->click();
+    EXPECT_EQ(net.Current().Offset, 0.0f);
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
     SetLanguageIndex(language);
 }

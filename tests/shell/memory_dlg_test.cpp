@@ -166,20 +166,70 @@ TEST(MemoryEditor, TypedCellsAreCheckedWhenLeftAndWhenTheDialogCloses)
     EXPECT_EQ(dlg.Image[2], 0);
 }
 
+// A user's double click on a cell: press, release, press, double click, release through the window system, each
+// to the widget under the mouse (the cell's editor, once the first click has opened it).
+void DoubleClickCell(THexEditor& dlg, int row, int column)
+{
+    const QModelIndex index = dlg.HexGrid->model()->index(row, column);
+    dlg.HexGrid->scrollTo(index);
+    const QPoint inDialog = dlg.HexGrid->viewport()->mapTo(&dlg, dlg.HexGrid->visualRect(index).center());
+    QTest::mouseDClick(dlg.windowHandle(), Qt::LeftButton, {}, inDialog);
+}
+
+// A click on a radio button's indicator (a wide button takes clicks on its indicator and text only).
+void ClickRadio(QRadioButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+}
+
+QString EditorText(THexEditor& dlg, int row, int column)
+{
+    const auto* editor = qobject_cast<QLineEdit*>(dlg.HexGrid->indexWidget(dlg.HexGrid->model()->index(row, column)));
+    return editor ? editor->text() : QStringLiteral("no editor");
+}
+
 TEST(MemoryEditor, DoubleClickInvertsABitInTheBitsView)
 {
+    MessageCapture messages;
     THexEditor dlg;
-    dlg.RB_Bin->setChecked(true);
-    dlg.RB_HexClick();
-    dlg.HexGrid->setCurrentIndex(dlg.HexGrid->model()->index(4, 3));
-    dlg.HexGridDblClick();
-    EXPECT_EQ(dlg.Image[4], 8);
-    dlg.HexGridDblClick();
-    EXPECT_EQ(dlg.Image[4], 0);
-    dlg.RB_Hex->setChecked(true);
-    dlg.RB_HexClick();
-    dlg.HexGridDblClick(); // only in the bits view
-    EXPECT_EQ(dlg.Image[0], 0);
+    dlg.Image[5] = 0x81;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    ClickRadio(dlg.RB_Bin);
+    ASSERT_EQ(dlg.DisplayMode, THexEditor::kBits);
+
+    // On a cell without an editor, on the same cell with its editor open, and on a set bit.
+    DoubleClickCell(dlg, 4, 3);
+    EXPECT_EQ(dlg.Image[4], 0x08);
+    EXPECT_EQ(EditorText(dlg, 4, 3), "1");
+    DoubleClickCell(dlg, 4, 3);
+    EXPECT_EQ(dlg.Image[4], 0x00);
+    EXPECT_EQ(EditorText(dlg, 4, 3), "0");
+    DoubleClickCell(dlg, 5, 7);
+    EXPECT_EQ(dlg.Image[5], 0x01);
+
+    // After Esc has closed the editor the double click lands in the grid itself.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_EQ(EditorText(dlg, 5, 7), "no editor");
+    DoubleClickCell(dlg, 5, 7);
+    EXPECT_EQ(dlg.Image[5], 0x81);
+
+    // Typing still sets a bit.
+    const QModelIndex typed = dlg.HexGrid->model()->index(6, 2);
+    TypeInto(dlg, typed, "1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(dlg.Image[6], 0x04);
+
+    // In the hexadecimal view a double click edits the cell's text and inverts nothing.
+    ClickRadio(dlg.RB_Hex);
+    ASSERT_EQ(dlg.DisplayMode, THexEditor::kHex);
+    DoubleClickCell(dlg, 0, 4);
+    EXPECT_EQ(dlg.Image[4], 0x00);
+    QTest::mouseClick(dlg.Button1, Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), THexEditor::kResultOk);
+    EXPECT_EQ(dlg.Image[4], 0x00);
+    EXPECT_EQ(dlg.Image[5], 0x81);
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST(MemoryEditor, LoadReportsTheBytesReadAndFillAndSaveWriteTheWholeSize)

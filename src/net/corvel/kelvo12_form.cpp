@@ -35,14 +35,18 @@ Kelvo12FormRunner& runner()
     return r;
 }
 
-// A number as the edit fields take it: the whole text, with the program's separator or a point.
-bool parseNumber(const AnsiString& text, double& value)
+// A number as the edit fields take it: the whole text, with the program's separator or a point; `fallback`
+// for a text that is no number.
+double numberOr(const AnsiString& text, double fallback)
 {
     Extended v = 0;
-    if (!ReadTypedNumber(text, v))
-        return false;
-    value = double(v);
-    return true;
+    return ReadTypedNumber(text, v) ? double(v) : fallback;
+}
+
+// A language index of the program; a file's index out of range counts as German.
+int languageOf(std::int32_t index)
+{
+    return index >= kGerman && index <= kFrench ? int(index) : kGerman;
 }
 
 AnsiString fixed2(long double v)
@@ -103,6 +107,8 @@ TKelvo12Form::TKelvo12Form(bool network, bool standAlone, const QString& folder)
 {
     if (Folder.isEmpty())
         Folder = Network ? Kelvo12ConfigFolder() : ProgramFolder();
+    // Shown without a last configuration, the form keeps the program's language.
+    Sprache = LanguageIndex();
     Udp.ReceiveTimeout = kCorvelReceiveTimeoutMs;
     if (StandAlone && !TranslationTableBuilt())
         BuildTranslationTable();
@@ -113,7 +119,7 @@ TKelvo12Form::TKelvo12Form(bool network, bool standAlone, const QString& folder)
         extras.Port = PortText;
         LoadKelvo12File(RecentPath(), Config, extras);
         Com = extras.Com;
-        Sprache = extras.Language == 1 ? 1 : 0;
+        Sprache = languageOf(extras.Language);
         MemSel = extras.Target == 1 ? 1 : 0;
         if (Network) {
             SetHostText(extras.Host);
@@ -314,34 +320,28 @@ void TKelvo12Form::SetName(const AnsiString& text)
 
 void TKelvo12Form::SetHighText(const AnsiString& text)
 {
-    double v = 0;
-    if (parseNumber(text, v))
-        Current().HighLimit = v;
+    TChannelData& c = Current();
+    c.HighLimit = numberOr(text, c.DefaultHighLimit());
     UpdateLimitLabels();
 }
 
 void TKelvo12Form::SetLowText(const AnsiString& text)
 {
-    double v = 0;
-    if (parseNumber(text, v))
-        Current().LowLimit = v;
+    TChannelData& c = Current();
+    c.LowLimit = numberOr(text, c.DefaultLowLimit());
     UpdateLimitLabels();
 }
 
 void TKelvo12Form::SetFactorText(const AnsiString& text)
 {
-    double v = 0;
-    if (parseNumber(text, v))
-        Current().Factor = float(v);
+    Current().Factor = float(numberOr(text, 1));
     Config.UpdateDiffChannels();
     UpdateLimitLabels();
 }
 
 void TKelvo12Form::SetOffsetText(const AnsiString& text)
 {
-    double v = 0;
-    if (parseNumber(text, v))
-        Current().Offset = float(v);
+    Current().Offset = float(numberOr(text, 0));
     Config.UpdateDiffChannels();
     UpdateLimitLabels();
 }
@@ -389,7 +389,7 @@ void TKelvo12Form::SetVrefMillivolts(int mv)
 
 void TKelvo12Form::SetLanguage(int index)
 {
-    Sprache = index == 1 ? 1 : 0;
+    Sprache = languageOf(index);
     SetLanguageIndex(Sprache);
     ApplyLanguage();
 }
@@ -436,7 +436,7 @@ void TKelvo12Form::LoadFile(const QString& path)
     LoadKelvo12File(path, Config, extras);
     if (!Network)
         Com = extras.Com;
-    Sprache = extras.Language == 1 ? 1 : 0;
+    Sprache = languageOf(extras.Language);
     MemSel = extras.Target == 1 ? 1 : 0;
     if (Network) {
         SetHostText(extras.Host);

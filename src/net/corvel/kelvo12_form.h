@@ -43,6 +43,8 @@ public:
     // Controls.
     int Channel = 0;
     int MemSel = 0;
+    // The language list: 0 German, 1 English; the program's language until a file or the user chooses (2,
+    // French, which the list lacks, shows no entry).
     int Sprache = 0;
     int Com = 3;
     AnsiString HostText = kDefaultHost;
@@ -84,8 +86,8 @@ public:
     void SelectListLine(int line);       // the channel list
     void SetMode(int mode, bool byUser); // a user's change resets name, limits, factor, offset and unit
     void SetName(const AnsiString& text);
-    // A typed limit, factor or offset: the program's separator or "."; a text that is not a number leaves the
-    // value as it was (the dialog refuses it at OK).
+    // A typed limit, factor or offset: the program's separator or "."; a text that is not a number gives the
+    // mode's default limit, factor 1 or offset 0.
     void SetHighText(const AnsiString& text);
     void SetLowText(const AnsiString& text);
     void SetFactorText(const AnsiString& text);

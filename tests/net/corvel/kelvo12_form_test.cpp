@@ -64,12 +64,19 @@ TEST_F(Kelvo12FormTest, ChannelsShowWhatTheirModeAllows)
     EXPECT_EQ(f.Current().VrefMillivolts, 1100);
     EXPECT_FALSE(f.Shown.vrefSpinEnabled);
     EXPECT_EQ(f.HighRangeLabel, LocalizeDecimalSeparator("1.10") + " V");
+    // A text that is no number: the mode's default limits, factor 1, offset 0.
     f.SetFactorText("2.5");
     f.SetFactorText("abc");
-    EXPECT_EQ(f.Current().Factor, 2.5f) << "a text that is no number leaves the value";
+    EXPECT_EQ(f.Current().Factor, 1.0f);
+    f.SetOffsetText("0.5");
+    f.SetOffsetText("");
+    EXPECT_EQ(f.Current().Offset, 0.0f);
     f.SetHighText("zz");
-    EXPECT_EQ(f.Current().HighLimit, 2.5);
-    f.SetFactorText("1");
+    EXPECT_EQ(f.Current().HighLimit, 4.0);
+    f.SetLowText("0.5");
+    f.SetLowText("-");
+    EXPECT_EQ(f.Current().LowLimit, 1.0);
+    EXPECT_TRUE(messages.empty());
 
     // Changing the name and selecting the channel again keeps it; a user's mode change resets it.
     f.SetName("Tank12345");
@@ -125,6 +132,24 @@ TEST_F(Kelvo12FormTest, LanguageIsTheWholeProgramsAndListsFollowIt)
     f.PortText = "37155";
     EXPECT_EQ(f.DefaultSaveName(), "10.0.0.5-37155.KELVO12");
     EXPECT_EQ(f.HostHint, "10.0.0.5");
+}
+
+TEST_F(Kelvo12FormTest, WithoutALastConfigurationTheFormKeepsTheProgramsLanguage)
+{
+    for (const int language : {kGerman, kEnglish, kFrench}) {
+        SetLanguageIndex(language);
+        QTemporaryDir empty;
+        TKelvo12Form f(false, false, empty.path() + "/");
+        EXPECT_EQ(f.Sprache, language);
+        f.Show();
+        EXPECT_EQ(LanguageIndex(), language);
+        EXPECT_EQ(f.ModeNames()[0], language == kGerman ? "Deaktiviert" : "Disabled");
+        // What OK keeps for the next opening is that language too.
+        ASSERT_TRUE(f.Ok());
+        TKelvo12Form again(false, false, empty.path() + "/");
+        again.Show();
+        EXPECT_EQ(LanguageIndex(), language);
+    }
 }
 
 TEST_F(Kelvo12FormTest, LastConfigurationCarriesOverAndBadFilesChangeNothing)
