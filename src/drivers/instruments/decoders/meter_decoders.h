@@ -5,8 +5,8 @@
 // meter_framing.h).
 //
 // A decoder changes only what the frame gives: a channel or the display text left empty keeps its previous
-// value, as the meters' models keep the last reading. Invalid means the frame did not fit and nothing (or,
-// where the protocol sets it first, only the overrange channel) changed.
+// value, as the meters' models keep the last reading. Invalid means the frame was no reading: nothing
+// changed but what the protocol sets before it refuses (the overrange channel, the display text).
 
 #include <cstdint>
 #include <optional>

@@ -286,11 +286,14 @@ bool TCatalogMeter::DecodeFrame(const AnsiString& frame)
         return false; // no decoder for this model: nothing it sends is a reading
     if (m_setup.receive == MeterReceive::Blocks14)
         return decodeBlocks14();
-    const MeterUpdate update = DecodeMeterFrame(*m_setup.format, frame, &m_memory);
-    if (update.status == FrameStatus::Invalid)
-        return false;
+    return apply(DecodeMeterFrame(*m_setup.format, frame, &m_memory));
+}
+
+// A refused frame still brings what the meter set before refusing it (the overrange channel, the display).
+bool TCatalogMeter::apply(const MeterUpdate& update)
+{
     withValues([&](std::vector<double>& values, AnsiString& display) { update.ApplyTo(values, display); });
-    return true;
+    return update.status != FrameStatus::Invalid;
 }
 
 void TCatalogMeter::writeRequest()
@@ -334,11 +337,7 @@ bool TCatalogMeter::decodeBlocks14()
         text.erase(0, kBlock);
     }
     setFrameText(text);
-    const MeterUpdate update = DecodeMeterFrame(*m_setup.format, frame, &m_memory);
-    if (update.status == FrameStatus::Invalid)
-        return false;
-    withValues([&](std::vector<double>& values, AnsiString& display) { update.ApplyTo(values, display); });
-    return true;
+    return apply(DecodeMeterFrame(*m_setup.format, frame, &m_memory));
 }
 
 // One frame up to "]" per receive event; a second one waits in the collected text for the next event.

@@ -69,6 +69,10 @@ public:
     void MeterWatchdog() override;
     void MeterReceive(int count) override;
 
+protected:
+    // Applies what a decoder's result changes; true when it was a reading.
+    bool apply(const MeterUpdate& update);
+
 private:
     void writeRequest();
     bool decodeBlocks14();

@@ -20,16 +20,6 @@ MeterModelSetup SetupOf(int typeCode)
 
 TOwnFrameMeter::TOwnFrameMeter(int typeCode) : TCatalogMeter(SetupOf(typeCode)) {}
 
-bool TOwnFrameMeter::apply(const MeterUpdate& update)
-{
-    if (update.display && update.status == FrameStatus::Invalid)
-        SetDisplayText(*update.display);
-    if (update.status == FrameStatus::Invalid)
-        return false;
-    withValues([&](std::vector<double>& values, AnsiString& display) { update.ApplyTo(values, display); });
-    return true;
-}
-
 AnsiString TOwnFrameMeter::readAll(bool lastOnly)
 {
     AnsiString all;

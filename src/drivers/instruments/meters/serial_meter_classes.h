@@ -22,8 +22,6 @@ public:
     explicit TOwnFrameMeter(int typeCode);
 
 protected:
-    // Applies a decoder's result; true when it was a reading.
-    bool apply(const MeterUpdate& update);
     // Reads every queued byte in chunks of at most kReadLimit; `lastOnly` keeps only the last chunk.
     AnsiString readAll(bool lastOnly = false);
     // The end of a watchdog tick of the polling models: a frame since the last tick clears the miss count,

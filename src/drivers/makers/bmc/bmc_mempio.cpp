@@ -271,9 +271,10 @@ void TBMCMEMPIO::SimStart()
         ControlExchange([&] { Control->Put(kCardId, {CtlI32(BaseAddress)}); });
     UpdatePorts();
     ClearPins();
+    // Whatever the previous run left on the card (or never wrote): the first step writes every output.
     for (auto& port : Ports)
         if (auto* p = dynamic_cast<TMEMPIOPort*>(port.get()))
-            p->Last = std::uint16_t(~p->Last);
+            p->Last = -1;
     Stamp = GetClock().TickCount();
 }
 

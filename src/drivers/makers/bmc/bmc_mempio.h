@@ -2,7 +2,8 @@
 // BMC meM-PIO (and its USB variant USB-PIO) on the maker's control meMPIO: ports A and B (8 lines) and port C
 // in two halves of 4 lines, each an input or an output as the direction word says. The card number is the
 // base address; 0 leaves the card alone. Port C is one value on the card: the high half writes it, merging
-// the bits the low half stored last. Outputs are written only on change.
+// the bits the low half stored last. Outputs are written only on change, and all of them in the first step of
+// a run.
 
 #include <cstdint>
 #include <memory>
@@ -17,7 +18,7 @@ class TMEMPIOPort : public TIOPort {
 public:
     ControlObject* Karte = nullptr;
     int Card = 0;
-    std::uint16_t Last = 0; // the value written last
+    std::int32_t Last = -1; // the value written last; -1: none yet in this run
 
     virtual void SetInputMode();
     virtual void SetOutputMode();

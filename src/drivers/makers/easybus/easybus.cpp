@@ -419,6 +419,17 @@ void TEasyBus::readFromStream(TReader& r)
     UpdatePorts();
 }
 
+void TEasyBus::SaveConnection(IniFile& file, const QString& section)
+{
+    SaveDeviceConnection(file, section, Name, BaseAddress);
+}
+
+void TEasyBus::LoadConnection(IniFile& file, const QString& section)
+{
+    BaseAddress = LoadDeviceConnection(file, section);
+    UpdatePorts();
+}
+
 void RegisterEasyBusDevices()
 {
     RegisterClass<TEasyBus>();

@@ -50,6 +50,9 @@ public:
     void ApplyConfig() override;
     void writeToStream(TWriter& writer) override;
     void readFromStream(TReader& reader) override;
+    // The bus address travels as "Device" (four hexadecimal digits), not as a port base address.
+    void SaveConnection(IniFile& file, const QString& section) override;
+    void LoadConnection(IniFile& file, const QString& section) override;
     AnsiString Praefix() const override { return "EsyB-"; }
     AnsiString BiboName() const override { return "EasyBus"; }
     AnsiString Beschriftung() const override { return "EasyBus"; }

@@ -447,7 +447,7 @@ void TOpenLayer_DOUT::ConfigureSubsystem()
     OldaCall(Olda().GetDASS, DeviceHandle, std::int32_t(kDOUT), std::uint32_t(SubsystemNumber), &SubsystemHandle);
     OldaCall(Olda().SetDataFlow, SubsystemHandle, kSingleValueFlow);
     OldaCall(Olda().Config, SubsystemHandle);
-    LastWord = std::uint16_t(~Port().ReadWord16()); // the first step writes
+    LastWord = -1; // the first step writes, whatever the last run left
 }
 
 void TOpenLayer_DOUT::MachEsJetzt()

@@ -163,7 +163,7 @@ public:
     AnsiString Praefix() const override { return "DTDO-"; }
     AnsiString BiboName() const override { return "Open Layers\rDigital OUT"; }
     AnsiString Beschriftung() const override { return "DOUT"; }
-    std::uint16_t LastWord = 0;
+    std::int32_t LastWord = -1; // the word written last; -1: none yet in this run
 };
 
 class TOpenLayer_DIN : public TOpenLayerDigital {

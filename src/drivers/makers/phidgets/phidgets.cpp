@@ -95,8 +95,8 @@ void TPhidgets_DOutPort::Rebuild(int count)
         } else if (DeviceType == 7) {
             const AnsiString mot = "Mot " + num(n);
             AddPin(mot + " Velocity [%]", "V" + num(n), -100, 100, false);
-            AddPin(mot + " Acceleration [%/s²]", "A" + num(n), 24.51L, 6250, false);
-            AddPin(mot + " Brake [%/s²]", "B" + num(n), 0, 100, false);
+            AddPin(mot + " Acceleration [%/s\xB2]", "A" + num(n), 24.51L, 6250, false);
+            AddPin(mot + " Brake [%/s\xB2]", "B" + num(n), 0, 100, false);
             AddPin(mot + " Current [A]", "C" + num(n), 0, 100, false).IsOutput = false;
         } else {
             AddPin("DOut" + num(n), "DO" + num(n), 0, kHigh, false);
@@ -222,7 +222,7 @@ AnsiString TPhidgets::Praefix() const
 
 AnsiString TPhidgets::BiboName() const
 {
-    return AnsiString("Phidgets\n") + namesOf(DeviceType).name;
+    return AnsiString("Phidgets\r") + namesOf(DeviceType).name;
 }
 
 AnsiString TPhidgets::Beschriftung() const

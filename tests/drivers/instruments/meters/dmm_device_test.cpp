@@ -346,6 +346,43 @@ TEST_F(DmmRunTest, TextLineMeterShowsItsDisplay)
     h.Stop();
 }
 
+// A VC 350 line that is no reading still ends the overload: "Overrange" drops, and a line long enough with a
+// blank or "z" in column 11 becomes the display; the value keeps the last reading.
+TEST_F(DmmRunTest, Vc350LineWithoutAReadingEndsTheOverload)
+{
+    ScopedLanguage english(kEnglish);
+    auto device = NewObject<TDMMInterface>();
+    device->SelectModel("VC 350 (neu)");
+    device->SelectComPort(3);
+    DeviceHarness h(std::move(device));
+    auto& d = h.DeviceAs<TDMMInterface>();
+    h.Start();
+    auto line = [&](const std::string& bytes) {
+        sim.pty.send(bytes);
+        cycle(d);
+        h.Step();
+    };
+    line(" -1.234 mV \r");
+    EXPECT_DOUBLE_EQ(double(h.Out("CH1")), -0.001234);
+    struct Case {
+        const char* line;
+        const char* display;
+    };
+    const Case cases[] = {
+        {" -1.2a4 mV \r", " -1.2a4 mV "}, // a letter in the number
+        {"1.2 V\r", " -1.2a4 mV "},       // too short for the display
+    };
+    for (const Case& c : cases) {
+        line("    O.L M\xEA \r");
+        ASSERT_EQ(h.Out("OL"), 5.0L) << c.line;
+        line(c.line);
+        EXPECT_EQ(h.Out("OL"), 0.0L) << c.line;
+        EXPECT_EQ(d.Meter().DisplayText(), c.display) << c.line;
+        EXPECT_DOUBLE_EQ(double(h.Out("CH1")), -0.001234) << c.line;
+    }
+    h.Stop();
+}
+
 TEST_F(DmmRunTest, HygrosensSensorStreamsItsLines)
 {
     ScopedLanguage german(kGerman);

@@ -106,6 +106,52 @@ TEST_F(MemPio, OutputsWriteOnChangeAndAgainAfterARestart)
     h->Stop();
 }
 
+// A port that wrote nothing in the last run (card number 0 then, or an input) is written in the first step of
+// the next run with its pins all low.
+TEST_F(MemPio, FirstStepWritesPortsThatWroteNothingInTheLastRun)
+{
+    BuildTranslationTable();
+    auto portBAsOutput = [this] {
+        PageRecorder pages;
+        pages.fill = [](TPropPage& p) {
+            auto* b = PageRecorder::Find<TComboProp>(p, "Port B");
+            ASSERT_NE(b, nullptr);
+            b->ItemIndex = 1;
+            b->Edited();
+        };
+        ASSERT_EQ(h->Component().EditProperties(), kPropOk);
+        ASSERT_FALSE(device().Ports[1]->IsInput);
+        // The same device in a component with port B's pins as inputs.
+        std::unique_ptr<TIOInterface> same = std::move(h->Component().Device);
+        h = std::make_unique<DeviceHarness>(std::move(same));
+        allLow(*h);
+    };
+    struct Case {
+        const char* why;
+        int card; // in the last run
+        std::function<void()> change;
+        Calls writes; // in the first step of the next run
+    };
+    const Case cases[] = {
+        {"card 0 in the last run", 0, [this] { device().BaseAddress = 1; },
+         {"put 14 (h1,0)", "put 14 (h3,0)"}},
+        {"port B an input in the last run", 1, portBAsOutput,
+         {"put 14 (h1,0)", "put 14 (h2,0)", "put 14 (h3,0)"}},
+    };
+    for (const Case& c : cases) {
+        start(false, true, false, false, c.card);
+        h->Start();
+        h->Step(2);
+        h->Stop();
+        c.change();
+        fake.Take();
+        h->Start();
+        h->Step();
+        EXPECT_EQ(Bare(fake.Take("put 14")), c.writes) << c.why;
+        h->Stop();
+    }
+}
+
 TEST_F(MemPio, PeriodicCallEvery50MsAndCardZeroStaysIdle)
 {
     clock.stepUs = 0;

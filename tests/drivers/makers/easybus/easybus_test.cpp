@@ -14,7 +14,9 @@
 
 #include "drivers/makers/easybus/easybus.h"
 #include "drivers/makers/record_roundtrip.h"
+#include "io/hardware_connections.h"
 #include "io/serial/serial_test_support.h"
+#include "platform/ini_file.h"
 #include "platform/vendor_library.h"
 #include "support/device_harness.h"
 #include "support/message_capture.h"
@@ -256,4 +258,31 @@ TEST(EasyBusRecord, SettingsComeBack)
     EXPECT_EQ(EasyBusFunctionChoices()[254], "254 EB_GetSoftwareInfo");
     EXPECT_EQ(EasyBusConverterChoices()[8], "8 GRS3100, GRS3105 (for hand-held devices)");
     EXPECT_EQ(EasyBusConverterChoices()[2], "2 ");
+}
+
+// The bus address travels as the device connection "Device" (four hexadecimal digits), listed as an ID.
+TEST(EasyBusRecord, AddressIsTheDeviceConnection)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("HARDWARE.INI");
+    auto d = NewObject<TEasyBus>();
+    d->BaseAddress = 26;
+    {
+        IniFile ini(file);
+        d->SaveConnection(ini, "1.EsyB-1");
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+    THardwareConnections rows;
+    rows.LoadConnections(file);
+    ASSERT_EQ(rows.DataRowCount(), 1);
+    EXPECT_EQ(rows.Grid[1], (THardwareConnections::Row{"1.EsyB-1", "EasyBus - EBTransmit", "ID", "001A"}));
+
+    IniFile ini(file);
+    EXPECT_FALSE(ini.ValueExists("1.EsyB-1", "Basisadresse"));
+    ini.WriteString("1.EsyB-1", "Device", "001f");
+    d->LoadConnection(ini, "1.EsyB-1");
+    EXPECT_EQ(d->BaseAddress, 31);
+    EXPECT_EQ(d->Ports[0]->BaseAddress, 31) << "the send port transmits to it";
+    d->LoadConnection(ini, "2.EsyB-1");
+    EXPECT_EQ(d->BaseAddress, 0) << "no key: address 0000";
 }

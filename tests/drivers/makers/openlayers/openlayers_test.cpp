@@ -171,6 +171,32 @@ TEST_F(OpenLayersRun, OutputsSendOnlyChangesAcrossRuns)
     h->Stop();
 }
 
+// Sixteen lines: after a run that ended with all of them low, the next run's first word all high is written.
+TEST_F(OpenLayersRun, SixteenLineOutputWritesTheFirstWordOfEveryRun)
+{
+    install();
+    place<TOpenLayer_DOUT>(1, [](TOpenLayer_DOUT& d) { d.ChannelCount = 16; });
+    ASSERT_EQ(h->Component().InputCount, 16);
+    script(12, 201, 0);
+    auto writes = [&] {
+        Calls out;
+        for (const std::string& call : fake.Take())
+            if (call.starts_with("PutSingleValue"))
+                out.push_back(call);
+        return out;
+    };
+    h->Start();
+    h->Step(2);
+    h->Stop();
+    EXPECT_EQ(writes(), Calls{"PutSingleValue(103,0,0,1)"});
+    for (int i = 0; i < 16; ++i)
+        h->SetLogic(i, true);
+    h->Start();
+    h->Step(2);
+    h->Stop();
+    EXPECT_EQ(writes(), Calls{"PutSingleValue(103,65535,0,1)"});
+}
+
 TEST_F(OpenLayersRun, CounterCodesAndDigitalInput)
 {
     install();

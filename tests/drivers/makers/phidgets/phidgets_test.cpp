@@ -69,7 +69,7 @@ TEST_F(InterfaceKit, PinsAfterCreationAndAfterTheDialogAskedTheBoard)
     EXPECT_EQ(device().Sensors->Pins.size(), 8u);
     EXPECT_EQ(device().OutputCount, 8);
     EXPECT_EQ(device().Name, "Interface Kit");
-    EXPECT_EQ(device().BiboName(), "Phidgets\nInterface Kit");
+    EXPECT_EQ(device().BiboName(), "Phidgets\rInterface Kit");
     EXPECT_TRUE(fake.Take(" get ").empty()) << "no board without a serial number";
 
     fake.Answer(kOutputCount, -1, 4);
@@ -380,4 +380,10 @@ TEST_F(Motor, BoardCountsTravelInTheRecord)
     EXPECT_EQ(copy->Sensors->Pins.size(), 1u);
     EXPECT_EQ(copy->Encoders->Pins.size(), 2u);
     EXPECT_EQ(copy->OutputCount, 6);
+    // "²" is the code page's byte B2h on the pin, and the record carries it as UTF-8 (C2h B2h).
+    EXPECT_EQ(copy->DOut->Pin(5).Name, "Mot 1 Acceleration [%/s\xB2]");
+    EXPECT_EQ(copy->DOut->Pin(6).Name, "Mot 1 Brake [%/s\xB2]");
+    for (const char* name : {"Mot 1 Acceleration [%/s\xC2\xB2]^", "Mot 1 Brake [%/s\xC2\xB2]^"})
+        EXPECT_TRUE(bytes.contains(QByteArray(name))) << name;
+    EXPECT_FALSE(bytes.contains("\xC3\x82")) << "no \"Â\"";
 }
