@@ -2,11 +2,9 @@
 
 #include <iostream>
 
-#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFontComboBox>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -15,9 +13,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRadioButton>
-#include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +36,7 @@
 #include "panel/switch_element.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
+#include "support/modal_dialog.h"
 #include "support/step_runner.h"
 
 using namespace mx;
@@ -559,31 +557,14 @@ TEST_F(SwitchTest, Version1ReadsOnlyColourTypeAndDefault)
 
 class SwitchDialogTest : public SwitchTest {};
 
-// A user at the switch dialog: `act` runs on it once it is shown modally, inside its own event loop, with
-// clicks and keys as they arrive from the user. A dialog still open afterwards is a failure; it is then
-// closed, so that the test goes on.
+// A user at the switch dialog once it is shown modally.
 void AtSwitchDialog(std::function<void(TSchalterDlg&)> act)
 {
-    auto* poll = new QTimer(qApp);
-    auto waiting = std::make_shared<QElapsedTimer>();
-    waiting->start();
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act, waiting] {
-        const QPointer<TSchalterDlg> dlg = qobject_cast<TSchalterDlg*>(QApplication::activeModalWidget());
-        if (!dlg || !dlg->isVisible()) {
-            if (waiting->elapsed() > 30000) {
-                ADD_FAILURE() << "the switch dialog did not appear";
-                poll->deleteLater();
-            }
-            return;
-        }
-        poll->deleteLater();
+    test::AtNextModalDialog([act](QWidget& shown) {
+        auto* dlg = qobject_cast<TSchalterDlg*>(&shown);
+        ASSERT_NE(dlg, nullptr) << "another dialog than the switch dialog";
         act(*dlg);
-        if (dlg && dlg->isVisible()) {
-            ADD_FAILURE() << "the switch dialog did not close";
-            dlg->done(2);
-        }
     });
-    poll->start(20);
 }
 
 // The stored caption font height of a "Schaltfläche" switch: the 2 bytes 10 from the end of its record.
@@ -624,8 +605,8 @@ TEST_F(SwitchDialogTest, ReloadedButtonKeepsItsCaptionFontThroughTheDialog)
         bool otherFamily;
         bool recordKept;
     } cases[] = {
-        {"OK without a change", [](TSchalterDlg& dlg) { QTest::mouseClick(dlg.Button1, Qt::LeftButton); }, "f4ff",
-         false, true},
+        {"OK without a change", [](TSchalterDlg& dlg) { QTest::mouseClick(dlg.Button1, Qt::LeftButton); },
+         "f4ff", false, true},
         {"another family, Return",
          [&](TSchalterDlg& dlg) {
              dlg.cbFontName->setCurrentIndex(dlg.cbFontName->findText(otherFamily));
