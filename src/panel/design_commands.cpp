@@ -59,31 +59,50 @@ void copyToOthers(const std::vector<TFP_Element*>& selected)
     }
 }
 
-} // namespace
-
-void CopyElementData(TFP_Element& from, TFP_Element& to)
+QByteArray elementData(TFP_Element& el)
 {
     QByteArray bytes;
     {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         TWriter w(buffer, 4096);
-        from.SaveElementData(w);
+        el.SaveElementData(w);
         w.FlushBuffer();
     }
+    return bytes;
+}
+
+// Moves an element; true when its place changed.
+bool moveElement(TFP_Element* el, int left, int top)
+{
+    if (el->pos() == QPoint(left, top))
+        return false;
+    el->move(left, top);
+    return true;
+}
+
+} // namespace
+
+void CopyElementData(TFP_Element& from, TFP_Element& to)
+{
+    QByteArray bytes = elementData(from);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     TReader r(buffer, 4096);
     to.LoadElementData(r, kMemoryVersion);
 }
 
-void ApplyAspectRatio(TFP_Element& el)
+bool ApplyAspectRatio(TFP_Element& el)
 {
     const Extended ratio = el.AspectRatio();
     if (ratio <= 0)
-        return;
+        return false;
     const int f = 2 * el.FrameWidth();
-    el.resize(int(RoundEven(ratio * (el.height() - f))) + f, el.height());
+    const int width = int(RoundEven(ratio * (el.height() - f))) + f;
+    if (width == el.width())
+        return false;
+    el.resize(width, el.height());
+    return true;
 }
 
 // ---- alignment
@@ -123,9 +142,11 @@ void AlignSelection(TDesign& d, int type)
             top = snap(top + Extended(h) / 2) - int(RoundEven(Extended(h) / 2));
             break;
         }
-        el->move(left, top);
+        const bool moved = moveElement(el, left, top);
         d.RefreshTransparentElements();
         d.SelectElement(d.IndexOfElement(el));
+        if (moved)
+            MarkProjectModified();
         return;
     }
     TFP_Element* ref = selected.back();
@@ -137,31 +158,34 @@ void AlignSelection(TDesign& d, int type)
                            ref->x() + ref->width() / 2,
                            ref->y() + ref->height() / 2};
     const int v = values[type];
+    bool moved = false;
     for (std::size_t i = 0; i + 1 < selected.size(); ++i) {
         TFP_Element* el = selected[i];
         release(d, el);
         switch (type) {
         case alLeftEdges:
-            el->move(v, el->y());
+            moved |= moveElement(el, v, el->y());
             break;
         case alRightEdges:
-            el->move(v - el->width(), el->y());
+            moved |= moveElement(el, v - el->width(), el->y());
             break;
         case alTopEdges:
-            el->move(el->x(), v);
+            moved |= moveElement(el, el->x(), v);
             break;
         case alBottomEdges:
-            el->move(el->x(), v - el->height());
+            moved |= moveElement(el, el->x(), v - el->height());
             break;
         case alHorizontalCentres:
-            el->move(v - el->width() / 2, el->y());
+            moved |= moveElement(el, v - el->width() / 2, el->y());
             break;
         default:
-            el->move(el->x(), v - el->height() / 2);
+            moved |= moveElement(el, el->x(), v - el->height() / 2);
             break;
         }
     }
     d.RefreshTransparentElements();
+    if (moved)
+        MarkProjectModified();
 }
 
 // ---- delete, duplicate
@@ -169,6 +193,7 @@ void AlignSelection(TDesign& d, int type)
 
 void DeleteSelection(TDesign& d)
 {
+    bool removed = false;
     while (!d.Frames().empty()) {
         TFP_Element* el = d.Frames().front()->Element;
         if (!el) {
@@ -176,7 +201,10 @@ void DeleteSelection(TDesign& d)
             continue;
         }
         d.RemoveElement(el);
+        removed = true;
     }
+    if (removed)
+        MarkProjectModified();
 }
 
 TFP_Element* DuplicateElement(TDesign& d, TFP_Element* source)
@@ -193,14 +221,17 @@ TFP_Element* DuplicateElement(TDesign& d, TFP_Element* source)
 
 void DuplicateSelection(TDesign& d)
 {
+    bool added = false;
     while (!d.Frames().empty()) {
         TFP_Element* el = d.Frames().front()->Element;
         if (!el) {
             d.DeselectElement(0);
             continue;
         }
-        DuplicateElement(d, el);
+        added |= DuplicateElement(d, el) != nullptr;
     }
+    if (added)
+        MarkProjectModified();
 }
 
 // ---- properties, frame, web
@@ -215,27 +246,37 @@ void EditSelectionProperties(TDesign& d)
         return;
     }
     TFP_Element* first = selected.front();
-    ApplyAspectRatio(*first);
+    const bool resized = ApplyAspectRatio(*first);
     first->update();
     const QPointer<TDesign> guard(&d);
-    if (first->EditElementProperties() == 1 && selected.size() > 1 && askCopyToAll())
+    const bool accepted = first->EditElementProperties() == 1;
+    if (accepted && selected.size() > 1 && askCopyToAll())
         copyToOthers(selected);
     if (guard)
         d.DeselectElement(-1);
+    if (accepted || resized)
+        MarkProjectModified();
 }
 
 void EditSelectionFrame(TDesign& d)
 {
     const std::vector<TFP_Element*> selected = selectedElements(d);
+    // The dialog tells no answer: what it changed shows in the element's data.
     if (selected.empty()) {
+        const QByteArray before = elementData(d);
         d.EditFrameAndBackground();
+        if (elementData(d) != before)
+            MarkProjectModified();
         return;
     }
     TFP_Element* first = selected.front();
+    const QByteArray before = elementData(*first);
     first->EditFrameAndBackground();
     ApplyAspectRatio(*first);
     d.RefreshTransparentElements();
     first->update();
+    if (elementData(*first) != before)
+        MarkProjectModified();
 }
 
 void RenumberWebOrder(TDesign& d)
@@ -255,9 +296,10 @@ void EditSelectionWeb(TDesign& d)
     if (selected.empty())
         return;
     TFP_Element* first = selected.front();
-    ApplyAspectRatio(*first);
+    const bool resized = ApplyAspectRatio(*first);
     first->update();
-    if (first->ShowWebDialog() == 1) {
+    const bool accepted = first->ShowWebDialog() == 1;
+    if (accepted) {
         for (TFP_Element* el : d.Elements())
             if (el != first && el->WebOrder >= first->WebOrder)
                 ++el->WebOrder;
@@ -266,6 +308,8 @@ void EditSelectionWeb(TDesign& d)
             copyToOthers(selected);
     }
     d.DeselectElement(-1);
+    if (accepted || resized)
+        MarkProjectModified();
 }
 
 // ---- adders
@@ -328,8 +372,17 @@ TDesignMenu::TDesignMenu(TDesign& design) : QMenu(&design), m_design(design)
         [d] { EditSelectionFrame(*d); });
     add(QStringLiteral("Web..."), [d] { EditSelectionWeb(*d); });
     sep();
-    add(lang("Nach vorne holen", "To front", "Vers l´avant"), [d] { d->BringSelectionToFront(); });
-    add(lang("Nach hinten setzen", "To back", "Vers l´arrière"), [d] { d->SendSelectionToBack(); });
+    // The stacking order is part of the stored design.
+    auto restack = [d](void (TDesign::*f)()) {
+        return [d, f] {
+            if (d->Frames().empty())
+                return;
+            (d->*f)();
+            MarkProjectModified();
+        };
+    };
+    add(lang("Nach vorne holen", "To front", "Vers l´avant"), restack(&TDesign::BringSelectionToFront));
+    add(lang("Nach hinten setzen", "To back", "Vers l´arrière"), restack(&TDesign::SendSelectionToBack));
     sep();
     add(lang("Neuer Text", "Add label", "Ajouter texte"), adder(&AddLabel));
     add(lang("Neue Fläche", "Add shape", "Ajouter forme"), adder(&AddShape));

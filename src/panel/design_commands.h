@@ -23,6 +23,8 @@ enum TAlignType : int {
     alVerticalCentres = 5
 };
 
+// The commands below mark the project modified when they change the design.
+
 // One selected element snaps to the grid (only with a grid of 2 or more); several line up with the one
 // selected last. Every element ends unselected.
 void AlignSelection(TDesign& design, int type);
@@ -41,8 +43,9 @@ void EditSelectionWeb(TDesign& design);
 void RenumberWebOrder(TDesign& design);
 // Copies an element's data into another one through a memory stream with version 255.
 void CopyElementData(TFP_Element& from, TFP_Element& to);
-// The width that keeps an element's aspect ratio for its height (unchanged when it has none).
-void ApplyAspectRatio(TFP_Element& element);
+// The width that keeps an element's aspect ratio for its height (unchanged when it has none); true when the
+// width changed.
+bool ApplyAspectRatio(TFP_Element& element);
 
 TFP_Element* AddLabel(TDesign& design);
 TFP_Element* AddShape(TDesign& design);

@@ -29,13 +29,16 @@ FrameDialogService& frameDialog()
     return s;
 }
 
-// Swallows the input of a blocked element and of every child it has or gets.
+// Swallows the input of a blocked element and of every child it has or gets. A window the element owns (its
+// properties dialog) is not part of the element on the panel and keeps its input.
 class InputBlockerFilter : public QObject {
 public:
-    explicit InputBlockerFilter(QObject* parent) : QObject(parent) {}
+    explicit InputBlockerFilter(QWidget* element) : QObject(element), m_element(element) {}
 
     bool eventFilter(QObject* watched, QEvent* e) override
     {
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() != m_element->window())
+            return false;
         switch (e->type()) {
         case QEvent::ChildAdded: {
             auto* ce = static_cast<QChildEvent*>(e);
@@ -82,6 +85,9 @@ public:
             if (child->isWidgetType())
                 remove(child);
     }
+
+private:
+    QWidget* m_element;
 };
 
 struct Rect4 {

@@ -413,7 +413,8 @@ void TSizer::mouseDoubleClickEvent(QMouseEvent* e)
         if (OnResetMoving)
             OnResetMoving(this);
     }
-    Element->EditElementProperties();
+    if (Element->EditElementProperties() == 1)
+        MarkProjectModified();
     const Extended r = Element->AspectRatio();
     if (r > 0) {
         // The ratio holds for the inner area: the frame is on both sides.

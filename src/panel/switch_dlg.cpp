@@ -1,5 +1,7 @@
 #include "panel/switch_dlg.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -23,6 +25,7 @@
 #include "core/translation.h"
 #include "panel/gradient_button.h"
 #include "panel/lamp3d.h"
+#include "platform/rounding.h"
 #include "platform/text.h"
 
 namespace mx {
@@ -358,16 +361,14 @@ void TSchalterDlg::buildForm()
         QFont font = GradBtn1->font();
         font.setFamily(f.family());
         GradBtn1->setFont(font);
-        cbFontSize->clear();
-        for (int s : QFontDatabase::pointSizes(f.family()))
-            cbFontSize->addItem(QString::number(s));
+        fillFontSizes();
     });
     connect(cbFontSize, &QComboBox::currentTextChanged, this, [this](const QString& t) {
         bool ok = false;
         const int size = t.toInt(&ok);
         if (ok && size > 0) {
             QFont font = GradBtn1->font();
-            font.setPointSize(size);
+            font.setPixelSize(pointsToPixels(size));
             GradBtn1->setFont(font);
         }
     });
@@ -436,16 +437,50 @@ void TSchalterDlg::applyTexts()
 void TSchalterDlg::showEvent(QShowEvent* e)
 {
     SwitchRepresentation();
+    // The controls show the preview's font; showing them must not change it.
     const QFont f = GradBtn1->font();
-    BoldBtn->setChecked(f.bold());
-    ItalicBtn->setChecked(f.italic());
-    UnderlineBtn->setChecked(f.underline());
-    StrikeoutBtn->setChecked(f.strikeOut());
-    cbFontName->setCurrentFont(f);
-    cbFontSize->setCurrentText(QString::number(f.pointSize()));
+    {
+        const QSignalBlocker b1(BoldBtn), b2(ItalicBtn), b3(UnderlineBtn), b4(StrikeoutBtn), b5(cbFontName),
+            b6(cbFontFX);
+        BoldBtn->setChecked(f.bold());
+        ItalicBtn->setChecked(f.italic());
+        UnderlineBtn->setChecked(f.underline());
+        StrikeoutBtn->setChecked(f.strikeOut());
+        cbFontName->setCurrentFont(f);
+        cbFontFX->setCurrentIndex(GradBtn1->TextStyle());
+    }
+    fillFontSizes();
     FontColShape->SetColour(GradBtn1->FontColor());
-    cbFontFX->setCurrentIndex(GradBtn1->TextStyle());
     QDialog::showEvent(e);
+}
+
+int TSchalterDlg::pointSizeOf(const QFont& f)
+{
+    if (f.pixelSize() > 0)
+        return (f.pixelSize() * 72 + 48) / 96;
+    return std::max(1, int(RoundEven(f.pointSizeF())));
+}
+
+int TSchalterDlg::pointsToPixels(int points)
+{
+    return std::max(1, (points * 96 + 36) / 72);
+}
+
+void TSchalterDlg::fillFontSizes()
+{
+    // The sizes of the family, with the preview's own size among them and chosen; the preview keeps its size.
+    const QFont f = GradBtn1->font();
+    const int current = pointSizeOf(f);
+    QList<int> sizes = QFontDatabase::pointSizes(f.family());
+    if (!sizes.contains(current)) {
+        sizes.append(current);
+        std::sort(sizes.begin(), sizes.end());
+    }
+    const QSignalBlocker block(cbFontSize);
+    cbFontSize->clear();
+    for (int s : sizes)
+        cbFontSize->addItem(QString::number(s));
+    cbFontSize->setCurrentIndex(int(sizes.indexOf(current)));
 }
 
 void TSchalterDlg::setFontStyle(int tag, bool down)

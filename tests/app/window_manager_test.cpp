@@ -5,22 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <optional>
 #include <string>
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include "app/panel_project.h"
 #include "app/program_runner.h"
 #include "app/sheet_builder.h"
+#include "app/window_manager_session.h"
 #include "core/compiler.h"
 #include "core/folders.h"
 #include "core/project_file.h"
@@ -38,214 +35,9 @@ namespace {
 // Generous limits for a busy machine; every wait ends as soon as its condition holds.
 constexpr int kPanelLimitMs = 30000;
 constexpr int kStopLimitMs = 20000;
-constexpr int kEndLimitMs = 20000;
-constexpr int kToolLimitMs = 15000;
-constexpr int kRetypeAfterMs = 5000;
-constexpr int kSessionLimitMs = 60000;
 // A stored window block of 40,60 500x350.
 const QRect kStoredRect(40, 60, 500, 350);
 const std::string kStored = "40,60 500x350";
-
-bool WaitFor(const std::function<bool()>& condition, int limitMs)
-{
-    QElapsedTimer t;
-    t.start();
-    for (;;) {
-        if (condition())
-            return true;
-        if (t.elapsed() > limitMs)
-            return false;
-        QThread::msleep(50);
-    }
-}
-
-// Runs a command to its end; its standard output, or nothing when it failed or did not end in time.
-std::optional<QString> RunTool(const QString& program, const QStringList& args,
-                               const QProcessEnvironment& env, int limitMs = kToolLimitMs)
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForStarted(limitMs))
-        return std::nullopt;
-    if (!p.waitForFinished(limitMs)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return std::nullopt;
-    }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
-
-// A private X display (Xvfb) with openbox managing it.
-class WindowManagerSession {
-public:
-    explicit WindowManagerSession(const QString& home) : m_home(home) {}
-    ~WindowManagerSession()
-    {
-        for (QProcess* p : {&m_openbox, &m_xvfb}) {
-            if (p->state() == QProcess::NotRunning)
-                continue;
-            p->terminate();
-            if (!p->waitForFinished(5000)) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-        }
-    }
-
-    // Empty when the session runs; otherwise why not.
-    QString Start()
-    {
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop"})
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                return QStringLiteral("%1 is missing (scripts/setup.sh installs Xvfb, openbox, xdotool and "
-                                      "x11-utils)")
-                    .arg(QLatin1String(tool));
-        // Xvfb names the free display it took on its standard output once it accepts clients.
-        m_xvfb.start(QStringLiteral("Xvfb"),
-                     {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-        if (!m_xvfb.waitForStarted(kToolLimitMs))
-            return QStringLiteral("Xvfb did not start");
-        QByteArray number;
-        if (!WaitFor(
-                [&] {
-                    m_xvfb.waitForReadyRead(100);
-                    number += m_xvfb.readAllStandardOutput();
-                    return number.contains('\n') || m_xvfb.state() == QProcess::NotRunning;
-                },
-                kSessionLimitMs) ||
-            number.trimmed().isEmpty())
-            return QStringLiteral("Xvfb named no display: ") +
-                   QString::fromLocal8Bit(m_xvfb.readAllStandardError());
-        m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert("DISPLAY", m_display);
-        m_env.remove("WAYLAND_DISPLAY");
-        m_env.remove("XAUTHORITY");
-        m_env.insert("HOME", m_home);
-        m_openbox.setProcessEnvironment(m_env);
-        m_openbox.setProcessChannelMode(QProcess::MergedChannels);
-        // openbox owns the screen once it names its check window and what it supports. It ends at once when
-        // it cannot open the display, which happens while a display of the same number that another session
-        // just gave up still holds its socket: then it is started again.
-        std::optional<QString> root;
-        QString said;
-        int starts = 0;
-        const bool managing = WaitFor(
-            [&] {
-                if (m_openbox.state() == QProcess::NotRunning || m_openbox.waitForFinished(1)) {
-                    said += QString::fromLocal8Bit(m_openbox.readAll());
-                    ++starts;
-                    m_openbox.start(QStringLiteral("openbox"), {"--sm-disable"});
-                    if (!m_openbox.waitForStarted(kToolLimitMs))
-                        return false;
-                }
-                root = RunTool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED"}, m_env);
-                return root && root->contains("window id") && root->contains("_NET_FRAME_EXTENTS");
-            },
-            kSessionLimitMs);
-        if (managing)
-            return QString();
-        said += QString::fromLocal8Bit(m_openbox.readAll());
-        return QStringLiteral("openbox did not take the screen %1 (%2 starts; it said: %3; the root window: %4)")
-            .arg(m_display, QString::number(starts), said, root.value_or(QStringLiteral("(no answer)")));
-    }
-
-    // The environment of a program on this display (Qt's X11 platform).
-    QProcessEnvironment ProgramEnvironment(QProcessEnvironment env) const
-    {
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", m_display);
-        env.remove("WAYLAND_DISPLAY");
-        env.remove("XAUTHORITY");
-        return env;
-    }
-
-    std::optional<QString> Tool(const QString& program, const QStringList& args) const
-    {
-        return RunTool(program, args, m_env);
-    }
-
-    // The windows on the screen (mapped, managed) whose title matches the pattern.
-    QStringList VisibleWindows(const QString& titlePattern) const
-    {
-        // xdotool answers 1 when nothing matches.
-        const std::optional<QString> ids =
-            Tool("xdotool", {"search", "--onlyvisible", "--name", titlePattern});
-        return ids ? ids->split('\n', Qt::SkipEmptyParts) : QStringList();
-    }
-
-    // What is on the screen, for a failure's message.
-    std::string Describe() const
-    {
-        QStringList lines;
-        for (const QString& w : VisibleWindows(QStringLiteral(".")))
-            lines << w + ": " + Tool("xdotool", {"getwindowname", w}).value_or(QString()).trimmed();
-        return ("windows on the screen:\n" + lines.join('\n')).toStdString();
-    }
-
-    // The window's border has a maximise button: the panel's border in design mode, not the one of a run
-    // (the panel is not sizeable while running).
-    bool HasMaximizeButton(const QString& window) const
-    {
-        // _MOTIF_WM_HINTS = flags, functions, decorations, ...; decoration bit 0x40 is the maximise button.
-        const std::optional<QString> hints = Tool("xprop", {"-id", window, "_MOTIF_WM_HINTS"});
-        if (!hints || !hints->contains('='))
-            return false;
-        const QStringList values = hints->section('=', 1).split(',', Qt::SkipEmptyParts);
-        if (values.size() < 3)
-            return false;
-        bool ok = false;
-        const uint decorations = values[2].trimmed().toUInt(&ok, 16);
-        return ok && (decorations & 0x40) != 0;
-    }
-
-    // The panel window (the project's panel title) on the screen with the border of a run or of design
-    // mode; empty when it is not (yet).
-    QString Panel(bool running) const
-    {
-        for (const QString& w : VisibleWindows(QStringLiteral("^Frontplatte$")))
-            if (HasMaximizeButton(w) != running)
-                return w;
-        return QString();
-    }
-
-    // The editor's main window (captioned with the program's title and the project); empty when it is not on
-    // the screen.
-    QString MainWindow() const
-    {
-        const QStringList found = VisibleWindows(QStringLiteral("^Marlivox 4\\.0 - "));
-        return found.size() == 1 ? found.first() : QString();
-    }
-
-    // Types the key into the window (activated through the window manager, as a click on it would) until
-    // `done` holds. The program may put another of its windows to the front meanwhile (the panel after a
-    // stop, a progress box), which then gets the key: the user would type it again.
-    bool PressUntil(const std::function<QString()>& window, const QString& key,
-                    const std::function<bool()>& done, int limitMs) const
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > limitMs)
-                return false;
-            if (const QString w = window(); !w.isEmpty())
-                Tool("xdotool", {"windowactivate", "--sync", w, "key", key});
-            WaitFor(done, kRetypeAfterMs);
-        }
-        return true;
-    }
-
-private:
-    QString m_home;
-    QString m_display;
-    QProcessEnvironment m_env;
-    QProcess m_xvfb;
-    QProcess m_openbox;
-};
 
 // Window bounds as left,top width x height (readable in a failure).
 std::string BoundsText(const QRect& r)
@@ -276,43 +68,14 @@ QRect ProjectBounds(const QString& path, bool compMod = false)
     return reader.Window().Bounds();
 }
 
-class WindowManager : public ::testing::Test {
+class WindowManager : public WindowManagerTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        QDir().mkpath(dir.filePath("home/run"));
-        QFile::setPermissions(dir.filePath("home/run"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        const QString why = session.Start();
-        // Not a skip: without the window manager this behaviour goes untested.
-        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
-    }
-
     // Esc typed into the running panel stops the run: the panel takes its design border again.
     bool stopWithEscape()
     {
         return session.PressUntil([this] { return session.Panel(true); }, QStringLiteral("Escape"),
                                   [this] { return !session.Panel(false).isEmpty(); }, kStopLimitMs);
     }
-
-    // Ends the program the way a user does: Alt+F4 in its window (the window manager closes it).
-    void closeWith(QProcess& process, const std::function<QString()>& window)
-    {
-        const bool ended = session.PressUntil(
-            window, QStringLiteral("alt+F4"),
-            [&] { return process.state() == QProcess::NotRunning || process.waitForFinished(100); },
-            kEndLimitMs);
-        if (!ended) {
-            ADD_FAILURE() << "the program did not end after Alt+F4\n" << session.Describe();
-            process.kill();
-            process.waitForFinished(5000);
-        }
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    }
-
-    QTemporaryDir dir;
-    WindowManagerSession session{dir.filePath("home")};
 };
 
 // A small panel project (a switch and its LED) with "Remember last setting" on, the window at `bounds`.

@@ -5,14 +5,18 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontComboBox>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -32,6 +36,7 @@
 #include "panel/switch_element.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
+#include "support/modal_dialog.h"
 #include "support/step_runner.h"
 
 using namespace mx;
@@ -551,6 +556,122 @@ TEST_F(SwitchTest, Version1ReadsOnlyColourTypeAndDefault)
 // ---- dialog
 
 class SwitchDialogTest : public SwitchTest {};
+
+// A user at the switch dialog once it is shown modally.
+void AtSwitchDialog(std::function<void(TSchalterDlg&)> act)
+{
+    test::AtNextModalDialog([act](QWidget& shown) {
+        auto* dlg = qobject_cast<TSchalterDlg*>(&shown);
+        ASSERT_NE(dlg, nullptr) << "another dialog than the switch dialog";
+        act(*dlg);
+    });
+}
+
+// The stored caption font height of a "Schaltfläche" switch: the 2 bytes 10 from the end of its record.
+QByteArray StoredFontHeight(const QByteArray& record)
+{
+    return record.mid(record.size() - 10, 2).toHex();
+}
+
+TEST_F(SwitchDialogTest, ReloadedButtonKeepsItsCaptionFontThroughTheDialog)
+{
+    // A "Schaltfläche" switch with a 12 px caption, saved and read back, on a panel being edited (the switch
+    // itself takes no input there).
+    TDesign design;
+    auto* s = static_cast<TSchalter*>(design.AddElement("TSchalter"));
+    {
+        TSchalter made;
+        made.Darstellung = 1;
+        made.ApplyDarstellung();
+        made.Knopf->SetCaption(QStringLiteral("Start"));
+        QFont f = made.Knopf->font();
+        f.setPixelSize(12);
+        made.Knopf->setFont(f);
+        load(*s, saved(made));
+    }
+    ASSERT_EQ(StoredFontHeight(saved(*s)), "f4ff");
+    const QString family = s->Knopf->font().family();
+    QString otherFamily;
+    for (const QString& f : QFontDatabase::families())
+        if (f != family && otherFamily.isEmpty())
+            otherFamily = f;
+    ASSERT_FALSE(otherFamily.isEmpty()) << "a second font family is needed";
+
+    auto pick14 = [](TSchalterDlg& dlg) { dlg.cbFontSize->setCurrentIndex(dlg.cbFontSize->findText("14")); };
+    const struct {
+        const char* what;
+        std::function<void(TSchalterDlg&)> act;
+        const char* height; // the stored font height afterwards
+        bool otherFamily;
+        bool recordKept;
+    } cases[] = {
+        {"OK without a change", [](TSchalterDlg& dlg) { QTest::mouseClick(dlg.Button1, Qt::LeftButton); },
+         "f4ff", false, true},
+        {"another family, Return",
+         [&](TSchalterDlg& dlg) {
+             dlg.cbFontName->setCurrentIndex(dlg.cbFontName->findText(otherFamily));
+             EXPECT_EQ(dlg.cbFontSize->currentText(), QStringLiteral("9"));
+             QTest::keyClick(&dlg, Qt::Key_Return);
+         },
+         "f4ff", true, false},
+        {"14 pt, Escape",
+         [&](TSchalterDlg& dlg) {
+             pick14(dlg);
+             QTest::keyClick(&dlg, Qt::Key_Escape);
+         },
+         "f4ff", true, true},
+        {"14 pt, Abbrechen",
+         [&](TSchalterDlg& dlg) {
+             pick14(dlg);
+             QTest::mouseClick(dlg.Button2, Qt::LeftButton);
+         },
+         "f4ff", true, true},
+        // 14 pt at 96 pixels per inch are 19 px.
+        {"14 pt, OK",
+         [&](TSchalterDlg& dlg) {
+             pick14(dlg);
+             QTest::mouseClick(dlg.Button1, Qt::LeftButton);
+         },
+         "edff", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray before = saved(*s);
+        QString shownSize;
+        AtSwitchDialog([&](TSchalterDlg& dlg) {
+            shownSize = dlg.cbFontSize->currentText();
+            c.act(dlg);
+        });
+        s->EditElementProperties();
+        // 12 px are 9 pt.
+        EXPECT_EQ(shownSize, QStringLiteral("9"));
+        const QByteArray after = saved(*s);
+        EXPECT_EQ(StoredFontHeight(after), c.height);
+        EXPECT_EQ(s->Knopf->font().family(), c.otherFamily ? otherFamily : family);
+        EXPECT_EQ(s->Knopf->Caption(), QStringLiteral("Start"));
+        if (c.recordKept) {
+            EXPECT_EQ(after.toHex(), before.toHex());
+        }
+    }
+}
+
+TEST_F(SwitchDialogTest, NewSwitchListsItsCaptionSize)
+{
+    TDesign design;
+    auto* s = static_cast<TSchalter*>(design.AddElement("TSchalter"));
+    const QByteArray before = saved(*s);
+    int sizes = 0;
+    QString shown;
+    AtSwitchDialog([&](TSchalterDlg& dlg) {
+        sizes = dlg.cbFontSize->count();
+        shown = dlg.cbFontSize->currentText();
+        QTest::mouseClick(dlg.Button1, Qt::LeftButton);
+    });
+    EXPECT_EQ(s->EditElementProperties(), 1);
+    EXPECT_GT(sizes, 0);
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_EQ(saved(*s).toHex(), before.toHex());
+}
 
 TEST_F(SwitchDialogTest, RepresentationChoosesTheGroupAndTheTimer)
 {

@@ -1,0 +1,79 @@
+#pragma once
+// A private X display (Xvfb) managed by openbox, for tests that drive the real program through the real
+// window system with xdotool: the program gets the clicks and keys a user's would, window manager included.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace mx::test {
+
+// Generous limits for a busy machine; every wait ends as soon as its condition holds.
+constexpr int kToolLimitMs = 15000;
+constexpr int kRetypeAfterMs = 5000;
+constexpr int kSessionLimitMs = 60000;
+constexpr int kEndLimitMs = 20000;
+
+// Polls the condition until it holds (true) or the limit passes (false).
+bool WaitFor(const std::function<bool()>& condition, int limitMs);
+
+// Runs a command to its end; its standard output, or nothing when it failed or did not end in time.
+std::optional<QString> RunTool(const QString& program, const QStringList& args,
+                               const QProcessEnvironment& env, int limitMs = kToolLimitMs);
+
+class WindowManagerSession {
+public:
+    explicit WindowManagerSession(const QString& home) : m_home(home) {}
+    ~WindowManagerSession();
+
+    // Empty when the session runs; otherwise why not.
+    QString Start();
+    // The environment of a program on this display (Qt's X11 platform).
+    QProcessEnvironment ProgramEnvironment(QProcessEnvironment env) const;
+    std::optional<QString> Tool(const QString& program, const QStringList& args) const;
+    // The windows on the screen (mapped, managed) whose title matches the pattern.
+    QStringList VisibleWindows(const QString& titlePattern) const;
+    // What is on the screen, for a failure's message.
+    std::string Describe() const;
+    // The window's border has a maximise button: the panel's border in design mode, not the one of a run
+    // (the panel is not sizeable while running).
+    bool HasMaximizeButton(const QString& window) const;
+    // The panel window (the project's panel title) on the screen with the border of a run or of design
+    // mode; empty when it is not (yet).
+    QString Panel(bool running) const;
+    // The editor's main window (captioned with the program's title and the project); empty when it is not on
+    // the screen.
+    QString MainWindow() const;
+    // Types the key into the window (activated through the window manager, as a click on it would) until
+    // `done` holds. The program may put another of its windows to the front meanwhile (the panel after a
+    // stop, a progress box), which then gets the key: the user would type it again.
+    bool PressUntil(const std::function<QString()>& window, const QString& key,
+                    const std::function<bool()>& done, int limitMs) const;
+
+private:
+    QString m_home;
+    QString m_display;
+    QProcessEnvironment m_env;
+    QProcess m_xvfb;
+    QProcess m_openbox;
+};
+
+// A test on a display of its own: the session runs before the test body; programs on it get a home below
+// `dir`.
+class WindowManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    // Ends the program the way a user does: Alt+F4 in its window (the window manager closes it).
+    void closeWith(QProcess& process, const std::function<QString()>& window);
+
+    QTemporaryDir dir;
+    WindowManagerSession session{dir.filePath("home")};
+};
+
+} // namespace mx::test
