@@ -73,7 +73,7 @@ TEST_F(ProgramSettings, CompiledProgramKeepsAChangedConnectionAcrossTwoStarts)
     ASSERT_NE(port, 0);
     ProgramRun program(dir.filePath("prog"), "station");
     ASSERT_TRUE(program.Copied());
-    WriteTcpLinkServerProgram(dir.filePath("prog/comp.mod"), port);
+    WriteLoneTcpLinkServerProgram(dir.filePath("prog/comp.mod"), port);
     QString section;
     {
         ScopedCompModMode compMod;

@@ -114,6 +114,7 @@ TEST(TcpLinkPrograms, WiresMakeExactlyTheIntendedConnections)
 {
     RegisterComponentClasses();
     for (const auto& [name, build] : {std::pair<const char*, Builder>{"server", BuildTcpLinkServerCircuit},
+                                      std::pair<const char*, Builder>{"lone server", BuildLoneTcpLinkServerCircuit},
                                       std::pair<const char*, Builder>{"client", BuildTcpLinkClientCircuit}}) {
         SCOPED_TRACE(name);
         TProject project;

@@ -60,9 +60,8 @@ void writeProgram(const QString& path, std::vector<ExpectedLink> (*build)(TPlati
     project.SaveProject(path);
 }
 
-} // namespace
-
-std::vector<ExpectedLink> BuildTcpLinkServerCircuit(TPlatine& sheet, std::uint16_t port)
+// The server; `waitForClient` gates its stop clock with "CN".
+std::vector<ExpectedLink> buildServer(TPlatine& sheet, std::uint16_t port, bool waitForClient)
 {
     ScopedLanguage german(0);
     SheetBuilder b(sheet);
@@ -73,15 +72,19 @@ std::vector<ExpectedLink> BuildTcpLinkServerCircuit(TPlatine& sheet, std::uint16
 
     TBTTaktgeber* clock = placeClock(b, 0, 0, kSlowClockInterval);
     b.Straight(clock, 0, hw, 0);
-    // The stop clock counts only while a client is connected ("CN", the first output): a client that
-    // starts late on a busy machine still finds the server running, and the server's run ends before the
-    // client's.
+    // Waiting for a client, the stop clock counts only while one is connected ("CN", the first output): a
+    // client that starts late on a busy machine still finds the server running, and the server's run ends
+    // before the client's.
     TBTTaktgeber* stopClock = placeClock(b, 800, 680, kServerStopClockInterval);
-    TIOBauteil* gate = b.Place("TBTAnd", 1200, 640);
-    b.Straight(hw, 0, gate, 0);
-    b.Straight(stopClock, 0, gate, 1);
     TIOBauteil* stopCounter = placeStop(b, 1600);
-    b.Net(gate, 0, {{stopCounter, 0}}, 1440);
+    if (waitForClient) {
+        TIOBauteil* gate = b.Place("TBTAnd", 1200, 640);
+        b.Straight(hw, 0, gate, 0);
+        b.Straight(stopClock, 0, gate, 1);
+        b.Net(gate, 0, {{stopCounter, 0}}, 1440);
+    } else {
+        b.Net(stopClock, 0, {{stopCounter, 0}}, 1440);
+    }
 
     // "RX1".."RX4" face "D0".."D3" on the same rows; "/RST" and "CK" stay open (HIGH: the latch follows).
     TIOBauteil* latch = b.Place("TBTREG4_T", 800, -40);
@@ -92,6 +95,18 @@ std::vector<ExpectedLink> BuildTcpLinkServerCircuit(TPlatine& sheet, std::uint16
     b.Net(hw, rx0, {{counter, 0}}, 620);
     sheet.SelectAll(false);
     return b.Links();
+}
+
+} // namespace
+
+std::vector<ExpectedLink> BuildTcpLinkServerCircuit(TPlatine& sheet, std::uint16_t port)
+{
+    return buildServer(sheet, port, true);
+}
+
+std::vector<ExpectedLink> BuildLoneTcpLinkServerCircuit(TPlatine& sheet, std::uint16_t port)
+{
+    return buildServer(sheet, port, false);
 }
 
 std::vector<ExpectedLink> BuildTcpLinkClientCircuit(TPlatine& sheet, std::uint16_t port)
@@ -122,6 +137,11 @@ std::vector<ExpectedLink> BuildTcpLinkClientCircuit(TPlatine& sheet, std::uint16
 void WriteTcpLinkServerProgram(const QString& path, std::uint16_t port)
 {
     writeProgram(path, BuildTcpLinkServerCircuit, port);
+}
+
+void WriteLoneTcpLinkServerProgram(const QString& path, std::uint16_t port)
+{
+    writeProgram(path, BuildLoneTcpLinkServerCircuit, port);
 }
 
 void WriteTcpLinkClientProgram(const QString& path, std::uint16_t port)
