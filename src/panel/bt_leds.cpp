@@ -72,15 +72,12 @@ void TBTLed::LoadFromStream(TReader& reader, int version)
     keepPins(*this, 1, OutputCount == 3 ? 3 : 0);
 }
 
-void TBTLed::paintLedCircle(QPainter& canvas, bool live)
+void TBTLed::paintLedCircle(QPainter& canvas, TColor fill)
 {
     const int x = Body.Left + (Body.Right - Body.Left) / 2;
     const int y = Body.Top + (Body.Bottom - Body.Top) / 2 - 12;
     canvas.save();
-    canvas.setPen(QPen(WinColor(Selected ? kClRed : kClGray), 2));
-    TColor fill = kLedGrey;
-    if (live && m_led)
-        fill = m_led->GetLedColor();
+    canvas.setPen(QPen(WinColor(Selected ? kClRed : SymbolColor), 2));
     canvas.setBrush(WinColor(fill));
     canvas.drawEllipse(QRect(QPoint(x - 10, y - 10), QPoint(x + 10, y + 10)));
     canvas.restore();
@@ -89,7 +86,7 @@ void TBTLed::paintLedCircle(QPainter& canvas, bool live)
 void TBTLed::PaintSymbol(QPainter& canvas)
 {
     inherited::PaintSymbol(canvas);
-    paintLedCircle(canvas, ShowStates);
+    paintLedCircle(canvas, ShowStates && m_led ? m_led->GetLedColor() : kLedGrey);
 }
 
 void TBTLed::RefreshSymbol(QPainter& canvas)
@@ -259,13 +256,7 @@ void TBTRGB_LED::Calculate()
 void TBTRGB_LED::PaintSymbol(QPainter& canvas)
 {
     TBTFront::PaintSymbol(canvas);
-    const int x = Body.Left + (Body.Right - Body.Left) / 2;
-    const int y = Body.Top + (Body.Bottom - Body.Top) / 2 - 12;
-    canvas.save();
-    canvas.setPen(QPen(WinColor(Selected ? kClRed : kClGray), 2));
-    canvas.setBrush(WinColor(kClMaroon));
-    canvas.drawEllipse(QRect(QPoint(x - 10, y - 10), QPoint(x + 10, y + 10)));
-    canvas.restore();
+    paintLedCircle(canvas, kClMaroon);
 }
 
 void TBTRGB_LED::RefreshSymbol(QPainter& canvas)

@@ -28,8 +28,8 @@ public:
 
 protected:
     TBTLed() = default;
-    // The circle of the symbol, filled with the element's colour while states are shown.
-    void paintLedCircle(QPainter& canvas, bool live);
+    // The circle of the symbol in the outline colour (red while selected), filled with `fill`.
+    void paintLedCircle(QPainter& canvas, TColor fill);
     TPLED* m_led = nullptr;
     int m_last = 0;      // value last passed to the element
     int m_lastDrawn = 0; // element state last drawn in the symbol

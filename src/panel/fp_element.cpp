@@ -122,6 +122,11 @@ void bevel(QPainter& p, Rect4& rc, int kind, int width)
 
 } // namespace
 
+QString FrameBackgroundCaption()
+{
+    return Lang3Q("Rahmen & Hintergrund", "Frame & Background", "Cadre & Fond");
+}
+
 FrameDialogService SetFrameDialogService(FrameDialogService service)
 {
     FrameDialogService previous = std::move(frameDialog());
@@ -403,8 +408,8 @@ void TFP_Element::AddRunTimeAdjustableRow(TPropPage& page)
 void TFP_Element::EditFrameAndBackground()
 {
     FrameBackgroundValues v;
-    v.Caption =
-        QStringLiteral("Rahmen & Hintergrund - ") + AnsiToQ(Hint) + QLatin1Char(' ') + AnsiToQ(ElementName);
+    v.Caption = FrameBackgroundCaption() + QStringLiteral(" - ") + AnsiToQ(Hint) + QLatin1Char(' ') +
+                AnsiToQ(ElementName);
     v.Transparent = GetBisteTransparent();
     v.BevelInner = BevelInner;
     v.BevelOuter = BevelOuter;

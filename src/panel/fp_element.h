@@ -50,6 +50,8 @@ struct FrameBackgroundValues {
     bool FrameColourFromPanel = true;
     bool BackgroundFromPanel = false;
 };
+// The dialog's own caption in the program's language; an element's call adds its hint and name to it.
+QString FrameBackgroundCaption();
 // Shows the dialog modally; returns the modal result (1 = OK). Without a service the dialog counts as
 // cancelled.
 using FrameDialogService = std::function<int(FrameBackgroundValues&)>;

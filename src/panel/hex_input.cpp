@@ -65,12 +65,14 @@ char THexInput::DigitOf(int v)
 
 void THexInput::SetStand(int v)
 {
+    // Only a step across an end wraps. Other values stay as they come (a preset of 12 in the range 0..9, a
+    // settings file's value), so the component outputs them unchanged.
     const int top = Top();
     if (v == -1)
         v = top;
     else if (v == top + 1)
         v = 0;
-    m_stand = std::clamp(v, 0, top);
+    m_stand = v;
     update();
 }
 

@@ -23,7 +23,8 @@ public:
     char DigitChar = '0';
 
     int Stand() const { return m_stand; }
-    // -1 wraps to the top digit and top + 1 to 0; any other value is brought into 0..top.
+    // -1 wraps to the top digit and top + 1 to 0; any other value is kept. The digit shows 0..15; another
+    // value leaves the last digit shown.
     void SetStand(int v);
     int Top() const { return DecimalMode ? 9 : 15; }
     TColor ZeichenFarbe() const { return m_zeichenFarbe; }

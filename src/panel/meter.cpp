@@ -213,11 +213,13 @@ void TMeter::SetBisteTransparent(bool b)
 
 void TMeter::SetHintergrundFarbe(TColor c)
 {
+    // Every paint passes the element's colour again; only a change reaches the dial, so a dial coloured by
+    // the style (older records store no dial colours) keeps its colour.
+    if (c == HintergrundFarbe())
+        return;
     TFP_Element::SetHintergrundFarbe(c);
-    if (DialBackground != c) {
-        DialBackground = c;
-        InvalidateDial();
-    }
+    DialBackground = c;
+    InvalidateDial();
 }
 
 Extended TMeter::AspectRatio() const

@@ -280,6 +280,16 @@ void TPoti::ResetToDefault()
 // ---- input
 // --------------------------------------------------------------------------------------------------
 
+bool TPoti::event(QEvent* e)
+{
+    // With the hint display off the request ends here; passed on, the panel would show the element's hint.
+    if (e->type() == QEvent::ToolTip && !ShowHint) {
+        e->accept();
+        return true;
+    }
+    return TFP_Element::event(e);
+}
+
 void TPoti::mousePressEvent(QMouseEvent* e)
 {
     if (ElementEnabled() && isVisible())
@@ -294,6 +304,8 @@ void TPoti::mousePressEvent(QMouseEvent* e)
     const QPoint pos = e->position().toPoint();
     DragX = pos.x();
     DragY = pos.y();
+    SavedShowHint = ShowHint;
+    ShowHint = false;
     Dragging = true;
     DragStartPoint = e->globalPosition().toPoint();
     DetentHold = 0;
@@ -334,6 +346,7 @@ void TPoti::mouseReleaseEvent(QMouseEvent* e)
     e->accept();
     if (e->button() != Qt::LeftButton)
         return;
+    ShowHint = SavedShowHint;
     Dragging = false;
     // The pointer goes back to where the drag began; where the platform cannot move it nothing depends on it.
     QCursor::setPos(DragStartPoint);

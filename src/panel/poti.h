@@ -50,6 +50,9 @@ public:
     int KnobStyle = 0;
     std::uint8_t DetentHold = 0;
     bool CentreDetent = false;
+    // The element's hint display (its tool tip during a run), switched off while the knob is dragged.
+    bool ShowHint = true;
+    bool SavedShowHint = true;
 
     Extended GetValue() const { return Value; }
     void SetValue(double x);
@@ -80,6 +83,7 @@ public:
     void WebAction(std::uint8_t code) override;
 
 protected:
+    bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;

@@ -94,7 +94,7 @@ QStringList bevelItems()
 TPanelDlg::TPanelDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("PanelDlg"));
-    setWindowTitle(Lang3Q("Rahmen & Hintergrund", "Frame & Background", "Cadre & Fond"));
+    setWindowTitle(FrameBackgroundCaption());
     setWindowFlag(Qt::WindowContextHelpButtonHint, true);
     PickColour = [this](TColor c) { return PickColor(c, this); };
 

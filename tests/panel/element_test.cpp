@@ -332,6 +332,22 @@ TEST_F(ElementTest, FrameAndBackgroundDialogAppliesOnOkOnly)
     QString caption;
     const FrameDialogService previous = SetFrameDialogService([&caption](FrameBackgroundValues& v) {
         caption = v.Caption;
+        return 2;
+    });
+    // The dialog's caption in the program's language, then the element's hint and name.
+    const struct {
+        int language;
+        const char* caption;
+    } languages[] = {{kGerman, "Rahmen & Hintergrund - Anzeige DSP1"},
+                     {kEnglish, "Frame & Background - Anzeige DSP1"},
+                     {kFrench, "Cadre & Fond - Anzeige DSP1"}};
+    for (const auto& l : languages) {
+        ScopedLanguage language(l.language);
+        el.EditFrameAndBackground();
+        EXPECT_EQ(caption, QString::fromUtf8(l.caption));
+    }
+
+    SetFrameDialogService([](FrameBackgroundValues& v) {
         v.Transparent = true;
         v.BevelOuter = bvRaised;
         v.BorderWidth = 4;
@@ -341,7 +357,6 @@ TEST_F(ElementTest, FrameAndBackgroundDialogAppliesOnOkOnly)
         return 1;
     });
     el.EditFrameAndBackground();
-    EXPECT_EQ(caption, QStringLiteral("Rahmen & Hintergrund - Anzeige DSP1"));
     EXPECT_TRUE(el.GetBisteTransparent());
     EXPECT_EQ(el.FrameWidth(), 5);
     EXPECT_EQ(el.FrameColor(), 0x0000FF);

@@ -5,7 +5,9 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "core/colors.h"
 #include "core/stream.h"
@@ -15,6 +17,7 @@
 #include "panel/panel_binding.h"
 #include "panel/panel_globals.h"
 #include "panel/test_elements.h"
+#include "support/symbol_pixels.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -45,6 +48,30 @@ protected:
     {
         drivers[std::size_t(i)].Value = value;
         c.Inputs[std::size_t(i)]->BindSource(&drivers[std::size_t(i)]);
+    }
+
+    // Pixels of the symbol's LED circle (a ring 10 pixels around the point 12 above the body's centre) that
+    // match the test.
+    static int ringPixels(TIOBauteil& c, const std::function<bool(const QColor&)>& matches)
+    {
+        QImage img(400, 400, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        const QPoint shift(100 - c.Body.Left, 100 - c.Body.Top);
+        {
+            QPainter p(&img);
+            p.translate(shift);
+            c.PaintSymbol(p);
+        }
+        const QPointF centre = QPointF(c.Body.Left + (c.Body.Right - c.Body.Left) / 2 + 0.5,
+                                       c.Body.Top + (c.Body.Bottom - c.Body.Top) / 2 - 12 + 0.5) +
+                               QPointF(shift);
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const double r = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
+                n += r >= 9 && r <= 12 && matches(img.pixelColor(x, y)) ? 1 : 0;
+            }
+        return n;
     }
 
     TDesign d;
@@ -237,4 +264,16 @@ TEST_F(LedTest, DuoAndRgbComponents)
     EXPECT_EQ(rgb->Led()->RGBFarbe(), 0x0080FFu);
     rgb->StopRun();
     EXPECT_EQ(rgb->Led()->RGBFarbe(), 0x0080FFu); // keeps its colour after the run
+}
+
+TEST_F(LedTest, SymbolCircleTakesTheOutlineColourAndRedWhenSelected)
+{
+    for (TIOBauteil* c : std::initializer_list<TIOBauteil*>{component<TBTLed>(), component<TBTDuoLED>(),
+                                                             component<TBTRGB_LED>()}) {
+        c->SymbolColor = 0x00FF00;
+        EXPECT_GT(ringPixels(*c, IsGreenInk), 60) << c->ClassName();
+        c->SetSelected(true);
+        EXPECT_GT(ringPixels(*c, IsRedInk), 60) << c->ClassName();
+        EXPECT_EQ(ringPixels(*c, IsGreenInk), 0) << c->ClassName();
+    }
 }

@@ -236,6 +236,57 @@ TEST_F(MeterTest, RecordsRoundTripCutTheCaptionAndReadVersionTwo)
     EXPECT_THROW(LoadElementBytes(old, bad), EStreamError);
 }
 
+// An old record stores only the colour style; painting and saving keep the style's dial, scale and pointer.
+TEST_F(MeterTest, VersionTwoStyleColoursSurvivePaintingAndSaving)
+{
+    const struct {
+        char style;
+        TColor background, scale, pointer;
+    } cases[] = {{0, 0x000000, 0xFFFFFF, 0x808000}, {2, 0xE1FFFF, 0x808000, 0x0000FF}};
+    for (const auto& c : cases) {
+        // MLinks 0, MRechts 100, unit "mA", no caption, inertia 20, 20 divisions, first long 1, step 5, the
+        // style, width 160.
+        QByteArray own(8, '\0');
+        own += QByteArray::fromHex("0000000000005940");
+        own += QByteArray("\x02mA", 3) + QByteArray(253, '\0');
+        own += QByteArray(21, '\0');
+        own += QByteArray::fromHex("140014000100050000A000");
+        own[8 + 8 + 256 + 21 + 8] = c.style;
+        auto* m = static_cast<TMeter*>(d.AddElement("TMeter"));
+        LoadElementBytes(*m, OldBaseRecord("", 2) + own, 2);
+
+        auto check = [&c](TMeter& meter, const char* stage) {
+            const QImage img = meter.grab().toImage();
+            const int f = meter.FrameWidth();
+            const QColor bg = img.pixelColor(f + 1, f + 1);
+            const QColor want = WinColor(c.background);
+            EXPECT_LE(std::abs(bg.red() - want.red()) + std::abs(bg.green() - want.green()) +
+                          std::abs(bg.blue() - want.blue()),
+                      3)
+                << stage << " style " << int(c.style) << ": dial " << bg.name().toStdString();
+            const int h = meter.MovementSize().height();
+            EXPECT_EQ(img.pixelColor(QPoint(f, f) + meter.ScalePoint(h + h / 8, kPi)), WinColor(c.scale))
+                << stage << " style " << int(c.style) << ": scale";
+            EXPECT_EQ(meter.DialBackground, c.background) << stage;
+            EXPECT_EQ(meter.ScaleColour, c.scale) << stage;
+            EXPECT_EQ(meter.PointerColour, c.pointer) << stage;
+        };
+        check(*m, "loaded");
+        check(*m, "painted again");
+
+        // The current record stores the colours: scale, pointer, (mirror,) background.
+        const QByteArray colours = OwnRecordPart(*m).mid(8 + 8 + 256 + 21 + 8 + 1 + 2, 16);
+        auto le = [](TColor v) {
+            return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF) + char((v >> 16) & 0xFF) + char(0);
+        };
+        EXPECT_EQ(colours.left(8), le(c.scale) + le(c.pointer));
+        EXPECT_EQ(colours.mid(12, 4), le(c.background));
+        auto* back = static_cast<TMeter*>(d.AddElement("TMeter"));
+        LoadElementBytes(*back, SaveElementBytes(*m));
+        check(*back, "reloaded");
+    }
+}
+
 TEST_F(MeterTest, ComponentPassesTheValueOnce)
 {
     auto c = NewObject<TBTZeiger>();

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include "core/property_page.h"
 #include "core/registry.h"
@@ -23,6 +24,7 @@
 #include "panel/poti.h"
 #include "panel/slider.h"
 #include "panel/test_elements.h"
+#include "platform/ini_file.h"
 #include "support/record_bytes.h"
 #include "support/step_runner.h"
 
@@ -124,6 +126,22 @@ TEST_F(OperatingComponentTest, HexSelectorGivesFourBitsAndItsText)
     r.Step();
     EXPECT_EQ(r.OutText(4), "B");
     EXPECT_EQ(bits(r, 0, 4), (std::vector<bool>{true, false, true, true}));
+
+    // Values beyond the range reach the pins unchanged: a preset of 12 in the range 0..9, 40 from a file.
+    hi->Hex()->DecimalMode = true;
+    hi->Hex()->PresetValue = 12;
+    hi->Hex()->ResetToDefault();
+    r.Reset();
+    r.Step();
+    EXPECT_EQ(r.OutText(4), "C");
+    EXPECT_EQ(bits(r, 0, 4), (std::vector<bool>{true, true, false, false}));
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath("s.ini"));
+    ini.WriteInteger("P.HI1", "Value", 40);
+    hi->Hex()->LoadSettings(ini, "P", false);
+    r.Step();
+    EXPECT_EQ(r.OutText(4), "28");
+    EXPECT_EQ(bits(r, 0, 4), (std::vector<bool>{true, false, false, false}));
 }
 
 TEST_F(OperatingComponentTest, JoystickWritesEveryStepFromOneReading)

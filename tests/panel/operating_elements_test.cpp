@@ -409,18 +409,26 @@ TEST_F(OperatingElementTest, HexSelectorStepsAndWraps)
     hotkey(*h, 0, 5); // "= DEC"
     EXPECT_EQ(h->Stand(), 14);
 
-    // Values out of the range come back into it before they are shown.
+    // Values beyond the range are kept as they come: a preset of 12 in the range 0..9 shows "C".
     h->DecimalMode = true;
     h->PresetValue = 12;
     h->ResetToDefault();
-    EXPECT_EQ(h->Stand(), 9);
+    EXPECT_EQ(h->Stand(), 12);
+    h->grab();
+    EXPECT_EQ(h->DigitChar, 'C');
     h->DecimalMode = false;
     QTemporaryDir dir;
     IniFile ini(dir.filePath("s.ini"));
+    // A settings value beyond F is kept and saved again; the digit shown stays the last one.
     ini.WriteInteger("P.HI1", "Value", 40);
     h->ElementName = "HI1";
     h->LoadSettings(ini, "P", false);
-    EXPECT_EQ(h->Stand(), 15);
+    EXPECT_EQ(h->Stand(), 40);
+    h->grab();
+    EXPECT_EQ(h->DigitChar, 'C');
+    ini.WriteInteger("P.HI1", "Value", 0);
+    h->SaveSettings(ini, "P");
+    EXPECT_EQ(ini.ReadInteger("P.HI1", "Value", 0), 40);
     ini.WriteInteger("P.HI1", "Value", 7);
     h->LoadSettings(ini, "P", false);
     EXPECT_EQ(h->Stand(), 7);
