@@ -116,6 +116,14 @@ bool LoadCompiledConnections(TPlatine& top, const QString& file)
     return true;
 }
 
+std::vector<AnsiString> MidiDeviceChoices(const std::vector<QString>& names)
+{
+    std::vector<AnsiString> items{TranslateU("Kein")};
+    for (const QString& n : names)
+        items.push_back(QToAnsi(n.left(32)));
+    return items;
+}
+
 // ---- the dialog's model
 // ---------------------------------------------------------------------------------------
 
@@ -141,8 +149,8 @@ void THardwareConnections::LoadConnections(const QString& file)
     const QStringList header = HeaderCaptions();
     Grid.assign(1, Row{header[0], header[1], header[2], header[3]});
     m_keys.assign(1, QString());
-    m_midiIn = GetDeviceInventory().MidiInputs();
-    m_midiOut = GetDeviceInventory().MidiOutputs();
+    m_midiIn = MidiDeviceChoices(GetDeviceInventory().MidiInputs());
+    m_midiOut = MidiDeviceChoices(GetDeviceInventory().MidiOutputs());
     if (sections.isEmpty()) {
         Grid.push_back({QStringLiteral("-"),
                         Lang3Q("Projekt verwendet keine Hardware", "No hardware devices in project",
@@ -182,12 +190,12 @@ QString THardwareConnections::DisplayValue(int row) const
     if (row < 1 || row >= int(Grid.size()))
         return {};
     const Row& r = Grid[row];
-    const std::vector<QString>* names = r[2] == QLatin1String("MIDI IN")    ? &m_midiIn
-                                        : r[2] == QLatin1String("MIDI OUT") ? &m_midiOut
-                                                                            : nullptr;
+    const std::vector<AnsiString>* names = r[2] == QLatin1String("MIDI IN")    ? &m_midiIn
+                                           : r[2] == QLatin1String("MIDI OUT") ? &m_midiOut
+                                                                               : nullptr;
     int index = 0;
     if (names && parseIndex(r[3], index) && index >= 0 && index < int(names->size()))
-        return (*names)[index];
+        return AnsiToQ((*names)[std::size_t(index)]);
     return r[3];
 }
 
@@ -263,9 +271,9 @@ bool THardwareConnections::EditRows(const std::vector<int>& rows,
                     position = int(i);
             index = position;
         } else {
+            // The same list as the device's own page, "Kein" first: a choice here is the choice there.
             width = 200;
-            for (const QString& name : kind == QLatin1String("MIDI IN") ? m_midiIn : m_midiOut)
-                items.push_back(QToAnsi(name));
+            items = kind == QLatin1String("MIDI IN") ? m_midiIn : m_midiOut;
         }
         page.AddComboRow(QToAnsi(kind), index, items, width);
     } else {

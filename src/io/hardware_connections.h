@@ -41,6 +41,10 @@ QString CompiledConnectionWriteFile();
 bool SaveCompiledConnections(TPlatine& top, const QString& file);
 bool LoadCompiledConnections(TPlatine& top, const QString& file);
 
+// The MIDI device lists of the device pages and of the connections dialog: "Kein" translated, then each
+// device's name cut to 32 characters. A device stores its list index, device id + 1 (0 = none).
+std::vector<AnsiString> MidiDeviceChoices(const std::vector<QString>& names);
+
 class THardwareConnections {
 public:
     using Row = std::array<QString, 4>; // section, device name, connection kind, value
@@ -54,7 +58,7 @@ public:
     void SaveConnections(const QString& file);
 
     int DataRowCount() const { return int(Grid.size()) - 1; }
-    // The list lines: the four columns joined by ";", a MIDI index shown as the device name.
+    // The list lines: the four columns joined by ";", a MIDI index shown as the device name (0 as "Kein").
     QStringList ListLines() const;
     QString DisplayValue(int gridRow) const;
     QStringList HeaderCaptions() const;
@@ -66,7 +70,7 @@ public:
 
 private:
     std::vector<QString> m_keys; // parallel to Grid: the key each row was read from
-    std::vector<QString> m_midiIn, m_midiOut;
+    std::vector<AnsiString> m_midiIn, m_midiOut; // the devices' choice lists
 };
 
 // The main window's command: writes every device's connection into the temporary file, shows the dialog

@@ -228,14 +228,37 @@ TEST_F(Connections, JoysticksAndMidiDevices)
         ini.WriteString("1.JS1", "Joystick#", "3");
         ini.WriteString("1.MIDI1", "Name", "Thru");
         ini.WriteString("1.MIDI1", "MIDIIN", "1");
-        ini.WriteString("1.MIDI1", "MIDIOUT", "5");
+        ini.WriteString("1.MIDI1", "MIDIOUT", "0");
+        ini.WriteString("1.MIDI2", "Name", "Out");
+        ini.WriteString("1.MIDI2", "MIDIOUT", "5");
         ini.UpdateFile();
     }
+    // The MIDI lists are those of the devices' pages, "Kein" in the UI language first: a device stores its
+    // device id + 1, and 0 is none.
+    struct Case {
+        int language;
+        const char* none;
+    };
+    for (const Case& c : {Case{kGerman, "Kein"}, Case{kEnglish, "None"}, Case{kFrench, "Aucun"}}) {
+        ScopedLanguage language(c.language);
+        THardwareConnections model;
+        model.LoadConnections(file);
+        EXPECT_EQ(model.ListLines(),
+                  (QStringList{"1.JS1;Joystick;JOYST;3", "1.MIDI1;Thru;MIDI IN;Keyboard",
+                               QStringLiteral("1.MIDI1;Thru;MIDI OUT;") + c.none,
+                               "1.MIDI2;Out;MIDI OUT;5"})); // outside the list: the number
+        EXPECT_TRUE(model.EditRows({2}, [&](TPropPage& page) {
+            auto* combo = PageRecorder::Find<TComboProp>(page, "MIDI IN");
+            EXPECT_EQ(combo->Items, (std::vector<AnsiString>{c.none, "Keyboard", "Synth"}));
+            EXPECT_EQ(combo->ItemIndex, 1);
+            EXPECT_EQ(combo->Width, 200);
+            return kPropOk;
+        }));
+        EXPECT_EQ(model.Grid[2][3], "1");
+    }
+
     THardwareConnections model;
     model.LoadConnections(file);
-    ASSERT_EQ(model.Grid.size(), 4u);
-    EXPECT_EQ(model.ListLines()[1], "1.MIDI1;Thru;MIDI IN;Synth");
-    EXPECT_EQ(model.ListLines()[2], "1.MIDI1;Thru;MIDI OUT;5"); // outside the list: the index
     // The joystick list names the joysticks present; the value stays the joystick's number.
     EXPECT_TRUE(model.EditRows({1}, [&](TPropPage& page) {
         auto* combo = PageRecorder::Find<TComboProp>(page, "JOYST");
@@ -246,15 +269,20 @@ TEST_F(Connections, JoysticksAndMidiDevices)
         return kPropOk;
     }));
     EXPECT_EQ(model.Grid[1][3], "1");
-    EXPECT_TRUE(model.EditRows({2}, [&](TPropPage& page) {
-        PageRecorder::Find<TComboProp>(page, "MIDI IN")->ItemIndex = 0;
-        return kPropOk;
-    }));
+    const std::pair<int, int> choices[] = {{2, 2}, {3, 1}, {4, 0}}; // Synth, Out A, none
+    for (const auto& [row, index] : choices)
+        EXPECT_TRUE(model.EditRows({row}, [index = index](TPropPage& page) {
+            PageRecorder::Find<TComboProp>(page, page.RowList.front()->RowCaption)->ItemIndex = index;
+            return kPropOk;
+        }));
+    EXPECT_EQ(model.ListLines()[1], "1.MIDI1;Thru;MIDI IN;Synth");
+    EXPECT_EQ(model.ListLines()[2], "1.MIDI1;Thru;MIDI OUT;Out A");
     model.SaveConnections(file);
     IniFile ini(file);
     EXPECT_EQ(ini.ReadString("1.JS1", "Joystick#"), "1");
-    EXPECT_EQ(ini.ReadString("1.MIDI1", "MIDIIN"), "0");
-    EXPECT_EQ(ini.ReadString("1.MIDI1", "MIDIOUT"), "5");
+    EXPECT_EQ(ini.ReadString("1.MIDI1", "MIDIIN"), "2");
+    EXPECT_EQ(ini.ReadString("1.MIDI1", "MIDIOUT"), "1");
+    EXPECT_EQ(ini.ReadString("1.MIDI2", "MIDIOUT"), "0");
 }
 
 TEST_F(Connections, EmptyProjectShowsOneRow)

@@ -6,6 +6,7 @@
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "io/hardware_connections.h"
 #include "io/pin_edit.h"
 #include "platform/hw_backends.h"
 #include "platform/ini_file.h"
@@ -101,14 +102,6 @@ const char* othersName(std::uint8_t status)
 template <class P> std::unique_ptr<TIOPort> make()
 {
     return NewObject<P>();
-}
-
-std::vector<AnsiString> deviceList(const std::vector<QString>& names)
-{
-    std::vector<AnsiString> items{Translate("Kein")};
-    for (const QString& n : names)
-        items.push_back(QToAnsi(n.left(32)));
-    return items;
 }
 
 } // namespace
@@ -667,8 +660,8 @@ void TMIDIInterface::getKonfigData()
     DialogDevice = BaseAddress;
     DialogSecond = SecondDevice;
     DeviceInventory& inventory = GetDeviceInventory();
-    const std::vector<AnsiString> inputs = deviceList(inventory.MidiInputs());
-    const std::vector<AnsiString> outputs = deviceList(inventory.MidiOutputs());
+    const std::vector<AnsiString> inputs = MidiDeviceChoices(inventory.MidiInputs());
+    const std::vector<AnsiString> outputs = MidiDeviceChoices(inventory.MidiOutputs());
     if (MidiRole() == Role::Thru) {
         Dialog->ShowPinBtn = false;
         Dialog->AddCaptionRow("MIDI");

@@ -100,6 +100,7 @@ AnsiString TModbusList::Beschriftung() const
 
 void TModbusList::BuildPins()
 {
+    forgetCall();
     ReadPort().FreePins();
     WritePort().FreePins();
     for (auto& request : Lists.Sequence) {
@@ -149,6 +150,14 @@ void TModbusList::ApplyConfig()
     inherited::ApplyConfig();
 }
 
+void TModbusList::RestoreConfig()
+{
+    // Reading the record names the device after its lists; Cancel keeps the name it had.
+    const AnsiString name = Name;
+    inherited::RestoreConfig();
+    Name = name;
+}
+
 void TModbusList::writeToStream(TWriter& w)
 {
     inherited::writeToStream(w);
@@ -159,7 +168,10 @@ void TModbusList::writeToStream(TWriter& w)
 void TModbusList::readFromStream(TReader& r)
 {
     inherited::readFromStream(r);
-    ReadModbusLists(r, Lists);
+    // The record's lists replace those held: Cancel on the page restores the device from its own record.
+    ModbusLists read;
+    ReadModbusLists(r, read);
+    Lists = std::move(read);
     AutoWrite = r.ReadBoolean();
     BuildPins();
     Name = BiboName();
@@ -193,8 +205,8 @@ void TModbusList::forgetCall()
     if (m_call)
         m_call->Cancel();
     m_call.reset();
-    m_current = nullptr;
-    m_resultPin = nullptr;
+    m_currentIndex = -1;
+    m_resultPinIndex = -1;
 }
 
 bool TModbusList::StartRequested()
@@ -225,23 +237,23 @@ void TModbusList::MachEsJetzt()
         if (SequencePosition < std::int32_t(Lists.Sequence.size())) {
             if (m_call)
                 return;
-            TModbusRequest& request = *Lists.Sequence[std::size_t(SequencePosition++)];
-            TPin* pin = nullptr;
+            const int index = SequencePosition++;
+            TModbusRequest& request = *Lists.Sequence[std::size_t(index)];
+            int resultPin = -1;
             if (request.IsRead()) {
                 if (ReadPosition < std::int32_t(ReadPort().Pins.size()))
-                    pin = ReadPort().Pins[std::size_t(ReadPosition)].get();
+                    resultPin = ReadPosition;
                 ++ReadPosition;
             } else {
-                if (WritePosition < std::int32_t(WritePort().Pins.size()))
-                    pin = WritePort().Pins[std::size_t(WritePosition)].get();
-                ++WritePosition;
-                if (pin) {
-                    request.WriteText = pin->Text;
-                    pin->SentText = pin->Text;
+                if (WritePosition < std::int32_t(WritePort().Pins.size())) {
+                    TPin& pin = WritePort().Pin(WritePosition);
+                    request.WriteText = pin.Text;
+                    pin.SentText = pin.Text;
                 }
+                ++WritePosition;
             }
-            m_current = &request;
-            m_resultPin = pin;
+            m_currentIndex = index;
+            m_resultPinIndex = resultPin;
             m_call = StartModbusThread(request, [this](const AnsiString& result, TModbusRequest& done) {
                 CompleteRequest(result, done);
             });
@@ -261,20 +273,21 @@ void TModbusList::CompleteRequest(const AnsiString& result, const TModbusRequest
 {
     TIOPort& control = ControlPort();
     if (!containsError(result)) {
-        if (done.IsRead() && m_resultPin) {
-            m_resultPin->Text = result;
-            m_resultPin->SetValue(ParseNumber(result));
+        if (done.IsRead() && m_resultPinIndex >= 0 && m_resultPinIndex < int(ReadPort().Pins.size())) {
+            TPin& pin = ReadPort().Pin(m_resultPinIndex);
+            pin.Text = result;
+            pin.SetValue(ParseNumber(result));
         }
         control.Pin(LastErrorPin).Text = "OK";
     } else {
         control.Pin(ErrorPin).SetLogic(true);
         control.Pin(LastErrorPin).Text = done.RequestName + ": " + result;
     }
-    if (m_current)
-        m_current->Results = done.Results;
+    if (m_currentIndex >= 0 && m_currentIndex < int(Lists.Sequence.size()))
+        Lists.Sequence[std::size_t(m_currentIndex)]->Results = done.Results;
     m_call.reset();
-    m_current = nullptr;
-    m_resultPin = nullptr;
+    m_currentIndex = -1;
+    m_resultPinIndex = -1;
 }
 
 } // namespace mx

@@ -50,6 +50,7 @@ public:
     void MachEsJetzt() override;
     void ApplyConfig() override;
     void getKonfigData() override;
+    void RestoreConfig() override;
     void writeToStream(TWriter& writer) override;
     void readFromStream(TReader& reader) override;
     void SimStart() override;
@@ -61,6 +62,7 @@ public:
     virtual bool StartRequested();
     // Shows the editor on the lists; OK rebuilds the pins. The modal result.
     int EditList(const AnsiString& caption);
+    // Also drops the answer of a request in flight: the pin it was meant for is gone.
     void BuildPins();
     // The completion of one request: its pin, "Error" and "Last Error".
     void CompleteRequest(const AnsiString& result, const TModbusRequest& done);
@@ -79,8 +81,10 @@ public:
 private:
     void forgetCall();
     std::shared_ptr<ModbusCall> m_call;
-    TModbusRequest* m_current = nullptr;
-    TPin* m_resultPin = nullptr;
+    // The request in flight and its READ pin, as places in the sequence and the port (-1: none); looked up
+    // again when the answer comes, since the lists and pins may have been edited meanwhile.
+    int m_currentIndex = -1;
+    int m_resultPinIndex = -1;
     int m_editorResult = 0;
 };
 

@@ -286,3 +286,64 @@ TEST_F(ModbusListDevice, MixedTcpAndRtuSequenceAndItsTestRun)
     EXPECT_EQ(h.Out("ERR"), kLow);
     EXPECT_EQ(text("$ERR"), "OK");
 }
+
+// A page opened during a run and closed while a request waits for a slow slave: the answer never reaches the
+// pins the page rebuilt (nor the request the editor deleted meanwhile), Cancel leaves the lists as they were,
+// and the next start runs the sequence onto the new pins.
+TEST_F(ModbusListDevice, ThePageClosedDuringARunDropsTheAnswerInFlight)
+{
+    ModbusSlave slave;
+    ASSERT_TRUE(slave.StartTcp(700));
+    ModbusLists l;
+    l.Sequence.push_back(request("level", 2, 1, slave.port, 10000)); // holding register 0 = 1
+    l.Sequence.push_back(request("set", 5, 31, slave.port, 10000));
+    DeviceHarness& h = make(std::move(l));
+    // The editor, opened from the page, deletes the request in flight and is cancelled.
+    const ModbusListEditorHook previous = SetModbusListEditorHook([](TModbusList& d, const AnsiString&) {
+        d.Lists.Sequence.erase(d.Lists.Sequence.begin());
+        return 2;
+    });
+    h.Start();
+    h.Step();
+    struct Case {
+        const char* what;
+        int answer;
+        bool editor; // the answer comes while the page is still open, after the editor deleted its request
+    };
+    for (const Case& c : {Case{"OK", kPropOk, false}, Case{"Cancel", kPropCancel, false},
+                          Case{"Cancel after the editor", kPropCancel, true}}) {
+        SCOPED_TRACE(c.what);
+        clock();
+        h.Step();
+        ASSERT_TRUE(device().RequestInFlight());
+        PageRecorder pages;
+        pages.answer = c.answer;
+        pages.fill = [&](TPropPage& page) {
+            if (!c.editor)
+                return;
+            auto* edit = PageRecorder::Find<TDialogProp>(page, Translate("Konfiguration"));
+            ASSERT_NE(edit, nullptr);
+            edit->ChangeClick();
+            EXPECT_EQ(device().Lists.Sequence.size(), 1u);
+            ASSERT_TRUE(WaitUntil([&] { return !device().RequestInFlight(); }, 20000));
+        };
+        EXPECT_EQ(h.Component().EditProperties(), c.answer);
+        EXPECT_FALSE(device().RequestInFlight());
+        ASSERT_TRUE(WaitUntil([] { return ModbusWorkersRunning() == 0; }, 20000));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(device().Lists.Sequence.size(), 2u);
+        EXPECT_EQ(device().Lists.Sequence[0]->RequestName, "level");
+        ASSERT_EQ(device().ReadPort().Pins.size(), 1u);
+        ASSERT_EQ(device().WritePort().Pins.size(), 1u);
+        EXPECT_EQ(device().ReadPort().Pin(0).Text, "");
+        EXPECT_EQ(device().ControlPort().Pin(TModbusList::LastErrorPin).Text, "");
+        EXPECT_EQ(device().ControlPort().Pin(TModbusList::BusyPin).Value, kLow);
+    }
+    SetModbusListEditorHook(previous);
+
+    h.SetText(h.InputIndex("$W1"), "77");
+    clock();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(text("$R1"), "1");
+    EXPECT_EQ(text("$ERR"), "OK");
+}

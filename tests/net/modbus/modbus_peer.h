@@ -30,15 +30,19 @@ class ModbusSlave {
 public:
     ~ModbusSlave() { Stop(); }
 
-    // Starts the TCP slave; false (with a test failure) when it does not come up.
-    bool StartTcp()
+    // Starts the TCP slave, a slow one when `delayMs` is given (it waits that long before each access to its
+    // holding registers); false (with a test failure) when it does not come up.
+    bool StartTcp(int delayMs = 0)
     {
         port = FreeLoopbackPort();
         if (port == 0) {
             ADD_FAILURE() << "no free loopback port";
             return false;
         }
-        if (!startServer({QStringLiteral("tcp"), QString::number(port)}))
+        QStringList args{QStringLiteral("tcp"), QString::number(port)};
+        if (delayMs > 0)
+            args << QString::number(delayMs);
+        if (!startServer(args))
             return false;
         const bool up = WaitUntil(
             [this] {
