@@ -39,12 +39,6 @@ QString filePart(const QString& path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-bool folderExists(const QString& path)
-{
-    const QString folder = QFileInfo(path).path();
-    return QFileInfo(folder).isDir();
-}
-
 } // namespace
 
 QString ProjectFolder()
@@ -166,8 +160,8 @@ QString ResolveDataFile(const QString& name)
     const QString project =
         ProjectFolder().isEmpty() ? QString() : IncludeBackslash(FromStoredPath(ProjectFolder()));
 
-    // The user named a folder: keep that file, as long as the folder is there to hold it. Only an unreachable
-    // folder (a name from another machine) falls back to the look-up by file name.
+    // The user named a folder: keep that file when it is there. A file that is not (a name from another
+    // machine, or a file moved beside the project or into "Data") is looked up by its file name.
     if (hasFolderPart(path)) {
         QStringList candidates;
         if (QDir::isAbsolutePath(path)) {
@@ -179,9 +173,6 @@ QString ResolveDataFile(const QString& name)
         }
         for (const QString& c : candidates)
             if (QFileInfo::exists(c))
-                return c;
-        for (const QString& c : candidates)
-            if (folderExists(c))
                 return c;
     }
 

@@ -48,11 +48,10 @@ int CallHtmlHelp(const QString& file, int command, int data);
 // runtime mode.
 void ShowHelpTopic(int topic);
 
-// The file a component's stored name means. A name with a folder part is kept when the file or at least its
-// folder exists (case-insensitively; relative names against the project folder, then the current folder).
-// Other names are looked up by their file part: the program's "Data" folder, then the project folder, then
-// the name as given; when found nowhere the result is the "Data" folder + file part (for the caller to create
-// or report).
+// The file a component's stored name means. A name with a folder part is kept when that file exists
+// (case-insensitively; relative names against the project folder, then the current folder). Otherwise the
+// name is looked up by its file part: the program's "Data" folder, then the project folder, then the name as
+// given; when found nowhere the result is the "Data" folder + file part (for the caller to report missing).
 QString ResolveDataFile(const QString& name);
 QString ResolveDataFile(const AnsiString& name);
 inline QString ResolveDataFile(const char* name)

@@ -172,19 +172,23 @@ void TPlatine::Clear()
     LastAddedSegment = nullptr;
 }
 
-void TPlatine::numberAppended(TIOBauteil* comp)
-{
-    // Appended last: its number is the count of its class; the others keep theirs.
-    comp->SetNumber(int(m_index->Members(comp->ClassInfo()).List.size()));
-    if (comp->FrontElement)
-        comp->FrontElement->SetElementDesignator(comp->Designator());
-}
-
 static void setDesignatorNumber(TIOBauteil* comp, int number)
 {
     comp->SetNumber(number);
     if (comp->FrontElement)
         comp->FrontElement->SetElementDesignator(comp->Designator());
+}
+
+void TPlatine::numberAppended(TIOBauteil* comp)
+{
+    // Appended last to a class numbered by place: its number is the count, the others keep theirs. After a
+    // reorder the whole class is numbered again in object order, as a file read later numbers it.
+    SheetIndex::ClassMembers& members = m_index->Members(comp->ClassInfo());
+    if (!members.Numbered) {
+        RenumberClass(comp->ClassInfo());
+        return;
+    }
+    setDesignatorNumber(comp, int(members.List.size()));
 }
 
 void TPlatine::RenumberClass(const TClassInfo& cls)

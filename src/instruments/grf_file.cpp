@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include "core/numtext.h"
+#include "core/translation.h"
 #include "platform/atomic_file.h"
 #include "platform/rounding.h"
 #include "platform/text.h"
@@ -51,7 +52,10 @@ public:
     AnsiString text()
     {
         if (m_pos >= m_bytes.size())
-            throw ReadError{QStringLiteral("The file ends early: line %1 is missing.").arg(m_line + 1)};
+            throw ReadError{Lang3Q("Die Datei endet vorzeitig: Zeile %1 fehlt.",
+                                   "The file ends early: line %1 is missing.",
+                                   "Le fichier se termine trop tôt : la ligne %1 manque.")
+                                .arg(m_line + 1)};
         qsizetype end = m_bytes.indexOf('\n', m_pos);
         const qsizetype next = end < 0 ? m_bytes.size() : end + 1;
         if (end < 0)
@@ -75,9 +79,11 @@ public:
         long long v = 0;
         const auto [rest, ec] = std::from_chars(p, end, v);
         if (ec != std::errc() || rest == p)
-            throw notANumber(line, "an integer");
+            throw notANumber(line, Lang3Q("eine ganze Zahl", "an integer", "un nombre entier"));
         if (v < lo || v > hi)
-            throw ReadError{QStringLiteral("Line %1 of the file holds %2, outside the range %3 to %4.")
+            throw ReadError{Lang3Q("Zeile %1 der Datei enthält %2, ausserhalb des Bereichs %3 bis %4.",
+                                   "Line %1 of the file holds %2, outside the range %3 to %4.",
+                                   "La ligne %1 du fichier contient %2, hors de la plage %3 à %4.")
                                 .arg(m_line)
                                 .arg(v)
                                 .arg(lo)
@@ -94,7 +100,7 @@ public:
         // Denormal underflow reads as 0, overflow as the largest value of its sign.
         Extended v = 0;
         if (ReadMachineNumber(line, v) == 0)
-            throw notANumber(line, "a number");
+            throw notANumber(line, Lang3Q("eine Zahl", "a number", "un nombre"));
         return v;
     }
 
@@ -115,11 +121,13 @@ private:
         return p;
     }
 
-    ReadError notANumber(const AnsiString& line, const char* kind) const
+    ReadError notANumber(const AnsiString& line, const QString& kind) const
     {
-        return ReadError{QStringLiteral("Line %1 of the file should hold %2 but reads \"%3\".")
+        return ReadError{Lang3Q("Zeile %1 der Datei sollte %2 enthalten, lautet aber \"%3\".",
+                                "Line %1 of the file should hold %2 but reads \"%3\".",
+                                "La ligne %1 du fichier devrait contenir %2 mais contient \"%3\".")
                              .arg(m_line)
-                             .arg(QLatin1String(kind))
+                             .arg(kind)
                              .arg(AnsiToQ(line.substr(0, 60)))};
     }
 
@@ -180,9 +188,12 @@ void readDocument(LineReader& in, int maxCurves, TGrfDocument& doc)
         doc.Title = titleLine.substr(0, p);
         const AnsiString versionText = titleLine.substr(p + std::strlen(kVersionMarker), 10);
         if (!strictInteger(versionText, doc.Version))
-            throw ReadError{QStringLiteral("Line %1 of the file names no valid file version (\"%2\").")
-                                .arg(in.lineNumber())
-                                .arg(AnsiToQ(versionText))};
+            throw ReadError{
+                Lang3Q("Zeile %1 der Datei nennt keine gültige Dateiversion (\"%2\").",
+                       "Line %1 of the file names no valid file version (\"%2\").",
+                       "La ligne %1 du fichier ne nomme aucune version de fichier valide (\"%2\").")
+                    .arg(in.lineNumber())
+                    .arg(AnsiToQ(versionText))};
     }
     if (doc.Version >= 40) {
         doc.TimeMode = static_cast<TTimeMode>(in.integer(tmNone, tmUhrzeit));
@@ -195,7 +206,9 @@ void readDocument(LineReader& in, int maxCurves, TGrfDocument& doc)
 
     const long long curves = in.count();
     if (curves > maxCurves)
-        throw ReadError{QStringLiteral("The file holds %1 curves, but the recorder has only %2 channels.")
+        throw ReadError{Lang3Q("Die Datei enthält %1 Kurven, der Schreiber hat aber nur %2 Kanäle.",
+                               "The file holds %1 curves, but the recorder has only %2 channels.",
+                               "Le fichier contient %1 courbes, mais l'enregistreur n'a que %2 canaux.")
                             .arg(curves)
                             .arg(maxCurves)};
     doc.Curves.assign(std::size_t(curves), TGrfCurve{});
@@ -287,7 +300,8 @@ bool ReadGrf(const QByteArray& bytes, int maxCurves, TGrfDocument& doc, QString&
         error = e.message;
         return false;
     } catch (const std::bad_alloc&) {
-        error = QStringLiteral("The file is too large to be read.");
+        error = Lang3Q("Die Datei ist zu gross, um gelesen zu werden.", "The file is too large to be read.",
+                       "Le fichier est trop grand pour être lu.");
         return false;
     }
     error.clear();
@@ -299,13 +313,17 @@ bool SaveGrfFile(const QString& path, const TGrfDocument& doc, QString& error)
     // A failed write never leaves a truncated recording behind.
     AtomicFile file(path);
     if (!file.Open()) {
-        error = QStringLiteral("The file \"%1\" cannot be created: %2").arg(path, file.ErrorString());
+        error = Lang3Q("Datei \"%1\" kann nicht erstellt werden. %2", "The file \"%1\" cannot be created: %2",
+                       "Impossible de créer le fichier \"%1\". %2")
+                    .arg(path, file.ErrorString());
         return false;
     }
     const QByteArray bytes = WriteGrf(doc);
     if (file.Device().write(bytes) != bytes.size() || !file.Commit()) {
         const QString why = file.ErrorString().isEmpty() ? file.Device().errorString() : file.ErrorString();
-        error = QStringLiteral("The file \"%1\" cannot be written: %2").arg(path, why);
+        error = Lang3Q("Datei \"%1\" kann nicht geschrieben werden. %2",
+                       "The file \"%1\" cannot be written: %2", "Impossible d'écrire le fichier \"%1\". %2")
+                    .arg(path, why);
         return false;
     }
     error.clear();
@@ -316,16 +334,22 @@ bool LoadGrfFile(const QString& path, int maxCurves, TGrfDocument& doc, QString&
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("The file \"%1\" cannot be opened: %2").arg(path, file.errorString());
+        error = Lang3Q("Datei %1 kann nicht geöffnet werden. %2", "The file \"%1\" cannot be opened: %2",
+                       "Impossible d'ouvrir le fichier \"%1\". %2")
+                    .arg(path, file.errorString());
         return false;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        error = QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString());
+        error = Lang3Q("Datei \"%1\" kann nicht gelesen werden. %2", "The file \"%1\" cannot be read: %2",
+                       "Impossible de lire le fichier \"%1\". %2")
+                    .arg(path, file.errorString());
         return false;
     }
     if (!ReadGrf(bytes, maxCurves, doc, error)) {
-        error = QStringLiteral("The file \"%1\" cannot be loaded. %2").arg(path, error);
+        error = Lang3Q("Datei \"%1\" kann nicht geladen werden. %2", "The file \"%1\" cannot be loaded. %2",
+                       "Impossible de charger le fichier \"%1\". %2")
+                    .arg(path, error);
         return false;
     }
     return true;

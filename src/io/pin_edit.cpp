@@ -1,8 +1,8 @@
 #include "io/pin_edit.h"
 
+#include <algorithm>
 #include <cmath>
 
-#include <QLocale>
 #include <QString>
 
 #include "core/numtext.h"
@@ -13,21 +13,11 @@
 namespace mx {
 
 namespace {
-// The whole text as a number (comma or point as decimal separator); false when it is not one.
-bool strictNumber(AnsiString text, Extended& value)
+// A typed range number: the whole text, with "," or "." as the decimal point; false when it is not one.
+bool rangeNumber(AnsiString text, Extended& value)
 {
-    for (char& c : text)
-        if (c == ',')
-            c = '.';
-    const auto first = text.find_first_not_of(' ');
-    if (first == AnsiString::npos)
-        return false;
-    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-    bool ok = false;
-    const double v = QLocale::c().toDouble(QString::fromLatin1(text.c_str()), &ok);
-    if (ok)
-        value = Extended(v);
-    return ok;
+    std::replace(text.begin(), text.end(), ',', '.');
+    return ReadTypedNumber(text, value);
 }
 } // namespace
 
@@ -214,7 +204,9 @@ int TPinEdit::ConfigurePin(int pin, const std::function<int(TPropPage&)>& intera
     page.Caption = p->Name;
     page.HelpContext = 0;
     int direction = p->IsOutput ? 1 : 0;
-    AnsiString minText = ValueToStr(p->Min), maxText = ValueToStr(p->Max);
+    // A text left as shown keeps its value exactly: the general text has 15 digits, the value 80 bits.
+    const AnsiString minShown = FloatToStr(p->Min), maxShown = FloatToStr(p->Max);
+    AnsiString minText = minShown, maxText = maxShown;
     const bool editsDirection = p->DriverFlags[2] == 1;
     if (editsDirection)
         page.AddComboRow(TranslateU("Richtung"), direction, {TranslateU("Eingang"), TranslateU("Ausgang")},
@@ -227,8 +219,9 @@ int TPinEdit::ConfigurePin(int pin, const std::function<int(TPropPage&)>& intera
     if (editsDirection) {
         p->IsOutput = direction != 0;
     } else {
-        Extended lo = 0, hi = 0;
-        if (strictNumber(minText, lo) && strictNumber(maxText, hi)) {
+        Extended lo = p->Min, hi = p->Max;
+        if ((minText == minShown || rangeNumber(minText, lo)) &&
+            (maxText == maxShown || rangeNumber(maxText, hi))) {
             p->Min = lo;
             p->Max = hi;
         } else {

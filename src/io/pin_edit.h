@@ -67,8 +67,9 @@ public:
     std::vector<AnsiString> PinLines() const;
     bool CanConfigure(int pin) const;
     // Configures a pin of the current port: OnConfigure when set (then OnChange); else its direction when it
-    // can be chosen, else its range (a text that is not a number gives 0 ... 5). `interact` shows the page
-    // (default: the shared dialog). Returns the modal result (1 after OnConfigure).
+    // can be chosen, else its range (general number texts; a text left unchanged keeps its value exactly, a
+    // text that is not a number gives 0 ... 5). `interact` shows the page (default: the shared dialog).
+    // Returns the modal result (1 after OnConfigure).
     int ConfigurePin(int pin, const std::function<int(TPropPage&)>& interact = {});
     // The same for the current pin.
     int ConfigureCurrent(const std::function<int(TPropPage&)>& interact = {});

@@ -918,7 +918,7 @@ void TPropScrollbox::ToggleSection(int index)
 TDefault_Dlg::TDefault_Dlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Default_Dlg"));
-    setMinimumWidth(198);
+    setMinimumWidth(kMinDialogWidth);
     setMaximumHeight(400);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
@@ -1013,8 +1013,10 @@ void TDefault_Dlg::FitToRows()
     PropScrollbox->FitRowWidths();
     const int total = PropScrollbox->TotalHeight();
     int w = width();
+    // Not minimumWidth(): the last fixed size set it, and the next page, or the same one opened again, would
+    // start from the previous width.
     if (!PropScrollbox->Editors().empty())
-        w = std::max(minimumWidth(), PropScrollbox->RowWidth());
+        w = std::max(kMinDialogWidth, PropScrollbox->RowWidth());
     const int wanted = total + Panel1->height();
     // Not maximumHeight(): the last fixed size set it, and a page that grows while open may grow again.
     const int h = std::min(wanted, m_heightLimit);

@@ -144,6 +144,8 @@ private:
 class TDefault_Dlg : public QDialog {
     Q_OBJECT
 public:
+    static constexpr int kMinDialogWidth = 198;
+
     explicit TDefault_Dlg(QWidget* parent = nullptr);
 
     // The dialog's own page: fill it, then ShowModal.

@@ -15,6 +15,7 @@
 
 #include "app/analog_project.h"
 #include "app/demo_project.h"
+#include "app/editor_session.h"
 #include "app/manual_program.h"
 #include "components/counters/counters.h"
 #include "core/folders.h"
@@ -24,10 +25,10 @@
 #include "core/run_state.h"
 #include "core/segment.h"
 #include "core/translation.h"
-#include "platform/text.h"
 #include "panel/design.h"
 #include "panel/fp_element.h"
 #include "panel/frontplatte.h"
+#include "platform/text.h"
 #include "shell/sheet_view.h"
 
 using namespace mx;
@@ -35,56 +36,7 @@ using namespace mx::test;
 
 namespace {
 
-class FirstHour : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(program.dir.isValid());
-        previous = QDir::currentPath();
-        SetRuntimeMode(false);
-        SetRunActive(false);
-    }
-    void TearDown() override
-    {
-        form.reset();
-        SetRuntimeMode(false);
-        SetRunActive(false);
-        QDir::setCurrent(previous);
-        SetProgramFolder(QString());
-        SetUserDataFolder(QString());
-    }
-
-    // The editor as the program shows it.
-    void startEditor()
-    {
-        form = std::make_unique<TForm1>(program.options);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        form->FormShow({});
-    }
-    TSheetView& view() const { return *form->SheetView(); }
-    QPoint dev(QPoint sheet) const { return form->MainSheet()->ToDevice(sheet); }
-    void click(QPoint sheet, Qt::MouseButton button = Qt::LeftButton)
-    {
-        QTest::mouseMove(view().viewport(), dev(sheet));
-        QTest::mouseClick(view().viewport(), button, {}, dev(sheet));
-    }
-    // A component from the library, dropped with its centre at the sheet point.
-    template <class T> T* placeFromLibrary(const char* className, QPoint at)
-    {
-        std::unique_ptr<TBauteil> entry = CreateStoredObject(className);
-        form->PasteNewObject(EntryPasteBlock(entry.get()));
-        QApplication::processEvents(); // the mouse goes to the view's centre
-        QTest::mouseMove(view().viewport(), dev(at));
-        click(at);
-        return dynamic_cast<T*>(form->MainSheet()->SingleSelected());
-    }
-
-    ManualProgram program;
-    MessageCapture messages;
-    QString previous;
-    std::unique_ptr<TForm1> form;
-};
+using FirstHour = EditorSession;
 
 bool SegmentEndsAt(const TPlatine& sheet, QPoint p)
 {

@@ -61,27 +61,53 @@ TEST_F(FoldersTest, ResolveDataFileOrderForBareNames)
     EXPECT_EQ(ResolveDataFile(""), "");
 }
 
-TEST_F(FoldersTest, ResolveDataFileKeepsNamesWithFolders)
+// A name with a folder part: the file named is kept when it is there; otherwise the file part is looked up
+// like a bare name (the project folder's copy, the program's Data copy before it, else the Data path reported
+// missing).
+TEST_F(FoldersTest, ResolveDataFileForNamesWithFolders)
 {
-    const QString data = root() + "prog/Data/";
-    writeFile(data + "x.txt", "data copy");
-    writeFile(root() + "project/x.txt", "project copy");
-    writeFile(root() + "elsewhere/x.txt", "named copy");
-
-    // A full path the user chose is the file meant, even when Data holds one of that name.
-    EXPECT_EQ(ResolveDataFile(root() + "elsewhere/x.txt"), root() + "elsewhere/x.txt");
-    // Windows form of the same, with other case.
-    EXPECT_EQ(ResolveDataFile("C:" + QString(root()).replace('/', '\\') + "ELSEWHERE\\X.TXT"),
-              root() + "elsewhere/x.txt");
-    // Existing folder, new file: kept, so a writer creates exactly that file.
-    EXPECT_EQ(ResolveDataFile(root() + "elsewhere/new.txt"), root() + "elsewhere/new.txt");
-    // Relative folder part against the project folder.
-    writeFile(root() + "project/sub/y.txt");
-    EXPECT_EQ(ResolveDataFile("SUB\\y.txt"), root() + "project/sub/y.txt");
-    // A folder that is not there (a name from another machine, or the default "DATA\BYTES.TXT"): look-up by
-    // the file part.
-    EXPECT_EQ(ResolveDataFile("D:\\Old\\Machine\\x.txt"), data + "x.txt");
-    EXPECT_EQ(ResolveDataFile("DATA\\BYTES.TXT"), data + "BYTES.TXT");
+    QDir().mkpath(root() + "elsewhere");
+    const QString winElsewhere = "C:" + QString(root()).replace('/', '\\') + "ELSEWHERE\\X.TXT";
+    struct Case {
+        const char* why;
+        QString name;
+        QStringList present; // files below the test root
+        QString expected;    // below the test root
+    } cases[] = {
+        {"named file there",
+         root() + "elsewhere/x.txt",
+         {"elsewhere/x.txt", "prog/Data/x.txt", "project/x.txt"},
+         "elsewhere/x.txt"},
+        {"Windows form, other case", winElsewhere, {"elsewhere/x.txt", "prog/Data/x.txt"}, "elsewhere/x.txt"},
+        {"folder there, file only in Data",
+         root() + "elsewhere/table.txt",
+         {"prog/Data/table.txt"},
+         "prog/Data/table.txt"},
+        {"folder there, file only in the project",
+         root() + "elsewhere/table.txt",
+         {"project/table.txt"},
+         "project/table.txt"},
+        {"folder there, file in Data and the project",
+         root() + "elsewhere/table.txt",
+         {"project/table.txt", "prog/Data/table.txt"},
+         "prog/Data/table.txt"},
+        {"folder there, file nowhere", root() + "elsewhere/new.txt", {}, "prog/Data/new.txt"},
+        {"folder of another machine", "D:\\Old\\Machine\\x.txt", {"project/x.txt"}, "project/x.txt"},
+        {"relative folder in the project",
+         "SUB\\y.txt",
+         {"project/sub/y.txt", "prog/Data/y.txt"},
+         "project/sub/y.txt"},
+        {"default data name", "DATA\\BYTES.TXT", {"prog/Data/BYTES.TXT"}, "prog/Data/BYTES.TXT"},
+    };
+    for (const Case& c : cases) {
+        for (const char* folder : {"prog/Data", "project", "elsewhere"}) {
+            QDir(root() + folder).removeRecursively();
+            QDir().mkpath(root() + folder);
+        }
+        for (const QString& file : c.present)
+            writeFile(root() + file);
+        EXPECT_EQ(ResolveDataFile(c.name), root() + c.expected) << c.why;
+    }
 }
 
 TEST_F(FoldersTest, ResolveDataFileUsesUserDataFolderWhenProgramFolderIsUnusable)

@@ -439,6 +439,67 @@ TEST_F(SheetEdit, DeleteNumbersEveryMemberByItsPlaceInObjectOrder)
             EXPECT_LT(sheet.IndexOf(sources[i]), sheet.IndexOf(sources[j]));
 }
 
+// To back keeps the designators; the next paste or placing numbers the class in object order again, so a save
+// and reopen (which reads them in that order) gives every component the designator it shows.
+TEST_F(SheetEdit, PasteAndPlacingAfterAReorderNumberTheClassInObjectOrder)
+{
+    auto* s1 = place<TestSource>(300, 300);
+    auto* s2 = place<TestSource>(300, 600);
+    auto* s3 = place<TestSource>(300, 900);
+    auto* probe = place<TestProbe>(900, 300);
+    auto designators = [&] {
+        std::vector<AnsiString> out;
+        for (const auto& obj : sheet.Objects())
+            if (auto* c = dynamic_cast<TestSource*>(obj.get()))
+                out.push_back(c->Designator());
+        return out;
+    };
+    using Names = std::vector<AnsiString>;
+    sheet.SelectObject(s3, true);
+    sheet.SendToBack();
+    sheet.SelectAllObjects(false);
+    EXPECT_EQ(designators(), (Names{"SRC3", "SRC1", "SRC2"}));
+
+    sheet.SelectObject(s1, true);
+    sheet.CopySelection();
+    sheet.SelectAllObjects(false);
+    ASSERT_TRUE(sheet.PasteFromBuffer(sheet.ClipboardData(), 46));
+    sheet.MoveSelectedObjects(dev(2000, 2000));
+    sheet.EndDrag(true);
+    EXPECT_EQ(designators(), (Names{"SRC1", "SRC2", "SRC3", "SRC4"}));
+    EXPECT_EQ(s3->Designator(), "SRC1");
+    EXPECT_EQ(s1->Designator(), "SRC2");
+    EXPECT_EQ(s2->Designator(), "SRC3");
+    EXPECT_EQ(probe->Designator(), "PRB1");
+
+    sheet.SelectAllObjects(false);
+    sheet.SelectObject(s2, true);
+    sheet.BringToFront();
+    sheet.SelectAllObjects(false);
+    EXPECT_EQ(designators(), (Names{"SRC1", "SRC2", "SRC4", "SRC3"}));
+    place<TestSource>(300, 1200);
+    EXPECT_EQ(designators(), (Names{"SRC1", "SRC2", "SRC3", "SRC4", "SRC5"}));
+    EXPECT_EQ(s2->Designator(), "SRC4");
+
+    // Read back from the stream the designators stay as shown.
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    {
+        TWriter writer(buf, kFileBufferSize);
+        sheet.WriteSheet(buf, writer, false);
+    }
+    buf.close();
+    buf.open(QIODevice::ReadOnly);
+    TPlatine reopened;
+    TReader reader(buf, kFileBufferSize);
+    reopened.ReadSheet(buf, reader, 46);
+    std::vector<AnsiString> read;
+    for (const auto& obj : reopened.Objects())
+        if (auto* c = dynamic_cast<TestSource*>(obj.get()))
+            read.push_back(c->Designator());
+    EXPECT_EQ(read, designators());
+}
+
 TEST_F(SheetEdit, DeleteSelectedWireLeavesPinsUnconnected)
 {
     auto* src = place<TestSource>(0, 400);

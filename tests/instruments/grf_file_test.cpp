@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "core/translation.h"
 #include "instruments/grf_file.h"
 
 namespace mx {
@@ -252,8 +253,41 @@ TEST(GrfFile, MoreCurvesThanChannelsIsRefused)
     TGrfDocument back;
     QString error;
     EXPECT_FALSE(ReadGrf(WriteGrf(doc), 4, back, error));
-    EXPECT_TRUE(error.contains(QStringLiteral("5 curves"))) << error.toStdString();
+    EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(ReadGrf(WriteGrf(doc), 5, back, error));
+}
+
+// The messages read in the program's language: a recorder file that cannot be created, a file refused on
+// reading.
+TEST(GrfFile, MessagesFollowTheProgramLanguage)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("no/such/folder/x.GRF"));
+    TGrfDocument five = smallDocument();
+    five.Curves.resize(5);
+    const QByteArray fiveCurves = WriteGrf(five);
+    struct Case {
+        int language;
+        QString created; // followed by the system's reason
+        const char* curves;
+    } cases[] = {
+        {kGerman, "Datei \"" + path + "\" kann nicht erstellt werden. ",
+         "Die Datei enthält 5 Kurven, der Schreiber hat aber nur 4 Kanäle."},
+        {kEnglish, "The file \"" + path + "\" cannot be created: ",
+         "The file holds 5 curves, but the recorder has only 4 channels."},
+        {kFrench, QString::fromUtf8("Impossible de créer le fichier \"") + path + "\". ",
+         "Le fichier contient 5 courbes, mais l'enregistreur n'a que 4 canaux."},
+    };
+    for (const Case& c : cases) {
+        ScopedLanguage language(c.language);
+        QString error;
+        EXPECT_FALSE(SaveGrfFile(path, smallDocument(), error));
+        EXPECT_TRUE(error.startsWith(c.created)) << error.toStdString();
+        EXPECT_GT(error.size(), c.created.size()) << error.toStdString();
+        TGrfDocument back;
+        EXPECT_FALSE(ReadGrf(fiveCurves, 4, back, error));
+        EXPECT_EQ(error.toStdString(), c.curves);
+    }
 }
 
 TEST(GrfFile, LineBreaksInsideTextsDoNotShiftTheFile)

@@ -5,11 +5,13 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +182,70 @@ TEST_F(PinPortDialog, RangeAndDirectionPages)
         return kPropOk;
     });
     EXPECT_TRUE(ports.b->Pins[1]->IsOutput);
+}
+
+// The range page opened by the configure button in the shared dialog: a range confirmed with OK as shown
+// comes back with every digit, under the English and the German number format; a typed text takes the comma;
+// Cancel keeps the range.
+TEST_F(PinPortDialog, RangeConfirmedAsShownKeepsEveryDigit)
+{
+    const QLocale german(QLocale::German, QLocale::Germany);
+    struct Case {
+        QLocale locale;
+        const char* typedMax; // nullptr: left as shown
+        bool ok;
+        const char* shownMin;
+        Extended max;
+    } cases[] = {
+        {QLocale::c(), nullptr, true, "0.123456789012", 4294967295.0L},
+        {german, nullptr, true, "0,123456789012", 4294967295.0L},
+        {german, "4294967296,5", true, "0,123456789012", 4294967296.5L},
+        {german, "12", false, "0,123456789012", 4294967295.0L},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shownMin + std::string(" ") + (c.typedMax ? c.typedMax : "-"));
+        ScopedNumberLocale locale(c.locale);
+        TPin& pin = *ports.a->Pins[0];
+        pin.Min = 0.123456789012L;
+        pin.Max = 4294967295.0L;
+        QString shownMin, shownMax;
+        TPinPortDlg& dlg = *mx::PinPortDialog();
+        QTimer::singleShot(0, &dlg, [&] {
+            // The range page comes up over the pins dialog; it is answered as the user would.
+            auto* poll = new QTimer(&dlg);
+            int tries = 0;
+            QObject::connect(poll, &QTimer::timeout, [&, poll] {
+                TDefault_Dlg* page = nullptr;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<TDefault_Dlg*>(w);
+                        d && d->isVisible() && d->windowTitle() == "Voltage")
+                        page = d;
+                if (!page) {
+                    if (++tries > 3000)
+                        poll->deleteLater(); // the test fails below on the unchanged texts
+                    return;
+                }
+                poll->deleteLater();
+                auto* e1 = qobject_cast<QLineEdit*>(page->PropScrollbox->Editors().at(0)->Controls().at(0));
+                auto* e2 = qobject_cast<QLineEdit*>(page->PropScrollbox->Editors().at(0)->Controls().at(1));
+                shownMin = e1->text();
+                shownMax = e2->text();
+                if (c.typedMax) {
+                    e2->selectAll();
+                    QTest::keyClicks(e2, QString::fromLatin1(c.typedMax));
+                }
+                QTest::mouseClick(c.ok ? page->OKBtn : page->CancelBtn, Qt::LeftButton);
+            });
+            poll->start(10);
+            QTest::mouseClick(dlg.PinEdit->ConfigBtn, Qt::LeftButton);
+            QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+        });
+        shared.OnPinClick(QStringLiteral("Device"));
+        EXPECT_EQ(shownMin.toStdString(), c.shownMin);
+        EXPECT_EQ(shownMax, "4294967295");
+        EXPECT_EQ(pin.Min, 0.123456789012L);
+        EXPECT_EQ(pin.Max, c.max);
+    }
 }
 
 TEST_F(PinPortDialog, DeviceOwnPageReplacesTheBuiltInOnesUntilItsDialogCloses)

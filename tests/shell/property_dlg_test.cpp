@@ -361,6 +361,46 @@ TEST_F(PropertyDialogTest, TallPageIsCutAndWidenedForTheScrollBar)
     });
 }
 
+// The dialog's size follows the rows of the page shown, not the previous opening: a page cut by the height
+// limit opened and closed again and again (OK clicked, Escape pressed) keeps its width, and a narrow page
+// after it gets the width it has on a fresh dialog.
+TEST_F(PropertyDialogTest, EachOpeningTakesTheWidthOfItsRows)
+{
+    std::vector<int> values(80, 0);
+    bool check = false;
+    AnsiString text = "x";
+    auto showTall = [&](bool escape) {
+        for (int& v : values)
+            dlg.Page.AddSpinRow("Wert", v, 0, 100, 60);
+        int width = 0;
+        ShowAndAct(dlg, [&] {
+            width = dlg.width();
+            EXPECT_EQ(width, dlg.PropScrollbox->RowWidth() + 18);
+            if (escape)
+                QTest::keyClick(&dlg, Qt::Key_Escape);
+            else
+                QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+        });
+        return width;
+    };
+    auto showNarrow = [&] {
+        dlg.Page.AddCheckRow("An", check);
+        dlg.Page.AddEditRow("Name", text, 10, 40);
+        int width = 0;
+        ShowAndAct(dlg, [&] {
+            width = dlg.width();
+            QTest::mouseClick(dlg.CancelBtn, Qt::LeftButton);
+        });
+        return width;
+    };
+    const int narrow = showNarrow();
+    const int tall = showTall(false);
+    EXPECT_GT(tall, narrow);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(showTall(i % 2 == 0), tall) << "opening " << i + 2;
+    EXPECT_EQ(showNarrow(), narrow);
+}
+
 TEST_F(PropertyDialogTest, LinkButtonFollowsTheText)
 {
     AnsiString text = "nichts";

@@ -151,7 +151,8 @@ TEST_F(AudioInput, SoundNameIsARawBlockOf256Bytes)
     const QByteArray bytes = RecordBytes(*c);
     ASSERT_EQ(bytes.size(), plain.size());
     EXPECT_EQ(std::uint8_t(bytes[bytes.size() - 256]), 255);
+    EXPECT_EQ(bytes.mid(bytes.size() - 255, 4), QByteArray("/xxx"));
+    // Read back, the name of a file that is not there goes through the data-file look-up.
     auto back = LoadRecordBytes<TBTSound>(bytes);
     EXPECT_EQ(back->WaveFile.size(), 255u);
-    EXPECT_EQ(back->WaveFile.substr(0, 4), "/xxx");
 }

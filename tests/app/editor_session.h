@@ -1,0 +1,76 @@
+#pragma once
+// The editor as the program shows it, over a ManualProgram: components placed from the library and clicks on
+// the circuit sheet through the sheet view.
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+#include "app/manual_program.h"
+#include "core/folders.h"
+#include "core/library_file.h"
+#include "core/run_state.h"
+#include "shell/sheet_view.h"
+
+namespace mx::test {
+
+class EditorSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(program.dir.isValid());
+        previous = QDir::currentPath();
+        SetRuntimeMode(false);
+        SetRunActive(false);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        SetRuntimeMode(false);
+        SetRunActive(false);
+        QDir::setCurrent(previous);
+        SetProgramFolder(QString());
+        SetUserDataFolder(QString());
+    }
+
+    void startEditor()
+    {
+        form = std::make_unique<TForm1>(program.options);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->FormShow({});
+    }
+    TSheetView& view() const { return *form->SheetView(); }
+    QPoint dev(QPoint sheet) const { return form->MainSheet()->ToDevice(sheet); }
+    void click(QPoint sheet, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseMove(view().viewport(), dev(sheet));
+        QTest::mouseClick(view().viewport(), button, {}, dev(sheet));
+    }
+    // The objects being placed (from the library or pasted) dropped with their centre at the sheet point.
+    void dropAt(QPoint at)
+    {
+        QApplication::processEvents(); // the mouse goes to the view's centre
+        QTest::mouseMove(view().viewport(), dev(at));
+        click(at);
+    }
+    // A component from the library, dropped with its centre at the sheet point.
+    template <class T> T* placeFromLibrary(const char* className, QPoint at)
+    {
+        std::unique_ptr<TBauteil> entry = CreateStoredObject(className);
+        form->PasteNewObject(EntryPasteBlock(entry.get()));
+        dropAt(at);
+        return dynamic_cast<T*>(form->MainSheet()->SingleSelected());
+    }
+
+    ManualProgram program;
+    MessageCapture messages;
+    QString previous;
+    std::unique_ptr<TForm1> form;
+};
+
+} // namespace mx::test
