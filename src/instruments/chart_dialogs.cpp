@@ -12,7 +12,9 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QWhatsThis>
 
+#include "core/folders.h"
 #include "core/numtext.h"
 #include "core/translation.h"
 #include "instruments/chart.h"
@@ -58,6 +60,15 @@ int RunDialog(QDialog& dialog)
     if (runner())
         return runner()(dialog);
     return dialog.exec();
+}
+
+bool HelpButtonEvent(QEvent* event, int topic)
+{
+    if (event->type() != QEvent::EnterWhatsThisMode)
+        return false;
+    QWhatsThis::leaveWhatsThisMode();
+    ShowHelpTopic(topic);
+    return true;
 }
 
 FontPicker SetFontPicker(FontPicker picker)

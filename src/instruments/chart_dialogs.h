@@ -38,6 +38,10 @@ using DialogRunner = std::function<int(QDialog&)>;
 DialogRunner SetDialogRunner(DialogRunner runner);
 int RunDialog(QDialog& dialog);
 
+// The title bar's help button: the "What's this?" mode it starts opens the help topic instead. True when the
+// event was that (a dialog's event() answers it handled).
+bool HelpButtonEvent(QEvent* event, int topic);
+
 // Picks a font starting from `font`; false when cancelled. Default: the platform font dialog.
 using FontPicker = std::function<bool(QFont& font, QWidget* parent)>;
 FontPicker SetFontPicker(FontPicker picker);

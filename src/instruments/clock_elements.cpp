@@ -774,8 +774,9 @@ void TBTSchaltUhr::TimerTick()
         return;
     m_alarm->InvalidateUpperHalf();
     const QDateTime current = GetClock().Now();
-    // On another weekday the clock is not watched; the previous check stays where it was.
-    if (m_alarm->AlarmDay > 0 && WindowsDayOfWeek(current.date()) != m_alarm->AlarmDay)
+    // On another weekday the clock is not watched; the previous check stays where it was. A day outside 1..7
+    // (an edited settings file, a crafted web value) is no weekday: that alarm never fires.
+    if (m_alarm->AlarmDay != 0 && WindowsDayOfWeek(current.date()) != m_alarm->AlarmDay)
         return;
     const int now = secondsOfDay(current.time());
     const int prev = secondsOfDay(PreviousCheck.time());

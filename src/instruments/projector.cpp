@@ -176,6 +176,8 @@ int TProjektor::EditElementProperties()
 
 TProjektor_Dlg::TProjektor_Dlg(QWidget* parent) : QDialog(parent)
 {
+    // A compiled stand-alone program has no help to offer.
+    setWindowFlag(Qt::WindowContextHelpButtonHint, !IsRuntimeMode());
     setWindowTitle(Lang3Q("Projektor", "Slide projector", "Projecteur images"));
     setFixedSize(445, 296);
     GroupBox3 = new QGroupBox(Lang3Q("Bildermagazin", "Slide tray", "Edition projecteur"), this);
@@ -227,6 +229,11 @@ TProjektor_Dlg::TProjektor_Dlg(QWidget* parent) : QDialog(parent)
         if (!m_refreshing)
             GridSelectCell(row);
     });
+}
+
+bool TProjektor_Dlg::event(QEvent* e)
+{
+    return HelpButtonEvent(e, kHelpContext) || QDialog::event(e);
 }
 
 void TProjektor_Dlg::showEvent(QShowEvent* e)

@@ -52,6 +52,8 @@ void PaintPlaceOutline(QPainter& p, TFP_Element& element);
 class TProjektor_Dlg : public QDialog {
     Q_OBJECT
 public:
+    static constexpr int kHelpContext = 18085;
+
     explicit TProjektor_Dlg(QWidget* parent = nullptr);
 
     std::vector<AnsiString> Entries;
@@ -83,6 +85,8 @@ public:
     void DownBtnClick();
 
 protected:
+    // The title bar's help button opens the projector's help topic.
+    bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
 private:

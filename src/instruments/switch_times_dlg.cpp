@@ -11,12 +11,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QWhatsThis>
 
 #include "core/colors.h"
 #include "core/folders.h"
 #include "core/numtext.h"
 #include "core/translation.h"
+#include "instruments/chart_dialogs.h"
 #include "panel/switch_dlg.h"
 #include "platform/clock.h"
 #include "platform/message.h"
@@ -173,12 +173,7 @@ void TWochenUhr_Dlg::showEvent(QShowEvent* e)
 
 bool TWochenUhr_Dlg::event(QEvent* e)
 {
-    if (e->type() == QEvent::EnterWhatsThisMode) {
-        QWhatsThis::leaveWhatsThisMode();
-        ShowHelpTopic(HelpContext);
-        return true;
-    }
-    return QDialog::event(e);
+    return HelpButtonEvent(e, HelpContext) || QDialog::event(e);
 }
 
 void TWochenUhr_Dlg::RefreshList()

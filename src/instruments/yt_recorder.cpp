@@ -242,6 +242,8 @@ TFPGraf::TFPGraf()
         connect(b, &QToolButton::clicked, this, [this, tag] { ButtonClick(tag); });
     }
     connect(ControlBar->TB_Combo, &QComboBox::activated, this, [this](int) { TimebaseComboChange(); });
+    // Never smaller than the whole control bar over a chart of its height: its buttons stay whole and usable.
+    setMinimumSize(ControlBar->P_Speedbar->width(), 2 * ControlBar->P_Speedbar->height());
 
     Chart = new TGraf(this);
     Chart->SetFrameStyle(0, 0, 0, 0);

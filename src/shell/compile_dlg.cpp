@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "core/folders.h"
+#include "instruments/table.h"
 #include "instruments/yt_recorder.h"
 #include "io/hardware_component.h"
 #include "panel/decorations.h"
@@ -178,6 +179,12 @@ QStringList PanelElementFiles(const TDesign& design)
             files << AnsiToQ(logo->FileName);
         else if (auto* graf = dynamic_cast<TFPGraf*>(element); graf && !graf->ImportFile.empty())
             files << AnsiToQ(graf->ImportFile);
+        else if (auto* table = dynamic_cast<TTabelle*>(element)) {
+            // The exports to the word processor and the spreadsheet start from these templates.
+            for (const AnsiString* name : {&table->WordTemplate, &table->ExcelTemplate})
+                if (!name->empty())
+                    files << AnsiToQ(*name);
+        }
     }
     return files;
 }

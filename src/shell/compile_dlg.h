@@ -37,7 +37,7 @@ public:
 private:
     TFrontplatte* m_panel;
 };
-// Nested designs first-to-last: logo pictures and a recorder's file.
+// Nested designs first-to-last: logo pictures, a recorder's file and a table's two templates.
 QStringList PanelElementFiles(const TDesign& design);
 
 class TCompiler : public QDialog {

@@ -64,7 +64,7 @@ void WriteControllerProject(const QString& path)
     TPlatine& sheet = project.Sheet();
     project.Label("Istwert (Sollwert 3)", QRect(20, 32, 200, 18));
     // Ten seconds of 0 .. 4 at 100 ms a sample: the rise and the settling.
-    auto* graf = static_cast<TFPGraf*>(project.Show(FindFirst<TBTGraf>(sheet), QRect(20, 52, 420, 220)));
+    auto* graf = static_cast<TFPGraf*>(project.Show(FindFirst<TBTGraf>(sheet), QRect(20, 52, 453, 220)));
     graf->TimebaseIndex = 6;
     graf->TimeWindow = 10;
     graf->yRangeLow = 0;
@@ -74,7 +74,7 @@ void WriteControllerProject(const QString& path)
     for (const auto& obj : sheet.Objects())
         if (auto* c = dynamic_cast<TIOBauteil*>(obj.get()); c && c->ClassName() == "TBTNumDisplay")
             project.Show(c, QRect(20, 304, 0, 0));
-    project.Save(path, QRect(80, 80, 460, 400));
+    project.Save(path, QRect(80, 80, 500, 400));
 }
 
 } // namespace mx::test

@@ -89,7 +89,7 @@ void LayoutDemoPanel(PanelProject& project)
 
     // Ten seconds of 0 .. 5 V at 100 ms a sample.
     auto* graf =
-        static_cast<TFPGraf*>(project.Show(OfClass(sheet, "TBTGraf").front(), QRect(20, 200, 420, 220)));
+        static_cast<TFPGraf*>(project.Show(OfClass(sheet, "TBTGraf").front(), QRect(20, 200, 453, 220)));
     graf->TimebaseIndex = 6;
     graf->TimeWindow = 10;
     graf->yRangeLow = -1;
@@ -102,7 +102,7 @@ void WriteDemoProject(const QString& path)
     PanelProject project;
     BuildDemoCircuit(project.Sheet());
     LayoutDemoPanel(project);
-    project.Save(path, QRect(80, 80, 460, 440));
+    project.Save(path, QRect(80, 80, 500, 440));
 }
 
 } // namespace mx::test

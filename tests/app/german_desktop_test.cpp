@@ -155,10 +155,10 @@ TEST(GermanDesktop, RealProgramRecordsItsGrfFileWithDecimalPoints)
         clock->Interval = 20;
         b.Attach("TBTStop", 600, clock, 0);
         project.Sheet().SelectAll(false);
-        auto* graf = static_cast<TFPGraf*>(project.Show(recorder, QRect(20, 20, 420, 220)));
+        auto* graf = static_cast<TFPGraf*>(project.Show(recorder, QRect(20, 20, 453, 220)));
         graf->TimebaseIndex = 6; // 100 ms
         graf->FilePrefix = "Messung";
-        project.Save(dir.filePath("Recorder.prj"), QRect(80, 80, 460, 300));
+        project.Save(dir.filePath("Recorder.prj"), QRect(80, 80, 500, 300));
     }
     ProgramRun program(dir.path(), "marlivox40");
     ASSERT_TRUE(program.Copied());

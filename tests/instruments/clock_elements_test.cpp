@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "core/numtext.h"
@@ -435,6 +436,48 @@ TEST_F(AlarmTest, RunStateSettingsAndWebValues)
     EXPECT_TRUE(page.contains(QStringLiteral("<option VALUE=\"H7\"selected>7")));
     EXPECT_TRUE(page.contains(QStringLiteral("<option VALUE=\"H8\">8")));
     EXPECT_TRUE(page.contains(QStringLiteral("<form action=\"/Submit\">")));
+}
+
+// A day outside 1..7, from a crafted web value or an edited settings file, is no weekday: that alarm never
+// fires, on no day of the week; day 0 fires every day.
+TEST_F(AlarmTest, DayOutsideTheWeekNeverFires)
+{
+    QTemporaryDir dir;
+    alarm->ElementName = "Ti1";
+    struct Case {
+        int day;
+        bool fires;
+    };
+    const Case cases[] = {{-1, false}, {0, true}, {8, false}};
+    for (const Case& c : cases) {
+        for (const bool fromWeb : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.day) + (fromWeb ? " from the web" : " from the settings file"));
+            alarm->AlarmDay = 3;
+            alarm->AlarmTime = 0;
+            if (fromWeb) {
+                for (const std::string& value :
+                     {std::string("H7"), std::string("M0"), std::string("S0"), "D" + std::to_string(c.day)})
+                    alarm->WebSubmit(value);
+            } else {
+                const QString path = dir.filePath("edited.set");
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write("[FP.Ti1]\r\nHour=7\r\nMinute=0\r\nSecond=0\r\nDay=" + QByteArray::number(c.day) +
+                           "\r\n");
+                file.close();
+                IniFile ini(path);
+                ASSERT_TRUE(alarm->LoadSettings(ini, "FP", false));
+            }
+            ASSERT_EQ(alarm->AlarmDay, c.day);
+            for (int day = 13; day <= 19; ++day) { // Sunday .. Saturday
+                clock.now = at(day, 6, 59, 59);
+                comp->ResetRun();
+                clock.now = at(day, 7, 0, 0);
+                second(*comp);
+                EXPECT_EQ(q(), c.fires) << "on the " << day << "th";
+            }
+        }
+    }
 }
 
 TEST_F(AlarmTest, RecordKeepsTheAlarm)

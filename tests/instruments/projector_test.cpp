@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "core/compiler.h"
+#include "core/folders.h"
 #include "core/stream.h"
 #include "instruments/bt_projector.h"
 #include "instruments/chart_dialogs.h"
@@ -205,4 +207,33 @@ TEST_F(ProjectorTest, CompiledProgramsTakeTheSlides)
     const QStringList files = CompileFilesOf(*comp);
     ASSERT_EQ(files.size(), 3);
     EXPECT_EQ(files[0], AnsiToQ(pj->Pictures[0]));
+}
+
+// The dialog's title bar offers help on the projector, topic 18085, while the panel is edited; a compiled
+// program has no help to offer: no button, no topic.
+TEST_F(ProjectorTest, DialogHelpOnlyInTheEditor)
+{
+    std::vector<int> topics;
+    HelpViewer previousViewer = SetHelpViewer([&](const QString&, int, int topic) {
+        topics.push_back(topic);
+        return 1;
+    });
+    for (const bool compiled : {false, true}) {
+        SCOPED_TRACE(compiled ? "compiled program" : "editor");
+        SetRuntimeMode(compiled);
+        topics.clear();
+        bool button = compiled;
+        DialogRunner old = SetDialogRunner([&](QDialog& d) {
+            button = d.windowFlags().testFlag(Qt::WindowContextHelpButtonHint);
+            QEvent help(QEvent::EnterWhatsThisMode);
+            QCoreApplication::sendEvent(&d, &help);
+            return kResultCancel;
+        });
+        EXPECT_EQ(pj->EditElementProperties(), kResultCancel);
+        SetDialogRunner(old);
+        EXPECT_EQ(button, !compiled);
+        EXPECT_EQ(topics, compiled ? std::vector<int>{} : std::vector<int>{18085});
+    }
+    SetRuntimeMode(false);
+    SetHelpViewer(previousViewer);
 }

@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -12,7 +14,9 @@
 #include "core/stream.h"
 #include "instruments/register_instruments.h"
 #include "instruments/yt_recorder.h"
+#include "panel/design.h"
 #include "panel/panel_globals.h"
+#include "panel/sizer.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
 
@@ -69,7 +73,7 @@ TEST_F(YtRecorderTest, RegisteredByNameAndCreatedWithItsDefaults)
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->TimebaseIndex, 0);
     EXPECT_EQ(g->Period, Extended(0.1)); // a new element samples at 1 ms only once started
-    EXPECT_EQ(g->size(), QSize(320, 192));
+    EXPECT_EQ(g->size(), QSize(453, 192)); // 320 wide is below the control bar's width
     EXPECT_EQ(g->Hotkeys.size(), 10u);
     EXPECT_EQ(g->HotkeyNames.size(), 14u);
     EXPECT_EQ(g->Chart->Curves.size(), 4u);
@@ -85,7 +89,7 @@ TEST_F(YtRecorderTest, ElementRecordOfANewElement)
     const QByteArray all = save(g);
     const QByteArray base = save(g, true);
     ASSERT_TRUE(all.startsWith(base));
-    const QByteArray expected = hex("4001 C000"                               // client size 320 x 192
+    const QByteArray expected = hex("C501 C000"                               // client size 453 x 192
                                     "7DCDCCCCCC4C 8400000000A0 840000000020"  // period, range
                                     "02 6D56 0000000000000000"                // "mV" in 11 bytes
                                     "01 0000"                                 // soft scrolling, index 0
@@ -99,6 +103,69 @@ TEST_F(YtRecorderTest, ElementRecordOfANewElement)
                                     "0600 08 09 08 02FF 0200 0200"  // title, flags, printer, comments
                                     "05 00000000000000000000");     // time window
     EXPECT_EQ(all.mid(base.size()).toHex(' '), expected.toHex(' '));
+}
+
+// Never smaller than the control bar over a chart of the bar's height, 453 x 90: the sizer's corner dragged
+// far inwards, a resize and a stored record of 60 x 30 all stop there, where every button of the bar lies
+// whole beside the readout panel and the chart keeps its own place above the bar.
+TEST_F(YtRecorderTest, NeverSmallerThanItsControlBar)
+{
+    Panel().GridSize = 16;
+    TDesign d;
+    d.resize(800, 600);
+    d.show();
+    auto* g = static_cast<TFPGraf*>(d.AddElement("TFPGraf"));
+    g->setGeometry(40, 40, 500, 300);
+    const QByteArray small = [&] {
+        QByteArray bytes = save(*g);
+        const qsizetype at = save(*g, true).size();
+        bytes.replace(at, 4, hex("3C00 1E00")); // 60 x 30
+        return bytes;
+    }();
+
+    struct Case {
+        const char* name;
+        std::function<void(TFPGraf&)> shrink;
+    };
+    const Case cases[] = {
+        {"the sizer's corner",
+         [&](TFPGraf& el) {
+             d.SelectElement(d.IndexOfElement(&el));
+             TSizer* f = d.Frames().at(0);
+             const auto send = [&](QEvent::Type type, QPoint framePoint, Qt::MouseButton button,
+                                   Qt::MouseButtons buttons) {
+                 QMouseEvent e(type, QPointF(framePoint), QPointF(f->mapToGlobal(framePoint)), button,
+                               buttons, Qt::ControlModifier);
+                 QApplication::sendEvent(f, &e);
+             };
+             const QPoint corner(f->width() - 3, f->height() - 3);
+             const QPoint inwards = corner - QPoint(el.width() - 60, el.height() - 30);
+             send(QEvent::MouseButtonPress, corner, Qt::LeftButton, Qt::LeftButton);
+             ASSERT_NE(f->ResizeHandle, 0);
+             send(QEvent::MouseMove, inwards, Qt::NoButton, Qt::LeftButton);
+             send(QEvent::MouseButtonRelease, inwards, Qt::LeftButton, Qt::NoButton);
+             EXPECT_EQ(f->size(), el.size() + QSize(12, 12));
+             d.DeselectByElement(&el);
+         }},
+        {"a resize", [](TFPGraf& el) { el.resize(60, 30); }},
+        {"a stored record", [&](TFPGraf& el) { load(el, small, 46); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g->setGeometry(40, 40, 500, 300);
+        c.shrink(*g);
+        EXPECT_EQ(g->size(), QSize(453, 90));
+        const TYT_Control& bar = *g->ControlBar;
+        EXPECT_FALSE(bar.geometry().intersects(g->Chart->geometry()));
+        EXPECT_GT(g->Chart->height(), 0);
+        EXPECT_TRUE(g->rect().contains(bar.geometry()));
+        std::vector<QWidget*> controls(bar.Buttons.begin(), bar.Buttons.end());
+        controls.push_back(bar.TB_Combo);
+        for (QWidget* w : controls) {
+            EXPECT_TRUE(bar.P_Speedbar->rect().contains(w->geometry())) << w->toolTip().toStdString();
+            EXPECT_LT(w->geometry().right(), bar.Panel1->x()) << w->toolTip().toStdString();
+        }
+    }
 }
 
 TEST_F(YtRecorderTest, ElementRecordRoundTrips)

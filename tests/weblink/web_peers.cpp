@@ -194,35 +194,42 @@ HttpReply HttpGet(quint16 port, const QByteArray& target)
     return reply;
 }
 
-bool ClickInBrowser(const QString& chromium, quint16 port, const QString& folder, const QString& page,
-                    const QString& link, const std::function<bool()>& arrived)
+bool RunInBrowser(const QString& chromium, quint16 port, const QString& folder, const QString& html,
+                  const std::function<bool()>& arrived)
 {
-    QFile html(folder + QStringLiteral("/TempFiles/click.html"));
-    if (!html.open(QIODevice::WriteOnly))
+    QFile page(folder + QStringLiteral("/TempFiles/browser.html"));
+    if (!page.open(QIODevice::WriteOnly))
         return false;
-    html.write(QStringLiteral("<html><body><iframe id=\"f\" src=\"%1\"></iframe><script>\n"
-                              "var clicked = false;\n"
-                              "document.getElementById('f').onload = function() {\n"
-                              "  if (clicked) return;\n"
-                              "  var a = this.contentDocument.querySelector('a[href*=\"%2\"]');\n"
-                              "  if (a) { clicked = true; a.click(); }\n"
-                              "};\n"
-                              "</script></body></html>\n")
-                   .arg(page, link)
-                   .toUtf8());
-    html.close();
+    page.write(html.toUtf8());
+    page.close();
     QProcess browser;
     browser.setProcessChannelMode(QProcess::MergedChannels);
     browser.start(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
                              QStringLiteral("--no-first-run"), QStringLiteral("--user-data-dir=") + folder + QStringLiteral("/chromium"),
                              QStringLiteral("--virtual-time-budget=10000"), QStringLiteral("--dump-dom"),
-                             QStringLiteral("http://127.0.0.1:%1/TempFiles/click.html").arg(port)});
+                             QStringLiteral("http://127.0.0.1:%1/TempFiles/browser.html").arg(port)});
     if (!browser.waitForStarted(kPeerWaitMs))
         return false;
     const bool ok = WaitUntil(arrived, kPeerWaitMs);
     browser.kill();
     browser.waitForFinished(kPeerWaitMs);
     return ok;
+}
+
+bool ClickInBrowser(const QString& chromium, quint16 port, const QString& folder, const QString& page,
+                    const QString& link, const std::function<bool()>& arrived)
+{
+    return RunInBrowser(chromium, port, folder,
+                        QStringLiteral("<html><body><iframe id=\"f\" src=\"%1\"></iframe><script>\n"
+                                       "var clicked = false;\n"
+                                       "document.getElementById('f').onload = function() {\n"
+                                       "  if (clicked) return;\n"
+                                       "  var a = this.contentDocument.querySelector('a[href*=\"%2\"]');\n"
+                                       "  if (a) { clicked = true; a.click(); }\n"
+                                       "};\n"
+                                       "</script></body></html>\n")
+                            .arg(page, link),
+                        arrived);
 }
 
 } // namespace mx::test

@@ -88,9 +88,13 @@ struct HttpReply {
 // GET on 127.0.0.1 from another thread while this one handles events.
 HttpReply HttpGet(quint16 port, const QByteArray& target);
 
+// Loads `html` in a headless browser as the page "browser.html" of `folder`/TempFiles, which the server at
+// `port` serves. The browser is stopped once `arrived` answers true (or after a minute). False when it did
+// not arrive.
+bool RunInBrowser(const QString& chromium, quint16 port, const QString& folder, const QString& html,
+                  const std::function<bool()>& arrived);
+
 // Loads `page` in a frame of a headless browser and clicks its first link whose address contains `link`.
-// The page "click.html" goes into `folder`/TempFiles, which the server at `port` serves. The browser is
-// stopped once `arrived` answers true (or after a minute). False when the click did not arrive.
 bool ClickInBrowser(const QString& chromium, quint16 port, const QString& folder, const QString& page,
                     const QString& link, const std::function<bool()>& arrived);
 

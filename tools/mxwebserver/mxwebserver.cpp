@@ -247,6 +247,33 @@ QString htmlText(const QString& s)
     return s.toHtmlEscaped();
 }
 
+// Whether a page line leaves a text area open: it opens one after its last close, or it was open and the
+// line does not close it.
+bool textAreaOpenAfter(const QString& line, bool open)
+{
+    const qsizetype opens = line.lastIndexOf(QLatin1String("<textarea"), -1, Qt::CaseInsensitive);
+    const qsizetype closes = line.lastIndexOf(QLatin1String("</textarea"), -1, Qt::CaseInsensitive);
+    if (opens < 0 && closes < 0)
+        return open;
+    return opens > closes;
+}
+
+// The program's page lines as one page. Between lines a line break, which HTML takes as a blank; inside a
+// text area a line break is text, so there the lines run on and only the line breaks they hold themselves
+// (a timer's entry ends with a carriage return) divide the area's text.
+QByteArray joinPageLines(const QStringList& lines)
+{
+    QString page;
+    bool inTextArea = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0 && !inTextArea)
+            page += QLatin1Char('\n');
+        page += lines[i];
+        inTextArea = textAreaOpenAfter(lines[i], inTextArea);
+    }
+    return page.toUtf8();
+}
+
 class Server : public QObject {
 public:
     explicit Server(QString folder) : m_folder(std::move(folder)) {}
@@ -463,7 +490,7 @@ private:
                                   QByteArray page = "<html>\n";
                                   if (!element.isEmpty())
                                       page += "<head><meta charset=\"utf-8\"></head>\n";
-                                  page += lines.join(QLatin1Char('\n')).toUtf8();
+                                  page += joinPageLines(lines);
                                   page += "\n</body></html>\n";
                                   respond(socket, 200, "text/html; charset=utf-8", page);
                               }});
