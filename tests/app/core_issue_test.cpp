@@ -146,7 +146,7 @@ TEST_F(EditorIssues, PropertyDialogKeepsItsSizeAcrossOpenings)
     panel->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
     graf->move(10, 10);
-    light->move(graf->x() + graf->width() + 20, 10);
+    light->move(10, graf->y() + graf->height() + 20);
 
     const QRect lampFresh = openElementPage(light, true);
     ASSERT_FALSE(lampFresh.isEmpty());
