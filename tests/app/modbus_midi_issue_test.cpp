@@ -10,13 +10,13 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest/QTest>
 
 #include "../net/modbus/modbus_peer.h"
+#include "app/manual_program.h"
 #include "app/sheet_builder.h"
 #include "core/folders.h"
 #include "core/run_state.h"
@@ -130,24 +130,15 @@ class ModbusMidiIssue : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        SetProgramFolder(dir.path() + "/");
-        SetUserDataFolder(dir.path() + "/user/");
+        ASSERT_TRUE(program.dir.isValid());
         SetRuntimeMode(false);
         SetRunActive(false);
-        IniFile speed(dir.path() + "/Settings/SPEED.INI");
-        speed.WriteBool("Speed", "Fast", false);
-        speed.UpdateFile();
         // The shared property dialog and the request-list editor, as the program installs them.
         previousServices = SetPropPageServices({});
         InstallPropPageServices(&propertyDialog);
         previousEditor = SetModbusListEditorHook({});
         InstallModbusListEditor();
-        MainWindowOptions options;
-        options.displayTimer = &display;
-        options.simTimer = &sim;
-        options.fileDialog = [](const FileDialogRequest&) { return QString(); };
-        form = std::make_unique<TForm1>(options);
+        form = std::make_unique<TForm1>(program.options);
     }
     void TearDown() override
     {
@@ -201,8 +192,8 @@ protected:
     {
         return WaitUntil(
             [&] {
-                display.Fire();
-                sim.Fire();
+                program.display.Fire();
+                program.sim.Fire();
                 return done();
             },
             30000);
@@ -215,8 +206,7 @@ protected:
         return -1;
     }
 
-    QTemporaryDir dir;
-    ManualRunTimer display, sim;
+    ManualProgram program;
     MessageCapture messages;
     ScopedLanguage german{kGerman};
     TDefault_Dlg propertyDialog;
@@ -265,7 +255,7 @@ TEST_F(ModbusMidiIssue, CancelOnTheModbusPageGivesTheDeviceBackAsItWas)
     // OK keeps the new request (a read: a second READ pin), also in the project saved and opened again.
     EXPECT_EQ(Shape(d), (std::vector<std::size_t>{1, 1, 3, 2, 1}));
     EXPECT_GE(outputIndex(*hw, "$R2"), 0);
-    const QString project = dir.filePath("Modbus.prj");
+    const QString project = program.dir.filePath("Modbus.prj");
     ASSERT_TRUE(form->SaveProject(project));
     messages.answer(IDNO);
     ASSERT_TRUE(form->OpenProject(project));

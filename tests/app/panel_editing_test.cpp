@@ -17,10 +17,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
+#include "app/manual_program.h"
 #include "app/panel_project.h"
 #include "app/program_runner.h"
 #include "app/window_manager_session.h"
@@ -32,7 +32,6 @@
 #include "panel/design_commands.h"
 #include "panel/frontplatte.h"
 #include "panel/switch_element.h"
-#include "platform/ini_file.h"
 #include "platform/message.h"
 #include "platform/text.h"
 #include "shell/frame_dlg.h"
@@ -67,22 +66,17 @@ class PanelEditing : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        SetProgramFolder(dir.path() + "/");
-        SetUserDataFolder(dir.path() + "/user/");
+        ASSERT_TRUE(program.dir.isValid());
         SetRuntimeMode(false);
         SetRunActive(false);
         SetLanguageIndex(0);
-        IniFile speed(dir.path() + "/Settings/SPEED.INI");
-        speed.WriteBool("Speed", "Fast", false);
-        speed.UpdateFile();
         // The shared property dialog and the frame dialog as the program's start-up installs them.
         previousServices = GetPropPageServices();
         InstallPropPageServices(&propertyDialog);
         frameDialog = InstallFrameDialog();
         form = std::make_unique<TForm1>();
         form->show();
-        path = dir.filePath("Demo.prj");
+        path = program.dir.filePath("Demo.prj");
         ASSERT_TRUE(QFile::copy(kDemo, path));
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         ASSERT_TRUE(form->OpenProject(path));
@@ -145,7 +139,7 @@ protected:
         EXPECT_FALSE(menu->isVisible());
     }
 
-    QTemporaryDir dir;
+    ManualProgram program;
     MessageCapture messages;
     PropPageServices previousServices;
     TDefault_Dlg propertyDialog;

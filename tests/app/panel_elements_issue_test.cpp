@@ -9,11 +9,11 @@
 #include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
 
+#include "app/manual_program.h"
 #include "core/folders.h"
 #include "core/library_file.h"
 #include "core/registry.h"
@@ -25,7 +25,6 @@
 #include "panel/frontplatte.h"
 #include "panel/panel_binding.h"
 #include "panel/poti.h"
-#include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "shell/frame_dlg.h"
 #include "shell/main_window.h"
@@ -40,14 +39,9 @@ class PanelElementsIssue : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        SetProgramFolder(dir.path() + "/");
-        SetUserDataFolder(dir.path() + "/user/");
+        ASSERT_TRUE(program.dir.isValid());
         SetRuntimeMode(false);
         SetRunActive(false);
-        IniFile speed(dir.path() + "/Settings/SPEED.INI");
-        speed.WriteBool("Speed", "Fast", false);
-        speed.UpdateFile();
     }
     void TearDown() override
     {
@@ -107,7 +101,7 @@ protected:
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     }
 
-    QTemporaryDir dir;
+    ManualProgram program;
     MessageCapture messages;
     std::unique_ptr<TPanelDlg> frameDialog;
     std::unique_ptr<TForm1> form;
