@@ -9,12 +9,12 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest/QTest>
 
 #include "app/gates_project.h"
+#include "app/program_folders.h"
 #include "app/program_runner.h"
 #include "core/folders.h"
 #include "core/project_file.h"
@@ -37,19 +37,14 @@ using namespace mx::test;
 
 namespace {
 
-// The program's folders inside a temporary folder and its editor window, as the program starts them.
-class InstrumentsInTheProgram : public ::testing::Test {
+// The editor window in the program's folders, its help shown through the program's viewer.
+class InstrumentsInTheProgram : public ProgramFoldersTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        previousDir = QDir::currentPath();
-        SetProgramFolder(dir.filePath("prog/"));
-        SetUserDataFolder(dir.filePath("user/"));
-        QDir().mkpath(dir.filePath("prog/Settings"));
-        QDir().mkpath(dir.filePath("work"));
-        SetRuntimeMode(false);
-        SetRunActive(false);
+        ProgramFoldersTest::SetUp();
+        if (HasFatalFailure())
+            return;
         InstallHelpViewer([this](const QUrl& url) {
             opened.push_back(url);
             return true;
@@ -60,13 +55,8 @@ protected:
     }
     void TearDown() override
     {
-        form.reset();
-        SetRuntimeMode(false);
+        ProgramFoldersTest::TearDown();
         SetHelpViewer(nullptr);
-        QDir::setCurrent(previousDir);
-        SetProgramFolder(QString());
-        SetUserDataFolder(QString());
-        SetProjectFolder(QString());
     }
     void writeFile(const QString& name)
     {
@@ -75,11 +65,7 @@ protected:
         f.write("x");
     }
 
-    QTemporaryDir dir;
-    QString previousDir;
-    MessageCapture messages;
     std::vector<QUrl> opened;
-    std::unique_ptr<TForm1> form;
     TFrontplatte* panel = nullptr;
 };
 

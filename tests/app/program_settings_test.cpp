@@ -9,9 +9,9 @@
 #include <QHostAddress>
 #include <QImage>
 #include <QTcpServer>
-#include <QTemporaryDir>
 
 #include "app/gates_project.h"
+#include "app/program_folders.h"
 #include "app/program_runner.h"
 #include "app/tcp_link_projects.h"
 #include "core/compiler.h"
@@ -36,34 +36,7 @@ using namespace mx::test;
 
 namespace {
 
-// The program's folders inside a temporary folder, an editor in it, torn down afterwards.
-class ProgramSettings : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        previousDir = QDir::currentPath();
-        SetProgramFolder(dir.filePath("prog/"));
-        SetUserDataFolder(dir.filePath("user/"));
-        QDir().mkpath(dir.filePath("prog/Settings"));
-        QDir().mkpath(dir.filePath("work"));
-        SetRuntimeMode(false);
-        SetRunActive(false);
-    }
-    void TearDown() override
-    {
-        form.reset();
-        QDir::setCurrent(previousDir);
-        SetProgramFolder(QString());
-        SetUserDataFolder(QString());
-        SetProjectFolder(QString());
-    }
-
-    QTemporaryDir dir;
-    QString previousDir;
-    MessageCapture messages;
-    std::unique_ptr<TForm1> form;
-};
+using ProgramSettings = ProgramFoldersTest;
 
 } // namespace
 
