@@ -86,17 +86,10 @@ TEST_F(InstrumentsInTheProgram, CompilationCarriesTheTablesTemplates)
     auto* partial = dynamic_cast<TTabelle*>(panel->RootDesign()->AddElement("TTabelle"));
     ASSERT_NE(partial, nullptr);
     partial->WordTemplate = QToAnsi(dir.filePath("work/Fehlt.dot"));
-    BuildGatesCircuit(*form->MainSheet());
-    ASSERT_TRUE(form->SaveProject(dir.filePath("work/Station.prj")));
-    SetProjectFolder(dir.filePath("work/"));
-
-    TCompileCommand& command = form->CompileCommand();
-    command.Compiler().Executable = ProgramBinary();
-    command.Fill();
-    const QString program = command.CompileFromDialog(false);
-    ASSERT_FALSE(program.isEmpty()) << command.Compiler().Log.join('\n').toStdString();
+    const QString program = compileStation();
+    ASSERT_FALSE(program.isEmpty()) << compileLog().join('\n').toStdString();
     const QString folder = QFileInfo(program).absolutePath() + "/";
-    const QStringList log = command.Compiler().Log;
+    const QStringList log = compileLog();
     const std::string shown = log.join('\n').toStdString();
     EXPECT_TRUE(QFileInfo::exists(folder + "Brief.DOT"));
     EXPECT_TRUE(QFileInfo::exists(folder + "Messliste.XLT"));

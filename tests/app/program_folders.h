@@ -9,9 +9,12 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "app/gates_project.h"
+#include "app/program_runner.h"
 #include "core/folders.h"
 #include "core/run_state.h"
 #include "platform/paths.h"
+#include "shell/compile_dlg.h"
 #include "shell/main_window.h"
 #include "support/message_capture.h"
 
@@ -39,6 +42,21 @@ protected:
         SetUserDataFolder(QString());
         SetProjectFolder(QString());
     }
+
+    // The gates circuit in the editor, saved as "work/Station.prj" and compiled through the compile command; the
+    // compiled program's path, empty when the compilation failed (its log says why).
+    QString compileStation()
+    {
+        BuildGatesCircuit(*form->MainSheet());
+        if (!form->SaveProject(dir.filePath("work/Station.prj")))
+            return QString();
+        SetProjectFolder(dir.filePath("work/"));
+        TCompileCommand& command = form->CompileCommand();
+        command.Compiler().Executable = ProgramBinary();
+        command.Fill();
+        return command.CompileFromDialog(false);
+    }
+    const QStringList& compileLog() { return form->CompileCommand().Compiler().Log; }
 
     QTemporaryDir dir;
     QString previousDir;

@@ -127,17 +127,10 @@ TEST_F(ProgramSettings, CompiledFolderListsThePanelFiles)
     logo->FileName = QToAnsi(dir.filePath("work/Logo.bmp"));
     panel->Options.HelpFile = QToAnsi(dir.filePath("work/Station.chm"));
     panel->Options.IconFile = QToAnsi(dir.filePath("work/Station.ico"));
-    BuildGatesCircuit(*form->MainSheet());
-    ASSERT_TRUE(form->SaveProject(dir.filePath("work/Station.prj")));
-    SetProjectFolder(dir.filePath("work/"));
-
-    TCompileCommand& command = form->CompileCommand();
-    command.Compiler().Executable = ProgramBinary();
-    command.Fill();
-    const QString program = command.CompileFromDialog(false);
-    ASSERT_FALSE(program.isEmpty()) << command.Compiler().Log.join('\n').toStdString();
+    const QString program = compileStation();
+    ASSERT_FALSE(program.isEmpty()) << compileLog().join('\n').toStdString();
     const QString folder = QFileInfo(program).absolutePath() + "/";
-    const QStringList log = command.Compiler().Log;
+    const QStringList log = compileLog();
     for (const QString name : {"Logo.bmp", "Station.chm", "Station.ico"}) {
         EXPECT_TRUE(QFileInfo::exists(folder + name)) << name.toStdString();
         EXPECT_TRUE(log.contains(name.toLower() + " ... OK")) << log.join('\n').toStdString();
