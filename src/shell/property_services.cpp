@@ -39,9 +39,9 @@ void InstallPropPageServices(TDefault_Dlg* shared)
         text = sd.Text();
         return true;
     };
-    s.editFrame = [parent](const AnsiString& caption, AnsiString& prefix, AnsiString& suffix) {
+    // The framing dialog keeps its own caption: the row's ("Rahmen") would name the row, not the dialog.
+    s.editFrame = [parent](const AnsiString&, AnsiString& prefix, AnsiString& suffix) {
         TFrame_Dlg fd(parent());
-        fd.setWindowTitle(AnsiToQ(caption));
         fd.SetPrefix(prefix);
         fd.SetSuffix(suffix);
         if (fd.exec() != kPropOk)
