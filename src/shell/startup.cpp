@@ -8,6 +8,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QTranslator>
 
@@ -100,6 +101,39 @@ int showBox(const MessageRequest& request)
     }
 }
 
+// The title bar's help button puts Qt into what's-this mode, which Qt announces to every top-level widget,
+// hidden ones too: each dialog answering with its topic opened the help, and the mode swallowed the next
+// click. The request goes to the window that asked (the modal dialog on top, else the active window) and the
+// mode is never entered: no control of ours carries a what's-this text.
+class HelpRequestRouter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::EnterWhatsThisMode || watched != QCoreApplication::instance())
+            return false;
+        QWidget* asking = QApplication::activeModalWidget();
+        if (!asking)
+            asking = QApplication::activeWindow();
+        if (asking) {
+            QEvent request(QEvent::EnterWhatsThisMode);
+            QCoreApplication::sendEvent(asking, &request);
+        }
+        return true;
+    }
+};
+
+void RouteHelpRequests()
+{
+    static QPointer<HelpRequestRouter> router;
+    if (router || !QCoreApplication::instance())
+        return;
+    router = new HelpRequestRouter(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(router);
+}
+
 } // namespace
 
 void InitLanguage()
@@ -152,6 +186,7 @@ void InstallMessageBoxes()
 
 void InstallHelpViewer(std::function<bool(const QUrl&)> open)
 {
+    RouteHelpRequests();
     if (!open)
         open = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     // The desktop's viewers know no context numbers: the file opens at its start page.

@@ -33,7 +33,8 @@ void DetectRuntimeMode();
 void InstallMessageBoxes();
 
 // The help viewer: the help file is handed to the desktop's handler for its type (never to a shell); a missing
-// file gives a message instead. `open` defaults to QDesktopServices::openUrl.
+// file gives a message instead. `open` defaults to QDesktopServices::openUrl. A help request from a title bar
+// reaches only the window that asked.
 void InstallHelpViewer(std::function<bool(const QUrl&)> open = {});
 
 // The start-up splash with "TITEL.BMP" from the program folder, shown and painted at once; nothing in runtime
