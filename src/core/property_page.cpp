@@ -15,6 +15,7 @@
 #include "core/translation.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
+#include "platform/rounding.h"
 #include "platform/text.h"
 
 namespace mx {
@@ -67,20 +68,36 @@ void TColorProp::ChangeClick()
     Edited();
 }
 
+int FontPointSize(const QFont& font)
+{
+    if (font.pixelSize() > 0)
+        return (font.pixelSize() * 72 + 48) / 96;
+    return std::max(1, int(RoundEven(font.pointSizeF())));
+}
+
+void SetFontPointSize(QFont& font, int points)
+{
+    if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, (points * 96 + 36) / 72));
+    else
+        font.setPointSize(std::max(1, points));
+}
+
 TFontNameProp::TFontNameProp(const AnsiString& caption, VarRef<QFont> var)
     : TProp(TPropKind::FontName, caption), m_var(std::move(var))
 {
     const QFont f = m_var.get();
     FontName = f.family();
-    FontSize = f.pointSize();
+    FontSize = FontPointSize(f);
+    m_shownSize = FontSize;
 }
 
 void TFontNameProp::Apply()
 {
     QFont f = m_var.get();
     f.setFamily(FontName);
-    if (FontSize > 0)
-        f.setPointSize(FontSize);
+    if (FontSize > 0 && FontSize != m_shownSize)
+        SetFontPointSize(f, FontSize);
     m_var.set(f);
 }
 

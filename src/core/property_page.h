@@ -119,15 +119,23 @@ private:
     VarRef<TColor> m_var;
 };
 
+// A font's size in whole points at the desktop's 96 dots per inch. The panel's fonts hold pixel sizes (from
+// their stored Windows heights); a font row shows them in points like any other.
+int FontPointSize(const QFont& font);
+// Sets the size in points; a pixel-sized font stays pixel-sized.
+void SetFontPointSize(QFont& font, int points);
+
 class TFontNameProp : public TProp {
 public:
     TFontNameProp(const AnsiString& caption, VarRef<QFont> var);
+    // The size is written only when it was changed: a pixel size need not survive the way through points.
     void Apply() override;
     QString FontName;
     int FontSize; // points
 
 private:
     VarRef<QFont> m_var;
+    int m_shownSize;
 };
 
 class TFontStyleProp : public TProp {

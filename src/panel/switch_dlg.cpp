@@ -25,7 +25,6 @@
 #include "core/translation.h"
 #include "panel/gradient_button.h"
 #include "panel/lamp3d.h"
-#include "platform/rounding.h"
 #include "platform/text.h"
 
 namespace mx {
@@ -368,7 +367,7 @@ void TSchalterDlg::buildForm()
         const int size = t.toInt(&ok);
         if (ok && size > 0) {
             QFont font = GradBtn1->font();
-            font.setPixelSize(pointsToPixels(size));
+            SetFontPointSize(font, size);
             GradBtn1->setFont(font);
         }
     });
@@ -454,23 +453,11 @@ void TSchalterDlg::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
 }
 
-int TSchalterDlg::pointSizeOf(const QFont& f)
-{
-    if (f.pixelSize() > 0)
-        return (f.pixelSize() * 72 + 48) / 96;
-    return std::max(1, int(RoundEven(f.pointSizeF())));
-}
-
-int TSchalterDlg::pointsToPixels(int points)
-{
-    return std::max(1, (points * 96 + 36) / 72);
-}
-
 void TSchalterDlg::fillFontSizes()
 {
     // The sizes of the family, with the preview's own size among them and chosen; the preview keeps its size.
     const QFont f = GradBtn1->font();
-    const int current = pointSizeOf(f);
+    const int current = FontPointSize(f);
     QList<int> sizes = QFontDatabase::pointSizes(f.family());
     if (!sizes.contains(current)) {
         sizes.append(current);

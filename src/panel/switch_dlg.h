@@ -153,10 +153,8 @@ private:
     void applyTexts();
     void setFontStyle(int tag, bool down);
     void fillLampControls();
-    void fillFontSizes();
     // The size list counts in points; a pixel height counts at 96 pixels per inch, as the project stores it.
-    static int pointSizeOf(const QFont& f);
-    static int pointsToPixels(int points);
+    void fillFontSizes();
     void applyUserTransparency();
 };
 

@@ -351,6 +351,30 @@ TEST_F(PropertyPageTest, GetterSetterBinding)
     EXPECT_EQ(sets, 1);
 }
 
+// A font held in pixels (a panel element's stored Windows height) shows its size in points at 96 pixels per
+// inch; OK keeps the pixel size unless another size was chosen, which stays a pixel size.
+TEST_F(PropertyPageTest, PixelFontShowsPointsAndKeepsItsPixels)
+{
+    const struct {
+        int pixels;
+        int shown;      // points
+        int chosen;     // 0: unchanged
+        int afterwards; // pixels
+    } cases[] = {{12, 9, 0, 12}, {14, 11, 0, 14}, {19, 14, 0, 19}, {12, 9, 14, 19}, {14, 11, 12, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pixels);
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(c.pixels);
+        TPropPage page;
+        TFontNameProp* row = page.AddFontNameRow("Schriftart", font);
+        EXPECT_EQ(row->FontSize, c.shown);
+        if (c.chosen)
+            row->FontSize = c.chosen;
+        EXPECT_EQ(page.Run([](TPropPage&) { return kPropOk; }), kPropOk);
+        EXPECT_EQ(font.pixelSize(), c.afterwards);
+    }
+}
+
 TEST_F(PropertyPageTest, HotkeyWithoutNamedKeyStoresNoKey)
 {
     THotkey hk;
