@@ -315,8 +315,9 @@ int THexInput::EditElementProperties()
     AddHotkeyAndOptionRows(page, *this, false);
     const int result = page.ShowModal();
     PresetValue = preset;
+    // Only the range changes: a digit beyond the new range stays as it is, like any other value not reached
+    // by a step.
     DecimalMode = range == 0;
-    SetStand(m_stand);
     update();
     return result;
 }
