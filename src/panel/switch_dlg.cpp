@@ -9,12 +9,14 @@
 #include <QFontComboBox>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
@@ -450,6 +452,9 @@ void TSchalterDlg::showEvent(QShowEvent* e)
     }
     fillFontSizes();
     FontColShape->SetColour(GradBtn1->FontColor());
+    // Centred on the screen, not over the panel window that owns the element.
+    if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
     QDialog::showEvent(e);
 }
 
