@@ -405,6 +405,8 @@ private:
     // it has hooks already).
     void bindMacroRecord(TMakro* macro, bool replace);
     void numberAppended(TIOBauteil* comp);
+    // Gives a component its designator number, on its bound element too, and repaints it when it changed.
+    void setDesignatorNumber(TIOBauteil* comp, int number);
     // Appends an object to the list and the lookup tables.
     void appendObject(std::unique_ptr<TBauteil> obj);
     // The members of a class after `rank` move up one place, and so one number.
