@@ -422,6 +422,7 @@ private:
     std::vector<std::unique_ptr<TBauteil>> m_objects;
     QByteArray m_clipboard;
     int m_stepDepth = 0;
+    bool m_reading = false; // inside ReadSheet
     std::unique_ptr<PinStore> m_pinStore; // top sheet, from run start to run end
     std::unique_ptr<SheetIndex> m_index;
     std::size_t m_stepFirst = 0;          // this sheet's first record in step order
