@@ -172,11 +172,15 @@ void TPlatine::Clear()
     LastAddedSegment = nullptr;
 }
 
-static void setDesignatorNumber(TIOBauteil* comp, int number)
+void TPlatine::setDesignatorNumber(TIOBauteil* comp, int number)
 {
+    // The sheet shows the designator in the symbol: a new number is drawn at once, not at the next full paint.
+    const bool changed = comp->Number != number;
     comp->SetNumber(number);
     if (comp->FrontElement)
         comp->FrontElement->SetElementDesignator(comp->Designator());
+    if (changed)
+        repaintObject(comp);
 }
 
 void TPlatine::numberAppended(TIOBauteil* comp)

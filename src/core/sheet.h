@@ -405,6 +405,8 @@ private:
     // it has hooks already).
     void bindMacroRecord(TMakro* macro, bool replace);
     void numberAppended(TIOBauteil* comp);
+    // Gives a component its designator number, on its bound element too, and repaints it when it changed.
+    void setDesignatorNumber(TIOBauteil* comp, int number);
     // Appends an object to the list and the lookup tables.
     void appendObject(std::unique_ptr<TBauteil> obj);
     // The members of a class after `rank` move up one place, and so one number.
@@ -420,6 +422,7 @@ private:
     std::vector<std::unique_ptr<TBauteil>> m_objects;
     QByteArray m_clipboard;
     int m_stepDepth = 0;
+    bool m_reading = false; // inside ReadSheet
     std::unique_ptr<PinStore> m_pinStore; // top sheet, from run start to run end
     std::unique_ptr<SheetIndex> m_index;
     std::size_t m_stepFirst = 0;          // this sheet's first record in step order

@@ -558,9 +558,13 @@ void TPlatine::EndDrag(bool leftButton)
         SetMode(PreviousMode == kModePlace ? kModeStandard : PreviousMode);
         const bool fromLibrary = PlacingFromLibrary;
         PlacingFromLibrary = false;
-        // A hardware component from the library asks for its device settings at once.
-        if (leftButton && fromLibrary && !m_objects.empty() &&
-            dynamic_cast<IHardwareComponent*>(m_objects.back().get()))
+        // A hardware component from the library asks for its device settings at once. Its pin stubs follow it
+        // in the list, so the placed object is the last one that is not a stub.
+        TBauteil* placed = nullptr;
+        for (auto it = m_objects.rbegin(); it != m_objects.rend() && !placed; ++it)
+            if (!isStub(it->get()))
+                placed = it->get();
+        if (leftButton && fromLibrary && dynamic_cast<IHardwareComponent*>(placed))
             EditSelected();
     }
 }

@@ -112,15 +112,23 @@ void TPlatine::ReadSheet(QIODevice& stream, TReader& reader, int version)
             text += AnsiToQ(OwnerMacro->GetDisplayName());
         Host->SheetProgress(top ? 0 : -2, text);
     }
-    // The progress box goes with the read, whether it ends, stops early or fails.
+    // The progress box goes with the read, whether it ends, stops early or fails: the read of any sheet (a
+    // macro's sheet opened for editing too) closes what it showed, unless it is a macro's sheet read inside an
+    // enclosing sheet's read, which goes on showing its progress and closes the box itself.
+    bool enclosed = false;
+    for (const TPlatine* p = Parent; p && !enclosed; p = p->Parent)
+        enclosed = p->m_reading;
     struct ProgressEnd {
         ISheetHost* host;
+        bool& reading;
         ~ProgressEnd()
         {
+            reading = false;
             if (host)
                 host->SheetProgress(-1, QString());
         }
-    } progressEnd{top ? Host : nullptr};
+    } progressEnd{enclosed ? nullptr : Host, m_reading};
+    m_reading = true;
     const qint64 remaining = stream.isSequential() ? 2 : stream.size() - reader.GetPosition();
     if (remaining < 2)
         return;

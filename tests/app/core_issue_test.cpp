@@ -24,21 +24,8 @@ using namespace mx::test;
 
 namespace {
 
-class EditorIssues : public EditorSession {
+class EditorIssues : public GermanEditorSession {
 protected:
-    void SetUp() override
-    {
-        EditorSession::SetUp();
-        if (HasFatalFailure())
-            return;
-        SetLanguageIndex(kGerman);
-        if (!TranslationTableBuilt())
-            BuildTranslationTable();
-        // The shared property dialog as the start-up installs it.
-        InstallPropPageServices(&propertyDialog);
-        startEditor();
-    }
-
     void trigger(const char* action)
     {
         QAction* a = form->Action(QString::fromLatin1(action));
@@ -94,8 +81,6 @@ protected:
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
         return shown;
     }
-
-    TDefault_Dlg propertyDialog;
 };
 
 } // namespace

@@ -14,6 +14,8 @@
 #include "core/folders.h"
 #include "core/library_file.h"
 #include "core/run_state.h"
+#include "core/translation.h"
+#include "shell/property_dlg.h"
 #include "shell/sheet_view.h"
 
 namespace mx::test {
@@ -45,7 +47,8 @@ protected:
         form->FormShow({});
     }
     TSheetView& view() const { return *form->SheetView(); }
-    QPoint dev(QPoint sheet) const { return form->MainSheet()->ToDevice(sheet); }
+    // Device point of a sheet point of the sheet the view shows (the main sheet, or an open macro's sheet).
+    QPoint dev(QPoint sheet) const { return view().Sheet()->ToDevice(sheet); }
     void click(QPoint sheet, Qt::MouseButton button = Qt::LeftButton)
     {
         QTest::mouseMove(view().viewport(), dev(sheet));
@@ -64,13 +67,31 @@ protected:
         std::unique_ptr<TBauteil> entry = CreateStoredObject(className);
         form->PasteNewObject(EntryPasteBlock(entry.get()));
         dropAt(at);
-        return dynamic_cast<T*>(form->MainSheet()->SingleSelected());
+        return dynamic_cast<T*>(view().Sheet()->SingleSelected());
     }
 
     ManualProgram program;
     MessageCapture messages;
     QString previous;
     std::unique_ptr<TForm1> form;
+};
+
+// The editor started in German, with the shared property dialog as the start-up installs it.
+class GermanEditorSession : public EditorSession {
+protected:
+    void SetUp() override
+    {
+        EditorSession::SetUp();
+        if (HasFatalFailure())
+            return;
+        SetLanguageIndex(kGerman);
+        if (!TranslationTableBuilt())
+            BuildTranslationTable();
+        InstallPropPageServices(&propertyDialog);
+        startEditor();
+    }
+
+    TDefault_Dlg propertyDialog;
 };
 
 } // namespace mx::test

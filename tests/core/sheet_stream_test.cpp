@@ -233,3 +233,53 @@ TEST_F(SheetStream, TinyStreamIsAnEmptyBlock)
     EXPECT_NO_THROW(s.ReadSheet(buf, r, 46));
     EXPECT_EQ(s.ObjectCount(), 0);
 }
+
+// The read of a macro's sheet (a paste into its open sheet) closes the progress box it showed, when the block
+// was read whole and when it failed.
+TEST_F(SheetStream, MacroSheetReadClosesItsProgress)
+{
+    struct ProgressHost : ISheetHost {
+        std::vector<int> positions;
+        void SheetModeChanged(TPlatine&, int) override {}
+        void SheetSelectionChanged(TPlatine&) override {}
+        void SheetModified(TPlatine&) override {}
+        void SheetProgress(int position, const QString&) override { positions.push_back(position); }
+        void SheetLevelsRedrawn(TPlatine&) override {}
+        void SheetStatesRedrawn(TPlatine&) override {}
+    };
+    TPlatine source;
+    build(source);
+    source.SelectAll(true);
+    source.CopySelection();
+    QByteArray damaged;
+    {
+        QBuffer buf(&damaged);
+        buf.open(QIODevice::WriteOnly);
+        TWriter w(buf, kFileBufferSize);
+        w.WriteInteger(std::int32_t(1));
+        w.WriteString("TNoSuchThing");
+    }
+    for (const QByteArray& block : {source.ClipboardData(), damaged}) {
+        SCOPED_TRACE(block == damaged ? "damaged" : "whole");
+        TPlatine top;
+        auto* macro = top.AddNew<TMakro>();
+        TPlatine& inner = *macro->InnerSheet();
+        inner.Parent = &top;
+        inner.OwnerMacro = macro;
+        ProgressHost host;
+        top.Host = &host;
+        inner.Host = &host;
+        QByteArray bytes = block;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::ReadOnly);
+        TReader r(buf, kFileBufferSize);
+        try {
+            inner.ReadSheet(buf, r, 46);
+        } catch (const std::exception&) {
+            EXPECT_EQ(block, damaged);
+        }
+        ASSERT_FALSE(host.positions.empty());
+        EXPECT_EQ(host.positions.front(), -2) << "the macro's name as caption, the bar untouched";
+        EXPECT_EQ(host.positions.back(), -1) << "the box closed";
+    }
+}
