@@ -1612,16 +1612,30 @@ void TFrontplatte::LoadDefaultSettings(const QString& projectPath)
 
 void TFrontplatte::WriteProjectPart(TWriter& w)
 {
-    const QRect bounds = Bounds();
-    WriteRaw16(w, bounds.x());
-    WriteRaw16(w, bounds.y());
-    WriteRaw16(w, bounds.width());
-    WriteRaw16(w, bounds.height());
+    writeWindowBlock(w, true);
+}
+
+void TFrontplatte::WriteStoredContent(TWriter& w)
+{
+    m_root->WritePanelStream(w);
+    writeWindowBlock(w, false);
+}
+
+void TFrontplatte::writeWindowBlock(TWriter& w, bool placement)
+{
+    if (placement) {
+        const QRect bounds = Bounds();
+        WriteRaw16(w, bounds.x());
+        WriteRaw16(w, bounds.y());
+        WriteRaw16(w, bounds.width());
+        WriteRaw16(w, bounds.height());
+    }
     WriteCountedString(w, Title, kTitleField);
     w.WriteInteger(std::int32_t(TabCount()));
     for (int i = 0; i < TabCount(); ++i)
         w.WriteString(QToAnsi(TabName(i)));
-    w.WriteInteger(std::int32_t(TabIndex()));
+    if (placement)
+        w.WriteInteger(std::int32_t(TabIndex()));
     const FrontOptions& o = Options;
     for (bool b : {o.DlgBtn, o.OpenBtn, o.SaveBtn, o.HelpBtn, o.ToolTitel, o.Skalierbar, o.AutoSave})
         w.WriteBoolean(b);
@@ -1652,10 +1666,12 @@ void TFrontplatte::WriteProjectPart(TWriter& w)
     w.WriteString(WebServerPath);
     w.WriteInteger(std::int32_t(PublishMode));
     w.WriteInteger(std::int32_t(WebRefreshSeconds));
-    const int state = (windowState() & Qt::WindowMinimized)   ? 1
-                      : (windowState() & Qt::WindowMaximized) ? 2
-                                                              : 0;
-    w.WriteInteger(std::int32_t(state));
+    if (placement) {
+        const int state = (windowState() & Qt::WindowMinimized)   ? 1
+                          : (windowState() & Qt::WindowMaximized) ? 2
+                                                                  : 0;
+        w.WriteInteger(std::int32_t(state));
+    }
     w.WriteBoolean(o.FullScreen);
 }
 
