@@ -268,7 +268,11 @@ void TFrontplatte::buildToolPanel()
     }
     QToolButton* hint = Button("HintBtn");
     hint->setCheckable(true);
-    connect(hint, &QToolButton::toggled, this, [this](bool down) { Options.ShowHint = down; });
+    // The project stores the choice; every programmatic setting blocks the signal.
+    connect(hint, &QToolButton::toggled, this, [this](bool down) {
+        Options.ShowHint = down;
+        MarkProjectModified();
+    });
     Button("OpenBtn")->setToolTip(
         Lang3Q("Einstellungen laden... (F3)", "Load setting... F3", "Charger réglages... F3"));
     Button("SaveBtn")->setToolTip(
