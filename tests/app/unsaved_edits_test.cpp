@@ -40,6 +40,8 @@ using namespace mx::test;
 
 namespace {
 
+const QString kQuestion = QStringLiteral("Möchten Sie die aktuelle Schaltung speichern?");
+
 // The dialog `D` shown next, or a failure.
 template <class D> void AtNext(std::function<void(D&)> act)
 {
@@ -229,7 +231,6 @@ protected:
 
 TEST_F(UnsavedEdits, EveryEditThatReachesTheFileMakesClosingAsk)
 {
-    const QString question = QStringLiteral("Möchten Sie die aktuelle Schaltung speichern?");
     const struct {
         const char* what;
         std::function<void()> edit; // real clicks and keys
@@ -358,13 +359,16 @@ TEST_F(UnsavedEdits, EveryEditThatReachesTheFileMakesClosingAsk)
         row.edit();
         ASSERT_FALSE(HasFatalFailure());
         // The check after the last dialog runs as the program goes on.
-        QApplication::processEvents();
+        if (row.asks)
+            EXPECT_TRUE(QTest::qWaitFor([this] { return form->ProjectModified(); }, 10000));
+        else
+            QApplication::processEvents();
         messages.clear();
         if (row.asks) {
             messages.answer(IDCANCEL);
             form->close();
             ASSERT_EQ(messages.messages().size(), 1u);
-            EXPECT_EQ(messages.lastText(), question);
+            EXPECT_EQ(messages.lastText(), kQuestion);
             EXPECT_TRUE(form->isVisible()) << "Abbrechen keeps the window open";
             ASSERT_TRUE(form->SaveProject(path));
             EXPECT_NE(FileBytes(path), saved) << "the edit reached the file";
@@ -373,4 +377,19 @@ TEST_F(UnsavedEdits, EveryEditThatReachesTheFileMakesClosingAsk)
             EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
         }
     }
+}
+
+// Closing before the program went on after the dialog (its check still queued) asks as well.
+TEST_F(UnsavedEdits, ClosingRightAfterTheDialogAsks)
+{
+    ASSERT_TRUE(form->SaveProject(path));
+    atConnections("1f", &THardware_Dlg::OKBtn);
+    form->Action("Hardware2")->trigger();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(form->ProjectModified()) << "the check waits until the program goes on";
+    messages.answer(IDCANCEL);
+    form->close();
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(messages.lastText(), kQuestion);
+    EXPECT_TRUE(form->isVisible());
 }
