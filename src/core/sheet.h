@@ -189,7 +189,9 @@ public:
     // ---- stream ----
     TPrintSettings Print;
     bool NoElements = false; // library mode: no has-element Boolean per component
+    // In files the print settings follow the objects (WritePrintSettings).
     void WriteSheet(QIODevice& stream, TWriter& writer, bool selectedOnly);
+    void WritePrintSettings(TWriter& writer) const;
     void ReadSheet(QIODevice& stream, TReader& reader, int version);
     // The sheet's own clipboard.
     void CopySelection();

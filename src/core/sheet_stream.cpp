@@ -84,23 +84,27 @@ void TPlatine::WriteSheet(QIODevice& stream, TWriter& writer, bool selectedOnly)
                 OnWriteElement(comp, writer);
         }
     }
-    if (isFile(stream)) {
-        writer.WriteInteger(std::int32_t(Print.OriginX));
-        writer.WriteInteger(std::int32_t(Print.OriginY));
-        writer.WriteInteger(std::int32_t(Print.PreviewX));
-        writer.WriteInteger(std::int32_t(Print.PreviewY));
-        writer.WriteInteger(std::int32_t(Print.ZoomPosition));
-        writer.WriteFloat(Print.Scale);
-        writer.WriteString(Print.Headline);
-        writer.WriteBoolean(Print.BlackWhite);
-        writer.WriteBoolean(Print.Centre);
-        writer.WriteBoolean(Print.Background);
-        writer.WriteInteger(std::int32_t(Print.PrinterIndex));
-        writer.WriteInteger(std::int32_t(Print.Orientation));
-        writer.WriteInteger(std::int32_t(Print.Comment.size()));
-        for (const AnsiString& line : Print.Comment)
-            writer.WriteString(line);
-    }
+    if (isFile(stream))
+        WritePrintSettings(writer);
+}
+
+void TPlatine::WritePrintSettings(TWriter& writer) const
+{
+    writer.WriteInteger(std::int32_t(Print.OriginX));
+    writer.WriteInteger(std::int32_t(Print.OriginY));
+    writer.WriteInteger(std::int32_t(Print.PreviewX));
+    writer.WriteInteger(std::int32_t(Print.PreviewY));
+    writer.WriteInteger(std::int32_t(Print.ZoomPosition));
+    writer.WriteFloat(Print.Scale);
+    writer.WriteString(Print.Headline);
+    writer.WriteBoolean(Print.BlackWhite);
+    writer.WriteBoolean(Print.Centre);
+    writer.WriteBoolean(Print.Background);
+    writer.WriteInteger(std::int32_t(Print.PrinterIndex));
+    writer.WriteInteger(std::int32_t(Print.Orientation));
+    writer.WriteInteger(std::int32_t(Print.Comment.size()));
+    for (const AnsiString& line : Print.Comment)
+        writer.WriteString(line);
 }
 
 void TPlatine::ReadSheet(QIODevice& stream, TReader& reader, int version)

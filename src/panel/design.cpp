@@ -204,6 +204,13 @@ TSizer* TDesign::FrameOf(const TFP_Element* element) const
     return nullptr;
 }
 
+QPoint TDesign::PlaceOf(const TFP_Element* element) const
+{
+    if (const TSizer* frame = FrameOf(element))
+        return frame->pos() + QPoint(6, 6);
+    return element->pos();
+}
+
 void TDesign::updateSizeable()
 {
     const bool one = m_frames.size() == 1;

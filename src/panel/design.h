@@ -53,6 +53,8 @@ public:
     void DeselectByElement(TFP_Element* element);
     bool IsSelected(const TFP_Element* element) const { return FrameOf(element) != nullptr; }
     TSizer* FrameOf(const TFP_Element* element) const;
+    // The element's place on the design: a selected element lies inside its frame at (6, 6).
+    QPoint PlaceOf(const TFP_Element* element) const;
     const std::vector<TSizer*>& Frames() const { return m_frames; }
     // Index of the topmost element at the point (design coordinates, edges included), or -1.
     int HitTest(QPoint p) const;

@@ -24,10 +24,7 @@ void TDesign::WriteElementStream(TFP_Element* element, TWriter& writer)
 {
     if (IndexOfElement(element) < 0)
         return;
-    // A selected element lies inside its frame at (6, 6); its place on the design is the frame's + 6.
-    QPoint pos = element->pos();
-    if (TSizer* frame = FrameOf(element))
-        pos = frame->pos() + QPoint(6, 6);
+    const QPoint pos = PlaceOf(element);
     writer.WriteInteger(std::int32_t(pos.x()));
     writer.WriteInteger(std::int32_t(pos.y()));
     element->SaveElementData(writer);

@@ -268,7 +268,11 @@ void TFrontplatte::buildToolPanel()
     }
     QToolButton* hint = Button("HintBtn");
     hint->setCheckable(true);
-    connect(hint, &QToolButton::toggled, this, [this](bool down) { Options.ShowHint = down; });
+    // The project stores the choice; every programmatic setting blocks the signal.
+    connect(hint, &QToolButton::toggled, this, [this](bool down) {
+        Options.ShowHint = down;
+        MarkProjectModified();
+    });
     Button("OpenBtn")->setToolTip(
         Lang3Q("Einstellungen laden... (F3)", "Load setting... F3", "Charger réglages... F3"));
     Button("SaveBtn")->setToolTip(
@@ -1612,16 +1616,30 @@ void TFrontplatte::LoadDefaultSettings(const QString& projectPath)
 
 void TFrontplatte::WriteProjectPart(TWriter& w)
 {
-    const QRect bounds = Bounds();
-    WriteRaw16(w, bounds.x());
-    WriteRaw16(w, bounds.y());
-    WriteRaw16(w, bounds.width());
-    WriteRaw16(w, bounds.height());
+    writeWindowBlock(w, true);
+}
+
+void TFrontplatte::WriteStoredContent(TWriter& w)
+{
+    m_root->WritePanelStream(w);
+    writeWindowBlock(w, false);
+}
+
+void TFrontplatte::writeWindowBlock(TWriter& w, bool placement)
+{
+    if (placement) {
+        const QRect bounds = Bounds();
+        WriteRaw16(w, bounds.x());
+        WriteRaw16(w, bounds.y());
+        WriteRaw16(w, bounds.width());
+        WriteRaw16(w, bounds.height());
+    }
     WriteCountedString(w, Title, kTitleField);
     w.WriteInteger(std::int32_t(TabCount()));
     for (int i = 0; i < TabCount(); ++i)
         w.WriteString(QToAnsi(TabName(i)));
-    w.WriteInteger(std::int32_t(TabIndex()));
+    if (placement)
+        w.WriteInteger(std::int32_t(TabIndex()));
     const FrontOptions& o = Options;
     for (bool b : {o.DlgBtn, o.OpenBtn, o.SaveBtn, o.HelpBtn, o.ToolTitel, o.Skalierbar, o.AutoSave})
         w.WriteBoolean(b);
@@ -1652,10 +1670,12 @@ void TFrontplatte::WriteProjectPart(TWriter& w)
     w.WriteString(WebServerPath);
     w.WriteInteger(std::int32_t(PublishMode));
     w.WriteInteger(std::int32_t(WebRefreshSeconds));
-    const int state = (windowState() & Qt::WindowMinimized)   ? 1
-                      : (windowState() & Qt::WindowMaximized) ? 2
-                                                              : 0;
-    w.WriteInteger(std::int32_t(state));
+    if (placement) {
+        const int state = (windowState() & Qt::WindowMinimized)   ? 1
+                          : (windowState() & Qt::WindowMaximized) ? 2
+                                                                  : 0;
+        w.WriteInteger(std::int32_t(state));
+    }
     w.WriteBoolean(o.FullScreen);
 }
 

@@ -232,6 +232,9 @@ public:
     // The panel's parts of project, macro and library files: the design block, then the window block;
     // reads are transactions (the old elements go only when the whole file was read).
     PanelFileHooks FileHooks();
+    // What the project file stores of the panel, without the window's bounds, active tab and state (they
+    // change without asking to save); written without putting the designs in place, so the screen stays.
+    void WriteStoredContent(TWriter& writer);
     void WriteWindowOptions(IniFile& file);
     void ReadWindowOptions(IniFile& file);
     // ---- settings files (settings_files.cpp)
@@ -307,6 +310,7 @@ private:
     void commitRead();
     void abortRead();
     void writeFileBlocks(TWriter& w, FileKind kind);
+    void writeWindowBlock(TWriter& w, bool placement);
     void beginWrite(FileKind kind);
     void endWrite();
     void readFileBlocks(TReader& r, int version);

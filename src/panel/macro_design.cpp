@@ -102,14 +102,14 @@ void WriteMacroDesign(TMakro& macro, TWriter& writer)
         newDesign()->WritePanelStream(writer);
         return;
     }
-    if (d->OwnerDesign)
-        d->OwnerDesign->DeselectByElement(d);
     d->RenumberElements();
+    // Its place even while it is selected: writing leaves the selection on the screen alone.
+    const QPoint place = d->OwnerDesign ? d->OwnerDesign->PlaceOf(d) : d->pos();
     TMacroDesignHeader h;
     h.ElementNumber = d->ElementId;
     h.Transparent = d->GetBisteTransparent();
-    h.Left = d->x();
-    h.Top = d->y();
+    h.Left = place.x();
+    h.Top = place.y();
     h.Width = d->width();
     h.Height = d->height();
     h.PanelNumber = d->FrontplattenNR();

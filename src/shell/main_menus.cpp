@@ -9,6 +9,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QCursor>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -969,6 +970,15 @@ void TForm1::keyReleaseEvent(QKeyEvent* event)
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::Show:
+        if (auto* dialog = qobject_cast<QDialog*>(watched);
+            dialog && !event->spontaneous() && dialog->isWindow() && dialog->windowModality() != Qt::NonModal)
+            modalDialogShown(dialog);
+        break;
+    case QEvent::Hide:
+        if (!m_modalDialogs.empty() && !event->spontaneous())
+            modalDialogGone(watched);
+        break;
     case QEvent::MouseMove:
         if (watched == m_startButton)
             m_run->StartMouseMove();

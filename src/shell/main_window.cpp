@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QBuffer>
 #include <QPointer>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -371,6 +372,8 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
 
 TForm1::~TForm1()
 {
+    // The windows that go with this one must not reach it through the filter while its members go.
+    qApp->removeEventFilter(this);
     SetApplicationCloseHandler(nullptr);
     // The panel's edit hook reaches into this window; a panel that outlives it must not call it.
     GetPanelHooks().setProjectModified = nullptr;
@@ -638,6 +641,83 @@ void TForm1::SheetModified(TPlatine&)
     // Reading a project builds the sheets through the same edits: only the user's changes count.
     if (!m_project.Loading())
         m_modified = true;
+}
+
+// ---- edits inside modal dialogs ----
+
+QByteArray TForm1::storedContent()
+{
+    QByteArray bytes;
+    TPlatine* main = m_project.MainSheet();
+    if (!main)
+        return bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    try {
+        // A memory stream: the sheet block leaves out the print settings, which follow here for every sheet.
+        TWriter writer(buffer, kFileBufferSize);
+        main->WriteSheet(buffer, writer, false);
+        forEachSheet([&writer](TPlatine& sheet) { sheet.WritePrintSettings(writer); });
+        if (m_frontplatte)
+            m_frontplatte->WriteStoredContent(writer);
+        writer.FlushBuffer();
+    } catch (const std::exception&) {
+        // A project that cannot be written now compares by what it wrote up to the failure.
+    }
+    return bytes;
+}
+
+bool TForm1::watchesModalEdits() const
+{
+    // A compiled program never asks to save; a read builds the project and ends in a new generation.
+    return !m_closed && !IsRuntimeMode() && !m_project.Loading() && m_project.MainSheet();
+}
+
+void TForm1::modalDialogShown(QObject* dialog)
+{
+    if (std::find(m_modalDialogs.begin(), m_modalDialogs.end(), dialog) != m_modalDialogs.end())
+        return;
+    m_modalDialogs.push_back(dialog);
+    // A dialog destroyed while shown may no longer be a dialog when it hides.
+    connect(dialog, &QObject::destroyed, this, &TForm1::modalDialogGone, Qt::UniqueConnection);
+    if (m_modalDialogs.size() == 1 && !m_snapshotPending && watchesModalEdits()) {
+        m_snapshot = storedContent();
+        m_snapshotGeneration = m_projectGeneration;
+        m_snapshotPending = true;
+    }
+}
+
+void TForm1::modalDialogGone(QObject* dialog)
+{
+    const auto it = std::find(m_modalDialogs.begin(), m_modalDialogs.end(), dialog);
+    if (it == m_modalDialogs.end())
+        return;
+    m_modalDialogs.erase(it);
+    if (!m_modalDialogs.empty() || !m_snapshotPending || m_checkQueued)
+        return;
+    // After the code that ran the dialog has applied its result.
+    m_checkQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_checkQueued = false;
+            checkModalEdits(false);
+        },
+        Qt::QueuedConnection);
+}
+
+void TForm1::checkModalEdits(bool evenWhileOpen)
+{
+    const bool open = !m_modalDialogs.empty();
+    if (!m_snapshotPending || (open && !evenWhileOpen))
+        return;
+    const bool current = m_snapshotGeneration == m_projectGeneration && watchesModalEdits();
+    if (current && storedContent() != m_snapshot)
+        m_project.MainSheet()->SetModified();
+    if (!open || !current) {
+        m_snapshotPending = false;
+        m_snapshot.clear();
+    }
 }
 
 void TForm1::SheetProgress(int position, const QString& caption)
@@ -993,6 +1073,7 @@ void TForm1::saveEditorSettings()
 
 bool TForm1::AskSaveChanges()
 {
+    checkModalEdits(true);
     TPlatine* main = m_project.MainSheet();
     if (!main || main->ObjectCount() == 0 || IsRuntimeMode() || !m_modified)
         return true;
@@ -1016,6 +1097,7 @@ void TForm1::NewProject()
     showSheet(m_project.MainSheet());
     m_project.NewProject();
     m_modified = false;
+    ++m_projectGeneration;
     ShowHint(QString()); // the hint of a component that is gone
     if (m_sheetView)
         refreshView();
@@ -1047,6 +1129,7 @@ bool TForm1::OpenProject(const QString& path)
         return false;
     }
     m_modified = false;
+    ++m_projectGeneration;
     ShowHint(QString());
     // In the editor an opened project shows its front panel above the circuit.
     if (!IsRuntimeMode() && m_frontplatte && isVisible() && !m_project.Loading()) {
@@ -1064,10 +1147,12 @@ bool TForm1::SaveProject(const QString& path)
         showError(error);
         return false;
     }
-    if (IsMacroFileName(path))
+    if (IsMacroFileName(path)) {
         m_macroFolder = withSlash(QFileInfo(path).absolutePath());
-    else
+    } else {
         m_modified = false;
+        ++m_projectGeneration;
+    }
     return true;
 }
 

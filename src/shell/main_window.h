@@ -133,6 +133,7 @@ public:
     bool ProjectModified() const { return m_modified; }
     void SetProjectModified(bool modified) { m_modified = modified; }
     // Nothing changed asks nothing; otherwise false only for Cancel, or when the user chose to save and the save did not happen.
+    // An edit made in a modal dialog that has just closed counts, even before its queued check ran.
     bool AskSaveChanges();
     void NewProject();
     // Shows read errors; answers whether the project was opened.
@@ -262,7 +263,7 @@ protected:
     // FormCloseQuery.
     void closeEvent(QCloseEvent* event) override;
     // The start button starts at the first mouse move after its click; the wheel over the sheet and the
-    // library; key releases of every child; tool tips while they are off.
+    // library; key releases of every child; tool tips while they are off; modal dialogs shown and hidden.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -283,6 +284,19 @@ private:
     void buildCentral();
     void buildLibrary(QWidget* parent);
     void buildTabs();
+    // Edits made inside modal dialogs: a dialog may change the project on any path (a sub-dialog that
+    // applies before Cancel, the device list, a print preview), so the window compares what the project
+    // file stores before the first modal dialog opens with what it stores after the last one closed (queued,
+    // after the caller applied the result), and marks the project modified when they differ.
+    // The bytes the project file would store, less the header and the panel window's place, active tab and
+    // state; taken without touching what the screen shows.
+    QByteArray storedContent();
+    bool watchesModalEdits() const;
+    void modalDialogShown(QObject* dialog);
+    void modalDialogGone(QObject* dialog);
+    // Compares with the snapshot once no modal dialog is open (`evenWhileOpen`: at once, keeping the
+    // snapshot for the dialogs still open).
+    void checkModalEdits(bool evenWhileOpen);
     void installSheetHooks(TPlatine& sheet);
     void installMacroHooks(TMakro* macro);
     void componentDeleted(TPlatine* sheet, TBauteil* obj);
@@ -321,6 +335,14 @@ private:
     bool m_editingEnabled = true;
     bool m_keyHeld = false;
     bool m_modified = false;
+    // New, open and a project save start a new generation: a snapshot taken before them compares nothing.
+    quint64 m_projectGeneration = 0;
+    // The modal dialogs shown now (identity only), and what the project stored when the first one opened.
+    std::vector<QObject*> m_modalDialogs;
+    bool m_snapshotPending = false;
+    bool m_checkQueued = false;
+    quint64 m_snapshotGeneration = 0;
+    QByteArray m_snapshot;
     TBauteilPin* m_hoverPin = nullptr;
     QProgressDialog* m_progress = nullptr;
     bool m_grid = false;

@@ -1,0 +1,395 @@
+// Edits that reach the saved project through dialogs, sub-dialogs and panel buttons: after each one, closing
+// the main window asks to save, and a save writes other bytes. Cancelled dialogs that changed nothing, and the
+// panel window's place, leave closing silent.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "app/editor_session.h"
+#include "core/translation.h"
+#include "instruments/chart_dialogs.h"
+#include "io/hardware_component.h"
+#include "panel/design.h"
+#include "panel/design_commands.h"
+#include "panel/fp_element.h"
+#include "panel/frontplatte.h"
+#include "panel/panel_binding.h"
+#include "panel/switch_dlg.h"
+#include "platform/text.h"
+#include "shell/format_dlg.h"
+#include "shell/hardware_dlg.h"
+#include "shell/object_list.h"
+#include "shell/property_dlg.h"
+#include "support/modal_dialog.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+const QString kQuestion = QStringLiteral("Möchten Sie die aktuelle Schaltung speichern?");
+
+// The dialog `D` shown next, or a failure.
+template <class D> void AtNext(std::function<void(D&)> act)
+{
+    AtNextModalDialog([act = std::move(act)](QWidget& shown) {
+        auto* dialog = dynamic_cast<D*>(&shown);
+        if (!dialog) {
+            ADD_FAILURE() << "another dialog came: " << shown.metaObject()->className();
+            return;
+        }
+        act(*dialog);
+    });
+}
+
+// A click on the box of a check box or radio button (a layout may make the button wider than its text).
+void ClickBox(QAbstractButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+}
+
+TPropEditor* Row(TDefault_Dlg& page, const char* caption)
+{
+    for (TPropEditor* editor : page.PropScrollbox->Editors())
+        if (editor->Prop().RowCaption == QToAnsi(QString::fromUtf8(caption)))
+            return editor;
+    std::string rows;
+    for (TPropEditor* editor : page.PropScrollbox->Editors())
+        rows += " | " + editor->Prop().RowCaption;
+    ADD_FAILURE() << "no row " << caption << " among" << rows;
+    return nullptr;
+}
+
+// Replaces the text of a page's edit row by typing.
+void TypeInto(TDefault_Dlg& page, const char* caption, const char* text)
+{
+    TPropEditor* row = Row(page, caption);
+    auto* edit = row ? qobject_cast<QLineEdit*>(row->MainControl()) : nullptr;
+    ASSERT_NE(edit, nullptr) << caption;
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QString::fromUtf8(text));
+}
+
+// The next entry of a page's list row, chosen with the arrow key.
+void NextEntry(TDefault_Dlg& page, const char* caption)
+{
+    TPropEditor* row = Row(page, caption);
+    auto* combo = row ? qobject_cast<QComboBox*>(row->MainControl()) : nullptr;
+    ASSERT_NE(combo, nullptr) << caption;
+    const int before = combo->currentIndex();
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_NE(combo->currentIndex(), before) << caption;
+}
+
+class UnsavedEdits : public EditorSession {
+protected:
+    void SetUp() override
+    {
+        EditorSession::SetUp();
+        if (HasFatalFailure())
+            return;
+        SetLanguageIndex(kGerman);
+        if (!TranslationTableBuilt())
+            BuildTranslationTable();
+        // The shared property dialog as the start-up installs it.
+        previousServices = GetPropPageServices();
+        InstallPropPageServices(&propertyDialog);
+        startEditor();
+        panel = form->Frontplatte();
+        panel->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        ASSERT_TRUE(panel->Editing());
+
+        TPlatine& sheet = *form->MainSheet();
+        hardware = dynamic_cast<TBTHardware*>(sheet.Add(CreateStoredObject("TEasyBus")));
+        ASSERT_NE(hardware, nullptr);
+        gate = place("TBTAnd", "Freigabe");
+        display = ElementOf(*place("TBTNumDisplay", "Druck"));
+        switchElement = ElementOf(*place("TBTSchalter", "Pumpe"));
+        led = ElementOf(*place("TBTLed", "Meldung"));
+        ASSERT_TRUE(display && switchElement && led);
+        display->move(20, 20);
+        switchElement->move(220, 20);
+        led->move(20, 160);
+        led->SetRunTimeAdjustable(true);
+        panel->Options.HintBtn = true; // "Hinweistexte ein-/ausschaltbar": the button shows during a run
+        path = program.dir.filePath("Anlage.prj");
+    }
+    void TearDown() override
+    {
+        EditorSession::TearDown();
+        SetPropPageServices(previousServices);
+    }
+
+    TIOBauteil* place(const char* className, const char* label)
+    {
+        TPlatine& sheet = *form->MainSheet();
+        auto* c = static_cast<TIOBauteil*>(sheet.Add(CreateStoredObject(className)));
+        if (sheet.OnObjectLoaded)
+            sheet.OnObjectLoaded(c, kCurrentFileVersion);
+        c->SetLabel(label);
+        return c;
+    }
+
+    // At the next connections dialog: its only row changed with "Ändern..." to the device ID `id` (none: the
+    // dialog is left as it is), then closed with `close`.
+    static void atConnections(const char* id, QPushButton* THardware_Dlg::*close,
+                              std::function<void()> meanwhile = {})
+    {
+        AtNext<THardware_Dlg>([id, close, meanwhile](THardware_Dlg& dlg) {
+            if (id) {
+                QTreeWidgetItem* item = dlg.NewGrid->topLevelItem(0);
+                ASSERT_NE(item, nullptr);
+                QTest::mouseClick(dlg.NewGrid->viewport(), Qt::LeftButton, {},
+                                  dlg.NewGrid->visualItemRect(item).center());
+                ASSERT_TRUE(dlg.ChangeBtn->isEnabled());
+                AtNext<TDefault_Dlg>([id](TDefault_Dlg& page) {
+                    TypeInto(page, "ID", id);
+                    QTest::mouseClick(page.OKBtn, Qt::LeftButton);
+                });
+                QTest::mouseClick(dlg.ChangeBtn, Qt::LeftButton);
+            }
+            if (meanwhile)
+                meanwhile();
+            QTest::mouseClick(dlg.*close, Qt::LeftButton);
+        });
+    }
+
+    // At the next object list: a double click on the node whose text starts so, `onPage` on the page that
+    // opens, then "Schliessen".
+    static void atObjectList(const char* node, std::function<void(TDefault_Dlg&)> onPage)
+    {
+        AtNext<TObjektliste>([node, onPage](TObjektliste& list) {
+            const QList<QTreeWidgetItem*> found =
+                list.VTree->findItems(QString::fromUtf8(node), Qt::MatchStartsWith | Qt::MatchRecursive);
+            ASSERT_EQ(found.size(), 1) << node;
+            const QPoint at = list.VTree->visualItemRect(found.front()).center();
+            AtNext<TDefault_Dlg>(onPage);
+            QTest::mouseClick(list.VTree->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list.VTree->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseClick(list.Button1, Qt::LeftButton);
+        });
+    }
+
+    // Right click on the element in the panel window, then "Eigenschaften..." of the design's menu.
+    void openElementPage(TFP_Element* element)
+    {
+        TDesign* design = panel->RootDesign();
+        QWidget* window = element->window();
+        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
+                          element->mapTo(window, element->rect().center()));
+        TDesignMenu* menu = DesignContextMenu(*design);
+        QElapsedTimer waited;
+        waited.start();
+        while (menu && !menu->isVisible() && waited.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(menu && menu->isVisible() && design->IsSelected(element));
+        QAction* item = menu->Item(0);
+        ASSERT_EQ(item->text(), QStringLiteral("Eigenschaften..."));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    }
+
+    void startRun()
+    {
+        form->StartRunFromKey();
+        ASSERT_TRUE(RunActive());
+        ASSERT_FALSE(panel->Editing());
+    }
+    void stopRun()
+    {
+        form->StopRunFromKey();
+        ASSERT_FALSE(RunActive());
+    }
+
+    PropPageServices previousServices;
+    TDefault_Dlg propertyDialog;
+    TFrontplatte* panel = nullptr;
+    TBTHardware* hardware = nullptr;
+    TIOBauteil* gate = nullptr;
+    TFP_Element* display = nullptr;
+    TFP_Element* switchElement = nullptr;
+    TFP_Element* led = nullptr;
+    QString path;
+};
+
+} // namespace
+
+TEST_F(UnsavedEdits, EveryEditThatReachesTheFileMakesClosingAsk)
+{
+    const struct {
+        const char* what;
+        std::function<void()> edit; // real clicks and keys
+        bool asks;
+    } rows[] = {
+        {"Konfiguration → Hardware…, a row changed, OK",
+         [this] {
+             atConnections("1f", &THardware_Dlg::OKBtn);
+             form->Action("Hardware2")->trigger();
+         },
+         true},
+        {"the panel's hardware button, a row changed, OK",
+         [this] {
+             atConnections("2a", &THardware_Dlg::OKBtn);
+             QTest::mouseClick(panel->Button("HWBtn"), Qt::LeftButton);
+         },
+         true},
+        {"Konfiguration → Anwendung…, a component's page, OK",
+         [this] {
+             atObjectList("Freigabe (AND1)", [](TDefault_Dlg& page) {
+                 NextEntry(page, "Eingänge");
+                 QTest::mouseClick(page.OKBtn, Qt::LeftButton);
+             });
+             form->Action("Anwendung1")->trigger();
+         },
+         true},
+        {"the panel's configure button, a panel element's page, OK",
+         [this] {
+             atObjectList("Meldung (LED1) (", [](TDefault_Dlg& page) {
+                 TypeInto(page, "Hinweistext", "Sammelmeldung");
+                 QTest::mouseClick(page.OKBtn, Qt::LeftButton);
+             });
+             QTest::mouseClick(panel->Button("InternalBtn"), Qt::LeftButton);
+         },
+         true},
+        {"a Format row's \"...\" changed, then the page cancelled",
+         [this] {
+             AtNext<TDefault_Dlg>([](TDefault_Dlg& page) {
+                 AtNext<TFormatDlg>([](TFormatDlg& format) {
+                     ClickBox(format.ExpBtn);
+                     QTest::mouseClick(format.OKBtn, Qt::LeftButton);
+                 });
+                 TPropEditor* row = Row(page, "Format");
+                 ASSERT_NE(row, nullptr);
+                 QTest::mouseClick(row->ChangeBtn, Qt::LeftButton);
+                 QTest::mouseClick(page.CancelBtn, Qt::LeftButton);
+             });
+             openElementPage(display);
+         },
+         true},
+        {"the switch dialog's \"Hotkeys...\", then Abbrechen",
+         [this] {
+             AtNext<TSchalterDlg>([](TSchalterDlg& dlg) {
+                 AtNext<TDefault_Dlg>([](TDefault_Dlg& page) {
+                     NextEntry(page, "Hotkey 1");
+                     QTest::mouseClick(page.OKBtn, Qt::LeftButton);
+                 });
+                 QTest::mouseClick(dlg.HotBtn, Qt::LeftButton);
+                 QTest::mouseClick(dlg.Button2, Qt::LeftButton);
+             });
+             openElementPage(switchElement);
+         },
+         true},
+        {"an element adjustable at run time, double-clicked during a run, hint changed, OK",
+         [this] {
+             startRun();
+             AtNext<TDefault_Dlg>([](TDefault_Dlg& page) {
+                 TypeInto(page, "Hinweistext", "Alarm");
+                 QTest::mouseClick(page.OKBtn, Qt::LeftButton);
+             });
+             QTest::mouseDClick(led, Qt::LeftButton, {}, led->rect().center());
+             stopRun();
+         },
+         true},
+        {"Datei → Drucken…, s/w-Druck ticked, OK",
+         [this] {
+             AtNext<TPreviewDlg>([](TPreviewDlg& preview) {
+                 ClickBox(preview.CB_SW);
+                 QTest::mouseClick(preview.BitBtn2, Qt::LeftButton);
+             });
+             form->Action("Drucken1")->trigger();
+         },
+         true},
+        {"the panel's print preview, a headline typed, OK",
+         [this] {
+             AtNext<TPreviewDlg>([](TPreviewDlg& preview) {
+                 AtNext<TprTextDlg>([](TprTextDlg& text) {
+                     QTest::keyClicks(text.HeadlineEdit, QStringLiteral("Anlage Nord"));
+                     QTest::mouseClick(text.OKBtn, Qt::LeftButton);
+                 });
+                 QTest::mouseClick(preview.TextBtn, Qt::LeftButton);
+                 QTest::mouseClick(preview.BitBtn2, Qt::LeftButton);
+             });
+             QTest::mouseClick(panel->Button("PrintBtn"), Qt::LeftButton);
+         },
+         true},
+        {"the panel's hint button during a run",
+         [this] {
+             startRun();
+             QToolButton* hint = panel->Button("HintBtn");
+             ASSERT_TRUE(hint->isVisible());
+             QTest::mouseClick(hint, Qt::LeftButton);
+             stopRun();
+         },
+         true},
+        {"Konfiguration → Hardware…, Abbrechen",
+         [this] {
+             atConnections(nullptr, &THardware_Dlg::CancelBtn);
+             form->Action("Hardware2")->trigger();
+         },
+         false},
+        {"the panel window moved, also while a dialog is open",
+         [this] {
+             panel->move(panel->pos() + QPoint(30, 20));
+             atConnections(nullptr, &THardware_Dlg::CancelBtn,
+                           [this] { panel->move(panel->pos() + QPoint(40, 30)); });
+             form->Action("Hardware2")->trigger();
+         },
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(form->SaveProject(path));
+        const QByteArray saved = FileBytes(path);
+        ASSERT_FALSE(form->ProjectModified());
+        row.edit();
+        ASSERT_FALSE(HasFatalFailure());
+        // The check after the last dialog runs as the program goes on.
+        if (row.asks)
+            EXPECT_TRUE(QTest::qWaitFor([this] { return form->ProjectModified(); }, 10000));
+        else
+            QApplication::processEvents();
+        messages.clear();
+        if (row.asks) {
+            messages.answer(IDCANCEL);
+            form->close();
+            ASSERT_EQ(messages.messages().size(), 1u);
+            EXPECT_EQ(messages.lastText(), kQuestion);
+            EXPECT_TRUE(form->isVisible()) << "Abbrechen keeps the window open";
+            ASSERT_TRUE(form->SaveProject(path));
+            EXPECT_NE(FileBytes(path), saved) << "the edit reached the file";
+        } else {
+            EXPECT_TRUE(form->AskSaveChanges());
+            EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+        }
+    }
+}
+
+// Closing before the program went on after the dialog (its check still queued) asks as well.
+TEST_F(UnsavedEdits, ClosingRightAfterTheDialogAsks)
+{
+    ASSERT_TRUE(form->SaveProject(path));
+    atConnections("1f", &THardware_Dlg::OKBtn);
+    form->Action("Hardware2")->trigger();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(form->ProjectModified()) << "the check waits until the program goes on";
+    messages.answer(IDCANCEL);
+    form->close();
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(messages.lastText(), kQuestion);
+    EXPECT_TRUE(form->isVisible());
+}
