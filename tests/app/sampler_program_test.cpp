@@ -77,16 +77,6 @@ void WriteSamplerProject(const QString& path, const SamplerProject& p)
     recorder->FilePrefix = p.recorded;
     b.Relayout(recorder);
 
-    // Output 0 back to input 0 over the top or below the body; the node beside the output carries the signal
-    // on, up or down the other way.
-    auto loop = [&b](TIOBauteil* c, bool below) {
-        const QPoint out = c->Outputs[0]->Position;
-        const QPoint in = c->Inputs[0]->Position;
-        const QPoint node(out.x() + 60, out.y());
-        const int turn = below ? c->Body.Bottom + 60 : c->Body.Top - 60;
-        b.Wire({out, node, QPoint(node.x(), turn), QPoint(in.x() - 60, turn), QPoint(in.x() - 60, in.y()), in});
-        return node;
-    };
     // From a node down its own column to each input's row.
     auto fanOut = [&b](QPoint node, const std::vector<QPoint>& inputs) {
         int bottom = node.y(), top = node.y();
@@ -98,9 +88,9 @@ void WriteSamplerProject(const QString& path, const SamplerProject& p)
         for (const QPoint& in : inputs)
             b.Wire({QPoint(node.x(), in.y()), in});
     };
-    fanOut(loop(count, false), {runCompare->Inputs[0]->Position, stopCompare->Inputs[0]->Position,
+    fanOut(b.FeedBack(count), {runCompare->Inputs[0]->Position, stopCompare->Inputs[0]->Position,
                          recorder->Inputs[2]->Position});
-    fanOut(loop(inverter, true), {recorder->Inputs[3]->Position});
+    fanOut(b.FeedBack(inverter, true), {recorder->Inputs[3]->Position});
     b.Net(runLimit, 0, {{runCompare, 1}}, 650);
     b.Net(stopLimit, 0, {{stopCompare, 1}}, 700);
     b.Net(runCompare, TBTAnalogVgl::kLess, {{sampler, TBTSampler::kRun}}, 1250);
