@@ -89,7 +89,7 @@ void WriteSamplerProject(const QString& path, const SamplerProject& p)
             b.Wire({QPoint(node.x(), in.y()), in});
     };
     fanOut(b.FeedBack(count), {runCompare->Inputs[0]->Position, stopCompare->Inputs[0]->Position,
-                         recorder->Inputs[2]->Position});
+                               recorder->Inputs[2]->Position});
     fanOut(b.FeedBack(inverter, true), {recorder->Inputs[3]->Position});
     b.Net(runLimit, 0, {{runCompare, 1}}, 650);
     b.Net(stopLimit, 0, {{stopCompare, 1}}, 700);
@@ -135,7 +135,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         QDir().mkpath(dir.filePath("proj"));
         QDir().mkpath(dir.filePath("tmp"));
-        // A run that is ended from outside leaves its working files here, not in the machine's temporary folder.
+        // A run ended from outside leaves its working files here, not in the machine's temporary folder.
         QProcessEnvironment env = program.Process().processEnvironment();
         env.insert("TMPDIR", dir.filePath("tmp"));
         program.Process().setProcessEnvironment(env);
@@ -194,14 +194,16 @@ TEST_F(SamplerProgram, RecordsIntoTheDataFolderAndPlaysBackFromThere)
         SCOPED_TRACE(k.file);
         // RUN falls at 10; the run reaching 18 went on past the copy without waiting at a box.
         ASSERT_TRUE(RunUntil({false, k.sample, k.a, k.b, "Aufnahme"}, 18))
-            << "the run stood still after the copy\n" << program.Output().toStdString();
+            << "the run stood still after the copy\n"
+            << program.Output().toStdString();
         const QByteArray sample = ReadFileBytes(dir.filePath(QStringLiteral("Data/") + k.file));
         ASSERT_FALSE(sample.isEmpty()) << program.Output().toStdString();
         EXPECT_EQ(sample, Frame(k.a, k.b).repeated(sample.size() / 8));
 
         // Played back over constants that differ from the recording.
         ASSERT_TRUE(RunUntil({true, k.sample, 100, 200, "Wiedergabe"}, 8))
-            << "the run stood still after the copy\n" << program.Output().toStdString();
+            << "the run stood still after the copy\n"
+            << program.Output().toStdString();
         const auto lines = RecordedLines(dir.filePath("Data/Wiedergabe.TXT"));
         ASSERT_FALSE(lines.empty());
         for (const auto& line : lines) {
@@ -211,4 +213,3 @@ TEST_F(SamplerProgram, RecordsIntoTheDataFolderAndPlaysBackFromThere)
         }
     }
 }
-

@@ -27,7 +27,8 @@ namespace {
 bool IsOldDefaultName(const AnsiString& name)
 {
     const QString path = FromStoredPath(AnsiToQ(name));
-    return QDir::isAbsolutePath(path) && path.endsWith(QStringLiteral("/DATA/SAMPLE.SMP"), Qt::CaseInsensitive);
+    return QDir::isAbsolutePath(path) &&
+           path.endsWith(QStringLiteral("/DATA/SAMPLE.SMP"), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -165,8 +166,9 @@ AnsiString TBTSampler::GetInfoText() const
 void TBTSampler::logFailure(const QString& what, const QString& file, const QString& error)
 {
     // Only the log: a box would hold the run until someone answers it.
-    m_report.Log(QStringLiteral("%1: %2: %3%4")
-                     .arg(AnsiToQ(Designator()), what, file, error.isEmpty() ? QString() : " (" + error + ")"));
+    m_report.Log(
+        QStringLiteral("%1: %2: %3%4")
+            .arg(AnsiToQ(Designator()), what, file, error.isEmpty() ? QString() : " (" + error + ")"));
 }
 
 namespace {
@@ -206,7 +208,7 @@ void TBTSampler::SaveRecording()
 
 void TBTSampler::LoadRecording()
 {
-    // The stored name stays as the user gave it: resolved here it would tie the project to this program's folder.
+    // The stored name stays as given: resolved, it would tie the project to this program's folder.
     const QString source = ResolveDataFile(SampleFileName);
     QByteArray bytes;
     QString error;
@@ -294,7 +296,8 @@ void TBTSampler::sampleFrame(bool playRecord)
         // A full disk shows at the flush at the latest; the recording is then incomplete.
         if (!m_stream.isOpen() || !m_stream.flush() || m_stream.error() != QFileDevice::NoError) {
             if (!m_recordFailed)
-                logFailure(QStringLiteral("the recording cannot be written"), TempFileName, m_stream.errorString());
+                logFailure(QStringLiteral("the recording cannot be written"), TempFileName,
+                           m_stream.errorString());
             m_recordFailed = true;
         }
         return;

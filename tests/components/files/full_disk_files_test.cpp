@@ -1,6 +1,7 @@
 // The sampler and the byte writer on a full disk: the last good sample file stays whole, every lost byte is
-// noticed, and it is told in the log once per run (a run never waits at a box). Both ways of filling the disk are tried where the test may mount
-// (a full tmpfs; the process's file-size limit, which also stops the sampler's own recording).
+// noticed, and it is told in the log once per run (a run never waits at a box). Both ways of filling the disk
+// are tried where the test may mount (a full tmpfs; the process's file-size limit, which also stops the
+// sampler's own recording).
 
 #include <gtest/gtest.h>
 

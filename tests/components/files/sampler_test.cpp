@@ -148,9 +148,9 @@ TEST_F(Sampler, SampleFileTakesTheRecordingOnlyAtTheFallingRunEdge)
 }
 
 // Where the sample file lands, as the byte writer's file does: a fresh program folder gets its Data folder,
-// Windows-style names map into it, and a read-only program folder gives way to the per-user one (a folder that
-// does not exist stands for it: permission bits do not stop root). The name comes through a project record and
-// stays as stored, so a playback finds the file again and a compiled program uses its own folder.
+// Windows-style names map into it, and a read-only program folder gives way to the per-user one (a folder
+// that does not exist stands for it: permission bits do not stop root). The name comes through a project
+// record and stays as stored, so a playback finds the file again and a compiled program uses its own folder.
 TEST_F(Sampler, SampleFileLandsInTheDataFolderOfTheProgramThatRuns)
 {
     const QString editor = ProjectPath("editor/");
