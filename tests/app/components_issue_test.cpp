@@ -40,21 +40,12 @@ void WriteByteWriterProject(const QString& path)
     TIOBauteil* inverter = b.Place("TBTInverter", 200, 1600);
     TIOBauteil* writer = b.Place("TBTFileWrite", 800, 1600);
 
-    // Output 0 back to input 0 over the top; the node beside the output carries the signal on.
-    auto loop = [&b](TIOBauteil* c) {
-        const QPoint out = c->Outputs[0]->Position;
-        const QPoint in = c->Inputs[0]->Position;
-        const QPoint node(out.x() + 60, out.y());
-        const int top = c->Body.Top - 60;
-        b.Wire({out, node, QPoint(node.x(), top), QPoint(in.x() - 60, top), QPoint(in.x() - 60, in.y()), in});
-        return node;
-    };
-    const QPoint countNode = loop(count);
+    const QPoint countNode = b.FeedBack(count);
     const QPoint compareIn = comparator->Inputs[0]->Position;
     b.Wire({countNode, QPoint(countNode.x(), compareIn.y()), compareIn});
     b.Net(limit, 0, {{comparator, 1}}, 700);
     b.Net(comparator, TBTAnalogVgl::kLess, {{stop, 0}}, 1300);
-    const QPoint clockNode = loop(inverter);
+    const QPoint clockNode = b.FeedBack(inverter);
     const QPoint writerClock = writer->Inputs[8]->Position;
     b.Wire({clockNode, QPoint(clockNode.x(), writerClock.y()), writerClock});
     sheet.SelectAll(false);

@@ -74,6 +74,17 @@ void SheetBuilder::Route(TIOBauteil* from, int output, const std::vector<QPoint>
     link(from, output, to, input);
 }
 
+QPoint SheetBuilder::FeedBack(TIOBauteil* component, bool below)
+{
+    const QPoint out = component->Outputs[0]->Position;
+    const QPoint in = component->Inputs[0]->Position;
+    const QPoint node(out.x() + 60, out.y());
+    const int turn = below ? component->Body.Bottom + 60 : component->Body.Top - 60;
+    Wire({out, node, QPoint(node.x(), turn), QPoint(in.x() - 60, turn), QPoint(in.x() - 60, in.y()), in});
+    link(component, 0, component, 0);
+    return node;
+}
+
 void SheetBuilder::Straight(TIOBauteil* from, int output, TIOBauteil* to, int input)
 {
     const QPoint a = from->Outputs[output]->Position;

@@ -39,6 +39,9 @@ public:
     // One output to one input along the given corners (each leg horizontal or vertical), for routes the
     // channel scheme cannot draw, such as a feedback wire back to an input on the left.
     void Route(TIOBauteil* from, int output, const std::vector<QPoint>& corners, TIOBauteil* to, int input);
+    // Output 0 back to input 0, over the top or below the body; returns the node beside the output, from
+    // which the signal goes on (up or down the other way).
+    QPoint FeedBack(TIOBauteil* component, bool below = false);
     // A straight wire between an output and an input on the same row.
     void Straight(TIOBauteil* from, int output, TIOBauteil* to, int input);
     // Places a component at `x` so that its input `input` lies on the row of `from`'s output, and wires them

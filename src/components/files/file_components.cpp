@@ -243,11 +243,7 @@ void TBTFileWrite::openForAppend()
     m_file.close();
     if (FileName.empty())
         return;
-    const QString path = files::HostPath(FileName);
-    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
-    const QString folder = cut < 0 ? QString() : path.left(cut + 1);
-    if (folder.isEmpty() || !QFileInfo(ResolveCaseInsensitive(folder)).isDir())
-        FileName = files::ResolvedName(FileName);
+    FileName = files::WritableName(FileName);
     const QString target = ResolveCaseInsensitive(files::HostPath(FileName));
     if (QFileInfo::exists(target)) {
         m_file.setFileName(target);
@@ -260,6 +256,7 @@ void TBTFileWrite::openForAppend()
 void TBTFileWrite::clear()
 {
     m_file.close();
+    FileName = files::WritableName(FileName);
     const QString target = ResolveCaseInsensitive(files::HostPath(FileName));
     QFile::remove(target);
     files::MakeDataFolderFor(target);

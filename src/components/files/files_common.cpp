@@ -36,6 +36,16 @@ AnsiString ResolvedName(const AnsiString& stored)
     return QToAnsi(ResolveDataFile(stored));
 }
 
+AnsiString WritableName(const AnsiString& stored)
+{
+    // A relative folder is not looked up from the current folder: that is wherever the program was started.
+    const QString path = HostPath(stored);
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+    if (QDir::isAbsolutePath(path) && cut > 0 && QFileInfo(ResolveCaseInsensitive(path.left(cut))).isDir())
+        return stored;
+    return ResolvedName(stored);
+}
+
 void MakeDataFolderFor(const QString& path)
 {
     const QString folder = QFileInfo(path).absolutePath();

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include <QDir>
+
 #include "components/analog/analog_common.h"
 #include "core/folders.h"
 #include "core/property_page.h"
@@ -17,6 +19,19 @@
 namespace mx {
 
 MX_CLASS_IMPL(TBTSampler)
+
+namespace {
+
+// The default as older versions stored it: the editor's own folder + "DATA\SAMPLE.SMP". Read as the default,
+// so that the program that runs the project keeps the file in its own Data folder.
+bool IsOldDefaultName(const AnsiString& name)
+{
+    const QString path = FromStoredPath(AnsiToQ(name));
+    return QDir::isAbsolutePath(path) &&
+           path.endsWith(QStringLiteral("/DATA/SAMPLE.SMP"), Qt::CaseInsensitive);
+}
+
+} // namespace
 
 QString MakeSamplerWorkFile()
 {
@@ -51,7 +66,7 @@ void TBTSampler::Create()
     SampleInterval = 1000;
     Loop = true;
     UseFile = false;
-    SampleFileName = QToAnsi(ProgramFolder() + QStringLiteral("DATA/SAMPLE.SMP"));
+    SampleFileName = kDefaultSampleFile;
     SetChannelCount(ChannelCount);
     TempFileName = MakeSamplerWorkFile();
 }
@@ -135,6 +150,8 @@ void TBTSampler::LoadFromStream(TReader& reader, int version)
     UseFile = reader.ReadBoolean();
     Loop = reader.ReadBoolean();
     SampleFileName = reader.ReadString();
+    if (IsOldDefaultName(SampleFileName))
+        SampleFileName = kDefaultSampleFile;
 }
 
 AnsiString TBTSampler::GetInfoText() const
@@ -146,57 +163,59 @@ AnsiString TBTSampler::GetInfoText() const
     return s + "\rT = " + std::to_string(SampleInterval) + " ms";
 }
 
-void TBTSampler::reportCopy(const QString& file)
+void TBTSampler::logFailure(const QString& what, const QString& file, const QString& error)
 {
-    m_report.Report(Lang3Q("Die Sample-Datei kann nicht kopiert werden:\n",
-                           "The sample file cannot be copied:\n",
-                           "Le fichier d'échantillons ne peut pas être copié :\n") +
-                    file);
+    // Only the log: a box would hold the run until someone answers it.
+    m_report.Log(
+        QStringLiteral("%1: %2: %3%4")
+            .arg(AnsiToQ(Designator()), what, file, error.isEmpty() ? QString() : " (" + error + ")"));
 }
 
 namespace {
 
-// Copies the whole of one file into another, made anew; false when anything failed.
-bool CopyWhole(const QString& from, const QString& to)
+// The whole file, or false with the reason.
+bool ReadWhole(const QString& path, QByteArray& bytes, QString& error)
 {
-    QFile in(from);
-    QFile out(to);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = in.errorString();
         return false;
-    const QByteArray bytes = in.readAll();
-    return in.error() == QFileDevice::NoError && out.write(bytes) == bytes.size() && out.flush();
+    }
+    bytes = in.readAll();
+    if (in.error() == QFileDevice::NoError)
+        return true;
+    error = in.errorString();
+    return false;
 }
 
 } // namespace
 
 void TBTSampler::SaveRecording()
 {
-    const QString target = files::HostPath(SampleFileName);
+    const QString target = ResolveCaseInsensitive(files::HostPath(files::WritableName(SampleFileName)));
+    const QString what = QStringLiteral("the sample file cannot be written");
     // A recording the working file did not take whole must not replace the last good sample file.
-    if (m_recordFailed) {
-        reportCopy(target);
+    if (m_recordFailed || target.isEmpty()) {
+        logFailure(what, target, m_recordFailed ? QStringLiteral("the recording is incomplete") : QString());
         return;
     }
-    QFile in(TempFileName);
+    QByteArray bytes;
     QString error;
-    if (!in.open(QIODevice::ReadOnly)) {
-        reportCopy(target);
-        return;
-    }
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError || !WriteFileAtomically(target, bytes, &error))
-        reportCopy(target + (error.isEmpty() ? QString() : QStringLiteral("\n") + error));
+    files::MakeDataFolderFor(target);
+    if (!ReadWhole(TempFileName, bytes, error) || !WriteFileAtomically(target, bytes, &error))
+        logFailure(what, target, error);
 }
 
 void TBTSampler::LoadRecording()
 {
-    SampleFileName = files::ResolvedName(SampleFileName);
-    const QString source = files::HostPath(SampleFileName);
-    QFile fresh(TempFileName);
-    if (fresh.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fresh.close();
-    if (!CopyWhole(source, TempFileName))
-        reportCopy(source);
+    // The stored name stays as given: resolved, it would tie the project to this program's folder.
+    const QString source = ResolveDataFile(SampleFileName);
+    QByteArray bytes;
+    QString error;
+    // The working file holds the last recording: only a whole copy replaces it.
+    if (TempFileName.isEmpty() || !ReadWhole(source, bytes, error) ||
+        !WriteFileAtomically(TempFileName, bytes, &error))
+        logFailure(QStringLiteral("the sample file cannot be read"), source, error);
 }
 
 void TBTSampler::writeState(bool playRecord)
@@ -239,11 +258,8 @@ void TBTSampler::Calculate()
             m_stream.setFileName(TempFileName);
             m_recordFailed = false;
             if (!m_stream.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                m_report.Report(
-                    Lang3Q("Die Arbeitsdatei des Samplers kann nicht geöffnet werden:\n",
-                           "The sampler's working file cannot be opened:\n",
-                           "Le fichier de travail de l'échantillonneur ne peut pas être ouvert :\n") +
-                    TempFileName);
+                logFailure(QStringLiteral("the working file cannot be opened"), TempFileName,
+                           m_stream.errorString());
             Recording = true;
         } else {
             if (UseFile)
@@ -280,10 +296,8 @@ void TBTSampler::sampleFrame(bool playRecord)
         // A full disk shows at the flush at the latest; the recording is then incomplete.
         if (!m_stream.isOpen() || !m_stream.flush() || m_stream.error() != QFileDevice::NoError) {
             if (!m_recordFailed)
-                m_report.Report(Lang3Q("Die Aufzeichnung des Samplers kann nicht geschrieben werden:\n",
-                                       "The sampler's recording cannot be written:\n",
-                                       "L'enregistrement de l'échantillonneur ne peut pas être écrit :\n") +
-                                TempFileName);
+                logFailure(QStringLiteral("the recording cannot be written"), TempFileName,
+                           m_stream.errorString());
             m_recordFailed = true;
         }
         return;

@@ -38,10 +38,15 @@ public:
 
     // Stores n and gives both sides n + 2 pins.
     void SetChannelCount(int n);
-    // Copies the working file into the sample file (written whole or not at all: a failed save keeps the last
-    // good file), and the (resolved) sample file into the working file.
+    // Copies the working file into the sample file, and the sample file into the working file. The sample
+    // file is found and written where the byte writer's file is (files::WritableName); each copy replaces its
+    // target only whole, so a failure keeps the last good sample file and the last recording. Failures go to
+    // the log, once a run.
     void SaveRecording();
     void LoadRecording();
+
+    // Stored as a name in the Data folder, so that every program that runs the project uses its own.
+    static constexpr const char* kDefaultSampleFile = "DATA\\SAMPLE.SMP";
 
     int ChannelCount = 4;
     int SampleInterval = 1000;
@@ -60,7 +65,7 @@ protected:
 private:
     void writeState(bool playRecord);
     void sampleFrame(bool playRecord);
-    void reportCopy(const QString& file);
+    void logFailure(const QString& what, const QString& file, const QString& error);
 
     QFile m_stream;
     files::RunReport m_report;

@@ -1,7 +1,7 @@
 // The sampler and the byte writer on a full disk: the last good sample file stays whole, every lost byte is
-// noticed, and it is told once per run (the sampler in a message, the byte writer in the log: its run never
-// waits at a box). Both ways of filling the disk are tried where the test may mount
-// (a full tmpfs; the process's file-size limit, which also stops the sampler's own recording).
+// noticed, and it is told in the log once per run (a run never waits at a box). Both ways of filling the disk
+// are tried where the test may mount (a full tmpfs; the process's file-size limit, which also stops the
+// sampler's own recording).
 
 #include <gtest/gtest.h>
 
@@ -61,6 +61,7 @@ TEST_F(FullDiskFiles, AFailedSampleSaveKeepsTheLastGoodFile)
         ASSERT_TRUE(disk.Ready());
         const QString sample = QDir(folder).filePath(QStringLiteral("keep.smp"));
         MessageCapture messages;
+        WarningCapture log;
 
         auto c = NewObject<TBTSampler>();
         c->UseFile = true;
@@ -94,7 +95,8 @@ TEST_F(FullDiskFiles, AFailedSampleSaveKeepsTheLastGoodFile)
         run.Step();
         disk.Free();
         EXPECT_EQ(FilesFixture::ReadFile(sample), Frame(1)) << "the last good recording stays whole";
-        EXPECT_EQ(messages.messages().size(), 1u);
+        EXPECT_EQ(log.lines().size(), 1) << log.lines().join('\n').toStdString();
+        EXPECT_TRUE(messages.empty()) << "no box during the run";
         QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
         left.removeAll(QStringLiteral(".filler"));
         EXPECT_EQ(left, QStringList{QStringLiteral("keep.smp")}) << "no half-written file is left behind";

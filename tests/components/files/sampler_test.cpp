@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "components/files/files_fixture.h"
@@ -146,18 +147,91 @@ TEST_F(Sampler, SampleFileTakesTheRecordingOnlyAtTheFallingRunEdge)
     EXPECT_EQ(Out(3), 4);
 }
 
-TEST_F(Sampler, CopyFailuresAreReportedOncePerRun)
+// Where the sample file lands, as the byte writer's file does: a fresh program folder gets its Data folder,
+// Windows-style names map into it, and a read-only program folder gives way to the per-user one (a folder
+// that does not exist stands for it: permission bits do not stop root). The name comes through a project
+// record and stays as stored, so a playback finds the file again and a compiled program uses its own folder.
+TEST_F(Sampler, SampleFileLandsInTheDataFolderOfTheProgramThatRuns)
 {
+    const QString editor = ProjectPath("editor/");
+    ASSERT_TRUE(QDir().mkpath(editor + "Data")); // an old project's folder, still there on this machine
+    struct Case {
+        QString stored; // empty: the default
+        bool readOnly;
+        QString expected; // where the file lands
+        QString kept;     // the name afterwards
+    };
+    const QString user = m_program.filePath("user/Data/");
+    const Case cases[] = {
+        {"", false, DataPath("SAMPLE.SMP"), "DATA\\SAMPLE.SMP"},
+        {"data\\s1.smp", false, DataPath("s1.smp"), "data\\s1.smp"},
+        {"C:\\Daten\\s2.smp", false, DataPath("s2.smp"), "C:\\Daten\\s2.smp"},
+        {"", true, user + "SAMPLE.SMP", "DATA\\SAMPLE.SMP"},
+        {"C:\\Daten\\s2.smp", true, user + "s2.smp", "C:\\Daten\\s2.smp"},
+        // The default as older versions stored it: the editor's folder.
+        {editor + "DATA/SAMPLE.SMP", false, DataPath("SAMPLE.SMP"), "DATA\\SAMPLE.SMP"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.stored.toStdString() + (k.readOnly ? " read-only" : ""));
+        ASSERT_TRUE(QDir(DataPath(QString())).removeRecursively() && QDir(user).removeRecursively());
+        SetProgramFolder(k.readOnly ? m_program.filePath("missing") : m_program.path());
+        MessageCapture messages;
+        WarningCapture log;
+        run.reset();
+        c = NewObject<TBTSampler>();
+        c->UseFile = true;
+        if (!k.stored.isEmpty())
+            c->SampleFileName = QToAnsi(k.stored);
+        c = LoadRecordBytes<TBTSampler>(RecordBytes(*c));
+        run = std::make_unique<StepRunner>(*c);
+        run->Reset();
+        SetInputs(1);
+        Start(true);
+        Stop();
+        EXPECT_EQ(ReadFile(k.expected), Frames({1, 2, 3, 4}));
+
+        WriteFile(c->TempFileName, QByteArray());
+        SetInputs(100);
+        run->Reset();
+        Start(false);
+        EXPECT_EQ(Out(0), 1);
+        EXPECT_EQ(Out(3), 4);
+        EXPECT_EQ(c->SampleFileName, QToAnsi(k.kept));
+        EXPECT_TRUE(messages.empty());
+        EXPECT_TRUE(log.lines().empty()) << log.lines().join('\n').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(editor + "Data/SAMPLE.SMP"));
+    }
+}
+
+// A copy that fails holds no run at a box: it goes to the log, once a run. A failed playback copy keeps the
+// working file, which holds the last recording.
+TEST_F(Sampler, FailedCopiesLogOncePerRunAndKeepTheRecording)
+{
+    ASSERT_TRUE(QDir().mkpath(ProjectPath("taken.smp"))); // a folder: the save cannot write the file
     MessageCapture messages;
+    WarningCapture log;
     c->UseFile = true;
+    c->SampleFileName = QToAnsi(ProjectPath("taken.smp"));
+    for (float first : {1.f, 5.f}) {
+        SetInputs(first);
+        Start(true);
+        Stop();
+    }
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines().back().contains(ProjectPath("taken.smp"))) << log.lines().back().toStdString();
+    EXPECT_EQ(ReadFile(c->TempFileName), Frames({5, 6, 7, 8}));
+
+    // The next run: a sample file that is nowhere.
     c->SampleFileName = QToAnsi(ProjectPath("missing/none.smp"));
+    run->Reset();
+    SetInputs(100);
     Start(false);
-    Stop();
-    Start(false);
-    EXPECT_EQ(messages.messages().size(), 1u);
-    EXPECT_TRUE(messages.lastText().contains(QStringLiteral("none.smp")));
-    // A missing sample file leaves an empty working file: nothing plays.
-    EXPECT_EQ(ReadFile(c->TempFileName), QByteArray());
+    ASSERT_EQ(log.lines().size(), 2);
+    EXPECT_TRUE(log.lines().back().contains(QStringLiteral("none.smp"))) << log.lines().back().toStdString();
+    EXPECT_EQ(ReadFile(c->TempFileName), Frames({5, 6, 7, 8}));
+    EXPECT_EQ(Out(0), 5);
+    EXPECT_EQ(Out(3), 8);
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST(SamplerWorkFile, PrivateAndRemovedWithTheComponent)
