@@ -1,5 +1,7 @@
 #include "instruments/chart_dialogs.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QFontDialog>
 #include <QGroupBox>
@@ -19,6 +21,7 @@
 #include "core/translation.h"
 #include "instruments/chart.h"
 #include "instruments/chart_text.h"
+#include "panel/text_room.h"
 #include "platform/message.h"
 #include "platform/text.h"
 
@@ -171,10 +174,8 @@ TPreviewDlg::TPreviewDlg(QPrinter* printer, QWidget* parent) : QDialog(parent), 
 
     auto* side = new QWidget(this);
     side->setObjectName(QStringLiteral("sidePanel"));
-    side->setFixedWidth(97);
-    BitBtn1 = button(side, QStringLiteral("&Setup..."), QRect(8, 6, 81, 25));
+    BitBtn1 = button(side, QStringLiteral("&Setup..."), {});
     GroupBox1 = new QGroupBox(Lang3Q("Größe", "Size", "Dimensions"), side);
-    GroupBox1->setGeometry(8, 38, 81, 134);
     auto* maxLabel = new QLabel(QStringLiteral("Max"), GroupBox1);
     maxLabel->setGeometry(8, 18, 40, 14);
     auto* minLabel = new QLabel(QStringLiteral("Min"), GroupBox1);
@@ -182,19 +183,29 @@ TPreviewDlg::TPreviewDlg(QPrinter* printer, QWidget* parent) : QDialog(parent), 
     ZoomScroller = new QScrollBar(Qt::Vertical, GroupBox1);
     ZoomScroller->setRange(0, 200);
     ZoomScroller->setGeometry(52, 18, 17, 108);
-    TextBtn =
-        button(side, Lang3Q("&Beschriftung...", "&Inscription...", "&Inscription..."), QRect(8, 178, 81, 25));
+    TextBtn = button(side, Lang3Q("&Beschriftung...", "&Inscription...", "&Inscription..."), {});
     CB_SW = new QCheckBox(Lang3Q("s/w-&Druck", "&Black&&White", "&Noir&&Blanc"), side);
-    CB_SW->setGeometry(8, 209, 89, 16);
     CB_Mitte = new QCheckBox(Lang3Q("Seitenmitte", "&Center", "&Centrer"), side);
-    CB_Mitte->setGeometry(8, 225, 89, 16);
     CB_Mitte->setChecked(true);
     cb_Hintergrund = new QCheckBox(QStringLiteral("&") + TranslateQ("Hintergrund"), side);
-    cb_Hintergrund->setGeometry(8, 242, 89, 16);
     cb_Hintergrund->setChecked(true);
-    CancelBtn = button(side, Lang3Q("&Abbrechen", "&Cancel", "&Annuler"), QRect(8, 266, 81, 25));
-    BitBtn2 = button(side, QStringLiteral("&OK"), QRect(8, 295, 81, 25));
-    OK = button(side, Lang3Q("Drucken", "&Print", "&Imprimer"), QRect(8, 325, 81, 44));
+    CancelBtn = button(side, Lang3Q("&Abbrechen", "&Cancel", "&Annuler"), {});
+    BitBtn2 = button(side, QStringLiteral("&OK"), {});
+    OK = button(side, Lang3Q("Drucken", "&Print", "&Imprimer"), {});
+    // The side panel grows when a button or a check box needs more than the form's width for its text.
+    const int sideWidth = std::max({97, 16 + GrownWidth(81, {BitBtn1, TextBtn, CancelBtn, BitBtn2, OK}),
+                                    8 + GrownWidth(89, {CB_SW, CB_Mitte, cb_Hintergrund})});
+    side->setFixedWidth(sideWidth);
+    const int inner = sideWidth - 16;
+    BitBtn1->setGeometry(8, 6, inner, 25);
+    GroupBox1->setGeometry(8, 38, inner, 134);
+    TextBtn->setGeometry(8, 178, inner, 25);
+    CB_SW->setGeometry(8, 209, sideWidth - 8, 16);
+    CB_Mitte->setGeometry(8, 225, sideWidth - 8, 16);
+    cb_Hintergrund->setGeometry(8, 242, sideWidth - 8, 16);
+    CancelBtn->setGeometry(8, 266, inner, 25);
+    BitBtn2->setGeometry(8, 295, inner, 25);
+    OK->setGeometry(8, 325, inner, 44);
     OK->setDefault(true);
 
     TextDlg = new TprTextDlg(this);
@@ -336,9 +347,7 @@ void TPreviewDlg::PaintBoxMouseUp()
 TKommentarDlg::TKommentarDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(Lang3Q("Beschriftung bearbeiten", "Edit inscription", "Editer inscription"));
-    setFixedSize(315, 191);
     GroupBox1 = new QGroupBox(Lang3Q("kommentierter Punkt", "Point", "Point"), this);
-    GroupBox1->setGeometry(8, 8, 299, 130);
     auto* label2 = new QLabel(Lang3Q("x-Wert:", "x-value:", "Valeur x:"), GroupBox1);
     label2->setGeometry(10, 24, 60, 20);
     xEdit = new QLineEdit(GroupBox1);
@@ -350,15 +359,24 @@ TKommentarDlg::TKommentarDlg(QWidget* parent) : QDialog(parent)
     auto* label4 = new QLabel(Lang3Q("Text:", "Text:", "Texte:"), GroupBox1);
     label4->setGeometry(10, 92, 60, 20);
     KommentarEdit = new QLineEdit(GroupBox1);
-    KommentarEdit->setGeometry(72, 90, 217, 22);
-    defaultBtn = button(GroupBox1, Lang3Q("&Standardtext", "Default inscription", "Inscription par défaut"),
-                        QRect(170, 20, 119, 25));
-    FontBtn = button(GroupBox1, Lang3Q("Schri&ftart...", "&Font...", "&Fonte..."), QRect(170, 50, 119, 25));
+    defaultBtn =
+        button(GroupBox1, Lang3Q("&Standardtext", "Default inscription", "Inscription par défaut"), {});
+    FontBtn = button(GroupBox1, Lang3Q("Schri&ftart...", "&Font...", "&Fonte..."), {});
     BitBtn1 = button(
         this, Lang3Q("   Beschriftung &löschen", "      Delete inscription", "      Effacer inscription"),
-        QRect(8, 150, 130, 30));
-    Button2 = button(this, Lang3Q("&Abbrechen", "&Cancel", "&Annuler"), QRect(146, 150, 78, 30));
-    Button1 = button(this, QStringLiteral("&OK"), QRect(229, 150, 78, 30));
+        {});
+    // The buttons grow to their texts; the dialog grows with the wider of the two rows.
+    const int pointWidth = GrownWidth(119, {defaultBtn, FontBtn});
+    const int deleteWidth = GrownWidth(130, {BitBtn1});
+    const int grow = std::max(pointWidth - 119, deleteWidth - 130);
+    setFixedSize(315 + grow, 191);
+    GroupBox1->setGeometry(8, 8, 299 + grow, 130);
+    KommentarEdit->setGeometry(72, 90, 217 + grow, 22);
+    defaultBtn->setGeometry(289 + grow - pointWidth, 20, pointWidth, 25);
+    FontBtn->setGeometry(289 + grow - pointWidth, 50, pointWidth, 25);
+    BitBtn1->setGeometry(8, 150, 130 + grow, 30);
+    Button2 = button(this, Lang3Q("&Abbrechen", "&Cancel", "&Annuler"), QRect(146 + grow, 150, 78, 30));
+    Button1 = button(this, QStringLiteral("&OK"), QRect(229 + grow, 150, 78, 30));
     Button1->setDefault(true);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { done(kResultDelete); });
     connect(Button2, &QPushButton::clicked, this, [this] { done(kResultCancel); });

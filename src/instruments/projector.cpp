@@ -20,6 +20,7 @@
 #include "instruments/chart_dialogs.h"
 #include "instruments/file_chooser.h"
 #include "panel/panel_globals.h"
+#include "panel/text_room.h"
 #include "platform/rounding.h"
 #include "platform/text.h"
 
@@ -179,14 +180,10 @@ TProjektor_Dlg::TProjektor_Dlg(QWidget* parent) : QDialog(parent)
     // A compiled stand-alone program has no help to offer.
     setWindowFlag(Qt::WindowContextHelpButtonHint, !IsRuntimeMode());
     setWindowTitle(Lang3Q("Projektor", "Slide projector", "Projecteur images"));
-    setFixedSize(445, 296);
     GroupBox3 = new QGroupBox(Lang3Q("Bildermagazin", "Slide tray", "Edition projecteur"), this);
-    GroupBox3->setGeometry(8, 4, 270, 200);
     Grid = new QTableWidget(GroupBox3);
-    Grid->setGeometry(8, 18, 170, 174);
     Grid->setColumnCount(2);
-    Grid->setColumnWidth(0, 32);
-    Grid->setColumnWidth(1, 119);
+    Grid->setHorizontalHeaderLabels({Lang3Q("Bild", "Slide", "Image"), Lang3Q("Datei", "File", "Fichier")});
     Grid->verticalHeader()->hide();
     Grid->verticalHeader()->setDefaultSectionSize(16);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -196,28 +193,38 @@ TProjektor_Dlg::TProjektor_Dlg(QWidget* parent) : QDialog(parent)
     DelBtn = new QPushButton(Lang3Q("Bild &löschen", "&Delete slide", "&Effacer image"), GroupBox3);
     UpBtn = new QPushButton(Lang3Q("Bild nach oben", "Slide &up", "&Monter image"), GroupBox3);
     DownBtn = new QPushButton(Lang3Q("Bild nach unten", "Slide &down", "&Descendre image"), GroupBox3);
+    // The form's sizes hold at the form's font; the number column and the buttons grow to their texts, and
+    // everything right of them moves over.
+    const int numberWidth = std::max(32, Grid->horizontalHeader()->sectionSizeHint(0));
+    const int buttonWidth = GrownWidth(80, {AddBtn, DelBtn, UpBtn, DownBtn});
+    const int grow = numberWidth - 32 + buttonWidth - 80;
+    setFixedSize(445 + grow, 296);
+    GroupBox3->setGeometry(8, 4, 270 + grow, 200);
+    Grid->setGeometry(8, 18, 170 + numberWidth - 32, 174);
+    Grid->setColumnWidth(0, numberWidth);
+    Grid->setColumnWidth(1, 119);
     int y = 18;
     for (QPushButton* b : {AddBtn, DelBtn, UpBtn, DownBtn}) {
-        b->setGeometry(184, y, 80, 25);
+        b->setGeometry(Grid->geometry().right() + 7, y, buttonWidth, 25);
         y += 30;
     }
     GroupBox1 = new QGroupBox(Lang3Q("Vorschau", "Preview", "Vue préliminaire"), this);
-    GroupBox1->setGeometry(284, 4, 153, 200);
+    GroupBox1->setGeometry(284 + grow, 4, 153, 200);
     Image1 = new QLabel(GroupBox1);
     Image1->setGeometry(8, 18, 137, 174);
     Image1->setScaledContents(true);
     GB_Hint = new QGroupBox(Lang3Q("Hinweistext", "Hint", "Commentaire"), this);
-    GB_Hint->setGeometry(8, 208, 270, 48);
+    GB_Hint->setGeometry(8, 208, 270 + grow, 48);
     HintEdit = new QLineEdit(GB_Hint);
-    HintEdit->setGeometry(8, 18, 254, 22);
+    HintEdit->setGeometry(8, 18, 254 + grow, 22);
     cb_Editierbar = new QCheckBox(
         Lang3Q("Eigenschaften zur Laufzeit einstellbar", "&Editable at run-time", "&Modifiable en mode-RUN"), this);
-    cb_Editierbar->setGeometry(8, 262, 270, 22);
+    cb_Editierbar->setGeometry(8, 262, 270 + grow, 22);
     OKBtn = new QPushButton(QStringLiteral("&OK"), this);
     OKBtn->setDefault(true);
-    OKBtn->setGeometry(284, 222, 75, 25);
+    OKBtn->setGeometry(284 + grow, 222, 75, 25);
     CancelBtn = new QPushButton(Lang3Q("&Abbrechen", "&Cancel", "&Annuler"), this);
-    CancelBtn->setGeometry(362, 222, 75, 25);
+    CancelBtn->setGeometry(362 + grow, 222, 75, 25);
 
     connect(OKBtn, &QPushButton::clicked, this, [this] { done(kResultOk); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(kResultCancel); });

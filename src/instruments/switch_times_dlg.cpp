@@ -18,6 +18,7 @@
 #include "core/translation.h"
 #include "instruments/chart_dialogs.h"
 #include "panel/switch_dlg.h"
+#include "panel/text_room.h"
 #include "platform/clock.h"
 #include "platform/message.h"
 #include "platform/text.h"
@@ -43,11 +44,18 @@ TWochenUhr_Dlg::TWochenUhr_Dlg(QWidget* parent) : QDialog(parent)
     if (!IsRuntimeMode())
         flags |= Qt::WindowContextHelpButtonHint;
     setWindowFlags(flags);
-    setFixedSize(469, 302);
     setWindowTitle(Lang3Q("Wochenschaltuhr", "Week timer", "Timer semaine"));
 
+    // The colour labels grow to their texts; the colour shapes and everything right of them move over.
+    auto* colours = new QGroupBox(Lang3Q("Farben", "Colour", "Couleur"), this);
+    auto* l1 = new QLabel(Lang3Q("Zeichenfarbe:", "Text colour:", "Couleur du texte:"), colours);
+    auto* l2 = new QLabel(Lang3Q("Hintergrund:", "Background:", "Fond:"), colours);
+    const int labelWidth = GrownWidth(100, {l1, l2});
+    const int grow = labelWidth - 100;
+    setFixedSize(469 + grow, 302);
+
     auto* times = new QGroupBox(Lang3Q("Schaltzeiten", "Alarm time", "Heure d´alarme"), this);
-    times->setGeometry(8, 4, 453, 170);
+    times->setGeometry(8, 4, 453 + grow, 170);
     auto* heading = new QLabel(QStringLiteral("H   :   M   :   S"), times);
     heading->setGeometry(10, 16, 150, 16);
     STD = spin(times, 23, 10, 34);
@@ -78,19 +86,16 @@ TWochenUhr_Dlg::TWochenUhr_Dlg(QWidget* parent) : QDialog(parent)
     ZeitenListbox->setGeometry(270, 34, 175, 128);
     ZeitenListbox->setFont(QFont(QStringLiteral("Courier New")));
 
-    auto* colours = new QGroupBox(Lang3Q("Farben", "Colour", "Couleur"), this);
-    colours->setGeometry(8, 178, 150, 70);
-    auto* l1 = new QLabel(Lang3Q("Zeichenfarbe:", "Text colour:", "Couleur du texte:"), colours);
-    l1->setGeometry(8, 18, 100, 18);
+    colours->setGeometry(8, 178, 150 + grow, 70);
+    l1->setGeometry(8, 18, labelWidth, 18);
     S_Zeichen = new TColourShape(colours);
-    S_Zeichen->setGeometry(112, 18, 28, 18);
-    auto* l2 = new QLabel(Lang3Q("Hintergrund:", "Background:", "Fond:"), colours);
-    l2->setGeometry(8, 42, 100, 18);
+    S_Zeichen->setGeometry(112 + grow, 18, 28, 18);
+    l2->setGeometry(8, 42, labelWidth, 18);
     S_BK = new TColourShape(colours);
-    S_BK->setGeometry(112, 42, 28, 18);
+    S_BK->setGeometry(112 + grow, 42, 28, 18);
 
     auto* preview = new QGroupBox(Lang3Q("Vorschau", "Preview", "Pré-visualisation"), this);
-    preview->setGeometry(164, 178, 140, 70);
+    preview->setGeometry(164 + grow, 178, 140, 70);
     S_Vorschau = new QLabel(preview);
     S_Vorschau->setGeometry(8, 18, 124, 44);
     S_Vorschau->setAutoFillBackground(true);
@@ -104,7 +109,7 @@ TWochenUhr_Dlg::TWochenUhr_Dlg(QWidget* parent) : QDialog(parent)
     L_Vorschau2->setFont(bold);
 
     auto* hint = new QGroupBox(Lang3Q("Hinweistext", "Hint", "Commentaire"), this);
-    hint->setGeometry(310, 178, 151, 48);
+    hint->setGeometry(310 + grow, 178, 151, 48);
     HintEdit = new QLineEdit(hint);
     HintEdit->setGeometry(8, 18, 135, 22);
     cb_Editierbar = new QCheckBox(
@@ -113,10 +118,10 @@ TWochenUhr_Dlg::TWochenUhr_Dlg(QWidget* parent) : QDialog(parent)
     cb_Editierbar->setGeometry(8, 252, 300, 20);
 
     Button1 = new QPushButton(QStringLiteral("&OK"), this);
-    Button1->setGeometry(300, 272, 76, 24);
+    Button1->setGeometry(300 + grow, 272, 76, 24);
     Button1->setDefault(true);
     Button2 = new QPushButton(Lang3Q("&Abbrechen", "&Cancel", "&Annuler"), this);
-    Button2->setGeometry(384, 272, 76, 24);
+    Button2->setGeometry(384 + grow, 272, 76, 24);
 
     connect(Button1, &QPushButton::clicked, this, [this] { done(1); });
     connect(Button2, &QPushButton::clicked, this, [this] { done(2); });

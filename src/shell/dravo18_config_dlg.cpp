@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "core/translation.h"
+#include "panel/text_room.h"
 #include "shell/select_corvel_dlg.h"
 #include "shell/tool_modes.h"
 #include "platform/text.h"
@@ -98,7 +99,10 @@ void TDravo18ConfigForm::buildControls()
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     auto* top = new QHBoxLayout(this);
     auto* left = new QWidget(this);
-    left->setFixedWidth(kLeftPanelWidth);
+    m_left = left;
+    // The form's width is the least; the panel grows to its controls' texts.
+    left->setMinimumWidth(kLeftPanelWidth);
+    left->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(left);
     column->setContentsMargins(4, 4, 4, 4);
 
@@ -111,6 +115,7 @@ void TDravo18ConfigForm::buildControls()
         ComCombo->addItem(AnsiToQ(item));
     ComCombo->setCurrentIndex(0);
     IP_Edit = new QLineEdit(QStringLiteral("192.168.2.222"), left);
+    IP_Edit->setMinimumWidth(LineEditWidth(*IP_Edit, QStringLiteral("255.255.255.255")));
     Port_Edit = new QLineEdit(QStringLiteral("37155"), left);
     SelectCorvelBtn = new QPushButton(QStringLiteral("..."), left);
     SpracheBtn = new QPushButton(QStringLiteral("DE"), left);
@@ -402,7 +407,8 @@ void TDravo18ConfigForm::showEvent(QShowEvent* event)
         height += rowHeight;
     }
     const int border = 2 * sGrid->frameWidth();
-    resize(kLeftPanelWidth + border + width + 2 * layout()->contentsMargins().left() + 12,
+    const int leftWidth = std::max(kLeftPanelWidth, m_left->sizeHint().width());
+    resize(leftWidth + border + width + 2 * layout()->contentsMargins().left() + 12,
            std::max(border + height + 24, 261));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

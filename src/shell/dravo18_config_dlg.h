@@ -73,6 +73,7 @@ private:
 
     std::unique_ptr<Dravo18ConfigModel> m_model;
     bool m_standAlone;
+    QWidget* m_left = nullptr; // the connection and channel controls left of the grid
 };
 
 // Installs the form behind the driver's configuration row for the program's lifetime; the form is made on

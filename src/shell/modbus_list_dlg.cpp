@@ -13,6 +13,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTextCursor>
 #include <QTimer>
@@ -171,8 +174,15 @@ TModbusRequestListDlg::TModbusRequestListDlg(ModbusLists& lists, QWidget* parent
     Tree = new ModbusListTree(*this);
     Tree->setMinimumWidth(240);
     body->addWidget(Tree);
-    auto* right = new QVBoxLayout;
-    MultiLabel = new QLabel(QStringLiteral("  MULTI-EDIT!  "), this);
+    // The panels scroll: a request and its device together are taller than a small screen.
+    PanelScroll = new QScrollArea(this);
+    PanelScroll->setFrameShape(QFrame::NoFrame);
+    PanelScroll->setWidgetResizable(true);
+    PanelScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* panels = new QWidget;
+    auto* right = new QVBoxLayout(panels);
+    right->setContentsMargins(0, 0, 0, 0);
+    MultiLabel = new QLabel(QStringLiteral("  MULTI-EDIT!  "), panels);
     MultiLabel->setStyleSheet(QStringLiteral("color: maroon; font-weight: bold"));
     MultiLabel->hide();
     right->addWidget(MultiLabel);
@@ -180,8 +190,9 @@ TModbusRequestListDlg::TModbusRequestListDlg(ModbusLists& lists, QWidget* parent
     right->addWidget(RequestPanel);
     right->addWidget(DevicePanel);
     right->addStretch();
-    body->addLayout(right);
-    main->addLayout(body);
+    PanelScroll->setWidget(panels);
+    body->addWidget(PanelScroll, 1);
+    main->addLayout(body, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -422,6 +433,7 @@ void TModbusRequestListDlg::showEvent(QShowEvent* event)
     applyLanguage();
     RebuildTree();
     QDialog::showEvent(event);
+    fitPanels();
 }
 
 MbNode TModbusRequestListDlg::NodeOf(const QTreeWidgetItem* item)
@@ -587,6 +599,29 @@ void TModbusRequestListDlg::ShowSelection()
     btnDevicePresets->setVisible(RequestPanel->isVisibleTo(this) && DevicePanel->isVisibleTo(this));
     btnRequestPresets->setVisible(btnDevicePresets->isVisibleTo(this));
     m_filling = false;
+    fitPanels();
+}
+
+void TModbusRequestListDlg::fitPanels()
+{
+    // As wide as the panels with the scroll bar beside them; as high as they are where the screen has the
+    // room, growing only, and kept on the screen.
+    QWidget* panels = PanelScroll->widget();
+    // The panels' sizes follow the rows just shown or hidden.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    PanelScroll->setMinimumWidth(panels->minimumSizeHint().width() +
+                                 PanelScroll->verticalScrollBar()->sizeHint().width());
+    const QScreen* shown = screen();
+    if (!isVisible() || !shown)
+        return;
+    const QRect room = shown->availableGeometry();
+    const int frame = frameGeometry().height() - height();
+    const int wanted = height() + panels->sizeHint().height() - PanelScroll->viewport()->height();
+    const int h = std::min(std::max(height(), wanted), room.height() - frame);
+    if (h > height())
+        resize(width(), h);
+    if (frameGeometry().bottom() > room.bottom())
+        move(x(), std::max(room.top(), room.bottom() + 1 - frameGeometry().height()));
 }
 
 void TModbusRequestListDlg::Command(MbCommand command)

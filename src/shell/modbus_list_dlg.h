@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 class QToolButton;
 class QWidget;
@@ -60,6 +61,7 @@ public:
     QWidget* TcpPart = nullptr;
     QWidget* SerialPart = nullptr;
     QWidget* RequestPanel = nullptr;
+    QScrollArea* PanelScroll = nullptr; // holds the two panels, scrolled where the screen is too low
     QLabel* MultiLabel = nullptr;
     QLabel* DescriptionLabel = nullptr;
     QLineEdit* edDeviceName = nullptr;
@@ -110,6 +112,7 @@ private:
     void saveFile();
     void openFile(bool append);
     void runTest();
+    void fitPanels();
 
     ModbusListEditor m_editor;
     bool m_filling = false;

@@ -1,5 +1,7 @@
 #include "shell/pin_port_dlg.h"
 
+#include <algorithm>
+
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -39,16 +41,23 @@ TPinEditView::TPinEditView(TPinEdit& model, QWidget* parent) : QWidget(parent), 
     PinGrid->verticalHeader()->setDefaultSectionSize(16);
     PinGrid->horizontalHeader()->setDefaultSectionSize(60);
     PinGrid->setColumnWidth(1, 150);
+    // The form's widths are the least: a header wider than its column at the desktop's font widens it.
+    for (int c = 0; c < 2; ++c)
+        PinGrid->setColumnWidth(
+            c, std::max(PinGrid->columnWidth(c), PinGrid->horizontalHeader()->sectionSizeHint(c)));
     PinGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     layout->addWidget(PinGrid, 1);
 
     GroupBox = new QGroupBox(this);
     GroupBox->setObjectName(QStringLiteral("GroupBox"));
-    GroupBox->setFixedHeight(65);
+    // 65 high and a 120 x 25 button at the form's font; both grow to the button's and the range's texts.
+    GroupBox->setMinimumHeight(65);
+    GroupBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* gl = new QVBoxLayout(GroupBox);
     ConfigBtn = new QPushButton(Lang3Q("&Konfigurieren...", "&Configuration...", "&Configuration..."), GroupBox);
     ConfigBtn->setObjectName(QStringLiteral("ConfigBtn"));
-    ConfigBtn->setFixedSize(120, 25);
+    ConfigBtn->setMinimumSize(120, 25);
+    ConfigBtn->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     gl->addWidget(ConfigBtn, 0, Qt::AlignHCenter);
     RangeLabel = new QLabel(GroupBox);
     RangeLabel->setObjectName(QStringLiteral("RangeLabel"));

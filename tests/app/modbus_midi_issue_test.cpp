@@ -37,35 +37,12 @@
 #include "support/device_harness.h"
 #include "support/manual_run_timer.h"
 #include "support/message_capture.h"
+#include "support/modal_dialog.h"
 
 using namespace mx;
 using namespace mx::test;
 
 namespace {
-
-// Runs `act` on the modal dialog of class D once it is up (it may come from inside another dialog). When it
-// does not come, that is a failure and the modal dialog standing instead is closed.
-template <class D> void WhenShown(std::function<void(D&)> act)
-{
-    auto* poll = new QTimer;
-    auto since = std::make_shared<QElapsedTimer>();
-    since->start();
-    QObject::connect(poll, &QTimer::timeout, [poll, since, act] {
-        auto* dlg = dynamic_cast<D*>(QApplication::activeModalWidget());
-        if (!dlg && since->elapsed() < 30000)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (dlg) {
-            act(*dlg);
-            return;
-        }
-        ADD_FAILURE() << "the dialog " << typeid(D).name() << " did not come";
-        if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-            other->reject();
-    });
-    poll->start(10);
-}
 
 TPropEditor* Row(TDefault_Dlg& page, const AnsiString& caption)
 {

@@ -1,0 +1,21 @@
+#pragma once
+// What a user cannot read in a shown window: texts wider or taller than the room their widget gives them at
+// the widget's font, and text widgets reaching out of the parent that shows them or lying under a sibling.
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace mx::test {
+
+// One line per unreadable text of the window's visible widgets: labels, push, tool, check and radio buttons,
+// group box titles, header sections and line edits holding a text. Empty when every text can be read.
+std::vector<std::string> UnreadableTexts(const QWidget& window);
+
+// The height of a screen the program must serve, and the room a window manager's title bar and a desktop
+// panel take from it.
+constexpr int kSmallScreenHeight = 1000;
+constexpr int kDesktopReserve = 70;
+
+} // namespace mx::test
