@@ -50,7 +50,7 @@ public:
     virtual void SheetSelectionChanged(TPlatine& sheet) = 0;
     // The circuit was changed by an edit (not by reading a file).
     virtual void SheetModified(TPlatine& sheet) = 0;
-    // Long work: 0..100 with a caption, -2 a caption alone, -1 done.
+    // Long work: 0..100 with a caption (the window shows), -2 the caption alone (a shown window keeps it), -1 done.
     virtual void SheetProgress(int position, const QString& caption) = 0;
     // The run repainted wire levels or live component states.
     virtual void SheetLevelsRedrawn(TPlatine& sheet) = 0;
@@ -424,7 +424,6 @@ private:
     std::vector<std::unique_ptr<TBauteil>> m_objects;
     QByteArray m_clipboard;
     int m_stepDepth = 0;
-    bool m_reading = false; // inside ReadSheet
     std::unique_ptr<PinStore> m_pinStore; // top sheet, from run start to run end
     std::unique_ptr<SheetIndex> m_index;
     std::size_t m_stepFirst = 0;          // this sheet's first record in step order

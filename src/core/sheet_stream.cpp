@@ -109,30 +109,25 @@ void TPlatine::WritePrintSettings(TWriter& writer) const
 
 void TPlatine::ReadSheet(QIODevice& stream, TReader& reader, int version)
 {
+    // Only the top sheet reading a file shows the progress window; a macro's sheet names itself in the caption
+    // and leaves the bar alone, and a paste (a buffer) shows nothing, so no read leaves a window behind.
     const bool top = IsTop();
-    if (Host) {
+    ISheetHost* const progress = top && reader.IsFileStream() ? Host : nullptr;
+    if (Host && (progress || !top)) {
         QString text = AnsiToQ(readingCaption());
         if (OwnerMacro)
             text += AnsiToQ(OwnerMacro->GetDisplayName());
-        Host->SheetProgress(top ? 0 : -2, text);
+        Host->SheetProgress(progress ? 0 : -2, text);
     }
-    // The progress box goes with the read, whether it ends, stops early or fails: the read of any sheet (a
-    // macro's sheet opened for editing too) closes what it showed, unless it is a macro's sheet read inside an
-    // enclosing sheet's read, which goes on showing its progress and closes the box itself.
-    bool enclosed = false;
-    for (const TPlatine* p = Parent; p && !enclosed; p = p->Parent)
-        enclosed = p->m_reading;
+    // The progress window goes with the read, whether it ends, stops early or fails.
     struct ProgressEnd {
         ISheetHost* host;
-        bool& reading;
         ~ProgressEnd()
         {
-            reading = false;
             if (host)
                 host->SheetProgress(-1, QString());
         }
-    } progressEnd{enclosed ? nullptr : Host, m_reading};
-    m_reading = true;
+    } progressEnd{progress};
     const qint64 remaining = stream.isSequential() ? 2 : stream.size() - reader.GetPosition();
     if (remaining < 2)
         return;
@@ -141,8 +136,8 @@ void TPlatine::ReadSheet(QIODevice& stream, TReader& reader, int version)
     if (n < 0 || (!stream.isSequential() && n > remaining / 2))
         throw EStreamError(EStreamError::ReadError, kStreamReadError);
     for (int i = 1; i <= n; ++i) {
-        if (top && Host)
-            Host->SheetProgress(int(RoundEven(Extended(i) / n * 100)), QString());
+        if (progress)
+            progress->SheetProgress(int(RoundEven(Extended(i) / n * 100)), QString());
         const std::string name = reader.ReadString();
         std::unique_ptr<TBauteil> obj = CreateStoredObject(name);
         TBauteil* raw = obj.get();

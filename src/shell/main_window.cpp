@@ -727,6 +727,12 @@ void TForm1::SheetProgress(int position, const QString& caption)
             m_progress->hide();
         return;
     }
+    if (position == -2) {
+        // A macro's sheet read inside a shown read names itself; on its own it shows nothing.
+        if (m_progress && m_progress->isVisible() && !caption.isEmpty())
+            m_progress->setLabelText(caption);
+        return;
+    }
     if (!isVisible())
         return;
     if (!m_progress) {

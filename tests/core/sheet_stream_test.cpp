@@ -234,9 +234,9 @@ TEST_F(SheetStream, TinyStreamIsAnEmptyBlock)
     EXPECT_EQ(s.ObjectCount(), 0);
 }
 
-// The read of a macro's sheet (a paste into its open sheet) closes the progress box it showed, when the block
-// was read whole and when it failed.
-TEST_F(SheetStream, MacroSheetReadClosesItsProgress)
+// The read of a macro's sheet (a paste into its open sheet) only names the macro in the caption: it shows no
+// progress window and so leaves none behind, when the block was read whole and when it failed.
+TEST_F(SheetStream, MacroSheetReadShowsNoProgress)
 {
     struct ProgressHost : ISheetHost {
         std::vector<int> positions;
@@ -278,8 +278,6 @@ TEST_F(SheetStream, MacroSheetReadClosesItsProgress)
         } catch (const std::exception&) {
             EXPECT_EQ(block, damaged);
         }
-        ASSERT_FALSE(host.positions.empty());
-        EXPECT_EQ(host.positions.front(), -2) << "the macro's name as caption, the bar untouched";
-        EXPECT_EQ(host.positions.back(), -1) << "the box closed";
+        EXPECT_EQ(host.positions, std::vector<int>{-2}) << "the macro's name as caption, the bar untouched";
     }
 }

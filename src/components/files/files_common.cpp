@@ -38,10 +38,10 @@ AnsiString ResolvedName(const AnsiString& stored)
 
 AnsiString WritableName(const AnsiString& stored)
 {
-    // A relative folder is not looked up from the current folder: that is wherever the program was started.
+    // A folder that is there (a relative one from the project's folder, the current one) keeps the name.
     const QString path = HostPath(stored);
     const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
-    if (QDir::isAbsolutePath(path) && cut > 0 && QFileInfo(ResolveCaseInsensitive(path.left(cut))).isDir())
+    if (cut >= 0 && QFileInfo(ResolveCaseInsensitive(path.left(cut + 1))).isDir())
         return stored;
     return ResolvedName(stored);
 }
