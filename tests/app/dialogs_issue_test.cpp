@@ -40,18 +40,12 @@ namespace {
 
 constexpr int kLimitMs = 10000;
 
-class DialogsInTheEditor : public EditorSession {
+class DialogsInTheEditor : public GermanEditorSession {
 protected:
-    void SetUp() override
+    // The help and the frame dialog as the start-up installs them; the help viewer is told the topic of each
+    // request.
+    void beforeStart() override
     {
-        EditorSession::SetUp();
-        if (HasFatalFailure())
-            return;
-        SetLanguageIndex(kGerman);
-        if (!TranslationTableBuilt())
-            BuildTranslationTable();
-        // The help, the shared property dialog and the frame dialog as the start-up installs them; the help
-        // viewer is told the topic of each request.
         QFile help(program.dir.filePath(kHelpFileName));
         ASSERT_TRUE(help.open(QIODevice::WriteOnly));
         help.write("help");
@@ -65,12 +59,15 @@ protected:
             topics.push_back(topic);
             return viewer(file, command, topic);
         });
-        previousServices = GetPropPageServices();
-        InstallPropPageServices(&propertyDialog);
         propertyDialog.OnHelp = [](int topic) { ShowHelpTopic(topic); };
         propertyDialog.RuntimeMode = [] { return IsRuntimeMode(); };
         frameDialog = InstallFrameDialog();
-        startEditor();
+    }
+    void SetUp() override
+    {
+        GermanEditorSession::SetUp();
+        if (HasFatalFailure())
+            return;
         panel = form->Frontplatte();
         ASSERT_NE(panel, nullptr);
         // At the screen's top left, away from its centre.
@@ -82,10 +79,8 @@ protected:
     {
         form.reset();
         frameDialog.reset();
-        SetPropPageServices(previousServices);
         SetHelpViewer(nullptr);
-        SetLanguageIndex(kGerman);
-        EditorSession::TearDown();
+        GermanEditorSession::TearDown();
     }
 
     TDesign* root() const { return panel->RootDesign(); }
@@ -182,8 +177,6 @@ protected:
 
     std::vector<QUrl> opened;
     std::vector<int> topics;
-    PropPageServices previousServices;
-    TDefault_Dlg propertyDialog;
     std::unique_ptr<TPanelDlg> frameDialog;
     TFrontplatte* panel = nullptr;
 };

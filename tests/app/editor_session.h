@@ -87,11 +87,24 @@ protected:
         SetLanguageIndex(kGerman);
         if (!TranslationTableBuilt())
             BuildTranslationTable();
+        previousServices = GetPropPageServices();
         InstallPropPageServices(&propertyDialog);
+        beforeStart();
+        if (HasFatalFailure())
+            return;
         startEditor();
     }
+    void TearDown() override
+    {
+        EditorSession::TearDown();
+        SetPropPageServices(previousServices);
+        SetLanguageIndex(kGerman);
+    }
+    // What a fixture installs before the main window starts.
+    virtual void beforeStart() {}
 
     TDefault_Dlg propertyDialog;
+    PropPageServices previousServices;
 };
 
 } // namespace mx::test

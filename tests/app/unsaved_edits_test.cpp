@@ -96,20 +96,13 @@ void NextEntry(TDefault_Dlg& page, const char* caption)
     EXPECT_NE(combo->currentIndex(), before) << caption;
 }
 
-class UnsavedEdits : public EditorSession {
+class UnsavedEdits : public GermanEditorSession {
 protected:
     void SetUp() override
     {
-        EditorSession::SetUp();
+        GermanEditorSession::SetUp();
         if (HasFatalFailure())
             return;
-        SetLanguageIndex(kGerman);
-        if (!TranslationTableBuilt())
-            BuildTranslationTable();
-        // The shared property dialog as the start-up installs it.
-        previousServices = GetPropPageServices();
-        InstallPropPageServices(&propertyDialog);
-        startEditor();
         panel = form->Frontplatte();
         panel->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
@@ -130,12 +123,6 @@ protected:
         panel->Options.HintBtn = true; // "Hinweistexte ein-/ausschaltbar": the button shows during a run
         path = program.dir.filePath("Anlage.prj");
     }
-    void TearDown() override
-    {
-        EditorSession::TearDown();
-        SetPropPageServices(previousServices);
-    }
-
     TIOBauteil* place(const char* className, const char* label)
     {
         TPlatine& sheet = *form->MainSheet();
@@ -216,8 +203,6 @@ protected:
         ASSERT_FALSE(RunActive());
     }
 
-    PropPageServices previousServices;
-    TDefault_Dlg propertyDialog;
     TFrontplatte* panel = nullptr;
     TBTHardware* hardware = nullptr;
     TIOBauteil* gate = nullptr;
