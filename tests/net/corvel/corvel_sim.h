@@ -199,11 +199,12 @@ private:
                         reply = answerDiscoveryShort ? std::string("Corvel!") + ipBytes().substr(0, 3)
                                                      : std::string("Corvel!") + ipBytes();
                 } else {
+                    // The sender's port is known before the datagram counts as received.
+                    m_lastPort = ntohs(from.sin_port);
                     {
                         std::lock_guard lock(m_lock);
                         m_received.push_back(d);
                     }
-                    m_lastPort = ntohs(from.sin_port);
                     reply = answer(d);
                 }
                 if (silent || reply.empty())
