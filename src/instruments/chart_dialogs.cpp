@@ -222,6 +222,11 @@ TPreviewDlg::TPreviewDlg(QPrinter* printer, QWidget* parent) : QDialog(parent), 
 
 TPreviewDlg::~TPreviewDlg() = default;
 
+void TPreviewDlg::reject()
+{
+    done(kResultCancel);
+}
+
 void TPreviewDlg::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);

@@ -106,6 +106,9 @@ public:
     void PaintBoxMouseMove(QPoint p);
     void PaintBoxMouseUp();
 
+    // Escape and the title bar's close box answer as "Abbrechen": a cancelled preview keeps nothing.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;

@@ -263,6 +263,17 @@ void TFP_Element::paintPanel(QPainter& p)
         p.fillRect(QRect(rc.l, rc.t, rc.r - rc.l, rc.b - rc.t), frame);
 }
 
+void TFP_Element::FollowPanelColour()
+{
+    if (GetBisteTransparent() && !IsParked())
+        return;
+    const TColor panelColour = Panel().PanelColour;
+    if (FrameColourFromPanel && m_frameColor != panelColour)
+        m_frameColor = panelColour;
+    // Every paint sets the background again: elements keep parts of theirs in step with it.
+    SetHintergrundFarbe(BackgroundFromPanel ? panelColour : m_hintergrundFarbe);
+}
+
 void TFP_Element::Paint(QPainter& p)
 {
     if (GetBisteTransparent() && !IsParked()) {
@@ -270,12 +281,9 @@ void TFP_Element::Paint(QPainter& p)
             p.drawImage(0, 0, BackgroundBitmap);
         return;
     }
-    const TColor panelColour = Panel().PanelColour;
-    if (FrameColourFromPanel && m_frameColor != panelColour)
-        m_frameColor = panelColour;
+    FollowPanelColour();
     paintPanel(p);
-    const TColor bg = BackgroundFromPanel ? panelColour : m_hintergrundFarbe;
-    SetHintergrundFarbe(bg);
+    const TColor bg = BackgroundFromPanel ? Panel().PanelColour : m_hintergrundFarbe;
     const int w = FrameWidth();
     if (width() - 2 * w > 0 && height() - 2 * w > 0)
         p.fillRect(QRect(w, w, width() - 2 * w, height() - 2 * w), WinColor(bg));

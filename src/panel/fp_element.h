@@ -99,6 +99,9 @@ public:
     TColor FrameColor() const { return m_frameColor; }
     // The control's own colour (bevel and border area).
     void SetFrameColor(TColor c);
+    // A frame or background that follows the panel's colour takes it now, as painting does first: what the
+    // element stores does not depend on whether it was painted yet. Nothing for a transparent element.
+    void FollowPanelColour();
     void SetRunTimeAdjustable(bool b) { m_runTimeAdjustable = b; }
 
     // ---- the element protocol (slot order) ----

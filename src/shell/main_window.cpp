@@ -368,6 +368,7 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     TranslateMainWindow();
     UpdateEditButtons();
     resize(900, 640);
+    projectInStore();
 }
 
 TForm1::~TForm1()
@@ -651,6 +652,9 @@ QByteArray TForm1::storedContent()
     TPlatine* main = m_project.MainSheet();
     if (!main)
         return bytes;
+    // The colours an element takes from the panel when it is painted would count as a change otherwise.
+    if (m_frontplatte)
+        m_frontplatte->RootDesign()->FollowPanelColours();
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     try {
@@ -718,6 +722,14 @@ void TForm1::checkModalEdits(bool evenWhileOpen)
         m_snapshotPending = false;
         m_snapshot.clear();
     }
+}
+
+void TForm1::projectInStore()
+{
+    m_modified = false;
+    ++m_projectGeneration;
+    // A compiled program never asks.
+    m_inStore = watchesModalEdits() ? storedContent() : QByteArray();
 }
 
 void TForm1::SheetProgress(int position, const QString& caption)
@@ -1081,7 +1093,10 @@ bool TForm1::AskSaveChanges()
 {
     checkModalEdits(true);
     TPlatine* main = m_project.MainSheet();
-    if (!main || main->ObjectCount() == 0 || IsRuntimeMode() || !m_modified)
+    if (!main || main->ObjectCount() == 0 || IsRuntimeMode())
+        return true;
+    // A change no edit reported (a control used during a run) still reaches the file.
+    if (!m_modified && storedContent() == m_inStore)
         return true;
     const int answer = ShowMessage(Lang3Q("Möchten Sie die aktuelle Schaltung speichern?", "Save changes?",
                                           "Sauvegarder modifications ?"),
@@ -1102,8 +1117,7 @@ void TForm1::NewProject()
         m_tabs->SetMainSheet(m_project.MainSheet());
     showSheet(m_project.MainSheet());
     m_project.NewProject();
-    m_modified = false;
-    ++m_projectGeneration;
+    projectInStore();
     ShowHint(QString()); // the hint of a component that is gone
     if (m_sheetView)
         refreshView();
@@ -1134,8 +1148,7 @@ bool TForm1::OpenProject(const QString& path)
         showError(error, caption);
         return false;
     }
-    m_modified = false;
-    ++m_projectGeneration;
+    projectInStore();
     ShowHint(QString());
     // In the editor an opened project shows its front panel above the circuit.
     if (!IsRuntimeMode() && m_frontplatte && isVisible() && !m_project.Loading()) {
@@ -1156,8 +1169,7 @@ bool TForm1::SaveProject(const QString& path)
     if (IsMacroFileName(path)) {
         m_macroFolder = withSlash(QFileInfo(path).absolutePath());
     } else {
-        m_modified = false;
-        ++m_projectGeneration;
+        projectInStore();
     }
     return true;
 }
@@ -1301,6 +1313,8 @@ void TForm1::LoadBibo1Click()
     const QString error = attempt([&] { m_project.OpenLibrary(path); });
     if (!error.isEmpty())
         showError(error);
+    else
+        projectInStore();
 }
 
 bool TForm1::ImportMacroFile(const QString& path, TPlatine* target)
@@ -1365,10 +1379,7 @@ bool TForm1::ImportMacroFile(const QString& path, TPlatine* target)
 void TForm1::CloseTimerTimer()
 {
     m_closeTimer.stop();
-    // The second pass proceeds without asking: the run was stopped a second ago.
-    m_closePass = true;
     close();
-    m_closePass = false;
 }
 
 void TForm1::saveCompModBack()
@@ -1396,7 +1407,8 @@ void TForm1::closeEvent(QCloseEvent* event)
     }
     if (IFrontPanel* panel = FrontPanel())
         panel->DisconnectWebServer();
-    if (!(m_closePass || RunActive() || AskSaveChanges())) {
+    // Closing during a run stops it first and asks in the pass a second later: what the run changed counts.
+    if (!(RunActive() || AskSaveChanges())) {
         event->ignore();
         return;
     }

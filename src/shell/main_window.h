@@ -123,17 +123,21 @@ public:
     QString MacroFolder() const { return m_macroFolder; }
     QString StatusText() const;
     bool CloseTimerActive() const { return m_closeTimer.isActive(); }
-    // The close timer's tick: it stops and closes the window again, this time without asking.
+    // The close timer's tick: it stops and closes the window again; the run has stopped, so a changed project
+    // asks now.
     void CloseTimerTimer();
     bool EditingEnabled() const { return m_editingEnabled; }
     const TEditorSettings& EditorSettings() const { return m_settings; }
 
     // ---- files ----
-    // Something was changed since the project was made, opened or saved (asks before it is replaced).
+    // An edit reported since the project was made, opened or saved (asks before it is replaced).
     bool ProjectModified() const { return m_modified; }
     void SetProjectModified(bool modified) { m_modified = modified; }
-    // Nothing changed asks nothing; otherwise false only for Cancel, or when the user chose to save and the save did not happen.
-    // An edit made in a modal dialog that has just closed counts, even before its queued check ran.
+    // Nothing changed asks nothing; otherwise false only for Cancel, or when the user chose to save and the
+    // save did not happen. An edit made in a modal dialog that has just closed counts, even before its queued
+    // check ran, and so does any change that no edit reported (a table column dragged or a recorder's time
+    // base chosen during a run): what the project would store is compared with what it stored when it was
+    // last made, read or saved.
     bool AskSaveChanges();
     void NewProject();
     // Shows read errors; answers whether the project was opened.
@@ -289,7 +293,8 @@ private:
     // file stores before the first modal dialog opens with what it stores after the last one closed (queued,
     // after the caller applied the result), and marks the project modified when they differ.
     // The bytes the project file would store, less the header and the panel window's place, active tab and
-    // state; taken without touching what the screen shows.
+    // state; taken without touching what the screen shows (elements first take the colours they take from the
+    // panel when painted).
     QByteArray storedContent();
     bool watchesModalEdits() const;
     void modalDialogShown(QObject* dialog);
@@ -297,6 +302,8 @@ private:
     // Compares with the snapshot once no modal dialog is open (`evenWhileOpen`: at once, keeping the
     // snapshot for the dialogs still open).
     void checkModalEdits(bool evenWhileOpen);
+    // The project as made, read or saved now: no edit so far, and what it stores is the new reference.
+    void projectInStore();
     void installSheetHooks(TPlatine& sheet);
     void installMacroHooks(TMakro* macro);
     void componentDeleted(TPlatine* sheet, TBauteil* obj);
@@ -330,7 +337,6 @@ private:
     std::unique_ptr<TProgramCompilerServices> m_compilerServices;
     std::unique_ptr<TCompileCommand> m_compile;
     QTimer m_closeTimer;
-    bool m_closePass = false;
     bool m_closed = false;
     bool m_editingEnabled = true;
     bool m_keyHeld = false;
@@ -343,6 +349,8 @@ private:
     bool m_checkQueued = false;
     quint64 m_snapshotGeneration = 0;
     QByteArray m_snapshot;
+    // What the project stored when it was last made, read or saved (empty in a compiled program).
+    QByteArray m_inStore;
     TBauteilPin* m_hoverPin = nullptr;
     QProgressDialog* m_progress = nullptr;
     bool m_grid = false;

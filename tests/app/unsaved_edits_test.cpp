@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,8 +20,13 @@
 #include <QTreeWidget>
 
 #include "app/editor_session.h"
+#include "app/sheet_builder.h"
 #include "core/translation.h"
+#include "instruments/bt_graf.h"
+#include "instruments/chart.h"
 #include "instruments/chart_dialogs.h"
+#include "instruments/table.h"
+#include "instruments/yt_recorder.h"
 #include "io/hardware_component.h"
 #include "panel/design.h"
 #include "panel/design_commands.h"
@@ -377,4 +383,325 @@ TEST_F(UnsavedEdits, ClosingRightAfterTheDialogAsks)
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(messages.lastText(), kQuestion);
     EXPECT_TRUE(form->isVisible());
+}
+
+namespace {
+
+// A saved project with a table and a Y(t) recorder on its panel, reopened between the rows of a test.
+class PanelInstruments : public GermanEditorSession {
+protected:
+    void SetUp() override
+    {
+        GermanEditorSession::SetUp();
+        if (HasFatalFailure())
+            return;
+        TFrontplatte* panel = form->Frontplatte();
+        panel->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        TPlatine& sheet = *form->MainSheet();
+        for (const char* className : {"TBTTabelle", "TBTGraf"}) {
+            auto* c = static_cast<TIOBauteil*>(sheet.Add(CreateStoredObject(className)));
+            sheet.OnObjectLoaded(c, kCurrentFileVersion);
+        }
+        ASSERT_TRUE(table() && recorder());
+        table()->move(10, 10);
+        recorder()->move(220, 10);
+        panel->resize(600, 300);
+        path = program.dir.filePath("Messung.prj");
+        ASSERT_TRUE(form->SaveProject(path));
+    }
+
+    TTabelle* table() const
+    {
+        auto* c = FindFirst<TBTTabelle>(*form->MainSheet());
+        return c ? dynamic_cast<TTabelle*>(ElementOf(*c)) : nullptr;
+    }
+    TFPGraf* recorder() const
+    {
+        auto* c = FindFirst<TBTGraf>(*form->MainSheet());
+        return c ? c->Graf() : nullptr;
+    }
+    // Opened again from the file; nothing is asked (the project is as saved).
+    void reopen()
+    {
+        messages.clear();
+        ASSERT_TRUE(form->OpenProject(path));
+        EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+        ASSERT_TRUE(table() && recorder());
+        QApplication::processEvents();
+    }
+    void startRun()
+    {
+        form->StartRunFromKey(); // F9
+        ASSERT_TRUE(RunActive());
+        ASSERT_FALSE(form->Frontplatte()->Editing());
+    }
+    // The tool bar's stop button.
+    void stopRun()
+    {
+        form->Action(QStringLiteral("SB_Stop"))->trigger();
+        ASSERT_FALSE(RunActive());
+    }
+
+    QString path;
+};
+
+// The border between column `col` and the next one on the table's header, dragged by `dx` pixels.
+void DragColumnBorder(TTabelle& table, int col, int dx)
+{
+    QHeaderView* header = table.Grid->horizontalHeader();
+    QWidget* area = header->viewport();
+    const int border = header->sectionViewportPosition(col) + header->sectionSize(col) - 1;
+    const QPoint from(border, header->height() / 2);
+    QTest::mousePress(area, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(area, from + QPoint(dx * step / 4, 0));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, from + QPoint(dx, 0));
+}
+
+// The entry with the text chosen from the open list of the combo box, as a user picks it.
+void ChooseEntry(QComboBox* combo, const QString& text)
+{
+    const int index = combo->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    QTest::mouseClick(combo, Qt::LeftButton);
+    QAbstractItemView* list = combo->view();
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, 10000));
+    // Down the open list to the entry, then Return (a click right after the list opened would be ignored).
+    for (int guard = 0; list->currentIndex().row() < index && guard < combo->count(); ++guard)
+        QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([list] { return !list->isVisible(); }, 10000));
+    EXPECT_EQ(combo->currentText(), text);
+}
+
+} // namespace
+
+// Controls on the panel that change what the project stores during a run: closing asks after each one,
+// whether the run was stopped first or closing stopped it, and the change is in the saved file and back after
+// reopening. Using a control that stores nothing, or undoing a change, leaves closing silent.
+TEST_F(PanelInstruments, RunTimeChangesThatReachTheFileMakeClosingAsk)
+{
+    int widthBefore = 0;
+    const struct {
+        const char* what;
+        std::function<void()> change; // during a run
+        std::function<void()> kept;   // after reopening
+        bool asks;
+    } rows[] = {
+        {"the border between the first column and \"Zeit\" dragged 40 pixels to the right",
+         [&] {
+             widthBefore = table()->Grid->ColWidth(0);
+             DragColumnBorder(*table(), 0, 40);
+             EXPECT_EQ(table()->Grid->ColWidth(0), widthBefore + 40);
+         },
+         [&] { EXPECT_EQ(table()->Grid->ColWidth(0), widthBefore + 40); }, true},
+        {"the recorder recording, stopped, then \"1 s\" chosen as its time base",
+         [&] {
+             TYT_Control& bar = *recorder()->ControlBar;
+             QTest::mouseClick(bar.SB_Start, Qt::LeftButton);
+             ASSERT_FALSE(bar.TB_Combo->isEnabled()) << "no time base while recording";
+             QTest::mouseClick(bar.SB_Stop, Qt::LeftButton);
+             ASSERT_TRUE(bar.TB_Combo->isEnabled());
+             ChooseEntry(bar.TB_Combo, QStringLiteral("1 s"));
+         },
+         [&] {
+             EXPECT_EQ(recorder()->TimebaseIndex, 9);
+             EXPECT_EQ(recorder()->ControlBar->TB_Combo->currentText(), QStringLiteral("1 s"));
+         },
+         true},
+        {"the recorder's control bar hidden with its button",
+         [&] {
+             ASSERT_TRUE(recorder()->ControlBar->isVisible());
+             QTest::mouseClick(recorder()->ToggleButton, Qt::LeftButton);
+             EXPECT_FALSE(recorder()->ControlBar->isVisible());
+         },
+         [&] {
+             EXPECT_FALSE(recorder()->BedienteilSichtbar());
+             EXPECT_FALSE(recorder()->ControlBar->isVisible());
+         },
+         true},
+        {"the recorder's control bar hidden and shown again",
+         [&] {
+             QTest::mouseClick(recorder()->ToggleButton, Qt::LeftButton);
+             QTest::mouseClick(recorder()->ToggleButton, Qt::LeftButton);
+             EXPECT_TRUE(recorder()->ControlBar->isVisible());
+         },
+         [] {}, false},
+        {"a column dragged and dragged back",
+         [&] {
+             widthBefore = table()->Grid->ColWidth(1);
+             DragColumnBorder(*table(), 1, 30);
+             EXPECT_EQ(table()->Grid->ColWidth(1), widthBefore + 30);
+             DragColumnBorder(*table(), 1, -30);
+             EXPECT_EQ(table()->Grid->ColWidth(1), widthBefore);
+         },
+         [] {}, false},
+        {"a recording started and stopped, the chart zoomed",
+         [&] {
+             TYT_Control& bar = *recorder()->ControlBar;
+             QTest::mouseClick(bar.SB_Start, Qt::LeftButton);
+             QTest::mouseClick(bar.SB_Stop, Qt::LeftButton);
+             QTest::mouseClick(bar.SB_ZoomPlus, Qt::LeftButton);
+             QTest::mouseClick(bar.SB_ZoomAll, Qt::LeftButton);
+         },
+         [] {}, false},
+    };
+    for (const bool closeDuringRun : {false, true}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + (closeDuringRun ? ", closed during the run" : ", stopped"));
+            reopen();
+            ASSERT_FALSE(HasFatalFailure());
+            const QByteArray saved = FileBytes(path);
+            startRun();
+            ASSERT_FALSE(HasFatalFailure());
+            row.change();
+            ASSERT_FALSE(HasFatalFailure());
+            messages.clear();
+            if (!row.asks) {
+                if (closeDuringRun)
+                    continue; // the window would close
+                stopRun();
+                ASSERT_FALSE(HasFatalFailure());
+                EXPECT_TRUE(form->AskSaveChanges());
+                EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+                continue;
+            }
+            messages.answer(IDCANCEL);
+            if (closeDuringRun) {
+                // The first close stops the run; the window closes a second later, asking then.
+                form->close();
+                EXPECT_FALSE(RunActive());
+                EXPECT_TRUE(messages.empty()) << "nothing is asked while the run stops";
+                ASSERT_TRUE(form->CloseTimerActive());
+                form->CloseTimerTimer();
+            } else {
+                stopRun();
+                ASSERT_FALSE(HasFatalFailure());
+                form->close();
+            }
+            EXPECT_TRUE(form->isVisible()) << "Abbrechen keeps the window";
+            ASSERT_EQ(messages.messages().size(), 1u);
+            EXPECT_EQ(messages.lastText(), kQuestion);
+            ASSERT_TRUE(form->SaveProject(path));
+            EXPECT_NE(FileBytes(path), saved) << "the change reached the file";
+            reopen();
+            ASSERT_FALSE(HasFatalFailure());
+            row.kept();
+            // The next row starts from the first project.
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(saved), saved.size());
+        }
+    }
+}
+
+// The three print previews of the program: Escape, the title bar's close box and "Abbrechen" keep nothing of
+// what was changed in them (also after save and reopen, and closing asks nothing); OK keeps it.
+TEST_F(PanelInstruments, APrintPreviewClosedWithoutOkKeepsNothing)
+{
+    const struct {
+        const char* what;
+        std::function<void()> open;   // opens the preview with a click
+        QCheckBox* TPreviewDlg::*box; // a box the preview shows
+    } previews[] = {
+        {"Datei → Drucken… (the circuit)", [this] { form->Action(QStringLiteral("Drucken1"))->trigger(); },
+         &TPreviewDlg::CB_SW},
+        {"the panel's print button (\"s/w-Druck\" is not shown there)",
+         [this] { QTest::mouseClick(form->Frontplatte()->Button("PrintBtn"), Qt::LeftButton); },
+         &TPreviewDlg::CB_Mitte},
+        {"the recorder's print button, during a run",
+         [this] {
+             startRun();
+             QTest::mouseClick(recorder()->ControlBar->SB_Print, Qt::LeftButton);
+             stopRun();
+         },
+         &TPreviewDlg::CB_SW},
+    };
+    const struct {
+        const char* what;
+        std::function<void(TPreviewDlg&)> dismiss;
+    } ways[] = {
+        {"Escape", [](TPreviewDlg& dlg) { QTest::keyClick(&dlg, Qt::Key_Escape); }},
+        {"the close box", [](TPreviewDlg& dlg) { dlg.close(); }},
+        {"Abbrechen", [](TPreviewDlg& dlg) { QTest::mouseClick(dlg.CancelBtn, Qt::LeftButton); }},
+    };
+    for (const auto& preview : previews) {
+        SCOPED_TRACE(preview.what);
+        // Opens the preview; the box's state, then `act` on it.
+        auto inPreview = [&](std::function<void(TPreviewDlg&)> act) {
+            bool ticked = false;
+            AtNext<TPreviewDlg>([&](TPreviewDlg& dlg) {
+                QCheckBox* box = dlg.*preview.box;
+                EXPECT_TRUE(box->isVisible());
+                ticked = box->isChecked();
+                act(dlg);
+            });
+            preview.open();
+            return ticked;
+        };
+        // The box ticked with OK and saved.
+        if (!inPreview([&](TPreviewDlg& dlg) { QTest::mouseClick(dlg.BitBtn2, Qt::LeftButton); })) {
+            inPreview([&](TPreviewDlg& dlg) {
+                ClickBox(dlg.*preview.box);
+                QTest::mouseClick(dlg.BitBtn2, Qt::LeftButton);
+            });
+        }
+        ASSERT_TRUE(form->SaveProject(path));
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.what);
+            reopen();
+            ASSERT_FALSE(HasFatalFailure());
+            const bool ticked = inPreview([&](TPreviewDlg& dlg) {
+                ClickBox(dlg.*preview.box);
+                ASSERT_FALSE((dlg.*preview.box)->isChecked());
+                way.dismiss(dlg);
+            });
+            EXPECT_TRUE(ticked);
+            QApplication::processEvents();
+            messages.clear();
+            EXPECT_TRUE(form->AskSaveChanges());
+            EXPECT_TRUE(messages.empty()) << "nothing changed: " << messages.lastText().toStdString();
+            ASSERT_TRUE(form->SaveProject(path));
+        }
+        reopen();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(inPreview([&](TPreviewDlg& dlg) {
+            ClickBox(dlg.*preview.box);
+            QTest::mouseClick(dlg.BitBtn2, Qt::LeftButton);
+        })) << "still ticked after the last way";
+        EXPECT_TRUE(QTest::qWaitFor([this] { return form->ProjectModified(); }, 10000))
+            << "OK keeps the change";
+        ASSERT_TRUE(form->SaveProject(path));
+        reopen();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_FALSE(inPreview([&](TPreviewDlg& dlg) { QTest::mouseClick(dlg.CancelBtn, Qt::LeftButton); }))
+            << "unticked with OK, saved and reopened";
+    }
+}
+
+// The example projects opened, shown, run and stopped, untouched: closing asks nothing, although painting and
+// running bring their elements' colours in line with the panel's.
+TEST_F(PanelInstruments, AnUntouchedExampleClosesWithoutAsking)
+{
+    for (const char* name : {"Analog", "Controller", "Counter", "Demo", "FlipFlops", "Gates"}) {
+        SCOPED_TRACE(name);
+        const QString example = program.dir.filePath(QStringLiteral("%1.prj").arg(QLatin1String(name)));
+        const QString shipped = QStringLiteral(MX_SOURCE_DIR "/examples/%1.prj").arg(QLatin1String(name));
+        ASSERT_TRUE(QFile::copy(shipped, example));
+        messages.answer(IDNO);
+        ASSERT_TRUE(form->OpenProject(example));
+        messages.clear();
+        TFrontplatte* panel = form->Frontplatte();
+        panel->grab(); // every element painted
+        startRun();
+        for (int tick = 0; tick < 40; ++tick) {
+            program.sim.Fire();
+            program.display.Fire();
+        }
+        stopRun();
+        panel->grab();
+        EXPECT_TRUE(form->AskSaveChanges());
+        EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+    }
 }

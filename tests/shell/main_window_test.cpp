@@ -311,10 +311,10 @@ TEST_F(MainWindow, MacroSaveNeedsMacroPinsAndImportAddsAMacro)
     EXPECT_EQ(macro->InnerSheet()->Parent, form->MainSheet());
 }
 
-TEST_F(MainWindow, ClosingDuringARunStopsAndClosesASecondLaterWithoutAsking)
+TEST_F(MainWindow, ClosingDuringARunStopsAndClosesASecondLater)
 {
     makeForm();
-    form->MainSheet()->AddNew<TestCounter>();
+    ASSERT_TRUE(form->OpenProject(savedProject("Saved.prj")));
     QSignalSpy closed(form.get(), &TForm1::closed);
     form->StartRunFromKey();
     ASSERT_TRUE(RunActive());
@@ -325,7 +325,29 @@ TEST_F(MainWindow, ClosingDuringARunStopsAndClosesASecondLaterWithoutAsking)
     EXPECT_EQ(closed.count(), 0);
     form->CloseTimerTimer();
     EXPECT_EQ(closed.count(), 1);
-    EXPECT_TRUE(messages.empty()); // no "save changes?"
+    EXPECT_TRUE(messages.empty()); // the project is as saved: no "save changes?"
+}
+
+// Work not saved is not lost by closing during a run: the question comes once the run has stopped.
+TEST_F(MainWindow, ClosingDuringARunAsksForUnsavedWorkOnceTheRunStopped)
+{
+    makeForm();
+    form->MainSheet()->AddNew<TestCounter>();
+    QSignalSpy closed(form.get(), &TForm1::closed);
+    form->StartRunFromKey();
+    ASSERT_TRUE(RunActive());
+    messages.clear();
+    form->close();
+    EXPECT_FALSE(RunActive());
+    EXPECT_TRUE(messages.empty()) << "nothing is asked while the run stops";
+    messages.answer(IDCANCEL);
+    form->CloseTimerTimer();
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(messages.lastText(), "Möchten Sie die aktuelle Schaltung speichern?");
+    EXPECT_EQ(closed.count(), 0) << "Abbrechen keeps the window";
+    messages.answer(IDNO);
+    form->close();
+    EXPECT_EQ(closed.count(), 1);
 }
 
 TEST_F(MainWindow, StopComponentRequestStopsTheRun)
@@ -360,8 +382,12 @@ TEST_F(MainWindow, CompiledProgramLoadsCompModAndRunsAtOnce)
     RequestApplicationClose();
     EXPECT_FALSE(RunActive());
     EXPECT_TRUE(QFileInfo::exists(path("COMP_Default.set")));
+    // A compiled program never asks to save, whatever differs from its comp.mod.
+    form->MainSheet()->AddNew<TestCounter>();
+    messages.clear();
     form->CloseTimerTimer();
     EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
 }
 
 TEST_F(MainWindow, CompiledProgramWithoutCompModCloses)
