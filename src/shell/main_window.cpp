@@ -652,8 +652,9 @@ QByteArray TForm1::storedContent()
     TPlatine* main = m_project.MainSheet();
     if (!main)
         return bytes;
-    // The colours an element takes from the panel when it is painted would count as a change otherwise.
-    if (m_frontplatte)
+    // On screen the panel paints its elements, and painting gives them the panel's colours: that is no change.
+    // Off screen nothing paints, and a project read is written back as it was read.
+    if (m_frontplatte && isVisible())
         m_frontplatte->RootDesign()->FollowPanelColours();
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

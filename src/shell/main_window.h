@@ -293,8 +293,8 @@ private:
     // file stores before the first modal dialog opens with what it stores after the last one closed (queued,
     // after the caller applied the result), and marks the project modified when they differ.
     // The bytes the project file would store, less the header and the panel window's place, active tab and
-    // state; taken without touching what the screen shows (elements first take the colours they take from the
-    // panel when painted).
+    // state; taken without touching what the screen shows (on screen, elements first take the colours painting
+    // takes from the panel).
     QByteArray storedContent();
     bool watchesModalEdits() const;
     void modalDialogShown(QObject* dialog);

@@ -436,7 +436,7 @@ protected:
         ASSERT_TRUE(RunActive());
         ASSERT_FALSE(form->Frontplatte()->Editing());
     }
-    // The tool bar's stop button.
+    // The stop button "Stop (ESC)".
     void stopRun()
     {
         form->Action(QStringLiteral("SB_Stop"))->trigger();
