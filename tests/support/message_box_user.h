@@ -1,8 +1,8 @@
 #pragma once
 // A user in front of the program's real message boxes (the caller installs them as the start-up does): each
-// box is read once it is up and answered with Enter, and the window it stood over is active again, as a window
-// manager makes it. A mouse button still held when a box comes up is let go over the window that the box now
-// blocks, as on a desktop, where that release never reaches the window.
+// box is read once it is up and answered with Enter, and the window it stood over is active again, as a
+// window manager makes it. A mouse button still held when a box comes up is let go over the window that the
+// box now blocks, as on a desktop, where that release never reaches the window.
 
 #include <vector>
 
@@ -28,8 +28,8 @@ public:
     MessageBoxUser(const MessageBoxUser&) = delete;
     MessageBoxUser& operator=(const MessageBoxUser&) = delete;
 
-    // A left click through the widget's window at a point of the widget (its centre when none is given): press,
-    // then release unless a box took it.
+    // A left click through the widget's window at a point of the widget (its centre when none is given):
+    // press, then release unless a box took it.
     void click(QWidget* widget, QPoint at = QPoint(-1, -1));
 
     const std::vector<Box>& boxes() const { return m_boxes; }
