@@ -547,7 +547,7 @@ void TTabelle::SaveElementData(TWriter& writer)
     for (int c = 0; c < m_kanal + 2; ++c)
         writer.WriteInteger(std::int32_t(Grid->ColWidth(c)));
     writer.WriteString(QToAnsi(m_font.family()));
-    writer.WriteInteger(std::int32_t(WindowsFontHeight(m_font)));
+    writer.WriteInteger(std::int32_t(StoredWindowsFontHeight(m_font, m_readFontHeight)));
     writer.WriteInteger(std::int32_t(Grid->FixedColor));
     writer.WriteString(WordTemplate);
     writer.WriteString(ExcelTemplate);
@@ -589,7 +589,8 @@ void TTabelle::LoadElementData(TReader& reader, int version)
         for (int c = 0; c < kanal + 2; ++c)
             Grid->SetColWidth(c, reader.ReadInteger());
         m_font.setFamily(AnsiToQ(reader.ReadString()));
-        ApplyWindowsFontHeight(m_font, reader.ReadInteger());
+        m_readFontHeight = reader.ReadInteger();
+        ApplyWindowsFontHeight(m_font, m_readFontHeight);
         applyGridFont();
         Grid->FixedColor = reader.ReadInteger();
         WordTemplate = reader.ReadString();

@@ -121,6 +121,7 @@ private:
     int m_kanal = 0;
     int m_dataRows = 0;
     QFont m_font;
+    int m_readFontHeight = 0; // the record's font height (StoredWindowsFontHeight)
 };
 
 // The header words of the time and date columns in the current language.

@@ -294,7 +294,7 @@ int TBeschriftung::EditElementProperties()
     const int result = page.ShowModal();
     Text = text.substr(0, 60);
     Alignment = kFromList[std::clamp(align, 0, 2)];
-    FontHeight = WindowsFontHeight(TextFont);
+    FontHeight = StoredWindowsFontHeight(TextFont, FontHeight);
     if (background != HintergrundFarbe())
         SetHintergrundFarbe(background);
     update();

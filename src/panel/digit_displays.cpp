@@ -686,7 +686,7 @@ void TASCII_Display::SaveElementData(TWriter& w)
     w.WriteInteger(std::int32_t(width()));
     w.WriteInteger(std::int32_t(height()));
     w.WriteString(QToAnsi(f.family()));
-    w.WriteInteger(std::int32_t(std::int16_t(WindowsFontHeight(f))));
+    w.WriteInteger(std::int32_t(std::int16_t(StoredWindowsFontHeight(f, m_readFontHeight))));
     WriteRaw8(w, FontStyleBits(f));
     WriteRaw32(w, std::int32_t(TextColour));
     WriteRaw32(w, std::int32_t(HintergrundFarbe()));
@@ -699,7 +699,8 @@ void TASCII_Display::LoadElementData(TReader& r, int version)
     const int h = r.ReadInteger();
     QFont f = Memo->font();
     f.setFamily(AnsiToQ(r.ReadString()));
-    ApplyWindowsFontHeight(f, std::int16_t(r.ReadInteger()));
+    m_readFontHeight = std::int16_t(r.ReadInteger());
+    ApplyWindowsFontHeight(f, m_readFontHeight);
     ApplyFontStyleBits(f, ReadRaw8(r));
     Memo->setFont(f);
     const std::int32_t text = ReadRaw32(r);

@@ -178,6 +178,7 @@ protected:
 private:
     void applyColours();
     bool m_noLines = true; // the memo holds no line at all (a Qt document always has one block)
+    int m_readFontHeight = 0; // the record's font height (StoredWindowsFontHeight)
 };
 
 } // namespace mx

@@ -120,7 +120,7 @@ void TTastatur::SaveElementData(TWriter& w)
     w.WriteInteger(std::int32_t(width()));
     w.WriteInteger(std::int32_t(height()));
     w.WriteString(QToAnsi(f.family()));
-    w.WriteInteger(std::int16_t(WindowsFontHeight(f)));
+    w.WriteInteger(std::int16_t(StoredWindowsFontHeight(f, m_readFontHeight)));
     WriteRaw8(w, FontStyleBits(f));
     WriteRaw32(w, m_fontColour);
     WriteRaw32(w, HintergrundFarbe());
@@ -136,7 +136,8 @@ void TTastatur::LoadElementData(TReader& r, int version)
     const AnsiString family = r.ReadString();
     if (!family.empty())
         f.setFamily(AnsiToQ(family));
-    ApplyWindowsFontHeight(f, std::int16_t(r.ReadInteger()));
+    m_readFontHeight = std::int16_t(r.ReadInteger());
+    ApplyWindowsFontHeight(f, m_readFontHeight);
     ApplyFontStyleBits(f, ReadRaw8(r));
     Memo->setFont(f);
     const TColor fontColour = ReadRaw32(r);

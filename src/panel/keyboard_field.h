@@ -44,6 +44,7 @@ private:
 
     // The window-text system colour until a colour is chosen.
     TColor m_fontColour = TColor(0x80000008);
+    int m_readFontHeight = 0; // the record's font height (StoredWindowsFontHeight)
 };
 
 } // namespace mx

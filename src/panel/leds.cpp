@@ -1,5 +1,6 @@
 #include "panel/leds.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include <QMouseEvent>
@@ -115,6 +116,12 @@ int WindowsFontHeight(const QFont& font)
     if (font.pixelSize() > 0)
         return -font.pixelSize();
     return -int(RoundEven(font.pointSizeF() * 96.0 / 72.0));
+}
+
+int StoredWindowsFontHeight(const QFont& font, int read)
+{
+    const int height = WindowsFontHeight(font);
+    return read != 0 && height == -std::abs(read) ? read : height;
 }
 
 int FontStyleBits(const QFont& f)

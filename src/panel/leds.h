@@ -106,6 +106,9 @@ AnsiString ReadCountedString(TReader& r, int size);
 // Windows font height <-> Qt font: negative heights are pixel heights, positive ones cell heights.
 void ApplyWindowsFontHeight(QFont& font, int height);
 int WindowsFontHeight(const QFont& font);
+// The height to store for a font whose record held `read` (0 for none): that height as long as the font keeps
+// the size it gave, so that a positive height is written back as read; otherwise the font's own height.
+int StoredWindowsFontHeight(const QFont& font, int read);
 // The style byte of the element records: bold 1, italic 2, underline 4, strike-out 8.
 int FontStyleBits(const QFont& font);
 void ApplyFontStyleBits(QFont& font, int bits);

@@ -249,7 +249,7 @@ void TNumDisplay::SaveElementData(TWriter& w)
 {
     TFP_Element::SaveElementData(w);
     WriteCountedString(w, QToAnsi(TextFont.family()), 32);
-    WriteRaw16(w, WindowsFontHeight(TextFont));
+    WriteRaw16(w, StoredWindowsFontHeight(TextFont, m_readFontHeight));
     WriteRaw8(w, FontStyleBits(TextFont));
     WriteRaw32(w, std::int32_t(FontColour));
     WriteRaw32(w, std::int32_t(HintergrundFarbe()));
@@ -268,7 +268,8 @@ void TNumDisplay::LoadElementData(TReader& r, int version)
 {
     TFP_Element::LoadElementData(r, version);
     TextFont.setFamily(AnsiToQ(ReadCountedString(r, 32)));
-    ApplyWindowsFontHeight(TextFont, ReadRaw16(r));
+    m_readFontHeight = ReadRaw16(r);
+    ApplyWindowsFontHeight(TextFont, m_readFontHeight);
     ApplyFontStyleBits(TextFont, ReadRaw8(r));
     const std::int32_t font = ReadRaw32(r);
     if (font >= 0) // a system colour leaves the colour as it is

@@ -83,6 +83,7 @@ protected:
     AnsiString m_lastUnit;
     int m_cell = 10;
     int m_plusWidth = 0;
+    int m_readFontHeight = 0; // the record's font height (StoredWindowsFontHeight)
 };
 
 class TTDisplay : public TNumDisplay {

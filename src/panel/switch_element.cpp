@@ -636,7 +636,7 @@ void TSchalter::SaveElementData(TWriter& w)
     w.WriteInteger(std::int32_t(height()));
     const QFont f = Knopf->font();
     WriteCountedString(w, QToAnsi(f.family()), 32);
-    WriteRaw16(w, WindowsFontHeight(f));
+    WriteRaw16(w, StoredWindowsFontHeight(f, m_readFontHeight));
     WriteRaw8(w, FontStyleBits(f));
     WriteRaw32(w, Knopf->FontColor());
     WriteRaw16(w, Darstellung);
@@ -688,7 +688,8 @@ void TSchalter::LoadElementData(TReader& r, int version)
         const AnsiString family = ReadCountedString(r, 32);
         if (!family.empty())
             f.setFamily(AnsiToQ(family));
-        ApplyWindowsFontHeight(f, ReadRaw16(r));
+        m_readFontHeight = ReadRaw16(r);
+        ApplyWindowsFontHeight(f, m_readFontHeight);
         ApplyFontStyleBits(f, ReadRaw8(r));
         Knopf->setFont(f);
         Knopf->SetFontColor(ReadRaw32(r));

@@ -137,6 +137,7 @@ private:
     int m_farbe = schwarz;
     int m_typ = Kippschalter2;
     bool m_taster = false;
+    int m_readFontHeight = 0; // the record's font height (StoredWindowsFontHeight)
 };
 
 } // namespace mx

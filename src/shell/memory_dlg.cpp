@@ -1,5 +1,8 @@
 #include "shell/memory_dlg.h"
 
+#include <algorithm>
+#include <functional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -8,6 +11,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -17,9 +22,9 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/folders.h"
@@ -35,11 +40,59 @@ QString Hex(int value, int digits) { return QStringLiteral("%1").arg(value, digi
 
 QString FileFilter() { return Lang3Q("Alle Dateien (*)", "All files (*)", "Tous fichiers (*)"); }
 
+// The grid's least sizes: the row headers' column, the eight byte columns and the rows.
+constexpr int kFirstColumnWidth = 43;
+constexpr int kCellWidth = 26;
+constexpr int kRowHeight = 16;
+
+// The widest of the texts in the font of the view's cells, with the room the style gives around a cell text.
+QSize CellRoom(const QTableView& view, const QStringList& texts)
+{
+    QStyleOptionViewItem opt;
+    opt.initFrom(&view);
+    opt.widget = &view;
+    opt.features = QStyleOptionViewItem::HasDisplay;
+    opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    opt.textElideMode = Qt::ElideNone;
+    QSize widest;
+    for (const QString& text : texts) {
+        opt.text = text;
+        widest =
+            widest.expandedTo(view.style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), &view));
+    }
+    // A shown grid takes a line of each cell.
+    const int grid = view.showGrid() ? 1 : 0;
+    return QSize(widest.width() + grid, widest.height() + grid);
+}
+
+// The same for header sections, in the bold face of the current cell's row and column headers.
+QSize HeaderRoom(const QHeaderView& header, const QStringList& texts)
+{
+    QStyleOptionHeader opt;
+    opt.initFrom(&header);
+    opt.orientation = header.orientation();
+    QFont bold = header.font();
+    bold.setBold(true);
+    opt.fontMetrics = QFontMetrics(bold);
+    QSize widest;
+    for (const QString& text : texts) {
+        opt.text = text;
+        widest =
+            widest.expandedTo(header.style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), &header));
+    }
+    return widest;
+}
+
 // The cell editor is always shown, so the second click of a double click lands in the editor, not in the
-// grid: the dialog watches every editor for it.
+// grid: the dialog watches every editor for it. The editor stays open when the focus goes elsewhere (a
+// button, a message box); its text is checked when its cell is left and when the dialog closes, and a key
+// that leaves the cell (Tab, Enter) is refused while the text is invalid.
 class HexCellDelegate : public QStyledItemDelegate {
 public:
-    HexCellDelegate(QObject* watcher, QObject* parent) : QStyledItemDelegate(parent), m_watcher(watcher) {}
+    HexCellDelegate(QObject* watcher, std::function<bool()> mayLeave, QObject* parent)
+        : QStyledItemDelegate(parent), m_watcher(watcher), m_mayLeave(std::move(mayLeave))
+    {
+    }
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
@@ -48,8 +101,78 @@ public:
         return editor;
     }
 
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusOut)
+            return false;
+        if (event->type() == QEvent::KeyPress) {
+            switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab:
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (!m_mayLeave())
+                    return true;
+                break;
+            default:
+                break;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
 private:
     QObject* m_watcher;
+    std::function<bool()> m_mayLeave;
+};
+
+// Another cell becomes current only when the cell being left may be left.
+class HexSelection : public QItemSelectionModel {
+public:
+    HexSelection(QAbstractItemModel* model, std::function<bool()> mayLeave, QObject* parent)
+        : QItemSelectionModel(model, parent), m_mayLeave(std::move(mayLeave))
+    {
+    }
+    void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override
+    {
+        if (index != currentIndex() && !m_mayLeave())
+            return;
+        QItemSelectionModel::setCurrentIndex(index, command);
+    }
+
+private:
+    std::function<bool()> m_mayLeave;
+};
+
+// A click on another cell asks first, so that a refused move leaves the selection where it is.
+class HexGridView : public QTableView {
+public:
+    HexGridView(std::function<bool()> mayLeave, QWidget* parent)
+        : QTableView(parent), m_mayLeave(std::move(mayLeave))
+    {
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const QModelIndex at = indexAt(event->position().toPoint());
+        if (at.isValid() && at != currentIndex() && !m_mayLeave()) {
+            event->accept();
+            return;
+        }
+        QTableView::mousePressEvent(event);
+    }
+    // The editor open on the current cell takes the keys that come to the grid.
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QTableView::focusInEvent(event);
+        if (QWidget* editor = indexWidget(currentIndex()))
+            editor->setFocus();
+    }
+
+private:
+    std::function<bool()> m_mayLeave;
 };
 
 } // namespace
@@ -99,34 +222,17 @@ bool THexGridModel::setData(const QModelIndex& index, const QVariant& value, int
         return false;
     QString text;
     if (!m_editor.ValidateCell(value.toString(), &text)) {
-        const int mode = m_editor.DisplayMode;
-        const QString message = mode == THexEditor::kHex
-                                    ? Lang3Q("Kein gültiger HEX-Wert", "Invalid HEX value", "Valeur HEX incorrecte")
-                                : mode == THexEditor::kBits
-                                    ? Lang3Q("Kein gültiger Binärwert", "Invalid binary value",
-                                             "Valeur binaire incorrecte")
-                                    : Lang3Q("Kein gültiger Dezimalwert", "Invalid decimal value",
-                                             "Valeur décimale incorrecte");
-        ShowMessage(message, Lang3Q("Fehleingabe", "Invalid entry", "Saisie incorrecte"), MB_ICONWARNING);
-        // The move is refused: the cell stays selected with its editor open.
-        QTableView* grid = m_editor.HexGrid;
-        if (m_editor.isVisible())
-            QTimer::singleShot(0, grid, [grid, index] {
-                if (!grid->isVisible())
-                    return;
-                // Selecting the cell opens its editor; when it is still current, the editor is opened here.
-                if (grid->currentIndex() != index)
-                    grid->setCurrentIndex(index);
-                else
-                    grid->edit(index);
-            });
+        m_editor.ShowInvalidCell();
         return false;
     }
     m_editor.CellValue(index.row(), index.column(), text);
-    const QModelIndex first = this->index(index.row(), 0);
-    const QModelIndex last = this->index(index.row(), 7);
-    emit dataChanged(first, last);
+    RowChanged(index.row());
     return true;
+}
+
+void THexGridModel::RowChanged(int row)
+{
+    emit dataChanged(index(row, 0), index(row, 7));
 }
 
 void THexGridModel::CellChanged(const QModelIndex& index)
@@ -145,22 +251,21 @@ THexEditor::THexEditor(QWidget* parent) : QDialog(parent)
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
 
     m_model = new THexGridModel(*this);
-    HexGrid = new QTableView(this);
+    const auto mayLeave = [this] { return MayLeaveCell(); };
+    HexGrid = new HexGridView(mayLeave, this);
     HexGrid->setModel(m_model);
-    HexGrid->setItemDelegate(new HexCellDelegate(this, HexGrid));
+    // The view's own selection model is replaced; the view does not free it.
+    QItemSelectionModel* ownSelection = HexGrid->selectionModel();
+    HexGrid->setSelectionModel(new HexSelection(m_model, mayLeave, HexGrid));
+    delete ownSelection;
+    HexGrid->setItemDelegate(new HexCellDelegate(this, mayLeave, HexGrid));
     HexGrid->setEditTriggers(QAbstractItemView::AllEditTriggers);
     HexGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     HexGrid->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    HexGrid->horizontalHeader()->setDefaultSectionSize(26);
-    HexGrid->horizontalHeader()->setMinimumSectionSize(26);
-    HexGrid->verticalHeader()->setDefaultSectionSize(16);
-    HexGrid->verticalHeader()->setMinimumSectionSize(16);
+    HexGrid->horizontalHeader()->setMinimumSectionSize(kCellWidth);
+    HexGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    HexGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
     HexGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    // Room for the eight columns beside the row headers; the widest header is that of the decimal view.
-    const int headerWidth = std::max(43, HexGrid->fontMetrics().horizontalAdvance(QStringLiteral("65528")) + 12);
-    HexGrid->verticalHeader()->setFixedWidth(headerWidth);
-    HexGrid->setMinimumWidth(headerWidth + 8 * 26 + style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
-                             2 * HexGrid->frameWidth() + 2);
     HexGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(HexGrid, &QTableView::doubleClicked, this, [this] { HexGridDblClick(); });
 
@@ -249,8 +354,7 @@ THexEditor::THexEditor(QWidget* parent) : QDialog(parent)
 
 THexEditor::~THexEditor()
 {
-    // The grid goes first: an editor still open commits into the image while the focus leaves it, and the
-    // image must still be there.
+    // The grid goes first, with any editor still open, while the image they show is still there.
     delete HexGrid;
     HexGrid = nullptr;
 }
@@ -289,7 +393,11 @@ QString THexEditor::CellText(int row, int column) const
     const int address = CellAddress(row, column);
     if (address < 0 || address >= kMemoryImageSize)
         return {};
-    const int byte = Image[std::size_t(address)];
+    return ValueText(Image[std::size_t(address)], column);
+}
+
+QString THexEditor::ValueText(int byte, int column) const
+{
     switch (DisplayMode) {
     case kBits:
         return (byte >> column) & 1 ? QStringLiteral("1") : QStringLiteral("0");
@@ -304,9 +412,41 @@ void THexEditor::FillGrid()
 {
     Busy = true;
     m_model->Refill();
+    FitColumns();
     L_Bin->setVisible(DisplayMode == kBits);
     ScrollToRow(DisplayMode == kBits ? TopAddress : TopAddress / 8);
     Busy = false;
+}
+
+void THexEditor::FitColumns()
+{
+    // Every text the view can show: the byte values (the first column shows every text a column can) and the
+    // column headers; the row headers of the largest memory are bounded by their widest digit repeated.
+    QStringList cells;
+    for (int byte = 0; byte < 256; ++byte)
+        cells << ValueText(byte, 0);
+    QStringList columnHeaders;
+    for (int column = 0; column < 8; ++column)
+        columnHeaders << m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    QStringList rowHeaders;
+    for (const QChar digit : QStringLiteral("0123456789ABCDEF")) {
+        rowHeaders << QStringLiteral("$") + QString(4, digit);
+        if (digit.isDigit())
+            rowHeaders << QString(5, digit);
+    }
+    QHeaderView* top = HexGrid->horizontalHeader();
+    QHeaderView* left = HexGrid->verticalHeader();
+    const QSize cell = CellRoom(*HexGrid, cells);
+    const int width = std::max({kCellWidth, cell.width(), HeaderRoom(*top, columnHeaders).width()});
+    const int height = std::max(kRowHeight, cell.height());
+    top->setDefaultSectionSize(width);
+    for (int column = 0; column < 8; ++column)
+        top->resizeSection(column, width);
+    left->setDefaultSectionSize(height);
+    const int first = std::max(kFirstColumnWidth, HeaderRoom(*left, rowHeaders).width());
+    left->setFixedWidth(first);
+    HexGrid->setMinimumWidth(first + 8 * width + style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                             2 * HexGrid->frameWidth() + 2);
 }
 
 bool THexEditor::ValidateCell(const QString& text, QString* normalised) const
@@ -397,6 +537,7 @@ void THexEditor::RB_HexClick()
 
 void THexEditor::cb_GroesseChange()
 {
+    CommitOpenEditor();
     MemorySize = 1 << (cb_Groesse->currentIndex() + 8);
     FillGrid();
 }
@@ -429,6 +570,7 @@ bool THexEditor::eventFilter(QObject* watched, QEvent* event)
 
 void THexEditor::Button5Click()
 {
+    CommitOpenEditor();
     const int answer = ShowMessage(
         Lang3Q("Soll der gesamte Inhalt gefüllt werden?\rDer alte Inhalt geht dabei verloren.",
                "Current contents will be overwritten!.", "Le contenu actuel sera écrasé !."),
@@ -465,6 +607,7 @@ bool THexEditor::SaveFile(const QString& path)
 
 void THexEditor::Button3Click()
 {
+    CommitOpenEditor();
     const QString name = QFileDialog::getOpenFileName(this, QString(), QString(), FileFilter());
     if (!name.isEmpty())
         LoadFile(name);
@@ -472,15 +615,54 @@ void THexEditor::Button3Click()
 
 void THexEditor::Button4Click()
 {
+    CommitOpenEditor();
     const QString name = QFileDialog::getSaveFileName(this, QString(), QString(), FileFilter());
     if (!name.isEmpty())
         SaveFile(name);
 }
 
+QLineEdit* THexEditor::OpenEditor() const
+{
+    const QModelIndex current = HexGrid->currentIndex();
+    return current.isValid() ? qobject_cast<QLineEdit*>(HexGrid->indexWidget(current)) : nullptr;
+}
+
+void THexEditor::ShowInvalidCell() const
+{
+    const QString message =
+        DisplayMode == kHex ? Lang3Q("Kein gültiger HEX-Wert", "Invalid HEX value", "Valeur HEX incorrecte")
+        : DisplayMode == kBits
+            ? Lang3Q("Kein gültiger Binärwert", "Invalid binary value", "Valeur binaire incorrecte")
+            : Lang3Q("Kein gültiger Dezimalwert", "Invalid decimal value", "Valeur décimale incorrecte");
+    ShowMessage(message, Lang3Q("Fehleingabe", "Invalid entry", "Saisie incorrecte"), MB_ICONWARNING);
+}
+
+bool THexEditor::MayLeaveCell()
+{
+    QLineEdit* editor = Busy ? nullptr : OpenEditor();
+    if (!editor || ValidateCell(editor->text(), nullptr))
+        return true;
+    ShowInvalidCell();
+    // The cell stays selected with the text typed, to be put right.
+    editor->setFocus();
+    return false;
+}
+
 void THexEditor::CommitOpenEditor()
 {
-    // Moving the current cell away commits an open editor through the model's check; a refused cell keeps
-    // its earlier byte.
+    // The text of an open editor is stored when valid; an invalid one is told and its byte keeps the earlier
+    // value. Either way the editor closes without a second check.
+    if (QLineEdit* editor = OpenEditor()) {
+        const QModelIndex current = HexGrid->currentIndex();
+        QString text;
+        if (ValidateCell(editor->text(), &text)) {
+            CellValue(current.row(), current.column(), text);
+            m_model->RowChanged(current.row());
+        } else {
+            ShowInvalidCell();
+        }
+        emit HexGrid->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    }
     HexGrid->setCurrentIndex(QModelIndex());
 }
 

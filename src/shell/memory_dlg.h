@@ -34,10 +34,12 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // Leaving an edited cell: validated and stored, or refused with a message.
+    // Storing an edited cell: validated and stored, or refused with a message.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     // One cell's text changed outside an edit.
     void CellChanged(const QModelIndex& index);
+    // The texts of a grid row changed (in the bits view one byte is a whole row).
+    void RowChanged(int row);
     void Refill()
     {
         beginResetModel();
@@ -92,11 +94,15 @@ public:
     void FillGrid();
     // Checks a cell text of the current view; a valid text comes back normalised ("a" -> "0A", "007" -> "7").
     bool ValidateCell(const QString& text, QString* normalised) const;
+    // The message about an invalid cell text of the current view.
+    void ShowInvalidCell() const;
     // Stores a valid cell text at grid row and column (counted from 0, headers excluded).
     void CellValue(int row, int column, const QString& text);
     // The address of a cell; in the bits view the row's byte.
     int CellAddress(int row, int column) const;
     QString CellText(int row, int column) const;
+    // A byte's text in the current view; in the bits view that of the column's bit.
+    QString ValueText(int byte, int column) const;
     // The grid row shown first.
     int FirstVisibleRow() const;
     void ScrollToRow(int row);
@@ -120,6 +126,11 @@ protected:
 
 private:
     void TranslateCaptions();
+    // The columns and rows at the least sizes of the form, wider or taller where a text of the view needs it.
+    void FitColumns();
+    QLineEdit* OpenEditor() const;
+    // Whether the current cell may be left: an open editor with an invalid text is told and refuses.
+    bool MayLeaveCell();
     void CommitOpenEditor();
     THexGridModel* m_model = nullptr;
 };

@@ -329,3 +329,38 @@ TEST_F(DialogsInTheEditor, SwitchDialogOpensInTheScreensCentre)
     EXPECT_LE(std::abs(off.x()), (frame.width() - client.width()) / 2 + 1) << off.x();
     EXPECT_LE(std::abs(off.y()), (frame.height() - client.height()) / 2 + 1) << off.y();
 }
+
+// A label whose record holds the font height +16 (a positive cell height, as another program writes it): its
+// text page closed with OK and nothing changed, the saved project holds +16 again, byte for byte.
+TEST_F(DialogsInTheEditor, LabelWithAPositiveFontHeightKeepsItAfterOk)
+{
+    chooseFromMenu(QPoint(200, 150), 7, "Neuer Text");
+    ASSERT_NE(theLabel(), nullptr);
+    const QString file = program.dir.filePath("Label.prj");
+    ASSERT_TRUE(form->SaveProject(file));
+    // The label's record: the font name "Arial" as a 32-byte counted field, then the height, 2 bytes signed.
+    QByteArray bytes = FileBytes(file);
+    const QByteArray name = QByteArray("\x05" "Arial") + QByteArray(26, '\0');
+    const qsizetype at = bytes.indexOf(name + QByteArray("\xF4\xFF", 2)); // -12: Arial 9 pt
+    ASSERT_GE(at, 0);
+    ASSERT_EQ(bytes.indexOf(name, at + 1), -1) << "one label record";
+    bytes.replace(at + 32, 2, QByteArray("\x10\x00", 2));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    ASSERT_TRUE(form->OpenProject(file));
+    panel = form->Frontplatte();
+    ASSERT_NE(theLabel(), nullptr);
+    EXPECT_EQ(theLabel()->FontHeight, 16);
+
+    EXPECT_EQ(shownFontSize(theLabel(), nullptr, &TDefault_Dlg::OKBtn), QStringLiteral("12"));
+    const QString again = program.dir.filePath("Again.prj");
+    ASSERT_TRUE(form->SaveProject(again));
+    const QByteArray saved = FileBytes(again);
+    ASSERT_GE(saved.indexOf(name), 0);
+    EXPECT_EQ(saved.mid(saved.indexOf(name), 34).toHex(' ').toStdString(),
+              bytes.mid(at, 34).toHex(' ').toStdString());
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}

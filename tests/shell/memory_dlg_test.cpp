@@ -4,11 +4,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -19,11 +22,14 @@
 #include "components/memory/memory.h"
 #include "core/persistent.h"
 #include "core/translation.h"
+#include "shell/startup.h"
+#include "support/message_box_user.h"
 #include "support/message_capture.h"
 
 namespace mx {
 namespace {
 
+using test::MessageBoxUser;
 using test::MessageCapture;
 
 bool Edit(THexEditor& dlg, int row, int column, const QString& text)
@@ -132,38 +138,220 @@ TEST(MemoryEditor, SwitchingViewsKeepsTheFirstShownAddress)
     EXPECT_EQ(dlg.HexGrid->model()->headerData(32, Qt::Vertical, Qt::DisplayRole).toString(), "256");
 }
 
-TEST(MemoryEditor, TypedCellsAreCheckedWhenLeftAndWhenTheDialogCloses)
+// The dialog as a user meets it: the program's own message boxes, read and answered by the user, and clicks
+// and keys through the window.
+class MemoryEditorUser : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = SetMessageHandler({});
+        InstallMessageBoxes();
+    }
+    void TearDown() override { SetMessageHandler(previous); }
+
+    // A dialog showing `byte` at every address in the view.
+    std::unique_ptr<THexEditor> open(int mode, std::uint8_t byte)
+    {
+        auto dlg = std::make_unique<THexEditor>();
+        std::fill(dlg->Image.begin(), dlg->Image.end(), byte);
+        (mode == THexEditor::kBits ? dlg->RB_Bin : mode == THexEditor::kDecimal ? dlg->RB_Dez : dlg->RB_Hex)
+            ->setChecked(true);
+        dlg->DisplayMode = mode;
+        dlg->FillGrid();
+        dlg->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        return dlg;
+    }
+    void clickCell(THexEditor& dlg, int row, int column)
+    {
+        const QModelIndex index = dlg.HexGrid->model()->index(row, column);
+        dlg.HexGrid->scrollTo(index);
+        user.click(dlg.HexGrid->viewport(), dlg.HexGrid->visualRect(index).center());
+    }
+    // Types over the text of the cell's editor, which has the keys.
+    static void type(const char* text)
+    {
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(qobject_cast<QLineEdit*>(editor), nullptr) << "no cell editor has the keys";
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, text);
+    }
+
+    ScopedLanguage german{kGerman};
+    MessageHandler previous;
+    MessageBoxUser user;
+};
+
+// Tab, a click on another cell, an arrow key or Enter with an invalid text: the message, and the cell stays
+// selected with what was typed, its byte unchanged. Esc then shows the old value again; a valid text goes in.
+TEST_F(MemoryEditorUser, AnInvalidCellCannotBeLeftAndKeepsWhatWasTyped)
 {
-    ScopedLanguage lang(kGerman);
-    MessageCapture messages;
-    THexEditor dlg;
-    dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    QAbstractItemModel* model = dlg.HexGrid->model();
-    dlg.HexGrid->setFocus();
-    TypeInto(dlg, model->index(0, 0), "1FF");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QTest::qWait(20);
-    ASSERT_EQ(messages.messages().size(), 1u);
-    EXPECT_EQ(messages.lastText(), "Kein gültiger HEX-Wert");
-    EXPECT_EQ(dlg.HexGrid->currentIndex(), model->index(0, 0)); // the move was refused
-    EXPECT_EQ(dlg.Image[0], 0);
+    enum Leave { kTab, kClick, kDown, kEnter };
+    struct Case {
+        int mode;
+        int row, column;
+        const char* typed;
+        Leave leave;
+        const char* message;
+        const char* shown; // the cell's text for the byte 0x81
+        const char* valid;
+        int stored;        // the byte after the valid text
+    };
+    const Case cases[] = {
+        {THexEditor::kDecimal, 1, 1, "300", kTab, "Kein gültiger Dezimalwert", "129", "45", 45},
+        {THexEditor::kHex, 0, 2, "ZZ", kClick, "Kein gültiger HEX-Wert", "81", "c", 0x0C},
+        {THexEditor::kBits, 9, 1, "2", kDown, "Kein gültiger Binärwert", "0", "1", 0x83},
+        {THexEditor::kHex, 2, 7, "1FF", kEnter, "Kein gültiger HEX-Wert", "81", "7f", 0x7F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto dlg = open(c.mode, 0x81);
+        QAbstractItemModel* model = dlg->HexGrid->model();
+        const QModelIndex cell = model->index(c.row, c.column);
+        const int address = c.mode == THexEditor::kBits ? c.row : 8 * c.row + c.column;
+        clickCell(*dlg, c.row, c.column);
+        type(c.typed);
+        user.clear();
+        switch (c.leave) {
+        case kTab: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); break;
+        case kClick: clickCell(*dlg, c.row + 3, (c.column + 3) % 8); break;
+        case kDown: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down); break;
+        case kEnter: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); break;
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+        ASSERT_EQ(user.boxes().size(), 1u);
+        EXPECT_EQ(user.boxes()[0].title, "Fehleingabe");
+        EXPECT_EQ(user.boxes()[0].text, QString::fromUtf8(c.message));
+        EXPECT_EQ(dlg->HexGrid->currentIndex(), cell);
+        auto* editor = qobject_cast<QLineEdit*>(dlg->HexGrid->indexWidget(cell));
+        ASSERT_NE(editor, nullptr) << "the cell's editor closed";
+        EXPECT_EQ(editor->text(), c.typed);
+        EXPECT_EQ(QApplication::focusWidget(), editor);
+        EXPECT_EQ(dlg->Image[std::size_t(address)], 0x81);
 
-    // A valid text is stored when the dialog closes; an invalid one shows the message and keeps the byte.
-    TypeInto(dlg, model->index(0, 1), "b");
-    QTest::mouseClick(dlg.Button1, Qt::LeftButton);
-    EXPECT_EQ(dlg.result(), THexEditor::kResultOk);
-    EXPECT_EQ(dlg.Image[1], 0x0B);
+        QTest::keyClick(editor, Qt::Key_Escape);
+        EXPECT_EQ(dlg->HexGrid->indexWidget(cell), nullptr);
+        EXPECT_EQ(model->data(cell, Qt::DisplayRole).toString(), c.shown);
+        EXPECT_TRUE(dlg->isVisible());
 
-    dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    messages.clear();
-    dlg.HexGrid->setFocus();
-    TypeInto(dlg, model->index(0, 2), "XY");
-    QTest::mouseClick(dlg.Button1, Qt::LeftButton);
-    EXPECT_FALSE(dlg.isVisible());
-    EXPECT_EQ(messages.messages().size(), 1u);
-    EXPECT_EQ(dlg.Image[2], 0);
+        clickCell(*dlg, c.row + 1, c.column);
+        clickCell(*dlg, c.row, c.column);
+        type(c.valid);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(dlg->Image[std::size_t(address)], c.stored);
+        EXPECT_NE(dlg->HexGrid->currentIndex(), cell);
+        EXPECT_EQ(user.boxes().size(), 1u);
+    }
+}
+
+// Closing with an invalid cell, by OK, Abbrechen or the window's close box: the message, then the dialog
+// closes and the byte keeps its value. A valid cell is stored on OK; Esc twice gives the text up and closes.
+TEST_F(MemoryEditorUser, ClosingWithAnInvalidCellTellsClosesAndKeepsTheByte)
+{
+    enum Close { kOk, kCancel, kCloseBox, kEscapeTwice };
+    struct Case {
+        int mode;
+        const char* typed;
+        Close close;
+        const char* message; // none for a valid text
+        int result;
+        int byte;
+    };
+    const Case cases[] = {
+        {THexEditor::kDecimal, "300", kOk, "Kein gültiger Dezimalwert", THexEditor::kResultOk, 7},
+        {THexEditor::kHex, "ZZ", kOk, "Kein gültiger HEX-Wert", THexEditor::kResultOk, 7},
+        {THexEditor::kHex, "ZZ", kCancel, "Kein gültiger HEX-Wert", THexEditor::kResultCancel, 7},
+        {THexEditor::kBits, "2", kCloseBox, "Kein gültiger Binärwert", THexEditor::kResultCancel, 7},
+        {THexEditor::kHex, "b", kOk, nullptr, THexEditor::kResultOk, 0x0B},
+        {THexEditor::kDecimal, "300", kEscapeTwice, nullptr, THexEditor::kResultCancel, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " " + std::to_string(c.close));
+        auto dlg = open(c.mode, 7);
+        clickCell(*dlg, 0, 0);
+        type(c.typed);
+        user.clear();
+        switch (c.close) {
+        case kOk: user.click(dlg->Button1); break;
+        case kCancel: user.click(dlg->Button2); break;
+        case kCloseBox: dlg->close(); break;
+        case kEscapeTwice:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            break;
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->isVisible(); }, 5000)) << "the dialog stayed open";
+        EXPECT_EQ(dlg->result(), c.result);
+        if (c.message) {
+            ASSERT_EQ(user.boxes().size(), 1u);
+            EXPECT_EQ(user.boxes()[0].text, QString::fromUtf8(c.message));
+        } else {
+            EXPECT_TRUE(user.boxes().empty());
+        }
+        EXPECT_EQ(dlg->Image[0], c.byte);
+        EXPECT_EQ(dlg->Image[1], 7);
+    }
+}
+
+// Every byte value and every row and column header is shown whole, in each view and language, at the
+// desktop's font; the form's widths (row headers 43, byte columns 26) are the least. The room is what the
+// style leaves for a cell's or a section's text; headers are measured bold, as the current cell's row and
+// column show them.
+TEST(MemoryEditor, EveryValueAndHeaderIsShownWhole)
+{
+    for (const int language : {kGerman, kEnglish, kFrench}) {
+        ScopedLanguage lang(language);
+        THexEditor dlg;
+        dlg.cb_Groesse->setCurrentIndex(8); // 64k: the longest row headers
+        for (int address = 0; address < 65536; ++address)
+            dlg.Image[std::size_t(address)] = std::uint8_t(address);
+        dlg.FillGrid(); // the first 256 bytes hold every value
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        QTableView& grid = *dlg.HexGrid;
+        ASSERT_EQ(QFontInfo(grid.font()).family(), "DejaVu Sans");
+        QStyle& style = *grid.style();
+        const int textMargin = style.pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+        const auto headerRoom = [&style](const QHeaderView& header, int width) {
+            QStyleOptionHeader opt;
+            opt.initFrom(&header);
+            opt.rect = QRect(0, 0, width, header.orientation() == Qt::Horizontal ? header.height() : 16);
+            return style.subElementRect(QStyle::SE_HeaderLabel, &opt, &header).width();
+        };
+        QFont bold = grid.horizontalHeader()->font();
+        bold.setBold(true);
+        const QFontMetrics boldMetrics(bold);
+        for (const int mode : {THexEditor::kHex, THexEditor::kBits, THexEditor::kDecimal}) {
+            SCOPED_TRACE(std::to_string(language) + " view " + std::to_string(mode));
+            ASSERT_EQ(dlg.DisplayMode, mode);
+            QAbstractItemModel& model = *grid.model();
+            for (int column = 0; column < 8; ++column) {
+                const QRect cell = grid.visualRect(model.index(0, column));
+                EXPECT_GE(grid.columnWidth(column), 26);
+                if (mode == THexEditor::kHex)
+                    EXPECT_EQ(grid.columnWidth(column), 26) << "a column wider than its texts";
+                EXPECT_GE(cell.height(), grid.fontMetrics().height());
+                const int room = cell.width() - 2 * textMargin;
+                for (int row = 0; row < (mode == THexEditor::kBits ? 256 : 32); ++row) {
+                    const QString text = model.data(model.index(row, column), Qt::DisplayRole).toString();
+                    EXPECT_LE(grid.fontMetrics().horizontalAdvance(text), room) << text.toStdString();
+                }
+                const QString header = model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+                EXPECT_LE(boldMetrics.horizontalAdvance(header),
+                          headerRoom(*grid.horizontalHeader(), grid.columnWidth(column)))
+                    << header.toStdString();
+            }
+            const int rowHeaders = grid.verticalHeader()->width();
+            EXPECT_GE(rowHeaders, 43);
+            const int room = headerRoom(*grid.verticalHeader(), rowHeaders);
+            for (int row = 0; row < model.rowCount(); ++row) {
+                const QString header = model.headerData(row, Qt::Vertical, Qt::DisplayRole).toString();
+                if (boldMetrics.horizontalAdvance(header) > room)
+                    ADD_FAILURE() << header.toStdString() << " is cut";
+            }
+            (mode == THexEditor::kHex ? dlg.RB_Bin : dlg.RB_Dez)->click();
+        }
+    }
 }
 
 // A user's double click on a cell: press, release, press, double click, release through the window system, each
@@ -332,7 +520,7 @@ TEST(MemoryEditor, IsTheRamPageThroughTheInstalledHook)
 namespace mx {
 namespace {
 
-TEST(MemoryEditor, DestroyingTheDialogWithAnOpenEditorCommitsWhileTheImageExists)
+TEST(MemoryEditor, DestroyingTheDialogWithAnOpenEditorLeavesTheImageAlone)
 {
     MessageCapture messages;
     auto dlg = std::make_unique<THexEditor>();
@@ -341,11 +529,12 @@ TEST(MemoryEditor, DestroyingTheDialogWithAnOpenEditorCommitsWhileTheImageExists
     QAbstractItemModel* model = dlg->HexGrid->model();
     dlg->HexGrid->setFocus();
     dlg->HexGrid->setCurrentIndex(model->index(0, 0));
-    // The first key opens the editor; the view keeps the focus for the others.
-    QTest::keyClicks(dlg->HexGrid, "1FF");
-    QTest::keyClick(dlg->HexGrid, Qt::Key_Tab);
+    // The cell's editor has the keys.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(dlg->Image[0], 1);
-    // An editor is open on the next cell while the dialog goes; its commit must find the image alive.
+    // An editor is open on the next cell while the dialog goes, before the image it shows.
     dlg.reset();
     SUCCEED();
 }

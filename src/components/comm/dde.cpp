@@ -350,9 +350,9 @@ int TBT_DDE_Client::EditProperties()
 {
     TPropPage page;
     page.Caption = GetLabel();
-    page.AddEditRow("Server", Service, 0, 200);
-    page.AddEditRow("Thema", Topic, 0, 200);
-    page.AddEditRow("Objekt", ItemName, 0, 200);
+    page.AddEditRow(TranslateU("Server"), Service, 0, 200);
+    page.AddEditRow(TranslateU("Thema"), Topic, 0, 200);
+    page.AddEditRow(TranslateU("Objekt"), ItemName, 0, 200);
     comm::AddOptionsTail(page, *this);
     return page.ShowModal();
 }

@@ -97,7 +97,8 @@ void THT_Temp16AInPort::ParseLine(const AnsiString& line)
     if (line[0] == 'I') {
         const AnsiString id = Sub(line, 8, 12);
         m_current = -1;
-        for (std::size_t i = 0; i < Pins.size(); ++i)
+        // An empty ID (a line of 7 characters) is found in no name.
+        for (std::size_t i = 0; i < Pins.size() && !id.empty(); ++i)
             if (Pins[i]->Name.find(id) != AnsiString::npos) {
                 m_current = int(i);
                 for (char& c : Pins[i]->Name)

@@ -174,7 +174,7 @@ void TAD210::MachEsJetzt()
     if (!Waiting)
         sendCommand(*port, now);
     else
-        receive(*port, now);
+        receive(*port);
 }
 
 void TAD210::sendCommand(TCate& port, std::uint32_t now)
@@ -195,19 +195,11 @@ void TAD210::sendCommand(TCate& port, std::uint32_t now)
     Reply.clear();
 }
 
-void TAD210::receive(TCate& port, std::uint32_t now)
+void TAD210::receive(TCate& port)
 {
     const int byte = ReceiveByte(&port);
-    if (byte < 0) {
-        // A lost answer is given up after a while; the same request goes out again.
-        if (now - LastCommandTick >= kAnswerTimeoutMs) {
-            port.PurgeIn();
-            port.PurgeOut();
-            Reply.clear();
-            Waiting = false;
-        }
+    if (byte < 0)
         return;
-    }
     Reply += char(byte);
     if (Reply.size() < 2)
         return;

@@ -60,15 +60,15 @@ public:
 
     std::string Reply;
     std::uint8_t State = 64; // '@' PWM, ':' ADC 1, ';' ADC 2
+    // A request is out: the answer is awaited however late it comes, so that no answer is ever taken for the
+    // next request's (the answers carry no channel).
     bool Waiting = false;
     std::int32_t RequestDelay = 0;
     std::uint32_t LastCommandTick = 0;
-    // An answer that has not come within this time is given up and the request sent again.
-    static constexpr std::uint32_t kAnswerTimeoutMs = 1000;
 
 private:
     void sendCommand(TCate& port, std::uint32_t now);
-    void receive(TCate& port, std::uint32_t now);
+    void receive(TCate& port);
 };
 
 // The WR64 and the relay interface send their frame with the output byte whenever that byte changed.

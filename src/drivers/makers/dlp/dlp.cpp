@@ -7,7 +7,6 @@
 #include "core/translation.h"
 #include "io/pin_edit.h"
 #include "io/serial/serial_box.h"
-#include "platform/clock.h"
 #include "platform/text.h"
 
 namespace mx {
@@ -198,7 +197,6 @@ void TDLP_IO8Port::MachEsJetzt()
             return;
         }
         Waiting = true;
-        RequestTick = GetClock().TickCount();
         SendLetter(comm.get(), DlpReadCommand(DlpChannelMode(pin), Channel));
         return;
     }
@@ -210,15 +208,8 @@ void TDLP_IO8Port::receive(TPin& pin)
 {
     const DlpMode mode = DlpChannelMode(pin);
     const int needed = mode == DlpMode::Digital ? 1 : 2;
-    if (comm->InQueCount() < needed) {
-        // A lost answer is given up: the channel keeps its value and the next one is served.
-        if (GetClock().TickCount() - RequestTick >= kAnswerTimeoutMs) {
-            comm->PurgeIn();
-            Waiting = false;
-            next();
-        }
+    if (comm->InQueCount() < needed)
         return;
-    }
     std::uint8_t answer[256] = {};
     comm->Read(answer, std::min(comm->InQueCount(), int(sizeof answer)));
     if (mode == DlpMode::Digital)

@@ -43,10 +43,9 @@ public:
     void SimStart() override;
     void MachEsJetzt() override;
     std::uint8_t Channel = 0;
+    // A request is out: the channel waits for its answer however late it comes, so that no answer is ever
+    // taken for another channel's (the answers carry no channel).
     bool Waiting = false;
-    std::uint32_t RequestTick = 0;
-    // An answer that has not come within this time is given up; the rotation goes on.
-    static constexpr std::uint32_t kAnswerTimeoutMs = 1000;
 
 private:
     void receive(TPin& pin);

@@ -4,7 +4,6 @@
 #include "core/registry.h"
 #include "core/translation.h"
 #include "io/serial/serial_box.h"
-#include "platform/clock.h"
 
 namespace mx {
 
@@ -133,11 +132,9 @@ void TRavar_USB_IO24::writeOutputs(TCate& port)
 
 bool TRavar_USB_IO24::pollInput(TCate& port, TRavar_USB_IO24_Port& input)
 {
-    const std::uint32_t now = GetClock().TickCount();
     if (!input.ReadPending) {
         if (port.Port() != 0) {
             input.ReadPending = true;
-            input.ReadSentAt = now;
             const auto request = std::uint8_t(input.Letter() + ('a' - 'A'));
             port.Write(&request, 1);
         }
@@ -156,10 +153,7 @@ bool TRavar_USB_IO24::pollInput(TCate& port, TRavar_USB_IO24_Port& input)
             return true;
         }
     }
-    if (now - input.ReadSentAt < kIo24AnswerMs)
-        return false;
-    input.ReadPending = false; // silent: the next round asks again
-    return true;
+    return false;
 }
 
 void TRavar_USB_IO24::MachEsJetzt()

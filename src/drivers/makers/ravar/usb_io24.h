@@ -1,8 +1,8 @@
 #pragma once
 // USB I/O 24 II: three 8-bit ports A, B and C behind a virtual COM port, driven by one-letter commands. Each
 // port is an input or an output as a whole. Output ports are written when their pattern changed; input ports
-// are polled in turn, one request and one answer byte at a time. A port whose answer does not come within
-// 1 s is given up for this round, so one silent port does not stop the others from being read.
+// are polled in turn, one request and one answer byte at a time. The poll waits for a port's answer however
+// late it comes, so that no answer is ever taken for another port's (the answers carry no port).
 
 #include <cstdint>
 #include <vector>
@@ -10,9 +10,6 @@
 #include "io/serial/serial_interface.h"
 
 namespace mx {
-
-// How long the poll waits for an answer before it goes on with the next port.
-constexpr std::uint32_t kIo24AnswerMs = 1000;
 
 class TRavar_USB_IO24_Port : public TSerialPort {
     MX_CLASS(TRavar_USB_IO24_Port, TSerialPort)
@@ -29,7 +26,6 @@ public:
 
     std::uint8_t LastPattern = 0xFF;
     bool ReadPending = false;
-    std::uint32_t ReadSentAt = 0;
 
 private:
     std::uint8_t m_letter = 'A';

@@ -437,8 +437,8 @@ void THID_OAK::writeToStream(TWriter& w)
 void THID_OAK::readFromStream(TReader& r)
 {
     TIOInterface::readFromStream(r);
+    // The stored ids are the chosen device's ("Kein" stores 0); the class keeps its own product.
     ReadWantedIds(r);
-    ProductId = Wanted.ProductId;
     BuildFlatPinList();
 }
 

@@ -401,6 +401,38 @@ TEST(HygrosensLines, Temp16AssignsSensorIdsToFreePins)
     EXPECT_EQ(port.Pin(0).Name, "#28AAAAAAAAA1");
 }
 
+// An "I" line of 7 characters carries an empty ID, which is found in no pin name: it takes the next free pin
+// (named "#"), and the following value never lands on a sensor already known.
+TEST(HygrosensLines, AnEmptySensorIdMatchesNoKnownSensor)
+{
+    RegisterSerialInstrumentDevices();
+    ScopedLanguage english{kEnglish};
+    auto dev = NewObject<THT_Temp16>();
+    auto& port = dev->SensorPort();
+    port.SetSensorCount(3);
+    port.SimStart();
+    struct Step {
+        const char* line;
+        int current;
+    };
+    const Step steps[] = {
+        {"I01    28AAAAAAAAA1", 0}, {"V01FF38", 0}, // sensor 1: -2.00
+        {"I01   ", 0},                              // 6 characters: ignored
+        {"I01    ", 1},                             // empty ID: the first free pin
+        {"V010100", 1},                             // 2.56 on that pin, not on sensor 1
+        {"I01    28AAAAAAAAA1", 0},
+    };
+    for (const Step& s : steps) {
+        port.ParseLine(s.line);
+        EXPECT_EQ(port.CurrentSensor(), s.current) << s.line;
+    }
+    EXPECT_EQ(port.Pin(0).Name, "#28AAAAAAAAA1");
+    EXPECT_EQ(port.Pin(1).Name, "#");
+    EXPECT_EQ(port.Pin(2).Name, "Sensor 3");
+    EXPECT_NEAR(double(port.Pin(0).Value), -2.0, 1e-12);
+    EXPECT_NEAR(double(port.Pin(1).Value), 2.56, 1e-12);
+}
+
 TEST(HygrosensLines, HumidityAndWeatherStation)
 {
     RegisterSerialInstrumentDevices();

@@ -86,7 +86,8 @@ TEST(AkAd210, CycleOfPwmAndBothChannels)
     h.Stop();
 }
 
-TEST(AkAd210, LostAnswerIsRequestedAgainAfterOneSecond)
+// An answer that comes late is awaited without asking again: it is ADC 1's, and ADC 2 is asked only then.
+TEST(AkAd210, ALateAnswerStaysWithItsChannel)
 {
     FakeClock clock;
     Clock* previous = SetClock(&clock);
@@ -98,12 +99,26 @@ TEST(AkAd210, LostAnswerIsRequestedAgainAfterOneSecond)
         h.Start();
         h.Step(2);
         EXPECT_EQ(p.sent(3), Bytes({64, 0, 58}));
-        clock.AdvanceMs(999);
+        clock.AdvanceMs(1500);
+        h.Step(3);
+        const std::string again = p.sent(1);
+        EXPECT_EQ(again, ""); // still waiting for ADC 1
+        // The module answers every request it got, late: 3.0 for each ":".
+        std::string answers = Bytes({0, 100});
+        for (char c : again)
+            if (c == ':')
+                answers += Bytes({0, 100});
+        p.pty.send(answers);
+        ASSERT_TRUE(p.waitQueued(int(answers.size())));
+        h.Step(2);
+        EXPECT_NEAR(double(h.Out("A1")), 3.0, 1e-9);
         h.Step();
-        EXPECT_EQ(p.sent(1), "");
-        clock.AdvanceMs(1);
-        h.Step(2); // given up, then asked again
-        EXPECT_EQ(p.sent(1), ":");
+        EXPECT_EQ(p.sent(1), ";");
+        p.pty.send(Bytes({0, 200}));
+        ASSERT_TRUE(p.waitQueued(2));
+        h.Step(2);
+        EXPECT_NEAR(double(h.Out("A2")), 6.0, 1e-9);
+        EXPECT_NEAR(double(h.Out("A1")), 3.0, 1e-9);
         h.Stop();
     }
     SetClock(previous);

@@ -1,5 +1,5 @@
 // DLP-IO8 and DLP-IOR4 against peers on ptys: command letters per channel, the rotation, conversions, a
-// lost answer, relays sent on change only, the channel page and the records.
+// late answer, relays sent on change only, the channel page and the records.
 
 #include <gtest/gtest.h>
 
@@ -100,25 +100,38 @@ TEST(DlpIo8, RotationWithCommandLettersAndAnswers)
     h.Stop();
 }
 
-TEST(DlpIo8, LostAnswerMovesTheRotationOn)
+// An answer that comes late, long after its request, is its own channel's: the rotation waits for it, and the
+// next channel's request goes out only then.
+TEST(DlpIo8, ALateAnswerStaysWithItsChannel)
 {
     FakeClock clock;
     Clock* previous = SetClock(&clock);
     {
-        PtyDevice<TDLP_IO8> p;
+        PtyDevice<TDLP_IO8> p(4, [](TDLP_IO8& d) {
+            for (int n = 2; n < 8; ++n)
+                DlpDisabledSetting(Channel(d, n)) = 1;
+            d.BuildFlatPinList();
+        });
         ASSERT_TRUE(p.ok);
         DeviceHarness& h = *p.h;
         h.Start();
         p.sent(1);
         h.Step();
-        EXPECT_EQ(p.sent(1), "Z");
-        clock.AdvanceMs(999);
+        EXPECT_EQ(p.sent(1), "Z"); // channel 1
+        clock.AdvanceMs(1500);
         h.Step(3);
-        EXPECT_EQ(p.sent(1), "");
-        clock.AdvanceMs(1);
-        h.Step(); // given up
+        EXPECT_EQ(p.sent(1), ""); // still waiting for channel 1
+        p.pty.send(Bytes({3, 255})); // 5.0 V, late
+        ASSERT_TRUE(p.waitQueued(2));
         h.Step();
-        EXPECT_EQ(p.sent(1), "X");
+        EXPECT_NEAR(double(h.Out("CH1")), 5.0, 1e-12);
+        h.Step();
+        EXPECT_EQ(p.sent(1), "X"); // channel 2
+        p.pty.send(Bytes({0, 0}));
+        ASSERT_TRUE(p.waitQueued(2));
+        h.Step();
+        EXPECT_EQ(h.Out("CH2"), 0.0L);
+        EXPECT_NEAR(double(h.Out("CH1")), 5.0, 1e-12);
         h.Stop();
     }
     SetClock(previous);

@@ -1,5 +1,5 @@
 // The USB I/O 24 II against a peer on a pty: directions at run start, output ports written on change, input
-// ports polled in turn with one request at a time, only the last of several bytes, and a silent port.
+// ports polled in turn with one request at a time, only the last of several bytes, and a late answer.
 
 #include <gtest/gtest.h>
 
@@ -95,7 +95,8 @@ TEST(UsbIo24, DirectionsOutputsAndPolledInputs)
     p.h->Stop();
 }
 
-TEST(UsbIo24, ASilentPortIsGivenUpAfterOneSecond)
+// A port that answers late keeps the poll: nothing else is asked meanwhile, and the late answer is its own.
+TEST(UsbIo24, ALateAnswerStaysWithItsPort)
 {
     Io24Rig rig({true, true, false});
     auto& p = rig.p;
@@ -104,18 +105,20 @@ TEST(UsbIo24, ASilentPortIsGivenUpAfterOneSecond)
     rig.sent(9);
     rig.step();
     EXPECT_EQ(rig.sent(3), Bytes({'C', 0x00, 'a'}));
-    rig.step(500);
-    rig.step(499);
-    EXPECT_EQ(rig.sent(1), "");
-    rig.step(1); // a second without an answer: B's turn
+    rig.step(1500);
+    rig.step(1500);
+    EXPECT_EQ(rig.sent(1), ""); // still waiting for A
+    rig.answer(Bytes({0x01})); // A's answer, late
+    rig.step();
+    EXPECT_EQ(p.h->Out("A0"), kHigh);
     rig.step();
     EXPECT_EQ(rig.sent(1), "b");
-    rig.answer(Bytes({0xFF}));
+    rig.answer(Bytes({0x80}));
     rig.step();
     EXPECT_EQ(p.h->Out("B7"), kHigh);
-    rig.step(); // C is an output
-    rig.step();
-    EXPECT_EQ(rig.sent(1), "a"); // the silent port is asked again in the next round
+    EXPECT_EQ(p.h->Out("B0"), kLow);
+    EXPECT_EQ(p.h->Out("A0"), kHigh);
+    EXPECT_EQ(p.h->Out("A7"), kLow);
     p.h->Stop();
 }
 
