@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -231,10 +232,53 @@ template <class W> W* TPropEditor::addControl(W* w, int left, int top, int width
     if (height < 0)
         height = w->sizeHint().height();
     w->setGeometry(left, top, width, height);
+    const int previousRight = m_slots.empty() ? 0 : m_slots.back().control->geometry().right() + 1;
+    m_slots.push_back({w, width, left - previousRight});
     m_controls.push_back(w);
     if (!m_main && w->focusPolicy() != Qt::NoFocus)
         m_main = w;
     return w;
+}
+
+namespace {
+
+// A value control grows to its text: a list to its widest item (with its picture), a spin box to its widest
+// value, an edit to the value it shows. Never beyond what a screen beside the captions can show.
+constexpr int kMaxValueWidth = 800;
+
+int textWidth(const QWidget* w)
+{
+    if (const auto* cb = qobject_cast<const QComboBox*>(w))
+        return cb->sizeHint().width();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(w))
+        return spin->sizeHint().width();
+    if (const auto* e = qobject_cast<const QLineEdit*>(w)) {
+        if (e->echoMode() != QLineEdit::Normal || e->text().isEmpty())
+            return 0;
+        // As the edit frames its text: two pixels each side, one for the cursor, the margins and the style's
+        // frame.
+        QStyleOptionFrame opt;
+        opt.initFrom(e);
+        opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+        const QMargins m = e->textMargins();
+        const QSize text(e->fontMetrics().horizontalAdvance(e->text()) + 2 * 2 + 1 + m.left() + m.right(),
+                         e->height());
+        return e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, text, e).width();
+    }
+    return 0;
+}
+
+} // namespace
+
+void TPropEditor::fitControls()
+{
+    int right = 0;
+    for (const Slot& slot : m_slots) {
+        QWidget* c = slot.control;
+        const int width = std::max(slot.width, std::min(textWidth(c), kMaxValueWidth));
+        c->setGeometry(right + slot.gap, c->y(), width, c->height());
+        right = c->geometry().right() + 1;
+    }
 }
 
 void TPropEditor::build()
@@ -687,6 +731,10 @@ void TPropEditor::build()
     }
     for (QWidget* w : m_clickTargets)
         w->installEventFilter(this);
+    for (const Slot& slot : m_slots)
+        if (auto* cb = qobject_cast<QComboBox*>(slot.control))
+            cb->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    fitControls();
 }
 
 void TPropEditor::edited()
@@ -706,10 +754,14 @@ void TPropEditor::ApplyEnabled()
 
 void TPropEditor::Refresh()
 {
-    if (m_prop->Kind() != TPropKind::Caption && NameLabel->text() != Q(m_prop->RowCaption))
+    if (m_prop->Kind() != TPropKind::Caption && NameLabel->text() != Q(m_prop->RowCaption)) {
         NameLabel->setText(Q(m_prop->RowCaption));
+        NameLabel->adjustSize();
+    }
     if (m_refresh)
         m_refresh();
+    // A refilled list or a value set by another row may need more room.
+    fitControls();
     if (m_prop->Kind() == TPropKind::Edit)
         updateLinkButton();
 }
@@ -817,6 +869,11 @@ void TPropScrollbox::SetPage(TPropPage* page)
                     e->Refresh();
                 e->ApplyEnabled();
             }
+            // A row that now needs more room (a caption that changed with the choice, a refilled list)
+            // widens the page.
+            if (!m_editors.empty() && (captionWidth() > m_editors.front()->NameWidth() ||
+                                       valueWidth() > RowWidth() - m_editors.front()->NameWidth()))
+                emit OnLayoutChange();
         };
         ed->ApplyEnabled();
         ed->show();
@@ -863,17 +920,22 @@ void TPropScrollbox::ArrangeRows()
     m_inner->resize(width, m_page->TotalHeight);
 }
 
-void TPropScrollbox::AlignCaptions()
+int TPropScrollbox::captionWidth() const
 {
     int w = 0;
     for (TPropEditor* ed : m_editors)
         w = std::max(w, ed->NameLabel->fontMetrics().horizontalAdvance(ed->NameLabel->text()));
-    w = std::max(w + 10, 100);
+    return std::max(w + 10, 100);
+}
+
+void TPropScrollbox::AlignCaptions()
+{
+    const int w = captionWidth();
     for (TPropEditor* ed : m_editors)
         ed->SetNameWidth(w);
 }
 
-void TPropScrollbox::FitRowWidths()
+int TPropScrollbox::valueWidth() const
 {
     int m = 0;
     for (TPropEditor* ed : m_editors) {
@@ -890,7 +952,12 @@ void TPropScrollbox::FitRowWidths()
             right += ed->ChangeBtn->width();
         m = std::max(m, right);
     }
-    m = std::max(m + 4, 100);
+    return std::max(m + 4, 100);
+}
+
+void TPropScrollbox::FitRowWidths()
+{
+    const int m = valueWidth();
     for (TPropEditor* ed : m_editors) {
         if (ed->NameWidth() + m < TPropEditor::kMinWidth)
             ed->SetNameWidth(TPropEditor::kMinWidth - m);
