@@ -12,6 +12,7 @@
 #include "app/dialog_texts.h"
 #include "core/library_categories.h"
 #include "core/library_file.h"
+#include "platform/text.h"
 #include "shell/library_browser.h"
 #include "shell/library_panel.h"
 
@@ -174,8 +175,9 @@ TEST_P(LibraryPages, EveryEntry)
         TLibraryPanel& shown = *form->LibraryPanel();
         const std::string category = categories[c]->text().toStdString();
         for (int i = 0; i < shown.Library().Count(); ++i) {
-            const std::string what = category + " / " + DisplayNameOneLine(shown.Library().Entry(i)) + " (" +
-                                     shown.Library().Entry(i)->ClassName() + ")";
+            const std::string what = category + " / " +
+                                     AnsiToQ(DisplayNameOneLine(shown.Library().Entry(i))).toStdString() +
+                                     " (" + shown.Library().Entry(i)->ClassName() + ")";
             const auto walk = [&](QDialog& dlg) { walkPage(dlg, what); };
             TBauteil* placed = nullptr;
             if (IsHardwareComponent(shown.Library().Entry(i))) {
