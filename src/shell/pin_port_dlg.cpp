@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -39,12 +42,7 @@ TPinEditView::TPinEditView(TPinEdit& model, QWidget* parent) : QWidget(parent), 
         {Lang3Q("Anschluss", "Connection", "Connexion"), Lang3Q("Beschreibung", "Comment", "Commentaire")});
     PinGrid->verticalHeader()->hide();
     PinGrid->verticalHeader()->setDefaultSectionSize(16);
-    PinGrid->horizontalHeader()->setDefaultSectionSize(60);
-    PinGrid->setColumnWidth(1, 150);
-    // The form's widths are the least: a header wider than its column at the desktop's font widens it.
-    for (int c = 0; c < 2; ++c)
-        PinGrid->setColumnWidth(
-            c, std::max(PinGrid->columnWidth(c), PinGrid->horizontalHeader()->sectionSizeHint(c)));
+    PinGrid->horizontalHeader()->setDefaultSectionSize(kLeastColumnWidths[0]);
     PinGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     layout->addWidget(PinGrid, 1);
 
@@ -54,7 +52,8 @@ TPinEditView::TPinEditView(TPinEdit& model, QWidget* parent) : QWidget(parent), 
     GroupBox->setMinimumHeight(65);
     GroupBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* gl = new QVBoxLayout(GroupBox);
-    ConfigBtn = new QPushButton(Lang3Q("&Konfigurieren...", "&Configuration...", "&Configuration..."), GroupBox);
+    ConfigBtn =
+        new QPushButton(Lang3Q("&Konfigurieren...", "&Configuration...", "&Configuration..."), GroupBox);
     ConfigBtn->setObjectName(QStringLiteral("ConfigBtn"));
     ConfigBtn->setMinimumSize(120, 25);
     ConfigBtn->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -66,9 +65,8 @@ TPinEditView::TPinEditView(TPinEdit& model, QWidget* parent) : QWidget(parent), 
     gl->addWidget(RangeLabel);
     layout->addWidget(GroupBox);
 
-    connect(PortList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        PortListClick(PortList->row(item));
-    });
+    connect(PortList, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { PortListClick(PortList->row(item)); });
     connect(PinGrid, &QTableWidget::currentCellChanged, this, [this](int, int, int, int) { PinGridClick(); });
     connect(ConfigBtn, &QPushButton::clicked, this, [this] { ConfigureClick(); });
     ShowPage = [](TPropPage& page) { return page.ShowModal(); };
@@ -103,6 +101,7 @@ void TPinEditView::ShowPortPins()
         PinGrid->setItem(i, 0, name);
         PinGrid->setItem(i, 1, new QTableWidgetItem(AnsiToQ(m_model.PinDescription(i))));
     }
+    FitColumns();
     if (n > 0) {
         PinGrid->setCurrentCell(0, 1);
         m_model.ShowPin(0);
@@ -110,6 +109,22 @@ void TPinEditView::ShowPortPins()
         m_model.ShowPin(-1);
     }
     ShowPinInfo();
+}
+
+void TPinEditView::FitColumns()
+{
+    // The form's widths are the least: a header or a pin's name or description wider than its column at the
+    // desktop's font widens it, and the grid shows both columns without scrolling sideways while a screen
+    // has room for them.
+    int width = 2 * PinGrid->frameWidth() + PinGrid->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < 2; ++c) {
+        PinGrid->setColumnWidth(
+            c, std::max({kLeastColumnWidths[c], PinGrid->horizontalHeader()->sectionSizeHint(c),
+                         static_cast<const QAbstractItemView*>(PinGrid)->sizeHintForColumn(c)}));
+        width += PinGrid->columnWidth(c);
+    }
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    PinGrid->setMinimumWidth(std::min(width, screen ? screen->availableGeometry().width() / 2 : width));
 }
 
 void TPinEditView::ShowPinInfo()
@@ -166,6 +181,7 @@ void TPinEditView::ConfigureClick()
         if (QTableWidgetItem* item = PinGrid->item(i, 1))
             item->setText(AnsiToQ(m_model.PinDescription(i)));
     }
+    FitColumns();
     ShowPinInfo();
 }
 

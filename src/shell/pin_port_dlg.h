@@ -1,8 +1,8 @@
 #pragma once
-// "Pins & Ports": the view of the pins-and-ports editor (io/pin_edit.h). The port list on top, the pins of the
-// current port in a grid whose second column the user edits (the pin descriptions), and a group box with the
-// current pin's range and its configure button. Descriptions typed in the grid are stored when another port
-// or pin is chosen and when the dialog closes, with OK or Cancel.
+// "Pins & Ports": the view of the pins-and-ports editor (io/pin_edit.h). The port list on top, the pins of
+// the current port in a grid whose second column the user edits (the pin descriptions), and a group box with
+// the current pin's range and its configure button. Descriptions typed in the grid are stored when another
+// port or pin is chosen and when the dialog closes, with OK or Cancel.
 
 #include <functional>
 
@@ -37,6 +37,9 @@ public:
     void PinGridClick();
     void PortListClick(int row);
     void ConfigureClick();
+    // The columns as wide as their headers and cells need, at least the form's 60 and 150.
+    void FitColumns();
+    static constexpr int kLeastColumnWidths[2] = {60, 150};
 
     // Shows the pages of the built-in configuration (default: the shared property dialog).
     std::function<int(TPropPage&)> ShowPage;

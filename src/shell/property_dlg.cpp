@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -231,10 +233,86 @@ template <class W> W* TPropEditor::addControl(W* w, int left, int top, int width
     if (height < 0)
         height = w->sizeHint().height();
     w->setGeometry(left, top, width, height);
+    const int previousRight = m_slots.empty() ? 0 : m_slots.back().control->geometry().right() + 1;
+    m_slots.push_back({w, width, left - previousRight});
     m_controls.push_back(w);
     if (!m_main && w->focusPolicy() != Qt::NoFocus)
         m_main = w;
     return w;
+}
+
+namespace {
+
+// A value control grows to its text: a list to its widest item (with its picture), a spin box to its widest
+// value, an edit to the value it shows. Never beyond what a screen beside the captions can show.
+constexpr int kMaxValueWidth = 800;
+
+int textWidth(const QWidget* w)
+{
+    if (const auto* cb = qobject_cast<const QComboBox*>(w)) {
+        // The widest item with its picture, framed by the style as a list frames its contents (the list's own
+        // hint is cached from its first show, and a font list's counts characters).
+        const QFontMetrics fm = cb->fontMetrics();
+        int text = 0;
+        int height = std::max(fm.height(), 14) + 2;
+        for (int i = 0; i < cb->count(); ++i) {
+            int item = fm.horizontalAdvance(cb->itemText(i));
+            if (!cb->itemIcon(i).isNull()) {
+                item += cb->iconSize().width() + 4;
+                height = std::max(height, cb->iconSize().height() + 2);
+            }
+            text = std::max(text, item);
+        }
+        QStyleOptionComboBox opt;
+        opt.initFrom(cb);
+        opt.editable = cb->isEditable();
+        opt.frame = cb->hasFrame();
+        opt.iconSize = cb->iconSize();
+        opt.currentText = cb->currentText();
+        opt.subControls = QStyle::SC_All;
+        int width = cb->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(text, height), cb).width();
+        if (const QLineEdit* e = cb->lineEdit()) {
+            // An editable list shows the chosen item in its edit: two pixels each side and one for the cursor
+            // inside the style's edit field.
+            const int field =
+                cb->style()
+                    ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, cb)
+                    .width();
+            const QMargins m = e->textMargins();
+            text = std::max(text, e->fontMetrics().horizontalAdvance(cb->currentText()));
+            width = std::max(width, text + 2 * 2 + 1 + m.left() + m.right() + cb->width() - field);
+        }
+        return width;
+    }
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(w))
+        return spin->sizeHint().width();
+    if (const auto* e = qobject_cast<const QLineEdit*>(w)) {
+        if (e->echoMode() != QLineEdit::Normal || e->text().isEmpty())
+            return 0;
+        // As the edit frames its text: two pixels each side, one for the cursor, the margins and the style's
+        // frame.
+        QStyleOptionFrame opt;
+        opt.initFrom(e);
+        opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+        const QMargins m = e->textMargins();
+        const QSize text(e->fontMetrics().horizontalAdvance(e->text()) + 2 * 2 + 1 + m.left() + m.right(),
+                         e->height());
+        return e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, text, e).width();
+    }
+    return 0;
+}
+
+} // namespace
+
+void TPropEditor::fitControls()
+{
+    int right = 0;
+    for (const Slot& slot : m_slots) {
+        QWidget* c = slot.control;
+        const int width = std::max(slot.width, std::min(textWidth(c), kMaxValueWidth));
+        c->setGeometry(right + slot.gap, c->y(), width, c->height());
+        right = c->geometry().right() + 1;
+    }
 }
 
 void TPropEditor::build()
@@ -687,6 +765,7 @@ void TPropEditor::build()
     }
     for (QWidget* w : m_clickTargets)
         w->installEventFilter(this);
+    fitControls();
 }
 
 void TPropEditor::edited()
@@ -706,10 +785,14 @@ void TPropEditor::ApplyEnabled()
 
 void TPropEditor::Refresh()
 {
-    if (m_prop->Kind() != TPropKind::Caption && NameLabel->text() != Q(m_prop->RowCaption))
+    if (m_prop->Kind() != TPropKind::Caption && NameLabel->text() != Q(m_prop->RowCaption)) {
         NameLabel->setText(Q(m_prop->RowCaption));
+        NameLabel->adjustSize();
+    }
     if (m_refresh)
         m_refresh();
+    // A refilled list or a value set by another row may need more room.
+    fitControls();
     if (m_prop->Kind() == TPropKind::Edit)
         updateLinkButton();
 }
@@ -817,6 +900,11 @@ void TPropScrollbox::SetPage(TPropPage* page)
                     e->Refresh();
                 e->ApplyEnabled();
             }
+            // A row that now needs more room (a caption that changed with the choice, a refilled list)
+            // widens the page.
+            if (!m_editors.empty() && (captionWidth() > m_editors.front()->NameWidth() ||
+                                       valueWidth() > RowWidth() - m_editors.front()->NameWidth()))
+                emit OnLayoutChange();
         };
         ed->ApplyEnabled();
         ed->show();
@@ -863,17 +951,22 @@ void TPropScrollbox::ArrangeRows()
     m_inner->resize(width, m_page->TotalHeight);
 }
 
-void TPropScrollbox::AlignCaptions()
+int TPropScrollbox::captionWidth() const
 {
     int w = 0;
     for (TPropEditor* ed : m_editors)
         w = std::max(w, ed->NameLabel->fontMetrics().horizontalAdvance(ed->NameLabel->text()));
-    w = std::max(w + 10, 100);
+    return std::max(w + 10, 100);
+}
+
+void TPropScrollbox::AlignCaptions()
+{
+    const int w = captionWidth();
     for (TPropEditor* ed : m_editors)
         ed->SetNameWidth(w);
 }
 
-void TPropScrollbox::FitRowWidths()
+int TPropScrollbox::valueWidth() const
 {
     int m = 0;
     for (TPropEditor* ed : m_editors) {
@@ -890,7 +983,12 @@ void TPropScrollbox::FitRowWidths()
             right += ed->ChangeBtn->width();
         m = std::max(m, right);
     }
-    m = std::max(m + 4, 100);
+    return std::max(m + 4, 100);
+}
+
+void TPropScrollbox::FitRowWidths()
+{
+    const int m = valueWidth();
     for (TPropEditor* ed : m_editors) {
         if (ed->NameWidth() + m < TPropEditor::kMinWidth)
             ed->SetNameWidth(TPropEditor::kMinWidth - m);

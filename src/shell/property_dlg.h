@@ -98,6 +98,9 @@ protected:
 
 private:
     template <class W> W* addControl(W* w, int left, int top, int width, int height = -1);
+    // Places the value controls side by side again, each as wide as its text needs and at least as wide as
+    // the row asked; the gaps between them stay.
+    void fitControls();
     void changeClick();
     void edited();
     void updateLinkButton();
@@ -107,6 +110,12 @@ private:
     int m_index;
     QWidget* m_main = nullptr;
     std::vector<QWidget*> m_controls;
+    struct Slot {
+        QWidget* control;
+        int width; // the least width: the row's own
+        int gap;   // from the previous control's right edge (the first: from the panel's left)
+    };
+    std::vector<Slot> m_slots;
     std::vector<QWidget*> m_clickTargets; // value controls whose click runs the change action
     std::function<void()> m_refresh;
 };
@@ -136,6 +145,10 @@ signals:
     void OnLayoutChange();
 
 private:
+    // The room the captions and the value controls ask for.
+    int captionWidth() const;
+    int valueWidth() const;
+
     TPropPage* m_page = nullptr;
     QWidget* m_inner = nullptr;
     std::vector<TPropEditor*> m_editors;

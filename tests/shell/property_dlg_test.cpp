@@ -23,6 +23,7 @@
 #include "core/translation.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "support/text_fit.h"
 
 namespace mx {
 namespace {
@@ -646,6 +647,62 @@ TEST_F(PropertyDialogTest, HandlersHideRowsRefillListsAndRenameWhileOpen)
     EXPECT_FALSE(pinBefore);
     EXPECT_TRUE(pinAfter);
     EXPECT_EQ(sub, 1);
+}
+
+// The width a caller gives a list, spin box or text field is its least: it grows to its widest item, its
+// widest value or its stored text, also when a choice refills a list, and a row caption renamed by a choice
+// shows whole.
+TEST_F(PropertyDialogTest, ControlsTakeTheirRowsWidthAndGrowToTheirTexts)
+{
+    int shortChoice = 0, longChoice = 0, spin = 0, refilled = 0;
+    AnsiString editCombo = "x", shortText = "ab",
+               longText = "http://www.example.com/a/rather/long/address/index.html";
+    AnsiString low = "-1E+0012", high = "1E+0012";
+    bool filter = false;
+    TPropPage& page = dlg.Page;
+    TComboProp* chooser = page.AddComboRow("Kurz", shortChoice, {"A", "B"}, 200);
+    page.AddComboRow("Lang", longChoice, {"Aus", "Wippschalter mit Beleuchtung II"}, 60);
+    page.AddEditComboRow("Liste", editCombo, {"x", "Digitalausgang 3.3 V/5 V"}, 50);
+    page.AddEditRow("Kurzer Text", shortText, 0, 120);
+    page.AddEditRow("Langer Text", longText, 0, 120);
+    page.AddSpinRow("Zahl", spin, -1000000000, 1000000000, 40);
+    TComboProp* list = page.AddComboRow("Nachgefüllt", refilled, {"1"}, 60);
+    page.AddRangeRow("Grenze [min/max]", low, high);
+    TCheckProp* named = page.AddCheckRow("Note", filter);
+    chooser->OnChange = [&](TProp&) {
+        // Neither handler lays the page out again.
+        list->Items = {"1", "Logarithmisch Rechts"};
+        named->RowCaption = "Control Change";
+    };
+    struct Width {
+        int row, control, least;
+        bool grows;
+    };
+    const Width widths[] = {{0, 0, 200, false}, {1, 0, 60, true}, {2, 0, 50, true}, {3, 0, 120, false},
+                            {4, 0, 120, true},  {5, 0, 40, true}, {7, 0, 64, true}, {7, 1, 64, false}};
+    std::vector<std::string> before, after;
+    int listBefore = 0, listAfter = 0;
+    ShowAndAct(dlg, [&] {
+        before = test::UnreadableTexts(dlg);
+        for (const Width& w : widths) {
+            const QWidget* c =
+                dlg.PropScrollbox->Editors()[std::size_t(w.row)]->Controls()[std::size_t(w.control)];
+            if (w.grows)
+                EXPECT_GT(c->width(), w.least) << "row " << w.row << " control " << w.control;
+            else
+                EXPECT_EQ(c->width(), w.least) << "row " << w.row << " control " << w.control;
+        }
+        listBefore = Control<QComboBox>(dlg, 6)->width();
+        QTest::keyClick(Control<QComboBox>(dlg, 0), Qt::Key_Down);
+        QApplication::processEvents();
+        after = test::UnreadableTexts(dlg);
+        listAfter = Control<QComboBox>(dlg, 6)->width();
+        dlg.CancelBtn->click();
+    });
+    EXPECT_EQ(before, std::vector<std::string>());
+    EXPECT_EQ(after, std::vector<std::string>());
+    EXPECT_EQ(listBefore, 60);
+    EXPECT_GT(listAfter, 60);
 }
 
 } // namespace
