@@ -153,6 +153,7 @@ void TPlatine::buildRunLists()
     MacroList.clear();
     RunSegments.clear();
     const bool levels = TopSheet()->ShowLevelColors;
+    const bool states = TopSheet()->ShowLiveStates;
     std::vector<IHardwareComponent*> hardware;
     TPlatine* top = TopSheet();
     for (auto& obj : m_objects) {
@@ -177,8 +178,11 @@ void TPlatine::buildRunLists()
             RunSegments.push_back(seg);
             seg->Driver = nullptr;
         }
+        // Objects placed or read since the views were switched take them here.
         o->ShowLevels = levels;
         o->LevelsDirty = false;
+        o->ShowStates = states;
+        o->StatesDirty = false;
     }
     for (IHardwareComponent* hw : hardware)
         hw->ScanDevices();

@@ -467,11 +467,17 @@ void TForm1::buildButtonColumn()
     connect(m_modeGroup, &QButtonGroup::idClicked, this, [this](int tag) { SpeedBtnClick(tag); });
     gap();
 
-    // The start button arms on a click and starts at the next mouse move over it.
-    m_startButton = button("SB_Start", "run", "Start (F9)", false);
+    // The start button arms on a click and starts at the next mouse move over it. It is not the start
+    // action's button (F9 starts at once), but shows its state: of start and stop exactly one is down.
+    m_startButton = button("SB_Start", "run", "Start (F9)", true);
     m_startButton->setMouseTracking(true);
     m_startButton->installEventFilter(this);
-    connect(m_startButton, &QToolButton::clicked, this, [this] { m_run->StartClick(); });
+    connect(m_actStart, &QAction::toggled, m_startButton, &QToolButton::setChecked);
+    connect(m_startButton, &QToolButton::clicked, this, [this] {
+        m_actStart->setChecked(true);
+        m_startButton->setChecked(true);
+        m_run->StartClick();
+    });
     m_stopButton = button("SB_Stop", "stop", "Stop (ESC)", false);
     m_actStop->setIcon(ProgramIcon(QStringLiteral("stop")));
     m_stopButton->setDefaultAction(m_actStop);
@@ -818,12 +824,8 @@ void TForm1::SpeedBtnClick(int tag)
         }
     if (QAbstractButton* b = m_modeGroup->button(tag))
         b->setChecked(true);
-    if (m_sheetView) {
-        if (mode == TPlatine::kModeZoom)
-            m_sheetView->viewport()->setCursor(Qt::CrossCursor);
-        else if (mode == TPlatine::kModeStandard)
-            m_sheetView->viewport()->unsetCursor();
-    }
+    if (m_sheetView)
+        m_sheetView->ShowModeCursor();
 }
 
 void TForm1::ShowMouseMode(int mode)
@@ -858,19 +860,22 @@ void TForm1::ShowHint(const QString& text)
         return;
     }
     const QPoint mouse = mapFromGlobal(QCursor::pos());
-    if (m_hintBox->text() != text) {
+    // An info text's lines are separated by carriage returns.
+    QString shown = text;
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (m_hintBox->text() != shown) {
         m_hintBox->hide();
-        m_hintBox->setText(text);
+        m_hintBox->setText(shown);
         m_hintBox->adjustSize();
     }
     int x = mouse.x();
     const int excess = x + m_hintBox->width() - (width() - 10);
     if (excess > 0)
         x -= excess;
+    // The box follows the mouse; moving it repaints what it leaves.
     m_hintBox->move(x, mouse.y() - 5 - m_hintBox->height());
     m_hintBox->show();
     m_hintBox->raise();
-    update();
 }
 
 // ---- keys and wheel

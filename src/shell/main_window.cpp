@@ -317,7 +317,12 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
 
     m_project.OnCaptionChanged = [this](const QString& caption) { setWindowTitle(caption); };
     m_project.OnSheetCreated = [this](TPlatine& sheet) { installSheetHooks(sheet); };
-    m_project.OnMainSheetReplaced = [this](TPlatine*, TPlatine* now) {
+    m_project.OnMainSheetReplaced = [this](TPlatine* old, TPlatine* now) {
+        // The line-state and component-state views are the window's buttons: a project read keeps them.
+        if (old) {
+            now->ShowLevelColors = old->ShowLevelColors;
+            now->ShowLiveStates = old->ShowLiveStates;
+        }
         showSheet(now);
         if (m_tabs)
             m_tabs->SetMainSheet(now);
@@ -422,6 +427,10 @@ void TForm1::buildCentral()
     m_hintBox->setObjectName(QStringLiteral("HintBox"));
     m_hintBox->setStyleSheet(QStringLiteral(
         "QLabel { background: #ffffe1; color: black; border: 1px solid black; padding: 2px; }"));
+    m_hintBox->setTextFormat(Qt::PlainText);
+    // The mouse passes through the box to the sheet below, which keeps following it (the box stands beside
+    // the mouse and would otherwise catch it on its way off an object).
+    m_hintBox->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_hintBox->hide();
 }
 
@@ -1122,6 +1131,8 @@ void TForm1::NewProject()
     ShowHint(QString()); // the hint of a component that is gone
     if (m_sheetView)
         refreshView();
+    // The selection went with the objects.
+    UpdateEditButtons();
     QApplication::restoreOverrideCursor();
 }
 
@@ -1168,7 +1179,12 @@ bool TForm1::SaveProject(const QString& path)
         return false;
     }
     if (IsMacroFileName(path)) {
+        // The macro browser shows the macro's folder, the new macro in it.
         m_macroFolder = withSlash(QFileInfo(path).absolutePath());
+        if (m_browser) {
+            m_browser->SetMacroFolder(m_macroFolder);
+            m_browser->MakroClick();
+        }
     } else {
         projectInStore();
     }

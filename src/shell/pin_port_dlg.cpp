@@ -65,8 +65,14 @@ TPinEditView::TPinEditView(TPinEdit& model, QWidget* parent) : QWidget(parent), 
     gl->addWidget(RangeLabel);
     layout->addWidget(GroupBox);
 
-    connect(PortList, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { PortListClick(PortList->row(item)); });
+    connect(PortList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        PortListClick(PortList->row(item));
+    });
+    // A port chosen with the keys (arrows, Home, End, a letter) is shown as a clicked one.
+    connect(PortList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && row != m_gridPort)
+            PortListClick(row);
+    });
     connect(PinGrid, &QTableWidget::currentCellChanged, this, [this](int, int, int, int) { PinGridClick(); });
     connect(ConfigBtn, &QPushButton::clicked, this, [this] { ConfigureClick(); });
     ShowPage = [](TPropPage& page) { return page.ShowModal(); };
@@ -80,11 +86,14 @@ TPinEditView::~TPinEditView()
 
 void TPinEditView::Reload()
 {
-    PortList->clear();
-    for (const AnsiString& name : m_model.PortNames())
-        PortList->addItem(AnsiToQ(name));
-    if (PortList->count() > 0)
-        PortList->setCurrentRow(m_model.SelectedPort() < 0 ? 0 : m_model.SelectedPort());
+    {
+        const QSignalBlocker block(PortList);
+        PortList->clear();
+        for (const AnsiString& name : m_model.PortNames())
+            PortList->addItem(AnsiToQ(name));
+        if (PortList->count() > 0)
+            PortList->setCurrentRow(m_model.SelectedPort() < 0 ? 0 : m_model.SelectedPort());
+    }
     ShowPortPins();
 }
 
@@ -160,6 +169,10 @@ void TPinEditView::PortListClick(int row)
 {
     StoreDescriptions();
     m_model.SelectPort(row);
+    if (PortList->currentRow() != m_model.SelectedPort()) {
+        const QSignalBlocker block(PortList);
+        PortList->setCurrentRow(m_model.SelectedPort());
+    }
     ShowPortPins();
 }
 

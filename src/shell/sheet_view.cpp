@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 
 #include "core/drawing_tools.h"
+#include "platform/icons.h"
 #include "platform/text.h"
 
 namespace mx {
@@ -26,8 +27,10 @@ TRect toTRect(const QRect& r)
 } // namespace
 
 TSheetView::TSheetView(TPlatine* sheet, QWidget* parent)
-    : QAbstractScrollArea(parent), m_sheet(sheet), m_lastMode(sheet->Mode), m_lastChange(sheet->ChangeCount),
-      m_lastZoom(sheet->Zoom)
+    : QAbstractScrollArea(parent), m_sheet(sheet),
+      // The zoom button's magnifier, its hot spot in the lens's centre.
+      m_magnifier(ProgramIcon(QStringLiteral("magnifier")).pixmap(QSize(24, 24)), 10, 10),
+      m_lastMode(sheet->Mode), m_lastChange(sheet->ChangeCount), m_lastZoom(sheet->Zoom)
 {
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -356,12 +359,20 @@ void TSheetView::updateCursor(QPoint sheet)
         viewport()->setCursor(Qt::ClosedHandCursor);
         break;
     case TPlatine::kModeZoom:
-        viewport()->setCursor(Qt::CrossCursor);
+        viewport()->setCursor(m_magnifier);
         break;
     default:
         viewport()->setCursor(Qt::IBeamCursor);
         break;
     }
+}
+
+void TSheetView::ShowModeCursor()
+{
+    if (m_sheet->Mode == TPlatine::kModeZoom)
+        viewport()->setCursor(m_magnifier);
+    else if (m_sheet->Mode == TPlatine::kModeStandard)
+        viewport()->unsetCursor();
 }
 
 // ---- mouse
@@ -414,10 +425,23 @@ void TSheetView::leftDown(QPoint device, QPoint sheet, Qt::KeyboardModifiers mod
     }
 }
 
+bool TSheetView::besideSheet(QPoint device) const
+{
+    const QPoint p = device + m_sheet->ViewOffset;
+    const int extent = m_sheet->DeviceExtent();
+    return p.x() < 0 || p.y() < 0 || p.x() >= extent || p.y() >= extent;
+}
+
 void TSheetView::rightDown(QPoint device, QPoint sheet, Qt::KeyboardModifiers mods)
 {
     if (m_frameActive)
         endFrame();
+    // Beside a sheet smaller than the view the right button zooms out, whatever the mode; a wire being drawn
+    // still ends (its cursor belongs on the sheet).
+    if (besideSheet(device) && !(m_sheet->Mode == TPlatine::kModeWire && m_sheet->WireActive())) {
+        m_sheet->ZoomOut(device);
+        return;
+    }
     switch (m_sheet->Mode) {
     case TPlatine::kModeStandard:
         m_sheet->SelectAt(device, mods & Qt::ShiftModifier, false);
@@ -482,8 +506,9 @@ void TSheetView::mouseMoveEvent(QMouseEvent* event)
         }
     }
     if (mode == TPlatine::kModeStandard && !m_sheet->Dragging()) {
+        // A hint follows the mouse over its object; no object hides it once.
         const QString text = AnsiToQ(m_sheet->HintAt(device));
-        if (text != m_lastHint) {
+        if (!text.isEmpty() || !m_lastHint.isEmpty()) {
             m_lastHint = text;
             emit hint(text);
         }
@@ -496,6 +521,16 @@ void TSheetView::mouseMoveEvent(QMouseEvent* event)
         m_scrollDir = TPlatine::kScrollNone;
     }
     afterEvent();
+}
+
+bool TSheetView::viewportEvent(QEvent* event)
+{
+    // The mouse left the sheet: no object is under it any more.
+    if (event->type() == QEvent::Leave && !m_lastHint.isEmpty()) {
+        m_lastHint.clear();
+        emit hint(QString());
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void TSheetView::mouseReleaseEvent(QMouseEvent* event)

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include <QAbstractScrollArea>
+#include <QCursor>
 #include <QImage>
 #include <QRegion>
 #include <QTimer>
@@ -36,6 +37,8 @@ public:
 
     // Switches the mouse mode (toolbar buttons); leaving wire mode ends a wire being drawn.
     void SetMode(int mode);
+    // The cursor of the zoom mode (the magnifier) or the standard mode (the arrow) before the mouse moves.
+    void ShowModeCursor();
     // Pastes a sheet block; the new objects follow the mouse, which is moved to the centre of the view.
     bool Paste(const QByteArray& data, int version, bool fromLibrary = false);
     // After the owner changed the sheet (zoom, objects, options): everything is drawn anew.
@@ -69,10 +72,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void leftDown(QPoint device, QPoint sheet, Qt::KeyboardModifiers mods);
     void rightDown(QPoint device, QPoint sheet, Qt::KeyboardModifiers mods);
+    // The device point lies in the view but off the sheet (a sheet zoomed out smaller than the view).
+    bool besideSheet(QPoint device) const;
     void wireClick(QPoint sheet);
     void endWire();
     void hideCrosshair();
@@ -106,6 +112,7 @@ private:
     QPoint m_frameStart, m_frameCorner; // sheet units
     bool m_frameSquare = false, m_frameFromCentre = false;
 
+    QCursor m_magnifier; // the zoom mode's cursor
     QTimer m_autoScroll;
     int m_scrollDir = 0;
     int m_lastMode;

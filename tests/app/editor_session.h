@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QTest>
 
 #include "app/manual_program.h"
@@ -47,6 +48,15 @@ protected:
         form->FormShow({});
     }
     TSheetView& view() const { return *form->SheetView(); }
+    // A key as the user types it on the sheet: the main window has the focus (not the panel window kept above
+    // it) and its view takes the key (menu shortcuts included).
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = {})
+    {
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == form->windowHandle(); }));
+        QTest::keyClick(&view(), k, mods);
+        QApplication::processEvents();
+    }
     // Device point of a sheet point of the sheet the view shows (the main sheet, or an open macro's sheet).
     QPoint dev(QPoint sheet) const { return view().Sheet()->ToDevice(sheet); }
     void click(QPoint sheet, Qt::MouseButton button = Qt::LeftButton)

@@ -13,9 +13,13 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 #include "app/editor_session.h"
+#include "components/logic/bt_supply.h"
 #include "core/macro.h"
+#include "core/run_state.h"
 #include "io/hardware_component.h"
 #include "support/modal_dialog.h"
 
@@ -31,15 +35,6 @@ protected:
         program.options.fileDialog = [this](const FileDialogRequest&) { return chosenFile; };
     }
 
-    // A key as the user types it on the sheet: the main window has the focus (not the panel window kept above
-    // it) and its view takes the key (menu shortcuts included).
-    void key(Qt::Key k, Qt::KeyboardModifiers mods)
-    {
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == form->windowHandle(); }));
-        QTest::keyClick(&view(), k, mods);
-        QApplication::processEvents();
-    }
     QPoint centre(const TIOBauteil* c) const
     {
         return {(c->Body.Left + c->Body.Right) / 2, (c->Body.Top + c->Body.Bottom) / 2};
@@ -66,6 +61,27 @@ protected:
                     ++n;
             }
         return n;
+    }
+    // The pixels over the component whose colour passes `test`.
+    template <class Test> int pixelsOver(const QImage& shot, const TIOBauteil* c, Test test) const
+    {
+        const QRect r = form->CurrentSheet()->ToDevice(c->GetBounds());
+        const qreal dpr = shot.devicePixelRatio();
+        const QRect pixels = QRect(r.topLeft() * dpr, r.size() * dpr).intersected(shot.rect());
+        int n = 0;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x)
+                if (test(QColor(shot.pixel(x, y))))
+                    ++n;
+        return n;
+    }
+    void clickTool(const char* action)
+    {
+        auto* bar = form->findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+        ASSERT_NE(bar, nullptr);
+        QWidget* button = bar->widgetForAction(form->Action(QLatin1String(action)));
+        ASSERT_NE(button, nullptr) << action;
+        QTest::mouseClick(button, Qt::LeftButton);
     }
     bool progressBoxShown() const
     {
@@ -196,4 +212,55 @@ TEST_F(SheetDisplay, WorkInAnOpenMacroSheetLeavesNoProgressBox)
     EXPECT_EQ(pasted->ClassName(), "TBTOr");
     EXPECT_FALSE(progressBoxShown()) << "after pasting";
     EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
+
+// With "Bauteilzustand anzeigen" and "Leitungszustand anzeigen" pressed, a supply and a test point placed
+// afterwards show their state in the next run, and so do both again after the project was saved and opened:
+// the supply's output mark is a triangle filled green and its output line red (the output is HIGH), the test
+// point shows the value at its open input, 0, in red instead of the grey "TEST".
+TEST_F(SheetDisplay, ComponentStatesShowOnPlacedAndReadComponents)
+{
+    auto* states = qobject_cast<QToolButton*>(form->Control(QStringLiteral("SB_Status")));
+    auto* levels = qobject_cast<QToolButton*>(form->Control(QStringLiteral("SB_HILO")));
+    ASSERT_TRUE(states && levels);
+    QTest::mouseClick(states, Qt::LeftButton);
+    QTest::mouseClick(levels, Qt::LeftButton);
+    ASSERT_TRUE(states->isChecked() && levels->isChecked());
+    ASSERT_NE(placeFromLibrary<TBTVcc>("TBTVcc", QPoint(800, 800)), nullptr);
+    ASSERT_NE(placeFromLibrary<TBTTestpunkt>("TBTTestpunkt", QPoint(1400, 800)), nullptr);
+
+    chosenFile = program.dir.filePath(QStringLiteral("Zustand.prj"));
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "read from the project" : "placed");
+        if (reopened) {
+            form->Action(QStringLiteral("Speichernals1"))->trigger();
+            form->Action(QStringLiteral("ffnen2"))->trigger();
+            ASSERT_EQ(form->Project().FileName(), chosenFile);
+            ASSERT_TRUE(states->isChecked() && levels->isChecked()) << "the buttons stay pressed";
+        }
+        auto* vcc = FindFirst<TBTVcc>(*form->MainSheet());
+        auto* test = FindFirst<TBTTestpunkt>(*form->MainSheet());
+        ASSERT_TRUE(vcc && test);
+        click(QPoint(200, 200)); // nothing selected: no red ink
+        clickTool("tb_ZoomObjects");
+
+        key(Qt::Key_F9);
+        ASSERT_TRUE(RunActive());
+        program.sim.Fire();
+        program.display.Fire();
+        const QImage shot = view().Snapshot();
+        const auto red = [](const QColor& c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; };
+        EXPECT_GT(pixelsOver(shot, vcc, [](const QColor& c) { return c == QColor(0, 255, 0); }), 0)
+            << "the supply shows no green state triangle";
+        EXPECT_GT(pixelsOver(shot, vcc, red), 0) << "the supply's output line is not red";
+        EXPECT_EQ(test->DisplayText(), "0");
+        EXPECT_GT(pixelsOver(shot, test, red), 0) << "the test point's text is not red";
+
+        key(Qt::Key_Escape);
+        for (int i = 0; i < 1000 && RunActive(); ++i) {
+            program.sim.Fire();
+            QApplication::processEvents();
+        }
+        ASSERT_FALSE(RunActive());
+    }
 }
