@@ -1,17 +1,24 @@
 #include "support/text_fit.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QToolButton>
+#include <QTreeView>
 
 namespace mx::test {
 
@@ -94,6 +101,37 @@ int lineEditRoom(const QLineEdit& e)
     const QMargins m = e.textMargins();
     return contents.width() - m.left() - m.right() - 2 * 2 - 1;
 }
+
+// The room a non-editable combo box gives the text of its chosen item, the item's icon included: the style
+// draws the label in the edit field, the icon and four pixels first, the text one pixel further.
+int comboLabelRoom(const QComboBox& cb)
+{
+    QStyleOptionComboBox opt;
+    opt.initFrom(&cb);
+    opt.editable = cb.isEditable();
+    opt.frame = cb.hasFrame();
+    opt.iconSize = cb.iconSize();
+    opt.subControls = QStyle::SC_All;
+    const QRect field =
+        cb.style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, &cb);
+    return field.width() - 1;
+}
+
+int comboFieldHeight(const QComboBox& cb)
+{
+    QStyleOptionComboBox opt;
+    opt.initFrom(&cb);
+    opt.editable = cb.isEditable();
+    opt.frame = cb.hasFrame();
+    opt.iconSize = cb.iconSize();
+    opt.subControls = QStyle::SC_All;
+    return cb.style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, &cb).height();
+}
+
+// Fills an item's style option as a styled delegate paints it: text, icon, check box and font from the model.
+struct ItemOption : QStyledItemDelegate {
+    using QStyledItemDelegate::initStyleOption;
+};
 
 // The widget's rectangle in the window's coordinates, clipped by every parent up to the window; a parent that
 // is the viewport of a scroll area clips nothing (its scroll bars reach the rest).
@@ -180,9 +218,16 @@ struct Finder {
         } else if (const auto* tool = qobject_cast<const QToolButton*>(&b)) {
             if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull())
                 return;
-            // The label is drawn inside the button's frame.
+            // The label is drawn inside the button's frame, beside or under its icon when it shows one.
             const int frame = 2 * tool->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, tool);
-            fits(b, text, textSize(b.fontMetrics(), text) + QSize(frame, frame), b.size());
+            QSize need = textSize(b.fontMetrics(), text) + QSize(frame, frame);
+            if (!tool->icon().isNull() && tool->toolButtonStyle() == Qt::ToolButtonTextBesideIcon)
+                need = QSize(need.width() + tool->iconSize().width() + 4,
+                             std::max(need.height(), tool->iconSize().height() + frame));
+            else if (!tool->icon().isNull() && tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon)
+                need = QSize(std::max(need.width(), tool->iconSize().width() + frame),
+                             need.height() + tool->iconSize().height() + 3);
+            fits(b, text, need, b.size());
         } else {
             // Check and radio buttons: the indicator, its spacing and the text.
             fits(b, text, QSize(b.sizeHint().width(), textSize(b.fontMetrics(), text).height()), b.size());
@@ -222,15 +267,124 @@ struct Finder {
         }
     }
 
-    void lineEdit(const QLineEdit& e)
+    void lineEdit(const QWidget& w, const QLineEdit& e, const QString& text)
     {
-        const QString text = e.text();
         if (text.isEmpty() || e.echoMode() != QLineEdit::Normal)
             return;
         const int need = e.fontMetrics().horizontalAdvance(text);
         const int room = lineEditRoom(e);
         if (need > room)
-            add(e, text, "shows only part of its text:" + sizes(QSize(need, 0), QSize(room, 0)));
+            add(w, text, "shows only part of its text:" + sizes(QSize(need, 0), QSize(room, 0)));
+    }
+
+    // The chosen item and every other one, as it shows once chosen: an editable box shows it in its edit,
+    // another in its label beside the item's icon.
+    void combo(const QComboBox& cb)
+    {
+        const QLineEdit* edit = cb.isEditable() ? cb.lineEdit() : nullptr;
+        if (edit) {
+            lineEdit(cb, *edit, cb.currentText());
+            for (int i = 0; i < cb.count(); ++i)
+                if (i != cb.currentIndex() || cb.currentText() != cb.itemText(i))
+                    lineEdit(cb, *edit, cb.itemText(i));
+            return;
+        }
+        const QFontMetrics fm = cb.fontMetrics();
+        const int room = comboLabelRoom(cb);
+        const int fieldHeight = comboFieldHeight(cb);
+        for (int i = 0; i < cb.count(); ++i) {
+            const QString text = cb.itemText(i);
+            const bool icon = !cb.itemIcon(i).isNull();
+            const int iconRoom = icon ? cb.iconSize().width() + 4 + 1 : 1;
+            const int need = (text.isEmpty() ? 0 : fm.horizontalAdvance(text)) + iconRoom;
+            const std::string which = i == cb.currentIndex() ? "" : " once chosen";
+            if (need > room)
+                add(cb, text,
+                    "is cut" + which + ":" + sizes(QSize(need, fm.height()), QSize(room, fieldHeight)));
+            else if (icon && cb.iconSize().height() > fieldHeight)
+                add(cb, text,
+                    "has its picture cut" + which + ":" + sizes(cb.iconSize(), QSize(room, fieldHeight)));
+        }
+    }
+
+    void spinBox(const QAbstractSpinBox& s)
+    {
+        if (const auto* edit = s.findChild<const QLineEdit*>())
+            lineEdit(s, *edit, s.text());
+    }
+
+    // Every cell of every shown column against the room the style leaves its text in the cell; a view that
+    // never scrolls sideways gives no room beyond its viewport.
+    void itemView(const QAbstractItemView& v)
+    {
+        const QAbstractItemModel* model = v.model();
+        if (!model)
+            return;
+        const auto* table = qobject_cast<const QTableView*>(&v);
+        const auto* tree = qobject_cast<const QTreeView*>(&v);
+        const auto* list = qobject_cast<const QListView*>(&v);
+        const bool clipped = v.horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff;
+        const bool wraps =
+            (table && table->wordWrap()) || (tree && tree->wordWrap()) || (list && list->wordWrap());
+        const int margin = v.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &v) + 1;
+        ItemOption probe;
+        const std::function<void(const QModelIndex&)> rows = [&](const QModelIndex& parent) {
+            for (int r = 0; r < model->rowCount(parent); ++r) {
+                if ((table && table->isRowHidden(r)) || (tree && tree->isRowHidden(r, parent)) ||
+                    (list && list->isRowHidden(r)))
+                    continue;
+                for (int c = 0; c < model->columnCount(parent); ++c) {
+                    if ((table && table->isColumnHidden(c)) || (tree && tree->isColumnHidden(c)) ||
+                        (list && c != list->modelColumn()))
+                        continue;
+                    cell(v, model->index(r, c, parent), probe, margin, clipped, wraps);
+                }
+                const QModelIndex first = model->index(r, 0, parent);
+                if (tree && tree->isExpanded(first))
+                    rows(first);
+            }
+        };
+        rows(QModelIndex());
+    }
+
+    void cell(const QAbstractItemView& v, const QModelIndex& index, ItemOption& probe, int margin,
+              bool clipped, bool wraps)
+    {
+        QRect r = v.visualRect(index);
+        if (r.isEmpty())
+            return;
+        if (clipped) {
+            r.setLeft(std::max(r.left(), 0));
+            r.setRight(std::min(r.right(), v.viewport()->width() - 1));
+        }
+        QStyleOptionViewItem opt;
+        opt.initFrom(&v);
+        opt.font = v.font();
+        opt.fontMetrics = v.fontMetrics();
+        opt.textElideMode = v.textElideMode();
+        opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        opt.decorationPosition = QStyleOptionViewItem::Left;
+        opt.decorationAlignment = Qt::AlignCenter;
+        const int icon = v.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &v);
+        opt.decorationSize = v.iconSize().isValid() ? v.iconSize() : QSize(icon, icon);
+        if (wraps)
+            opt.features |= QStyleOptionViewItem::WrapText;
+        probe.initStyleOption(&opt, index);
+        opt.rect = r;
+        QString text = opt.text;
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        if (text.trimmed().isEmpty())
+            return;
+        const QRect textRect = v.style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, &v);
+        const QSize room(textRect.width() - 2 * margin, textRect.height());
+        const QFontMetrics fm(opt.font);
+        QSize need = fm.size(0, text);
+        if (wraps && need.width() > room.width())
+            need = fm.boundingRect(QRect(0, 0, room.width(), 1 << 20), Qt::TextWordWrap, text).size();
+        if (need.width() > room.width() || need.height() > room.height())
+            add(v, text,
+                "cell (" + std::to_string(index.row()) + ", " + std::to_string(index.column()) +
+                    ") is cut:" + sizes(need, room));
     }
 
     void visit(const QWidget& w)
@@ -244,7 +398,13 @@ struct Finder {
         else if (const auto* h = qobject_cast<const QHeaderView*>(&w))
             header(*h);
         else if (const auto* e = qobject_cast<const QLineEdit*>(&w))
-            lineEdit(*e);
+            lineEdit(*e, *e, e->text());
+        else if (const auto* cb = qobject_cast<const QComboBox*>(&w))
+            combo(*cb);
+        else if (const auto* s = qobject_cast<const QAbstractSpinBox*>(&w))
+            spinBox(*s);
+        else if (const auto* v = qobject_cast<const QAbstractItemView*>(&w))
+            itemView(*v);
     }
 };
 
@@ -256,7 +416,8 @@ std::vector<std::string> UnreadableTexts(const QWidget& window)
     for (const QWidget* w : window.findChildren<QWidget*>()) {
         if (w->isWindow() || !w->isVisibleTo(&window))
             continue;
-        // A line edit inside a combo or spin box is the box's own text: the box is sized by its items.
+        // A line edit inside a combo or spin box is the box's own text, measured with the box; a combo box's
+        // list is a window of its own.
         if (qobject_cast<const QLineEdit*>(w) && w->parentWidget() &&
             (w->parentWidget()->inherits("QComboBox") || w->parentWidget()->inherits("QAbstractSpinBox")))
             continue;

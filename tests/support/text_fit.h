@@ -10,7 +10,10 @@ class QWidget;
 namespace mx::test {
 
 // One line per unreadable text of the window's visible widgets: labels, push, tool, check and radio buttons,
-// group box titles, header sections and line edits holding a text. Empty when every text can be read.
+// group box titles, header sections, line edits and spin boxes holding a text, the current text and every
+// other item of a combo box as it shows once chosen (in an editable box's edit, beside an item's picture),
+// and every cell of the shown columns of tables, trees and lists. The room is the style's at the widget's
+// font. Empty when every text can be read.
 std::vector<std::string> UnreadableTexts(const QWidget& window);
 
 // The height of a screen the program must serve, and the room a window manager's title bar and a desktop
