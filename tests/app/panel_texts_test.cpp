@@ -1,0 +1,313 @@
+// The front panel's windows in German, English and French at the desktop's font: every text in them can be
+// read whole and no window is larger than a 1366 x 768 screen. The program starts as it does for the user;
+// each panel element the program registers is placed on the panel and opened with a double click, every
+// choice of its lists is made with the keyboard, and the dialogs behind its "..." buttons are opened. The
+// object list shows every panel component, and the library's category button shows each category.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFontComboBox>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest/QTest>
+
+#include "app/editor_session.h"
+#include "core/component.h"
+#include "core/library_categories.h"
+#include "core/library_file.h"
+#include "core/registry.h"
+#include "core/sheet.h"
+#include "instruments/projector.h"
+#include "panel/design.h"
+#include "panel/fp_element.h"
+#include "panel/frontplatte.h"
+#include "panel/sizer.h"
+#include "panel/switch_dlg.h"
+#include "shell/library_browser.h"
+#include "shell/object_list.h"
+#include "support/text_fit.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+const char* const kLanguageNames[] = {"German", "English", "French"};
+constexpr int kScreenWidth = 1366;
+constexpr int kScreenHeight = 768;
+
+bool Inherits(const TClassInfo* info, const TClassInfo& base)
+{
+    for (; info; info = info->parent)
+        if (info == &base)
+            return true;
+    return false;
+}
+
+// The names of the registered classes of the kind that the program can make.
+std::vector<std::string> ClassesOf(const TClassInfo& base)
+{
+    std::vector<std::string> names;
+    for (const TClassInfo* info : RegisteredClasses())
+        if (info->factory && Inherits(info, base))
+            names.emplace_back(info->name);
+    return names;
+}
+
+// The rows whose "..." button opens a dialog of the program (colour and file rows open the desktop's).
+bool OpensOwnDialog(TPropKind kind)
+{
+    return kind == TPropKind::Format || kind == TPropKind::Sync || kind == TPropKind::Frame ||
+           kind == TPropKind::Dialog;
+}
+
+class PanelTexts : public EditorSession, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override
+    {
+        EditorSession::SetUp();
+        if (HasFatalFailure())
+            return;
+        SetLanguageIndex(GetParam());
+        if (!TranslationTableBuilt())
+            BuildTranslationTable();
+        previousServices = GetPropPageServices();
+        InstallPropPageServices(&propertyDialog);
+        startEditor();
+        if (HasFatalFailure())
+            return;
+        panel = form->Frontplatte();
+        ASSERT_NE(panel, nullptr);
+        panel->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    }
+    void TearDown() override
+    {
+        EditorSession::TearDown();
+        SetPropPageServices(previousServices);
+        SetLanguageIndex(kGerman);
+    }
+
+    std::string language() const { return kLanguageNames[GetParam()]; }
+
+    // Every unreadable text once per window, and the window's size against the screen.
+    void lookAt(const QWidget& window, const std::string& what)
+    {
+        QApplication::processEvents();
+        for (const std::string& finding : UnreadableTexts(window))
+            if (reported.insert(what + ": " + finding).second)
+                ADD_FAILURE() << language() << ", " << what << ": " << finding;
+        const QSize size = window.frameGeometry().size();
+        if (size.width() > kScreenWidth || size.height() > kScreenHeight)
+            if (reported.insert(what + " size").second)
+                ADD_FAILURE() << language() << ", " << what << " is " << size.width() << " x "
+                              << size.height() << ", larger than the screen";
+    }
+
+    // Each choice of each list the user can choose in, made with the keyboard, and the window looked at after
+    // it. A list that a choice shows is walked under that choice; each list is walked once.
+    void walkChoices(QWidget& window, const std::string& what)
+    {
+        std::set<const QComboBox*> walked;
+        const auto choosable = [&window](const QComboBox* cb) {
+            // The font lists offer the desktop's fonts; choosing one changes nothing else.
+            return cb->isVisibleTo(&window) && cb->isEnabled() && cb->count() > 1 &&
+                   !qobject_cast<const QFontComboBox*>(cb);
+        };
+        std::function<void(QComboBox*)> walk = [&](QComboBox* cb) {
+            QPointer<QComboBox> box(cb);
+            const int start = cb->currentIndex();
+            for (int i = 0; i < cb->count(); ++i)
+                QTest::keyClick(cb, Qt::Key_Up);
+            for (int i = 0; box && i < box->count(); ++i) {
+                if (i > 0)
+                    QTest::keyClick(box, Qt::Key_Down);
+                lookAt(window, what + ", choice \"" + box->currentText().toStdString() + "\"");
+                for (QComboBox* other : window.findChildren<QComboBox*>())
+                    if (choosable(other) && walked.insert(other).second)
+                        walk(other);
+            }
+            if (!box)
+                return;
+            for (int i = 0; i < box->count(); ++i)
+                QTest::keyClick(box, Qt::Key_Up);
+            for (int i = 0; i < start; ++i)
+                QTest::keyClick(box, Qt::Key_Down);
+        };
+        lookAt(window, what);
+        for (QComboBox* cb : window.findChildren<QComboBox*>())
+            if (choosable(cb) && walked.insert(cb).second)
+                walk(cb);
+    }
+
+    // `open` shows a modal window above the one now on top; `inside` works in it before Escape closes it.
+    void expectModal(const std::string& what, const std::function<void()>& open,
+                     const std::function<void(QWidget&)>& inside)
+    {
+        QWidget* below = QApplication::activeModalWidget();
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* dlg = QApplication::activeModalWidget();
+            if (!dlg || dlg == below || !dlg->isVisible())
+                return;
+            poll.stop();
+            seen = true;
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg)) << what;
+            inside(*dlg);
+            if (dlg->isVisible())
+                QTest::keyClick(dlg, Qt::Key_Escape);
+            if (auto* d = qobject_cast<QDialog*>(dlg); d && d->isVisible())
+                d->reject();
+        });
+        poll.start(10);
+        open();
+        poll.stop();
+        EXPECT_TRUE(seen) << language() << ", " << what << " did not open";
+    }
+
+    // The window with every choice, and the program's own dialogs behind its "..." buttons with theirs.
+    void walkWindow(QWidget& window, const std::string& what)
+    {
+        walkChoices(window, what);
+        if (auto* page = dynamic_cast<TDefault_Dlg*>(&window)) {
+            for (TPropEditor* row : page->PropScrollbox->Editors())
+                if (OpensOwnDialog(row->Prop().Kind()) && row->ChangeBtn->isVisibleTo(page)) {
+                    const std::string sub = what + " \"" + row->Prop().RowCaption + "\"";
+                    expectModal(
+                        sub, [row] { QTest::mouseClick(row->ChangeBtn, Qt::LeftButton); },
+                        [&](QWidget& dlg) { walkChoices(dlg, sub); });
+                }
+            return;
+        }
+        for (QAbstractButton* b : window.findChildren<QAbstractButton*>())
+            if (b->isVisibleTo(&window) && b->text().endsWith(QStringLiteral("..."))) {
+                const std::string sub = what + " " + b->text().toStdString();
+                expectModal(
+                    sub, [b] { QTest::mouseClick(b, Qt::LeftButton); },
+                    [&](QWidget& dlg) { walkWindow(dlg, sub); });
+            }
+    }
+
+    // The element placed on the panel and opened with a double click on its frame while the panel is edited.
+    void openElement(const std::string& className)
+    {
+        TDesign* design = panel->RootDesign();
+        TFP_Element* element = design->AddElement(className);
+        ASSERT_NE(element, nullptr) << className;
+        design->SelectElement(design->IndexOfElement(element));
+        TSizer* frame = design->FrameOf(element);
+        ASSERT_NE(frame, nullptr) << className;
+        expectModal(
+            className, [frame] { QTest::mouseDClick(frame, Qt::LeftButton, {}, frame->rect().center()); },
+            [&](QWidget& dlg) { walkWindow(dlg, className); });
+        design->DeselectByElement(element);
+        design->RemoveElement(element);
+    }
+
+    // The element classes from `first` on, `count` of them: the walk of all is split to stay within a
+    // test's time.
+    void openElements(std::size_t first, std::size_t count)
+    {
+        // Bases the program never places, and the macro's design (it is entered, not edited).
+        const std::set<std::string> withoutPage = {"TFP_Element", "TDesign", "TBarElement", "TClockElement"};
+        std::vector<std::string> classes;
+        for (const std::string& name : ClassesOf(TFP_Element::StaticClassInfo()))
+            if (!withoutPage.count(name))
+                classes.push_back(name);
+        ASSERT_GT(classes.size(), 40u);
+        for (std::size_t i = first; i < std::min(classes.size(), first + count); ++i)
+            openElement(classes[i]);
+    }
+
+    TDefault_Dlg propertyDialog;
+    PropPageServices previousServices;
+    TFrontplatte* panel = nullptr;
+    std::set<std::string> reported;
+};
+
+} // namespace
+
+TEST_P(PanelTexts, ElementPagesFirstHalf)
+{
+    openElements(0, 24);
+}
+
+TEST_P(PanelTexts, ElementPagesSecondHalf)
+{
+    openElements(24, 100);
+}
+
+// The projector's empty slide tray says so in its table.
+TEST_P(PanelTexts, EmptyProjector)
+{
+    openElement("TProjektor");
+}
+
+// "Konfiguration" lists every component bound to a panel element: the component's entry and its element's,
+// which names the panel too.
+TEST_P(PanelTexts, ObjectList)
+{
+    TPlatine* sheet = form->MainSheet();
+    int placed = 0;
+    for (const std::string& name : ClassesOf(TIOBauteil::StaticClassInfo())) {
+        std::unique_ptr<TBauteil> component = CreateStoredObject(name);
+        auto* withElement = dynamic_cast<TIOBauteil*>(component.get());
+        if (!withElement || withElement->ElementClassName.empty())
+            continue;
+        sheet->Add(std::move(component));
+        // As the sheet does with a component it read or placed: its element is made on the panel.
+        if (sheet->OnObjectLoaded)
+            sheet->OnObjectLoaded(withElement, kCurrentFileVersion);
+        ++placed;
+    }
+    ASSERT_GT(placed, 40);
+    expectModal(
+        "object list", [this] { form->Action(QStringLiteral("Anwendung1"))->trigger(); },
+        [&](QWidget& list) {
+            auto* tree = list.findChild<QTreeWidget*>(QStringLiteral("VTree"));
+            ASSERT_NE(tree, nullptr);
+            EXPECT_GE(tree->topLevelItemCount(), placed);
+            lookAt(list, "object list");
+            // The screen is wide enough here: the window is as wide as the widest entry.
+            EXPECT_EQ(tree->horizontalScrollBar()->maximum(), 0);
+        });
+}
+
+// The library's category button with each category of the library menu, chosen from the menu.
+TEST_P(PanelTexts, LibraryCategories)
+{
+    TLibraryBrowser* browser = form->LibraryBrowser();
+    ASSERT_NE(browser, nullptr);
+    int chosen = 0;
+    for (QAction* group : browser->LibraryMenu()->actions()) {
+        if (!group->menu())
+            continue;
+        for (QAction* item : group->menu()->actions()) {
+            if (item->isSeparator())
+                continue;
+            item->trigger();
+            ++chosen;
+            EXPECT_EQ(browser->CategoryButton()->text(), item->text());
+            lookAt(*browser, "library category \"" + item->text().toStdString() + "\"");
+        }
+    }
+    EXPECT_EQ(chosen, 58); // the categories of the menu: all but two
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PanelTexts, ::testing::Values(kGerman, kEnglish, kFrench),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(kLanguageNames[info.param]);
+                         });
