@@ -14,10 +14,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontComboBox>
+#include <QListWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
-#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -25,16 +26,14 @@
 
 #include "app/editor_session.h"
 #include "core/component.h"
-#include "core/library_categories.h"
 #include "core/library_file.h"
 #include "core/registry.h"
 #include "core/sheet.h"
-#include "instruments/projector.h"
+#include "instruments/switch_times_dlg.h"
 #include "panel/design.h"
 #include "panel/fp_element.h"
 #include "panel/frontplatte.h"
 #include "panel/sizer.h"
-#include "panel/switch_dlg.h"
 #include "shell/library_browser.h"
 #include "shell/object_list.h"
 #include "support/text_fit.h"
@@ -201,9 +200,12 @@ protected:
             }
     }
 
-    // The element placed on the panel and opened with a double click on its frame while the panel is edited.
-    void openElement(const std::string& className)
+    // The element placed on the panel and opened with a double click on its frame while the panel is edited;
+    // `inside` works in its dialog (by default: every choice and every dialog behind its "..." buttons).
+    void openElement(const std::string& className, std::function<void(QWidget&)> inside = {})
     {
+        if (!inside)
+            inside = [&](QWidget& dlg) { walkWindow(dlg, className); };
         TDesign* design = panel->RootDesign();
         TFP_Element* element = design->AddElement(className);
         ASSERT_NE(element, nullptr) << className;
@@ -212,14 +214,14 @@ protected:
         ASSERT_NE(frame, nullptr) << className;
         expectModal(
             className, [frame] { QTest::mouseDClick(frame, Qt::LeftButton, {}, frame->rect().center()); },
-            [&](QWidget& dlg) { walkWindow(dlg, className); });
+            inside);
         design->DeselectByElement(element);
         design->RemoveElement(element);
     }
 
-    // The element classes from `first` on, `count` of them: the walk of all is split to stay within a
-    // test's time.
-    void openElements(std::size_t first, std::size_t count)
+    // The pages of the first or the second half of the element classes: the walk of all is split to stay
+    // within a test's time.
+    void openElementHalf(int half)
     {
         // Bases the program never places, and the macro's design (it is entered, not edited).
         const std::set<std::string> withoutPage = {"TFP_Element", "TDesign", "TBarElement", "TClockElement"};
@@ -228,7 +230,8 @@ protected:
             if (!withoutPage.count(name))
                 classes.push_back(name);
         ASSERT_GT(classes.size(), 40u);
-        for (std::size_t i = first; i < std::min(classes.size(), first + count); ++i)
+        const std::size_t middle = classes.size() / 2;
+        for (std::size_t i = half == 0 ? 0 : middle; i < (half == 0 ? middle : classes.size()); ++i)
             openElement(classes[i]);
     }
 
@@ -240,20 +243,27 @@ protected:
 
 } // namespace
 
+// Among them the switch dialog with each representation and type, and the projector with an empty tray.
 TEST_P(PanelTexts, ElementPagesFirstHalf)
 {
-    openElements(0, 24);
+    openElementHalf(0);
 }
 
 TEST_P(PanelTexts, ElementPagesSecondHalf)
 {
-    openElements(24, 100);
+    openElementHalf(1);
 }
 
-// The projector's empty slide tray says so in its table.
-TEST_P(PanelTexts, EmptyProjector)
+// A week and a day timer with a switch time added: its line in the sequence list on each day.
+TEST_P(PanelTexts, SwitchTimes)
 {
-    openElement("TProjektor");
+    for (const std::string timer : {"TWochenSchaltuhr", "TTagesSchaltuhr"})
+        openElement(timer, [&](QWidget& dlg) {
+            auto& times = dynamic_cast<TWochenUhr_Dlg&>(dlg);
+            QTest::mouseClick(times.NeuBtn, Qt::LeftButton);
+            ASSERT_EQ(times.ZeitenListbox->count(), 1);
+            walkChoices(dlg, timer + " with a switch time");
+        });
 }
 
 // "Konfiguration" lists every component bound to a panel element: the component's entry and its element's,
