@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontComboBox>
+#include <QFontInfo>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
@@ -31,9 +32,11 @@
 #include "core/sheet.h"
 #include "instruments/switch_times_dlg.h"
 #include "panel/design.h"
+#include "panel/design_commands.h"
 #include "panel/fp_element.h"
 #include "panel/frontplatte.h"
 #include "panel/sizer.h"
+#include "shell/frame_dlg.h"
 #include "shell/library_browser.h"
 #include "shell/object_list.h"
 #include "support/text_fit.h"
@@ -72,6 +75,10 @@ bool OpensOwnDialog(TPropKind kind)
            kind == TPropKind::Dialog;
 }
 
+// The element menu's "Rahmen & Hintergrund..." and "Web...".
+constexpr int kFrameItem = 1;
+constexpr int kWebItem = 2;
+
 class PanelTexts : public EditorSession, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override
@@ -79,11 +86,16 @@ protected:
         EditorSession::SetUp();
         if (HasFatalFailure())
             return;
+        // The desktop's default font: DejaVu Sans at 9 points, which Qt takes from fontconfig's "Sans Serif".
+        const QFontInfo font(QApplication::font());
+        ASSERT_EQ(font.family(), QStringLiteral("DejaVu Sans"));
+        ASSERT_EQ(font.pointSize(), 9);
         SetLanguageIndex(GetParam());
         if (!TranslationTableBuilt())
             BuildTranslationTable();
         previousServices = GetPropPageServices();
         InstallPropPageServices(&propertyDialog);
+        frameDialog = InstallFrameDialog();
         startEditor();
         if (HasFatalFailure())
             return;
@@ -95,6 +107,7 @@ protected:
     void TearDown() override
     {
         EditorSession::TearDown();
+        frameDialog.reset();
         SetPropPageServices(previousServices);
         SetLanguageIndex(kGerman);
     }
@@ -201,20 +214,35 @@ protected:
     }
 
     // The element placed on the panel and opened with a double click on its frame while the panel is edited;
-    // `inside` works in its dialog (by default: every choice and every dialog behind its "..." buttons).
-    void openElement(const std::string& className, std::function<void(QWidget&)> inside = {})
+    // `inside` works in its dialog. Without `inside`: every choice and every dialog behind its "..." buttons,
+    // and the same in its frame and background dialog and its web page, opened from the element's menu.
+    void openElement(const std::string& className, const std::function<void(QWidget&)>& inside = {})
     {
-        if (!inside)
-            inside = [&](QWidget& dlg) { walkWindow(dlg, className); };
         TDesign* design = panel->RootDesign();
         TFP_Element* element = design->AddElement(className);
         ASSERT_NE(element, nullptr) << className;
         design->SelectElement(design->IndexOfElement(element));
         TSizer* frame = design->FrameOf(element);
         ASSERT_NE(frame, nullptr) << className;
+        const auto walk = [&](QWidget& dlg) { walkWindow(dlg, className); };
         expectModal(
             className, [frame] { QTest::mouseDClick(frame, Qt::LeftButton, {}, frame->rect().center()); },
-            inside);
+            inside ? inside : walk);
+        if (!inside) {
+            TDesignMenu* menu = DesignContextMenu(*design);
+            ASSERT_NE(menu, nullptr);
+            for (int item : {kFrameItem, kWebItem}) {
+                if (!design->IsSelected(element))
+                    design->SelectElement(design->IndexOfElement(element));
+                menu->Prepare();
+                QAction* action = menu->Item(item);
+                if (!action->isEnabled())
+                    continue;
+                const std::string what = className + " " + action->text().toStdString();
+                expectModal(
+                    what, [action] { action->trigger(); }, [&](QWidget& dlg) { walkWindow(dlg, what); });
+            }
+        }
         design->DeselectByElement(element);
         design->RemoveElement(element);
     }
@@ -237,6 +265,7 @@ protected:
 
     TDefault_Dlg propertyDialog;
     PropPageServices previousServices;
+    std::unique_ptr<TPanelDlg> frameDialog;
     TFrontplatte* panel = nullptr;
     std::set<std::string> reported;
 };
