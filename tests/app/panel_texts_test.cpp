@@ -114,17 +114,18 @@ protected:
 
     std::string language() const { return kLanguageNames[GetParam()]; }
 
-    // Every unreadable text once per window, and the window's size against the screen.
-    void lookAt(const QWidget& window, const std::string& what)
+    // Every unreadable text of the window once (`when`: the choice that showed it first), and the window's
+    // size against the screen.
+    void lookAt(const QWidget& window, const std::string& what, const std::string& when = {})
     {
         QApplication::processEvents();
         for (const std::string& finding : UnreadableTexts(window))
             if (reported.insert(what + ": " + finding).second)
-                ADD_FAILURE() << language() << ", " << what << ": " << finding;
+                ADD_FAILURE() << language() << ", " << what << when << ": " << finding;
         const QSize size = window.frameGeometry().size();
         if (size.width() > kScreenWidth || size.height() > kScreenHeight)
             if (reported.insert(what + " size").second)
-                ADD_FAILURE() << language() << ", " << what << " is " << size.width() << " x "
+                ADD_FAILURE() << language() << ", " << what << when << " is " << size.width() << " x "
                               << size.height() << ", larger than the screen";
     }
 
@@ -146,7 +147,7 @@ protected:
             for (int i = 0; box && i < box->count(); ++i) {
                 if (i > 0)
                     QTest::keyClick(box, Qt::Key_Down);
-                lookAt(window, what + ", choice \"" + box->currentText().toStdString() + "\"");
+                lookAt(window, what, ", choice \"" + box->currentText().toStdString() + "\"");
                 for (QComboBox* other : window.findChildren<QComboBox*>())
                     if (choosable(other) && walked.insert(other).second)
                         walk(other);
