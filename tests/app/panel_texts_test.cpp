@@ -248,9 +248,9 @@ protected:
         design->RemoveElement(element);
     }
 
-    // The pages of the first or the second half of the element classes: the walk of all is split to stay
-    // within a test's time.
-    void openElementHalf(int half)
+    // The pages of every third element class from `part` on: the walk of all is split to stay within a test's
+    // time.
+    void openElementPart(std::size_t part)
     {
         // Bases the program never places, and the macro's design (it is entered, not edited).
         const std::set<std::string> withoutPage = {"TFP_Element", "TDesign", "TBarElement", "TClockElement"};
@@ -259,8 +259,7 @@ protected:
             if (!withoutPage.count(name))
                 classes.push_back(name);
         ASSERT_GT(classes.size(), 40u);
-        const std::size_t middle = classes.size() / 2;
-        for (std::size_t i = half == 0 ? 0 : middle; i < (half == 0 ? middle : classes.size()); ++i)
+        for (std::size_t i = part; i < classes.size(); i += 3)
             openElement(classes[i]);
     }
 
@@ -274,14 +273,19 @@ protected:
 } // namespace
 
 // Among them the switch dialog with each representation and type, and the projector with an empty tray.
-TEST_P(PanelTexts, ElementPagesFirstHalf)
+TEST_P(PanelTexts, ElementPagesPart1)
 {
-    openElementHalf(0);
+    openElementPart(0);
 }
 
-TEST_P(PanelTexts, ElementPagesSecondHalf)
+TEST_P(PanelTexts, ElementPagesPart2)
 {
-    openElementHalf(1);
+    openElementPart(1);
+}
+
+TEST_P(PanelTexts, ElementPagesPart3)
+{
+    openElementPart(2);
 }
 
 // A week and a day timer with a switch time added: its line in the sequence list on each day.
