@@ -193,16 +193,20 @@ TProjektor_Dlg::TProjektor_Dlg(QWidget* parent) : QDialog(parent)
     DelBtn = new QPushButton(Lang3Q("Bild &löschen", "&Delete slide", "&Effacer image"), GroupBox3);
     UpBtn = new QPushButton(Lang3Q("Bild nach oben", "Slide &up", "&Monter image"), GroupBox3);
     DownBtn = new QPushButton(Lang3Q("Bild nach unten", "Slide &down", "&Descendre image"), GroupBox3);
-    // The form's sizes hold at the form's font; the number column and the buttons grow to their texts, and
-    // everything right of them moves over.
+    // The form's sizes hold at the form's font; the columns grow to their headings and to the empty tray's
+    // text, the buttons to theirs, and everything right of them moves over.
+    showEmptyTray();
     const int numberWidth = std::max(32, Grid->horizontalHeader()->sectionSizeHint(0));
+    Grid->resizeColumnToContents(1);
+    m_fileWidth = std::max(119, Grid->columnWidth(1));
     const int buttonWidth = GrownWidth(80, {AddBtn, DelBtn, UpBtn, DownBtn});
-    const int grow = numberWidth - 32 + buttonWidth - 80;
+    const int gridGrow = numberWidth - 32 + m_fileWidth - 119;
+    const int grow = gridGrow + buttonWidth - 80;
     setFixedSize(445 + grow, 296);
     GroupBox3->setGeometry(8, 4, 270 + grow, 200);
-    Grid->setGeometry(8, 18, 170 + numberWidth - 32, 174);
+    Grid->setGeometry(8, 18, 170 + gridGrow, 174);
     Grid->setColumnWidth(0, numberWidth);
-    Grid->setColumnWidth(1, 119);
+    Grid->setColumnWidth(1, m_fileWidth);
     int y = 18;
     for (QPushButton* b : {AddBtn, DelBtn, UpBtn, DownBtn}) {
         b->setGeometry(Grid->geometry().right() + 7, y, buttonWidth, 25);
@@ -277,14 +281,23 @@ void TProjektor_Dlg::RefreshGrid()
                           new QTableWidgetItem(QFileInfo(AnsiToQ(Entries[std::size_t(i)])).fileName().toLower()));
         }
     } else {
-        Grid->setRowCount(1);
-        Grid->setItem(0, 0, new QTableWidgetItem(QString()));
-        Grid->setItem(0, 1, new QTableWidgetItem(
-                                Lang3Q("keine Bilder geladen", "No slides loaded", "Aucune image chargée")));
+        showEmptyTray();
     }
+    // A file name longer than the column widens it; the table then scrolls sideways.
+    Grid->resizeColumnToContents(1);
+    Grid->setColumnWidth(1, std::max(m_fileWidth, Grid->columnWidth(1)));
     Grid->setCurrentCell(keep, 0);
     m_refreshing = false;
     UpdateButtons();
+}
+
+void TProjektor_Dlg::showEmptyTray()
+{
+    Grid->setRowCount(1);
+    Grid->setItem(0, 0, new QTableWidgetItem(QString()));
+    Grid->setItem(
+        0, 1,
+        new QTableWidgetItem(Lang3Q("keine Bilder geladen", "No slides loaded", "Aucune image chargée")));
 }
 
 void TProjektor_Dlg::UpdateButtons()

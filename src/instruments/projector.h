@@ -90,7 +90,10 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // One row: no number, and the text saying the tray is empty.
+    void showEmptyTray();
     bool m_refreshing = false;
+    int m_fileWidth = 119; // the file column's least width
 };
 
 } // namespace mx

@@ -27,6 +27,7 @@
 #include "core/translation.h"
 #include "panel/gradient_button.h"
 #include "panel/lamp3d.h"
+#include "panel/text_room.h"
 #include "platform/text.h"
 
 namespace mx {
@@ -166,6 +167,7 @@ TSchalterDlg::TSchalterDlg(QWidget* parent) : QDialog(parent)
     setWindowFlags(flags);
     buildForm();
     applyTexts();
+    fitToTexts();
 }
 
 TSchalterDlg::~TSchalterDlg() = default;
@@ -433,6 +435,30 @@ void TSchalterDlg::applyTexts()
     CB_Form->addItems(lang3List({"Rechteck", "Kreis", "Halbkreis", "Dreieck", "Trapez", "Raute"},
                                 {"Rectangle", "Circle", "Semicircle", "Triangle", "Trapezium", "Rhomb"},
                                 {"Rectangle", "Cercle", "Demi-cercle", "Triangle", "Trapèze", "Losange"}));
+}
+
+void TSchalterDlg::fitToTexts()
+{
+    // The form's widths hold at the form's font. Every list and check box is at least as wide as the form
+    // makes it and grows to its text (a list to its widest item): the dialog grows by the most any of them
+    // lacks, each of them takes that room in its row, and what lies right of it moves over.
+    int grow = 0;
+    for (const QComboBox* box : findChildren<QComboBox*>())
+        grow = std::max(grow, TextWidth(*box) - box->width());
+    for (const QCheckBox* box : {cb_Transparent, cb_Editierbar})
+        grow = std::max(grow, TextWidth(*box) - box->width());
+    if (grow <= 0)
+        return;
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             GroupBox1, TypCombo,   GB_Bitmap,      Typ,          Farbe,        GB_Button,       GroupBox3,
+             Text,      cbFontName, cbFontFX,       FontColShape, GroupBox2,    cbVerlauf,       GB_Btmap3,
+             BitBtn3,   BitBtn4,    cb_Transparent, GB_Plastik,   GroupBox7,    PlastikColShape, CB_Form,
+             cbWinkel,  SE_Rand,    GB_Hint,        HintEdit,     cb_Editierbar})
+        w->resize(w->width() + grow, w->height());
+    for (QWidget* w : std::initializer_list<QWidget*>{DefaultBox, VorschauPanel, BitBtn1, BitBtn2, cbFontSize,
+                                                      bisColShape, GroupBox5, GroupBox8})
+        w->move(w->x() + grow, w->y());
+    setFixedSize(width() + grow, height());
 }
 
 void TSchalterDlg::showEvent(QShowEvent* e)

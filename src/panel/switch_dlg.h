@@ -151,6 +151,7 @@ protected:
 private:
     void buildForm();
     void applyTexts();
+    void fitToTexts();
     void setFontStyle(int tag, bool down);
     void fillLampControls();
     // The size list counts in points; a pixel height counts at 96 pixels per inch, as the project stores it.

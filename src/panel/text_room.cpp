@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -11,6 +12,8 @@ namespace mx {
 
 int TextWidth(const QWidget& control)
 {
+    if (const auto* box = qobject_cast<const QComboBox*>(&control))
+        return ComboBoxWidth(*box);
     const auto* button = qobject_cast<const QPushButton*>(&control);
     if (!button)
         return control.sizeHint().width();
@@ -27,6 +30,35 @@ int TextWidth(const QWidget& control)
     if (!button->icon().isNull())
         content.rwidth() += button->iconSize().width() + 4;
     return button->style()->sizeFromContents(QStyle::CT_PushButton, &opt, content, button).width();
+}
+
+int ComboBoxWidth(const QComboBox& box)
+{
+    QStyleOptionComboBox opt;
+    opt.initFrom(&box);
+    opt.editable = box.isEditable();
+    opt.frame = box.hasFrame();
+    opt.iconSize = box.iconSize();
+    opt.subControls = QStyle::SC_All;
+    // The arrow and the frame take the same room at any width; the text lies in the edit field.
+    const QRect field =
+        box.style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, &box);
+    const QFontMetrics fm = box.fontMetrics();
+    int text = 0;
+    for (int i = 0; i < box.count(); ++i) {
+        int w = fm.horizontalAdvance(box.itemText(i));
+        if (!box.itemIcon(i).isNull())
+            w += box.iconSize().width() + 4;
+        text = std::max(text, w);
+    }
+    // The label keeps a pixel on each side in the field; an edit two on each side and one for the cursor.
+    if (const QLineEdit* edit = box.isEditable() ? box.lineEdit() : nullptr) {
+        const QMargins m = edit->textMargins();
+        text += 2 * 2 + 1 + m.left() + m.right();
+    } else {
+        text += 2;
+    }
+    return box.width() - field.width() + text;
 }
 
 int GrownWidth(int least, std::initializer_list<const QWidget*> controls)

@@ -6,14 +6,18 @@
 
 #include <QString>
 
+class QComboBox;
 class QLineEdit;
 class QWidget;
 
 namespace mx {
 
 // The width the control needs for its text: a push button's frame and margins (without the style's least
-// width), a check or radio button's indicator, a label's margins.
+// width), a check or radio button's indicator, a label's margins, a list box its widest item.
 int TextWidth(const QWidget& control);
+// The width a list box needs to show each of its items whole once chosen (with the item's picture; in an
+// editable box's edit).
+int ComboBoxWidth(const QComboBox& box);
 // `least`, or the widest of the controls' text widths when that is more.
 int GrownWidth(int least, std::initializer_list<const QWidget*> controls);
 // The width a line edit needs to show `text` whole.

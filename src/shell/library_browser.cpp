@@ -1,5 +1,6 @@
 #include "shell/library_browser.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <QAbstractButton>
@@ -231,6 +232,26 @@ void TLibraryBrowser::showCategoryButton(const QString& caption, const QString& 
     m_categoryButton->setIcon(glyphIcon(glyph));
 }
 
+void TLibraryBrowser::fitCategoryButton()
+{
+    // As wide as the longest caption it may show beside its glyph: no choice of category cuts its caption.
+    const QString shownText = m_categoryButton->text();
+    const QIcon shownIcon = m_categoryButton->icon();
+    m_categoryButton->setIcon(glyphIcon(QLatin1String(kMacroBrowserGlyph)));
+    QStringList captions{MacroBrowserCaption()};
+    for (int n : LibraryMenuOrder())
+        if (n >= 0)
+            captions << LibraryCategoryCaption(n);
+    int width = 0;
+    for (const QString& caption : captions) {
+        m_categoryButton->setText(caption);
+        width = std::max(width, m_categoryButton->sizeHint().width());
+    }
+    m_categoryButton->setText(shownText);
+    m_categoryButton->setIcon(shownIcon);
+    m_categoryButton->setMinimumWidth(width);
+}
+
 QString TLibraryBrowser::CategoryCaption() const
 {
     return m_categoryButton->text();
@@ -456,6 +477,7 @@ bool TLibraryBrowser::eventFilter(QObject* watched, QEvent* event)
 void TLibraryBrowser::Retranslate()
 {
     BuildLibraryMenu();
+    fitCategoryButton();
     if (m_tag == kMacroBrowserTag)
         m_categoryButton->setText(MacroBrowserCaption());
     else if (m_tag >= 0 && m_tag < kLibraryCategoryCount)

@@ -134,6 +134,7 @@ protected:
 private:
     void buildWidgets();
     void showCategoryButton(const QString& caption, const QString& glyph, int tag);
+    void fitCategoryButton();
     void showPanelMenu(const QPoint& pos);
     void fillResults(const QStringList& names);
 

@@ -469,6 +469,9 @@ void TForm1::buildLibrary(QWidget* parent)
     m_browser = new TLibraryBrowser(m_biboArea, hooks);
     m_browser->setObjectName(QStringLiteral("LibraryBrowser"));
     layout->addWidget(m_browser);
+    // The splitter may narrow the area to 100 pixels, but not below what the category button needs for its
+    // longest caption.
+    m_biboArea->setMinimumWidth(std::max(100, m_browser->minimumSizeHint().width()));
 
     connect(m_browser, &TLibraryBrowser::componentPicked, this,
             [this](const QByteArray& stream) { pasteLibraryBlock(stream, true); });

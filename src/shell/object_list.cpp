@@ -1,8 +1,13 @@
 #include "shell/object_list.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -71,6 +76,9 @@ TObjektliste::TObjektliste(QWidget* parent) : QDialog(parent)
     VTree->setIndentation(19);
     VTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     VTree->setItemDelegate(new TObjectDelegate(VTree));
+    // An entry is never elided: the column is as wide as its widest entry and the tree scrolls sideways.
+    VTree->header()->setStretchLastSection(false);
+    VTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     layout->addWidget(VTree, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
@@ -94,6 +102,22 @@ void TObjektliste::SetSheet(TPlatine* sheet)
         addNodes(nodes, VTree, nullptr);
     }
     VTree->expandAll();
+    fitToEntries();
+}
+
+void TObjektliste::fitToEntries()
+{
+    // The window widens to the widest entry (it never narrows what the user made wider), as far as the screen
+    // allows; beyond that the tree scrolls.
+    VTree->resizeColumnToContents(0);
+    const QMargins margins = layout()->contentsMargins();
+    const int scrollBar = VTree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, VTree);
+    int wanted =
+        margins.left() + 2 * VTree->frameWidth() + VTree->columnWidth(0) + scrollBar + margins.right();
+    if (const QScreen* s = screen())
+        wanted = std::min(wanted, s->availableGeometry().width() - (frameGeometry().width() - width()));
+    if (wanted > width())
+        resize(wanted, height());
 }
 
 TBauteil* TObjektliste::NodeObject(const QTreeWidgetItem* item)

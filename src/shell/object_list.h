@@ -40,6 +40,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void fitToEntries();
     TPlatine* m_sheet = nullptr;
 };
 

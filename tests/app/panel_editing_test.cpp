@@ -223,9 +223,11 @@ namespace {
 
 constexpr int kPanelLimitMs = 30000;
 
-// The switch dialog's controls, in its window (its form is laid out in fixed places).
+// The switch dialog's controls, in its window (its form is laid out in fixed places; it grows to its lists'
+// longest items, and what lies right of them moves over).
 const QPoint kHintEdit(189, 321);
-const QPoint kTurnBack(262, 261); // "<" of the built-in pictures
+const QPoint kTurnBack(262, 261); // "<" of the built-in pictures, in the form's 375-pixel width
+const int kFormWidth = 375;
 const QPoint kOk(150, 377);
 const QPoint kCancel(236, 377);
 
@@ -243,6 +245,17 @@ protected:
     void keys(const QString& window, const QStringList& args) const
     {
         xdotool(QStringList{"windowactivate", "--sync", window} + args);
+    }
+
+    // The "<" of the built-in pictures: as far from the dialog's right edge as in the form.
+    QPoint turnBack(const QString& dialog) const
+    {
+        const std::optional<QString> shell =
+            session.Tool("xdotool", {"getwindowgeometry", "--shell", dialog});
+        const QRegularExpressionMatch width =
+            QRegularExpression(QStringLiteral("WIDTH=(\\d+)")).match(shell.value_or(QString()));
+        const int grown = width.hasMatch() ? width.captured(1).toInt() - kFormWidth : 0;
+        return kTurnBack + QPoint(grown, 0);
     }
 
     // The one window on the screen titled exactly so; empty when there is none.
@@ -333,7 +346,7 @@ TEST_F(SwitchDialogWindows, DoubleClickedDialogTakesClicksAndKeys)
         click(dialog, kHintEdit);
         keys(dialog, {"key", "ctrl+a", "type", "--delay", "40", QString::fromUtf8(r.hint)});
         if (r.turn)
-            click(dialog, kTurnBack);
+            click(dialog, turnBack(dialog));
         r.close(dialog);
         const QString title = QString::fromUtf8(r.title);
         if (!WaitFor([&] { return windowTitled(title).isEmpty(); }, kPanelLimitMs)) {
