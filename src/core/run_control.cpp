@@ -48,29 +48,31 @@ TPlatine* TRunControl::sheet() const
 
 template <class F> void TRunControl::guarded(F&& work)
 {
-    ++m_busy;
-    try {
+    {
+        StepScope step;
         work();
-    } catch (...) {
-        --m_busy;
-        throw;
     }
-    --m_busy;
-    if (m_busy == 0 && m_deferredStop) {
-        m_deferredStop = false;
-        StopRunFromKey();
-    }
+    RunWorkAfterStep();
 }
 
 void TRunControl::stopRequested()
 {
-    // Tearing the run down from inside a step would stop components whose step is still running, and the
-    // rest of that step would run on stopped components: the stop waits until the step returned.
-    if (m_busy > 0) {
-        m_deferredStop = true;
-        return;
-    }
     StopRunFromKey();
+}
+
+void TRunControl::deferStop()
+{
+    // Tearing the run down from inside a step would free what the rest of that step still runs on (its
+    // records, its pins, the stopped components): the stop waits until the step returned.
+    if (m_deferredStop)
+        return;
+    m_deferredStop = true;
+    AfterStep([this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (alive.expired())
+            return;
+        m_deferredStop = false;
+        StopRunFromKey();
+    });
 }
 
 void TRunControl::StartMouseMove()
@@ -92,6 +94,10 @@ void TRunControl::StopRunFromKey()
 {
     if (!RunActive())
         return;
+    if (StepUnderWay()) {
+        deferStop();
+        return;
+    }
     Stop();
     if (OnShowStopPressed)
         OnShowStopPressed();
@@ -201,6 +207,11 @@ bool TRunControl::fastEventsDue()
 
 void TRunControl::Stop()
 {
+    if (StepUnderWay()) {
+        if (RunActive())
+            deferStop();
+        return;
+    }
     m_sim.SetEnabled(false);
     if (!RunActive())
         return;
@@ -239,9 +250,11 @@ void TRunControl::SetSpeedMode(bool fast)
         ini->WriteBool(QStringLiteral("Speed"), QStringLiteral("Fast"), fast);
         ini->UpdateFile(); // a failed write is not reported
     }
-    if (fast)
+    // Inside a step the loop would step the circuit from within that step until the next change: the 1 ms
+    // timer, which stays on during a run, enters it once the step returned.
+    if (fast && !StepUnderWay())
         RunFastLoop();
-    else
+    else if (!fast)
         m_sim.SetEnabled(RunActive());
 }
 
@@ -260,8 +273,15 @@ void TRunControl::SimTimerTick()
     // pending: a hundred passes more would only spin, and at 1 kHz they cost several percent of the run.
     if (m_fast && m_fastLoops > 0)
         return;
-    if (m_inSlowTick || !sheet() || closing() || RunTimersHeld())
+    // Inside a step (a device waiting lets the tick through) the circuit steps through the device's wait.
+    if (m_inSlowTick || StepUnderWay() || !sheet() || closing() || RunTimersHeld())
         return;
+    if (m_fast) {
+        // "Fast" was chosen inside a step: the loop starts now that the step returned.
+        if (RunActive())
+            RunFastLoop();
+        return;
+    }
     m_inSlowTick = true;
     m_sim.SetEnabled(false);
     for (int i = 0; i < kSlowEventPasses; ++i)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include <QString>
 
@@ -75,9 +76,10 @@ public:
     // In "Fast" mode it returns when the run stops or the mode changes to "Slow".
     void StartSimulation();
     void RunFastLoop();
-    // The stop button.
+    // The stop button. Every stop asked for from inside a step or a tick (a device that waits lets events
+    // through) happens once that step returned.
     void Stop();
-    // A stop asked for from anywhere, also from inside a step or a tick: it happens once that step returned.
+    // A stop asked for from anywhere, as Esc asks for it.
     void RequestStop() { stopRequested(); }
 
     // The speed box: true "Fast", false "Slow"; persisted in "Settings\SPEED.INI" [Speed] Fast.
@@ -108,10 +110,10 @@ private:
         if (ProcessEvents)
             ProcessEvents();
     }
-    // Runs model work with a stop request deferred until it returned (components request the stop from inside
-    // their step).
+    // Runs a step or tick; what was asked for inside it that tears the run down runs once it returned.
     template <class F> void guarded(F&& work);
     void stopRequested();
+    void deferStop();
     // Fast loop: called every 17 steps; true when events are due.
     bool fastEventsDue();
 
@@ -124,8 +126,9 @@ private:
     int m_fastLoops = 0; // fast loops running (a speed change inside one enters another)
     int m_displayTicks = 0;
     int m_stepsPerSecond = 0;
-    int m_busy = 0;
     bool m_deferredStop = false;
+    // The deferred stop is queued program-wide; it does nothing once this run control is gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // Fast loop pacing (performance-counter values): the last event pass, the last look at the clock, and how
     // many blocks of 17 steps pass between looks (more when steps are short, so that looking stays cheap).
     std::int64_t m_lastEvents = 0;
