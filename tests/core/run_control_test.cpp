@@ -298,23 +298,39 @@ TEST_F(RunControl, RateText)
     SetNumberLocale(QLocale::system());
 }
 
+// A device waiting inside its step lets events through: a stop asked for there, by the circuit, the stop button
+// or Esc, waits until the step returned.
 TEST_F(RunControl, StopRequestFromInsideAStepWaitsForTheStep)
 {
+    const std::pair<const char*, std::function<void(TRunControl&)>> cases[] = {
+        {"the stop component", [](TRunControl&) { RequestRunStop(); }},
+        {"the stop button", [](TRunControl& run) { run.Stop(); }},
+        {"Esc", [](TRunControl& run) { run.StopRunFromKey(); }},
+    };
     auto* second = project.MainSheet()->AddNew<TestCounter>();
     int secondSteps = 0;
     second->onCalculate = [&] { ++secondSteps; };
-    startSlow();
-    counter->onCalculate = [&] {
-        if (counter->count == 2)
-            RequestRunStop();
-        EXPECT_TRUE(RunActive()); // never torn down inside the step
-    };
-    sim.Fire();
-    sim.Fire();
-    EXPECT_FALSE(RunActive());
-    EXPECT_EQ(secondSteps, 2); // the rest of the step ran
-    EXPECT_FALSE(project.MainSheet()->Running);
-    EXPECT_FALSE(sim.on);
+    for (const auto& [name, stop] : cases) {
+        SCOPED_TRACE(name);
+        secondSteps = 0;
+        startSlow();
+        int steps = 0;
+        counter->onCalculate = [&] {
+            if (++steps == 2) {
+                stop(*run);
+                stop(*run); // asked twice: one stop
+            }
+            EXPECT_TRUE(RunActive()); // never torn down inside the step
+        };
+        sim.Fire();
+        sim.Fire();
+        EXPECT_FALSE(RunActive());
+        EXPECT_EQ(secondSteps, 2); // the rest of the step ran
+        EXPECT_FALSE(project.MainSheet()->Running);
+        EXPECT_FALSE(sim.on);
+        EXPECT_FALSE(StepUnderWay());
+        counter->onCalculate = nullptr;
+    }
 }
 
 TEST_F(RunControl, StartAndStopOrderWithPanelStatesAndServers)
