@@ -164,8 +164,13 @@ void TRunControl::StartSimulation()
 
 void TRunControl::RunFastLoop()
 {
+    // Thresholds in performance-counter counts, worked out once per loop.
+    const std::int64_t frequency = PerfFrequency();
+    m_eventCounts = frequency * kFastEventsUs / 1000000;
+    m_checkSoonCounts = frequency * kFastCheckMinUs / 1000000;
+    m_checkLateCounts = frequency * kFastCheckMaxUs / 1000000;
     m_lastEvents = m_lastCheck = GetClock().PerformanceCounter();
-    m_checkBlocks = m_blocksLeft = 1;
+    m_checkEvery = m_stepsLeft = 1;
     ++m_fastLoops;
     struct Leave {
         int& loops;
@@ -177,7 +182,7 @@ void TRunControl::RunFastLoop()
         guarded([main] { main->StepSheet(); });
         // The stop may have come from inside the step: a stopped run lets no events through (the loop's test
         // ends it).
-        if (main->StepCounter % kFastEventsEvery == 0 && RunActive() && fastEventsDue()) {
+        if (--m_stepsLeft == 0 && RunActive() && fastEventsDue()) {
             events();
             main = sheet();
         }
@@ -186,20 +191,17 @@ void TRunControl::RunFastLoop()
 
 bool TRunControl::fastEventsDue()
 {
-    if (--m_blocksLeft > 0)
-        return false;
     const std::int64_t now = GetClock().PerformanceCounter();
-    const std::int64_t frequency = PerfFrequency();
-    // Look at the clock about every 0.1 to 0.5 ms whatever a step costs.
-    constexpr int kMaxBlocks = 1024;
+    // The clock is looked at every 50 to 200 µs whatever a step costs: more steps between looks while they come
+    // sooner, fewer (down to every step) while they come later.
     const std::int64_t sinceCheck = now - m_lastCheck;
     m_lastCheck = now;
-    if (sinceCheck * 10000 < frequency && m_checkBlocks < kMaxBlocks)
-        m_checkBlocks *= 2;
-    else if (sinceCheck * 2000 > frequency && m_checkBlocks > 1)
-        m_checkBlocks /= 2;
-    m_blocksLeft = m_checkBlocks;
-    if ((now - m_lastEvents) * 1000 < kFastEventsMs * frequency)
+    if (sinceCheck < m_checkSoonCounts && m_checkEvery < kFastMaxStepsPerCheck)
+        m_checkEvery *= 2;
+    else if (sinceCheck > m_checkLateCounts && m_checkEvery > 1)
+        m_checkEvery /= 2;
+    m_stepsLeft = m_checkEvery;
+    if (now - m_lastEvents < m_eventCounts)
         return false;
     m_lastEvents = now;
     return true;

@@ -9,13 +9,30 @@ namespace {
 bool g_runActive = false;
 bool g_fastMode = false;
 int g_timerHolds = 0;
-int g_steps = 0;
-std::deque<std::function<void()>>& afterStep()
+std::deque<std::function<void()>>& queuedWork()
 {
     static std::deque<std::function<void()>> work;
     return work;
 }
 } // namespace
+
+namespace detail {
+int g_stepsUnderWay = 0;
+bool g_workAfterStep = false;
+
+void RunQueuedWork()
+{
+    // Taken one at a time: a piece of work may run steps itself (a dialog's event loop lets ticks through),
+    // and what comes after it keeps its place.
+    auto& queue = queuedWork();
+    while (g_stepsUnderWay == 0 && !queue.empty()) {
+        const std::function<void()> work = std::move(queue.front());
+        queue.pop_front();
+        g_workAfterStep = !queue.empty();
+        work();
+    }
+}
+} // namespace detail
 
 bool RunActive() { return g_runActive; }
 void SetRunActive(bool active) { g_runActive = active; }
@@ -25,31 +42,16 @@ bool RunTimersHeld() { return g_timerHolds > 0; }
 ScopedRunTimerHold::ScopedRunTimerHold() { ++g_timerHolds; }
 ScopedRunTimerHold::~ScopedRunTimerHold() { --g_timerHolds; }
 
-bool StepUnderWay() { return g_steps > 0; }
-StepScope::StepScope() { ++g_steps; }
-StepScope::~StepScope() { --g_steps; }
-
 void AfterStep(std::function<void()> work)
 {
     if (!work)
         return;
-    if (g_steps > 0) {
-        afterStep().push_back(std::move(work));
+    if (StepUnderWay()) {
+        queuedWork().push_back(std::move(work));
+        detail::g_workAfterStep = true;
         return;
     }
     work();
-}
-
-void RunWorkAfterStep()
-{
-    // Taken one at a time: a piece of work may run steps itself (a dialog's event loop lets ticks through),
-    // and what comes after it keeps its place.
-    auto& queue = afterStep();
-    while (g_steps == 0 && !queue.empty()) {
-        const std::function<void()> work = std::move(queue.front());
-        queue.pop_front();
-        work();
-    }
 }
 
 } // namespace mx

@@ -27,11 +27,17 @@ public:
 // A step or tick of the run is under way (the run control makes one inside a StepScope). A device that waits
 // inside its step lets events through; whatever they ask for that tears the run down (a stop, a dialog that
 // releases the devices) must wait until the step returned: the rest of the step would run on what was freed.
-bool StepUnderWay();
+// Inline: the fast loop passes here at every step.
+namespace detail {
+extern int g_stepsUnderWay;
+extern bool g_workAfterStep;
+void RunQueuedWork();
+} // namespace detail
+inline bool StepUnderWay() { return detail::g_stepsUnderWay > 0; }
 class StepScope {
 public:
-    StepScope();
-    ~StepScope();
+    StepScope() { ++detail::g_stepsUnderWay; }
+    ~StepScope() { --detail::g_stepsUnderWay; }
     StepScope(const StepScope&) = delete;
     StepScope& operator=(const StepScope&) = delete;
 };
@@ -39,6 +45,10 @@ public:
 void AfterStep(std::function<void()> work);
 // Runs the work that waited for the step; does nothing while a step is under way (the run control calls it
 // after each step and tick).
-void RunWorkAfterStep();
+inline void RunWorkAfterStep()
+{
+    if (detail::g_workAfterStep && detail::g_stepsUnderWay == 0)
+        detail::RunQueuedWork();
+}
 
 } // namespace mx
