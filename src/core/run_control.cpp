@@ -220,6 +220,7 @@ void TRunControl::Stop()
     m_display.SetEnabled(false);
     SetRunActive(false);
     m_deferredStop = false;
+    m_fastLoopDue = false;
 
     IFrontPanel* panel = FrontPanel();
     const QString statePath = StateProjectPath(m_project.FileName());
@@ -254,7 +255,8 @@ void TRunControl::SetSpeedMode(bool fast)
     }
     // Inside a step the loop would step the circuit from within that step until the next change: the 1 ms
     // timer, which stays on during a run, enters it once the step returned.
-    if (fast && !StepUnderWay())
+    m_fastLoopDue = fast && StepUnderWay();
+    if (fast && !m_fastLoopDue)
         RunFastLoop();
     else if (!fast)
         m_sim.SetEnabled(RunActive());
@@ -278,9 +280,10 @@ void TRunControl::SimTimerTick()
     // Inside a step (a device waiting lets the tick through) the circuit steps through the device's wait.
     if (m_inSlowTick || StepUnderWay() || !sheet() || closing() || RunTimersHeld())
         return;
-    if (m_fast) {
+    if (m_fastLoopDue) {
         // "Fast" was chosen inside a step: the loop starts now that the step returned.
-        if (RunActive())
+        m_fastLoopDue = false;
+        if (m_fast && RunActive())
             RunFastLoop();
         return;
     }

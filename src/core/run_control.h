@@ -128,6 +128,7 @@ private:
     bool m_fast = true;
     bool m_startPending = false;
     bool m_inSlowTick = false;
+    bool m_fastLoopDue = false; // "Fast" chosen inside a step: the next 1 ms tick enters the loop
     int m_fastLoops = 0; // fast loops running (a speed change inside one enters another)
     int m_displayTicks = 0;
     int m_stepsPerSecond = 0;
