@@ -8,6 +8,8 @@
 //   longest pass ms  the longest single event pass
 //   stop ms          from the timer's due time to the last step of the run
 //   event share %    time spent inside event passes (display ticks included) over the run's time (best round)
+//   1 ms ticks/s     ticks of a precise 1 ms timer during the fast run (a recorder at its shortest time base);
+//                    1000 when the loop serves every timer at its period (worst round)
 // Run pinned and compare the min of a few repetitions, e.g.
 //   taskset -c 2 build/bin/mx_run_loop_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
@@ -125,7 +127,12 @@ void BM_FastRun(benchmark::State& state)
 
     // Rounds of a bare and a fast measurement in turn; each rate is the best round (the machine is noisy),
     // each latency the worst.
-    double bare = 0, fast = 0, gap = 0, longest = 0, stop = 0, share = 0, rate = 0;
+    double bare = 0, fast = 0, gap = 0, longest = 0, stop = 0, share = 0, rate = 0, ticks = 0;
+    std::int64_t ticked = 0;
+    QTimer millisecond;
+    millisecond.setTimerType(Qt::PreciseTimer);
+    millisecond.setInterval(1);
+    QObject::connect(&millisecond, &QTimer::timeout, [&] { ++ticked; });
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             main.PrepareSimulation();
@@ -142,7 +149,12 @@ void BM_FastRun(benchmark::State& state)
             lastPass = {};
             const auto due = BenchClockType::now() + std::chrono::milliseconds(kRunMs);
             QTimer::singleShot(kRunMs, Qt::PreciseTimer, stopButton, &QAction::trigger);
+            ticked = 0;
+            const auto tickStart = BenchClockType::now();
+            millisecond.start();
             run.StartRunFromKey(); // returns once the stop went through
+            millisecond.stop();
+            const double tickRate = double(ticked) * 1000.0 / ms(BenchClockType::now() - tickStart);
             if (RunActive()) {
                 state.SkipWithError("the run did not stop");
                 return;
@@ -154,6 +166,7 @@ void BM_FastRun(benchmark::State& state)
             stop = std::max(stop, ms(g_stamps.last - due));
             share = round == 0 ? 100.0 * ms(inPasses) / runMs : std::min(share, 100.0 * ms(inPasses) / runMs);
             rate = double(passes) * 1000.0 / runMs;
+            ticks = round == 0 ? tickRate : std::min(ticks, tickRate);
         }
     }
     run.ProcessEvents = pass;
@@ -166,6 +179,7 @@ void BM_FastRun(benchmark::State& state)
     state.counters["stop ms"] = stop;
     state.counters["event share %"] = share;
     state.counters["passes/s"] = rate;
+    state.counters["1 ms ticks/s"] = ticks;
     state.counters["components"] = 1 + registers * 17;
 }
 

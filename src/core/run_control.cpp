@@ -48,29 +48,31 @@ TPlatine* TRunControl::sheet() const
 
 template <class F> void TRunControl::guarded(F&& work)
 {
-    ++m_busy;
-    try {
+    {
+        StepScope step;
         work();
-    } catch (...) {
-        --m_busy;
-        throw;
     }
-    --m_busy;
-    if (m_busy == 0 && m_deferredStop) {
-        m_deferredStop = false;
-        StopRunFromKey();
-    }
+    RunWorkAfterStep();
 }
 
 void TRunControl::stopRequested()
 {
-    // Tearing the run down from inside a step would stop components whose step is still running, and the
-    // rest of that step would run on stopped components: the stop waits until the step returned.
-    if (m_busy > 0) {
-        m_deferredStop = true;
-        return;
-    }
     StopRunFromKey();
+}
+
+void TRunControl::deferStop()
+{
+    // Tearing the run down from inside a step would free what the rest of that step still runs on (its
+    // records, its pins, the stopped components): the stop waits until the step returned.
+    if (m_deferredStop)
+        return;
+    m_deferredStop = true;
+    AfterStep([this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (alive.expired())
+            return;
+        m_deferredStop = false;
+        StopRunFromKey();
+    });
 }
 
 void TRunControl::StartMouseMove()
@@ -92,6 +94,10 @@ void TRunControl::StopRunFromKey()
 {
     if (!RunActive())
         return;
+    if (StepUnderWay()) {
+        deferStop();
+        return;
+    }
     Stop();
     if (OnShowStopPressed)
         OnShowStopPressed();
@@ -158,8 +164,13 @@ void TRunControl::StartSimulation()
 
 void TRunControl::RunFastLoop()
 {
+    // Thresholds in performance-counter counts, worked out once per loop.
+    const std::int64_t frequency = PerfFrequency();
+    m_eventCounts = frequency * kFastEventsUs / 1000000;
+    m_checkSoonCounts = frequency * kFastCheckMinUs / 1000000;
+    m_checkLateCounts = frequency * kFastCheckMaxUs / 1000000;
     m_lastEvents = m_lastCheck = GetClock().PerformanceCounter();
-    m_checkBlocks = m_blocksLeft = 1;
+    m_checkEvery = m_stepsLeft = 1;
     ++m_fastLoops;
     struct Leave {
         int& loops;
@@ -171,7 +182,7 @@ void TRunControl::RunFastLoop()
         guarded([main] { main->StepSheet(); });
         // The stop may have come from inside the step: a stopped run lets no events through (the loop's test
         // ends it).
-        if (main->StepCounter % kFastEventsEvery == 0 && RunActive() && fastEventsDue()) {
+        if (--m_stepsLeft == 0 && RunActive() && fastEventsDue()) {
             events();
             main = sheet();
         }
@@ -180,20 +191,17 @@ void TRunControl::RunFastLoop()
 
 bool TRunControl::fastEventsDue()
 {
-    if (--m_blocksLeft > 0)
-        return false;
     const std::int64_t now = GetClock().PerformanceCounter();
-    const std::int64_t frequency = PerfFrequency();
-    // Look at the clock about every 0.1 to 0.5 ms whatever a step costs.
-    constexpr int kMaxBlocks = 1024;
+    // The clock is looked at every 50 to 200 µs whatever a step costs: more steps between looks while they come
+    // sooner, fewer (down to every step) while they come later.
     const std::int64_t sinceCheck = now - m_lastCheck;
     m_lastCheck = now;
-    if (sinceCheck * 10000 < frequency && m_checkBlocks < kMaxBlocks)
-        m_checkBlocks *= 2;
-    else if (sinceCheck * 2000 > frequency && m_checkBlocks > 1)
-        m_checkBlocks /= 2;
-    m_blocksLeft = m_checkBlocks;
-    if ((now - m_lastEvents) * 1000 < kFastEventsMs * frequency)
+    if (sinceCheck < m_checkSoonCounts && m_checkEvery < kFastMaxStepsPerCheck)
+        m_checkEvery *= 2;
+    else if (sinceCheck > m_checkLateCounts && m_checkEvery > 1)
+        m_checkEvery /= 2;
+    m_stepsLeft = m_checkEvery;
+    if (now - m_lastEvents < m_eventCounts)
         return false;
     m_lastEvents = now;
     return true;
@@ -201,12 +209,18 @@ bool TRunControl::fastEventsDue()
 
 void TRunControl::Stop()
 {
+    if (StepUnderWay()) {
+        if (RunActive())
+            deferStop();
+        return;
+    }
     m_sim.SetEnabled(false);
     if (!RunActive())
         return;
     m_display.SetEnabled(false);
     SetRunActive(false);
     m_deferredStop = false;
+    m_fastLoopDue = false;
 
     IFrontPanel* panel = FrontPanel();
     const QString statePath = StateProjectPath(m_project.FileName());
@@ -239,9 +253,12 @@ void TRunControl::SetSpeedMode(bool fast)
         ini->WriteBool(QStringLiteral("Speed"), QStringLiteral("Fast"), fast);
         ini->UpdateFile(); // a failed write is not reported
     }
-    if (fast)
+    // Inside a step the loop would step the circuit from within that step until the next change: the 1 ms
+    // timer, which stays on during a run, enters it once the step returned.
+    m_fastLoopDue = fast && StepUnderWay();
+    if (fast && !m_fastLoopDue)
         RunFastLoop();
-    else
+    else if (!fast)
         m_sim.SetEnabled(RunActive());
 }
 
@@ -260,8 +277,16 @@ void TRunControl::SimTimerTick()
     // pending: a hundred passes more would only spin, and at 1 kHz they cost several percent of the run.
     if (m_fast && m_fastLoops > 0)
         return;
-    if (m_inSlowTick || !sheet() || closing() || RunTimersHeld())
+    // Inside a step (a device waiting lets the tick through) the circuit steps through the device's wait.
+    if (m_inSlowTick || StepUnderWay() || !sheet() || closing() || RunTimersHeld())
         return;
+    if (m_fastLoopDue) {
+        // "Fast" was chosen inside a step: the loop starts now that the step returned.
+        m_fastLoopDue = false;
+        if (m_fast && RunActive())
+            RunFastLoop();
+        return;
+    }
     m_inSlowTick = true;
     m_sim.SetEnabled(false);
     for (int i = 0; i < kSlowEventPasses; ++i)

@@ -1,13 +1,14 @@
 #pragma once
 // Run control: starts and stops the run of the main sheet and paces it. "Fast" steps in a loop and lets
-// pending events through once a few milliseconds have passed (looking at the clock at most every 17 steps; the
-// 1 ms timer stays on but its ticks inside the loop do nothing); "Slow" runs one step per tick of a 1 ms timer;
-// a 50 ms timer drives the components' ticks, the live views and the steps-per-second display. Everything runs
-// on the main thread.
+// pending events through every half millisecond, so that every timer down to 1 ms keeps its period (the clock
+// is looked at after a number of steps that follows their cost; the 1 ms timer stays on but its ticks inside the
+// loop do nothing); "Slow" runs one step per tick of a 1 ms timer; a 50 ms timer drives the components' ticks,
+// the live views and the steps-per-second display. Everything runs on the main thread.
 // The timers are injected, so tests drive the ticks themselves.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include <QString>
 
@@ -29,8 +30,13 @@ public:
 
 inline constexpr int kDisplayTimerMs = 50;
 inline constexpr int kSimTimerMs = 1;
-inline constexpr int kFastEventsEvery = 17;     // fast loop: a look at the clock at most every 17 steps
-inline constexpr int kFastEventsMs = 5;         // fast loop: events once this much time has passed
+// Fast loop: events once this much time has passed; below the shortest timer period (1 ms), so that no tick
+// is lost between two passes.
+inline constexpr int kFastEventsUs = 500;
+// Fast loop: the clock is looked at about this often, after at most this many steps.
+inline constexpr int kFastCheckMinUs = 50;
+inline constexpr int kFastCheckMaxUs = 200;
+inline constexpr int kFastMaxStepsPerCheck = 16384;
 inline constexpr int kSlowEventPasses = 100;    // slow tick: 100 passes, a step, 100 passes
 inline constexpr int kDisplayTicksPerRate = 20; // 20 × 50 ms: the rate display once a second
 
@@ -75,9 +81,10 @@ public:
     // In "Fast" mode it returns when the run stops or the mode changes to "Slow".
     void StartSimulation();
     void RunFastLoop();
-    // The stop button.
+    // The stop button. Every stop asked for from inside a step or a tick (a device that waits lets events
+    // through) happens once that step returned.
     void Stop();
-    // A stop asked for from anywhere, also from inside a step or a tick: it happens once that step returned.
+    // A stop asked for from anywhere, as Esc asks for it.
     void RequestStop() { stopRequested(); }
 
     // The speed box: true "Fast", false "Slow"; persisted in "Settings\SPEED.INI" [Speed] Fast.
@@ -108,11 +115,11 @@ private:
         if (ProcessEvents)
             ProcessEvents();
     }
-    // Runs model work with a stop request deferred until it returned (components request the stop from inside
-    // their step).
+    // Runs a step or tick; what was asked for inside it that tears the run down runs once it returned.
     template <class F> void guarded(F&& work);
     void stopRequested();
-    // Fast loop: called every 17 steps; true when events are due.
+    void deferStop();
+    // Fast loop: called when the steps between two looks at the clock are done; true when events are due.
     bool fastEventsDue();
 
     TProject& m_project;
@@ -121,17 +128,22 @@ private:
     bool m_fast = true;
     bool m_startPending = false;
     bool m_inSlowTick = false;
+    bool m_fastLoopDue = false; // "Fast" chosen inside a step: the next 1 ms tick enters the loop
     int m_fastLoops = 0; // fast loops running (a speed change inside one enters another)
     int m_displayTicks = 0;
     int m_stepsPerSecond = 0;
-    int m_busy = 0;
     bool m_deferredStop = false;
-    // Fast loop pacing (performance-counter values): the last event pass, the last look at the clock, and how
-    // many blocks of 17 steps pass between looks (more when steps are short, so that looking stays cheap).
+    // The deferred stop is queued program-wide; it does nothing once this run control is gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Fast loop pacing, in performance-counter counts: the last event pass, the last look at the clock, the
+    // steps between looks and those left until the next, and the thresholds.
     std::int64_t m_lastEvents = 0;
     std::int64_t m_lastCheck = 0;
-    int m_checkBlocks = 1;
-    int m_blocksLeft = 1;
+    int m_checkEvery = 1;
+    int m_stepsLeft = 1;
+    std::int64_t m_eventCounts = 0;
+    std::int64_t m_checkSoonCounts = 0;
+    std::int64_t m_checkLateCounts = 0;
 };
 
 } // namespace mx

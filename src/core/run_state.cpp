@@ -1,12 +1,38 @@
 #include "core/run_state.h"
 
+#include <deque>
+#include <utility>
+
 namespace mx {
 
 namespace {
 bool g_runActive = false;
 bool g_fastMode = false;
 int g_timerHolds = 0;
+std::deque<std::function<void()>>& queuedWork()
+{
+    static std::deque<std::function<void()>> work;
+    return work;
+}
 } // namespace
+
+namespace detail {
+int g_stepsUnderWay = 0;
+bool g_workAfterStep = false;
+
+void RunQueuedWork()
+{
+    // Taken one at a time: a piece of work may run steps itself (a dialog's event loop lets ticks through),
+    // and what comes after it keeps its place.
+    auto& queue = queuedWork();
+    while (g_stepsUnderWay == 0 && !queue.empty()) {
+        const std::function<void()> work = std::move(queue.front());
+        queue.pop_front();
+        g_workAfterStep = !queue.empty();
+        work();
+    }
+}
+} // namespace detail
 
 bool RunActive() { return g_runActive; }
 void SetRunActive(bool active) { g_runActive = active; }
@@ -15,5 +41,17 @@ void SetFastMode(bool fast) { g_fastMode = fast; }
 bool RunTimersHeld() { return g_timerHolds > 0; }
 ScopedRunTimerHold::ScopedRunTimerHold() { ++g_timerHolds; }
 ScopedRunTimerHold::~ScopedRunTimerHold() { --g_timerHolds; }
+
+void AfterStep(std::function<void()> work)
+{
+    if (!work)
+        return;
+    if (StepUnderWay()) {
+        queuedWork().push_back(std::move(work));
+        detail::g_workAfterStep = true;
+        return;
+    }
+    work();
+}
 
 } // namespace mx

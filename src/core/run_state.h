@@ -2,6 +2,8 @@
 // Whether a run is on, program-wide. Property pages hide their options section during a run, symbols draw live
 // states only while one is on.
 
+#include <functional>
+
 namespace mx {
 
 bool RunActive();
@@ -21,5 +23,32 @@ public:
     ScopedRunTimerHold(const ScopedRunTimerHold&) = delete;
     ScopedRunTimerHold& operator=(const ScopedRunTimerHold&) = delete;
 };
+
+// A step or tick of the run is under way (the run control makes one inside a StepScope). A device that waits
+// inside its step lets events through; whatever they ask for that tears the run down (a stop, a dialog that
+// releases the devices) must wait until the step returned: the rest of the step would run on what was freed.
+// Inline: the fast loop passes here at every step.
+namespace detail {
+extern int g_stepsUnderWay;
+extern bool g_workAfterStep;
+void RunQueuedWork();
+} // namespace detail
+inline bool StepUnderWay() { return detail::g_stepsUnderWay > 0; }
+class StepScope {
+public:
+    StepScope() { ++detail::g_stepsUnderWay; }
+    ~StepScope() { --detail::g_stepsUnderWay; }
+    StepScope(const StepScope&) = delete;
+    StepScope& operator=(const StepScope&) = delete;
+};
+// Runs work at once when no step is under way, otherwise once the outermost step returned, in the order asked.
+void AfterStep(std::function<void()> work);
+// Runs the work that waited for the step; does nothing while a step is under way (the run control calls it
+// after each step and tick).
+inline void RunWorkAfterStep()
+{
+    if (detail::g_workAfterStep && detail::g_stepsUnderWay == 0)
+        detail::RunQueuedWork();
+}
 
 } // namespace mx

@@ -5,6 +5,7 @@
 #include "core/component.h"
 #include "core/folders.h"
 #include "core/macro.h"
+#include "core/run_state.h"
 #include "core/sheet.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -151,6 +152,17 @@ std::unique_ptr<IniFile> OpenEditorSettings()
 
 void RunConfigurationCommand(TPlatine& top, const std::function<void()>& command)
 {
+    // Asked for inside a step (a device's wait lets the key through): the devices are released once the step
+    // returned; a run that ended meanwhile has released them already.
+    if (StepUnderWay()) {
+        AfterStep([&top, command] {
+            if (RunActive())
+                RunConfigurationCommand(top, command);
+            else if (command)
+                command();
+        });
+        return;
+    }
     top.FinishSimulation();
     if (command)
         command();

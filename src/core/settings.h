@@ -76,7 +76,7 @@ std::unique_ptr<IniFile> OpenEditorSettings();
 
 // The frame of the front panel's hardware and application hooks: the devices are released (the run's
 // device use ends), `command` runs (the connections or the object list), and every component with pins on
-// the sheet and its macro sheets is reset.
+// the sheet and its macro sheets is reset. Inside a step all of it waits until the step returned.
 void RunConfigurationCommand(TPlatine& top, const std::function<void()>& command);
 
 } // namespace mx

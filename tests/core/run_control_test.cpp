@@ -146,56 +146,45 @@ TEST_F(RunControl, SlowTickIgnoresReentryAndClosing)
     EXPECT_EQ(counter->ticks, 0);
 }
 
-TEST_F(RunControl, FastLoopLetsEventsThroughEvery17StepsWhenStepsAreSlowAndEndsOnStop)
+// Every timer down to 1 ms keeps its period in "Fast": whatever a step costs, events come through before a
+// millisecond has passed since the last pass (after every step when a step takes that long), and not more
+// often than every half millisecond, so that they cost little. A stop takes effect at the next pass.
+TEST_F(RunControl, FastLoopLetsEventsThroughWithinAMillisecondWhateverAStepCosts)
 {
-    FakeClock clock;
-    ScopedClock scoped(&clock);
-    int steps = 0;
-    counter->onCalculate = [&] {
-        ++steps;
-        clock.AdvanceMs(1); // 17 steps take longer than the event interval
-    };
-    onEvents = [&] {
-        if (events == 3)
-            run->Stop();
-    };
-    run->StartSimulation(); // returns when the loop ends
-    EXPECT_FALSE(RunActive());
-    EXPECT_EQ(steps, 3 * kFastEventsEvery);
-    EXPECT_FALSE(sim.on);
-    EXPECT_FALSE(display.on);
-    EXPECT_EQ(status, "---");
-}
-
-// Short steps: events wait until the interval has passed, and the clock is read far less often than every 17
-// steps; a stop still takes effect at the next event pass.
-TEST_F(RunControl, FastLoopLetsEventsThroughByElapsedTimeNotBySteps)
-{
-    FakeClock clock;
-    ScopedClock scoped(&clock);
-    std::int64_t steps = 0;
-    std::vector<std::int64_t> stepsAtEvents;
-    counter->onCalculate = [&] {
-        ++steps;
-        clock.AdvanceUs(1);
-    };
-    onEvents = [&] {
-        stepsAtEvents.push_back(steps);
-        if (stepsAtEvents.size() == 4)
-            run->Stop();
-    };
-    run->StartSimulation();
-    EXPECT_FALSE(RunActive());
-    ASSERT_EQ(stepsAtEvents.size(), 4u);
-    std::int64_t previous = 0;
-    for (std::int64_t at : stepsAtEvents) {
-        const std::int64_t gapUs = at - previous; // one step is one microsecond
-        EXPECT_GE(gapUs, kFastEventsMs * 1000);
-        EXPECT_LE(gapUs, kFastEventsMs * 1000 + 600) << "the clock is read at least every 0.5 ms or so";
-        EXPECT_EQ(at % kFastEventsEvery, 0);
-        previous = at;
+    for (const int stepUs : {1, 7, 40, 300, 1000, 2500}) {
+        SCOPED_TRACE(stepUs);
+        FakeClock clock;
+        ScopedClock scoped(&clock);
+        std::int64_t steps = 0;
+        std::vector<std::int64_t> stepsAtEvents;
+        counter->onCalculate = [&] {
+            ++steps;
+            clock.AdvanceUs(stepUs);
+        };
+        onEvents = [&] {
+            stepsAtEvents.push_back(steps);
+            if (stepsAtEvents.size() == 6)
+                run->Stop();
+        };
+        run->StartSimulation(); // returns when the loop ends
+        EXPECT_FALSE(RunActive());
+        EXPECT_FALSE(sim.on);
+        EXPECT_FALSE(display.on);
+        EXPECT_EQ(status, "---");
+        ASSERT_EQ(stepsAtEvents.size(), 6u);
+        EXPECT_EQ(steps, stepsAtEvents.back());
+        std::int64_t previous = 0;
+        for (std::int64_t at : stepsAtEvents) {
+            const std::int64_t gapUs = (at - previous) * stepUs;
+            if (stepUs >= 1000) {
+                EXPECT_EQ(at - previous, 1);
+            } else {
+                EXPECT_GE(gapUs, 500);
+                EXPECT_LT(gapUs, 1000);
+            }
+            previous = at;
+        }
     }
-    EXPECT_EQ(steps, stepsAtEvents.back());
 }
 
 // The 1 ms timer stays on in fast mode and its ticks arrive in the fast loop's event pass: there they add no
@@ -206,11 +195,12 @@ TEST_F(RunControl, RunTimerTickInsideTheFastLoop)
         const char* name;
         bool switchToSlow;
         int passesAfterFirst;
-        int stepsAfterFirstBlock;
+        int steps;
     };
+    // Steps of 1 ms: the first pass comes after the first step.
     const Case cases[] = {
-        {"fast: only the loop's own passes", false, 1, kFastEventsEvery},
-        {"switched to slow: 100 passes, a step, 100 passes", true, 2 * kSlowEventPasses, 1},
+        {"fast: only the loop's own passes", false, 1, 2},
+        {"switched to slow: 100 passes, a step, 100 passes", true, 200, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +228,7 @@ TEST_F(RunControl, RunTimerTickInsideTheFastLoop)
         onEvents = nullptr;
         EXPECT_TRUE(simOnInLoop);
         EXPECT_EQ(events, 1 + c.passesAfterFirst);
-        EXPECT_EQ(steps, kFastEventsEvery + c.stepsAfterFirstBlock);
+        EXPECT_EQ(steps, c.steps);
         run->Stop();
         EXPECT_FALSE(RunActive());
     }
@@ -259,7 +249,7 @@ TEST_F(RunControl, SwitchingSpeedDuringARunHandsOverWithoutStopping)
     counter->onCalculate = [&] { clock.AdvanceMs(1); };
     run->SetSpeedMode(true);
     EXPECT_TRUE(RunActive());
-    EXPECT_EQ(counter->count, 1 + 2 * kFastEventsEvery - 1); // the counter was at 1 after the slow step
+    EXPECT_EQ(counter->count, 1 + 2); // the slow step, then a step of 1 ms before each of the two passes
     EXPECT_TRUE(sim.on);
     IniFile speed(WritableProgramPath("Settings\\SPEED.INI"));
     EXPECT_FALSE(speed.ReadBool("Speed", "Fast", true));
@@ -298,23 +288,39 @@ TEST_F(RunControl, RateText)
     SetNumberLocale(QLocale::system());
 }
 
+// A device waiting inside its step lets events through: a stop asked for there, by the circuit, the stop
+// button or Esc, waits until the step returned.
 TEST_F(RunControl, StopRequestFromInsideAStepWaitsForTheStep)
 {
+    const std::pair<const char*, std::function<void(TRunControl&)>> cases[] = {
+        {"the stop component", [](TRunControl&) { RequestRunStop(); }},
+        {"the stop button", [](TRunControl& run) { run.Stop(); }},
+        {"Esc", [](TRunControl& run) { run.StopRunFromKey(); }},
+    };
     auto* second = project.MainSheet()->AddNew<TestCounter>();
     int secondSteps = 0;
     second->onCalculate = [&] { ++secondSteps; };
-    startSlow();
-    counter->onCalculate = [&] {
-        if (counter->count == 2)
-            RequestRunStop();
-        EXPECT_TRUE(RunActive()); // never torn down inside the step
-    };
-    sim.Fire();
-    sim.Fire();
-    EXPECT_FALSE(RunActive());
-    EXPECT_EQ(secondSteps, 2); // the rest of the step ran
-    EXPECT_FALSE(project.MainSheet()->Running);
-    EXPECT_FALSE(sim.on);
+    for (const auto& [name, stop] : cases) {
+        SCOPED_TRACE(name);
+        secondSteps = 0;
+        startSlow();
+        int steps = 0;
+        counter->onCalculate = [&] {
+            if (++steps == 2) {
+                stop(*run);
+                stop(*run); // asked twice: one stop
+            }
+            EXPECT_TRUE(RunActive()); // never torn down inside the step
+        };
+        sim.Fire();
+        sim.Fire();
+        EXPECT_FALSE(RunActive());
+        EXPECT_EQ(secondSteps, 2); // the rest of the step ran
+        EXPECT_FALSE(project.MainSheet()->Running);
+        EXPECT_FALSE(sim.on);
+        EXPECT_FALSE(StepUnderWay());
+        counter->onCalculate = nullptr;
+    }
 }
 
 TEST_F(RunControl, StartAndStopOrderWithPanelStatesAndServers)
