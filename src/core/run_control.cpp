@@ -115,6 +115,9 @@ void TRunControl::StartSimulation()
             m_startPending = false;
             if (OnError)
                 OnError(QString::fromUtf8(e.what()));
+            // The start button went down with the request; no run started, so stop is the one shown down.
+            if (!RunActive() && OnShowStopPressed)
+                OnShowStopPressed();
             return;
         }
         m_project.SetProjectFileName(previous);

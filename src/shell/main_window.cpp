@@ -298,8 +298,10 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     m_run->OnShowStopPressed = [this] { m_actStop->setChecked(true); };
     m_run->OnRunStarted = [this] {
         m_actStart->setChecked(true);
-        if (m_sheetView)
+        if (m_sheetView) {
+            m_sheetView->ShowModeCursor();
             refreshView();
+        }
     };
     m_run->OnDisplayTick = [this] { ShowHoverPin(); };
     m_run->OnRunStopped = [this] {
@@ -311,8 +313,10 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
             main->ShowLevelColors = true;
         }
         m_actStop->setChecked(true);
-        if (m_sheetView)
+        if (m_sheetView) {
+            m_sheetView->ShowModeCursor();
             refreshView();
+        }
     };
 
     m_project.OnCaptionChanged = [this](const QString& caption) { setWindowTitle(caption); };

@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 
 #include "core/drawing_tools.h"
+#include "core/run_state.h"
 #include "platform/icons.h"
 #include "platform/text.h"
 
@@ -343,6 +344,11 @@ void TSheetView::endWire()
 
 void TSheetView::updateCursor(QPoint sheet)
 {
+    // During a run the sheet cannot be edited: it shows the magnifier whatever the mouse mode.
+    if (RunActive()) {
+        viewport()->setCursor(m_magnifier);
+        return;
+    }
     switch (m_sheet->Mode) {
     case TPlatine::kModeStandard:
         if (m_sheet->PinEndAt(sheet, nullptr))
@@ -369,9 +375,9 @@ void TSheetView::updateCursor(QPoint sheet)
 
 void TSheetView::ShowModeCursor()
 {
-    if (m_sheet->Mode == TPlatine::kModeZoom)
+    if (RunActive() || m_sheet->Mode == TPlatine::kModeZoom)
         viewport()->setCursor(m_magnifier);
-    else if (m_sheet->Mode == TPlatine::kModeStandard)
+    else
         viewport()->unsetCursor();
 }
 

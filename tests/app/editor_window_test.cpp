@@ -119,7 +119,8 @@ TEST_F(EditorWindow, NewProjectDisablesTheSelectionButtons)
 }
 
 // Exactly one of the start and stop buttons is down: stop before a run, start during it, stop after it,
-// whether the run is started with F9 and stopped with Esc or both are done with the buttons.
+// whether the run is started with F9 and stopped with Esc or both are done with the buttons. During the run
+// the sheet shows the magnifier over its empty part too; after it the standard mode's arrow again.
 TEST_F(EditorWindow, StartOrStopShowsDown)
 {
     QToolButton* start = columnButton("SB_Start");
@@ -140,6 +141,14 @@ TEST_F(EditorWindow, StartOrStopShowsDown)
          },
          [stop] { QTest::mouseClick(stop, Qt::LeftButton); }},
     };
+    QWidget* viewport = view().viewport();
+    const QPoint empty(viewport->width() / 3, viewport->height() / 3);
+    ASSERT_EQ(form->MainSheet()->ObjectAt(empty), nullptr);
+    auto cursorOverTheSheet = [&] {
+        QTest::mouseMove(viewport, empty);
+        QTest::mouseMove(viewport, empty + QPoint(1, 1));
+        return viewport->cursor().shape();
+    };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         ASSERT_FALSE(RunActive());
@@ -150,10 +159,26 @@ TEST_F(EditorWindow, StartOrStopShowsDown)
         program.sim.Fire();
         EXPECT_TRUE(start->isChecked()) << "during the run";
         EXPECT_FALSE(stop->isChecked()) << "during the run";
+        EXPECT_EQ(cursorOverTheSheet(), Qt::BitmapCursor) << "no magnifier during the run";
         way.stop();
         waitStopped();
         EXPECT_FALSE(start->isChecked()) << "after the run";
         EXPECT_TRUE(stop->isChecked()) << "after the run";
+        EXPECT_EQ(cursorOverTheSheet(), Qt::ArrowCursor) << "after the run";
+    }
+
+    // A start whose backup cannot be written starts nothing: stop stays the one shown down.
+    QDir folder(program.dir.path());
+    folder.remove(QStringLiteral("Backup.prj"));
+    ASSERT_TRUE(folder.mkpath(QStringLiteral("Backup.prj")));
+    for (const Way& way : ways) {
+        SCOPED_TRACE(std::string(way.name) + ", the backup refused");
+        messages.clear();
+        way.start();
+        EXPECT_FALSE(RunActive());
+        EXPECT_FALSE(messages.lastText().isEmpty()) << "the failed start is not told";
+        EXPECT_FALSE(start->isChecked()) << "after the failed start";
+        EXPECT_TRUE(stop->isChecked()) << "after the failed start";
     }
 }
 
