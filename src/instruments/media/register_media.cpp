@@ -21,10 +21,10 @@ void RegisterMediaClasses()
     // A compiled program takes the element's plugin along, and the medium, which the data folder finds again.
     RegisterCompileFiles("TBTMediaPlayer", [](const TBauteil& c) {
         const auto* bt = dynamic_cast<const TBTMediaPlayer*>(&c);
-        const AnsiString name = bt ? bt->GetMediaFileName() : AnsiString();
+        const QString medium = bt && bt->Element() ? bt->Element()->MediaFile() : QString();
         QStringList files;
-        if (!name.empty())
-            files.append(AnsiToQ(name));
+        if (!medium.isEmpty())
+            files.append(medium);
         files.append(MediaPluginPath(kPlayerPlugin));
         return files;
     });
