@@ -46,8 +46,8 @@ QStringList DeviceDriverFiles(const TClassInfo& deviceClass);
 // have no counterpart and give none.
 QStringList DriverLibraryNames(const QString& vendorFile);
 
-// Files a component class (and its descendants) reads: its data file, sound, pictures, DLL ..., each where the
-// component itself finds it, by the component's own rule (a relative name is the current folder's, the
+// Files a component class (and its descendants) reads: its data file, sound, pictures, DLL ..., each where
+// the component itself finds it, by the component's own rule (a relative name is the current folder's, the
 // project's, as for the component). Component families register theirs; the compiler copies them as given.
 using CompileFileProvider = std::function<QStringList(const TBauteil&)>;
 void RegisterCompileFiles(const char* className, CompileFileProvider provider);

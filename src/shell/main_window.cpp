@@ -164,7 +164,8 @@ template <class F> QString attempt(F&& work)
 bool IsEditorExecutableName(const QString& fileName)
 {
     const QString name = fileName.toLower();
-    return name == QLatin1String(kEditorExecutableName) || name == QLatin1String(kEditorExecutableName) + ".exe";
+    return name == QLatin1String(kEditorExecutableName) ||
+           name == QLatin1String(kEditorExecutableName) + ".exe";
 }
 
 CommandLine ParseCommandLine(const QStringList& parameters)

@@ -25,11 +25,21 @@
 #include "app/editor_session.h"
 #include "app/program_runner.h"
 #include "app/sampler_project.h"
+#include "components/comm/user_dll.h"
+#include "components/files/audio.h"
+#include "components/files/file_components.h"
 #include "components/files/sampler.h"
+#include "components/memory/memory.h"
 #include "core/compiler.h"
 #include "core/folders.h"
 #include "core/run_state.h"
+#include "instruments/bt_graf.h"
+#include "instruments/bt_projector.h"
 #include "instruments/chart_dialogs.h"
+#include "instruments/projector.h"
+#include "instruments/table.h"
+#include "instruments/yt_recorder.h"
+#include "panel/decorations.h"
 #include "panel/design.h"
 #include "panel/fp_element.h"
 #include "panel/frontplatte.h"
@@ -171,14 +181,8 @@ protected:
             fileDialogs.push_back(request.kind);
             return answer;
         };
-    }
-
-    // The modal dialogs that come up meanwhile, each closed with its "Abbrechen".
-    void watchDialogs()
-    {
-        dialogs.clear();
-        auto* poll = new QTimer(form.get());
-        QObject::connect(poll, &QTimer::timeout, [this] {
+        // While it runs, each modal dialog that comes up is noted and closed with its "Abbrechen".
+        QObject::connect(&dialogWatch, &QTimer::timeout, [this] {
             // A dialog answered is hidden: one that shows is a new showing (the options page is one dialog).
             QPointer<QWidget> dialog = QApplication::activeModalWidget();
             if (!dialog || !dialog->isVisible())
@@ -196,7 +200,7 @@ protected:
             if (auto* d = qobject_cast<QDialog*>(dialog.data()))
                 d->reject();
         });
-        poll->start(10);
+        dialogWatch.setInterval(10);
     }
 
     TFrontplatte* panel() const { return form->Frontplatte(); }
@@ -205,8 +209,8 @@ protected:
     QString shownButtons() const
     {
         QStringList shown;
-        for (const char* name : {"OpenBtn", "SaveBtn", "PrintBtn", "CopyBtn", "InternalBtn", "HWBtn", "DlgBtn",
-                                 "HintBtn", "HelpBtn"})
+        for (const char* name : {"OpenBtn", "SaveBtn", "PrintBtn", "CopyBtn", "InternalBtn", "HWBtn",
+                                 "DlgBtn", "HintBtn", "HelpBtn"})
             if (panel()->Button(name)->isVisible() && !panel()->Button(name)->visibleRegion().isEmpty())
                 shown << QString::fromLatin1(name);
         return shown.join(' ');
@@ -220,7 +224,7 @@ protected:
         EXPECT_EQ(shownButtons().toStdString(), buttons);
     }
 
-    // A real key press on the panel window, an element of it having the focus (a click gave it).
+    // A real key press on the panel window: it goes to the window's focus widget.
     void press(Qt::Key key)
     {
         QTest::keyClick(panel()->windowHandle(), key);
@@ -256,8 +260,10 @@ protected:
             fileDialogs.clear();
             QGuiApplication::clipboard()->clear();
             const bool hints = panel()->Options.ShowHint;
-            watchDialogs();
+            dialogs.clear();
+            dialogWatch.start();
             press(k.key);
+            dialogWatch.stop();
             QStringList did = dialogs;
             for (FileDialogKind kind : fileDialogs)
                 did << (kind == FileDialogKind::SaveSettings   ? "save settings"
@@ -275,15 +281,16 @@ protected:
 
     std::vector<FileDialogKind> fileDialogs;
     QString answer; // what the file dialogs answer
+    QTimer dialogWatch;
     QStringList dialogs;
 };
 
 struct ButtonRow {
     const char* name;
     bool open, save, print, copy, internal, hw, dlg, hint, help; // the panel's options
-    const char* design; // the buttons while the panel is edited
-    const char* run;    // the buttons during a run, in the editor and in the compiled program
-    const char* keys;   // what the run's keys do
+    const char* design;                                          // the buttons while the panel is edited
+    const char* run;  // the buttons during a run, in the editor and in the compiled program
+    const char* keys; // what the run's keys do
 };
 
 } // namespace
@@ -416,6 +423,85 @@ TEST_F(CompiledPanel, TheSampleFileTheUserPickedSurvivesSaveAndReopen)
         sampler = FindFirst<TBTSampler>(*form->MainSheet());
         ASSERT_NE(sampler, nullptr);
         EXPECT_EQ(AnsiToQ(sampler->SampleFileName), pick);
-        //TMP
+        EXPECT_EQ(sampler->RecordingTarget(), pick);
     }
+}
+
+// Every file a component or the panel reads goes into the compiled program, found where its reader finds it:
+// names without a folder, Windows names and the sampler's default stand for files in the program's Data
+// folder, the panel's icon and help document for those in the program folder.
+TEST_F(CompiledPanel, CarriesEveryFileWhereItsReaderFindsIt)
+{
+    const QString data = program.dir.filePath("Data/");
+    QDir().mkpath(data);
+    QDir().mkpath(program.dir.filePath("work"));
+    struct File {
+        const char* where; // folder in the program folder, "" for the program folder itself
+        const char* name;
+    };
+    const File files[] = {
+        {"Data/", "lesen.bin"}, {"Data/", "zeilen.txt"}, {"Data/", "ton.wav"},   {"Data/", "SAMPLE.SMP"},
+        {"Data/", "ram.hex"},   {"Data/", "rom.hex"},    {"Data/", "eigen.so"},  {"Data/", "dia1.png"},
+        {"Data/", "kurve.grf"}, {"Data/", "brief.dot"},  {"Data/", "liste.xlt"}, {"Data/", "logo.png"},
+        {"", "symbol.png"},     {"", "hilfe.pdf"},
+    };
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    for (const File& f : files) {
+        const QString path = program.dir.filePath(QString::fromLatin1(f.where) + f.name);
+        if (QString::fromLatin1(f.name).endsWith(".png")) {
+            ASSERT_TRUE(picture.save(path, "PNG"));
+        } else {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(QByteArray("contents of ") + f.name);
+        }
+    }
+
+    // The names as the user gave them.
+    int x = 600;
+    auto place = [&](const char* className) {
+        auto* c = placeFromLibrary<TIOBauteil>(className, QPoint(x, 600));
+        x += 600;
+        EXPECT_NE(c, nullptr) << className;
+        return c;
+    };
+    static_cast<TBTFileRead*>(place("TBTFileRead"))->FileName = "lesen.bin";
+    static_cast<TBTFileReadLine*>(place("TBTFileReadLine"))->FileName = "C:\\Daten\\zeilen.txt";
+    static_cast<TBTSound*>(place("TBTSound"))->SetWaveFile("C:\\Windows\\Media\\ton.wav");
+    static_cast<TBTSampler*>(place("TBTSampler"))->UseFile = true; // its default "DATA\SAMPLE.SMP"
+    for (const char* memory : {"TBTRAM", "TBTROM"}) {
+        auto* m = static_cast<TBTMemoryBase*>(place(memory));
+        m->LoadAtStart = true;
+        m->FileName = memory == std::string("TBTRAM") ? "ram.hex" : "rom.hex";
+    }
+    static_cast<TBTDLL*>(place("TBTDLL"))->DllFileName = "eigen.so";
+    static_cast<TBTProjektor*>(place("TBTProjektor"))->Element()->Pictures = {"dia1.png"};
+    static_cast<TBTGraf*>(place("TBTGraf"))->Graf()->ImportFile = "kurve.grf";
+    auto* table = dynamic_cast<TTabelle*>(place("TBTTabelle")->FrontElement);
+    ASSERT_NE(table, nullptr);
+    table->WordTemplate = "brief.dot";
+    table->ExcelTemplate = "D:\\Vorlagen\\liste.xlt";
+    auto* logo = dynamic_cast<TLogo*>(panel()->RootDesign()->AddElement("TLogo"));
+    ASSERT_NE(logo, nullptr);
+    logo->FileName = "logo.png";
+    panel()->Options.IconFile = "symbol.png";
+    panel()->Options.HelpFile = "hilfe.pdf";
+
+    // Saved and opened again, as a project comes to be compiled.
+    const QString project = program.dir.filePath("work/Dateien.prj");
+    ASSERT_TRUE(form->SaveProject(project));
+    ASSERT_TRUE(form->OpenProject(project));
+    const QString compiled = CompileThroughTheCommand(*form);
+    ASSERT_FALSE(compiled.isEmpty());
+    const QString folder = QFileInfo(compiled).absolutePath() + "/";
+    const QStringList log = form->CompileCommand().Compiler().Log;
+    for (const File& f : files) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(ReadFileBytes(folder + f.name),
+                  ReadFileBytes(program.dir.filePath(QString::fromLatin1(f.where) + f.name)));
+        EXPECT_TRUE(log.contains(QString::fromLatin1(f.name).toLower() + " ... OK"))
+            << log.join('\n').toStdString();
+    }
+    EXPECT_FALSE(log.join('\n').contains("FEHLER")) << log.join('\n').toStdString();
 }

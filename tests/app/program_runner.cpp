@@ -31,7 +31,8 @@ std::uint16_t FreeLoopbackPort()
     return port;
 }
 
-ProgramRun::ProgramRun(const QString& folder, const QString& name, Binary binary) : m_binary(folder + "/" + name)
+ProgramRun::ProgramRun(const QString& folder, const QString& name, Binary binary)
+    : m_binary(folder + "/" + name)
 {
     if (binary == Binary::Copy) {
         m_copied = QFile::copy(ProgramBinary(), m_binary);
