@@ -1020,12 +1020,11 @@ void TFrontplatte::ApplyWindowMode()
         setWindowState(Qt::WindowMaximized);
 
     m_toolBar->setVisible(true);
-    // The tool bar shows a button through its action. It lays out no button when it has none to show, so a
-    // hidden button's widget is hidden too; the tool bar shows it again with its action.
+    // The tool bar shows a button through its action, at its next layout; it lays out nothing when no button
+    // is left to show. The widget follows at once, so the button is right in any case.
     auto vis = [this](const char* name, bool v) {
         m_toolActions.at(name)->setVisible(v);
-        if (!v)
-            Button(name)->hide();
+        Button(name)->setVisible(v);
     };
     vis("OpenBtn", Options.OpenBtn && m_runMode);
     vis("SaveBtn", Options.SaveBtn && m_runMode);
