@@ -195,8 +195,8 @@ public:
     // The panel-activation message: bits 0-11 panel number (1-based), bit 12 print.
     void SelectPanelMessage(int lparam);
     QToolButton* Button(const char* name) const;
-    // Whether the tool bar shows the button: it shows a button through the action it holds the button in, so
-    // only that action's visibility counts (its widget's own is the tool bar's to set).
+    // Whether the tool bar shows the button: it shows a button through the action it holds the button in, and
+    // a key of the tool bar acts only while its button shows.
     bool ButtonShown(const char* name) const;
     QWidget* StatusBar() const { return m_statusBar; }
     QWidget* ToolPanel() const { return m_toolPanel; }

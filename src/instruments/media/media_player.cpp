@@ -47,15 +47,10 @@ QRect TMediPlayer::displayRect() const
     return QRect(fw, fw, std::max(0, width() - 2 * fw), std::max(0, height() - 2 * fw));
 }
 
-QString TMediPlayer::MediaFile() const
-{
-    return AnsiToQ(FileName);
-}
-
 void TMediPlayer::ReopenMedia()
 {
     if (m_player)
-        m_player->Open(MediaFile(), displayRect(), 0.5);
+        m_player->Open(AnsiToQ(FileName), displayRect(), 0.5);
 }
 
 void TMediPlayer::resizeEvent(QResizeEvent* e)

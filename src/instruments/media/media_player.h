@@ -28,8 +28,6 @@ public:
     // Opens FileName anew inside the frame, positioned at the middle; a file that cannot be played leaves
     // the player closed.
     void ReopenMedia();
-    // The medium the player opens (the name was resolved when it was read); the compiler copies the same.
-    QString MediaFile() const;
     void HotkeyAction(THotkey& hk);
 
     void Paint(QPainter& p) override;

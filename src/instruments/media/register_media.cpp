@@ -21,10 +21,10 @@ void RegisterMediaClasses()
     // A compiled program takes the element's plugin along, and the medium, which the data folder finds again.
     RegisterCompileFiles("TBTMediaPlayer", [](const TBauteil& c) {
         const auto* bt = dynamic_cast<const TBTMediaPlayer*>(&c);
-        const QString medium = bt && bt->Element() ? bt->Element()->MediaFile() : QString();
+        const AnsiString name = bt ? bt->GetMediaFileName() : AnsiString();
         QStringList files;
-        if (!medium.isEmpty())
-            files.append(medium);
+        if (!name.empty())
+            files.append(AnsiToQ(name));
         files.append(MediaPluginPath(kPlayerPlugin));
         return files;
     });
