@@ -319,7 +319,7 @@ void TProjectCompiler::copyComponentFiles(TBauteil& object, const QString& folde
     for (const QString& name : CompileFilesOf(object)) {
         if (name.trimmed().isEmpty())
             continue;
-        const QString source = ResolveCaseInsensitive(QFileInfo(FromStoredPath(name)).absoluteFilePath());
+        const QString source = QFileInfo(name).absoluteFilePath();
         const QString destination = folder + QFileInfo(source).fileName();
         if (m_copied.count(QFileInfo(destination).absoluteFilePath()))
             continue;
@@ -379,7 +379,7 @@ void TProjectCompiler::CopyPanelFiles(const QString& folder)
     for (const QString& name : m_services->PanelFiles()) {
         if (name.trimmed().isEmpty())
             continue;
-        const QString source = ResolveCaseInsensitive(QFileInfo(FromStoredPath(name)).absoluteFilePath());
+        const QString source = QFileInfo(name).absoluteFilePath();
         CopyFileLogged(source, target + QFileInfo(source).fileName());
     }
 }
@@ -442,7 +442,7 @@ void TProjectCompiler::CompileProject(const QString& targetExecutable)
     CopyPanelFiles(folder);
     if (m_services)
         for (const QString& name : m_services->PanelExtraFiles()) {
-            const QString source = ResolveCaseInsensitive(QFileInfo(FromStoredPath(name)).absoluteFilePath());
+            const QString source = QFileInfo(name).absoluteFilePath();
             if (!name.trimmed().isEmpty() && QFileInfo(source).isFile())
                 CopyFileLogged(source, folder + QFileInfo(source).fileName());
         }

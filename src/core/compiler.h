@@ -46,8 +46,9 @@ QStringList DeviceDriverFiles(const TClassInfo& deviceClass);
 // have no counterpart and give none.
 QStringList DriverLibraryNames(const QString& vendorFile);
 
-// Files a component class (and its descendants) names: its data file, sound, pictures, DLL ... as stored
-// (relative names resolve against the current folder, the project's). Component families register theirs.
+// Files a component class (and its descendants) reads: its data file, sound, pictures, DLL ..., each where
+// the component itself finds it, by the component's own rule (a relative name is the current folder's, the
+// project's, as for the component). Component families register theirs; the compiler copies them as given.
 using CompileFileProvider = std::function<QStringList(const TBauteil&)>;
 void RegisterCompileFiles(const char* className, CompileFileProvider provider);
 // For tests: forget every provider.
@@ -71,9 +72,11 @@ public:
     virtual void SaveConnection(TIOBauteil& component, IniFile& file, const QString& section) = 0;
     // The class of a hardware component's device (nullptr without one).
     virtual const TClassInfo* DeviceClass(TIOBauteil& component) = 0;
-    // Files the panel's elements name (logo pictures, recorder and table files); copied and logged.
+    // Files the panel's elements read (logo pictures, recorder and table files), where the elements find
+    // them; copied and logged.
     virtual QStringList PanelFiles() = 0;
-    // The panel's help and icon file and the companion web server; copied only when they exist.
+    // The panel's help and icon file, where the panel finds them, and the companion web server; copied only
+    // when they exist.
     virtual QStringList PanelExtraFiles() = 0;
     // With "Remember last setting" on: the panel's run state saved for the compiled project (its
     // "_Default.set" beside `compMod`); the panel then shows again what it showed.

@@ -17,6 +17,9 @@ namespace mx {
 QString ProjectFolder();
 void SetProjectFolder(const QString& folder);
 
+// The editor's executable; a copy of it under any other name runs as a compiled stand-alone program.
+inline constexpr const char* kEditorExecutableName = "marlivox40";
+
 // A compiled stand-alone program runs in runtime mode: no help, no editing.
 bool IsRuntimeMode();
 void SetRuntimeMode(bool runtime);

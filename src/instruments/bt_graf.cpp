@@ -375,7 +375,7 @@ void TBTGraf::PrepareRun()
         return;
     m_graf->ImportLoaded = false;
     if (!m_graf->ImportFile.empty()) {
-        const QString file = ResolveDataFile(m_graf->ImportFile);
+        const QString file = m_graf->ImportPath();
         m_graf->ImportFile = QToAnsi(file);
         if (QFileInfo::exists(file) && m_graf->LoadGraphFile(file))
             m_graf->ImportLoaded = true;

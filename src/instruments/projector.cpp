@@ -76,6 +76,11 @@ void TProjektor::resizeEvent(QResizeEvent* e)
     Slide->setGeometry(rect().adjusted(fw, fw, -fw, -fw));
 }
 
+QString TProjektor::PictureFile(std::size_t i) const
+{
+    return ResolveDataFile(Pictures.at(i));
+}
+
 void TProjektor::SetPictureIndex(int n)
 {
     if (n == m_pictureIndex)
@@ -91,7 +96,7 @@ void TProjektor::SetPictureIndex(int n)
         Slide->hide();
         return;
     }
-    const QString name = ResolveDataFile(Pictures[std::size_t(n - 1)]);
+    const QString name = PictureFile(std::size_t(n - 1));
     QImage image = QFileInfo(name).isFile() ? readPicture(name) : QImage();
     if (image.isNull() || image.height() <= 0) {
         SlideImage = QImage();

@@ -29,6 +29,9 @@ public:
     QImage SlideImage;
 
     int PictureIndex() const { return m_pictureIndex; }
+    // The file of picture i (from 0) as the projector finds it (ResolveDataFile); the compiler copies the
+    // same.
+    QString PictureFile(std::size_t i) const;
     // Clamps n to the list, loads and shows the picture (hidden for n <= 0 or a missing file) and fits the
     // width to its aspect.
     void SetPictureIndex(int n);

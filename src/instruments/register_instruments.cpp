@@ -44,8 +44,8 @@ void RegisterInstrumentClasses()
     RegisterCompileFiles("TBTProjektor", [](const TBauteil& c) {
         QStringList files;
         if (const auto* bt = dynamic_cast<const TBTProjektor*>(&c); bt && bt->Element())
-            for (const AnsiString& name : bt->Element()->Pictures)
-                files << AnsiToQ(name);
+            for (std::size_t i = 0; i < bt->Element()->Pictures.size(); ++i)
+                files << bt->Element()->PictureFile(i);
         return files;
     });
 }

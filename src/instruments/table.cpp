@@ -504,11 +504,16 @@ void TTabelle::ExportToTextFile()
         WriteTextFile(path);
 }
 
+QString TTabelle::TemplateFile(const AnsiString& templateName)
+{
+    return templateName.empty() ? QString() : ResolveDataFile(templateName);
+}
+
 void TTabelle::exportTo(ExportTarget target, AnsiString& templateName)
 {
     QString templatePath;
     if (!templateName.empty()) {
-        templatePath = ResolveDataFile(templateName);
+        templatePath = TemplateFile(templateName);
         templateName = QToAnsi(templatePath);
         // Only an existing file is handed on, and only ever as one argument.
         if (!QFileInfo(templatePath).isFile())

@@ -75,6 +75,8 @@ public:
     std::array<TFormat, 65> Formats;
     AnsiString WordTemplate;
     AnsiString ExcelTemplate;
+    // A template as an export finds it (ResolveDataFile); the compiler copies the same. Empty without a name.
+    static QString TemplateFile(const AnsiString& templateName);
     TColor FontColour = 0;
     std::function<void(QObject* sender)> AddRequest;
     QMenu* PopupMenu = nullptr;

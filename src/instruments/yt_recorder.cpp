@@ -288,6 +288,11 @@ TFPGraf::~TFPGraf()
     Timer.OnTimer = nullptr;
 }
 
+QString TFPGraf::ImportPath() const
+{
+    return ImportFile.empty() ? QString() : ResolveDataFile(ImportFile);
+}
+
 void TFPGraf::buildMenu()
 {
     PopupMenu = new QMenu(this);
@@ -920,7 +925,7 @@ void TFPGraf::LoadElementData(TReader& r, int version)
         FilePrefix = r.ReadString();
         ImportFile = r.ReadString();
         if (!ImportFile.empty())
-            ImportFile = QToAnsi(ResolveDataFile(ImportFile));
+            ImportFile = QToAnsi(ImportPath());
         OverwriteFile = r.ReadBoolean();
         SetBedienteilSichtbar(r.ReadBoolean());
         Chart->SetTimeMode(TTimeMode(std::clamp(int(r.ReadInteger()), 0, 2)));

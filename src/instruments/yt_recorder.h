@@ -116,6 +116,9 @@ public:
     TYT_Control* ControlBar = nullptr;
     AnsiString FilePrefix;
     AnsiString ImportFile;
+    // The recording a run imports: ImportFile as ResolveDataFile finds it (the compiler copies the same);
+    // empty without one.
+    QString ImportPath() const;
     bool OverwriteFile = false;
     bool ImportLoaded = false;
     std::int64_t LastRepaint = 0;

@@ -433,9 +433,14 @@ void TLogo::ShowPlaceholder(bool resizeElement)
     update();
 }
 
+QString TLogo::PictureFile() const
+{
+    return ResolveDataFile(FileName);
+}
+
 void TLogo::LoadPicture(bool resizeForPlaceholder)
 {
-    const QString resolved = ResolveDataFile(FileName);
+    const QString resolved = PictureFile();
     FileName = QToAnsi(resolved).substr(0, 255);
     QImage img;
     if (!FileName.empty() && QFileInfo(resolved).isFile()) {

@@ -110,6 +110,8 @@ public:
     // Resolves the name in the project and data folders, stores the resolved name and loads the picture, or
     // shows the placeholder when the file is missing or unreadable.
     void LoadPicture(bool resizeForPlaceholder = true);
+    // The picture file as LoadPicture finds it (ResolveDataFile); the compiler copies the same.
+    QString PictureFile() const;
     void FitToPicture();
 
     void Paint(QPainter& p) override;

@@ -264,7 +264,7 @@ void TFrontplatte::buildToolPanel()
         button->setAutoRaise(true);
         if (b.action)
             connect(button, &QToolButton::clicked, this, b.action);
-        m_toolBar->addWidget(button);
+        m_toolActions[b.name] = m_toolBar->addWidget(button);
     }
     QToolButton* hint = Button("HintBtn");
     hint->setCheckable(true);
@@ -440,6 +440,12 @@ void TFrontplatte::PreparePanelPopup()
 QToolButton* TFrontplatte::Button(const char* name) const
 {
     return findChild<QToolButton*>(QString::fromLatin1(name));
+}
+
+bool TFrontplatte::ButtonShown(const char* name) const
+{
+    const auto it = m_toolActions.find(name);
+    return it != m_toolActions.end() && it->second->isVisible();
 }
 
 bool TFrontplatte::Editing() const
@@ -1014,7 +1020,12 @@ void TFrontplatte::ApplyWindowMode()
         setWindowState(Qt::WindowMaximized);
 
     m_toolBar->setVisible(true);
-    auto vis = [this](const char* name, bool v) { Button(name)->setVisible(v); };
+    // The tool bar shows a button through its action, at its next layout; it lays out nothing when no button
+    // is left to show. The widget follows at once, so the button is right in any case.
+    auto vis = [this](const char* name, bool v) {
+        m_toolActions.at(name)->setVisible(v);
+        Button(name)->setVisible(v);
+    };
     vis("OpenBtn", Options.OpenBtn && m_runMode);
     vis("SaveBtn", Options.SaveBtn && m_runMode);
     vis("HintBtn", Options.HintBtn && m_runMode);
@@ -1036,7 +1047,7 @@ void TFrontplatte::ApplyWindowMode()
 
     bool anyTool = m_tabs->isVisible() || TabCount() > 1;
     for (const char* name : {"SaveBtn", "OpenBtn", "HelpBtn", "DlgBtn", "PrintBtn", "CopyBtn", "HWBtn"})
-        anyTool = anyTool || !Button(name)->isHidden();
+        anyTool = anyTool || ButtonShown(name);
     m_splitter->setVisible(m_current == m_root && m_runMode && anyTool);
     layoutChildren();
 }
@@ -1203,7 +1214,7 @@ void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
     if (key == kVkF9 && m_host)
         m_host->PanelStartRequest();
     if (m_runMode) {
-        auto visible = [this](const char* name) { return !Button(name)->isHidden(); };
+        auto visible = [this](const char* name) { return ButtonShown(name); };
         switch (key) {
         case kVkF1:
             if (visible("HelpBtn"))
@@ -1279,12 +1290,23 @@ bool TFrontplatte::eventFilter(QObject* watched, QEvent* e)
         return false;
     }
     if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && watched->isWidgetType()) {
-        // The window previews every key once: at its first receiver (the focus widget, or the window).
+        // The window previews every key once: at its first receiver (the focus widget, or the window). A key
+        // the receiver leaves goes on to its parents as the same event; an action of the key may have moved
+        // the focus meanwhile (a dialog it opened gives it back to another window), so the event previewed
+        // last is recognised on its way up rather than by the focus.
         auto* w = static_cast<QWidget*>(watched);
+        auto* ke = static_cast<QKeyEvent*>(e);
+        const PreviewedKey key{ke, e->type(), ke->key(), ke->timestamp(), nullptr};
+        if (m_previewed.SameEvent(key) && m_previewed.receiver && w->isAncestorOf(m_previewed.receiver)) {
+            if (w->isWindow())
+                m_previewed = {}; // the key goes no further
+            return false;
+        }
         QWidget* focus = QApplication::focusWidget();
         const bool first = w == focus || (w == this && (!focus || focus->window() != this));
         if (first && w->window() == this) {
-            auto* ke = static_cast<QKeyEvent*>(e);
+            m_previewed = key;
+            m_previewed.receiver = w;
             const std::uint16_t vk = VirtualKeyFromEvent(*ke);
             const std::uint8_t shift = ShiftStateFromQt(ke->modifiers());
             if (vk != 0) {
@@ -1335,10 +1357,9 @@ void TFrontplatte::helpBtnClick()
         ShowHelpTopic(5000);
         return;
     }
-    const QString local = ProgramFolder() + QFileInfo(AnsiToQ(Options.HelpFile)).fileName();
-    if (!Options.HelpFile.empty() && QFileInfo(local).isFile())
+    if (const QString local = ProgramFolderCopy(Options.HelpFile); !local.isEmpty())
         Options.HelpFile = QToAnsi(local);
-    const QString file = AnsiToQ(Options.HelpFile);
+    const QString file = HelpDocument();
     if (!file.isEmpty() && isDocument(file))
         QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QElapsedTimer>
@@ -25,6 +27,7 @@
 #include "panel/front_host.h"
 #include "platform/types.h"
 
+class QAction;
 class QMenu;
 class QScrollArea;
 class QTabBar;
@@ -192,6 +195,9 @@ public:
     // The panel-activation message: bits 0-11 panel number (1-based), bit 12 print.
     void SelectPanelMessage(int lparam);
     QToolButton* Button(const char* name) const;
+    // Whether the tool bar shows the button: it shows a button through the action it holds the button in, and
+    // a key of the tool bar acts only while its button shows.
+    bool ButtonShown(const char* name) const;
     QWidget* StatusBar() const { return m_statusBar; }
     QWidget* ToolPanel() const { return m_toolPanel; }
     QWidget* HiddenParkingPanel() const { return m_hidden; }
@@ -251,9 +257,15 @@ public:
     bool LoadSettingsFile(const QString& fileName, QString* refusal = nullptr);
     // The window section of the run-state file only (after the options dialog).
     void SaveDefaultOptions(const QString& projectPath);
-    // The window icon from the file (a file of that name in the program folder first); the program's icon
-    // and an empty IconFile when it cannot be loaded.
+    // The window icon from the file (OptionFile); the program's icon and an empty IconFile when it cannot be
+    // loaded.
     void LoadIcon(const AnsiString& fileName);
+    // The file of that name (its file part) in the program folder, or empty when there is none.
+    static QString ProgramFolderCopy(const AnsiString& fileName);
+    // The file the icon or help document name of the options stands for: the program folder's copy first,
+    // else the name as stored (empty without a name). The compiler copies what this finds.
+    static QString OptionFile(const AnsiString& fileName);
+    QString HelpDocument() const { return OptionFile(Options.HelpFile); }
     // The project file as the host names it (empty for an unsaved project).
     QString ProjectFileName() const;
     // A new project: no elements, one panel, the options of a new project.
@@ -346,6 +358,7 @@ private:
     QTabBar* m_tabs = nullptr;
     QWidget* m_splitter = nullptr;
     QToolBar* m_toolBar = nullptr;
+    std::map<std::string, QAction*> m_toolActions; // the tool bar's action of each button, by button name
     QWidget* m_statusBar = nullptr;
     QWidget* m_hiddenParent = nullptr;
     QWidget* m_hidden = nullptr;
@@ -371,6 +384,19 @@ private:
     bool m_reading = false;
 
     IFrontHost* m_host = nullptr;
+    // The key event previewed last and its first receiver: the event passed on to the receiver's parents is
+    // not previewed again.
+    struct PreviewedKey {
+        const QEvent* event = nullptr;
+        int type = 0;
+        int key = 0;
+        quint64 timestamp = 0;
+        QPointer<QWidget> receiver;
+        bool SameEvent(const PreviewedKey& o) const
+        {
+            return event && event == o.event && type == o.type && key == o.key && timestamp == o.timestamp;
+        }
+    } m_previewed;
     QString m_lastSettingsFile; // the open dialog's file name: the save dialog proposes it
     std::unique_ptr<TWebLink> m_webLink;
     QElapsedTimer m_companionStarted;

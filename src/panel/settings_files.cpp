@@ -135,15 +135,27 @@ void TFrontplatte::SaveDefaultOptions(const QString& projectPath)
     file.UpdateFile(); // like the profile functions, a failed write goes unreported
 }
 
+QString TFrontplatte::ProgramFolderCopy(const AnsiString& fileName)
+{
+    // Stored names are Windows paths.
+    const QString name = QFileInfo(FromStoredPath(AnsiToQ(fileName))).fileName();
+    if (name.isEmpty())
+        return {};
+    const QString local = ResolveCaseInsensitive(ProgramFolder() + name);
+    return QFileInfo(local).isFile() ? local : QString();
+}
+
+QString TFrontplatte::OptionFile(const AnsiString& fileName)
+{
+    if (fileName.empty())
+        return {};
+    const QString local = ProgramFolderCopy(fileName);
+    return local.isEmpty() ? ResolveCaseInsensitive(FromStoredPath(AnsiToQ(fileName))) : local;
+}
+
 void TFrontplatte::LoadIcon(const AnsiString& fileName)
 {
-    QString path = AnsiToQ(fileName);
-    if (!path.isEmpty()) {
-        // Stored names are Windows paths; a file of the same name in the program folder comes first.
-        const QString stored = FromStoredPath(path);
-        const QString local = ResolveCaseInsensitive(ProgramFolder() + QFileInfo(stored).fileName());
-        path = QFileInfo(local).isFile() ? local : ResolveCaseInsensitive(stored);
-    }
+    const QString path = OptionFile(fileName);
     const QIcon icon = path.isEmpty() || !QFileInfo(path).isFile() ? QIcon() : QIcon(path);
     if (!icon.isNull() && !icon.availableSizes().isEmpty()) {
         setWindowIcon(icon);

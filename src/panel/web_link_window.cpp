@@ -155,11 +155,9 @@ void TFrontplatte::WebRegistered(int number)
     if (!jpeg.isEmpty())
         WriteFileAtomically(temp + QString::number(number) + QStringLiteral(".JPG"), jpeg);
     if (Options.HelpBtn) {
-        const QString help = FromStoredPath(AnsiToQ(Options.HelpFile));
-        const QString local = ProgramFolder() + QFileInfo(help).fileName();
-        if (!Options.HelpFile.empty() && QFileInfo(local).isFile())
+        if (const QString local = ProgramFolderCopy(Options.HelpFile); !local.isEmpty())
             Options.HelpFile = QToAnsi(local);
-        const QString source = FromStoredPath(AnsiToQ(Options.HelpFile));
+        const QString source = HelpDocument();
         const QString name = MakeValidFileName(QFileInfo(source).fileName());
         const QString target = temp + name;
         if (!name.isEmpty() && QFileInfo(source).isFile() && !QFileInfo::exists(target) &&

@@ -171,19 +171,20 @@ const TClassInfo* TProgramCompilerServices::DeviceClass(TIOBauteil& component)
 
 QStringList PanelElementFiles(const TDesign& design)
 {
+    // Each file where its element finds it.
     QStringList files;
     for (TFP_Element* element : design.Elements()) {
         if (auto* nested = dynamic_cast<TDesign*>(element))
             files << PanelElementFiles(*nested);
         else if (auto* logo = dynamic_cast<TLogo*>(element))
-            files << AnsiToQ(logo->FileName);
+            files << logo->PictureFile();
         else if (auto* graf = dynamic_cast<TFPGraf*>(element); graf && !graf->ImportFile.empty())
-            files << AnsiToQ(graf->ImportFile);
+            files << graf->ImportPath();
         else if (auto* table = dynamic_cast<TTabelle*>(element)) {
             // The exports to the word processor and the spreadsheet start from these templates.
             for (const AnsiString* name : {&table->WordTemplate, &table->ExcelTemplate})
                 if (!name->empty())
-                    files << AnsiToQ(*name);
+                    files << TTabelle::TemplateFile(*name);
         }
     }
     return files;
@@ -199,7 +200,7 @@ QStringList TProgramCompilerServices::PanelExtraFiles()
     if (!m_panel)
         return {};
     // The companion web server goes along, so that the compiled program can publish its panel.
-    return {AnsiToQ(m_panel->Options.HelpFile), AnsiToQ(m_panel->Options.IconFile),
+    return {m_panel->HelpDocument(), TFrontplatte::OptionFile(m_panel->Options.IconFile),
             ProgramFolder() + QLatin1String(kWebCompanionProgram)};
 }
 

@@ -137,7 +137,6 @@ namespace mx {
 namespace {
 
 constexpr int kCloseDelayMs = 1000;
-constexpr const char* kEditorExecutable = "marlivox40";
 
 QString withSlash(QString folder)
 {
@@ -165,7 +164,8 @@ template <class F> QString attempt(F&& work)
 bool IsEditorExecutableName(const QString& fileName)
 {
     const QString name = fileName.toLower();
-    return name == QLatin1String(kEditorExecutable) || name == QLatin1String(kEditorExecutable) + ".exe";
+    return name == QLatin1String(kEditorExecutableName) ||
+           name == QLatin1String(kEditorExecutableName) + ".exe";
 }
 
 CommandLine ParseCommandLine(const QStringList& parameters)
@@ -508,6 +508,11 @@ void TForm1::seedLibraries()
     // has, the seed classes added since (a fresh build: all of them). Libraries shipped in a program folder
     // that cannot be written are used as they are.
     const QString own = ResolveCaseInsensitive(ProgramFolder() + QLatin1String("EXP_BIBO"));
+    // A compiled program has no library: nothing is written beside it.
+    if (IsRuntimeMode()) {
+        m_libraryFolder = withSlash(own);
+        return;
+    }
     const QString seed = withSlash(WritableProgramPath(QStringLiteral("EXP_BIBO")));
     const QStringList bibs =
         QDir(own).entryList({QStringLiteral("*.bib"), QStringLiteral("*.BIB")}, QDir::Files);

@@ -31,13 +31,18 @@ std::uint16_t FreeLoopbackPort()
     return port;
 }
 
-ProgramRun::ProgramRun(const QString& folder, const QString& name) : m_binary(folder + "/" + name)
+ProgramRun::ProgramRun(const QString& folder, const QString& name, Binary binary)
+    : m_binary(folder + "/" + name)
 {
-    m_copied = QFile::copy(ProgramBinary(), m_binary);
-    const QString built = QFileInfo(ProgramBinary()).absolutePath() + "/";
-    for (const char* plugin : {"libmxplayer.so", "libmxbrowser.so"})
-        QFile::copy(built + plugin, folder + "/" + plugin);
-    QFile::setPermissions(m_binary, QFile::permissions(m_binary) | QFileDevice::ExeOwner);
+    if (binary == Binary::Copy) {
+        m_copied = QFile::copy(ProgramBinary(), m_binary);
+        const QString built = QFileInfo(ProgramBinary()).absolutePath() + "/";
+        for (const char* plugin : {"libmxplayer.so", "libmxbrowser.so"})
+            QFile::copy(built + plugin, folder + "/" + plugin);
+        QFile::setPermissions(m_binary, QFile::permissions(m_binary) | QFileDevice::ExeOwner);
+    } else {
+        m_copied = QFileInfo(m_binary).isExecutable();
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("HOME", folder + "/home");

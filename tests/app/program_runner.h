@@ -18,9 +18,11 @@ std::uint16_t FreeLoopbackPort();
 
 class ProgramRun {
 public:
+    enum class Binary { Copy, Existing };
     // Copies the program into `folder` under `name`, with the media plugins built beside it; the copy's name
-    // decides editor or compiled program.
-    ProgramRun(const QString& folder, const QString& name);
+    // decides editor or compiled program. With Binary::Existing the program already there (a compiled one) is
+    // run as it is.
+    ProgramRun(const QString& folder, const QString& name, Binary binary = Binary::Copy);
     // Runs to its end; false when it did not start or did not end within `timeoutMs` (it is then killed).
     // `exitAfterMs` asks the program to end by itself after that time (the editor stays open after a run).
     bool Run(const QStringList& args, int timeoutMs, int exitAfterMs = 0);

@@ -52,7 +52,7 @@ protected:
         el->SetFrontplattenNR(panel);
         return el;
     }
-    bool shown(const char* button) const { return !f->Button(button)->isHidden(); }
+    bool shown(const char* button) const { return f->ButtonShown(button); }
 
     QByteArray windowBlock()
     {

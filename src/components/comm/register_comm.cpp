@@ -9,7 +9,6 @@
 #include "core/compiler.h"
 #include "core/registry.h"
 #include "core/run_links.h"
-#include "platform/text.h"
 
 namespace mx {
 
@@ -27,8 +26,8 @@ void RegisterCommComponents()
     dde.release = ReleaseDdeConversations;
     AddRunLinkHooks("dde", std::move(dde));
     RegisterCompileFiles("TBTDLL", [](const TBauteil& c) {
-        const auto& dll = static_cast<const TBTDLL&>(c);
-        return dll.DllFileName.empty() ? QStringList() : QStringList{AnsiToQ(dll.DllFileName)};
+        const QString library = static_cast<const TBTDLL&>(c).LibraryFile();
+        return library.isEmpty() ? QStringList() : QStringList{library};
     });
 }
 

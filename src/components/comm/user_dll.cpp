@@ -236,7 +236,7 @@ void TBTDLL::LoadFromStream(TReader& reader, int version)
     bool bind = !LibraryReading() && !stored.empty();
     QString path;
     if (bind) {
-        path = ResolveDataFile(stored);
+        path = LibraryFile();
         // A missing file runs nothing: binding only finds no entry points. An existing one runs only when
         // the user agreed to it (a compiled program runs its own).
         bind = !QFileInfo(path).isFile() || IsRuntimeMode() || ConfirmUserLibraryOnce(path);
@@ -380,11 +380,16 @@ void TBTDLL::StopRun()
     runPair(m_entries.SimStop, m_entries.CSimStop);
 }
 
+QString TBTDLL::LibraryFile() const
+{
+    return DllFileName.empty() ? QString() : ResolveDataFile(DllFileName);
+}
+
 int TBTDLL::EditProperties()
 {
     UserValues.Set(100, Number);
     UserLibraryDialogData data;
-    data.chosenFileName = DllFileName.empty() ? QString() : ResolveDataFile(DllFileName);
+    data.chosenFileName = LibraryFile();
     userToC();
     data.userValues = &UserValues;
     data.cUserValues = &CUserValues;

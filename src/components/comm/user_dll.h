@@ -110,6 +110,9 @@ public:
     void UpdatePinCounts();
     bool Bound() const { return m_library.IsOpen(); }
     const UserLibraryEntries& Entries() const { return m_entries; }
+    // The library a read project binds: the stored name as ResolveDataFile finds it (the compiler copies the
+    // same); empty without a name.
+    QString LibraryFile() const;
 
     AnsiString DllFileName;
     PackedExtendedArray InValues, OutValues, UserValues;

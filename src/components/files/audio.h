@@ -5,6 +5,7 @@
 #include <deque>
 #include <vector>
 
+#include "components/files/files_common.h"
 #include "core/grundbt.h"
 
 namespace mx {
@@ -97,6 +98,9 @@ public:
 
     // Stores the name cut to 255 bytes.
     void SetWaveFile(const AnsiString& name) { WaveFile = name.substr(0, kMaxName); }
+    // The file a run plays (the name was resolved when it was read; run start copies it into PlayName); the
+    // compiler copies the same.
+    QString SoundFile() const { return files::HostPath(WaveFile); }
 
     AnsiString PlayName;
     bool LastLevel = false;

@@ -5,6 +5,7 @@
 
 #include "components/analog/analog_common.h"
 #include "components/files/files_common.h"
+#include "core/folders.h"
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
@@ -109,12 +110,18 @@ AnsiString TBTFileRead::GetInfoText() const
     return InfoWithFile(inherited::GetInfoText(), FileName);
 }
 
+QString TBTFileRead::SourceFile() const
+{
+    return ResolveDataFile(FileName);
+}
+
 void TBTFileRead::open()
 {
     m_file.close();
     // The resolved name replaces the stored one, so the project keeps the file that was found.
-    FileName = files::ResolvedName(FileName);
-    m_file.setFileName(files::HostPath(FileName));
+    const QString path = SourceFile();
+    FileName = QToAnsi(path);
+    m_file.setFileName(path);
     if (!m_file.open(QIODevice::ReadOnly))
         return;
     m_file.seek(m_position);
@@ -396,10 +403,15 @@ AnsiString TBTFileReadLine::GetInfoText() const
     return InfoWithFile(inherited::GetInfoText(), FileName);
 }
 
+QString TBTFileReadLine::SourceFile() const
+{
+    return ResolveDataFile(FileName);
+}
+
 void TBTFileReadLine::ResetRun()
 {
     m_lines.clear();
-    const QString path = files::HostPath(files::ResolvedName(FileName));
+    const QString path = SourceFile();
     if (QFileInfo::exists(path)) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly) && !QFileInfo(path).isDir()) {

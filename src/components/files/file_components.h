@@ -32,6 +32,8 @@ public:
 
     // Output of data bit i (0..7).
     static int DataOutput(int bit) { return 8 - bit; }
+    // The file a run reads: the stored name as ResolveDataFile finds it (the compiler copies the same).
+    QString SourceFile() const;
 
     AnsiString FileName;
 
@@ -107,6 +109,8 @@ public:
     void Calculate() override;
 
     const std::vector<AnsiString>& Lines() const { return m_lines; }
+    // The file a run reads: the stored name as ResolveDataFile finds it (the compiler copies the same).
+    QString SourceFile() const;
 
     AnsiString FileName;
 

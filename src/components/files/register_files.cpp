@@ -8,15 +8,15 @@
 #include "components/files/sys_time.h"
 #include "core/compiler.h"
 #include "core/registry.h"
-#include "platform/text.h"
 
 namespace mx {
 
 namespace {
 
-QStringList NamedFile(const AnsiString& name)
+// The file a component reads, as it finds it; none without a name.
+QStringList NamedFile(const AnsiString& name, const QString& found)
 {
-    return name.empty() ? QStringList{} : QStringList{AnsiToQ(name)};
+    return name.empty() ? QStringList{} : QStringList{found};
 }
 
 } // namespace
@@ -35,18 +35,23 @@ void RegisterFileComponents()
     RegisterClass<TBTAudioTrigger>();
     RegisterClass<TBTSound>();
 
-    // The compiler copies the files that the readers read, the sound module plays and a sampler keeps.
+    // The compiler copies the files that the readers read, the sound module plays and a sampler plays back,
+    // each found where the component finds it.
     RegisterCompileFiles("TBTFileRead", [](const TBauteil& c) {
-        return NamedFile(static_cast<const TBTFileRead&>(c).FileName);
+        const auto& r = static_cast<const TBTFileRead&>(c);
+        return NamedFile(r.FileName, r.SourceFile());
     });
     RegisterCompileFiles("TBTFileReadLine", [](const TBauteil& c) {
-        return NamedFile(static_cast<const TBTFileReadLine&>(c).FileName);
+        const auto& r = static_cast<const TBTFileReadLine&>(c);
+        return NamedFile(r.FileName, r.SourceFile());
     });
-    RegisterCompileFiles(
-        "TBTSound", [](const TBauteil& c) { return NamedFile(static_cast<const TBTSound&>(c).WaveFile); });
+    RegisterCompileFiles("TBTSound", [](const TBauteil& c) {
+        const auto& s = static_cast<const TBTSound&>(c);
+        return NamedFile(s.WaveFile, s.SoundFile());
+    });
     RegisterCompileFiles("TBTSampler", [](const TBauteil& c) {
         const auto& s = static_cast<const TBTSampler&>(c);
-        return s.UseFile ? NamedFile(s.SampleFileName) : QStringList{};
+        return s.UseFile ? NamedFile(s.SampleFileName, s.RecordingSource()) : QStringList{};
     });
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "components/analog/analog_common.h"
 #include "core/folders.h"
@@ -22,13 +23,18 @@ MX_CLASS_IMPL(TBTSampler)
 
 namespace {
 
-// The default as older versions stored it: the editor's own folder + "DATA\SAMPLE.SMP". Read as the default,
-// so that the program that runs the project keeps the file in its own Data folder.
+// The default as older versions stored it: their program folder + "DATA/SAMPLE.SMP", written just so. Read as
+// the default, so that the program that runs the project keeps the file in its own Data folder. Only a folder
+// that really is a program folder (this program's, or one that holds the editor) counts: the same name in a
+// folder of the user's was chosen by the user.
 bool IsOldDefaultName(const AnsiString& name)
 {
-    const QString path = FromStoredPath(AnsiToQ(name));
-    return QDir::isAbsolutePath(path) &&
-           path.endsWith(QStringLiteral("/DATA/SAMPLE.SMP"), Qt::CaseInsensitive);
+    const QString tail = QStringLiteral("/DATA/SAMPLE.SMP");
+    const QString path = AnsiToQ(name);
+    if (!QDir::isAbsolutePath(path) || !path.endsWith(tail))
+        return false;
+    const QString folder = path.chopped(tail.size() - 1);
+    return folder == ProgramFolder() || QFileInfo(folder + QLatin1String(kEditorExecutableName)).isFile();
 }
 
 } // namespace
@@ -190,9 +196,19 @@ bool ReadWhole(const QString& path, QByteArray& bytes, QString& error)
 
 } // namespace
 
+QString TBTSampler::RecordingSource() const
+{
+    return ResolveDataFile(SampleFileName);
+}
+
+QString TBTSampler::RecordingTarget() const
+{
+    return ResolveCaseInsensitive(files::HostPath(files::WritableName(SampleFileName)));
+}
+
 void TBTSampler::SaveRecording()
 {
-    const QString target = ResolveCaseInsensitive(files::HostPath(files::WritableName(SampleFileName)));
+    const QString target = RecordingTarget();
     const QString what = QStringLiteral("the sample file cannot be written");
     // A recording the working file did not take whole must not replace the last good sample file.
     if (m_recordFailed || target.isEmpty()) {
@@ -209,7 +225,7 @@ void TBTSampler::SaveRecording()
 void TBTSampler::LoadRecording()
 {
     // The stored name stays as given: resolved, it would tie the project to this program's folder.
-    const QString source = ResolveDataFile(SampleFileName);
+    const QString source = RecordingSource();
     QByteArray bytes;
     QString error;
     // The working file holds the last recording: only a whole copy replaces it.

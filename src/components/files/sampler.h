@@ -44,6 +44,10 @@ public:
     // the log, once a run.
     void SaveRecording();
     void LoadRecording();
+    // The sample file a playback reads (the stored name as ResolveDataFile finds it; the compiler copies the
+    // same) and the one a recording is kept in (files::WritableName).
+    QString RecordingSource() const;
+    QString RecordingTarget() const;
 
     // Stored as a name in the Data folder, so that every program that runs the project uses its own.
     static constexpr const char* kDefaultSampleFile = "DATA\\SAMPLE.SMP";

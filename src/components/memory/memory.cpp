@@ -149,11 +149,16 @@ int TBTMemoryBase::EditProperties()
     return result;
 }
 
+QString TBTMemoryBase::DataFile() const
+{
+    return ResolveDataFile(FileName);
+}
+
 void TBTMemoryBase::ResetRun()
 {
     LastOutput = -1;
     if (LoadAtStart)
-        LoadMemoryHexText(AnsiToQ(FileName), Image.data(), MemorySize());
+        LoadMemoryHexText(DataFile(), Image.data(), MemorySize());
 }
 
 void TBTMemoryBase::CheckCounts() const

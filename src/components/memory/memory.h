@@ -60,6 +60,9 @@ public:
     // Number of address lines, from the input count.
     virtual int AddressLines() const = 0;
     int MemorySize() const { return 1 << AddressLines(); }
+    // The hexadecimal file run start loads: the stored name as ResolveDataFile finds it (the compiler copies
+    // the same).
+    QString DataFile() const;
 
     std::int32_t LastOutput = -1;
     std::vector<std::uint8_t> Image = std::vector<std::uint8_t>(kMemoryImageSize, 0);

@@ -4,7 +4,6 @@
 #include "components/memory/memory.h"
 #include "core/compiler.h"
 #include "core/registry.h"
-#include "platform/text.h"
 
 namespace mx {
 
@@ -23,7 +22,7 @@ void RegisterMemoryComponents()
         const auto* memory = dynamic_cast<const TBTMemoryBase*>(&object);
         QStringList files;
         if (memory && memory->LoadAtStart && !memory->FileName.empty())
-            files << AnsiToQ(memory->FileName);
+            files << memory->DataFile();
         return files;
     };
     RegisterCompileFiles("TBTRAM", hexFile);

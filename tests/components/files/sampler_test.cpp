@@ -151,10 +151,16 @@ TEST_F(Sampler, SampleFileTakesTheRecordingOnlyAtTheFallingRunEdge)
 // Windows-style names map into it, and a read-only program folder gives way to the per-user one (a folder
 // that does not exist stands for it: permission bits do not stop root). The name comes through a project
 // record and stays as stored, so a playback finds the file again and a compiled program uses its own folder.
+// Older versions stored the default as their program folder + "DATA/SAMPLE.SMP": that name, of this program
+// or of another installation still on this machine, is the default; the same name in a folder of the user's
+// is the user's choice.
 TEST_F(Sampler, SampleFileLandsInTheDataFolderOfTheProgramThatRuns)
 {
-    const QString editor = ProjectPath("editor/");
-    ASSERT_TRUE(QDir().mkpath(editor + "Data")); // an old project's folder, still there on this machine
+    const QString editor = ProjectPath("editor/"); // an older installation, still on this machine
+    ASSERT_TRUE(QDir().mkpath(editor + "Data"));
+    WriteFile(editor + "marlivox40", "#!/bin/sh\n");
+    const QString other = ProjectPath("other/"); // the user's own data folders
+    ASSERT_TRUE(QDir().mkpath(other + "DATA") && QDir().mkpath(other + "Data"));
     struct Case {
         QString stored; // empty: the default
         bool readOnly;
@@ -168,8 +174,12 @@ TEST_F(Sampler, SampleFileLandsInTheDataFolderOfTheProgramThatRuns)
         {"C:\\Daten\\s2.smp", false, DataPath("s2.smp"), "C:\\Daten\\s2.smp"},
         {"", true, user + "SAMPLE.SMP", "DATA\\SAMPLE.SMP"},
         {"C:\\Daten\\s2.smp", true, user + "s2.smp", "C:\\Daten\\s2.smp"},
-        // The default as older versions stored it: the editor's folder.
+        // The default as older versions stored it: their program folder.
         {editor + "DATA/SAMPLE.SMP", false, DataPath("SAMPLE.SMP"), "DATA\\SAMPLE.SMP"},
+        {m_program.path() + "/DATA/SAMPLE.SMP", false, DataPath("SAMPLE.SMP"), "DATA\\SAMPLE.SMP"},
+        // Files the user picked.
+        {other + "DATA/SAMPLE.SMP", false, other + "DATA/SAMPLE.SMP", other + "DATA/SAMPLE.SMP"},
+        {other + "Data/Sample.smp", false, other + "Data/Sample.smp", other + "Data/Sample.smp"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.stored.toStdString() + (k.readOnly ? " read-only" : ""));

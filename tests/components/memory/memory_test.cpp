@@ -1,6 +1,7 @@
 #include "components/memory/memory.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -8,6 +9,7 @@
 
 #include "components/memory/register_memory.h"
 #include "core/compiler.h"
+#include "core/folders.h"
 #include "core/persistent.h"
 #include "core/registry.h"
 #include "core/stream.h"
@@ -331,14 +333,24 @@ TEST(MemoryRecords, CountsOutsideTheMemorySizesAreRefused)
     }
 }
 
+// The compiler copies the file a loading memory reads at run start, from where the memory finds it: a name
+// without a folder stands for the file in the program's Data folder.
 TEST(MemoryRecords, CompilerCopiesTheHexFileOfALoadingMemory)
 {
+    QTemporaryDir program;
+    ASSERT_TRUE(program.isValid());
+    SetProgramFolder(program.path());
+    ASSERT_TRUE(QDir().mkpath(program.filePath("Data")));
+    WriteFile(program.filePath("Data/mem.hex"), "A5\r\n");
     RegisterMemoryComponents();
     auto ram = NewObject<TBTRAM>();
     ram->FileName = "mem.hex";
     EXPECT_TRUE(CompileFilesOf(*ram).isEmpty());
     ram->LoadAtStart = true;
-    EXPECT_EQ(CompileFilesOf(*ram), QStringList{"mem.hex"});
+    EXPECT_EQ(CompileFilesOf(*ram), QStringList{program.filePath("Data/mem.hex")});
+    ram->ResetRun();
+    EXPECT_EQ(ram->Image[0], 0xA5); // the same file
+    SetProgramFolder(QString());
 }
 
 } // namespace
