@@ -240,17 +240,19 @@ TEST_F(StopWhileADeviceWaits, DialogsSpeedChangesAndClosingWaitForTheStep)
         {
             SCOPED_TRACE("the panel's hardware button, then Abbrechen");
             bool shown = false;
+            // Esc comes in a wait after the dialog was answered: pressed while the click still waits for its
+            // step, it would stop the run under the open dialog (the run goes on while the dialog is open).
             whileTheDeviceWaits({[&] {
-                                     WhenShown<THardware_Dlg>([&](THardware_Dlg& dlg) {
-                                         shown = true;
-                                         EXPECT_FALSE(StepUnderWay());
-                                         EXPECT_TRUE(RunActive());
-                                         QTest::mouseClick(dlg.CancelBtn, Qt::LeftButton);
-                                     });
-                                     QTest::mouseClick(panel->Button("HWBtn"), Qt::LeftButton);
-                                     EXPECT_FALSE(shown) << "the dialog opened inside the step";
-                                 },
-                                 [&] { pressEsc(form.get()); }});
+                WhenShown<THardware_Dlg>([&](THardware_Dlg& dlg) {
+                    shown = true;
+                    EXPECT_FALSE(StepUnderWay());
+                    EXPECT_TRUE(RunActive());
+                    QTest::mouseClick(dlg.CancelBtn, Qt::LeftButton);
+                    pending.push_back([&] { pressEsc(form.get()); });
+                });
+                QTest::mouseClick(panel->Button("HWBtn"), Qt::LeftButton);
+                EXPECT_FALSE(shown) << "the dialog opened inside the step";
+            }});
             runUntilStopped();
             EXPECT_TRUE(shown);
             expectStoppedCleanly();
@@ -281,12 +283,15 @@ TEST_F(StopWhileADeviceWaits, DialogsSpeedChangesAndClosingWaitForTheStep)
             SCOPED_TRACE("closing the main window");
             bool closed = false;
             QObject::connect(form.get(), &TForm1::closed, [&] { closed = true; });
+            // The circuit was never saved: once the run has stopped, closing asks, answered "Nein".
+            messages.answer(IDNO);
             whileTheDeviceWaits({[&] { form->close(); }});
             runUntilStopped();
             expectStoppedCleanly();
-            // About a second later the window closes, without asking.
             QTRY_VERIFY_WITH_TIMEOUT(closed, 30000);
             EXPECT_FALSE(form->isVisible());
+            EXPECT_EQ(messages.lastText(), QString::fromUtf8("Möchten Sie die aktuelle Schaltung speichern?"));
+            messages.clear();
         }
         form.reset();
     }
