@@ -23,6 +23,7 @@
 #include <QtTest/QTest>
 
 #include "app/manual_program.h"
+#include "app/page_rows.h"
 #include "core/folders.h"
 #include "core/property_page.h"
 #include "core/registry.h"
@@ -358,7 +359,7 @@ protected:
     void openRow(const char* className, const AnsiString& caption, std::function<void(D&)> then = {})
     {
         openComponent<TDefault_Dlg>(className, [&](TDefault_Dlg& page) {
-            TPropEditor* r = row(page, caption);
+            TPropEditor* r = PageRow(page, caption);
             ASSERT_NE(r, nullptr);
             expectDialog<D>(
                 std::string(className) + " " + caption, [r] { click(r->ChangeBtn); }, then);
@@ -368,15 +369,6 @@ protected:
     template <class D> void openFromMenu(const char* action, const char* what)
     {
         expectDialog<D>(what, [this, action] { form->Action(QString::fromLatin1(action))->trigger(); });
-    }
-    // The row of the page shown in the property dialog.
-    static TPropEditor* row(TDefault_Dlg& page, const AnsiString& caption)
-    {
-        for (TPropEditor* editor : page.PropScrollbox->Editors())
-            if (editor->Prop().RowCaption == caption)
-                return editor;
-        ADD_FAILURE() << "no row " << caption;
-        return nullptr;
     }
     ManualProgram program;
     MessageCapture messages;

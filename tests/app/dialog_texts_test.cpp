@@ -133,7 +133,7 @@ TEST_P(DialogTexts, DeviceDialogs)
     corvel.WriteString("Discovery", "Broadcast", "127.0.44.255");
     corvel.UpdateFile();
     openComponent<TDefault_Dlg>("TZetrix_Portix18_NET", [this](TDefault_Dlg& page) {
-        TPropEditor* select = row(page, page.PropScrollbox->Page()->Caption);
+        TPropEditor* select = PageRow(page, page.PropScrollbox->Page()->Caption);
         ASSERT_NE(select, nullptr);
         expectDialog<TSelectCorvelDlg>("Corvel module selection", [select] { click(select->ChangeBtn); });
     });

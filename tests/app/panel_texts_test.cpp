@@ -22,20 +22,12 @@ using namespace mx::test;
 
 namespace {
 
-bool Inherits(const TClassInfo* info, const TClassInfo& base)
-{
-    for (; info; info = info->parent)
-        if (info == &base)
-            return true;
-    return false;
-}
-
 // The names of the registered classes of the kind that the program can make.
 std::vector<std::string> ClassesOf(const TClassInfo& base)
 {
     std::vector<std::string> names;
     for (const TClassInfo* info : RegisteredClasses())
-        if (info->factory && Inherits(info, base))
+        if (info->factory && info->InheritsFrom(base))
             names.emplace_back(info->name);
     return names;
 }
