@@ -8,12 +8,17 @@ const TClassInfo& TPersistent::StaticClassInfo()
     return info;
 }
 
-bool TPersistent::InheritsFrom(const TClassInfo& other) const
+bool TClassInfo::InheritsFrom(const TClassInfo& base) const
 {
-    for (const TClassInfo* c = &ClassInfo(); c; c = c->parent)
-        if (c == &other)
+    for (const TClassInfo* c = this; c; c = c->parent)
+        if (c == &base)
             return true;
     return false;
+}
+
+bool TPersistent::InheritsFrom(const TClassInfo& other) const
+{
+    return ClassInfo().InheritsFrom(other);
 }
 
 } // namespace mx

@@ -17,6 +17,9 @@ struct TClassInfo {
     const char* name;
     const TClassInfo* parent; // nullptr for TPersistent
     TPersistent* (*factory)();
+
+    // This class or one of its ancestors is `base`.
+    bool InheritsFrom(const TClassInfo& base) const;
 };
 
 class TPersistent {

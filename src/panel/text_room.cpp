@@ -34,31 +34,42 @@ int TextWidth(const QWidget& control)
 
 int ComboBoxWidth(const QComboBox& box)
 {
+    // The widest item with its picture, at the height the list gives its items.
+    const QFontMetrics fm = box.fontMetrics();
+    int text = 0;
+    int height = std::max(fm.height(), 14) + 2;
+    for (int i = 0; i < box.count(); ++i) {
+        int w = fm.horizontalAdvance(box.itemText(i));
+        if (!box.itemIcon(i).isNull()) {
+            w += box.iconSize().width() + 4;
+            height = std::max(height, box.iconSize().height() + 2);
+        }
+        text = std::max(text, w);
+    }
     QStyleOptionComboBox opt;
     opt.initFrom(&box);
     opt.editable = box.isEditable();
     opt.frame = box.hasFrame();
     opt.iconSize = box.iconSize();
+    opt.currentText = box.currentText();
     opt.subControls = QStyle::SC_All;
-    // The arrow and the frame take the same room at any width; the text lies in the edit field.
+    // The style frames the item as a list frames its contents (the list's own hint is cached from its first
+    // show, and a font list's counts characters).
+    const int framed =
+        box.style()->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(text, height), &box).width();
+    // The arrow and the frame take the same room at any width; the text lies in the edit field. The label
+    // keeps a pixel on each side in the field; an edit, which also shows a text that is no item, two on each
+    // side and one for the cursor.
     const QRect field =
         box.style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, &box);
-    const QFontMetrics fm = box.fontMetrics();
-    int text = 0;
-    for (int i = 0; i < box.count(); ++i) {
-        int w = fm.horizontalAdvance(box.itemText(i));
-        if (!box.itemIcon(i).isNull())
-            w += box.iconSize().width() + 4;
-        text = std::max(text, w);
-    }
-    // The label keeps a pixel on each side in the field; an edit two on each side and one for the cursor.
     if (const QLineEdit* edit = box.isEditable() ? box.lineEdit() : nullptr) {
         const QMargins m = edit->textMargins();
+        text = std::max(text, edit->fontMetrics().horizontalAdvance(box.currentText()));
         text += 2 * 2 + 1 + m.left() + m.right();
     } else {
         text += 2;
     }
-    return box.width() - field.width() + text;
+    return std::max(framed, box.width() - field.width() + text);
 }
 
 int GrownWidth(int least, std::initializer_list<const QWidget*> controls)

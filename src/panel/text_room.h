@@ -16,7 +16,7 @@ namespace mx {
 // width), a check or radio button's indicator, a label's margins, a list box its widest item.
 int TextWidth(const QWidget& control);
 // The width a list box needs to show each of its items whole once chosen (with the item's picture; in an
-// editable box's edit).
+// editable box's edit, with the text it shows), and at least what the style asks for its widest item.
 int ComboBoxWidth(const QComboBox& box);
 // `least`, or the widest of the controls' text widths when that is more.
 int GrownWidth(int least, std::initializer_list<const QWidget*> controls);

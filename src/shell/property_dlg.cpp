@@ -19,13 +19,12 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
-#include <QStyleOptionComboBox>
-#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/hotkey.h"
 #include "core/translation.h"
+#include "panel/text_room.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -249,55 +248,14 @@ constexpr int kMaxValueWidth = 800;
 
 int textWidth(const QWidget* w)
 {
-    if (const auto* cb = qobject_cast<const QComboBox*>(w)) {
-        // The widest item with its picture, framed by the style as a list frames its contents (the list's own
-        // hint is cached from its first show, and a font list's counts characters).
-        const QFontMetrics fm = cb->fontMetrics();
-        int text = 0;
-        int height = std::max(fm.height(), 14) + 2;
-        for (int i = 0; i < cb->count(); ++i) {
-            int item = fm.horizontalAdvance(cb->itemText(i));
-            if (!cb->itemIcon(i).isNull()) {
-                item += cb->iconSize().width() + 4;
-                height = std::max(height, cb->iconSize().height() + 2);
-            }
-            text = std::max(text, item);
-        }
-        QStyleOptionComboBox opt;
-        opt.initFrom(cb);
-        opt.editable = cb->isEditable();
-        opt.frame = cb->hasFrame();
-        opt.iconSize = cb->iconSize();
-        opt.currentText = cb->currentText();
-        opt.subControls = QStyle::SC_All;
-        int width = cb->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(text, height), cb).width();
-        if (const QLineEdit* e = cb->lineEdit()) {
-            // An editable list shows the chosen item in its edit: two pixels each side and one for the cursor
-            // inside the style's edit field.
-            const int field =
-                cb->style()
-                    ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, cb)
-                    .width();
-            const QMargins m = e->textMargins();
-            text = std::max(text, e->fontMetrics().horizontalAdvance(cb->currentText()));
-            width = std::max(width, text + 2 * 2 + 1 + m.left() + m.right() + cb->width() - field);
-        }
-        return width;
-    }
+    if (const auto* cb = qobject_cast<const QComboBox*>(w))
+        return ComboBoxWidth(*cb);
     if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(w))
         return spin->sizeHint().width();
     if (const auto* e = qobject_cast<const QLineEdit*>(w)) {
         if (e->echoMode() != QLineEdit::Normal || e->text().isEmpty())
             return 0;
-        // As the edit frames its text: two pixels each side, one for the cursor, the margins and the style's
-        // frame.
-        QStyleOptionFrame opt;
-        opt.initFrom(e);
-        opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
-        const QMargins m = e->textMargins();
-        const QSize text(e->fontMetrics().horizontalAdvance(e->text()) + 2 * 2 + 1 + m.left() + m.right(),
-                         e->height());
-        return e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, text, e).width();
+        return LineEditWidth(*e, e->text());
     }
     return 0;
 }

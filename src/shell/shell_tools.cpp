@@ -50,14 +50,6 @@ namespace mx {
 
 namespace {
 
-bool inherits(const TClassInfo* info, const TClassInfo& base)
-{
-    for (; info; info = info->parent)
-        if (info == &base)
-            return true;
-    return false;
-}
-
 int printerIndexOf(const QPrinter& printer)
 {
     const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
@@ -251,7 +243,7 @@ QStringList TShellTools::SupportedHardware()
 {
     QStringList lines;
     for (const TClassInfo* info : RegisteredClasses()) {
-        if (info == &TIOInterface::StaticClassInfo() || !inherits(info, TIOInterface::StaticClassInfo()))
+        if (info == &TIOInterface::StaticClassInfo() || !info->InheritsFrom(TIOInterface::StaticClassInfo()))
             continue;
         QString line = QString::fromLatin1(info->name);
         try {
@@ -357,7 +349,8 @@ QStringList TShellTools::CreatableClasses()
     for (const TClassInfo* info : RegisteredClasses()) {
         if (!info->factory)
             continue;
-        if (inherits(info, TBauteil::StaticClassInfo()) || inherits(info, TIOInterface::StaticClassInfo()))
+        if (info->InheritsFrom(TBauteil::StaticClassInfo()) ||
+            info->InheritsFrom(TIOInterface::StaticClassInfo()))
             names << QString::fromLatin1(info->name);
     }
     names.sort(Qt::CaseInsensitive);

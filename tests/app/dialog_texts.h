@@ -3,12 +3,18 @@
 // and the dialogs it opens looked at: each text can be read whole, lies inside its parent and under no other
 // control, and no dialog is larger than a small screen or reaches beyond its screen.
 
+#include <functional>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFontComboBox>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -17,6 +23,7 @@
 #include <QtTest/QTest>
 
 #include "app/manual_program.h"
+#include "app/page_rows.h"
 #include "core/folders.h"
 #include "core/property_page.h"
 #include "core/registry.h"
@@ -66,6 +73,9 @@
 namespace mx::test {
 
 const char* const kLanguageNames[] = {"German", "English", "French"};
+// No window is larger than a laptop's screen.
+constexpr int kLaptopScreenWidth = 1366;
+constexpr int kLaptopScreenHeight = 768;
 
 inline std::string Text(const QRect& r)
 {
@@ -73,20 +83,194 @@ inline std::string Text(const QRect& r)
            ", " + std::to_string(r.y());
 }
 
-// The program started as it starts for the user, in one language: the main window, the front panel and the
-// dialogs its start-up installs.
-class DialogSession : public ::testing::Test {
+// The rows whose "..." button opens a dialog of the program (colour and file rows open the desktop's).
+inline bool OpensOwnDialog(TPropKind kind)
+{
+    return kind == TPropKind::Format || kind == TPropKind::Sync || kind == TPropKind::Frame ||
+           kind == TPropKind::Dialog;
+}
+
+// The windows of a run in one language looked at as the user sees them, and the dialogs opened from them.
+class WindowLook {
 protected:
+    virtual ~WindowLook() = default;
     // The language of the run.
     virtual int language() const = 0;
 
-    void SetUp() override
+    // The desktop's default font, DejaVu Sans at 9 points, which Qt takes from fontconfig's "Sans Serif" both
+    // under a window manager and offscreen, in the style the program shows (Fusion).
+    static void assertDesktopFont()
     {
-        // The desktop's default font, DejaVu Sans at 9 points, which Qt takes from fontconfig's "Sans Serif"
-        // both under a window manager and offscreen, in the style the program shows (Fusion).
         const QFontInfo font(QApplication::font());
         ASSERT_EQ(font.family(), QStringLiteral("DejaVu Sans"));
         ASSERT_EQ(font.pointSize(), 9);
+    }
+
+    // Every unreadable text of the window, and its size against a small screen, a laptop's screen and the
+    // screen it is on. Each finding is named once for `what` (`when`: the choice that showed it first).
+    void check(const QWidget& window, const std::string& what, const std::string& when = {})
+    {
+        // As the user sees it: laid out after the last change.
+        QCoreApplication::processEvents();
+        const std::string named = std::string(kLanguageNames[language()]) + ", " + what + when;
+        for (const std::string& finding : UnreadableTexts(window))
+            report(what + ": " + finding, named + ": " + finding);
+        const int least = std::max(window.minimumSize().height(), window.minimumSizeHint().height());
+        if (least > kSmallScreenHeight - kDesktopReserve)
+            report(what + " least height",
+                   named + " is taller than a small screen: " + std::to_string(least));
+        // No wider and no taller than a laptop's screen, unless it fills the screen it is on.
+        const QRect frame =
+            window.isWindow() ? window.frameGeometry() : QRect(window.mapToGlobal(QPoint()), window.size());
+        const QSize size =
+            window.isMaximized() ? window.minimumSize().expandedTo(window.minimumSizeHint()) : frame.size();
+        if (size.width() > kLaptopScreenWidth || size.height() > kLaptopScreenHeight)
+            report(what + " size", named + " is " + std::to_string(size.width()) + " x " +
+                                       std::to_string(size.height()) + ", larger than a 1366 x 768 screen");
+        // OK and Cancel are on the screen.
+        const QRect room = window.screen()->availableGeometry();
+        if (frame.top() < room.top() || frame.bottom() > room.bottom())
+            report(what + " place",
+                   named + " reaches beyond the screen: " + Text(frame) + " on " + Text(room));
+    }
+
+    // `open` shows a modal dialog of class D above the window now on top: it is looked at once it is up,
+    // `then` works in it (opens what it opens), and Escape closes it.
+    template <class D>
+    void expectDialog(const std::string& what, const std::function<void()>& open,
+                      std::function<void(D&)> then = {})
+    {
+        EXPECT_TRUE(lookAtDialog<D>(what, open, then))
+            << kLanguageNames[language()] << ", " << what << " did not open";
+    }
+    // The same; answers whether the dialog opened.
+    template <class D>
+    bool lookAtDialog(const std::string& what, const std::function<void()>& open,
+                      std::function<void(D&)> then)
+    {
+        QWidget* below = QApplication::activeModalWidget();
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* top = QApplication::activeModalWidget();
+            auto* dlg = dynamic_cast<D*>(top);
+            if (!dlg || top == below || !top->isVisible())
+                return;
+            poll.stop();
+            seen = true;
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(top)) << what;
+            check(*top, what);
+            if (then)
+                then(*dlg);
+            if (top->isVisible())
+                QTest::keyClick(top, Qt::Key_Escape);
+            if (auto* d = qobject_cast<QDialog*>(top); d && d->isVisible())
+                d->reject();
+        });
+        poll.start(10);
+        open();
+        poll.stop();
+        return seen;
+    }
+
+    // Each choice of each list the user can choose in, made with the keyboard, and the window looked at after
+    // it. A list that a choice shows is walked under that choice; each list is walked once.
+    void walkChoices(QWidget& window, const std::string& what)
+    {
+        std::set<const QComboBox*> walked;
+        const auto choosable = [&window](const QComboBox* cb) {
+            // The font lists offer the desktop's fonts; choosing one changes nothing else.
+            return cb->isVisibleTo(&window) && cb->isEnabled() && cb->count() > 1 &&
+                   !qobject_cast<const QFontComboBox*>(cb);
+        };
+        std::function<void(QComboBox*)> walk = [&](QComboBox* cb) {
+            QPointer<QComboBox> box(cb);
+            const int start = cb->currentIndex();
+            for (int i = 0; i < cb->count(); ++i)
+                QTest::keyClick(cb, Qt::Key_Up);
+            for (int i = 0; box && i < box->count(); ++i) {
+                if (i > 0)
+                    QTest::keyClick(box, Qt::Key_Down);
+                check(window, what, ", choice \"" + box->currentText().toStdString() + "\"");
+                for (QComboBox* other : window.findChildren<QComboBox*>())
+                    if (choosable(other) && walked.insert(other).second)
+                        walk(other);
+            }
+            if (!box)
+                return;
+            for (int i = 0; i < box->count(); ++i)
+                QTest::keyClick(box, Qt::Key_Up);
+            for (int i = 0; i < start; ++i)
+                QTest::keyClick(box, Qt::Key_Down);
+        };
+        check(window, what);
+        for (QComboBox* cb : window.findChildren<QComboBox*>())
+            if (choosable(cb) && walked.insert(cb).second)
+                walk(cb);
+    }
+
+    // The program's own dialog behind each "..." button of the page that the user can press, opened with a
+    // click; `inside` works in it (named `sub`).
+    void walkChangeButtons(TDefault_Dlg& page, const std::string& what,
+                           const std::function<void(QWidget& dlg, const std::string& sub)>& inside = {})
+    {
+        for (TPropEditor* ed : page.PropScrollbox->Editors())
+            if (OpensOwnDialog(ed->Prop().Kind()) && ed->ChangeBtn->isVisibleTo(&page) &&
+                ed->ChangeBtn->isEnabled()) {
+                const std::string sub = what + ", " + ed->Prop().RowCaption + " ...";
+                expectDialog<QWidget>(
+                    sub, [ed] { click(ed->ChangeBtn); },
+                    [&](QWidget& dlg) {
+                        if (inside)
+                            inside(dlg, sub);
+                    });
+            }
+    }
+
+    // The element placed on the design, selected, and its dialog of class D opened with a double click on its
+    // frame while the panel is edited; `then` works in the dialog. The element.
+    template <class D>
+    TFP_Element* openElementOn(TDesign& design, const std::string& className, std::function<void(D&)> then)
+    {
+        TFP_Element* element = design.AddElement(className);
+        if (!element) {
+            ADD_FAILURE() << className << " is no element";
+            return nullptr;
+        }
+        design.SelectElement(design.IndexOfElement(element));
+        TSizer* frame = design.FrameOf(element);
+        if (!frame)
+            ADD_FAILURE() << className << " shows no frame";
+        else
+            expectDialog<D>(
+                className, [frame] { QTest::mouseDClick(frame, Qt::LeftButton, {}, frame->rect().center()); },
+                then);
+        return element;
+    }
+
+    static void click(QAbstractButton* button)
+    {
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+private:
+    void report(const std::string& finding, const std::string& message)
+    {
+        if (m_reported.insert(finding).second)
+            ADD_FAILURE() << message;
+    }
+
+    std::set<std::string> m_reported;
+};
+
+// The program started as it starts for the user, in one language: the main window, the front panel and the
+// dialogs its start-up installs.
+class DialogSession : public ::testing::Test, protected WindowLook {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(assertDesktopFont());
         ASSERT_TRUE(program.dir.isValid());
         SetRuntimeMode(false);
         SetRunActive(false);
@@ -136,74 +320,12 @@ protected:
         SetUserDataFolder(QString());
     }
 
-    // `open` shows the dialog of class D modally: it is looked at once it is up, `then` works in it (opens
-    // what it opens), and Escape closes it.
-    template <class D>
-    void expectDialog(const std::string& what, const std::function<void()>& open,
-                      std::function<void(D&)> then = {})
-    {
-        EXPECT_TRUE(lookAtDialog<D>(what, open, then)) << what << " did not open";
-    }
-    // The same; answers whether the dialog opened.
-    template <class D>
-    bool lookAtDialog(const std::string& what, const std::function<void()>& open,
-                      std::function<void(D&)> then)
-    {
-        bool seen = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dlg = dynamic_cast<D*>(QApplication::activeModalWidget());
-            if (!dlg || !dlg->isVisible())
-                return;
-            poll.stop();
-            seen = true;
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg)) << what;
-            check(*dlg, what);
-            if (then)
-                then(*dlg);
-            if (dlg->isVisible())
-                QTest::keyClick(dlg, Qt::Key_Escape);
-            if (dlg->isVisible())
-                dlg->reject();
-        });
-        poll.start(10);
-        open();
-        poll.stop();
-        return seen;
-    }
-    void check(QWidget& dlg, const std::string& what)
-    {
-        // As the user sees it: laid out after the last change.
-        QCoreApplication::processEvents();
-        for (const std::string& finding : UnreadableTexts(dlg))
-            ADD_FAILURE() << kLanguageNames[language()] << ", " << what << ": " << finding;
-        const int least = std::max(dlg.minimumSize().height(), dlg.minimumSizeHint().height());
-        EXPECT_LE(least, kSmallScreenHeight - kDesktopReserve) << what << " is taller than a small screen";
-        // No wider and no taller than a laptop's screen, unless it fills the screen it is on.
-        const QSize size = dlg.isMaximized() ? dlg.minimumSize().expandedTo(dlg.minimumSizeHint())
-                                             : dlg.frameGeometry().size();
-        EXPECT_LE(size.width(), 1366) << what << " is wider than a 1366 x 768 screen";
-        EXPECT_LE(size.height(), 768) << what << " is taller than a 1366 x 768 screen";
-        // OK and Cancel are on the screen.
-        const QRect room = dlg.screen()->availableGeometry();
-        const QRect frame = dlg.frameGeometry();
-        EXPECT_TRUE(frame.top() >= room.top() && frame.bottom() <= room.bottom())
-            << what << " reaches beyond the screen: " << Text(frame) << " on " << Text(room);
-    }
-
     // The element placed on the panel, opened with a double click on its frame while the panel is edited.
     template <class D> void openElement(const char* className, std::function<void(D&)> then = {})
     {
         TDesign* design = panel->RootDesign();
-        TFP_Element* element = design->AddElement(className);
-        ASSERT_NE(element, nullptr) << className;
-        design->SelectElement(design->IndexOfElement(element));
-        TSizer* frame = design->FrameOf(element);
-        ASSERT_NE(frame, nullptr);
-        expectDialog<D>(
-            className, [frame] { QTest::mouseDClick(frame, Qt::LeftButton, {}, frame->rect().center()); },
-            then);
-        design->DeselectByElement(element);
+        if (TFP_Element* element = openElementOn<D>(*design, className, then))
+            design->DeselectByElement(element);
     }
 
     // The component placed on the circuit sheet, selected, and opened with the component menu's
@@ -221,12 +343,23 @@ protected:
             className, [this] { form->Action(QStringLiteral("Eigenschaften"))->trigger(); }, then);
     }
 
+    // The pins dialog with each of its ports chosen with a click.
+    void lookAtEachPort(TPinPortDlg& pins, const std::string& what)
+    {
+        QListWidget* ports = pins.PinEdit->PortList;
+        for (int i = 0; i < ports->count(); ++i) {
+            QTest::mouseClick(ports->viewport(), Qt::LeftButton, {},
+                              ports->visualItemRect(ports->item(i)).center());
+            check(pins, what + ", port " + ports->item(i)->text().toStdString());
+        }
+    }
+
     // The device's page, and the dialog its row opens.
     template <class D>
     void openRow(const char* className, const AnsiString& caption, std::function<void(D&)> then = {})
     {
         openComponent<TDefault_Dlg>(className, [&](TDefault_Dlg& page) {
-            TPropEditor* r = row(page, caption);
+            TPropEditor* r = PageRow(page, caption);
             ASSERT_NE(r, nullptr);
             expectDialog<D>(
                 std::string(className) + " " + caption, [r] { click(r->ChangeBtn); }, then);
@@ -237,21 +370,6 @@ protected:
     {
         expectDialog<D>(what, [this, action] { form->Action(QString::fromLatin1(action))->trigger(); });
     }
-    // The row of the page shown in the property dialog.
-    static TPropEditor* row(TDefault_Dlg& page, const AnsiString& caption)
-    {
-        for (TPropEditor* editor : page.PropScrollbox->Editors())
-            if (editor->Prop().RowCaption == caption)
-                return editor;
-        ADD_FAILURE() << "no row " << caption;
-        return nullptr;
-    }
-    static void click(QAbstractButton* button)
-    {
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-
     ManualProgram program;
     MessageCapture messages;
     PropPageServices previousServices;

@@ -96,12 +96,7 @@ TEST_P(DialogTexts, DeviceDialogs)
                 "pins and ports", [&page] { click(page.PinBtn); },
                 [this](TPinPortDlg& pins) {
                     // Each port with its first pin: a digital one, an analog one with its range.
-                    QListWidget* ports = pins.PinEdit->PortList;
-                    for (int i = 0; i < ports->count(); ++i) {
-                        QTest::mouseClick(ports->viewport(), Qt::LeftButton, {},
-                                          ports->visualItemRect(ports->item(i)).center());
-                        check(pins, "pins and ports, port " + ports->item(i)->text().toStdString());
-                    }
+                    lookAtEachPort(pins, "pins and ports");
                     // The group box's 65 and the button's 120 x 25 are the least.
                     EXPECT_GE(pins.PinEdit->GroupBox->height(), 65);
                     EXPECT_GE(pins.PinEdit->ConfigBtn->width(), 120);
@@ -138,7 +133,7 @@ TEST_P(DialogTexts, DeviceDialogs)
     corvel.WriteString("Discovery", "Broadcast", "127.0.44.255");
     corvel.UpdateFile();
     openComponent<TDefault_Dlg>("TZetrix_Portix18_NET", [this](TDefault_Dlg& page) {
-        TPropEditor* select = row(page, page.PropScrollbox->Page()->Caption);
+        TPropEditor* select = PageRow(page, page.PropScrollbox->Page()->Caption);
         ASSERT_NE(select, nullptr);
         expectDialog<TSelectCorvelDlg>("Corvel module selection", [select] { click(select->ChangeBtn); });
     });

@@ -13,6 +13,7 @@
 #include <QtTest/QTest>
 
 #include "app/manual_program.h"
+#include "app/page_rows.h"
 #include "app/sheet_builder.h"
 #include "components/comm/dde.h"
 #include "components/memory/memory.h"
@@ -99,14 +100,6 @@ protected:
         if (!form->OpenProject(file))
             return nullptr;
         return FindFirst<T>(*form->MainSheet());
-    }
-    static TPropEditor* row(const AnsiString& caption, TDefault_Dlg& page)
-    {
-        for (TPropEditor* editor : page.PropScrollbox->Editors())
-            if (editor->Prop().RowCaption == caption)
-                return editor;
-        ADD_FAILURE() << "no row " << caption;
-        return nullptr;
     }
 
     ManualProgram program;
@@ -212,7 +205,7 @@ TEST_F(EditorPages, OakDeviceListKeepsToItsKindAfterKein)
     auto listThenChoose = [&](TBTHardware* component, int choose) {
         QStringList items;
         AtNextModalDialog([&](QWidget&) {
-            TPropEditor* devices = row(TranslateU("Gerät"), propertyDialog);
+            TPropEditor* devices = PageRow(propertyDialog, TranslateU("Gerät"));
             auto* combo = devices ? qobject_cast<QComboBox*>(devices->MainControl()) : nullptr;
             ASSERT_NE(combo, nullptr);
             for (int i = 0; i < combo->count(); ++i)

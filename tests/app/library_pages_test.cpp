@@ -70,24 +70,17 @@ protected:
         auto* page = dynamic_cast<TDefault_Dlg*>(&dlg);
         if (!page)
             return;
-        walkChoices(*page, what);
+        walkChangingLists(*page, what);
         walkChangeButtons(*page, what);
         if (page->PinBtn->isVisible() && page->PinBtn->isEnabled())
             expectDialog<TPinPortDlg>(
                 what + ", pins", [page] { click(page->PinBtn); },
-                [&](TPinPortDlg& pins) {
-                    QListWidget* ports = pins.PinEdit->PortList;
-                    for (int p = 0; p < ports->count(); ++p) {
-                        QTest::mouseClick(ports->viewport(), Qt::LeftButton, {},
-                                          ports->visualItemRect(ports->item(p)).center());
-                        check(pins, what + ", pins, port " + ports->item(p)->text().toStdString());
-                    }
-                });
+                [&](TPinPortDlg& pins) { lookAtEachPort(pins, what + ", pins"); });
     }
 
     // Each item of each list whose choice changes the page (its row has a change handler), chosen with the
     // arrow keys, then the list's own choice again.
-    void walkChoices(TDefault_Dlg& page, const std::string& what)
+    void walkChangingLists(TDefault_Dlg& page, const std::string& what)
     {
         const std::size_t rows = page.PropScrollbox->Editors().size();
         for (std::size_t r = 0; r < rows && r < page.PropScrollbox->Editors().size(); ++r) {
@@ -109,21 +102,6 @@ protected:
             QTest::keyClick(list, Qt::Key_Home);
             for (int i = 0; i < chosen; ++i)
                 QTest::keyClick(list, Qt::Key_Down);
-        }
-    }
-
-    // The sub-dialogs of the number-format, separator, framing and dialog rows.
-    void walkChangeButtons(TDefault_Dlg& page, const std::string& what)
-    {
-        for (TPropEditor* ed : page.PropScrollbox->Editors()) {
-            const TPropKind kind = ed->Prop().Kind();
-            if (kind != TPropKind::Format && kind != TPropKind::Sync && kind != TPropKind::Frame &&
-                kind != TPropKind::Dialog)
-                continue;
-            if (!ed->ChangeBtn->isVisible() || !ed->ChangeBtn->isEnabled())
-                continue;
-            expectDialog<QDialog>(what + ", " + ed->Prop().RowCaption + " ...",
-                                  [ed] { click(ed->ChangeBtn); });
         }
     }
 };

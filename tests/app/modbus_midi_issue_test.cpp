@@ -17,6 +17,7 @@
 
 #include "../net/modbus/modbus_peer.h"
 #include "app/manual_program.h"
+#include "app/page_rows.h"
 #include "app/sheet_builder.h"
 #include "core/folders.h"
 #include "core/run_state.h"
@@ -44,18 +45,9 @@ using namespace mx::test;
 
 namespace {
 
-TPropEditor* Row(TDefault_Dlg& page, const AnsiString& caption)
-{
-    for (TPropEditor* editor : page.PropScrollbox->Editors())
-        if (editor->Prop().RowCaption == caption)
-            return editor;
-    ADD_FAILURE() << "no row " << caption;
-    return nullptr;
-}
-
 QComboBox* ComboOf(TDefault_Dlg& page, const AnsiString& caption)
 {
-    TPropEditor* row = Row(page, caption);
+    TPropEditor* row = PageRow(page, caption);
     return row ? qobject_cast<QComboBox*>(row->MainControl()) : nullptr;
 }
 
@@ -216,7 +208,7 @@ TEST_F(ModbusMidiIssue, CancelOnTheModbusPageGivesTheDeviceBackAsItWas)
                     if (button->text() == "&OK")
                         Click(button);
             });
-            TPropEditor* row = Row(page, Translate("Konfiguration"));
+            TPropEditor* row = PageRow(page, Translate("Konfiguration"));
             ASSERT_NE(row, nullptr);
             Click(row->ChangeBtn);
             EXPECT_EQ(d.Lists.Sequence.size(), 3u); // the editor works on the device's lists

@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 
 #include "app/editor_session.h"
+#include "app/page_rows.h"
 #include "app/sheet_builder.h"
 #include "core/translation.h"
 #include "instruments/bt_graf.h"
@@ -69,14 +70,7 @@ void ClickBox(QAbstractButton* button)
 
 TPropEditor* Row(TDefault_Dlg& page, const char* caption)
 {
-    for (TPropEditor* editor : page.PropScrollbox->Editors())
-        if (editor->Prop().RowCaption == QToAnsi(QString::fromUtf8(caption)))
-            return editor;
-    std::string rows;
-    for (TPropEditor* editor : page.PropScrollbox->Editors())
-        rows += " | " + editor->Prop().RowCaption;
-    ADD_FAILURE() << "no row " << caption << " among" << rows;
-    return nullptr;
+    return PageRow(page, QToAnsi(QString::fromUtf8(caption)));
 }
 
 // Replaces the text of a page's edit row by typing.

@@ -6,16 +6,15 @@
 #include <functional>
 #include <memory>
 
-#include <QBuffer>
 #include <QPlainTextEdit>
 
 #include "core/property_page.h"
-#include "core/stream.h"
 #include "core/translation.h"
 #include "instruments/register_instruments.h"
 #include "instruments/table.h"
 #include "panel/decorations.h"
 #include "panel/digit_displays.h"
+#include "panel/element_records.h"
 #include "panel/gradient_button.h"
 #include "panel/keyboard_field.h"
 #include "panel/num_display.h"
@@ -24,29 +23,9 @@
 #include "panel/switch_element.h"
 
 using namespace mx;
+using namespace mx::test;
 
 namespace {
-
-QByteArray Save(TFP_Element& e)
-{
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    TWriter w(b, 4096);
-    e.SaveElementData(w);
-    w.FlushBuffer();
-    return bytes;
-}
-
-void Load(TFP_Element& e, const QByteArray& bytes)
-{
-    QBuffer b;
-    b.setData(bytes);
-    b.open(QIODevice::ReadOnly);
-    TReader r(b, 4096);
-    e.LoadElementData(r, 46);
-    EXPECT_EQ(r.GetPosition(), bytes.size()) << e.ClassName();
-}
 
 template <class W> void SetPixels(W* widget, int px)
 {
@@ -115,9 +94,9 @@ TEST(StoredFontHeights, APositiveHeightIsWrittenBackAsReadUntilTheSizeChanges)
         // Where the height lies: the only byte that differs between 16 and 20 pixels (-16 F0, -20 EC).
         auto e = el.make();
         el.setSize(*e, 16);
-        const QByteArray sixteen = Save(*e);
+        const QByteArray sixteen = SaveElementBytes(*e);
         el.setSize(*e, 20);
-        const QByteArray twenty = Save(*e);
+        const QByteArray twenty = SaveElementBytes(*e);
         ASSERT_EQ(sixteen.size(), twenty.size());
         int at = 0;
         while (at < sixteen.size() && sixteen[at] == twenty[at])
@@ -134,10 +113,10 @@ TEST(StoredFontHeights, APositiveHeightIsWrittenBackAsReadUntilTheSizeChanges)
             positive[at + 1] = char(0x00);
         }
         auto read = el.make();
-        Load(*read, positive);
-        EXPECT_EQ(Save(*read), positive);
+        LoadElementBytes(*read, positive);
+        EXPECT_EQ(SaveElementBytes(*read), positive);
         el.setSize(*read, 20);
-        EXPECT_EQ(Save(*read), twenty);
+        EXPECT_EQ(SaveElementBytes(*read), twenty);
     }
 }
 
@@ -148,12 +127,12 @@ TEST(StoredFontHeights, TheLabelPageKeepsTheHeightWhenNothingChanged)
     ScopedLanguage german(kGerman);
     TBeschriftung label;
     label.ApplyFontHeight(16);
-    const QByteArray stored = Save(label);
+    const QByteArray stored = SaveElementBytes(label);
     TBeschriftung read;
-    Load(read, stored);
+    LoadElementBytes(read, stored);
     EXPECT_EQ(AnswerPage(read, nullptr), kPropOk);
     EXPECT_EQ(read.FontHeight, 16);
-    EXPECT_EQ(Save(read), stored);
+    EXPECT_EQ(SaveElementBytes(read), stored);
     SetPointsOnPage(read, 15);
     EXPECT_EQ(read.FontHeight, -20);
 }

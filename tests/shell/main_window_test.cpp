@@ -86,6 +86,16 @@ protected:
         form = std::make_unique<TForm1>(options);
     }
 
+    // A run started and the window closed during it: the run stops at once.
+    void closeDuringARun()
+    {
+        form->StartRunFromKey();
+        ASSERT_TRUE(RunActive());
+        messages.clear();
+        form->close();
+        EXPECT_FALSE(RunActive());
+    }
+
     QString path(const QString& name) const { return dir.path() + "/" + name; }
 
     // A saved project with one counter.
@@ -316,11 +326,7 @@ TEST_F(MainWindow, ClosingDuringARunStopsAndClosesASecondLater)
     makeForm();
     ASSERT_TRUE(form->OpenProject(savedProject("Saved.prj")));
     QSignalSpy closed(form.get(), &TForm1::closed);
-    form->StartRunFromKey();
-    ASSERT_TRUE(RunActive());
-    messages.clear();
-    form->close();
-    EXPECT_FALSE(RunActive());
+    ASSERT_NO_FATAL_FAILURE(closeDuringARun());
     EXPECT_TRUE(form->CloseTimerActive());
     EXPECT_EQ(closed.count(), 0);
     form->CloseTimerTimer();
@@ -334,11 +340,7 @@ TEST_F(MainWindow, ClosingDuringARunAsksForUnsavedWorkOnceTheRunStopped)
     makeForm();
     form->MainSheet()->AddNew<TestCounter>();
     QSignalSpy closed(form.get(), &TForm1::closed);
-    form->StartRunFromKey();
-    ASSERT_TRUE(RunActive());
-    messages.clear();
-    form->close();
-    EXPECT_FALSE(RunActive());
+    ASSERT_NO_FATAL_FAILURE(closeDuringARun());
     EXPECT_TRUE(messages.empty()) << "nothing is asked while the run stops";
     messages.answer(IDCANCEL);
     form->CloseTimerTimer();

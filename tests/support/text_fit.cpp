@@ -102,9 +102,8 @@ int lineEditRoom(const QLineEdit& e)
     return contents.width() - m.left() - m.right() - 2 * 2 - 1;
 }
 
-// The room a non-editable combo box gives the text of its chosen item, the item's icon included: the style
-// draws the label in the edit field, the icon and four pixels first, the text one pixel further.
-int comboLabelRoom(const QComboBox& cb)
+// Where the style draws a combo box's text: its label, or its edit.
+QRect comboEditField(const QComboBox& cb)
 {
     QStyleOptionComboBox opt;
     opt.initFrom(&cb);
@@ -112,20 +111,7 @@ int comboLabelRoom(const QComboBox& cb)
     opt.frame = cb.hasFrame();
     opt.iconSize = cb.iconSize();
     opt.subControls = QStyle::SC_All;
-    const QRect field =
-        cb.style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, &cb);
-    return field.width() - 1;
-}
-
-int comboFieldHeight(const QComboBox& cb)
-{
-    QStyleOptionComboBox opt;
-    opt.initFrom(&cb);
-    opt.editable = cb.isEditable();
-    opt.frame = cb.hasFrame();
-    opt.iconSize = cb.iconSize();
-    opt.subControls = QStyle::SC_All;
-    return cb.style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, &cb).height();
+    return cb.style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, &cb);
 }
 
 // Fills an item's style option as a styled delegate paints it: text, icon, check box and font from the model.
@@ -290,8 +276,11 @@ struct Finder {
             return;
         }
         const QFontMetrics fm = cb.fontMetrics();
-        const int room = comboLabelRoom(cb);
-        const int fieldHeight = comboFieldHeight(cb);
+        // The label lies in the edit field: the item's icon and four pixels first, the text one pixel
+        // further.
+        const QRect field = comboEditField(cb);
+        const int room = field.width() - 1;
+        const int fieldHeight = field.height();
         for (int i = 0; i < cb.count(); ++i) {
             const QString text = cb.itemText(i);
             const bool icon = !cb.itemIcon(i).isNull();

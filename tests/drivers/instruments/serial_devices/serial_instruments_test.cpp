@@ -372,14 +372,21 @@ TEST(WeatherSensorRecord, RoundTripKeepsTypeAddressAndCom)
 
 // ---- Hygrosens ----
 
+// A Temp16 with `sensors` sensor pins, its run started.
+std::unique_ptr<THT_Temp16> StartedTemp16(int sensors)
+{
+    auto dev = NewObject<THT_Temp16>();
+    dev->SensorPort().SetSensorCount(sensors);
+    dev->SensorPort().SimStart();
+    return dev;
+}
+
 TEST(HygrosensLines, Temp16AssignsSensorIdsToFreePins)
 {
     RegisterSerialInstrumentDevices();
     ScopedLanguage english{kEnglish};
-    auto dev = NewObject<THT_Temp16>();
+    auto dev = StartedTemp16(2);
     auto& port = dev->SensorPort();
-    port.SetSensorCount(2);
-    port.SimStart();
     port.ParseLine("V01FF38"); // before any ID: nothing
     EXPECT_EQ(port.Pin(0).Value, 0.0L);
     port.ParseLine("I01    28AAAAAAAAA1");
@@ -407,10 +414,8 @@ TEST(HygrosensLines, AnEmptySensorIdMatchesNoKnownSensor)
 {
     RegisterSerialInstrumentDevices();
     ScopedLanguage english{kEnglish};
-    auto dev = NewObject<THT_Temp16>();
+    auto dev = StartedTemp16(3);
     auto& port = dev->SensorPort();
-    port.SetSensorCount(3);
-    port.SimStart();
     struct Step {
         const char* line;
         int current;
