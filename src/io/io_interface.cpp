@@ -187,8 +187,16 @@ void TIOInterface::SimStart()
     // Each device decides its own access; one device's refusal never changes another's.
     PortAccess = GetPortIoBackend().IsOpen() && RequestPortAccess() == 0;
     Running = true;
+    ForgetSent();
     for (auto& port : Ports)
         port->SimStart();
+}
+
+void TIOInterface::ForgetSentOutputs()
+{
+    ForgetSent();
+    for (auto& port : Ports)
+        port->ForgetSent();
 }
 
 void TIOInterface::SimStop()

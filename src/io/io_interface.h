@@ -87,6 +87,9 @@ public:
     virtual int ClockInputIndex() const { return -1; }
 
     // ---- non-virtual ----
+    // Every output's sent record unknown, in the flat list and in every port: the next step writes them all.
+    // Run start does it; a driver does it when the link to its hardware comes back.
+    void ForgetSentOutputs();
     void BuildFlatPinList();
     // Rebuilds the flat list, then the number of device inputs.
     int InputCount();

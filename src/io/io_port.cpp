@@ -340,8 +340,16 @@ void TIOPort::FreePins()
     Pins.clear();
 }
 
+void TIOPort::ForgetSent()
+{
+    for (auto& pin : Pins)
+        pin->ForgetSent();
+}
+
 void TIOPort::SimStart()
 {
+    // Whatever the hardware holds from the last run (or from before a reconnect) is unknown.
+    ForgetSent();
     CountUsedPins();
     Running = true;
     ReceiveDrops = 0;

@@ -42,10 +42,13 @@ public:
     bool Configurable = false;
     Extended Value = 0;
     bool Changed = false;
-    // Last value, state and text a driver sent for this pin (drivers that send only changes); not streamed.
+    // Last value, state and text a driver got through to the hardware for this pin (drivers that send only
+    // changes); not streamed. Unknown (SentKnown false) at every run start and after ForgetSent (a reconnect),
+    // so that the next step writes; see io/output_record.h for the rule.
     Extended SentValue = 0;
     std::uint8_t SentState = 0;
     AnsiString SentText;
+    bool SentKnown = false;
     std::uint16_t RawMin = 0;
     std::uint16_t RawMax = 0;
     Extended Factor = 1.0L; // stored and streamed; applied by drivers only
@@ -69,6 +72,27 @@ public:
     // GetValue rounded to the nearest integer, halves to even.
     std::int64_t GetRounded() const;
     bool TakeChanged();
+    // The value still has to go out (nothing got through this run, or another value did).
+    bool NeedsSend(Extended value) const { return !SentKnown || SentValue != value; }
+    bool NeedsSendState(std::uint8_t state) const { return !SentKnown || SentState != state; }
+    bool NeedsSendText(const AnsiString& text) const { return !SentKnown || SentText != text; }
+    // The hardware took the value (state, text).
+    void MarkSent(Extended value)
+    {
+        SentValue = value;
+        SentKnown = true;
+    }
+    void MarkSentState(std::uint8_t state)
+    {
+        SentState = state;
+        SentKnown = true;
+    }
+    void MarkSentText(const AnsiString& text)
+    {
+        SentText = text;
+        SentKnown = true;
+    }
+    void ForgetSent() { SentKnown = false; }
     // Value ↔ raw converter range, clamped, rounded halves to even.
     std::uint16_t GetRawValue() const;
     void SetRawValue(std::uint16_t raw);
@@ -153,6 +177,8 @@ public:
     std::uint16_t ReadWord16() const { return std::uint16_t(readBits(16)); }
     std::uint32_t ReadWord32() const { return readBits(32); }
     std::uint16_t TakeChangedWord16();
+    // Every pin's sent record unknown: the next step writes them all (run start, reconnect).
+    void ForgetSent();
 
 protected:
     // Stored port names replace the constructor's only for these classes.
