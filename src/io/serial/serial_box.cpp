@@ -56,10 +56,9 @@ void ReadComNumberRecord(TSerialInterface& device, TReader& r)
     device.UpdatePorts();
 }
 
-void SendByte(TCate* port, std::uint8_t byte)
+bool SendByte(TCate* port, std::uint8_t byte)
 {
-    if (port)
-        port->Write(&byte, 1);
+    return port && port->Write(&byte, 1) == 1;
 }
 
 int ReceiveByte(TCate* port)

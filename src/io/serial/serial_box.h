@@ -30,8 +30,9 @@ void ReadBoxRecord(TSerialInterface& device, TReader& reader);
 void WriteComNumberRecord(TSerialInterface& device, TWriter& writer);
 void ReadComNumberRecord(TSerialInterface& device, TReader& reader);
 
-// Writes one byte to the port (nothing when there is none).
-void SendByte(TCate* port, std::uint8_t byte);
+// Writes one byte to the port (nothing when there is none); true once it went to the driver (false when there
+// is no port, it is closed or the write timed out).
+bool SendByte(TCate* port, std::uint8_t byte);
 // One queued byte, or -1 when nothing is queued or there is no port.
 int ReceiveByte(TCate* port);
 
