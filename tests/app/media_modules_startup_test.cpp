@@ -14,8 +14,12 @@
 #include "app/panel_project.h"
 #include "app/program_runner.h"
 #include "app/sheet_builder.h"
+#include "components/sequential/clocks.h"
 #include "instruments/media/browser_control.h"
 #include "instruments/media/media_backend.h"
+#include "instruments/media/media_player.h"
+#include "instruments/media/media_test_files.h"
+#include "platform/text.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -95,4 +99,37 @@ TEST(MediaModulesStartup, OnlyAProjectWithAMediaElementMapsItsQtModules)
         for (const char* name : c.absent)
             EXPECT_FALSE(maps.contains(name)) << name;
     }
+}
+
+// A media player playing a sound file on a machine without a sound output (no card, no sound server), started
+// again and again by a slow clock: the program runs on until it is asked to end.
+TEST(MediaModulesStartup, APlayerWithSoundRunsOnWithoutAnAudioOutput)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString tone = dir.filePath("tone.wav");
+    ASSERT_TRUE(WriteToneWav(tone, 44100, 1500));
+    const QString project = dir.filePath("Project.prj");
+    {
+        PanelProject panel;
+        const MediaBackendFactory player = SetMediaBackendFactory({});
+        SheetBuilder b(panel.Sheet());
+        auto* clock = dynamic_cast<TBTTaktgeber*>(b.Place("TBTTaktgeber", 0, 0));
+        ASSERT_NE(clock, nullptr);
+        clock->Interval = 4; // a falling edge every 400 ms
+        TIOBauteil* media = b.Place("TBTMediaPlayer", 400, 0);
+        ASSERT_NE(media, nullptr);
+        b.Net(clock, 0, {{media, 0}}, 260); // "|RUN"
+        auto* element = dynamic_cast<TMediPlayer*>(panel.Show(media, QRect(20, 20, 240, 160)));
+        ASSERT_NE(element, nullptr);
+        element->FileName = QToAnsi(tone);
+        panel.Save(project, QRect(80, 80, 400, 300));
+        SetMediaBackendFactory(player);
+    }
+    ProgramRun program(dir.path(), "marlivox40");
+    ASSERT_TRUE(program.Copied());
+    // Long enough for several starts of the sound, each of which took the program down.
+    ASSERT_TRUE(program.Run({project, "/RUN"}, 120000, 5000)) << program.Output().toStdString();
+    EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit) << program.Output().toStdString();
+    EXPECT_EQ(program.Process().exitCode(), 0) << program.Output().toStdString();
 }

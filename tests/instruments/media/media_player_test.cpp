@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -233,4 +234,38 @@ TEST(MediaPlayerReal, LoadsAGeneratedVideoAndReportsItsLength)
     EXPECT_NEAR(double(el->Player()->Length()), 2000, 100);
     // The element shows the middle of the video.
     EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(el->Player()->Position() - 1000) < 100; }, 5000));
+}
+
+// The real player with a sound track on a machine that may have no audio output (no sound card, no sound
+// server): it plays on, and opening, playing and stopping again never takes the program down.
+TEST(MediaPlayerReal, PlaysASoundFileWithOrWithoutAnAudioOutput)
+{
+    RegisterMediaClasses();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(WriteToneWav(file, 44100, 3000));
+    TDesign design;
+    design.resize(300, 200);
+    design.show();
+    auto* el = new TMediPlayer;
+    el->setParent(&design);
+    el->show();
+    el->FileName = QToAnsi(file);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        el->ReopenMedia();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return el->Player()->Length() > 0; }, 15000));
+        EXPECT_NEAR(double(el->Player()->Length()), 3000, 100);
+        el->Player()->Seek(0);
+        QElapsedTimer wall;
+        wall.start();
+        el->Player()->Play();
+        // The position moves on with the wall clock whether or not there is a sound output.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return el->Player()->Position() > 800; }, 20000));
+        EXPECT_GE(wall.elapsed() + 100, 800);
+        el->Player()->Stop();
+        const qint64 held = el->Player()->Position();
+        QTest::qWait(50);
+        EXPECT_LE(el->Player()->Position(), held + 100);
+    }
 }

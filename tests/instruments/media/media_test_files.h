@@ -1,10 +1,13 @@
 #pragma once
-// A tiny uncompressed AVI (32 × 24 black frames, no sound) written by the tests themselves.
+// Media files written by the tests themselves: a tiny uncompressed AVI (32 × 24 black frames, no sound) and a
+// PCM WAV tone.
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QtEndian>
+
+#include <cmath>
 
 namespace mx::test {
 
@@ -75,6 +78,39 @@ inline bool WriteSilentVideo(const QString& path, int fps, int frames)
         return false;
     const QByteArray riff = chunk("RIFF", body);
     return f.write(riff) == riff.size();
+}
+
+// A 16-bit mono PCM WAV of a 440 Hz tone.
+inline bool WriteToneWav(const QString& path, int sampleRate, int milliseconds)
+{
+    const quint32 samples = quint32(qint64(sampleRate) * milliseconds / 1000);
+    QByteArray b;
+    auto u32 = [&](quint32 v) {
+        char c[4];
+        qToLittleEndian(v, c);
+        b.append(c, 4);
+    };
+    auto u16 = [&](quint16 v) {
+        char c[2];
+        qToLittleEndian(v, c);
+        b.append(c, 2);
+    };
+    b += "RIFF";
+    u32(36 + samples * 2);
+    b += "WAVEfmt ";
+    u32(16);
+    u16(1); // PCM
+    u16(1); // mono
+    u32(quint32(sampleRate));
+    u32(quint32(sampleRate) * 2);
+    u16(2);
+    u16(16);
+    b += "data";
+    u32(samples * 2);
+    for (quint32 i = 0; i < samples; ++i)
+        u16(quint16(qint16(8000 * std::sin(2 * 3.14159265358979 * 440 * double(i) / sampleRate))));
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(b) == b.size();
 }
 
 } // namespace mx::test

@@ -2,8 +2,11 @@
 // when the first media player element needs a player (instruments/media/media_plugins.h).
 #include <algorithm>
 
+#include <QAudioDevice>
 #include <QAudioOutput>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QUrl>
@@ -21,7 +24,6 @@ public:
     explicit QtMediaBackend(QWidget* owner)
         : m_player(new QMediaPlayer), m_audio(new QAudioOutput), m_video(new QVideoWidget(owner))
     {
-        m_player->setAudioOutput(m_audio.get());
         m_player->setVideoOutput(m_video);
         m_video->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_video->hide();
@@ -29,7 +31,9 @@ public:
                          [this](QMediaPlayer::MediaStatus status) {
                              if (status == QMediaPlayer::LoadedMedia && m_startPending) {
                                  m_startPending = false;
-                                 m_player->setPosition(qint64(m_player->duration() * m_startFraction));
+                                 const qint64 start = qint64(m_player->duration() * m_startFraction);
+                                 m_player->setPosition(start);
+                                 m_silent.base = start;
                              }
                          });
     }
@@ -47,6 +51,8 @@ public:
             return;
         m_startFraction = startFraction;
         m_startPending = true;
+        m_silent = {};
+        followAudioOutput();
         if (m_video) {
             m_video->setGeometry(displayRect);
             m_video->show();
@@ -56,6 +62,7 @@ public:
     void Close() override
     {
         m_startPending = false;
+        m_silent = {};
         m_player->stop();
         m_player->setSource(QUrl());
         if (m_video)
@@ -69,10 +76,39 @@ public:
             return 0;
         return std::max<qint64>(0, m_player->duration());
     }
-    qint64 Position() const override { return m_player->position(); }
-    void Seek(qint64 ms) override { m_player->setPosition(ms); }
-    void Play() override { m_player->play(); }
-    void Stop() override { m_player->pause(); }
+    qint64 Position() const override
+    {
+        if (!silentClock())
+            return m_player->position();
+        const qint64 at = m_silent.base + (m_silent.running ? m_silent.since.elapsed() : 0);
+        return std::min(at, std::max<qint64>(0, m_player->duration()));
+    }
+    void Seek(qint64 ms) override
+    {
+        m_player->setPosition(ms);
+        m_silent.base = std::max<qint64>(0, ms);
+        m_silent.since.restart();
+    }
+    void Play() override
+    {
+        if (!silentClock()) {
+            m_player->play();
+            return;
+        }
+        if (!m_silent.running) {
+            m_silent.base = Position();
+            m_silent.since.restart();
+            m_silent.running = true;
+        }
+    }
+    void Stop() override
+    {
+        if (silentClock()) {
+            m_silent.base = Position();
+            m_silent.running = false;
+        }
+        m_player->pause();
+    }
     void SetDisplayRect(QRect displayRect) override
     {
         if (m_video)
@@ -80,11 +116,44 @@ public:
     }
 
 private:
+    // Without a sound output Qt's player barely moves through a medium that has no picture (its clock follows
+    // the sound it could not play), so such a medium keeps time on a clock of its own and plays in silence.
+    bool silentClock() const
+    {
+        return !m_player->audioOutput() && Length() > 0 && !m_player->hasVideo();
+    }
+
+    // Qt's decoder writes into its sink without checking that one opened, so a machine without a sound output
+    // (no card, no sound server) would crash at the first sound: such a medium plays its picture without sound.
+    // Looked at whenever a medium is opened, so an output that came or went since counts.
+    void followAudioOutput()
+    {
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (device.isNull()) {
+            if (m_player->audioOutput())
+                m_player->setAudioOutput(nullptr);
+            static bool told = false; // once per program
+            if (!told) {
+                told = true;
+                qWarning("media player: there is no audio output; media play without sound");
+            }
+            return;
+        }
+        m_audio->setDevice(device);
+        if (m_player->audioOutput() != m_audio.get())
+            m_player->setAudioOutput(m_audio.get());
+    }
+
     std::unique_ptr<QMediaPlayer> m_player;
     std::unique_ptr<QAudioOutput> m_audio;
     QPointer<QVideoWidget> m_video;
     double m_startFraction = 0.5;
     bool m_startPending = false;
+    struct SilentClock {
+        qint64 base = 0; // position when the clock was last set or stopped
+        QElapsedTimer since;
+        bool running = false;
+    } m_silent;
 };
 
 } // namespace
