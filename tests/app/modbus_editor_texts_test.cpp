@@ -90,7 +90,7 @@ TEST_P(ModbusEditorTexts, CaptionsUnitsPresetButtonsAndTestWindow)
         for (const Row& row : rows) {
             const QLabel* label = caption(editor, row.field);
             ASSERT_NE(label, nullptr) << row.texts[1];
-            EXPECT_EQ(label->text(), QString::fromUtf8(row.texts[language])) << row.texts[1];
+            EXPECT_EQ(label->text().toStdString(), row.texts[language]) << row.texts[1];
         }
         struct Control {
             const QAbstractButton* control;
@@ -106,7 +106,7 @@ TEST_P(ModbusEditorTexts, CaptionsUnitsPresetButtonsAndTestWindow)
             {editor.CancelButton, {"&Abbrechen", "&Cancel", "&Cancel"}},
         };
         for (const Control& c : controls)
-            EXPECT_EQ(c.control->text(), QString::fromUtf8(c.texts[language])) << c.texts[1];
+            EXPECT_EQ(c.control->text().toStdString(), c.texts[language]) << c.texts[1];
 
         // "ms" right beside each time-out and the pause.
         for (const QLineEdit* time : {editor.edConnectTimeout, editor.edResponseTimeout, editor.edPause}) {
@@ -114,7 +114,10 @@ TEST_P(ModbusEditorTexts, CaptionsUnitsPresetButtonsAndTestWindow)
             for (const QLabel* l : time->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
                 if (l->text() == QStringLiteral("ms"))
                     unit = l;
-            ASSERT_NE(unit, nullptr) << caption(editor, time)->text().toStdString();
+            if (!unit) {
+                ADD_FAILURE() << "no ms beside " << caption(editor, time)->text().toStdString();
+                continue;
+            }
             EXPECT_TRUE(unit->isVisible());
             EXPECT_GE(unit->x(), time->geometry().right());
             EXPECT_LE(unit->x() - time->geometry().right(), 20);

@@ -118,8 +118,8 @@ protected:
         design->RemoveElement(element);
     }
 
-    // The pages of every third element class from `part` on: the walk of all is split to stay within a test's
-    // time.
+    // The pages of every fourth element class from `part` on: the walk of all is split to stay within a
+    // test's time.
     void openElementPart(std::size_t part)
     {
         // Bases the program never places, and the macro's design (it is entered, not edited).
@@ -129,7 +129,7 @@ protected:
             if (!withoutPage.count(name))
                 classes.push_back(name);
         ASSERT_GT(classes.size(), 40u);
-        for (std::size_t i = part; i < classes.size(); i += 3)
+        for (std::size_t i = part; i < classes.size(); i += 4)
             openElement(classes[i]);
     }
 
@@ -155,6 +155,11 @@ TEST_P(PanelTexts, ElementPagesPart2)
 TEST_P(PanelTexts, ElementPagesPart3)
 {
     openElementPart(2);
+}
+
+TEST_P(PanelTexts, ElementPagesPart4)
+{
+    openElementPart(3);
 }
 
 // A week and a day timer with a switch time added: its line in the sequence list on each day.
