@@ -88,18 +88,21 @@ TprTextDlg::TprTextDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(
         Lang3Q("Ausdruck beschriften...", "Inscription for printout", "Inscription pour sortie imprimante"));
-    setFixedSize(369, 312);
     Label1 = new QLabel(Lang3Q("Überschrift", "Headline", "En-tête"), this);
-    Label1->setGeometry(16, 12, 337, 16);
     HeadlineEdit = new QLineEdit(this);
     HeadlineEdit->setMaxLength(40);
-    HeadlineEdit->setGeometry(16, 30, 337, 24);
     Label2 = new QLabel(Lang3Q("Kommentar", "Comment", "Commentaire"), this);
-    Label2->setGeometry(16, 64, 337, 16);
     Memo1 = new QPlainTextEdit(this);
-    Memo1->setGeometry(16, 82, 337, 170);
-    OKBtn =
-        button(this, Lang3Q("Beschriftung fertigstellen", "&Finished", "&Terminer"), QRect(16, 268, 337, 30));
+    OKBtn = button(this, Lang3Q("Beschriftung fertigstellen", "&Finished", "&Terminer"), {});
+    // The labels are as tall as their texts; what lies below them moves down.
+    const int labelHeight = GrownHeight(16, {Label1, Label2});
+    const int down = labelHeight - 16;
+    setFixedSize(369, 312 + 2 * down);
+    Label1->setGeometry(16, 12, 337, labelHeight);
+    HeadlineEdit->setGeometry(16, 30 + down, 337, 24);
+    Label2->setGeometry(16, 64 + down, 337, labelHeight);
+    Memo1->setGeometry(16, 82 + 2 * down, 337, 170);
+    OKBtn->setGeometry(16, 268 + 2 * down, 337, 30);
     OKBtn->setDefault(true);
     connect(OKBtn, &QPushButton::clicked, this, [this] { done(kResultOk); });
 }
@@ -176,10 +179,12 @@ TPreviewDlg::TPreviewDlg(QPrinter* printer, QWidget* parent) : QDialog(parent), 
     side->setObjectName(QStringLiteral("sidePanel"));
     BitBtn1 = button(side, QStringLiteral("&Setup..."), {});
     GroupBox1 = new QGroupBox(Lang3Q("Größe", "Size", "Dimensions"), side);
+    // The zoom's ends are named at its top and bottom, as tall as their texts.
     auto* maxLabel = new QLabel(QStringLiteral("Max"), GroupBox1);
-    maxLabel->setGeometry(8, 18, 40, 14);
+    maxLabel->setGeometry(8, 18, 40, GrownHeight(14, {maxLabel}));
     auto* minLabel = new QLabel(QStringLiteral("Min"), GroupBox1);
-    minLabel->setGeometry(8, 112, 40, 14);
+    const int minHeight = GrownHeight(14, {minLabel});
+    minLabel->setGeometry(8, 126 - minHeight, 40, minHeight);
     ZoomScroller = new QScrollBar(Qt::Vertical, GroupBox1);
     ZoomScroller->setRange(0, 200);
     ZoomScroller->setGeometry(52, 18, 17, 108);
@@ -192,7 +197,8 @@ TPreviewDlg::TPreviewDlg(QPrinter* printer, QWidget* parent) : QDialog(parent), 
     CancelBtn = button(side, Lang3Q("&Abbrechen", "&Cancel", "&Annuler"), {});
     BitBtn2 = button(side, QStringLiteral("&OK"), {});
     OK = button(side, Lang3Q("Drucken", "&Print", "&Imprimer"), {});
-    // The side panel grows when a button or a check box needs more than the form's width for its text.
+    // The side panel grows when a button or a check box needs more than the form's width for its text; the
+    // check boxes are as tall as their texts, and the buttons below them move down.
     const int sideWidth = std::max({97, 16 + GrownWidth(81, {BitBtn1, TextBtn, CancelBtn, BitBtn2, OK}),
                                     8 + GrownWidth(89, {CB_SW, CB_Mitte, cb_Hintergrund})});
     side->setFixedWidth(sideWidth);
@@ -200,12 +206,14 @@ TPreviewDlg::TPreviewDlg(QPrinter* printer, QWidget* parent) : QDialog(parent), 
     BitBtn1->setGeometry(8, 6, inner, 25);
     GroupBox1->setGeometry(8, 38, inner, 134);
     TextBtn->setGeometry(8, 178, inner, 25);
-    CB_SW->setGeometry(8, 209, sideWidth - 8, 16);
-    CB_Mitte->setGeometry(8, 225, sideWidth - 8, 16);
-    cb_Hintergrund->setGeometry(8, 242, sideWidth - 8, 16);
-    CancelBtn->setGeometry(8, 266, inner, 25);
-    BitBtn2->setGeometry(8, 295, inner, 25);
-    OK->setGeometry(8, 325, inner, 44);
+    const int checkHeight = GrownHeight(16, {CB_SW, CB_Mitte, cb_Hintergrund});
+    const int down = 3 * (checkHeight - 16);
+    CB_SW->setGeometry(8, 209, sideWidth - 8, checkHeight);
+    CB_Mitte->setGeometry(8, 209 + checkHeight, sideWidth - 8, checkHeight);
+    cb_Hintergrund->setGeometry(8, 210 + 2 * checkHeight, sideWidth - 8, checkHeight);
+    CancelBtn->setGeometry(8, 266 + down, inner, 25);
+    BitBtn2->setGeometry(8, 295 + down, inner, 25);
+    OK->setGeometry(8, 325 + down, inner, 44);
     OK->setDefault(true);
 
     TextDlg = new TprTextDlg(this);
@@ -354,15 +362,10 @@ TKommentarDlg::TKommentarDlg(QWidget* parent) : QDialog(parent)
     setWindowTitle(Lang3Q("Beschriftung bearbeiten", "Edit inscription", "Editer inscription"));
     GroupBox1 = new QGroupBox(Lang3Q("kommentierter Punkt", "Point", "Point"), this);
     auto* label2 = new QLabel(Lang3Q("x-Wert:", "x-value:", "Valeur x:"), GroupBox1);
-    label2->setGeometry(10, 24, 60, 20);
     xEdit = new QLineEdit(GroupBox1);
-    xEdit->setGeometry(72, 22, 90, 22);
     auto* label3 = new QLabel(Lang3Q("y-Wert:", "y-value:", "Valeur y:"), GroupBox1);
-    label3->setGeometry(10, 52, 60, 20);
     yEdit = new QLineEdit(GroupBox1);
-    yEdit->setGeometry(72, 50, 90, 22);
     auto* label4 = new QLabel(Lang3Q("Text:", "Text:", "Texte:"), GroupBox1);
-    label4->setGeometry(10, 92, 60, 20);
     KommentarEdit = new QLineEdit(GroupBox1);
     defaultBtn =
         button(GroupBox1, Lang3Q("&Standardtext", "Default inscription", "Inscription par défaut"), {});
@@ -370,18 +373,30 @@ TKommentarDlg::TKommentarDlg(QWidget* parent) : QDialog(parent)
     BitBtn1 = button(
         this, Lang3Q("   Beschriftung &löschen", "      Delete inscription", "      Effacer inscription"),
         {});
-    // The buttons grow to their texts; the dialog grows with the wider of the two rows.
+    Button2 = button(this, Lang3Q("&Abbrechen", "&Cancel", "&Annuler"), {});
+    Button1 = button(this, QStringLiteral("&OK"), {});
+    // The labels, the buttons and the edits beside the labels grow to their texts; the dialog grows with the
+    // wider of the two rows.
+    const int labelWidth = GrownWidth(60, {label2, label3, label4});
+    const int labelGrow = labelWidth - 60;
     const int pointWidth = GrownWidth(119, {defaultBtn, FontBtn});
     const int deleteWidth = GrownWidth(130, {BitBtn1});
-    const int grow = std::max(pointWidth - 119, deleteWidth - 130);
+    const int okWidth = GrownWidth(78, {Button1, Button2});
+    const int okGrow = 2 * (okWidth - 78);
+    const int grow = std::max(labelGrow + pointWidth - 119, deleteWidth - 130 + okGrow);
     setFixedSize(315 + grow, 191);
     GroupBox1->setGeometry(8, 8, 299 + grow, 130);
-    KommentarEdit->setGeometry(72, 90, 217 + grow, 22);
+    label2->setGeometry(10, 24, labelWidth, 20);
+    xEdit->setGeometry(72 + labelGrow, 22, 90, 22);
+    label3->setGeometry(10, 52, labelWidth, 20);
+    yEdit->setGeometry(72 + labelGrow, 50, 90, 22);
+    label4->setGeometry(10, 92, labelWidth, 20);
+    KommentarEdit->setGeometry(72 + labelGrow, 90, 217 + grow - labelGrow, 22);
     defaultBtn->setGeometry(289 + grow - pointWidth, 20, pointWidth, 25);
     FontBtn->setGeometry(289 + grow - pointWidth, 50, pointWidth, 25);
-    BitBtn1->setGeometry(8, 150, 130 + grow, 30);
-    Button2 = button(this, Lang3Q("&Abbrechen", "&Cancel", "&Annuler"), QRect(146 + grow, 150, 78, 30));
-    Button1 = button(this, QStringLiteral("&OK"), QRect(229 + grow, 150, 78, 30));
+    BitBtn1->setGeometry(8, 150, 130 + grow - okGrow, 30);
+    Button2->setGeometry(146 + grow - okGrow, 150, okWidth, 30);
+    Button1->setGeometry(Button2->geometry().right() + 6, 150, okWidth, 30);
     Button1->setDefault(true);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { done(kResultDelete); });
     connect(Button2, &QPushButton::clicked, this, [this] { done(kResultCancel); });

@@ -190,7 +190,7 @@ TProjektor_Dlg::TProjektor_Dlg(QWidget* parent) : QDialog(parent)
     Grid->setColumnCount(2);
     Grid->setHorizontalHeaderLabels({Lang3Q("Bild", "Slide", "Image"), Lang3Q("Datei", "File", "Fichier")});
     Grid->verticalHeader()->hide();
-    Grid->verticalHeader()->setDefaultSectionSize(16);
+    Grid->verticalHeader()->setDefaultSectionSize(RowHeight(*Grid, 16));
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -198,16 +198,31 @@ TProjektor_Dlg::TProjektor_Dlg(QWidget* parent) : QDialog(parent)
     DelBtn = new QPushButton(Lang3Q("Bild &löschen", "&Delete slide", "&Effacer image"), GroupBox3);
     UpBtn = new QPushButton(Lang3Q("Bild nach oben", "Slide &up", "&Monter image"), GroupBox3);
     DownBtn = new QPushButton(Lang3Q("Bild nach unten", "Slide &down", "&Descendre image"), GroupBox3);
+    GroupBox1 = new QGroupBox(Lang3Q("Vorschau", "Preview", "Vue préliminaire"), this);
+    Image1 = new QLabel(GroupBox1);
+    Image1->setScaledContents(true);
+    GB_Hint = new QGroupBox(Lang3Q("Hinweistext", "Hint", "Commentaire"), this);
+    HintEdit = new QLineEdit(GB_Hint);
+    cb_Editierbar = new QCheckBox(
+        Lang3Q("Eigenschaften zur Laufzeit einstellbar", "&Editable at run-time", "&Modifiable en mode-RUN"),
+        this);
+    OKBtn = new QPushButton(QStringLiteral("&OK"), this);
+    OKBtn->setDefault(true);
+    CancelBtn = new QPushButton(Lang3Q("&Abbrechen", "&Cancel", "&Annuler"), this);
+
     // The form's sizes hold at the form's font; the columns grow to their headings and to the empty tray's
-    // text, the buttons to theirs, and everything right of them moves over.
+    // text, the buttons to theirs, and everything right of them moves over. OK and Cancel grow to theirs, and
+    // the preview above them with them.
     showEmptyTray();
     const int numberWidth = std::max(32, Grid->horizontalHeader()->sectionSizeHint(0));
     Grid->resizeColumnToContents(1);
     m_fileWidth = std::max(119, Grid->columnWidth(1));
     const int buttonWidth = GrownWidth(80, {AddBtn, DelBtn, UpBtn, DownBtn});
+    const int okWidth = GrownWidth(75, {OKBtn, CancelBtn});
     const int gridGrow = numberWidth - 32 + m_fileWidth - 119;
     const int grow = gridGrow + buttonWidth - 80;
-    setFixedSize(445 + grow, 296);
+    const int previewGrow = 2 * (okWidth - 75);
+    setFixedSize(445 + grow + previewGrow, 296);
     GroupBox3->setGeometry(8, 4, 270 + grow, 200);
     Grid->setGeometry(8, 18, 170 + gridGrow, 174);
     Grid->setColumnWidth(0, numberWidth);
@@ -217,23 +232,13 @@ TProjektor_Dlg::TProjektor_Dlg(QWidget* parent) : QDialog(parent)
         b->setGeometry(Grid->geometry().right() + 7, y, buttonWidth, 25);
         y += 30;
     }
-    GroupBox1 = new QGroupBox(Lang3Q("Vorschau", "Preview", "Vue préliminaire"), this);
-    GroupBox1->setGeometry(284 + grow, 4, 153, 200);
-    Image1 = new QLabel(GroupBox1);
-    Image1->setGeometry(8, 18, 137, 174);
-    Image1->setScaledContents(true);
-    GB_Hint = new QGroupBox(Lang3Q("Hinweistext", "Hint", "Commentaire"), this);
+    GroupBox1->setGeometry(284 + grow, 4, 153 + previewGrow, 200);
+    Image1->setGeometry(8, 18, 137 + previewGrow, 174);
     GB_Hint->setGeometry(8, 208, 270 + grow, 48);
-    HintEdit = new QLineEdit(GB_Hint);
     HintEdit->setGeometry(8, 18, 254 + grow, 22);
-    cb_Editierbar = new QCheckBox(
-        Lang3Q("Eigenschaften zur Laufzeit einstellbar", "&Editable at run-time", "&Modifiable en mode-RUN"), this);
     cb_Editierbar->setGeometry(8, 262, 270 + grow, 22);
-    OKBtn = new QPushButton(QStringLiteral("&OK"), this);
-    OKBtn->setDefault(true);
-    OKBtn->setGeometry(284 + grow, 222, 75, 25);
-    CancelBtn = new QPushButton(Lang3Q("&Abbrechen", "&Cancel", "&Annuler"), this);
-    CancelBtn->setGeometry(362 + grow, 222, 75, 25);
+    OKBtn->setGeometry(284 + grow, 222, okWidth, 25);
+    CancelBtn->setGeometry(287 + grow + okWidth, 222, okWidth, 25);
 
     connect(OKBtn, &QPushButton::clicked, this, [this] { done(kResultOk); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(kResultCancel); });

@@ -46,18 +46,9 @@ TWochenUhr_Dlg::TWochenUhr_Dlg(QWidget* parent) : QDialog(parent)
     setWindowFlags(flags);
     setWindowTitle(Lang3Q("Wochenschaltuhr", "Week timer", "Timer semaine"));
 
-    // The colour labels grow to their texts; the colour shapes and everything right of them move over.
-    auto* colours = new QGroupBox(Lang3Q("Farben", "Colour", "Couleur"), this);
-    auto* l1 = new QLabel(Lang3Q("Zeichenfarbe:", "Text colour:", "Couleur du texte:"), colours);
-    auto* l2 = new QLabel(Lang3Q("Hintergrund:", "Background:", "Fond:"), colours);
-    const int labelWidth = GrownWidth(100, {l1, l2});
-    const int grow = labelWidth - 100;
-    setFixedSize(469 + grow, 302);
-
     auto* times = new QGroupBox(Lang3Q("Schaltzeiten", "Alarm time", "Heure d´alarme"), this);
-    times->setGeometry(8, 4, 453 + grow, 170);
-    auto* heading = new QLabel(QStringLiteral("H   :   M   :   S"), times);
-    heading->setGeometry(10, 16, 150, 16);
+    m_times = times;
+    m_heading = new QLabel(QStringLiteral("H   :   M   :   S"), times);
     STD = spin(times, 23, 10, 34);
     MIN = spin(times, 59, 58, 34);
     SEK = spin(times, 59, 106, 34);
@@ -75,53 +66,37 @@ TWochenUhr_Dlg::TWochenUhr_Dlg(QWidget* parent) : QDialog(parent)
     RB_Aus->setStyleSheet(QStringLiteral("color: #000080; font-weight: bold;"));
     RB_Ein->setChecked(true);
     NeuBtn = new QPushButton(Lang3Q("&Neu >>>", "&Add >>>", "&Ajouter >>>"), times);
-    NeuBtn->setGeometry(160, 34, 100, 24);
     DeleteBtn = new QPushButton(Lang3Q("&Löschen", "&Delete", "&Effacer"), times);
-    DeleteBtn->setGeometry(160, 62, 100, 24);
     DeleteAllBtn = new QPushButton(Lang3Q("&Alle löschen", "&Delete all", "&Effacer tout"), times);
-    DeleteAllBtn->setGeometry(160, 90, 100, 24);
-    auto* sequence = new QLabel(Lang3Q("Schaltfolge", "Sequence", "Séquence"), times);
-    sequence->setGeometry(270, 16, 170, 16);
+    m_sequence = new QLabel(Lang3Q("Schaltfolge", "Sequence", "Séquence"), times);
     ZeitenListbox = new QListWidget(times);
-    ZeitenListbox->setGeometry(270, 34, 175, 128);
     ZeitenListbox->setFont(QFont(QStringLiteral("Courier New")));
 
-    colours->setGeometry(8, 178, 150 + grow, 70);
-    l1->setGeometry(8, 18, labelWidth, 18);
-    S_Zeichen = new TColourShape(colours);
-    S_Zeichen->setGeometry(112 + grow, 18, 28, 18);
-    l2->setGeometry(8, 42, labelWidth, 18);
-    S_BK = new TColourShape(colours);
-    S_BK->setGeometry(112 + grow, 42, 28, 18);
+    m_colours = new QGroupBox(Lang3Q("Farben", "Colour", "Couleur"), this);
+    m_textColour = new QLabel(Lang3Q("Zeichenfarbe:", "Text colour:", "Couleur du texte:"), m_colours);
+    S_Zeichen = new TColourShape(m_colours);
+    m_backColour = new QLabel(Lang3Q("Hintergrund:", "Background:", "Fond:"), m_colours);
+    S_BK = new TColourShape(m_colours);
 
-    auto* preview = new QGroupBox(Lang3Q("Vorschau", "Preview", "Pré-visualisation"), this);
-    preview->setGeometry(164 + grow, 178, 140, 70);
-    S_Vorschau = new QLabel(preview);
-    S_Vorschau->setGeometry(8, 18, 124, 44);
+    m_preview = new QGroupBox(Lang3Q("Vorschau", "Preview", "Pré-visualisation"), this);
+    S_Vorschau = new QLabel(m_preview);
     S_Vorschau->setAutoFillBackground(true);
     QFont bold(QStringLiteral("Arial"));
     bold.setBold(true);
-    L_Vorschau = new QLabel(preview);
-    L_Vorschau->setGeometry(14, 20, 112, 18);
+    L_Vorschau = new QLabel(m_preview);
     L_Vorschau->setFont(bold);
-    L_Vorschau2 = new QLabel(preview);
-    L_Vorschau2->setGeometry(14, 40, 112, 18);
+    L_Vorschau2 = new QLabel(m_preview);
     L_Vorschau2->setFont(bold);
 
-    auto* hint = new QGroupBox(Lang3Q("Hinweistext", "Hint", "Commentaire"), this);
-    hint->setGeometry(310 + grow, 178, 151, 48);
-    HintEdit = new QLineEdit(hint);
-    HintEdit->setGeometry(8, 18, 135, 22);
+    m_hint = new QGroupBox(Lang3Q("Hinweistext", "Hint", "Commentaire"), this);
+    HintEdit = new QLineEdit(m_hint);
     cb_Editierbar = new QCheckBox(
         Lang3Q("Eigenschaften zur Laufzeit einstellbar", "&Editable at run-time", "&Modifiable en mode-RUN"),
         this);
-    cb_Editierbar->setGeometry(8, 252, 300, 20);
-
     Button1 = new QPushButton(QStringLiteral("&OK"), this);
-    Button1->setGeometry(300 + grow, 272, 76, 24);
     Button1->setDefault(true);
     Button2 = new QPushButton(Lang3Q("&Abbrechen", "&Cancel", "&Annuler"), this);
-    Button2->setGeometry(384 + grow, 272, 76, 24);
+    layOut();
 
     connect(Button1, &QPushButton::clicked, this, [this] { done(1); });
     connect(Button2, &QPushButton::clicked, this, [this] { done(2); });
@@ -139,6 +114,50 @@ TWochenUhr_Dlg::TWochenUhr_Dlg(QWidget* parent) : QDialog(parent)
             [this](TColor c) { SetPreviewColours(c, S_BK->Colour()); });
     connect(S_BK, &TColourShape::colourChanged, this,
             [this](TColor c) { SetPreviewColours(S_Zeichen->Colour(), c); });
+}
+
+void TWochenUhr_Dlg::layOut()
+{
+    // The form's sizes hold at the form's font and are the least: the texts may ask for more. The colour
+    // labels and the buttons grow to their texts, and the colour shapes and everything right of them move
+    // over; the hint grows to the text it shows, and the preview's lines to theirs, with everything below.
+    const int labelWidth = GrownWidth(100, {m_textColour, m_backColour});
+    const int hintWidth = std::max(135, LineEditWidth(*HintEdit, HintEdit->text()));
+    const int grow = labelWidth - 100 + hintWidth - 135;
+    const int lineHeight = GrownHeight(18, {L_Vorschau, L_Vorschau2});
+    const int down = 2 * (lineHeight - 18);
+    const int buttonWidth = GrownWidth(76, {Button1, Button2});
+    const int buttonHeight = GrownHeight(24, {Button1, Button2});
+    const int actionWidth = GrownWidth(100, {NeuBtn, DeleteBtn, DeleteAllBtn});
+    const int actionGrow = actionWidth - 100;
+    const int width = 469 + grow + actionGrow;
+    setFixedSize(width, 302 + down + buttonHeight - 24);
+
+    m_times->setGeometry(8, 4, 453 + grow + actionGrow, 170);
+    m_heading->setGeometry(10, 16, 150, GrownHeight(16, {m_heading}));
+    NeuBtn->setGeometry(160, 34, actionWidth, 24);
+    DeleteBtn->setGeometry(160, 62, actionWidth, 24);
+    DeleteAllBtn->setGeometry(160, 90, actionWidth, 24);
+    m_sequence->setGeometry(270 + actionGrow, 16, 170 + grow, GrownHeight(16, {m_sequence}));
+    ZeitenListbox->setGeometry(270 + actionGrow, 34, 175 + grow, 128);
+
+    m_colours->setGeometry(8, 178, 150 + labelWidth - 100, 70);
+    m_textColour->setGeometry(8, 18, labelWidth, 18);
+    S_Zeichen->setGeometry(12 + labelWidth, 18, 28, 18);
+    m_backColour->setGeometry(8, 42, labelWidth, 18);
+    S_BK->setGeometry(12 + labelWidth, 42, 28, 18);
+
+    const int previewLeft = 64 + labelWidth;
+    m_preview->setGeometry(previewLeft, 178, 140, 70 + down);
+    S_Vorschau->setGeometry(8, 18, 124, 44 + down);
+    L_Vorschau->setGeometry(14, 20, 112, lineHeight);
+    L_Vorschau2->setGeometry(14, 22 + lineHeight, 112, lineHeight);
+
+    m_hint->setGeometry(previewLeft + 146, 178, width - 8 - previewLeft - 146, 48);
+    HintEdit->setGeometry(8, 18, m_hint->width() - 16, 22);
+    cb_Editierbar->setGeometry(8, 252 + down, GrownWidth(300, {cb_Editierbar}), 20);
+    Button2->setGeometry(width - 9 - buttonWidth, 272 + down, buttonWidth, buttonHeight);
+    Button1->setGeometry(Button2->x() - 8 - buttonWidth, 272 + down, buttonWidth, buttonHeight);
 }
 
 TWochenUhr_Dlg::~TWochenUhr_Dlg()
@@ -166,10 +185,11 @@ void TWochenUhr_Dlg::SetPreviewColours(TColor text, TColor background)
 
 void TWochenUhr_Dlg::showEvent(QShowEvent* e)
 {
-    QDialog::showEvent(e);
     const QDateTime now = GetClock().Now();
     L_Vorschau->setText(AnsiToQ(ShortDateText(now.date())));
     L_Vorschau2->setText(AnsiToQ(LongTimeText(now.time())));
+    layOut();
+    QDialog::showEvent(e);
     m_updating = true; // selecting the first day edits nothing
     TagCombo->setCurrentIndex(0);
     m_updating = false;

@@ -71,6 +71,16 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    void layOut();
+
+    QGroupBox* m_times = nullptr;
+    QLabel* m_heading = nullptr;
+    QLabel* m_sequence = nullptr;
+    QGroupBox* m_colours = nullptr;
+    QLabel* m_textColour = nullptr;
+    QLabel* m_backColour = nullptr;
+    QGroupBox* m_preview = nullptr;
+    QGroupBox* m_hint = nullptr;
     bool m_updating = false;
     bool m_weekly = true;
 };

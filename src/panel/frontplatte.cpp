@@ -34,6 +34,7 @@
 #include "panel/leds.h"
 #include "panel/panel_globals.h"
 #include "panel/sizer.h"
+#include "panel/text_room.h"
 #include "panel/web_link.h"
 #include "platform/icons.h"
 #include "platform/ini_file.h"
@@ -300,7 +301,8 @@ void TFrontplatte::buildStatusBar()
     m_statusBar->setMouseTracking(true);
     m_statusBar->installEventFilter(this);
     int x = 2;
-    // A caption, or an icon of the program's set when `text` names one ("icon:move-left").
+    // A caption, or an icon of the program's set when `text` names one ("icon:move-left"). A caption's width
+    // is the least; the button grows to its text.
     auto add = [this, &x](const char* name, const QString& text, const QString& hint, int width) {
         auto* b = new QToolButton(m_statusBar);
         b->setObjectName(QString::fromLatin1(name));
@@ -309,6 +311,8 @@ void TFrontplatte::buildStatusBar()
             b->setIconSize(QSize(16, 16));
         } else {
             b->setText(text);
+            if (!text.isEmpty())
+                width = GrownWidth(width, {b});
         }
         b->setToolTip(hint);
         b->setAutoRaise(true);

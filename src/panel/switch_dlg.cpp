@@ -9,14 +9,12 @@
 #include <QFontComboBox>
 #include <QFontDatabase>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
@@ -27,6 +25,7 @@
 #include "core/translation.h"
 #include "panel/gradient_button.h"
 #include "panel/lamp3d.h"
+#include "panel/screen_place.h"
 #include "panel/text_room.h"
 #include "platform/text.h"
 
@@ -410,8 +409,8 @@ void TSchalterDlg::applyTexts()
                                 {"Winkel:", "Angle:", "Angle:"},
                                 {"Randstärke:", "Borderwidth:", "Bordure:"}};
     for (int i = 0; i < 4; ++i) {
-        auto* l = new QLabel(Lang3Q(labels[i][0], labels[i][1], labels[i][2]), GroupBox7);
-        l->setGeometry(8, 24 + 30 * i, 80, 20);
+        m_lampLabels[i] = new QLabel(Lang3Q(labels[i][0], labels[i][1], labels[i][2]), GroupBox7);
+        m_lampLabels[i]->setGeometry(8, 24 + 30 * i, 80, 20);
     }
     TypCombo->addItems(
         lang3List({"Schalter / Taster", "Schaltfläche", "Benutzerdefinierte Bitmap", "Plastiklampenschalter"},
@@ -439,25 +438,55 @@ void TSchalterDlg::applyTexts()
 
 void TSchalterDlg::fitToTexts()
 {
-    // The form's widths hold at the form's font. Every list and check box is at least as wide as the form
-    // makes it and grows to its text (a list to its widest item): the dialog grows by the most any of them
-    // lacks, each of them takes that room in its row, and what lies right of it moves over.
+    // The form's widths hold at the form's font. Every list, check box, label and button is at least as wide
+    // as the form makes it and grows to its text (a list to its widest item): the dialog grows by the most
+    // any row lacks, each control takes its room in its row, and what lies right of it moves over.
+    const auto lack = [](const QWidget* w) { return std::max(0, TextWidth(*w) - w->width()); };
     int grow = 0;
     for (const QComboBox* box : findChildren<QComboBox*>())
-        grow = std::max(grow, TextWidth(*box) - box->width());
+        grow = std::max(grow, lack(box));
     for (const QCheckBox* box : {cb_Transparent, cb_Editierbar})
-        grow = std::max(grow, TextWidth(*box) - box->width());
+        grow = std::max(grow, lack(box));
+    // The lamp's labels widen and its controls move over.
+    const int labelGrow =
+        GrownWidth(80, {m_lampLabels[0], m_lampLabels[1], m_lampLabels[2], m_lampLabels[3]}) - 80;
+    int lampLack = 0;
+    for (const QWidget* w : {static_cast<const QWidget*>(CB_Form), static_cast<const QWidget*>(cbWinkel)})
+        lampLack = std::max(lampLack, lack(w));
+    grow = std::max(grow, labelGrow + lampLack);
+    // The default's two choices widen, and their box with them.
+    const int choiceWidth = GrownWidth(50, {RB_DefOn, RB_DefOff});
+    const int defaultGrow = 2 * (choiceWidth - 50);
+    grow = std::max(grow, defaultGrow + lack(TypCombo));
+    // The buttons below widen from the left.
+    const int hotkeyWidth = GrownWidth(90, {HotBtn});
+    const int buttonWidth = GrownWidth(80, {Button1, Button2});
+    const int buttonsRight = 14 + hotkeyWidth + 6 + buttonWidth + 6 + buttonWidth;
+    grow = std::max(grow, buttonsRight - (width() - 14));
+
+    RB_DefOn->resize(choiceWidth, RB_DefOn->height());
+    RB_DefOff->setGeometry(8 + choiceWidth, RB_DefOff->y(), choiceWidth, RB_DefOff->height());
+    for (QLabel* l : m_lampLabels)
+        l->resize(80 + labelGrow, l->height());
+    HotBtn->resize(hotkeyWidth, HotBtn->height());
+    Button1->setGeometry(HotBtn->geometry().right() + 7, Button1->y(), buttonWidth, Button1->height());
+    Button2->setGeometry(Button1->geometry().right() + 7, Button2->y(), buttonWidth, Button2->height());
     if (grow <= 0)
         return;
     for (QWidget* w : std::initializer_list<QWidget*>{
-             GroupBox1, TypCombo,   GB_Bitmap,      Typ,          Farbe,        GB_Button,       GroupBox3,
-             Text,      cbFontName, cbFontFX,       FontColShape, GroupBox2,    cbVerlauf,       GB_Btmap3,
-             BitBtn3,   BitBtn4,    cb_Transparent, GB_Plastik,   GroupBox7,    PlastikColShape, CB_Form,
-             cbWinkel,  SE_Rand,    GB_Hint,        HintEdit,     cb_Editierbar})
+             GroupBox1,  GB_Bitmap,      Typ,          Farbe,     GB_Button, GroupBox3, Text,
+             cbFontName, cbFontFX,       FontColShape, GroupBox2, cbVerlauf, GB_Btmap3, BitBtn3,
+             BitBtn4,    cb_Transparent, GB_Plastik,   GroupBox7, GB_Hint,   HintEdit,  cb_Editierbar})
         w->resize(w->width() + grow, w->height());
-    for (QWidget* w : std::initializer_list<QWidget*>{DefaultBox, VorschauPanel, BitBtn1, BitBtn2, cbFontSize,
+    TypCombo->resize(TypCombo->width() + grow - defaultGrow, TypCombo->height());
+    for (QWidget* w : std::initializer_list<QWidget*>{PlastikColShape, CB_Form, cbWinkel, SE_Rand})
+        w->setGeometry(w->x() + labelGrow, w->y(), w->width() + grow - labelGrow, w->height());
+    for (QWidget* w : std::initializer_list<QWidget*>{VorschauPanel, BitBtn1, BitBtn2, cbFontSize,
                                                       bisColShape, GroupBox5, GroupBox8})
         w->move(w->x() + grow, w->y());
+    GroupBox1->resize(GroupBox1->width() - defaultGrow, GroupBox1->height());
+    DefaultBox->setGeometry(DefaultBox->x() + grow - defaultGrow, DefaultBox->y(),
+                            DefaultBox->width() + defaultGrow, DefaultBox->height());
     setFixedSize(width() + grow, height());
 }
 
@@ -479,8 +508,7 @@ void TSchalterDlg::showEvent(QShowEvent* e)
     fillFontSizes();
     FontColShape->SetColour(GradBtn1->FontColor());
     // Centred on the screen, not over the panel window that owns the element.
-    if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
-        move(s->availableGeometry().center() - rect().center());
+    CenterOnScreen(*this);
     QDialog::showEvent(e);
 }
 

@@ -157,6 +157,8 @@ private:
     // The size list counts in points; a pixel height counts at 96 pixels per inch, as the project stores it.
     void fillFontSizes();
     void applyUserTransparency();
+
+    QLabel* m_lampLabels[4] = {}; // "Farbe:", "Form:", "Winkel:", "Randstärke:" beside the lamp's controls
 };
 
 } // namespace mx

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTableView>
 
 namespace mx {
 
@@ -72,12 +74,40 @@ int ComboBoxWidth(const QComboBox& box)
     return std::max(framed, box.width() - field.width() + text);
 }
 
+int TextHeight(const QWidget& control)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(&control)) {
+        if (label->wordWrap())
+            return label->heightForWidth(label->width());
+        return label->sizeHint().height();
+    }
+    const auto* button = qobject_cast<const QPushButton*>(&control);
+    if (!button)
+        return control.sizeHint().height();
+    // The text lies in the style's contents rectangle, which keeps the same room to the frame at any height.
+    QStyleOptionButton opt;
+    opt.initFrom(button);
+    if (button->autoDefault())
+        opt.features |= QStyleOptionButton::AutoDefaultButton;
+    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, button);
+    const int text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).height();
+    return button->height() - contents.height() + text;
+}
+
 int GrownWidth(int least, std::initializer_list<const QWidget*> controls)
 {
     int width = least;
     for (const QWidget* c : controls)
         width = std::max(width, TextWidth(*c));
     return width;
+}
+
+int GrownHeight(int least, std::initializer_list<const QWidget*> controls)
+{
+    int height = least;
+    for (const QWidget* c : controls)
+        height = std::max(height, TextHeight(*c));
+    return height;
 }
 
 int LineEditWidth(const QLineEdit& edit, const QString& text)
@@ -91,6 +121,31 @@ int LineEditWidth(const QLineEdit& edit, const QString& text)
     const QMargins m = edit.textMargins();
     // The edit keeps two pixels on each side of its text and one for the cursor.
     return edit.fontMetrics().horizontalAdvance(text) + frame + m.left() + m.right() + 2 * 2 + 1;
+}
+
+QSize CellRoom(const QTableView& view, const QStringList& texts)
+{
+    QStyleOptionViewItem opt;
+    opt.initFrom(&view);
+    opt.widget = &view;
+    opt.font = view.font();
+    opt.features = QStyleOptionViewItem::HasDisplay;
+    opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    opt.textElideMode = Qt::ElideNone;
+    QSize widest;
+    for (const QString& text : texts) {
+        opt.text = text;
+        widest =
+            widest.expandedTo(view.style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), &view));
+    }
+    // A shown grid takes a line of each cell.
+    const int grid = view.showGrid() ? 1 : 0;
+    return QSize(widest.width() + grid, widest.height() + grid);
+}
+
+int RowHeight(const QTableView& view, int least)
+{
+    return std::max(least, CellRoom(view, {QStringLiteral("Ag")}).height());
 }
 
 } // namespace mx

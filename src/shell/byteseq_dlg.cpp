@@ -13,6 +13,7 @@
 
 #include "core/byteseq.h"
 #include "core/translation.h"
+#include "panel/text_room.h"
 #include "platform/text.h"
 
 namespace mx {
@@ -305,8 +306,9 @@ TByte_Dlg::TByte_Dlg(QWidget* parent) : QDialog(parent)
     Grid = new QTableWidget(kSequenceCount + 1, 2, this);
     Grid->horizontalHeader()->hide();
     Grid->verticalHeader()->hide();
+    // The rows are 15 high at the form's font and grow to a line at the desktop's.
     Grid->verticalHeader()->setMinimumSectionSize(15);
-    Grid->verticalHeader()->setDefaultSectionSize(15);
+    Grid->verticalHeader()->setDefaultSectionSize(RowHeight(*Grid, 15));
     Grid->setColumnWidth(0, 50);
     Grid->setColumnWidth(1, 222);
     Grid->horizontalHeader()->setStretchLastSection(true);

@@ -16,6 +16,7 @@
 #include "core/folders.h"
 #include "core/numtext.h"
 #include "core/translation.h"
+#include "panel/text_room.h"
 #include "platform/message.h"
 #include "platform/text.h"
 
@@ -52,7 +53,7 @@ TKorrekturtabelleDlg::TKorrekturtabelleDlg(QWidget* parent) : QDialog(parent)
     Grid->setHorizontalHeaderLabels(
         {Lang3Q("Eingang", "Input", "Entrée"), Lang3Q("Ausgang", "Output", "Sortie")});
     Grid->verticalHeader()->hide();
-    Grid->verticalHeader()->setDefaultSectionSize(16);
+    Grid->verticalHeader()->setDefaultSectionSize(RowHeight(*Grid, 16));
     Grid->setColumnWidth(0, 79);
     Grid->setColumnWidth(1, 83);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);

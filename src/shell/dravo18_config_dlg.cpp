@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -13,17 +12,17 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/translation.h"
+#include "panel/screen_place.h"
 #include "panel/text_room.h"
+#include "platform/text.h"
 #include "shell/select_corvel_dlg.h"
 #include "shell/tool_modes.h"
-#include "platform/text.h"
 
 namespace mx {
 
@@ -410,8 +409,7 @@ void TDravo18ConfigForm::showEvent(QShowEvent* event)
     const int leftWidth = std::max(kLeftPanelWidth, m_left->sizeHint().width());
     resize(leftWidth + border + width + 2 * layout()->contentsMargins().left() + 12,
            std::max(border + height + 24, 261));
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CenterOnScreen(*this);
     EnableStates();
     QDialog::showEvent(event);
 }

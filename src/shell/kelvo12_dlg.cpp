@@ -7,20 +7,19 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/numtext.h"
 #include "core/property_page.h"
+#include "panel/screen_place.h"
 #include "platform/message.h"
 #include "platform/text.h"
 #include "shell/select_corvel_dlg.h"
@@ -435,8 +434,7 @@ void TKelvo12ConfigDlg::refreshLive()
 
 void TKelvo12ConfigDlg::showEvent(QShowEvent* event)
 {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CenterOnScreen(*this);
     QDialog::showEvent(event);
     m_form.Show();
     Refresh();

@@ -33,6 +33,7 @@
 #include "io/manufacturer_links.h"
 #include "panel/design.h"
 #include "panel/frontplatte.h"
+#include "panel/text_room.h"
 #include "platform/icons.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
@@ -508,8 +509,12 @@ void TForm1::buildButtonColumn()
     });
     gap();
     m_closeBibo = button("CloseBibo", "", "Bibliothek ein-/ausblenden", false);
-    m_closeBibo->setText(QStringLiteral("<<<")); // the browser turns it to ">>>" and back
-    m_closeBibo->setFixedSize(28, 20);
+    // The browser turns it to ">>>" and back; 28 x 20 is the least, and it fits the wider of the two.
+    m_closeBibo->setText(QStringLiteral(">>>"));
+    const int hiddenWidth = GrownWidth(28, {m_closeBibo});
+    m_closeBibo->setText(QStringLiteral("<<<"));
+    m_closeBibo->setFixedSize(std::max(hiddenWidth, GrownWidth(28, {m_closeBibo})),
+                              GrownHeight(20, {m_closeBibo}));
     connect(m_closeBibo, &QToolButton::clicked, this,
             [this] { TLibraryBrowser::CloseBiboClick(m_biboArea, m_closeBibo); });
     column->addStretch(1);

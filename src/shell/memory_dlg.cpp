@@ -29,6 +29,7 @@
 
 #include "core/folders.h"
 #include "core/translation.h"
+#include "panel/text_room.h"
 #include "platform/message.h"
 #include "platform/text.h"
 
@@ -45,27 +46,7 @@ constexpr int kFirstColumnWidth = 43;
 constexpr int kCellWidth = 26;
 constexpr int kRowHeight = 16;
 
-// The widest of the texts in the font of the view's cells, with the room the style gives around a cell text.
-QSize CellRoom(const QTableView& view, const QStringList& texts)
-{
-    QStyleOptionViewItem opt;
-    opt.initFrom(&view);
-    opt.widget = &view;
-    opt.features = QStyleOptionViewItem::HasDisplay;
-    opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-    opt.textElideMode = Qt::ElideNone;
-    QSize widest;
-    for (const QString& text : texts) {
-        opt.text = text;
-        widest =
-            widest.expandedTo(view.style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), &view));
-    }
-    // A shown grid takes a line of each cell.
-    const int grid = view.showGrid() ? 1 : 0;
-    return QSize(widest.width() + grid, widest.height() + grid);
-}
-
-// The same for header sections, in the bold face of the current cell's row and column headers.
+// The widest of the texts as header sections, in the bold face of the current cell's row and column headers.
 QSize HeaderRoom(const QHeaderView& header, const QStringList& texts)
 {
     QStyleOptionHeader opt;

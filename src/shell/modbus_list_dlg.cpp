@@ -26,6 +26,7 @@
 #include "core/folders.h"
 #include "core/translation.h"
 #include "net/modbus/modbus_list_device.h"
+#include "panel/screen_place.h"
 #include "platform/message.h"
 #include "platform/paths.h"
 #include "platform/serial_port.h"
@@ -58,6 +59,45 @@ int number(const QLineEdit* e)
 QString fileFilter()
 {
     return QStringLiteral("Modbus Definition (*.mbdef)");
+}
+
+// A time-out or pause field with its unit "ms" beside it.
+QWidget* inMilliseconds(QLineEdit* edit)
+{
+    auto* field = new QWidget;
+    auto* row = new QHBoxLayout(field);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(edit, 1);
+    row->addWidget(new QLabel(QStringLiteral("ms"), field));
+    return field;
+}
+
+// The caption of the form row that shows `field` (the field itself or the widget holding it), or nullptr.
+QLabel* rowLabel(const QWidget& dialog, const QWidget* field)
+{
+    for (const QFormLayout* form : dialog.findChildren<QFormLayout*>())
+        for (int row = 0; row < form->rowCount(); ++row) {
+            const QLayoutItem* item = form->itemAt(row, QFormLayout::FieldRole);
+            const QWidget* shown = item ? item->widget() : nullptr;
+            if (shown && (shown == field || shown->isAncestorOf(field))) {
+                const QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole);
+                return label ? qobject_cast<QLabel*>(label->widget()) : nullptr;
+            }
+        }
+    return nullptr;
+}
+
+// Several items edited at once show their panels' texts in maroon; a control that is off keeps the look of
+// one that is off.
+void tintForMultiEdit(QWidget& panel, bool multi)
+{
+    QPalette tinted;
+    if (multi)
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            for (const QPalette::ColorRole role :
+                 {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                tinted.setColor(group, role, QColor(128, 0, 0));
+    panel.setPalette(tinted);
 }
 
 } // namespace
@@ -236,7 +276,7 @@ void TModbusRequestListDlg::buildPanels()
     spCount->setRange(1, 32);
     rf->addRow(QStringLiteral("Num. Vars:"), spCount);
     edResponseTimeout = new QLineEdit;
-    rf->addRow(QStringLiteral("Response Timeout:"), edResponseTimeout);
+    rf->addRow(QStringLiteral("Response Timeout:"), inMilliseconds(edResponseTimeout));
     cbFormat = new QComboBox;
     cbFormat->addItems(qlist(ModbusOutFormatNames()));
     rf->addRow(QStringLiteral("Response Format:"), cbFormat);
@@ -247,7 +287,7 @@ void TModbusRequestListDlg::buildPanels()
     rf->addRow(QString(), chkWordSwap);
     rf->addRow(QString(), chkByteSwap);
     edPause = new QLineEdit;
-    rf->addRow(QStringLiteral("Pause after Request:"), edPause);
+    rf->addRow(QStringLiteral("Pause after Request:"), inMilliseconds(edPause));
     edDefaultWrite = new QLineEdit;
     rf->addRow(QStringLiteral("Default Write Value:"), edDefaultWrite);
     btnRequestPresets = new QPushButton(QStringLiteral("Presets..."));
@@ -273,7 +313,7 @@ void TModbusRequestListDlg::buildPanels()
     edConnectTimeout = new QLineEdit;
     tf->addRow(QStringLiteral("Host:"), edHost);
     tf->addRow(QStringLiteral("Port:"), edPort);
-    tf->addRow(QStringLiteral("Connect Timeout:"), edConnectTimeout);
+    tf->addRow(QStringLiteral("Connect Timeout:"), inMilliseconds(edConnectTimeout));
     dl->addWidget(TcpPart);
     SerialPart = new QWidget;
     auto* sf = new QFormLayout(SerialPart);
@@ -421,10 +461,8 @@ void TModbusRequestListDlg::applyLanguage()
         {edPause, "Nach Abfrage pausieren:", "Pause after Request:"},
     };
     for (const auto& l : labels)
-        for (QWidget* panel : {RequestPanel, DevicePanel, TcpPart})
-            if (auto* form = qobject_cast<QFormLayout*>(panel->layout()))
-                if (auto* label = qobject_cast<QLabel*>(form->labelForField(l.field)))
-                    label->setText(QString::fromUtf8(de ? l.german : l.english));
+        if (QLabel* label = rowLabel(*this, l.field))
+            label->setText(QString::fromUtf8(de ? l.german : l.english));
     CancelButton->setText(de ? QStringLiteral("&Abbrechen") : QStringLiteral("&Cancel"));
 }
 
@@ -541,10 +579,9 @@ void TModbusRequestListDlg::fillRequest(const TModbusRequest& r)
     show(cbVarType, code == 3 || code == 4 || code == 6 || code == 16);
     show(spCount, code != 5 && code != 6);
     show(edDefaultWrite, !r.IsRead());
-    auto* form = static_cast<QFormLayout*>(RequestPanel->layout());
     for (QWidget* w : {static_cast<QWidget*>(cbFormat), static_cast<QWidget*>(cbVarType),
                        static_cast<QWidget*>(spCount), static_cast<QWidget*>(edDefaultWrite)})
-        if (QWidget* label = form->labelForField(w))
+        if (QLabel* label = rowLabel(*RequestPanel, w))
             label->setVisible(w->isVisibleTo(RequestPanel));
 }
 
@@ -572,8 +609,8 @@ void TModbusRequestListDlg::ShowSelection()
     const std::vector<MbNode>& sel = m_editor.Selection;
     const bool multi = sel.size() > 1 && m_editor.OneKind();
     MultiLabel->setVisible(multi);
-    RequestPanel->setStyleSheet(multi ? QStringLiteral("color: maroon") : QString());
-    DevicePanel->setStyleSheet(RequestPanel->styleSheet());
+    tintForMultiEdit(*RequestPanel, multi);
+    tintForMultiEdit(*DevicePanel, multi);
     btnDevicePresets->setEnabled(!m_editor.Lists.Devices.empty());
     btnRequestPresets->setEnabled(!m_editor.Lists.Presets.empty());
     for (QToolButton* b : {btnDelete, btnCopy, btnUp, btnDown})
@@ -704,6 +741,13 @@ TDlgModbusTest::TDlgModbusTest(QWidget* parent) : QDialog(parent)
     timer->setInterval(1000);
     connect(timer, &QTimer::timeout, TryAgainButton, &QPushButton::click);
     timer->start();
+}
+
+void TDlgModbusTest::showEvent(QShowEvent* event)
+{
+    // Centred on the screen, not over the editor that opens it.
+    CenterOnScreen(*this);
+    QDialog::showEvent(event);
 }
 
 void TDlgModbusTest::Clear()

@@ -130,6 +130,9 @@ public:
     void Clear();
     void Log(const AnsiString& line);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QStringList m_lines; // an empty first line shows too
 };

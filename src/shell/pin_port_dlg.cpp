@@ -19,6 +19,7 @@
 #include "core/translation.h"
 #include "io/io_port.h"
 #include "io/pin_edit.h"
+#include "panel/text_room.h"
 #include "platform/text.h"
 #include "shell/property_dlg.h"
 
@@ -41,7 +42,7 @@ TPinEditView::TPinEditView(TPinEdit& model, QWidget* parent) : QWidget(parent), 
     PinGrid->setHorizontalHeaderLabels(
         {Lang3Q("Anschluss", "Connection", "Connexion"), Lang3Q("Beschreibung", "Comment", "Commentaire")});
     PinGrid->verticalHeader()->hide();
-    PinGrid->verticalHeader()->setDefaultSectionSize(16);
+    PinGrid->verticalHeader()->setDefaultSectionSize(RowHeight(*PinGrid, 16));
     PinGrid->horizontalHeader()->setDefaultSectionSize(kLeastColumnWidths[0]);
     PinGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     layout->addWidget(PinGrid, 1);

@@ -243,13 +243,16 @@ template <class W> W* TPropEditor::addControl(W* w, int left, int top, int width
 namespace {
 
 // A value control grows to its text: a list to its widest item (with its picture), a spin box to its widest
-// value, an edit to the value it shows. Never beyond what a screen beside the captions can show.
+// value, an edit to the value it shows, a button to its caption. Never beyond what a screen beside the
+// captions can show.
 constexpr int kMaxValueWidth = 800;
 
 int textWidth(const QWidget* w)
 {
     if (const auto* cb = qobject_cast<const QComboBox*>(w))
         return ComboBoxWidth(*cb);
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w))
+        return b->text().isEmpty() ? 0 : TextWidth(*b);
     if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(w))
         return spin->sizeHint().width();
     if (const auto* e = qobject_cast<const QLineEdit*>(w)) {

@@ -1,14 +1,13 @@
 #include "shell/select_corvel_dlg.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "core/translation.h"
 #include "net/corvel/corvel.h"
+#include "panel/screen_place.h"
 #include "platform/text.h"
 
 namespace mx {
@@ -62,8 +61,7 @@ void TSelectCorvelDlg::SelectListClick()
 void TSelectCorvelDlg::showEvent(QShowEvent* event)
 {
     SetzeSprache();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CenterOnScreen(*this);
     QDialog::showEvent(event);
 }
 

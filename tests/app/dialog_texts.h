@@ -1,10 +1,14 @@
 #pragma once
-// The program started as it starts for the user, in German, English or French at the desktop's default font,
-// and the dialogs it opens looked at: each text can be read whole, lies inside its parent and under no other
-// control, and no dialog is larger than a small screen or reaches beyond its screen.
+// The program started as it starts for the user, in German, English or French at the desktop's font (the
+// toolkit's own 9 points, a desktop's usual "Sans 10", or larger), and the dialogs it opens looked at: each
+// text can be read whole, lies inside its parent and under no other control, and no dialog is larger than a
+// small screen or reaches beyond its screen.
 
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +77,45 @@
 namespace mx::test {
 
 const char* const kLanguageNames[] = {"German", "English", "French"};
+// A test's language and desktop font size, as its name shows them ("German_10pt").
+struct TextLook {
+    int language;
+    int points;
+};
+inline std::string LookName(const TextLook& look)
+{
+    return std::string(kLanguageNames[look.language]) + "_" + std::to_string(look.points) + "pt";
+}
+// Every language at every desktop font size in `points`: the toolkit's default 9, a desktop's usual "Sans
+// 10", a larger one.
+inline std::vector<TextLook> TextLooks(std::initializer_list<int> points)
+{
+    std::vector<TextLook> looks;
+    for (int p : points)
+        for (int language : {kGerman, kEnglish, kFrench})
+            looks.push_back({language, p});
+    return looks;
+}
+inline void PrintTo(const TextLook& look, std::ostream* os)
+{
+    *os << LookName(look);
+}
+
+// The font a desktop gives the program, DejaVu Sans at `points`, set as the desktop sets it before any window
+// is made, and the toolkit's own again afterwards.
+class DesktopFont {
+public:
+    explicit DesktopFont(int points) : m_previous(QApplication::font())
+    {
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), points));
+    }
+    ~DesktopFont() { QApplication::setFont(m_previous); }
+    DesktopFont(const DesktopFont&) = delete;
+    DesktopFont& operator=(const DesktopFont&) = delete;
+
+private:
+    QFont m_previous;
+};
 // No window is larger than a laptop's screen.
 constexpr int kLaptopScreenWidth = 1366;
 constexpr int kLaptopScreenHeight = 768;
@@ -94,17 +137,27 @@ inline bool OpensOwnDialog(TPropKind kind)
 class WindowLook {
 protected:
     virtual ~WindowLook() = default;
-    // The language of the run.
-    virtual int language() const = 0;
+    // The language of the run and the desktop's font size.
+    virtual TextLook look() const = 0;
+    int language() const { return look().language; }
 
-    // The desktop's default font, DejaVu Sans at 9 points, which Qt takes from fontconfig's "Sans Serif" both
-    // under a window manager and offscreen, in the style the program shows (Fusion).
-    static void assertDesktopFont()
+    // The desktop's font at the run's size, set before any window is made: DejaVu Sans, which Qt takes from
+    // fontconfig's "Sans Serif" both under a window manager and offscreen, in the style the program shows
+    // (Fusion). At 9 points it is the toolkit's own default.
+    void useDesktopFont()
     {
+        {
+            const QFontInfo own(QApplication::font());
+            ASSERT_EQ(own.family(), QStringLiteral("DejaVu Sans"));
+            ASSERT_EQ(own.pointSize(), 9);
+        }
+        m_font.emplace(look().points);
         const QFontInfo font(QApplication::font());
         ASSERT_EQ(font.family(), QStringLiteral("DejaVu Sans"));
-        ASSERT_EQ(font.pointSize(), 9);
+        ASSERT_EQ(font.pointSize(), look().points);
     }
+    // The toolkit's font again, after the windows are gone.
+    void dropDesktopFont() { m_font.reset(); }
 
     // Every unreadable text of the window, and its size against a small screen, a laptop's screen and the
     // screen it is on. Each finding is named once for `what` (`when`: the choice that showed it first).
@@ -112,7 +165,7 @@ protected:
     {
         // As the user sees it: laid out after the last change.
         QCoreApplication::processEvents();
-        const std::string named = std::string(kLanguageNames[language()]) + ", " + what + when;
+        const std::string named = LookName(look()) + ", " + what + when;
         for (const std::string& finding : UnreadableTexts(window))
             report(what + ": " + finding, named + ": " + finding);
         const int least = std::max(window.minimumSize().height(), window.minimumSizeHint().height());
@@ -140,8 +193,7 @@ protected:
     void expectDialog(const std::string& what, const std::function<void()>& open,
                       std::function<void(D&)> then = {})
     {
-        EXPECT_TRUE(lookAtDialog<D>(what, open, then))
-            << kLanguageNames[language()] << ", " << what << " did not open";
+        EXPECT_TRUE(lookAtDialog<D>(what, open, then)) << LookName(look()) << ", " << what << " did not open";
     }
     // The same; answers whether the dialog opened.
     template <class D>
@@ -262,6 +314,7 @@ private:
     }
 
     std::set<std::string> m_reported;
+    std::optional<DesktopFont> m_font;
 };
 
 // The program started as it starts for the user, in one language: the main window, the front panel and the
@@ -270,7 +323,7 @@ class DialogSession : public ::testing::Test, protected WindowLook {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(assertDesktopFont());
+        ASSERT_NO_FATAL_FAILURE(useDesktopFont());
         ASSERT_TRUE(program.dir.isValid());
         SetRuntimeMode(false);
         SetRunActive(false);
@@ -318,6 +371,7 @@ protected:
         SetControlProvider(nullptr);
         SetProgramFolder(QString());
         SetUserDataFolder(QString());
+        dropDesktopFont();
     }
 
     // The element placed on the panel, opened with a double click on its frame while the panel is edited.

@@ -1,7 +1,8 @@
-// Every dialog the user opens, in German, English and French at the desktop's default font: each text can be
-// read whole, lies inside its parent and under no other control, and no dialog is taller than a 1000-pixel
-// screen or reaches beyond its screen. The program starts as it does for the user (the main window, the front
-// panel and the dialogs its start-up installs) and each dialog is opened the way the user opens it.
+// Every dialog the user opens, in German, English and French at the desktop's font of 9, 10 and 11 points:
+// each text can be read whole, lies inside its parent and under no other control, and no dialog is taller
+// than a 1000-pixel screen or reaches beyond its screen. The program starts as it does for the user (the main
+// window, the front panel and the dialogs its start-up installs) and each dialog is opened the way the user
+// opens it.
 
 #include "app/dialog_texts.h"
 
@@ -10,9 +11,9 @@ using namespace mx::test;
 
 namespace {
 
-class DialogTexts : public DialogSession, public ::testing::WithParamInterface<int> {
+class DialogTexts : public DialogSession, public ::testing::WithParamInterface<TextLook> {
 protected:
-    int language() const override { return GetParam(); }
+    TextLook look() const override { return GetParam(); }
 };
 
 } // namespace
@@ -54,10 +55,19 @@ TEST_P(DialogTexts, FrontPanelDialogs)
     panel->SetRunMode(false);
 }
 
-// The main window's dialogs: printing, compiling, the object and parts lists, the hardware connections, the
-// COM ports, the supported hardware, the update and the about box.
+// The main window and its dialogs: printing, compiling, the object and parts lists, the hardware connections,
+// the COM ports, the supported hardware, the update and the about box.
 TEST_P(DialogTexts, MainWindowDialogs)
 {
+    // The main window itself, with the library shown ("<<<") and hidden (">>>").
+    auto* libraryButton = form->findChild<QToolButton*>(QStringLiteral("CloseBibo"));
+    ASSERT_NE(libraryButton, nullptr);
+    EXPECT_EQ(libraryButton->text(), QStringLiteral("<<<"));
+    check(*form, "main window");
+    click(libraryButton);
+    EXPECT_EQ(libraryButton->text(), QStringLiteral(">>>"));
+    check(*form, "main window, library hidden");
+    click(libraryButton);
     openFromMenu<TPreviewDlg>("Drucken1", "sheet print preview");
     openFromMenu<TCompiler>("Compilieren", "compiler");
     openFromMenu<TObjektliste>("Anwendung1", "object list");
@@ -143,7 +153,6 @@ TEST_P(DialogTexts, DeviceDialogs)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, DialogTexts, ::testing::Values(kGerman, kEnglish, kFrench),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(kLanguageNames[info.param]);
-                         });
+// Also at 11 points: a desktop with a larger font.
+INSTANTIATE_TEST_SUITE_P(Languages, DialogTexts, ::testing::ValuesIn(TextLooks({9, 10, 11})),
+                         [](const ::testing::TestParamInfo<TextLook>& info) { return LookName(info.param); });

@@ -1,7 +1,8 @@
-// Every entry of every library category as the user places it, in German, English and French: the page that
-// opens when it is dropped on the circuit sheet (a device's at once, a component's through "Eigenschaften"),
-// that page again after each choice of a list that changes it, the pins dialog with each of its ports, and
-// the dialog behind each "..." button of the page. Every text of each can be read whole.
+// Every entry of every library category as the user places it, in German, English and French at the desktop's
+// font of 9 and 10 points: the page that opens when it is dropped on the circuit sheet (a device's at once, a
+// component's through "Eigenschaften"), that page again after each choice of a list that changes it, the pins
+// dialog with each of its ports, and the dialog behind each "..." button of the page. Every text of each can
+// be read whole.
 
 #include <tuple>
 
@@ -24,9 +25,9 @@ namespace {
 // The categories are walked in this many parts, each a test of its own, so that they run side by side.
 constexpr int kParts = 3;
 
-class LibraryPages : public DialogSession, public ::testing::WithParamInterface<std::tuple<int, int>> {
+class LibraryPages : public DialogSession, public ::testing::WithParamInterface<std::tuple<TextLook, int>> {
 protected:
-    int language() const override { return std::get<0>(GetParam()); }
+    TextLook look() const override { return std::get<0>(GetParam()); }
     int part() const { return std::get<1>(GetParam()); }
 
     // The categories of the library menu's items, by walking the menu the user opens.
@@ -186,10 +187,10 @@ TEST_P(LibraryPages, EveryEntry)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LibraryPages,
-                         ::testing::Combine(::testing::Values(kGerman, kEnglish, kFrench),
+                         ::testing::Combine(::testing::ValuesIn(TextLooks({9, 10})),
                                             ::testing::Range(0, kParts)),
-                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
-                             return std::string(kLanguageNames[std::get<0>(info.param)]) + "_Part" +
+                         [](const ::testing::TestParamInfo<std::tuple<TextLook, int>>& info) {
+                             return LookName(std::get<0>(info.param)) + "_Part" +
                                     std::to_string(std::get<1>(info.param) + 1);
                          });
 

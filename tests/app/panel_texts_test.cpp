@@ -1,9 +1,9 @@
-// The front panel's windows in German, English and French at the desktop's font: every text in them can be
-// read whole and no window is larger than a 1366 x 768 screen or reaches beyond its screen. The program
-// starts as it does for the user; each panel element the program registers is placed on the panel and opened
-// with a double click, every choice of its lists is made with the keyboard, and the dialogs behind its "..."
-// buttons are opened. The object list shows every panel component, and the library's category button shows
-// each category.
+// The front panel's windows in German, English and French at the desktop's font of 9 and 10 points: every
+// text in them can be read whole and no window is larger than a 1366 x 768 screen or reaches beyond its
+// screen. The program starts as it does for the user; each panel element the program registers is placed on
+// the panel and opened with a double click, every choice of its lists is made with the keyboard, and the
+// dialogs behind its "..." buttons are opened. The object list shows every panel component, and the library's
+// category button shows each category.
 
 #include <QAction>
 #include <QMenu>
@@ -36,15 +36,17 @@ std::vector<std::string> ClassesOf(const TClassInfo& base)
 constexpr int kFrameItem = 1;
 constexpr int kWebItem = 2;
 
-class PanelTexts : public EditorSession, protected WindowLook, public ::testing::WithParamInterface<int> {
+class PanelTexts : public EditorSession,
+                   protected WindowLook,
+                   public ::testing::WithParamInterface<TextLook> {
 protected:
     void SetUp() override
     {
+        ASSERT_NO_FATAL_FAILURE(useDesktopFont());
         EditorSession::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_NO_FATAL_FAILURE(assertDesktopFont());
-        SetLanguageIndex(GetParam());
+        SetLanguageIndex(language());
         if (!TranslationTableBuilt())
             BuildTranslationTable();
         previousServices = GetPropPageServices();
@@ -64,9 +66,10 @@ protected:
         frameDialog.reset();
         SetPropPageServices(previousServices);
         SetLanguageIndex(kGerman);
+        dropDesktopFont();
     }
 
-    int language() const override { return GetParam(); }
+    TextLook look() const override { return GetParam(); }
     using WindowLook::click;
 
     // The window with every choice, and the program's own dialogs behind its "..." buttons with theirs.
@@ -115,8 +118,8 @@ protected:
         design->RemoveElement(element);
     }
 
-    // The pages of every third element class from `part` on: the walk of all is split to stay within a test's
-    // time.
+    // The pages of every fourth element class from `part` on: the walk of all is split to stay within a
+    // test's time.
     void openElementPart(std::size_t part)
     {
         // Bases the program never places, and the macro's design (it is entered, not edited).
@@ -126,7 +129,7 @@ protected:
             if (!withoutPage.count(name))
                 classes.push_back(name);
         ASSERT_GT(classes.size(), 40u);
-        for (std::size_t i = part; i < classes.size(); i += 3)
+        for (std::size_t i = part; i < classes.size(); i += 4)
             openElement(classes[i]);
     }
 
@@ -152,6 +155,11 @@ TEST_P(PanelTexts, ElementPagesPart2)
 TEST_P(PanelTexts, ElementPagesPart3)
 {
     openElementPart(2);
+}
+
+TEST_P(PanelTexts, ElementPagesPart4)
+{
+    openElementPart(3);
 }
 
 // A week and a day timer with a switch time added: its line in the sequence list on each day.
@@ -217,7 +225,5 @@ TEST_P(PanelTexts, LibraryCategories)
     EXPECT_EQ(chosen, 58); // the categories of the menu: all but two
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, PanelTexts, ::testing::Values(kGerman, kEnglish, kFrench),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(kLanguageNames[info.param]);
-                         });
+INSTANTIATE_TEST_SUITE_P(Languages, PanelTexts, ::testing::ValuesIn(TextLooks({9, 10})),
+                         [](const ::testing::TestParamInfo<TextLook>& info) { return LookName(info.param); });
