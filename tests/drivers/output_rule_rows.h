@@ -7,7 +7,9 @@
 //   3 the device stops taking writes during a run and takes them again: the outputs held meanwhile arrive;
 //   4 a fresh program with all outputs on writes them all in its first steps;
 //   5 a run that ended all on, then a run starting all off: everything goes off in the first steps;
-//   6 an edge-triggered command goes out on a fall within the run, never at a run start.
+//   6 an edge-triggered command goes out on a fall within the run, never at a run start;
+//   7 a run with the same values as the last one writes them again in its first steps (the device may have
+//     been switched meanwhile).
 // A kind leaves out the rows that do not apply to it, each with its reason.
 
 #include <algorithm>
@@ -62,7 +64,15 @@ public:
     virtual std::string EdgeCommand() { return {}; }
 };
 
-enum Row { NewValueAfterStop = 1, AbsentThenPresent, DropsAndReturns, FreshAllOn, OnThenOff, NoEdgeAtStart };
+enum Row {
+    NewValueAfterStop = 1,
+    AbsentThenPresent,
+    DropsAndReturns,
+    FreshAllOn,
+    OnThenOff,
+    NoEdgeAtStart,
+    SameValuesAgain
+};
 
 struct Kind {
     std::string name;
@@ -75,6 +85,24 @@ struct Kind {
 inline const char* const kNoEdgeInput = "no edge-triggered input";
 inline const char* const kEdgeOnly = "sends only on an edge of its clock; holds no output";
 inline const char* const kWritesEveryStep = "port I/O: granted access never fails during a run, every step writes";
+
+// The rows left out of a device whose only output is a command on an edge.
+inline std::vector<std::pair<Row, std::string>> EdgeOnlyRows()
+{
+    std::vector<std::pair<Row, std::string>> rows;
+    for (Row row : {NewValueAfterStop, AbsentThenPresent, DropsAndReturns, FreshAllOn, OnThenOff, SameValuesAgain})
+        rows.emplace_back(row, kEdgeOnly);
+    return rows;
+}
+
+// The COM number leads to the device path while the device is present, to a missing device otherwise.
+inline void MapComWhilePresent(ScopedComMap& map, int com, const QString& path, bool present)
+{
+    if (present)
+        map.map(com, path);
+    else
+        map.mapMissing(com);
+}
 
 // A serial device on a pty: the COM number maps to the pty (or to a missing device while absent), the rig reads
 // what reaches the far end, and holds the line (output stopped, writes time out after 30 ms) while the device
@@ -112,13 +140,7 @@ public:
         m_raw.clear();
         return out;
     }
-    void Present(bool present) override
-    {
-        if (present)
-            m_pty.map.map(m_com, m_pty.pty.path());
-        else
-            m_pty.map.mapMissing(m_com);
-    }
+    void Present(bool present) override { MapComWhilePresent(m_pty.map, m_com, m_pty.pty.path(), present); }
     void Taking(bool taking) override { ::tcflow(m_slave, taking ? TCOON : TCOOFF); }
 
 protected:
@@ -161,17 +183,34 @@ inline std::string LinesWithout(const std::string& bytes, const std::vector<std:
     return out + bytes.substr(at);
 }
 
+// A run of pattern p over one round; what reached the hardware is taken before the stop purges anything.
+inline void RunOneRound(Rig& r, Pattern p)
+{
+    r.Drive(p);
+    r.H().Start();
+    r.Round();
+    r.Take(r.Expect(p));
+    r.H().Stop();
+    r.Take();
+}
+
+// A run of pattern p whose first round writes every output of p.
+inline void ExpectFirstRoundWrites(Rig& r, Pattern p)
+{
+    r.Drive(p);
+    r.H().Start();
+    r.Round();
+    const std::string expected = r.Expect(p);
+    EXPECT_EQ(r.Take(expected), expected);
+    r.H().Stop();
+}
+
 inline void RunRow(Row row, Rig& r)
 {
     DeviceHarness& h = r.H();
     switch (row) {
     case NewValueAfterStop: {
-        r.Drive(Pattern::On);
-        h.Start();
-        r.Round();
-        r.Take(r.Expect(Pattern::On)); // before the stop purges what the far end has not read
-        h.Stop();
-        r.Take();
+        RunOneRound(r, Pattern::On);
         r.Drive(Pattern::Other);
         h.Start();
         EXPECT_EQ(r.Take(), r.StartWrites()) << "written in the run start, before the circuit's first step";
@@ -181,21 +220,13 @@ inline void RunRow(Row row, Rig& r)
         h.Stop();
         break;
     }
-    case AbsentThenPresent: {
+    case AbsentThenPresent:
         r.Present(false);
-        r.Drive(Pattern::On);
-        h.Start();
-        r.Round();
-        h.Stop();
+        RunOneRound(r, Pattern::On);
         r.Present(true);
         r.Take();
-        h.Start();
-        r.Round();
-        const std::string expected = r.Expect(Pattern::On);
-        EXPECT_EQ(r.Take(expected), expected);
-        h.Stop();
+        ExpectFirstRoundWrites(r, Pattern::On);
         break;
-    }
     case DropsAndReturns: {
         r.Drive(Pattern::On);
         h.Start();
@@ -212,30 +243,13 @@ inline void RunRow(Row row, Rig& r)
         h.Stop();
         break;
     }
-    case FreshAllOn: {
-        r.Drive(Pattern::On);
-        h.Start();
-        r.Round();
-        const std::string expected = r.Expect(Pattern::On);
-        EXPECT_EQ(r.Take(expected), expected);
-        h.Stop();
+    case FreshAllOn:
+        ExpectFirstRoundWrites(r, Pattern::On);
         break;
-    }
-    case OnThenOff: {
-        r.Drive(Pattern::On);
-        h.Start();
-        r.Round();
-        r.Take(r.Expect(Pattern::On));
-        h.Stop();
-        r.Take();
-        r.Drive(Pattern::Off);
-        h.Start();
-        r.Round();
-        const std::string expected = r.Expect(Pattern::Off);
-        EXPECT_EQ(r.Take(expected), expected);
-        h.Stop();
+    case OnThenOff:
+        RunOneRound(r, Pattern::On);
+        ExpectFirstRoundWrites(r, Pattern::Off);
         break;
-    }
     case NoEdgeAtStart: {
         r.Drive(Pattern::Off);
         r.Edge(true);
@@ -259,13 +273,24 @@ inline void RunRow(Row row, Rig& r)
         h.Stop();
         break;
     }
+    case SameValuesAgain:
+        RunOneRound(r, Pattern::On);
+        ExpectFirstRoundWrites(r, Pattern::On);
+        break;
     }
+}
+
+// Makes a rig of class R (default-constructed) for the table.
+template <class R> std::function<std::unique_ptr<Rig>()> RigOf()
+{
+    return [] { return std::make_unique<R>(); };
 }
 
 inline void RunTable(const std::vector<Kind>& kinds)
 {
     for (const Kind& kind : kinds)
-        for (Row row : {NewValueAfterStop, AbsentThenPresent, DropsAndReturns, FreshAllOn, OnThenOff, NoEdgeAtStart}) {
+        for (Row row : {NewValueAfterStop, AbsentThenPresent, DropsAndReturns, FreshAllOn, OnThenOff, NoEdgeAtStart,
+                        SameValuesAgain}) {
             const auto left = std::find_if(kind.without.begin(), kind.without.end(),
                                            [row](const auto& w) { return w.first == row; });
             if (left != kind.without.end()) {

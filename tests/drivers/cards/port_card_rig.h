@@ -113,13 +113,9 @@ private:
 inline Kind PortCardKind(std::string name, PortCard card)
 {
     const bool edgeOnly = !card.edgeInput.empty();
-    std::vector<std::pair<Row, std::string>> without;
-    if (edgeOnly) {
-        for (Row row : {NewValueAfterStop, AbsentThenPresent, DropsAndReturns, FreshAllOn, OnThenOff})
-            without.emplace_back(row, kEdgeOnly);
-    } else {
+    std::vector<std::pair<Row, std::string>> without = EdgeOnlyRows();
+    if (!edgeOnly)
         without = {{DropsAndReturns, kWritesEveryStep}, {NoEdgeAtStart, kNoEdgeInput}};
-    }
     return {std::move(name), [card] { return std::make_unique<PortCardRig>(card); }, std::move(without)};
 }
 

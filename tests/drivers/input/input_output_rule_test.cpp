@@ -86,9 +86,6 @@ Kind midiKind(const char* name, MidiKind kind, std::vector<std::pair<Row, std::s
 
 TEST(OutputRule, EveryMidiSendPort)
 {
-    const std::vector<std::pair<Row, std::string>> clockOnly = {
-        {NewValueAfterStop, kEdgeOnly}, {AbsentThenPresent, kEdgeOnly}, {DropsAndReturns, kEdgeOnly},
-        {FreshAllOn, kEdgeOnly},        {OnThenOff, kEdgeOnly}};
     RunTable({
         midiKind("Note On/Off",
                  {0, {{"ON", kHigh, kHigh, 0}, {"CHN", 1, 1, 0}, {"NOTE", 60, 61, 0}, {"VEL", 100, 100, 0}},
@@ -103,6 +100,6 @@ TEST(OutputRule, EveryMidiSendPort)
                  {4, {{"CHN", 5, 5, 0}, {"CAT", 90, 91, 0}}, "D5 5A 00|", "D5 5B 00|", "D0 00 00|", "D0 00 00|"}),
         midiKind("Pitchwheel",
                  {5, {{"CHN", 6, 6, 0}, {"PTCH", 16383, 16382, 0}}, "E6 7F 7F|", "E6 7E 7F|", "E0 00 00|", "E0 00 00|"}),
-        midiKind("Song Position", {14, {{"POS", 0, 0, 0}}, "", "", "", "F2 00 00|"}, clockOnly),
+        midiKind("Song Position", {14, {{"POS", 0, 0, 0}}, "", "", "", "F2 00 00|"}, EdgeOnlyRows()),
     });
 }

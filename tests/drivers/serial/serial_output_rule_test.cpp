@@ -119,13 +119,7 @@ public:
     }
     // Opening the port puts both lines off, whatever the last run left.
     std::string StartWrites() override { return "RTS 0 DTR 0|"; }
-    void Present(bool present) override
-    {
-        if (present)
-            m_pty.map.map(4, m_pty.pty.path());
-        else
-            m_pty.map.mapMissing(4);
-    }
+    void Present(bool present) override { MapComWhilePresent(m_pty.map, 4, m_pty.pty.path(), present); }
 
 protected:
     std::string show(const SimulatedSerialLines::Outputs& o) override
@@ -163,13 +157,7 @@ public:
     }
     // Opening the port puts the lines off, whatever the last run left.
     std::string StartWrites() override { return "DTR 0 RTS 0 TXD 0|"; }
-    void Present(bool present) override
-    {
-        if (present)
-            m_map.map(3, m_pty.path());
-        else
-            m_map.mapMissing(3);
-    }
+    void Present(bool present) override { MapComWhilePresent(m_map, 3, m_pty.path(), present); }
 
 protected:
     std::string show(const SimulatedSerialLines::Outputs& o) override
@@ -184,11 +172,6 @@ private:
     std::unique_ptr<DeviceHarness> m_h;
 };
 
-template <class R> std::function<std::unique_ptr<Rig>()> rig()
-{
-    return [] { return std::make_unique<R>(); };
-}
-
 template <class D> std::function<std::unique_ptr<Rig>()> sendRig(std::function<void(D&)> setup, std::string command)
 {
     return [setup, command] { return std::make_unique<SendRig<D>>(setup, command); };
@@ -199,13 +182,10 @@ template <class D> std::function<std::unique_ptr<Rig>()> sendRig(std::function<v
 TEST(OutputRule, EverySerialOutputDevice)
 {
     ScopedNumberLocale c(QLocale::c());
-    const std::vector<std::pair<Row, std::string>> edgeOnly = {
-        {NewValueAfterStop, kEdgeOnly}, {AbsentThenPresent, kEdgeOnly}, {DropsAndReturns, kEdgeOnly},
-        {FreshAllOn, kEdgeOnly},        {OnThenOff, kEdgeOnly}};
     const char* const linesNeverRefuse = "the modem lines of an open port take every change; every step sets them";
     RunTable({
-        {"serial relay card", rig<RelayRig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
-        {"COM send byte", sendRig<TComByteSenden>({}, std::string(1, '\0')), edgeOnly},
+        {"serial relay card", RigOf<RelayRig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
+        {"COM send byte", sendRig<TComByteSenden>({}, std::string(1, '\0')), EdgeOnlyRows()},
         {"COM send sequence",
          sendRig<TComBytefolgeSenden>(
              [](TComBytefolgeSenden& d) {
@@ -213,7 +193,7 @@ TEST(OutputRule, EverySerialOutputDevice)
                  d.ParseFrame();
              },
              "A\r\n"),
-         edgeOnly},
+         EdgeOnlyRows()},
         {"COM send value",
          sendRig<TComZahlSenden>(
              [](TComZahlSenden& d) {
@@ -224,13 +204,13 @@ TEST(OutputRule, EverySerialOutputDevice)
                  d.ParseFrame();
              },
              " 0.0\r\n"),
-         edgeOnly},
+         EdgeOnlyRows()},
         {"COM send string",
          sendRig<TComStringSenden>([](TComStringSenden& d) { d.HeaderText = "\"<\""; d.ParseFrame(); }, "<\r\n"),
-         edgeOnly},
-        {"COM request/response", rig<RequestRig>(), edgeOnly},
-        {"COM RTS/DTR block", rig<ControlRig>(), {{DropsAndReturns, linesNeverRefuse}, {NoEdgeAtStart, kNoEdgeInput}}},
-        {"COM port (direct lines)", rig<ComDirectRig>(),
+         EdgeOnlyRows()},
+        {"COM request/response", RigOf<RequestRig>(), EdgeOnlyRows()},
+        {"COM RTS/DTR block", RigOf<ControlRig>(), {{DropsAndReturns, linesNeverRefuse}, {NoEdgeAtStart, kNoEdgeInput}}},
+        {"COM port (direct lines)", RigOf<ComDirectRig>(),
          {{DropsAndReturns, linesNeverRefuse}, {NoEdgeAtStart, kNoEdgeInput}}},
     });
 }

@@ -77,13 +77,7 @@ public:
             out += shown(ShiftBox::Word(m_box.frames[m_taken]));
         return out;
     }
-    void Present(bool present) override
-    {
-        if (present)
-            m_wire.map.map(8, m_wire.pty.path());
-        else
-            m_wire.map.mapMissing(8);
-    }
+    void Present(bool present) override { MapComWhilePresent(m_wire.map, 8, m_wire.pty.path(), present); }
 
 protected:
     virtual std::string shown(std::uint16_t word)
@@ -206,10 +200,6 @@ TEST(OutputRule, EveryKolterCardAndBoxWithOutputs)
         lineBox("Opto-4 out", sharedPort<TOpto4Out>(), digital(Labels("O", 1, 4)), {"F|", "5|", "0|"}, 1, false),
         {"mini counter reset",
          [] { return std::make_unique<CounterResetRig>(); },
-         {{NewValueAfterStop, kEdgeOnly},
-          {AbsentThenPresent, kEdgeOnly},
-          {DropsAndReturns, kEdgeOnly},
-          {FreshAllOn, kEdgeOnly},
-          {OnThenOff, kEdgeOnly}}},
+         EdgeOnlyRows()},
     });
 }

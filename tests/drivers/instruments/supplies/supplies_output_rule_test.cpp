@@ -243,20 +243,15 @@ private:
     std::unique_ptr<DeviceHarness> m_h;
 };
 
-template <class R> std::function<std::unique_ptr<Rig>()> rig()
-{
-    return [] { return std::make_unique<R>(); };
-}
-
 } // namespace
 
 TEST(OutputRule, EverySupplyAndInstrumentWithOutputs)
 {
     RunTable({
-        {"LPS-300", rig<LpsRig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
-        {"DIGI 35", rig<Digi35Rig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
-        {"PSP", rig<PspRig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
-        {"BK 1856D", rig<Bk1856dRig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
-        {"ELV USB-BAT", rig<UsbBatRig>()},
+        {"LPS-300", RigOf<LpsRig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
+        {"DIGI 35", RigOf<Digi35Rig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
+        {"PSP", RigOf<PspRig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
+        {"BK 1856D", RigOf<Bk1856dRig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
+        {"ELV USB-BAT", RigOf<UsbBatRig>()},
     });
 }

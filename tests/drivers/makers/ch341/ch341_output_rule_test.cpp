@@ -182,23 +182,15 @@ public:
     void Round() override { H().Step(8); }
 };
 
-template <class R> std::function<std::unique_ptr<Rig>()> rig()
-{
-    return [] { return std::make_unique<R>(); };
-}
-
 } // namespace
 
 TEST(OutputRule, EveryCH341OutputDevice)
 {
-    const std::vector<std::pair<Row, std::string>> edgeOnly = {
-        {NewValueAfterStop, kEdgeOnly}, {AbsentThenPresent, kEdgeOnly}, {DropsAndReturns, kEdgeOnly},
-        {FreshAllOn, kEdgeOnly},        {OnThenOff, kEdgeOnly}};
     RunTable({
-        {"USB DAC", rig<DacRig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
-        {"Tresk relay board", rig<TreskRig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
-        {"Vanta9", rig<Vanta9Rig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
-        {"CH341A", rig<CH341ARig>(), edgeOnly},
-        {"USB relay card", rig<RelayCardRig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
+        {"USB DAC", RigOf<DacRig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
+        {"Tresk relay board", RigOf<TreskRig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
+        {"Vanta9", RigOf<Vanta9Rig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
+        {"CH341A", RigOf<CH341ARig>(), EdgeOnlyRows()},
+        {"USB relay card", RigOf<RelayCardRig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
     });
 }

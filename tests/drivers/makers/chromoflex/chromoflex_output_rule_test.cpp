@@ -32,9 +32,5 @@ TEST(OutputRule, ChromoFlexController)
 {
     RunTable({{"ChromoFlex",
                [] { return std::make_unique<ChromoFlexRig>(); },
-               {{NewValueAfterStop, kEdgeOnly},
-                {AbsentThenPresent, kEdgeOnly},
-                {DropsAndReturns, kEdgeOnly},
-                {FreshAllOn, kEdgeOnly},
-                {OnThenOff, kEdgeOnly}}}});
+               EdgeOnlyRows()}});
 }

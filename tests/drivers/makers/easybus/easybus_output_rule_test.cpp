@@ -84,9 +84,5 @@ TEST(OutputRule, EasyBusTransmitBlock)
 {
     RunTable({{"EasyBus transmit block",
                [] { return std::make_unique<EasyBusRig>(); },
-               {{NewValueAfterStop, kEdgeOnly},
-                {AbsentThenPresent, kEdgeOnly},
-                {DropsAndReturns, kEdgeOnly},
-                {FreshAllOn, kEdgeOnly},
-                {OnThenOff, kEdgeOnly}}}});
+               EdgeOnlyRows()}});
 }

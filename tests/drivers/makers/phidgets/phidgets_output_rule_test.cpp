@@ -163,19 +163,14 @@ public:
     }
 };
 
-template <class R> std::function<std::unique_ptr<Rig>()> rig()
-{
-    return [] { return std::make_unique<R>(); };
-}
-
 } // namespace
 
 TEST(OutputRule, EveryPhidgetsBoardWithOutputs)
 {
     RunTable({
-        {"interface kit", rig<InterfaceKitRig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
-        {"servo", rig<ServoRig<TPhidgets_Servo>>(), {{NoEdgeAtStart, kNoEdgeInput}}},
-        {"advanced servo", rig<ServoRig<TPhidgets_AdvancedServo>>(), {{NoEdgeAtStart, kNoEdgeInput}}},
-        {"motor control", rig<MotorRig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
+        {"interface kit", RigOf<InterfaceKitRig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
+        {"servo", RigOf<ServoRig<TPhidgets_Servo>>(), {{NoEdgeAtStart, kNoEdgeInput}}},
+        {"advanced servo", RigOf<ServoRig<TPhidgets_AdvancedServo>>(), {{NoEdgeAtStart, kNoEdgeInput}}},
+        {"motor control", RigOf<MotorRig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
     });
 }

@@ -94,17 +94,12 @@ public:
     }
 };
 
-template <class R> std::function<std::unique_ptr<Rig>()> rig()
-{
-    return [] { return std::make_unique<R>(); };
-}
-
 } // namespace
 
 TEST(OutputRule, EveryOakModuleWithOutputs)
 {
     RunTable({
-        {"Oak relays", rig<RelayRig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
-        {"Oak digital IO", rig<DioRig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
+        {"Oak relays", RigOf<RelayRig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
+        {"Oak digital IO", RigOf<DioRig>(), {{NoEdgeAtStart, kNoEdgeInput}}},
     });
 }
