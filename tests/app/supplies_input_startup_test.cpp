@@ -52,7 +52,7 @@ TEST(SuppliesAndInputAtStartUp, RegisteredSeededAndRunning)
     EXPECT_TRUE(seeded(12, "TGamePad"));
     EXPECT_TRUE(seeded(43, "TMIDIThruInterface"));
 
-    // A DIGI 35 made by name sends its settings at run start and the circuit's changes in its steps.
+    // A DIGI 35 made by name sends the circuit's settings at the first step of the run, nothing before it.
     {
         FastWaits waits(true);
         ScopedComMap map;
@@ -68,7 +68,7 @@ TEST(SuppliesAndInputAtStartUp, RegisteredSeededAndRunning)
         h.Set(2, 0);
         h.Start();
         h.Step();
-        EXPECT_EQ(pty.receive(20), "V000\r\nC000\r\nL\rV120\r\n");
+        EXPECT_EQ(pty.receive(20, std::chrono::milliseconds(2000)), "V120\r\nC000\r\nL\r");
         waits.farEnd = pty.master();
         h.Stop();
         waits.farEnd = -1;

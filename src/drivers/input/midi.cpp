@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/property_page.h"
 #include "core/stream.h"
@@ -233,7 +234,10 @@ std::size_t TMidiPort::Queued()
 void TMidiPort::SimStart()
 {
     inherited::SimStart();
-    LastClock = true;
+    // A clock level the run starts with is only remembered, and the value the port sends on change is
+    // unknown, so the first step sends it.
+    Clock.Reset();
+    Sent.Forget();
     Countdown = 0;
     std::lock_guard lock(m_lock);
     m_queue.clear();
@@ -254,54 +258,40 @@ void TMidiPort::MachEsJetzt()
 
 void TMidiPort::stepSend()
 {
-    TPin& clock = Pin(int(Pins.size()) - 1);
-    const bool high = clock.GetValue() > kThreshold;
-    if (high != LastClock) {
-        LastClock = high;
-        ClockEdge = !high;
-    }
+    ClockEdge = Clock.Feed(Pin(int(Pins.size()) - 1).GetValue() > kThreshold) == RunEdge::Falling;
     auto pin = [&](int i, int max) { return clampedInt(Pin(i).GetValue(), max); };
     std::uint32_t d1 = 0, d2 = 0;
     std::uint8_t status = Status;
-    bool send = ClockEdge;
+    // The value compared for a send on change: note on/off, the value or pressure, the program, the wheel.
+    std::optional<std::int64_t> watched;
     switch (Layout) {
     case MidiLayout::Note: {
         const bool on = Pin(0).IsHigh();
-        if (std::int64_t(on) != LastSent) {
-            LastSent = on;
-            send = true;
-        }
+        watched = on;
         status = std::uint8_t((on ? 0x90 : 0x80) + pin(1, 15));
         d1 = std::uint32_t(pin(2, 127));
         d2 = std::uint32_t(pin(3, 127));
         break;
     }
     case MidiLayout::PolyAftertouch:
-    case MidiLayout::ControlChange: {
+    case MidiLayout::ControlChange:
         status = std::uint8_t(Status + pin(0, 15));
         d1 = std::uint32_t(pin(1, 127));
         d2 = std::uint32_t(pin(2, 127));
-        if (d2 != LastSent)
-            send = true;
-        LastSent = d2;
+        watched = d2;
         break;
-    }
     case MidiLayout::ProgramChange:
     case MidiLayout::ChannelAftertouch:
         status = std::uint8_t(Status + pin(0, 15));
         d1 = std::uint32_t(pin(1, 127));
-        if (d1 != LastSent)
-            send = true;
-        LastSent = d1;
+        watched = d1;
         break;
     case MidiLayout::Pitchwheel: {
         status = std::uint8_t(Status + pin(0, 15));
         const auto v = std::uint32_t(pin(1, 16383));
         d1 = v & 0x7F;
         d2 = v >> 7;
-        if (v != LastSent)
-            send = true;
-        LastSent = v;
+        watched = v;
         break;
     }
     case MidiLayout::Others:
@@ -314,8 +304,11 @@ void TMidiPort::stepSend()
         }
         break;
     }
-    if (send)
-        MidiAdministrator().Send(Handle, status | d1 << 8 | d2 << 16);
+    if (!ClockEdge && !(watched && Sent.Differs(*watched)))
+        return;
+    // A message the output refuses (no device) leaves the value unsent for the next step.
+    if (MidiAdministrator().Send(Handle, status | d1 << 8 | d2 << 16) && watched)
+        Sent.Took(*watched);
 }
 
 void TMidiPort::stepReceive()

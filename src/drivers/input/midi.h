@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "io/io_interface.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -42,9 +43,9 @@ public:
     bool DataFilter = false;
     int Handle = 0;
     bool ClockEdge = false;
-    bool LastClock = true;
+    RunEdge Clock; // a send port's clock within the run
     int Countdown = 0;
-    std::int64_t LastSent = 0;
+    SentRecord<std::int64_t> Sent; // the value a send port sends on change, as the output took it
     std::uint8_t Status = 0; // the full status byte (channel 0) of the port's messages
     MidiLayout Layout = MidiLayout::Note;
     bool Sending = true;

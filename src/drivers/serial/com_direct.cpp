@@ -148,8 +148,13 @@ void TCOM_D::SimStart()
     if (BaseAddress > 0) {
         auto port = std::make_unique<SerialPort>();
         port->SetEventMask(0);
-        if (port->OpenCom(BaseAddress))
+        if (port->OpenCom(BaseAddress)) {
+            // Opening raises DTR and RTS on most ports: nothing stays on before the first step sets the lines.
+            port->SetDtr(false);
+            port->SetRts(false);
+            port->SetBreak(false);
             m_port = std::move(port);
+        }
     }
     setHandle(m_port.get());
 }

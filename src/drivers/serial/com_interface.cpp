@@ -779,8 +779,23 @@ void TComInterface::SimStart()
 {
     ClockState = false;
     Triggered = false;
+    // The line control kind switches nothing on before its first step: when its start opens the port, the
+    // port opens without the line presets and both lines are put off; the step then sets the circuit's values.
+    const bool opensLines = m_kind == kComControl && !SharedComPort()->IsOpen();
+    if (opensLines) {
+        try {
+            SharedComPort()->SetMultimeter(false);
+            SharedComPort()->SetDozavIZI(false);
+        } catch (const std::exception&) {
+            // Closed: only stored.
+        }
+    }
     inherited::SimStart();
     const auto comm = SharedComPort();
+    if (opensLines) {
+        comm->SetRTS(false);
+        comm->SetDTR(false);
+    }
     comm->PurgeIn();
     comm->PurgeOut();
 }

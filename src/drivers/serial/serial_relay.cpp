@@ -60,18 +60,26 @@ void TSerRelaisOutPort::SetAddress(int address)
     SetIsInput(false);
 }
 
+void TSerRelaisOutPort::SimStart()
+{
+    inherited::SimStart();
+    // The card holds whatever the last run (or a reset) left: the first step sends the state.
+    Sent.Forget();
+}
+
 void TSerRelaisOutPort::MachEsJetzt()
 {
-    // Without an open port the byte stays unsent, so the first step with one sends the state.
+    // Without an open port the byte stays unsent, so the first step with one sends the state; so does a
+    // frame whose write timed out.
     if (!comm || comm->Port() == 0 || !comm->IsOpen())
         return;
-    const auto data = std::uint8_t(ReadWord16() & 0xFF);
-    if (data == LastByte)
-        return;
-    comm->SetBaudRate(TBaudRate::br19200);
-    comm->Write(RelayCardFrame(kSetRelays, std::uint8_t(Address), data));
-    LastByte = data;
-    SleepMs(kFrameGapMs);
+    Sent.Update(std::uint8_t(ReadWord16() & 0xFF), [this](std::uint8_t data) {
+        comm->SetBaudRate(TBaudRate::br19200);
+        const std::string frame = RelayCardFrame(kSetRelays, std::uint8_t(Address), data);
+        const bool took = comm->Write(frame) == int(frame.size());
+        SleepMs(kFrameGapMs);
+        return took;
+    });
 }
 
 void TSerRelais::Create()

@@ -2,10 +2,12 @@
 // Up to 60 cascaded serial relay cards with eight relays each (the Conrad protocol) on a shared COM port. Every
 // frame is four bytes, command, card address, data and their XOR, sent at 19200 baud:
 //   01 01 00 00        initialise (once at every run start)
-//   03 addr data chk   set the relays of card addr (only when its byte changed; the byte is kept across runs)
+//   03 addr data chk   set the relays of card addr (at the first step of every run, then when its byte
+//                      differs from what the card got; a frame that did not reach the port goes out again)
 
 #include <string>
 
+#include "io/output_record.h"
 #include "io/serial/serial_interface.h"
 
 namespace mx {
@@ -20,9 +22,10 @@ class TSerRelaisOutPort : public TSerialPort {
 public:
     void Create() override;
     void SetAddress(int address);
+    void SimStart() override;
     void MachEsJetzt() override;
     int Address = 1;
-    std::uint8_t LastByte = 0;
+    SentRecord<std::uint8_t> Sent; // the relay byte as the card took it
 };
 
 class TSerRelais : public TSerialInterface {

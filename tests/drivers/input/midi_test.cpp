@@ -71,7 +71,7 @@ TEST(MidiSend, NoteOnOffClockEdgesAndClampedChannel)
     EXPECT_EQ(midi.openOuts, 0);
 }
 
-TEST(MidiSend, ValueChangesSendWithoutClock)
+TEST(MidiSend, FirstStepSendsTheValueThenChangesSendWithoutClock)
 {
     FakeMidi midi;
     ScopedMidiBackend backend(&midi);
@@ -79,13 +79,13 @@ TEST(MidiSend, ValueChangesSendWithoutClock)
         int type;
         const char* label;
         Extended value;
-        std::uint32_t message;
+        std::uint32_t first, message;
     };
     const Case cases[] = {
-        {2, "VAL", 64, msg(0xB0, 0, 64)},
-        {3, "PRG", 42.5L, msg(0xC0, 42)},
-        {5, "PTCH", 8192 + 5, msg(0xE0, 5, 64)},
-        {4, "CAT", 300, msg(0xD0, 127)},
+        {2, "VAL", 64, msg(0xB0, 0, 0), msg(0xB0, 0, 64)},
+        {3, "PRG", 42.5L, msg(0xC0, 0), msg(0xC0, 42)},
+        {5, "PTCH", 8192 + 5, msg(0xE0, 0, 0), msg(0xE0, 5, 64)},
+        {4, "CAT", 300, msg(0xD0, 0), msg(0xD0, 127)},
     };
     for (const Case& c : cases) {
         midi.sent.clear();
@@ -94,12 +94,14 @@ TEST(MidiSend, ValueChangesSendWithoutClock)
             h->Set(i, 0); // open inputs would read high
         h->SetLogic(h->InputIndex("|CLK"), true);
         h->Start();
-        h->Step();
         EXPECT_TRUE(midi.sent.empty()) << c.type;
-        h->Set(h->InputIndex(c.label), c.value);
         h->Step(2);
         ASSERT_EQ(midi.sent.size(), 1u) << c.type;
-        EXPECT_EQ(midi.sent[0].second, c.message) << c.type;
+        EXPECT_EQ(midi.sent[0].second, c.first) << c.type << ": the circuit's value at the first step";
+        h->Set(h->InputIndex(c.label), c.value);
+        h->Step(2);
+        ASSERT_EQ(midi.sent.size(), 2u) << c.type;
+        EXPECT_EQ(midi.sent[1].second, c.message) << c.type;
         h->Stop();
     }
 }

@@ -14,7 +14,7 @@
 using namespace mx;
 using namespace mx::test;
 
-TEST(SerialRelay, InitFrameEveryRunAndChangedBytesOnce)
+TEST(SerialRelay, InitFrameAndTheStateEveryRunThenChangedBytesOnce)
 {
     EXPECT_EQ(RelayCardFrame(3, 1, 5), Bytes({3, 1, 5, 7}));
     EXPECT_EQ(RelayCardFrame(3, 42, 0xF0), Bytes({3, 42, 0xF0, 3 ^ 42 ^ 0xF0}));
@@ -29,9 +29,10 @@ TEST(SerialRelay, InitFrameEveryRunAndChangedBytesOnce)
     h.Step(3);
     EXPECT_EQ(p.sent(8), Bytes({1, 1, 0, 0, 3, 1, 5, 7}));
     h.Stop();
-    h.Start(); // the byte is kept: only the init frame
+    h.Start(); // the card may have been switched meanwhile: the state goes out again
+    EXPECT_EQ(p.sent(4), Bytes({1, 1, 0, 0}));
     h.Step(3);
-    EXPECT_EQ(p.sent(8), Bytes({1, 1, 0, 0}));
+    EXPECT_EQ(p.sent(4), Bytes({3, 1, 5, 7}));
     h.Set(2, kLow);
     h.Step();
     EXPECT_EQ(p.sent(4), Bytes({3, 1, 1, 3}));
@@ -53,7 +54,7 @@ TEST(SerialRelay, WithoutAnOpenPortTheStateWaits)
     h.Step();
     h.Stop();
     auto& port = static_cast<TSerRelaisOutPort&>(*h.Device().Ports[0]);
-    EXPECT_EQ(port.LastByte, 0);
+    EXPECT_FALSE(port.Sent.Known());
     SetSleepHook(sleep);
     ClearSharedComPorts();
 }

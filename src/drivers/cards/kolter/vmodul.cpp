@@ -212,7 +212,8 @@ void TVModulOutPort::set_relais(std::uint16_t word)
 
 void TVModulOutPort::MachEsJetzt()
 {
-    if (BaseAddress == 0)
+    // Without an open port nothing counts as sent.
+    if (BaseAddress == 0 || !Handle)
         return;
     const std::uint16_t w = ReadWord16();
     if (std::int32_t(w) == LastWord)

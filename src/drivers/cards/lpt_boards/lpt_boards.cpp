@@ -46,7 +46,8 @@ void TWatchdogRelOutPort::Create()
 void TWatchdogRelOutPort::SimStart()
 {
     inherited::SimStart();
-    LastWrite = GetClock().TickCount();
+    // Paced as if the last write were a period ago: the first step of the run writes the relays.
+    LastWrite = GetClock().TickCount() - std::uint32_t(kRelayPeriodMs + 1);
 }
 
 void TWatchdogRelOutPort::MachEsJetzt()

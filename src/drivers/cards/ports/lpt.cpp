@@ -192,30 +192,34 @@ void TRelaiskarteOutPort::Create()
     const AnsiString prefix = LangText("Relais an D", "Relay at D", "Relais en D");
     for (int i = 0; i < 8; ++i)
         AddPin(prefix + std::to_string(i), "RL" + std::to_string(i + 1), 0, kHigh, false);
-    LastByte = -1;
+}
+
+void TRelaiskarteOutPort::SimStart()
+{
+    inherited::SimStart();
+    Sent.Forget();
 }
 
 void TRelaiskarteOutPort::MachEsJetzt()
 {
     if (BaseAddress < 1 || BaseAddress > 3)
         return;
-    const int b = ReadWord16() & 0xFF;
-    if (b == LastByte)
-        return;
-    // A failed open is not reported: the byte counts as written and goes out again when it changes.
-    LastByte = b;
-    const QByteArray path = PrinterDevicePath(BaseAddress).toLocal8Bit();
-    const int fd = ::open(path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    const auto byte = std::uint8_t(b);
-    [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
-    ::close(fd);
+    // The byte counts as written only once the printer device took it: a missing device (or one that fails
+    // the write) gets it at the next step.
+    Sent.Update(std::uint8_t(ReadWord16() & 0xFF), [this](std::uint8_t byte) {
+        const QByteArray path = PrinterDevicePath(BaseAddress).toLocal8Bit();
+        const int fd = ::open(path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const ssize_t written = ::write(fd, &byte, 1);
+        ::close(fd);
+        return written == 1;
+    });
 }
 
 void TRelaiskarteOutPort::ClearPins()
 {
-    LastByte = -1;
+    Sent.Forget();
     inherited::ClearPins();
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 // The PC's parallel port: TLPTInterface drives its three registers by port I/O (eight data lines, AUTOFEED,
 // INIT and SELECT IN out, five status lines in); TRelaiskarte writes an eight-relay card's byte to the
-// printer device of LPT 1-3 whenever it changes.
+// printer device of LPT 1-3 at the first step of a run and whenever it differs from what the device took.
 
 #include <QString>
 
 #include "drivers/cards/ports/port_io_device.h"
 #include "io/io_port.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -42,9 +43,10 @@ class TRelaiskarteOutPort : public TDOutPort {
     MX_CLASS(TRelaiskarteOutPort, TDOutPort)
 public:
     void Create() override;
+    void SimStart() override;
     void MachEsJetzt() override;
     void ClearPins() override;
-    int LastByte = -1; // the byte last written, -1 = none yet
+    SentRecord<std::uint8_t> Sent; // the byte the printer device took
 };
 
 class TRelaiskarte : public TIOInterface {

@@ -85,14 +85,15 @@ void TELV_BAT_BEEP_Port::MachEsJetzt()
 {
     if (Handle() < 0)
         return;
+    // The beep's state as the box got it (unknown at run start): a report that did not reach the box is made
+    // again at the next step.
     TPin& beep = Pin(0);
     const std::uint8_t state = beep.IsHigh() ? 1 : 0;
-    if (state != beep.SentState) {
-        beep.SentState = state;
-        if (state)
-            Box->HidWriteReport(UsbBatReport({0x01, 0x02, 0xF3, int(RoundEven(Pin(1).GetValue()) & 0xFF)}));
-        else
-            Box->HidWriteReport(UsbBatReport({0x01, 0x01, 0xF4}));
+    if (beep.NeedsSendState(state)) {
+        const std::string report = state ? UsbBatReport({0x01, 0x02, 0xF3, int(RoundEven(Pin(1).GetValue()) & 0xFF)})
+                                         : UsbBatReport({0x01, 0x01, 0xF4});
+        if (Box->HidWriteReport(report) > 0)
+            beep.MarkSentState(state);
     }
     const std::uint32_t now = GetClock().TickCount();
     if (now < LastKeepAlive)
@@ -113,33 +114,26 @@ void TELV_BAT_LCD_Port::Create()
     SetIsInput(false);
 }
 
-void TELV_BAT_LCD_Port::SimStart()
-{
-    inherited::SimStart();
-    FirstStep = true;
-}
-
 void TELV_BAT_LCD_Port::MachEsJetzt()
 {
     if (Handle() < 0)
         return;
+    // Backlight and lines are unknown at run start, so the first step sends them all; a line whose reports did
+    // not reach the box goes out again at the next step.
     TPin& light = Pin(0);
     const std::uint8_t state = light.IsHigh() ? 1 : 0;
-    if (state != light.SentState || FirstStep) {
-        light.SentState = state;
-        Box->HidWriteReport(UsbBatReport({0x01, 0x02, state ? 0xF1 : 0xF2, 0x00}));
-    }
+    if (light.NeedsSendState(state) && Box->HidWriteReport(UsbBatReport({0x01, 0x02, state ? 0xF1 : 0xF2, 0x00})) > 0)
+        light.MarkSentState(state);
     for (int n = 0; n < 4; ++n) {
         TPin& line = Pin(n + 1);
-        if (line.Text == line.SentText && !FirstStep)
+        if (!line.NeedsSendText(line.Text))
             continue;
-        line.SentText = line.Text;
         const std::string text = (line.Text + std::string(kLineLength, ' ')).substr(0, kLineLength);
-        Box->HidWriteReport(UsbBatReport({0x01, 0x00, 0xDB, n}));
-        Box->HidWriteReport(UsbBatReport({0x01, 0x18, 0xD8, n * 16, 0x00}, text));
+        const bool cleared = Box->HidWriteReport(UsbBatReport({0x01, 0x00, 0xDB, n})) > 0;
+        if (cleared && Box->HidWriteReport(UsbBatReport({0x01, 0x18, 0xD8, n * 16, 0x00}, text)) > 0)
+            line.MarkSentText(line.Text);
         WaitMs(kLineWaitMs);
     }
-    FirstStep = false;
 }
 
 void TELV_BAT_BTN_Port::Create()
@@ -163,16 +157,18 @@ void TELV_BAT_WHEEL_Port::Create()
     AddPin("Wheel Reset ", "|RC", 0, kHigh, false).IsOutput = true;
 }
 
+void TELV_BAT_WHEEL_Port::SimStart()
+{
+    inherited::SimStart();
+    ResetEdge.Reset();
+}
+
 void TELV_BAT_WHEEL_Port::MachEsJetzt()
 {
     if (Handle() < 0)
         return;
-    TPin& reset = Pin(4);
-    const std::uint8_t state = reset.IsHigh() ? 1 : 0;
-    if (state == reset.SentState)
-        return;
-    reset.SentState = state;
-    if (!state)
+    // Only a fall within this run resets the count; the level the run starts with is only remembered.
+    if (ResetEdge.Feed(Pin(4).IsHigh()) == RunEdge::Falling)
         Box->HidWriteReport(UsbBatReport({0x01, 0x01, 0xF6}));
 }
 

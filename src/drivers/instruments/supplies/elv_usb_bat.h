@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "io/hid_interface.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -43,9 +44,7 @@ class TELV_BAT_LCD_Port : public TELV_BAT_Port {
     MX_CLASS(TELV_BAT_LCD_Port, TELV_BAT_Port)
 public:
     void Create() override;
-    void SimStart() override;
     void MachEsJetzt() override;
-    bool FirstStep = true;
 };
 
 class TELV_BAT_BTN_Port : public TELV_BAT_Port {
@@ -58,7 +57,9 @@ class TELV_BAT_WHEEL_Port : public TELV_BAT_Port {
     MX_CLASS(TELV_BAT_WHEEL_Port, TELV_BAT_Port)
 public:
     void Create() override;
+    void SimStart() override;
     void MachEsJetzt() override;
+    RunEdge ResetEdge; // the reset pin "|RC"
 };
 
 // What the receive thread and the device share; it outlives the device while the thread runs.

@@ -260,51 +260,61 @@ void TControlPort::Create()
     SetIsInput(false);
 }
 
-void TControlPort::send(const std::string& text)
+bool TControlPort::send(const std::string& text)
 {
-    comm->Write(text + "\r");
+    const std::string line = text + "\r";
+    if (comm->Write(line) != int(line.size()))
+        return false;
     WaitMs(100);
+    return true;
 }
 
 void TControlPort::MachEsJetzt()
 {
-    if (!comm || comm->Port() == 0)
+    if (!comm || comm->Port() == 0 || !comm->IsOpen())
         return;
     try {
         TPin& gate = Pin(0);
         TPin& mode = Pin(1);
         TPin& hold = Pin(2);
         TPin& remote = Pin(3);
-        bool remoteChanged = false;
+        // What the counter got is recorded only once a command reached the port; a command that did not ends
+        // the step and goes out again at the next one.
         const std::uint8_t remoteState = remote.IsHigh() ? 1 : 0;
-        if (remoteState != remote.SentState) {
-            remote.SentState = remoteState;
-            send(remoteState ? "R1" : "R0");
-            remoteChanged = true;
+        if (remote.NeedsSendState(remoteState)) {
+            if (!send(remoteState ? "R1" : "R0"))
+                return;
+            remote.MarkSentState(remoteState);
+            // Switching remote on makes the counter take function and gate time again.
+            mode.ForgetSent();
+            gate.ForgetSent();
         }
         if (remote.IsHigh()) {
-            if (remoteChanged || mode.GetValue() != mode.SentValue) {
+            if (mode.NeedsSend(mode.GetValue())) {
                 const auto m = int(std::clamp<std::int64_t>(RoundEven(mode.GetValue()), 0, 4));
                 mode.SetValue(m);
                 static const char* const kCodes[] = {"F0", "F2", "F3", "F4", "F5"};
-                send(kCodes[m]);
-                mode.SentValue = m;
+                if (!send(kCodes[m]))
+                    return;
+                mode.MarkSent(m);
             }
-            if (remoteChanged || gate.GetValue() != gate.SentValue) {
+            if (gate.NeedsSend(gate.GetValue())) {
                 const auto g = int(std::clamp<std::int64_t>(RoundEven(gate.GetValue()), 0, 3));
                 gate.SetValue(g);
-                send("G" + std::to_string(g));
-                gate.SentValue = g;
+                if (!send("G" + std::to_string(g)))
+                    return;
+                gate.MarkSent(g);
             }
             const std::uint8_t holdState = hold.IsHigh() ? 1 : 0;
-            if (holdState != hold.SentState) {
-                hold.SentState = holdState;
-                send(holdState ? "H0" : "H1");
+            if (hold.NeedsSendState(holdState)) {
+                if (!send(holdState ? "H0" : "H1"))
+                    return;
+                hold.MarkSentState(holdState);
             }
         }
         send("D0");
     } catch (const std::exception&) {
-        // A serial failure ends the step quietly.
+        // A serial failure ends the step quietly; nothing of it counts as sent.
     }
 }
 

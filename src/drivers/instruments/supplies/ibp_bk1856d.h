@@ -66,7 +66,8 @@ public:
     void MachEsJetzt() override;
 
 private:
-    void send(const std::string& text);
+    // True once the command (with its CR) went to the port; then waits 100 ms.
+    bool send(const std::string& text);
 };
 
 // The longest reading line kept while waiting for its CR (a reading is 14 characters).

@@ -145,62 +145,58 @@ void TMotech_LPS305ControlPort::Create()
     SetIsInput(false);
 }
 
-void TMotech_LPS305ControlPort::send(const std::string& command, int waitMs)
+bool TMotech_LPS305ControlPort::send(const std::string& command, int waitMs)
 {
-    comm->Write(command + "\r");
+    const std::string line = command + "\r";
+    if (comm->Write(line) != int(line.size()))
+        return false; // closed, or the write timed out: not waited for, sent again next step
     WaitMs(waitMs);
+    return true;
 }
 
 void TMotech_LPS305ControlPort::SendChanges()
 {
+    // The command of a value the supply did not get yet; false when it did not reach the port.
+    auto put = [this](auto& record, auto value, const std::string& command, int waitMs) {
+        if (!record.Differs(value))
+            return true;
+        if (!send(command, waitMs))
+            return false;
+        record.Took(value);
+        return true;
+    };
     const Extended v1 = Pin(0).GetValue();
-    if (v1 != LastV1) {
-        LastV1 = v1;
-        send("VSET1 " + SupplyNumberText(v1), 100);
-    }
+    if (!put(V1, v1, "VSET1 " + SupplyNumberText(v1), 100))
+        return;
     const Extended v2 = Pin(1).GetValue();
-    if (v2 != LastV2) {
-        LastV2 = v2;
-        send("VSET2 " + SupplyNumberText(v2), 100);
-    }
-    bool forceDigital = false;
+    if (!put(V2, v2, "VSET2 " + SupplyNumberText(v2), 100))
+        return;
     const int output = switchState(Pin(2));
-    if (output != LastOutput) {
-        LastOutput = output;
-        send(output ? "OUT1" : "OUT0", 80);
+    if (Output.Differs(output)) {
+        if (!send(output ? "OUT1" : "OUT0", 80))
+            return;
+        Output.Took(output);
         // The supply switches its digital output off with the outputs: it is set again.
-        forceDigital = output == 1;
+        if (output == 1)
+            Digital.Forget();
     }
     const Extended i1 = Pin(3).GetValue();
-    if (i1 != LastI1) {
-        LastI1 = i1;
-        send("ISET1 " + SupplyNumberText(i1), 100);
-    }
+    if (!put(I1, i1, "ISET1 " + SupplyNumberText(i1), 100))
+        return;
     const Extended i2 = Pin(4).GetValue();
-    if (i2 != LastI2) {
-        LastI2 = i2;
-        send("ISET2 " + SupplyNumberText(i2), 100);
-    }
+    if (!put(I2, i2, "ISET2 " + SupplyNumberText(i2), 100))
+        return;
     const int tracking = switchState(Pin(5)) + 2 * switchState(Pin(6));
-    if (tracking != LastTracking) {
-        LastTracking = tracking;
-        send(tracking == 1 ? "TRACK1" : tracking == 2 ? "TRACK2" : "TRACK0", 80);
-    }
+    if (!put(Tracking, tracking, tracking == 1 ? "TRACK1" : tracking == 2 ? "TRACK2" : "TRACK0", 80))
+        return;
     const int digital = switchState(Pin(7)) + 2 * switchState(Pin(8));
-    if (digital != LastDigital || forceDigital) {
-        LastDigital = digital;
-        send(digital == 1 ? "VDD3" : digital == 2 ? "VDD5" : "VDD0", 80);
-    }
+    if (!put(Digital, digital, digital == 1 ? "VDD3" : digital == 2 ? "VDD5" : "VDD0", 80))
+        return;
     const int beeper = switchState(Pin(9));
-    if (beeper != LastBeeper) {
-        LastBeeper = beeper;
-        send(beeper ? "BEEP1" : "BEEP0", 80);
-    }
+    if (!put(Beeper, beeper, beeper ? "BEEP1" : "BEEP0", 80))
+        return;
     const int compensation = switchState(Pin(10));
-    if (compensation != LastCompensation) {
-        LastCompensation = compensation;
-        send(compensation ? "LOWA1" : "LOWA0", 80);
-    }
+    put(Compensation, compensation, compensation ? "LOWA1" : "LOWA0", 80);
 }
 
 void TMotech_LPS305ControlPort::MachEsJetzt()
@@ -212,11 +208,12 @@ void TMotech_LPS305ControlPort::MachEsJetzt()
 void TMotech_LPS305ControlPort::SimStart()
 {
     inherited::SimStart();
-    if (!SupplyPortOpen(*this))
-        return;
-    LastV1 = LastV2 = LastI1 = LastI2 = kNothingSent;
-    LastOutput = LastTracking = LastDigital = LastBeeper = LastCompensation = kNoSwitchState;
-    SendChanges();
+    // The supply holds whatever the last run (or the front panel) left: every command goes out at the first
+    // step, with the values the circuit computed in it. Nothing is sent before that.
+    for (auto* record : {&V1, &V2, &I1, &I2})
+        record->Forget();
+    for (auto* record : {&Output, &Tracking, &Digital, &Beeper, &Compensation})
+        record->Forget();
 }
 
 // ---- LPS-300 status port ----------------------------------------------------------------------------------
@@ -331,6 +328,12 @@ void TMotech_LPS305::Create()
     UpdatePorts();
 }
 
+void TMotech_LPS305::SimStart()
+{
+    Turn = 0;
+    inherited::SimStart();
+}
+
 void TMotech_LPS305::MachEsJetzt()
 {
     TIOPort& port = *Ports.at(std::size_t(Turn));
@@ -386,24 +389,24 @@ void TVoltcraft_Digi35CPUStatusPort::SendChanges()
             return Extended(0);
         return x > max ? max : x;
     };
+    // One command when the value differs from what the supply got; false when it did not reach the port.
+    auto put = [this](auto& record, auto value, const std::string& command) {
+        if (!record.Differs(value))
+            return true;
+        if (comm->Write(command) != int(command.size()))
+            return false;
+        record.Took(value);
+        WaitMs(75);
+        return true;
+    };
     const Extended u = Pin(0).GetValue();
-    if (u != LastVoltage) {
-        LastVoltage = u;
-        comm->Write("V" + Digi35NumberText(limited(u, 35)) + "\r\n");
-        WaitMs(75);
-    }
+    if (!put(Voltage, u, "V" + Digi35NumberText(limited(u, 35)) + "\r\n"))
+        return;
     const Extended i = Pin(1).GetValue();
-    if (i != LastCurrent) {
-        LastCurrent = i;
-        comm->Write("C" + Digi35NumberText(limited(i, 2.5L) * 10) + "\r\n");
-        WaitMs(75);
-    }
+    if (!put(Current, i, "C" + Digi35NumberText(limited(i, 2.5L) * 10) + "\r\n"))
+        return;
     const int keyboard = switchState(Pin(2));
-    if (keyboard != LastKeyboard) {
-        LastKeyboard = keyboard;
-        comm->Write(std::string(keyboard ? "E\r" : "L\r"));
-        WaitMs(75);
-    }
+    put(Keyboard, keyboard, keyboard ? "E\r" : "L\r");
 }
 
 void TVoltcraft_Digi35CPUStatusPort::MachEsJetzt()
@@ -415,13 +418,14 @@ void TVoltcraft_Digi35CPUStatusPort::MachEsJetzt()
 void TVoltcraft_Digi35CPUStatusPort::SimStart()
 {
     inherited::SimStart();
+    // The first step sends voltage, current and keyboard with the circuit's values; nothing before it.
+    Voltage.Forget();
+    Current.Forget();
+    Keyboard.Forget();
     if (!SupplyPortOpen(*this))
         return;
     comm->SetRTS(false);
     comm->SetDTR(false);
-    LastVoltage = LastCurrent = kNothingSent;
-    LastKeyboard = kNoSwitchState;
-    SendChanges();
 }
 
 void TVoltcraft_Digi35CPUStatusPort::SimStop()

@@ -1,12 +1,14 @@
 #pragma once
 // Laboratory power supplies driven by text commands on a COM port: the MOTECH LPS-300 series (two outputs,
 // tracking, digital output, beeper, read-back of voltages and status word) and the Voltcraft DIGI 35 CPU
-// (voltage, current limit, keyboard lock). A command goes out only when its pin changed since it was last
-// sent; a run start sends all of them once.
+// (voltage, current limit, keyboard lock). A command goes out only when its pin differs from what last reached
+// the supply; the first step of every run sends all of them with the circuit's values, and a command whose
+// write did not reach the port (closed, timed out) is sent again at the next step.
 
 #include <cstdint>
 #include <string>
 
+#include "io/output_record.h"
 #include "io/serial/serial_interface.h"
 
 namespace mx {
@@ -16,25 +18,21 @@ AnsiString SupplyNumberText(Extended value);
 // The DIGI 35's number text: round(value x 10), halves to even, at least three digits.
 AnsiString Digi35NumberText(Extended value);
 
-// Sentinel of "nothing sent yet": no pin value and no switch state equals it.
-constexpr Extended kNothingSent = 2147483646.0L;
-constexpr int kNoSwitchState = -1;
-
 class TMotech_LPS305ControlPort : public TSerialPort {
     MX_CLASS(TMotech_LPS305ControlPort, TSerialPort)
 public:
     void Create() override;
     void MachEsJetzt() override;
     void SimStart() override;
-    // Runs the commands of every changed pin.
+    // Runs the commands of every pin that differs from what the supply got; stops at a write that did not
+    // reach the port, which the next step makes again.
     void SendChanges();
 
-    Extended LastV1 = kNothingSent, LastV2 = kNothingSent, LastI1 = kNothingSent, LastI2 = kNothingSent;
-    int LastOutput = kNoSwitchState, LastTracking = kNoSwitchState, LastDigital = kNoSwitchState;
-    int LastBeeper = kNoSwitchState, LastCompensation = kNoSwitchState;
+    SentRecord<Extended> V1, V2, I1, I2;
+    SentRecord<int> Output, Tracking, Digital, Beeper, Compensation;
 
 private:
-    void send(const std::string& command, int waitMs);
+    bool send(const std::string& command, int waitMs);
 };
 
 class TMotech_LPS305StatusPort : public TSerialPort {
@@ -55,6 +53,8 @@ class TMotech_LPS305 : public TSerialInterface {
     MX_CLASS(TMotech_LPS305, TSerialInterface)
 public:
     void Create() override;
+    // Every run starts with the control port's turn, so its first step sends the circuit's values.
+    void SimStart() override;
     // Control and status port take turns, one per step; a port still waiting keeps its turn.
     void MachEsJetzt() override;
     void writeToStream(TWriter& writer) override;
@@ -75,8 +75,8 @@ public:
     void SimStop() override;
     void SendChanges();
 
-    Extended LastVoltage = kNothingSent, LastCurrent = kNothingSent;
-    int LastKeyboard = kNoSwitchState;
+    SentRecord<Extended> Voltage, Current;
+    SentRecord<int> Keyboard;
 };
 
 class TVoltcraft_Digi35CPU : public TSerialInterface {

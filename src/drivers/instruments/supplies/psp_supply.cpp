@@ -134,16 +134,19 @@ void TPSVCSetPort::Create()
 void TPSVCSetPort::SimStart()
 {
     inherited::SimStart();
+    Output.Forget();
     if (!SupplyPortOpen(*this))
         return;
     comm->PurgeIn();
     SleepMs(20);
-    Force = true;
 }
 
-bool TPSVCSetPort::send(std::uint8_t command, std::uint16_t value)
+bool TPSVCSetPort::send(std::uint8_t command, std::uint16_t value, bool* reached)
 {
-    comm->Write(PspFrame(command, value));
+    const std::string frame = PspFrame(command, value);
+    const bool went = comm->Write(frame) == int(frame.size());
+    if (reached)
+        *reached = went;
     WaitMs(kFrameWaitMs);
     return Running;
 }
@@ -190,12 +193,12 @@ void TPSVCSetPort::MachEsJetzt()
     if (!send(kSetVoltage, limitedValue(0, s.voltageClamp, s.voltageSetFactor)))
         return;
     const bool output = Pin(3).IsHigh();
-    if (output == LastOutput && !Force)
+    if (!Output.Differs(output))
         return;
-    if (!Force)
-        LastOutput = output;
-    Force = false;
-    send(kOutput, output ? 0x100 : 0);
+    bool reached = false;
+    send(kOutput, output ? 0x100 : 0, &reached);
+    if (reached)
+        Output.Took(output);
 }
 
 // ---- device -----------------------------------------------------------------------------------------------
@@ -282,7 +285,7 @@ void TPSVC::SimStop()
         }
         SleepMs(200);
     }
-    SetPort().Force = true;
+    SetPort().Output.Forget();
 }
 
 } // namespace mx

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "io/output_record.h"
 #include "io/serial/serial_interface.h"
 
 namespace mx {
@@ -41,12 +42,14 @@ public:
     void MachEsJetzt() override;
     void SimStart() override;
     TPSVCGetPort* ReadBack = nullptr;
-    bool Force = false;
-    bool LastOutput = false;
+    // The output switch as the supply got it; unknown at run start and after a run stop, so the first step
+    // with an answering supply sends it.
+    SentRecord<bool> Output;
 
 private:
-    // Sends a frame and waits; false when the run stopped meanwhile.
-    bool send(std::uint8_t command, std::uint16_t value);
+    // Sends a frame and waits; false when the run stopped meanwhile. `reached` tells whether the frame went to
+    // the port (not closed, not timed out).
+    bool send(std::uint8_t command, std::uint16_t value, bool* reached = nullptr);
     // The pin limited to 0..max (written back), scaled and rounded.
     std::uint16_t limitedValue(int pin, Extended max, Extended factor);
 };

@@ -127,12 +127,8 @@ void TCH341A::MachEsJetzt()
 {
     if (!CH341Loaded() || !Running)
         return;
-    TPin& clock = Port->Pin(ch341pin::clock);
-    const std::uint8_t state = clock.IsHigh() ? 1 : 0;
-    if (state == clock.SentState)
-        return;
-    clock.SentState = state;
-    if (state == 0)
+    // A fall within this run calls the function; the level the run starts with is only remembered.
+    if (Clock.Feed(Port->Pin(ch341pin::clock).IsHigh()) == RunEdge::Falling)
         CallFunction();
 }
 
@@ -273,6 +269,7 @@ void TCH341A::readFromStream(TReader& reader)
 
 void TCH341A::SimStart()
 {
+    Clock.Reset();
     if (OpenCH341Device(*this, kCaption))
         inherited::SimStart();
 }

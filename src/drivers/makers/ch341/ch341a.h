@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/io_interface.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -42,6 +43,7 @@ public:
 
     TCH341APort* Port = nullptr;
     std::int32_t Function = 0; // index into CH341FunctionNames()
+    RunEdge Clock;             // the "Clock" pin within the run
 
     // Runs the chosen function once, as a falling clock edge does.
     void CallFunction();

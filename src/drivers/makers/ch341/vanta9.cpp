@@ -36,12 +36,10 @@ void TUSBVanta9Port::MachEsJetzt()
 {
     if (!Vanta9Loaded())
         return;
-    const std::uint16_t w = ReadWord16();
-    if (w != LastWord) {
-        LastWord = w;
-        if (Vanta9().SetOutput)
-            Vanta9().SetOutput(std::uint32_t(BaseAddress), 0xFFFFFFFFu, 0xFFFFFFFFu, Vanta9DataWord(w));
-    }
+    Sent.Update(ReadWord16(), [this](std::uint16_t w) {
+        const auto setOutput = Vanta9().SetOutput;
+        return setOutput && setOutput(std::uint32_t(BaseAddress), 0xFFFFFFFFu, 0xFFFFFFFFu, Vanta9DataWord(w)) != 0;
+    });
     WaitMs(1);
 }
 
@@ -76,8 +74,8 @@ void TUSBVanta9::SimStart()
     Inert = !CheckCH341Driver(LoadVanta9Library, Name);
     if (Inert)
         return;
-    // No output word has the upper bits, so the first step writes whatever the outputs are.
-    Port->LastWord = ~Port->LastWord | 0xFFFF0000u;
+    // Whatever the module holds is unknown: the first step writes the outputs, whatever they are.
+    Port->Sent.Forget();
     if (Vanta9().OpenDevice)
         Vanta9().OpenDevice(std::uint32_t(BaseAddress));
     inherited::SimStart();

@@ -1,11 +1,12 @@
 #pragma once
 // The Vanta9 module: nine digital outputs on a CH341 bridge, driven through the module's own library. The
-// output word is written whenever it changed (and at the first step of a run), mapped onto the bridge's data
-// lines; every step pauses 1 ms.
+// output word is written whenever it differs from what the module took (and at the first step of a run),
+// mapped onto the bridge's data lines; a write the library refuses goes out again. Every step pauses 1 ms.
 
 #include <cstdint>
 
 #include "io/io_interface.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -17,7 +18,7 @@ class TUSBVanta9Port : public TIOPort {
 public:
     void Create() override;
     void MachEsJetzt() override;
-    std::uint32_t LastWord = 0; // last written output word
+    SentRecord<std::uint16_t> Sent; // the output word as the module took it
 };
 
 class TUSBVanta9 : public TIOInterface {

@@ -82,13 +82,12 @@ void TZetrix_DAC::MachEsJetzt()
         return;
     const std::uint16_t a = Port->Pin(0).GetRawValue();
     const std::uint16_t b = Port->Pin(1).GetRawValue();
-    if (a == Port->LastA && b == Port->LastB)
-        return;
-    Port->LastA = a;
-    Port->LastB = b;
-    std::vector<std::uint8_t> stream = DacBitStream(a, b);
-    if (CH341().BitStreamSPI)
-        CH341().BitStreamSPI(std::uint32_t(BaseAddress), std::uint32_t(stream.size()), stream.data());
+    // A stream the library refuses (module unplugged) counts as not written and goes out again next step.
+    Port->Sent.Update(std::uint32_t(a) << 16 | b, [&](std::uint32_t) {
+        std::vector<std::uint8_t> stream = DacBitStream(a, b);
+        const auto write = CH341().BitStreamSPI;
+        return write && write(std::uint32_t(BaseAddress), std::uint32_t(stream.size()), stream.data()) != 0;
+    });
 }
 
 void TZetrix_DAC::getKonfigData()
@@ -111,8 +110,7 @@ void TZetrix_DAC::SimStart()
     inherited::SimStart();
     if (CH341().Set_D5_D0)
         CH341().Set_D5_D0(std::uint32_t(BaseAddress), 0x3F, 1);
-    Port->LastA = -1;
-    Port->LastB = -1;
+    Port->Sent.Forget();
 }
 
 void TZetrix_DAC::SimStop()
@@ -145,16 +143,18 @@ void TZetrix_Tresk::MachEsJetzt()
     if (!CH341Loaded() || !Running)
         return;
     const auto v = std::uint8_t(Port->ReadWord16() & 0xFF);
-    if (v == LastByte)
-        return;
-    const auto setOutput = CH341().SetOutput;
-    for (const TreskWord& w : TreskSequence(v)) {
-        if (w.pauseBefore)
-            SleepMs(kTreskPauseMs);
-        if (setOutput)
-            setOutput(std::uint32_t(BaseAddress), 0x3F, 0x3F, w.data);
-    }
-    LastByte = v;
+    // The whole sequence is shifted out; a call the library refuses leaves the byte unwritten for the next step.
+    Sent.Update(v, [&](std::uint8_t) {
+        const auto setOutput = CH341().SetOutput;
+        bool took = setOutput != nullptr;
+        for (const TreskWord& w : TreskSequence(v)) {
+            if (w.pauseBefore)
+                SleepMs(kTreskPauseMs);
+            if (setOutput && setOutput(std::uint32_t(BaseAddress), 0x3F, 0x3F, w.data) == 0)
+                took = false;
+        }
+        return took;
+    });
 }
 
 void TZetrix_Tresk::getKonfigData()
@@ -172,8 +172,10 @@ void TZetrix_Tresk::ApplyConfig()
 
 void TZetrix_Tresk::SimStart()
 {
-    if (OpenCH341Device(*this, kTreskCaption))
-        inherited::SimStart();
+    if (!OpenCH341Device(*this, kTreskCaption))
+        return;
+    inherited::SimStart();
+    Sent.Forget();
 }
 
 void TZetrix_Tresk::SimStop()

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "io/io_interface.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -28,8 +29,8 @@ class TZetrix_DAC_Port : public TIOPort {
     MX_CLASS(TZetrix_DAC_Port, TIOPort)
 public:
     void Create() override;
-    std::int32_t LastA = -1; // last written raw words
-    std::int32_t LastB = -1;
+    // Both raw words (A high, B low) as the module took them; unknown at run start.
+    SentRecord<std::uint32_t> Sent;
 };
 
 class TZetrix_DAC : public TIOInterface {
@@ -66,7 +67,8 @@ public:
     AnsiString BiboName() const override { return "Zetrix\rUSB Tresk"; }
     AnsiString Beschriftung() const override { return "REL"; }
     TZetrix_Tresk_Port* Port = nullptr;
-    std::uint8_t LastByte = 0; // kept across runs: a run writes only what changed
+    // The relay byte as the board took it: unknown at run start, so the first step writes the relays.
+    SentRecord<std::uint8_t> Sent;
 };
 
 } // namespace mx

@@ -4,6 +4,7 @@
 
 #include "core/stream.h"
 #include "core/translation.h"
+#include "io/serial/serial_box.h"
 
 namespace mx {
 
@@ -28,19 +29,24 @@ void TZetrixRelaisOutPort::Create()
         AddPin(pinName + std::to_string(n), "RL" + std::to_string(n), 0, kHigh, false);
 }
 
+void TZetrixRelaisOutPort::SimStart()
+{
+    inherited::SimStart();
+    // The card keeps what the last run switched: every relay is sent in the first round of the run.
+    NextRelay = 1;
+}
+
 void TZetrixRelaisOutPort::MachEsJetzt()
 {
-    // A closed port (no COM number, or it did not open) does nothing, not even the pause.
-    if (!comm || comm->Port() == 0)
+    // A closed port (no COM number, or it did not open) does nothing, not even the pause; nothing counts as
+    // sent, so the first step with an open port sends the state.
+    if (!comm || !comm->IsOpen())
         return;
     const int k = NextRelay == 0 ? 1 : NextRelay;
     TPin& pin = Pin(k - 1);
     const std::uint8_t state = pin.IsHigh() ? 1 : 0;
-    if (state != pin.SentState) {
-        const char command = char(state ? k + 0x80 : k);
-        comm->Write(&command, 1);
-        pin.SentState = state;
-    }
+    if (pin.NeedsSendState(state) && SendByte(comm.get(), std::uint8_t(state ? k + 0x80 : k)))
+        pin.MarkSentState(state);
     NextRelay = std::uint8_t(k % kRelays + 1);
     WaitMs(kStepPauseMs);
 }

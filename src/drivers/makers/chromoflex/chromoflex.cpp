@@ -71,16 +71,18 @@ void TChromoFlexOutPort::Create()
     SetIsInput(false);
 }
 
+void TChromoFlexOutPort::SimStart()
+{
+    inherited::SimStart();
+    Clock.Reset();
+}
+
 void TChromoFlexOutPort::MachEsJetzt()
 {
     if (!comm || comm->Port() == 0)
         return;
-    TPin& clock = Pin(kClock);
-    const bool high = clock.IsHigh();
-    if (std::uint8_t(high) == clock.SentState)
-        return;
-    clock.SentState = std::uint8_t(high);
-    if (high)
+    // A fall within this run sends a frame; the level the run starts with is only remembered.
+    if (Clock.Feed(Pin(kClock).IsHigh()) != RunEdge::Falling)
         return;
     const auto frame = Usp3Frame(std::uint32_t(Clamped(Pin(kAddress).GetValue(), 16777215)),
                                  std::uint8_t(Clamped(Pin(kCommand).GetValue(), 255)), getStringInput(kData));

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "io/output_record.h"
 #include "io/serial/serial_interface.h"
 
 namespace mx {
@@ -21,7 +22,9 @@ class TChromoFlexOutPort : public TSerialPort {
     MX_CLASS(TChromoFlexOutPort, TSerialPort)
 public:
     void Create() override;
+    void SimStart() override;
     void MachEsJetzt() override;
+    RunEdge Clock;
 };
 
 class TChromoFlex : public TSerialInterface {

@@ -36,14 +36,13 @@ void SendLetter(TCate* port, char c)
     SendByte(port, std::uint8_t(c));
 }
 
-// Sends the HIGH or LOW letter of channel n when the pin's state differs from the last one sent.
+// Sends the HIGH or LOW letter of channel n when the pin's state differs from what the box got (unknown at
+// run start); a letter that did not reach the port is sent again at the channel's next turn.
 void SendOutputChange(TCate* port, TPin& pin, int n)
 {
-    const bool high = pin.IsHigh();
-    if (std::uint8_t(high) == pin.SentState)
-        return;
-    pin.SentState = std::uint8_t(high);
-    SendLetter(port, high ? DlpHighCommand(n) : DlpLowCommand(n));
+    const std::uint8_t high = pin.IsHigh() ? 1 : 0;
+    if (pin.NeedsSendState(high) && SendByte(port, std::uint8_t(high ? DlpHighCommand(n) : DlpLowCommand(n))))
+        pin.MarkSentState(high);
 }
 
 void ConfigureDlpLine(TSerialInterface& device, TBaudRate baud)
@@ -172,6 +171,7 @@ void TDLP_IO8Port::SimStart()
 {
     inherited::SimStart();
     Waiting = false;
+    Channel = 0;
     if (!comm || !comm->IsOpen())
         return;
     comm->PurgeIn();
@@ -278,6 +278,7 @@ void TDLP_IOR4Port::Create()
 void TDLP_IOR4Port::SimStart()
 {
     inherited::SimStart();
+    Relay = 0;
     if (comm && comm->IsOpen())
         comm->PurgeIn();
 }

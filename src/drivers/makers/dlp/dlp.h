@@ -3,7 +3,7 @@
 // relays; 9600 8N1) take one-character commands. Each step serves one channel in rotation; an input channel
 // sends its request in one step and takes the answer in a later one. A DLP-IO8 channel's settings live in
 // its pin: setting byte 3 the mode, the output flag the direction, setting integers 2..4 sensor, unit and
-// "disabled"; the last output state sent is the pin's SentState.
+// "disabled"; the output state the box got is the pin's sent state, unknown at every run start.
 
 #include <cstdint>
 #include <functional>

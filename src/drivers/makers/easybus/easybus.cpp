@@ -276,6 +276,7 @@ void TEasyBus::SimStart()
     g_turn = 0;
     UpdatePorts();
     TransmitRequest = false;
+    Trigger.Reset();
     if (Binding().EBOpenCom)
         Binding().EBOpenCom(ComNumber, 4800, ConverterType);
     inherited::SimStart();
@@ -327,13 +328,10 @@ void TEasyBus::MachEsJetzt()
         return;
     TIOPort& send = *Ports[0];
     TIOPort& receive = *Ports[1];
-    TPin& trigger = send.Pin(kTrigger);
-    const bool high = trigger.IsHigh();
-    if (std::uint8_t(high) != trigger.SentState) {
-        trigger.SentState = std::uint8_t(high);
-        if (!high)
-            TransmitRequest = true;
-    }
+    // A fall of the trigger within this run asks for a transmission; the level the run starts with is only
+    // remembered.
+    if (Trigger.Feed(send.Pin(kTrigger).IsHigh()) == RunEdge::Falling)
+        TransmitRequest = true;
     receive.Pin(kBusy).SetValue(TransmitRequest ? kHigh : 0);
     const auto& list = List();
     if (g_turn >= list.size() || list[g_turn] != this)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/io_interface.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -61,6 +62,7 @@ public:
     std::int32_t ComNumber = 0;
     std::int32_t FunctionCode = 0;
     bool TransmitRequest = false;
+    RunEdge Trigger; // "|TRG" within the run
     // A run stop waits this long for a transmission under way before the port is closed.
     static constexpr int kStopWaitMs = 3000;
 

@@ -104,14 +104,6 @@ void TPhidgets_DOutPort::Rebuild(int count)
     }
 }
 
-void TPhidgets_DOutPort::SimStart()
-{
-    inherited::SimStart();
-    // No state the pin can have: the values reach the port only in the step, after this start.
-    for (auto& pin : Pins)
-        pin->SentState = 2;
-}
-
 void TPhidgets_DInPort::Rebuild(int count)
 {
     Pins.clear();
@@ -355,11 +347,13 @@ void readIndexed(ControlObject& control, TIOPort* port, std::int32_t dispid, int
 void TPhidgets_IFK::exchange()
 {
     for (int i = 0; DOut && i < int(DOut->Pins.size()); ++i) {
+        // Unknown at run start, so the first step writes every output; a put the library refuses throws
+        // before the state counts as sent.
         TPin& pin = DOut->Pin(i);
         const std::uint8_t high = pin.IsHigh() ? 1 : 0;
-        if (high != pin.SentState) {
+        if (pin.NeedsSendState(high)) {
             Control->Put(kOutputState, {index(i), CtlBool(high)});
-            pin.SentState = high;
+            pin.MarkSentState(high);
         }
     }
     if (DIn)
@@ -445,6 +439,7 @@ void TPhidgets_Servo::exchange()
         if (m_clamp)
             value = ClampValue(value, 0, 180);
         Control->Put(kPosition, {index(i), CtlF64(double(value))});
+        positioned(i);
     }
     readIndexed(*Control, Sensors, kPosition);
 }
@@ -458,13 +453,21 @@ void TPhidgets_AdvancedServo::Create()
 
 void TPhidgets_AdvancedServo::SimStart()
 {
+    Engaged.assign(8, false);
     if (hasBoard()) {
         openBoard(false);
         SleepMs(800);
-        for (int motor = 0; motor < 8; ++motor)
-            Control->Put(kEngaged, {index(motor), CtlBool(true)});
     }
     TIOInterface::SimStart();
+}
+
+void TPhidgets_AdvancedServo::positioned(int motor)
+{
+    // A motor is let move only once it got its position from the circuit, and only motors with a pin.
+    if (motor >= int(Engaged.size()) || Engaged[std::size_t(motor)])
+        return;
+    Control->Put(kEngaged, {index(motor), CtlBool(true)});
+    Engaged[std::size_t(motor)] = true;
 }
 
 void TPhidgets_AdvancedServo::SimStop()
@@ -564,9 +567,14 @@ void TPhidgets_Motor::exchange()
         };
         for (const Setting& s : {Setting{0, kVelocity, -100, 100}, Setting{1, kMotorAcceleration, 24.51L, 6250},
                                  Setting{2, kBraking, 0, 100}}) {
+            // Unknown at run start, so the first step sends every setting; a put the library refuses throws
+            // before the value counts as sent.
             TPin& pin = DOut->Pin(4 * m + s.pin);
-            if (pin.TakeChanged())
-                Control->Put(s.dispid, {index(m), CtlF64(double(ClampValue(pin.GetValue(), s.min, s.max)))});
+            const Extended value = pin.GetValue();
+            if (pin.NeedsSend(value)) {
+                Control->Put(s.dispid, {index(m), CtlF64(double(ClampValue(value, s.min, s.max)))});
+                pin.MarkSent(value);
+            }
         }
         DOut->Pin(4 * m + 3).SetValue(CtlNumber(Control->Get(kCurrent, {index(m)})));
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "io/io_interface.h"
 #include "platform/control_provider.h"
@@ -25,8 +26,6 @@ class TPhidgets_DOutPort : public TPhidgets_Port {
     MX_CLASS(TPhidgets_DOutPort, TPhidgets_Port)
 public:
     void Rebuild(int count) override;
-    // Every output's last state becomes unknown: the first step writes them all, whatever their state.
-    void SimStart() override;
 };
 class TPhidgets_DInPort : public TPhidgets_Port {
     MX_CLASS(TPhidgets_DInPort, TPhidgets_Port)
@@ -125,6 +124,8 @@ public:
 protected:
     void exchange() override;
     int stepWaitMs() const override { return 50; }
+    // Motor `motor` got its position in this step.
+    virtual void positioned(int motor) { (void)motor; }
     bool m_clamp = false;
 };
 
@@ -134,9 +135,12 @@ public:
     void Create() override;
     void SimStart() override;
     void SimStop() override;
+    // The motors switched on in this run: each one right after its first position.
+    std::vector<bool> Engaged;
 
 protected:
     int stepWaitMs() const override { return 200; }
+    void positioned(int motor) override;
 };
 
 class TPhidgets_Encoder : public TPhidgets {

@@ -297,21 +297,20 @@ void TOAK_RelaisPort::Create()
 
 void TOAK_RelaisPort::MachEsJetzt()
 {
+    // The report carries every relay; it goes out while a relay differs from what the module took (unknown at
+    // run start), and counts only once the module took it.
     std::string report(5, '\0');
-    bool changed = false;
+    bool due = false;
     for (int n = 0; n < 4; ++n) {
-        TPin& pin = Pin(n);
-        const std::uint8_t state = pin.IsHigh() ? 1 : 0;
-        if (state != pin.SentState) {
-            changed = true;
-            pin.SentState = state;
-        }
+        const std::uint8_t state = Pin(n).IsHigh() ? 1 : 0;
+        due = due || Pin(n).NeedsSendState(state);
         report[std::size_t(n + 1)] = char(state);
     }
-    if (!changed)
+    if (!due)
         return;
-    if (Handle() >= 0)
-        GetHidBackend().Write(Handle(), report);
+    if (Handle() >= 0 && GetHidBackend().Write(Handle(), report))
+        for (int n = 0; n < 4; ++n)
+            Pin(n).MarkSentState(std::uint8_t(report[std::size_t(n + 1)]));
     WaitMs(kOutputWaitMs);
 }
 
@@ -495,32 +494,32 @@ void TOak_DIO::MachEsJetzt()
     if (Busy)
         return;
     const std::string r = Handle() >= 0 ? GetHidBackend().ReadQueued(Handle(), kOakReportSize) : std::string();
-    if (r.size() > 5) {
-        std::string out(7, '\0');
-        bool changed = false;
-        for (std::size_t p = 0; p < Ports.size() && p < 3; ++p) {
-            TIOPort& port = *Ports[p];
-            const std::uint8_t in = std::uint8_t(r[3 + p]);
-            std::uint8_t bits = 0;
-            for (int n = 0; n < port.GetPinCount() && n < 8; ++n) {
-                TPin& pin = port.Pin(n);
-                if (!pin.IsOutput) {
-                    pin.SetLogic(in >> n & 1);
-                    continue;
-                }
-                const std::uint8_t state = pin.IsHigh() ? 1 : 0;
-                if (state != pin.SentState) {
-                    changed = true;
-                    pin.SentState = state;
-                }
-                if (state)
-                    bits |= std::uint8_t(1 << n);
+    std::string out(7, '\0');
+    bool due = false;
+    for (std::size_t p = 0; p < Ports.size() && p < 3; ++p) {
+        TIOPort& port = *Ports[p];
+        std::uint8_t bits = 0;
+        for (int n = 0; n < port.GetPinCount() && n < 8; ++n) {
+            TPin& pin = port.Pin(n);
+            if (!pin.IsOutput) {
+                if (r.size() > 5)
+                    pin.SetLogic(std::uint8_t(r[3 + p]) >> n & 1);
+                continue;
             }
-            out[1 + 2 * p] = char(bits);
+            const std::uint8_t state = pin.IsHigh() ? 1 : 0;
+            due = due || pin.NeedsSendState(state);
+            if (state)
+                bits |= std::uint8_t(1 << n);
         }
-        if (changed)
-            GetHidBackend().Write(Handle(), out);
+        out[1 + 2 * p] = char(bits);
     }
+    // The outputs go out while one differs from what the module took (unknown at run start), whether or not
+    // a report came in this step, and count only once the module took the report.
+    if (due && Handle() >= 0 && GetHidBackend().Write(Handle(), out))
+        for (std::size_t p = 0; p < Ports.size() && p < 3; ++p)
+            for (int n = 0; n < Ports[p]->GetPinCount() && n < 8; ++n)
+                if (TPin& pin = Ports[p]->Pin(n); pin.IsOutput)
+                    pin.MarkSentState(std::uint8_t(std::uint8_t(out[1 + 2 * p]) >> n & 1));
     WaitMs(kOutputWaitMs);
 }
 

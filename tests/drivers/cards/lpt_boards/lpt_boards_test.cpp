@@ -111,8 +111,7 @@ TEST_F(LptBoardRun, RelayCardLatchesTheRelaysWithAStrobePulse)
     for (int n = 1; n <= 8; ++n)
         set(*h, "R" + std::to_string(n), n == 1 || n == 8 ? kHigh : kLow);
     h->Start();
-    clock.AdvanceMs(6);
-    h->Step();
+    h->Step(); // the run's first step writes the relays at once
     ASSERT_EQ(sequence(lpt.writes), (std::vector<std::pair<int, int>>{{0, 0x81}, {2, 1}, {2, 0}}));
     EXPECT_GE(lpt.writes[2].us - lpt.writes[1].us, 2000); // the strobe stays up 2 ms
     h->Stop();

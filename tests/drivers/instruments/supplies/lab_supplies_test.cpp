@@ -1,5 +1,5 @@
-// The text-command supplies (LPS-300, DIGI 35) on a pty: commands at run start, only changes afterwards, the
-// LPS-300's read-back turns and the DIGI 35's number texts.
+// The text-command supplies (LPS-300, DIGI 35) on a pty: every command at the first step of a run (nothing in
+// the run start), only changes afterwards, the LPS-300's read-back turns and the DIGI 35's number texts.
 
 #include <gtest/gtest.h>
 
@@ -25,26 +25,29 @@ TEST(SupplyNumbers, TextsOfBothSupplies)
         EXPECT_EQ(Digi35NumberText(v), text) << double(v);
 }
 
-TEST(MotechLps300, RunStartSendsAllThenOnlyChangesAndOutputEnableRepeatsVdd)
+TEST(MotechLps300, FirstStepSendsAllThenOnlyChangesAndOutputEnableRepeatsVdd)
 {
     FastWaits waits;
     PtyDevice<TMotech_LPS305> p;
     ASSERT_TRUE(p.ok);
     DeviceHarness& h = *p.h;
     for (const char* name : {"OE", "I1+", "I2-", "VD3", "BPE", "LOW"})
-        Drive(h, name, 0);
-    Drive(h, "V1+", 12.5L);
-    Drive(h, "V2-", 0.00001L);
-    Drive(h, "TR1", kHigh);
-    Drive(h, "TR2", kHigh);
-    Drive(h, "VD5", kHigh);
+        h.Set(h.InputIndex(name), 0);
+    h.Set(h.InputIndex("V1+"), 12.5L);
+    h.Set(h.InputIndex("V2-"), 0.00001L);
+    h.SetLogic(h.InputIndex("TR1"), true);
+    h.SetLogic(h.InputIndex("TR2"), true);
+    h.SetLogic(h.InputIndex("VD5"), true);
     h.Start();
     EXPECT_EQ(p.dev().SharedComPort()->BaudRate(), TBaudRate::br2400);
+    EXPECT_EQ(p.sent(1), "") << "nothing before the circuit's first step";
+    h.Step(); // the control port's turn comes first
     EXPECT_EQ(p.sent(200), "VSET1 12.5\rVSET2 0.00001\rOUT0\rISET1 0\rISET2 0\rTRACK0\rVDD5\rBEEP0\rLOWA0\r");
-
+    h.Step(); // status turn
+    EXPECT_EQ(p.sent(6), "VOUT1\r");
     h.Step(); // control turn: nothing changed
     EXPECT_EQ(p.sent(1), "");
-    h.Step(); // status turn
+    h.Step(); // status turn: no answer, asked again
     EXPECT_EQ(p.sent(6), "VOUT1\r");
     h.SetLogic(h.InputIndex("OE"), true);
     h.SetLogic(h.InputIndex("TR2"), false);
@@ -62,18 +65,19 @@ TEST(MotechLps300, ReadBackCyclesThroughVoltagesAndStatusWord)
     for (const char* name : {"V1+", "V2-", "TR1", "OE", "CC1", "FAN"})
         h.WireOutput(h.OutputIndex(name));
     for (const char* name : {"V1+", "V2-", "OE", "I1+", "I2-", "TR1", "TR2", "VD3", "VD5", "BPE", "LOW"})
-        Drive(h, name, 0);
+        h.Set(h.InputIndex(name), 0);
     h.Start();
+    h.Step(); // the control turn sends every command
     p.sent(200);
-    // One control turn, then a status turn with the reply queued before it; returns the query sent.
+    // A status turn with the reply queued before it, checking the query sent, then a control turn.
     auto statusTurn = [&](const std::string& reply, const std::string& query) {
-        h.Step();
         if (!reply.empty()) {
             p.pty.send(reply);
             p.waitQueued(int(reply.size()));
         }
         h.Step();
         EXPECT_EQ(p.sent(query.size()), query);
+        h.Step();
     };
     statusTurn("12.5\r\n", "VOUT1\r");
     EXPECT_EQ(h.Out("V1+"), 12.5L);
@@ -99,11 +103,13 @@ TEST(VoltcraftDigi35, ClampedHundredthsAndKeyboardReleasedAtStop)
     PtyDevice<TVoltcraft_Digi35CPU> p;
     ASSERT_TRUE(p.ok);
     DeviceHarness& h = *p.h;
-    Drive(h, "U", 5);
-    Drive(h, "I", 1.5L);
-    Drive(h, "EN", 0);
+    h.Set(0, 5);
+    h.Set(1, 1.5L);
+    h.SetLogic(2, false);
     h.Start();
     EXPECT_EQ(p.dev().SharedComPort()->FlowControl, TFlowControl::fcNone);
+    EXPECT_EQ(p.sent(1), "") << "nothing before the circuit's first step";
+    h.Step();
     EXPECT_EQ(p.sent(20), "V050\r\nC150\r\nL\r");
     h.Step();
     EXPECT_EQ(p.sent(1), "");

@@ -112,7 +112,7 @@ TEST(PspSupply, StopSequenceOnAFreshPortAndClosedPort)
         p.h->Start();
         p.h->Stop();
         EXPECT_EQ(p.sent(12), frames({PspFrame(0xAB, 0), PspFrame(0xAB, 0), PspFrame(0xB0, 0), PspFrame(0xB0, 0)}));
-        EXPECT_TRUE(p.dev().SetPort().Force);
+        EXPECT_FALSE(p.dev().SetPort().Output.Known());
         int stopSleeps = 0;
         for (int ms : waits.slept)
             stopSleeps += ms >= 100 ? ms : 0;
@@ -206,11 +206,12 @@ TEST(Bk1856d, RemoteModeGateHoldAndReadings)
     h.SetLogic(h.InputIndex("/HLD"), false);
     h.Start();
     h.Step(2);
-    EXPECT_EQ(p.sent(6), "D0\rD0\r"); // remote off: only the display request
+    // The first step puts the counter to local; remote off, then only the display request.
+    EXPECT_EQ(p.sent(9), "R0\rD0\rD0\r");
     h.SetLogic(h.InputIndex("RM"), true);
     h.Set(h.InputIndex("MOD"), 1.6L);
     h.Step();
-    EXPECT_EQ(p.sent(12), "R1\rF3\rG2\rD0\r");
+    EXPECT_EQ(p.sent(15), "R1\rF3\rG2\rH1\rD0\r");
     h.Set(h.InputIndex("MOD"), 7);
     h.SetLogic(h.InputIndex("/HLD"), true);
     h.Step();

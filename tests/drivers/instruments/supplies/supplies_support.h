@@ -1,6 +1,5 @@
 #pragma once
-// Shared by the supply tests: waits that take no real time, and driving a device pin before the run starts
-// (a run start sends what the pins hold then, before the first step writes the circuit's values).
+// Shared by the supply tests: waits that take no real time.
 
 #include <atomic>
 #include <chrono>
@@ -40,15 +39,5 @@ struct FastWaits {
     std::vector<int> slept;
     std::atomic<int> farEnd{-1};
 };
-
-// Drives component input `label` and puts the value on the device pin at once.
-inline void Drive(DeviceHarness& h, const char* label, Extended value)
-{
-    h.Set(h.InputIndex(label), value);
-    for (auto& port : h.Device().Ports)
-        for (auto& pin : port->Pins)
-            if (pin->IsOutput && pin->Label == label)
-                pin->SetValue(value);
-}
 
 } // namespace mx::test

@@ -85,8 +85,9 @@ TEST(UsbBat, OutputReportsOfARun)
     EXPECT_EQ(f.box->flushes, 1);
     EXPECT_EQ(f.written(), std::vector<std::string>{UsbBatReport({1, 1, 0xDC})});
     h.Step();
+    // The first step writes every output with the circuit's values: beeper off, backlight, the four lines.
     const std::vector<std::string> first = {
-        UsbBatReport({1, 2, 0xF1, 0}),  UsbBatReport({1, 0, 0xDB, 0}), line(0, "Hello               "),
+        UsbBatReport({1, 1, 0xF4}),     UsbBatReport({1, 2, 0xF1, 0}),  UsbBatReport({1, 0, 0xDB, 0}), line(0, "Hello               "),
         UsbBatReport({1, 0, 0xDB, 1}),  line(1, "0123456789abcdefghij"), UsbBatReport({1, 0, 0xDB, 2}),
         line(2, std::string(20, ' ')), UsbBatReport({1, 0, 0xDB, 3}),  line(3, std::string(20, ' '))};
     EXPECT_EQ(f.written(), first);

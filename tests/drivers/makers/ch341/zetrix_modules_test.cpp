@@ -16,34 +16,6 @@ using namespace mx::test;
 
 namespace {
 
-// The bytes logged after "<count>:" in a call line.
-std::vector<int> loggedBytes(const std::string& call)
-{
-    std::vector<int> bytes;
-    const std::size_t colon = call.find(':');
-    if (colon == std::string::npos)
-        return bytes;
-    std::istringstream in(call.substr(colon + 1, call.find(')', colon) - colon - 1));
-    for (std::string token; in >> token;)
-        bytes.push_back(std::stoi(token, nullptr, 16));
-    return bytes;
-}
-
-// A 50-byte stream back to its 24-bit word; -1 when the framing or a clock pair is wrong.
-long decodeDacWord(const std::vector<int>& b, std::size_t at)
-{
-    if (b.size() < at + 50 || b[at] != 0x00 || b[at + 49] != 0x01)
-        return -1;
-    long word = 0;
-    for (std::size_t i = 0; i < 24; ++i) {
-        const int d = b[at + 1 + 2 * i];
-        if ((d != 0x00 && d != 0x10) || b[at + 2 + 2 * i] != (d | 0x04))
-            return -1;
-        word = word << 1 | (d == 0x10 ? 1 : 0);
-    }
-    return word;
-}
-
 using Dac = CH341Run<TZetrix_DAC>;
 using Tresk = CH341Run<TZetrix_Tresk>;
 using Adc = CH341Run<TZetrix_ADC>;
@@ -69,16 +41,16 @@ TEST_F(Dac, OneVoltGivesTheDocumentedBitStreamAndOnlyChangesAreWritten)
     h->Step(2);
     Calls calls = fake.Take();
     ASSERT_EQ(calls.size(), 1u);
-    const std::vector<int> stream = loggedBytes(calls[0]);
+    const std::vector<int> stream = LoggedBytes(calls[0]);
     ASSERT_EQ(stream.size(), 100u);
-    EXPECT_EQ(decodeDacWord(stream, 0), 16000); // channel byte 0, then 1000 × 16
-    EXPECT_EQ(decodeDacWord(stream, 50), 0x210000);
+    EXPECT_EQ(DecodeDacWord(stream, 0), 16000); // channel byte 0, then 1000 × 16
+    EXPECT_EQ(DecodeDacWord(stream, 50), 0x210000);
 
     set("B", 4.095);
     h->Step();
     calls = fake.Take();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(decodeDacWord(loggedBytes(calls[0]), 50), 0x210000 + 4095 * 16);
+    EXPECT_EQ(DecodeDacWord(LoggedBytes(calls[0]), 50), 0x210000 + 4095 * 16);
     h->Stop();
     EXPECT_EQ(fake.Take(), Calls{"CloseDevice(4)"});
 
@@ -104,7 +76,7 @@ TEST(DacBitStream, EncodesEachBitAsAClockedPair)
 
 // ---- Tresk
 
-TEST_F(Tresk, RelayByteIsShiftedInWithPausesAndOnlyOnChangeAcrossRuns)
+TEST_F(Tresk, RelayByteIsShiftedInWithPausesAtEveryRunsFirstStepThenOnChange)
 {
     install();
     for (int n = 1; n <= 8; ++n)
@@ -112,7 +84,7 @@ TEST_F(Tresk, RelayByteIsShiftedInWithPausesAndOnlyOnChangeAcrossRuns)
     h->Start();
     EXPECT_EQ(fake.Take(), Calls{"OpenDevice(0)"});
     h->Step(2);
-    EXPECT_EQ(fake.Take(), Calls{}); // all off, as last written
+    EXPECT_EQ(fake.Take().size(), 29u) << "the first step writes the relays, all off";
     set("REL1", kHigh);
     sleeps.clear();
     h->Step();
@@ -128,13 +100,15 @@ TEST_F(Tresk, RelayByteIsShiftedInWithPausesAndOnlyOnChangeAcrossRuns)
     EXPECT_EQ(fake.Take(), Calls{});
     h->Stop();
 
-    // The byte is kept across runs: nothing changed, nothing written.
+    // The board keeps what the last run wrote, but the next run writes its first byte all the same.
     h->Start();
     h->Step();
-    EXPECT_EQ(fake.Take("SetOutput"), Calls{});
+    EXPECT_EQ(fake.Take("SetOutput"), expected);
     set("REL1", kLow);
     h->Step();
     EXPECT_EQ(fake.Take("SetOutput").size(), 29u);
+    h->Step();
+    EXPECT_EQ(fake.Take("SetOutput"), Calls{});
     h->Stop();
 }
 

@@ -53,9 +53,10 @@ TEST_F(RelayCard, OneByteForAChangedRelayWhenItsTurnComes)
     h->Start();
     ASSERT_TRUE(device().SharedComPort()->IsOpen());
     EXPECT_EQ(device().SharedComPort()->BaudRate(), TBaudRate::br9600);
+    EXPECT_EQ(received(), "") << "nothing before the first step";
     relay(3, true);
     h->Step(8);
-    EXPECT_EQ(received(), "\x83");
+    EXPECT_EQ(received(), "\x01\x02\x83\x04\x05\x06\x07\x08") << "every relay in the run's first round";
     h->Step(8);
     EXPECT_EQ(received(), "");
     relay(3, false);
@@ -67,15 +68,18 @@ TEST_F(RelayCard, OneByteForAChangedRelayWhenItsTurnComes)
 TEST_F(RelayCard, OneRelayPerStepAndShortPulsesBetweenTurnsAreNotSent)
 {
     h->Start();
-    h->Step(); // relay 1 looked at; next is 2
+    h->Step(); // relay 1 sent; next is 2
     relay(2, true);
     relay(3, true);
     h->Step();
-    EXPECT_EQ(received(), "\x82");
+    EXPECT_EQ(received(), "\x01\x82");
     h->Step();
     EXPECT_EQ(received(), "\x83");
 
     // Relay 5 goes on and off again before its turn comes.
+    h->Step(5); // relays 4 to 8 of the first round
+    EXPECT_EQ(received(), "\x04\x05\x06\x07\x08");
+    h->Step(3); // relays 1 to 3
     relay(5, true);
     h->Step(); // relay 4
     relay(5, false);
@@ -91,16 +95,23 @@ TEST_F(RelayCard, EveryStepWithAnOpenPortLastsTenMilliseconds)
     h->Step(5);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
     h->Stop();
+    EXPECT_EQ(received(), "\x01\x02\x03\x04\x05");
 
-    // A closed port does nothing, not even the pause.
+    // A closed port does nothing, not even the pause: a COM number whose device is missing (the number
+    // stays, the port does not open), and no COM number.
+    relay(1, true);
+    const auto idleRun = [&] {
+        h->Start();
+        const auto idle = std::chrono::steady_clock::now();
+        h->Step(20);
+        EXPECT_LT(std::chrono::steady_clock::now() - idle, std::chrono::milliseconds(150));
+        h->Stop();
+    };
+    ASSERT_TRUE(com.mapMissing(3));
+    idleRun();
     device().SelectComPort(0);
     device().UpdatePorts();
-    relay(1, true);
-    h->Start();
-    const auto idle = std::chrono::steady_clock::now();
-    h->Step(20);
-    EXPECT_LT(std::chrono::steady_clock::now() - idle, std::chrono::milliseconds(150));
-    h->Stop();
+    idleRun();
     EXPECT_EQ(received(), "");
 }
 

@@ -137,7 +137,7 @@ TEST(DlpIo8, ALateAnswerStaysWithItsChannel)
     SetClock(previous);
 }
 
-TEST(DlpIor4, RelaysSendOnlyChangesAlsoAcrossRuns)
+TEST(DlpIor4, RelaysSendTheirStateInEveryRunsFirstRoundThenOnlyChanges)
 {
     PtyDevice<TDLP_IOR4> p;
     ASSERT_TRUE(p.ok);
@@ -147,7 +147,9 @@ TEST(DlpIor4, RelaysSendOnlyChangesAlsoAcrossRuns)
     h.Start();
     EXPECT_EQ(p.dev().SharedComPort()->BaudRate(), TBaudRate::br9600);
     h.Step(4);
-    EXPECT_EQ(p.sent(1), ""); // all LOW, as last sent
+    EXPECT_EQ(p.sent(4), "QWER"); // all LOW, each relay once
+    h.Step(4);
+    EXPECT_EQ(p.sent(1), "");
     h.SetLogic(h.InputIndex("RL2"), true);
     h.SetLogic(h.InputIndex("RL4"), true);
     h.Step(4);
@@ -155,7 +157,7 @@ TEST(DlpIor4, RelaysSendOnlyChangesAlsoAcrossRuns)
     h.Stop();
     h.Start();
     h.Step(4);
-    EXPECT_EQ(p.sent(1), "");
+    EXPECT_EQ(p.sent(4), "Q2E4"); // the box may have been switched meanwhile
     h.SetLogic(h.InputIndex("RL2"), false);
     h.Step(4);
     EXPECT_EQ(p.sent(1), "W");

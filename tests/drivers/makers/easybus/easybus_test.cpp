@@ -2,8 +2,6 @@
 // served one at a time in run-start order, "Busy" timing, a run stopped during a transmission, a missing
 // library, and the record.
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <thread>
 
@@ -14,6 +12,7 @@
 
 #include "drivers/makers/easybus/easybus.h"
 #include "drivers/makers/record_roundtrip.h"
+#include "fake_bus.h"
 #include "io/hardware_connections.h"
 #include "io/serial/serial_test_support.h"
 #include "platform/ini_file.h"
@@ -25,40 +24,6 @@ using namespace mx;
 using namespace mx::test;
 
 namespace {
-
-class FakeBus {
-public:
-    FakeBus() : m_handle(dlopen(MX_FAKE_LIB_MX_FAKE_B32E, RTLD_NOW | RTLD_LOCAL))
-    {
-        EXPECT_NE(m_handle, nullptr) << dlerror();
-        reset = sym<void (*)()>("FakeB32E_Reset");
-        release = sym<void (*)(int)>("FakeB32E_Release");
-        running = sym<int (*)()>("FakeB32E_Running");
-        maxRunning = sym<int (*)()>("FakeB32E_MaxRunning");
-        m_log = sym<void (*)(char*, int)>("FakeB32E_Log");
-        reset();
-    }
-    ~FakeBus()
-    {
-        release(100); // nothing stays blocked after a test
-        dlclose(m_handle);
-    }
-    std::string log() const
-    {
-        char buf[8192];
-        m_log(buf, sizeof buf);
-        return buf;
-    }
-    void (*reset)() = nullptr;
-    void (*release)(int) = nullptr;
-    int (*running)() = nullptr;
-    int (*maxRunning)() = nullptr;
-
-private:
-    template <class F> F sym(const char* name) { return reinterpret_cast<F>(dlsym(m_handle, name)); }
-    void* m_handle;
-    void (*m_log)(char*, int) = nullptr;
-};
 
 class EasyBusRun : public ::testing::Test {
 protected:

@@ -217,21 +217,29 @@ TEST_F(Servo, SendsPositionsUnclampedEveryStep)
     h->Stop();
 }
 
-TEST_F(AdvancedServo, ClampsAndEngagesEveryMotorAtStart)
+TEST_F(AdvancedServo, ClampsAndEngagesEachMotorRightAfterItsFirstPosition)
 {
     install(kControlName);
     make();
     EXPECT_FALSE(device().GeneralHelpTopic);
-    accept("12");
+    device().BaseAddress = 12;
+    device().UpdatePorts();
+    ASSERT_EQ(device().DOut->Pins.size(), 4u); // four motors before the board was asked
     fake.Take();
     const auto before = clock.TickCount();
     h->Start();
     EXPECT_GE(clock.TickCount() - before, 800u);
-    Calls start = Bare(fake.Take());
-    ASSERT_EQ(start.size(), 10u);
-    EXPECT_EQ(start[1], call("method", kWaitForAttachment, "1000"));
-    for (int m = 0; m < 8; ++m)
-        EXPECT_EQ(start[2 + m], call("put", kEngaged, std::to_string(m) + ",b1"));
+    const Calls start = Bare(fake.Take());
+    EXPECT_EQ(start, (Calls{call("method", kOpen, "12"), call("method", kWaitForAttachment, "1000")}))
+        << "no motor moves before its position is known";
+    set("M2", 45);
+    h->Step();
+    Calls first;
+    for (int m = 0; m < 4; ++m) {
+        first.push_back(call("put", kPosition, std::to_string(m) + (m == 2 ? ",d45" : ",d0")));
+        first.push_back(call("put", kEngaged, std::to_string(m) + ",b1"));
+    }
+    EXPECT_EQ(Bare(fake.Take(" put ")), first) << "only the motors with a pin";
     struct Case {
         double value, sent;
     };
@@ -239,7 +247,7 @@ TEST_F(AdvancedServo, ClampsAndEngagesEveryMotorAtStart)
         set("M3", c.value);
         h->Step();
         const Calls puts = Bare(fake.Take(" put "));
-        ASSERT_EQ(puts.size(), 8u);
+        ASSERT_EQ(puts.size(), 4u);
         char expected[32];
         std::snprintf(expected, sizeof expected, "3,d%g", c.sent);
         EXPECT_EQ(puts[3], call("put", kPosition, expected)) << c.value;
@@ -247,6 +255,15 @@ TEST_F(AdvancedServo, ClampsAndEngagesEveryMotorAtStart)
     h->Stop();
     EXPECT_EQ(Bare(fake.Take()), Calls{call("method", kClose, "")});
     EXPECT_TRUE(fake.Take(std::to_string(kEngaged)).empty()) << "never set back";
+
+    // A position the board refuses leaves its motor off until a position got through.
+    h->Start();
+    fake.Fail(kPosition, 1);
+    h->Step();
+    EXPECT_TRUE(fake.Take(std::to_string(kEngaged)).empty());
+    h->Step();
+    EXPECT_EQ(fake.Take(std::to_string(kEngaged)).size(), 4u);
+    h->Stop();
 }
 
 TEST_F(Motor, SettingsSentOnChangeOnlyAndClamped)

@@ -200,25 +200,36 @@ TEST_F(OakFixture, AccelerationClassPicksItsPortAndWorksWithProduct10)
     EXPECT_EQ(THID_OAK::OakName(99), "Toradex Oak");
 }
 
-TEST_F(OakFixture, RelaysSendOnlyChanges)
+TEST_F(OakFixture, RelaysSendTheirStateAtEveryRunsFirstStepThenOnlyChanges)
 {
     DeviceHarness& run = make<TOak_Relais>();
     FakeHid::Device& relay = dev("/dev/hidraw4");
     run.Start();
+    EXPECT_TRUE(relay.writes.empty()) << "nothing before the first step";
     run.Step(3);
-    EXPECT_TRUE(relay.writes.empty()) << "all LOW from the start";
+    ASSERT_EQ(relay.writes.size(), 1u) << "all LOW, written once";
+    EXPECT_EQ(relay.writes[0], bytes({0, 0, 0, 0, 0}));
     run.SetLogic(run.InputIndex("RL1"), true);
     run.Step(2);
-    ASSERT_EQ(relay.writes.size(), 1u);
-    EXPECT_EQ(relay.writes[0], bytes({0, 0, 1, 0, 0}));
+    ASSERT_EQ(relay.writes.size(), 2u);
+    EXPECT_EQ(relay.writes[1], bytes({0, 0, 1, 0, 0}));
     run.SetLogic(run.InputIndex("RL3"), true);
     run.Step();
-    ASSERT_EQ(relay.writes.size(), 2u);
-    EXPECT_EQ(relay.writes[1], bytes({0, 0, 1, 0, 1})) << "every relay's present state";
+    ASSERT_EQ(relay.writes.size(), 3u);
+    EXPECT_EQ(relay.writes[2], bytes({0, 0, 1, 0, 1})) << "every relay's present state";
+    // A report the module refuses is made again at the next step.
+    relay.failWrites = true;
+    run.SetLogic(run.InputIndex("RL3"), false);
+    run.Step();
+    relay.failWrites = false;
+    run.Step();
+    ASSERT_EQ(relay.writes.size(), 4u);
+    EXPECT_EQ(relay.writes[3], bytes({0, 0, 1, 0, 0}));
     run.Stop();
     run.Start();
     run.Step();
-    EXPECT_EQ(relay.writes.size(), 2u) << "the last states carry over to the next run";
+    ASSERT_EQ(relay.writes.size(), 5u) << "the module may have been switched meanwhile";
+    EXPECT_EQ(relay.writes[4], bytes({0, 0, 1, 0, 0}));
     run.Stop();
 }
 
@@ -239,15 +250,14 @@ TEST_F(OakFixture, DigitalIoDirectionsAndReports)
     run.SetLogic(run.InputIndex("A5"), true);
     run.SetLogic(run.InputIndex("C0"), true);
     run.Step();
-    EXPECT_TRUE(board.writes.empty()) << "no report read, nothing written";
+    ASSERT_EQ(board.writes.size(), 1u) << "the outputs go out without waiting for a report";
+    EXPECT_EQ(board.writes[0], bytes({0, 0x20, 0, 0, 0, 0x01, 0}));
     board.input.push_back(report({0x05, 0x80, 0xFF}));
     run.Step();
     EXPECT_EQ(run.Out("A0"), kHigh);
     EXPECT_EQ(run.Out("A1"), kLow);
     EXPECT_EQ(run.Out("A2"), kHigh);
     EXPECT_EQ(run.Out("B7"), kHigh);
-    ASSERT_EQ(board.writes.size(), 1u);
-    EXPECT_EQ(board.writes[0], bytes({0, 0x20, 0, 0, 0, 0x01, 0}));
     board.input.push_back(report({0, 0, 0}));
     run.Step();
     EXPECT_EQ(board.writes.size(), 1u) << "unchanged outputs send nothing";
