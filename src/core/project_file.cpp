@@ -268,6 +268,10 @@ void TProject::OpenProject(const QString& path)
     QDir::setCurrent(folder);
 
     const bool library = LibraryLoading;
+    // Data files the components resolve while they read their records are looked for beside this project.
+    const QString previousProjectFolder = ProjectFolder();
+    if (!library)
+        SetProjectFolder(folder);
     std::unique_ptr<TPlatine> sheet = newSheet();
     // A library file's sheet block carries no element records.
     sheet->NoElements = library;
@@ -284,6 +288,7 @@ void TProject::OpenProject(const QString& path)
         if (panelTransaction && Panel.abortRead)
             Panel.abortRead();
         QDir::setCurrent(previousDir);
+        SetProjectFolder(previousProjectFolder);
         throw;
     }
     m_loading = false;
@@ -295,11 +300,8 @@ void TProject::OpenProject(const QString& path)
 
     replaceMainSheet(std::move(sheet));
     SetProjectFileName(file);
-    if (library) {
+    if (library)
         QDir::setCurrent(previousDir);
-    } else {
-        SetProjectFolder(folder);
-    }
     if (OnAddRecentFile)
         OnAddRecentFile(file);
 }

@@ -1012,6 +1012,8 @@ void TForm1::FormShow(const QStringList& parameters)
             close();
             return;
         }
+        // Its project lives in its folder, also when comp.mod was read back from the per-user folder.
+        SetProjectFolder(ProgramFolder());
         // A compiled program shows only its front panel: the main window holding the circuit stays hidden
         // (moved off screen, a window manager would keep a strip of it in sight).
         hide();
