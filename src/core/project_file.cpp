@@ -11,6 +11,7 @@
 #include "core/stream.h"
 #include "core/translation.h"
 #include "platform/atomic_file.h"
+#include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -120,6 +121,12 @@ QString RunStateFileName(const QString& projectPath)
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder + ProjectBaseName(info.fileName()) + QLatin1String(kRunStateSuffix);
+}
+
+std::unique_ptr<IniFile> OpenRunStateFile(const QString& projectPath)
+{
+    const QString file = RunStateFileName(projectPath);
+    return std::make_unique<IniFile>(WritablePath(file), ReadablePath(file));
 }
 
 PanelFileHooks FrontPanelFileHooks()
