@@ -29,11 +29,6 @@ HelpViewer& helpViewer()
 
 constexpr TColor kSystemColorReplacement = 14215660; // 0x00D8E9EC, the classic dialog face
 
-bool hasFolderPart(const QString& path)
-{
-    return path.contains(QLatin1Char('/'));
-}
-
 QString filePart(const QString& path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -157,39 +152,35 @@ QString ResolveDataFile(const QString& name)
     if (name.isEmpty())
         return name;
     const QString path = FromStoredPath(name);
+    const QString n = filePart(path);
     const QString project =
         ProjectFolder().isEmpty() ? QString() : IncludeBackslash(FromStoredPath(ProjectFolder()));
 
-    // The user named a folder: keep that file when it is there. A file that is not (a name from another
-    // machine, or a file moved beside the project or into "Data") is looked up by its file name.
-    if (hasFolderPart(path)) {
-        QStringList candidates;
-        if (QDir::isAbsolutePath(path)) {
-            candidates << ResolveCaseInsensitive(path);
-        } else {
-            if (!project.isEmpty())
-                candidates << ResolveCaseInsensitive(project + path);
-            candidates << ResolveCaseInsensitive(path);
-        }
-        for (const QString& c : candidates)
-            if (QFileInfo::exists(c))
-                return c;
+    // Copies first, whatever folder the name gives: the program's Data folder, then the folder beside the
+    // project. A compiled program's copies lie beside it (its comp.mod may be read from the per-user folder),
+    // so it reads them and never the author's originals the names still point at.
+    QStringList candidates;
+    if (!n.isEmpty()) {
+        candidates << ProgramPath(QStringLiteral("Data/") + n);
+        const QString copies = IsRuntimeMode() ? ProgramFolder() : project;
+        if (!copies.isEmpty())
+            candidates << copies + n;
     }
-
-    const QString n = filePart(path);
+    // Then the name as given; a relative one from the project's folder, then the current one.
+    if (QDir::isAbsolutePath(path)) {
+        candidates << path;
+    } else {
+        if (!project.isEmpty())
+            candidates << project + path;
+        candidates << path;
+    }
+    for (const QString& c : candidates) {
+        const QString found = ResolveCaseInsensitive(c);
+        if (QFileInfo::exists(found))
+            return found;
+    }
     if (n.isEmpty())
         return path;
-    const QString inData = ResolveCaseInsensitive(ProgramPath(QStringLiteral("Data/") + n));
-    if (QFileInfo::exists(inData))
-        return inData;
-    if (!project.isEmpty()) {
-        const QString inProject = ResolveCaseInsensitive(project + n);
-        if (QFileInfo::exists(inProject))
-            return inProject;
-    }
-    const QString given = ResolveCaseInsensitive(path);
-    if (QFileInfo::exists(given))
-        return given;
     return WritableProgramPath(QStringLiteral("Data/") + n);
 }
 

@@ -51,10 +51,11 @@ int CallHtmlHelp(const QString& file, int command, int data);
 // runtime mode.
 void ShowHelpTopic(int topic);
 
-// The file a component's stored name means. A name with a folder part is kept when that file exists
-// (case-insensitively; relative names against the project folder, then the current folder). Otherwise the
-// name is looked up by its file part: the program's "Data" folder, then the project folder, then the name as
-// given; when found nowhere the result is the "Data" folder + file part (for the caller to report missing).
+// The file a component's stored name means, looked up by its file part first: a copy in the program's "Data"
+// folder (the per-user one first), then a copy beside the project (in a compiled program: beside the
+// program, where the compiler put it), then the name as given (a relative one from the project folder, then
+// the current folder); names match case-insensitively. Found nowhere: the "Data" folder + file part, for the
+// caller to report missing or to create.
 QString ResolveDataFile(const QString& name);
 QString ResolveDataFile(const AnsiString& name);
 inline QString ResolveDataFile(const char* name)

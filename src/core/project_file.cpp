@@ -11,6 +11,7 @@
 #include "core/stream.h"
 #include "core/translation.h"
 #include "platform/atomic_file.h"
+#include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -120,6 +121,12 @@ QString RunStateFileName(const QString& projectPath)
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder + ProjectBaseName(info.fileName()) + QLatin1String(kRunStateSuffix);
+}
+
+std::unique_ptr<IniFile> OpenRunStateFile(const QString& projectPath)
+{
+    const QString file = RunStateFileName(projectPath);
+    return std::make_unique<IniFile>(WritablePath(file), ReadablePath(file));
 }
 
 PanelFileHooks FrontPanelFileHooks()
@@ -268,6 +275,10 @@ void TProject::OpenProject(const QString& path)
     QDir::setCurrent(folder);
 
     const bool library = LibraryLoading;
+    // Data files the components resolve while they read their records are looked for beside this project.
+    const QString previousProjectFolder = ProjectFolder();
+    if (!library)
+        SetProjectFolder(folder);
     std::unique_ptr<TPlatine> sheet = newSheet();
     // A library file's sheet block carries no element records.
     sheet->NoElements = library;
@@ -284,6 +295,7 @@ void TProject::OpenProject(const QString& path)
         if (panelTransaction && Panel.abortRead)
             Panel.abortRead();
         QDir::setCurrent(previousDir);
+        SetProjectFolder(previousProjectFolder);
         throw;
     }
     m_loading = false;
@@ -295,11 +307,8 @@ void TProject::OpenProject(const QString& path)
 
     replaceMainSheet(std::move(sheet));
     SetProjectFileName(file);
-    if (library) {
+    if (library)
         QDir::setCurrent(previousDir);
-    } else {
-        SetProjectFolder(folder);
-    }
     if (OnAddRecentFile)
         OnAddRecentFile(file);
 }

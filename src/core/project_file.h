@@ -18,6 +18,7 @@
 
 namespace mx {
 
+class IniFile;
 class TPlatine;
 class TReader;
 class TWriter;
@@ -90,6 +91,10 @@ QString ProjectBaseName(const QString& path);
 QString RunStateFileName(const QString& projectPath);
 // The project path that the run states and the panel state are named after (the unsaved stand-in when empty).
 QString StateProjectPath(const QString& projectPath);
+// The run-state file opened for reading and writing. A project inside a read-only program folder (a compiled
+// program's comp.mod) keeps its states in the per-user folder: written there, and read from there once they
+// exist (before that, the file beside the project is read).
+std::unique_ptr<IniFile> OpenRunStateFile(const QString& projectPath);
 
 // The panel's part of the files. Without a panel (hooks empty) nothing is written and nothing read; files
 // written so hold the header and the sheet block only. `beginRead` runs before a read, then either

@@ -328,14 +328,13 @@ void TRunControl::SaveComponentStates()
     TPlatine* main = sheet();
     if (!main)
         return;
-    const QString path = RunStateFileName(m_project.FileName());
-    IniFile file(path);
-    main->SaveStates(file);
+    const std::unique_ptr<IniFile> file = OpenRunStateFile(m_project.FileName());
+    main->SaveStates(*file);
     // The states of a run are the user's data: a write that failed (full disk) is told, and the old file
     // stays.
-    if (!file.UpdateFile() && OnError)
+    if (!file->UpdateFile() && OnError)
         OnError(QString::fromUtf8("Datei \"%1\" kann nicht erstellt werden. %2")
-                    .arg(QDir::toNativeSeparators(path), QString::fromUtf8(kStreamWriteError)));
+                    .arg(QDir::toNativeSeparators(file->FileName()), QString::fromUtf8(kStreamWriteError)));
 }
 
 void TRunControl::LoadComponentStates()
@@ -343,8 +342,7 @@ void TRunControl::LoadComponentStates()
     TPlatine* main = sheet();
     if (!main)
         return;
-    IniFile file(RunStateFileName(m_project.FileName()));
-    main->LoadStates(file);
+    main->LoadStates(*OpenRunStateFile(m_project.FileName()));
 }
 
 QString TRunControl::RateText(int stepsPerSecond)

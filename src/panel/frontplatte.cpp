@@ -1609,15 +1609,16 @@ void TFrontplatte::ReadWindowOptions(IniFile& f)
 
 void TFrontplatte::SaveDefaultSettings(const QString& projectPath)
 {
-    IniFile file(RunStateFileName(projectPath));
-    WriteWindowOptions(file);
-    m_root->SaveSettings(file, kPrefix);
-    file.UpdateFile(); // like the profile functions, a failed write goes unreported
+    const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
+    WriteWindowOptions(*file);
+    m_root->SaveSettings(*file, kPrefix);
+    file->UpdateFile(); // like the profile functions, a failed write goes unreported
 }
 
 void TFrontplatte::LoadDefaultSettings(const QString& projectPath)
 {
-    IniFile file(RunStateFileName(projectPath));
+    const std::unique_ptr<IniFile> state = OpenRunStateFile(projectPath);
+    IniFile& file = *state;
     // The window section is applied without leaving run mode (the start already switched to it).
     const bool starting = m_runStarting;
     const QSize userSize = Bounds().size();

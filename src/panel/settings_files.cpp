@@ -130,9 +130,9 @@ bool TFrontplatte::LoadSettingsFile(const QString& fileName, QString* refusal)
 
 void TFrontplatte::SaveDefaultOptions(const QString& projectPath)
 {
-    IniFile file(RunStateFileName(projectPath));
-    WriteWindowOptions(file);
-    file.UpdateFile(); // like the profile functions, a failed write goes unreported
+    const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
+    WriteWindowOptions(*file);
+    file->UpdateFile(); // like the profile functions, a failed write goes unreported
 }
 
 QString TFrontplatte::ProgramFolderCopy(const AnsiString& fileName)

@@ -41,6 +41,22 @@ std::pair<QString, QString> splitFirst(const QString& relative)
     return {relative.left(slash), relative.mid(slash + 1)};
 }
 
+// The name of a path inside the program folder relative to it; empty for any other path.
+QString programRelative(const QString& path)
+{
+    if (path.isEmpty())
+        return QString();
+    const QString folder = QDir::cleanPath(QFileInfo(ProgramFolder()).absoluteFilePath()) + QLatin1Char('/');
+    const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return file.startsWith(folder) ? file.mid(folder.size()) : QString();
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
+           QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+
 } // namespace
 
 QString ProgramFolder()
@@ -173,6 +189,24 @@ QString WritableProgramPath(const QString& relative)
         return ResolveCaseInsensitive(AppDataFolder(QString()) + name);
     }
     return ResolveCaseInsensitive(AppDataFolder(sub) + rest);
+}
+
+QString WritablePath(const QString& path)
+{
+    const QString relative = programRelative(path);
+    if (relative.isEmpty())
+        return path;
+    const QString writable = WritableProgramPath(relative);
+    return sameFile(writable, path) ? path : writable;
+}
+
+QString ReadablePath(const QString& path)
+{
+    const QString relative = programRelative(path);
+    if (relative.isEmpty())
+        return path;
+    const QString writable = WritableProgramPath(relative);
+    return QFileInfo::exists(writable) && !sameFile(writable, path) ? writable : path;
 }
 
 } // namespace mx

@@ -44,4 +44,12 @@ QString ProgramPath(const QString& relative);
 // Where a program-relative name is written: in AppDataFolder() of its first component.
 QString WritableProgramPath(const QString& relative);
 
+// Where a file named by its full path is written: a file inside the program folder goes where its
+// program-relative name is written (WritableProgramPath: the per-user folder when that part of the program
+// folder is read-only); any other path stays as it is.
+QString WritablePath(const QString& path);
+// Where such a file is read: the per-user copy of a file inside the program folder when it exists
+// (ProgramPath), else the path itself.
+QString ReadablePath(const QString& path);
+
 } // namespace mx

@@ -1012,6 +1012,8 @@ void TForm1::FormShow(const QStringList& parameters)
             close();
             return;
         }
+        // Its project lives in its folder, also when comp.mod was read back from the per-user folder.
+        SetProjectFolder(ProgramFolder());
         // A compiled program shows only its front panel: the main window holding the circuit stays hidden
         // (moved off screen, a window manager would keep a strip of it in sight).
         hide();
@@ -1418,10 +1420,12 @@ void TForm1::saveCompModBack()
         return;
     // The panel shows its designs as in the editor while runtime mode is off.
     SetRuntimeMode(false);
+    // A read-only program folder keeps it in the per-user folder, made when first needed.
+    const QString target = WritableProgramPath(QLatin1String(kCompModFileName));
+    QDir().mkpath(QFileInfo(target).absolutePath());
     const QString error = attempt([&] {
         ScopedCompModMode compModMode;
-        WriteProjectFile(WritableProgramPath(QLatin1String(kCompModFileName)), *m_project.MainSheet(),
-                         FileKind::Project, m_project.Panel);
+        WriteProjectFile(target, *m_project.MainSheet(), FileKind::Project, m_project.Panel);
     });
     SetRuntimeMode(true);
     if (!error.isEmpty())

@@ -1,9 +1,13 @@
 // Compiled programs as their users meet them: compiled through the editor's compile command, one plays back
 // the recording the editor made and keeps no library beside itself; the front panel shows, and answers the
 // keys of, only the tool-bar buttons its author's options allow, in the editor and in the compiled program.
-// The sample file a user picks stays picked after save and reopen.
+// The sample file a user picks stays picked after save and reopen. A compiled program reads the copies it
+// carries, not its author's originals.
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -36,6 +40,7 @@
 #include "instruments/bt_graf.h"
 #include "instruments/bt_projector.h"
 #include "instruments/chart_dialogs.h"
+#include "instruments/media/media_player.h"
 #include "instruments/projector.h"
 #include "instruments/table.h"
 #include "instruments/yt_recorder.h"
@@ -205,6 +210,15 @@ protected:
 
     TFrontplatte* panel() const { return form->Frontplatte(); }
 
+    // A component from the library, placed to the right of the one placed before.
+    TIOBauteil* placeNext(const char* className)
+    {
+        auto* c = placeFromLibrary<TIOBauteil>(className, QPoint(nextX, 600));
+        nextX += 600;
+        EXPECT_NE(c, nullptr) << className;
+        return c;
+    }
+
     // The tool-bar buttons the user sees (some of each on the screen), in tool-bar order.
     QString shownButtons() const
     {
@@ -283,6 +297,7 @@ protected:
     QString answer; // what the file dialogs answer
     QTimer dialogWatch;
     QStringList dialogs;
+    int nextX = 600;
 };
 
 struct ButtonRow {
@@ -459,26 +474,19 @@ TEST_F(CompiledPanel, CarriesEveryFileWhereItsReaderFindsIt)
     }
 
     // The names as the user gave them.
-    int x = 600;
-    auto place = [&](const char* className) {
-        auto* c = placeFromLibrary<TIOBauteil>(className, QPoint(x, 600));
-        x += 600;
-        EXPECT_NE(c, nullptr) << className;
-        return c;
-    };
-    static_cast<TBTFileRead*>(place("TBTFileRead"))->FileName = "lesen.bin";
-    static_cast<TBTFileReadLine*>(place("TBTFileReadLine"))->FileName = "C:\\Daten\\zeilen.txt";
-    static_cast<TBTSound*>(place("TBTSound"))->SetWaveFile("C:\\Windows\\Media\\ton.wav");
-    static_cast<TBTSampler*>(place("TBTSampler"))->UseFile = true; // its default "DATA\SAMPLE.SMP"
+    static_cast<TBTFileRead*>(placeNext("TBTFileRead"))->FileName = "lesen.bin";
+    static_cast<TBTFileReadLine*>(placeNext("TBTFileReadLine"))->FileName = "C:\\Daten\\zeilen.txt";
+    static_cast<TBTSound*>(placeNext("TBTSound"))->SetWaveFile("C:\\Windows\\Media\\ton.wav");
+    static_cast<TBTSampler*>(placeNext("TBTSampler"))->UseFile = true; // its default "DATA\SAMPLE.SMP"
     for (const char* memory : {"TBTRAM", "TBTROM"}) {
-        auto* m = static_cast<TBTMemoryBase*>(place(memory));
+        auto* m = static_cast<TBTMemoryBase*>(placeNext(memory));
         m->LoadAtStart = true;
         m->FileName = memory == std::string("TBTRAM") ? "ram.hex" : "rom.hex";
     }
-    static_cast<TBTDLL*>(place("TBTDLL"))->DllFileName = "eigen.so";
-    static_cast<TBTProjektor*>(place("TBTProjektor"))->Element()->Pictures = {"dia1.png"};
-    static_cast<TBTGraf*>(place("TBTGraf"))->Graf()->ImportFile = "kurve.grf";
-    auto* table = dynamic_cast<TTabelle*>(place("TBTTabelle")->FrontElement);
+    static_cast<TBTDLL*>(placeNext("TBTDLL"))->DllFileName = "eigen.so";
+    static_cast<TBTProjektor*>(placeNext("TBTProjektor"))->Element()->Pictures = {"dia1.png"};
+    static_cast<TBTGraf*>(placeNext("TBTGraf"))->Graf()->ImportFile = "kurve.grf";
+    auto* table = dynamic_cast<TTabelle*>(placeNext("TBTTabelle")->FrontElement);
     ASSERT_NE(table, nullptr);
     table->WordTemplate = "brief.dot";
     table->ExcelTemplate = "D:\\Vorlagen\\liste.xlt";
@@ -504,4 +512,188 @@ TEST_F(CompiledPanel, CarriesEveryFileWhereItsReaderFindsIt)
             << log.join('\n').toStdString();
     }
     EXPECT_FALSE(log.join('\n').contains("FEHLER")) << log.join('\n').toStdString();
+}
+
+namespace {
+
+// One reader of a compiled program: what it reads (the path its own function gives) and what it took from
+// there (the bytes, the line, the memory byte, the picture's colour, whether the library bound).
+struct Reader {
+    const char* file; // the original's name in the author's folder, and the copy's beside the program
+    std::function<QString(TForm1&)> path;
+    std::function<QString(TForm1&)> took;
+    const char* compiled; // what the copy holds: the original as it was when compiled
+};
+
+template <class T> T& First(TForm1& form)
+{
+    T* c = FindFirst<T>(*form.MainSheet());
+    if (!c)
+        throw std::runtime_error(std::string("no ") + T::StaticClassInfo().name);
+    return *c;
+}
+
+template <class T> T& FirstElement(TForm1& form)
+{
+    for (TFP_Element* element : form.Frontplatte()->RootDesign()->Elements())
+        if (auto* e = dynamic_cast<T*>(element))
+            return *e;
+    throw std::runtime_error("no panel element");
+}
+
+QString Bytes(const QString& path)
+{
+    return QString::fromLatin1(ReadFileBytes(path));
+}
+
+QString Colour(const QString& path)
+{
+    return QImage(path).pixelColor(0, 0).name();
+}
+
+} // namespace
+
+// A compiled program reads the copies it carries, never the originals its author's names still point at
+// ("/home/.../own/lesen.bin"): with every original changed after compiling, and again with every original
+// gone, each reader finds the copy beside the program and takes what the original held when it was compiled.
+TEST_F(CompiledPanel, ReadsItsOwnCopiesNotTheAuthorsOriginals)
+{
+    const QString own = program.dir.filePath("own/");
+    QDir().mkpath(own);
+    QDir().mkpath(program.dir.filePath("work"));
+    const QString library = QStringLiteral(MX_FAKE_LIB_MX_FAKE_USERLIB);
+    const Reader readers[] = {
+        {"lesen.bin", [](TForm1& f) { return First<TBTFileRead>(f).SourceFile(); },
+         [](TForm1& f) { return Bytes(First<TBTFileRead>(f).SourceFile()); }, "vorher"},
+        {"zeilen.txt", [](TForm1& f) { return First<TBTFileReadLine>(f).SourceFile(); },
+         [](TForm1& f) {
+             const auto& lines = First<TBTFileReadLine>(f).Lines();
+             return lines.empty() ? QString() : AnsiToQ(lines.front());
+         },
+         "vorher"},
+        {"ton.wav", [](TForm1& f) { return First<TBTSound>(f).SoundFile(); },
+         [](TForm1& f) { return Bytes(First<TBTSound>(f).SoundFile()); }, "vorher"},
+        {"aufnahme.smp", [](TForm1& f) { return First<TBTSampler>(f).RecordingSource(); },
+         [](TForm1& f) { return Bytes(First<TBTSampler>(f).RecordingSource()); }, "vorher"},
+        {"ram.hex", [](TForm1& f) { return First<TBTRAM>(f).DataFile(); },
+         [](TForm1& f) { return QString::number(First<TBTRAM>(f).Image[0], 16); }, "11"},
+        {"rom.hex", [](TForm1& f) { return First<TBTROM>(f).DataFile(); },
+         [](TForm1& f) { return QString::number(First<TBTROM>(f).Image[0], 16); }, "33"},
+        {"eigen.so", [](TForm1& f) { return First<TBTDLL>(f).LibraryFile(); },
+         [](TForm1& f) { return QString(First<TBTDLL>(f).Bound() ? "gebunden" : "nicht gebunden"); },
+         "gebunden"},
+        {"dia1.png", [](TForm1& f) { return First<TBTProjektor>(f).Element()->PictureFile(0); },
+         [](TForm1& f) { return Colour(First<TBTProjektor>(f).Element()->PictureFile(0)); }, "#ff0000"},
+        {"medium.avi", [](TForm1& f) { return AnsiToQ(First<TBTMediaPlayer>(f).GetMediaFileName()); },
+         [](TForm1& f) { return Bytes(AnsiToQ(First<TBTMediaPlayer>(f).GetMediaFileName())); }, "vorher"},
+        {"kurve.grf", [](TForm1& f) { return First<TBTGraf>(f).Graf()->ImportPath(); },
+         [](TForm1& f) { return Bytes(First<TBTGraf>(f).Graf()->ImportPath()); }, "vorher"},
+        {"brief.dot",
+         [](TForm1& f) { return TTabelle::TemplateFile(FirstElement<TTabelle>(f).WordTemplate); },
+         [](TForm1& f) { return Bytes(TTabelle::TemplateFile(FirstElement<TTabelle>(f).WordTemplate)); },
+         "vorher"},
+        {"liste.xlt",
+         [](TForm1& f) { return TTabelle::TemplateFile(FirstElement<TTabelle>(f).ExcelTemplate); },
+         [](TForm1& f) { return Bytes(TTabelle::TemplateFile(FirstElement<TTabelle>(f).ExcelTemplate)); },
+         "vorher"},
+        {"logo.png", [](TForm1& f) { return FirstElement<TLogo>(f).PictureFile(); },
+         [](TForm1& f) { return FirstElement<TLogo>(f).Picture.pixelColor(0, 0).name(); }, "#ff0000"},
+        {"symbol.png", [](TForm1& f) { return AnsiToQ(f.Frontplatte()->Options.IconFile); },
+         [](TForm1& f) { return Colour(AnsiToQ(f.Frontplatte()->Options.IconFile)); }, "#ff0000"},
+        {"hilfe.pdf", [](TForm1& f) { return f.Frontplatte()->HelpDocument(); },
+         [](TForm1& f) { return Bytes(f.Frontplatte()->HelpDocument()); }, "vorher"},
+    };
+
+    // The author's originals: texts that say "vorher", red pictures, the user library.
+    auto writeOriginals = [&](bool compiled) {
+        for (const Reader& r : readers) {
+            const QString path = own + r.file;
+            const QString name = QString::fromLatin1(r.file);
+            QFile::remove(path);
+            if (name.endsWith(".png")) {
+                QImage picture(4, 4, QImage::Format_RGB32);
+                picture.fill(compiled ? Qt::red : Qt::blue);
+                ASSERT_TRUE(picture.save(path, "PNG"));
+            } else if (name.endsWith(".so") && compiled) {
+                ASSERT_TRUE(QFile::copy(library, path));
+            } else {
+                QFile out(path);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                const QByteArray text = compiled ? "vorher" : "nachher";
+                out.write(name.endsWith(".hex") ? (name == "ram.hex" ? (compiled ? "11\r\n" : "22\r\n")
+                                                                     : (compiled ? "33\r\n" : "44\r\n"))
+                                                : text + (name.endsWith(".txt") ? "\r\n" : ""));
+            }
+        }
+    };
+    writeOriginals(true);
+
+    // Each reader names its original by its full path, as the file dialog gives it.
+    auto name = [&](const char* file) { return QToAnsi(own + file); };
+    static_cast<TBTFileRead*>(placeNext("TBTFileRead"))->FileName = name("lesen.bin");
+    static_cast<TBTFileReadLine*>(placeNext("TBTFileReadLine"))->FileName = name("zeilen.txt");
+    static_cast<TBTSound*>(placeNext("TBTSound"))->SetWaveFile(name("ton.wav"));
+    auto* sampler = static_cast<TBTSampler*>(placeNext("TBTSampler"));
+    sampler->UseFile = true;
+    sampler->SampleFileName = name("aufnahme.smp");
+    for (const char* memory : {"TBTRAM", "TBTROM"}) {
+        auto* m = static_cast<TBTMemoryBase*>(placeNext(memory));
+        m->LoadAtStart = true;
+        m->FileName = name(memory == std::string("TBTRAM") ? "ram.hex" : "rom.hex");
+    }
+    static_cast<TBTDLL*>(placeNext("TBTDLL"))->DllFileName = name("eigen.so");
+    static_cast<TBTProjektor*>(placeNext("TBTProjektor"))->Element()->Pictures = {name("dia1.png")};
+    static_cast<TBTMediaPlayer*>(placeNext("TBTMediaPlayer"))->Element()->FileName = name("medium.avi");
+    static_cast<TBTGraf*>(placeNext("TBTGraf"))->Graf()->ImportFile = name("kurve.grf");
+    auto* table = dynamic_cast<TTabelle*>(placeNext("TBTTabelle")->FrontElement);
+    ASSERT_NE(table, nullptr);
+    table->WordTemplate = name("brief.dot");
+    table->ExcelTemplate = name("liste.xlt");
+    auto* logo = dynamic_cast<TLogo*>(panel()->RootDesign()->AddElement("TLogo"));
+    ASSERT_NE(logo, nullptr);
+    logo->FileName = name("logo.png");
+    panel()->Options.IconFile = name("symbol.png");
+    panel()->Options.HelpFile = name("hilfe.pdf");
+
+    const QString project = program.dir.filePath("work/Eigene.prj");
+    ASSERT_TRUE(form->SaveProject(project));
+    ASSERT_TRUE(form->OpenProject(project));
+    const QString compiled = CompileThroughTheCommand(*form);
+    ASSERT_FALSE(compiled.isEmpty());
+    ASSERT_FALSE(LogText(*form).contains("FEHLER")) << LogText(*form).toStdString();
+    const QString folder = QFileInfo(compiled).absolutePath() + "/";
+    form.reset();
+
+    struct Afterwards {
+        const char* what;
+        bool removed;
+    };
+    for (const Afterwards& after :
+         {Afterwards{"originals changed", false}, Afterwards{"originals gone", true}}) {
+        SCOPED_TRACE(after.what);
+        if (after.removed)
+            ASSERT_TRUE(QDir(own).removeRecursively());
+        else
+            writeOriginals(false);
+
+        // The compiled program, started as its copy starts: into the run of its project.
+        SetProgramFolder(folder);
+        SetRuntimeMode(true);
+        form = std::make_unique<TForm1>(program.options);
+        form->FormShow({});
+        ASSERT_TRUE(RunActive()) << "the compiled program did not start its run";
+        for (const Reader& r : readers) {
+            SCOPED_TRACE(r.file);
+            try {
+                EXPECT_EQ(r.path(*form).toStdString(), (folder + r.file).toStdString());
+                EXPECT_EQ(r.took(*form).toStdString(), r.compiled);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+        form->RunControl().RequestStop();
+        form.reset();
+        SetRuntimeMode(false);
+        SetProgramFolder(program.dir.path() + "/");
+    }
 }

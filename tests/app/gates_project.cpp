@@ -1,7 +1,12 @@
 #include "app/gates_project.h"
 
-#include "app/panel_project.h"
+#include <algorithm>
 
+#include "app/panel_project.h"
+#include "components/analog/analog_arith.h"
+#include "components/analog/bt_formula.h"
+#include "components/analog/signal_blocks.h"
+#include "components/files/file_components.h"
 #include "core/component.h"
 #include "core/project_file.h"
 #include "core/sheet.h"
@@ -50,6 +55,26 @@ std::vector<ExpectedLink> BuildGatesCircuit(TPlatine& sheet)
     for (const ExpectedLink& l : b.Links())
         links.push_back(l);
     return links;
+}
+
+void AddStopAndByteWriter(TPlatine& sheet)
+{
+    ScopedLanguage german(0);
+    SheetBuilder b(sheet);
+    auto* count = dynamic_cast<TBTFormel*>(b.Place("TBTFormel", 200, 2000));
+    count->Formula = "E0+1";
+    auto* limit = dynamic_cast<TBTFest*>(b.Place("TBTFest", 200, 2400));
+    limit->Value = 20;
+    TIOBauteil* compare = b.Place("TBTAnalogVgl", 800, 2000);
+    TIOBauteil* stop = b.Place("TBTStop", 1400, 2000);
+    TIOBauteil* writer = b.Place("TBTFileWrite", 1400, 2400);
+    const QPoint node = b.FeedBack(count);
+    const QPoint in = compare->Inputs[0]->Position;
+    b.Wire({QPoint(node.x(), std::min(node.y(), in.y())), QPoint(node.x(), std::max(node.y(), in.y()))});
+    b.Wire({QPoint(node.x(), in.y()), in});
+    b.Net(limit, 0, {{compare, 1}}, 700);
+    b.Net(compare, TBTAnalogVgl::kLess, {{stop, 0}, {writer, TBTFileWrite::kClk}}, 1300);
+    sheet.SelectAll(false);
 }
 
 void WriteGatesProject(const QString& path)

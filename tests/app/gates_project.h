@@ -19,5 +19,9 @@ namespace mx::test {
 std::vector<ExpectedLink> BuildGatesCircuit(TPlatine& sheet);
 // Writes the example project file.
 void WriteGatesProject(const QString& path);
+// Beside the circuit, for a program that ends by itself: a step count that ends the run at its 20th step
+// through the stop component, and a byte writer with its default file "DATA\BYTES.TXT" that the count's
+// comparison clocks once, as the run starts (its unwired data inputs make the byte 255).
+void AddStopAndByteWriter(TPlatine& sheet);
 
 } // namespace mx::test

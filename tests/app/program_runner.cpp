@@ -1,6 +1,11 @@
 #include "app/program_runner.h"
 
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -43,17 +48,49 @@ ProgramRun::ProgramRun(const QString& folder, const QString& name, Binary binary
     } else {
         m_copied = QFileInfo(m_binary).isExecutable();
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", folder + "/home");
-    env.insert("XDG_DATA_HOME", folder + "/home/.local/share");
-    env.insert("XDG_RUNTIME_DIR", folder + "/home/run");
-    QDir().mkpath(folder + "/home/run");
-    QFile::setPermissions(folder + "/home/run",
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    m_process.setProcessEnvironment(env);
+    m_process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    UseHome(folder + "/home");
     m_process.setWorkingDirectory(folder);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+void ProgramRun::UseHome(const QString& home)
+{
+    m_home = home;
+    QProcessEnvironment env = m_process.processEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", home);
+    env.insert("XDG_DATA_HOME", home + "/.local/share");
+    env.insert("XDG_RUNTIME_DIR", home + "/run");
+    QDir().mkpath(home + "/run");
+    QFile::setPermissions(home + "/run",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_process.setProcessEnvironment(env);
+}
+
+void ProgramRun::AsUnprivilegedUser()
+{
+    if (::geteuid() != 0)
+        return;
+    const passwd* nobody = ::getpwnam("nobody");
+    const uid_t uid = nobody ? nobody->pw_uid : 65534;
+    const gid_t gid = nobody ? nobody->pw_gid : 65534;
+    QProcessEnvironment env = m_process.processEnvironment();
+    env.insert("TMPDIR", m_home + "/tmp");
+    m_process.setProcessEnvironment(env);
+    QDir().mkpath(m_home + "/tmp");
+    QStringList owned{m_home};
+    QDirIterator it(m_home, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        owned << it.next();
+    for (const QString& path : owned)
+        if (::lchown(QFile::encodeName(path).constData(), uid, gid) != 0)
+            qWarning("%s cannot be handed over", qPrintable(path));
+    m_process.setChildProcessModifier([uid, gid] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(126);
+    });
 }
 
 bool ProgramRun::Start(const QStringList& args, int exitAfterMs)

@@ -32,7 +32,16 @@ public:
     QProcess& Process() { return m_process; }
     bool Copied() const { return m_copied; }
 
+    // Gives the program `home` (its data, runtime and temporary folders below it) instead of the one in its
+    // own folder.
+    void UseHome(const QString& home);
+    // Runs it as an unprivileged user ("nobody") when the tests run as root, for whom no permission bit stops
+    // a write: a folder made read-only is then read-only for the program too. Its home is handed to that
+    // user.
+    void AsUnprivilegedUser();
+
 private:
+    QString m_home;
     QString m_binary;
     QProcess m_process;
     bool m_copied = false;

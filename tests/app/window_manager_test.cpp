@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "app/gates_project.h"
 #include "app/panel_project.h"
 #include "app/program_runner.h"
 #include "app/sheet_builder.h"
@@ -86,6 +90,35 @@ void WritePanelProject(const QString& path, const QRect& bounds, PanelProject& p
     project.ShowInRow(20, 40, 80);
     ASSERT_TRUE(project.Window().RememberLastSetting());
     project.Save(path, bounds);
+}
+
+// Every file below a folder with its bytes, by its name relative to the folder.
+std::map<QString, QByteArray> FilesBelow(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(folder).relativeFilePath(path)] = ReadFileBytes(path);
+    }
+    return files;
+}
+
+// Takes the write permission from a folder and everything below it, or gives it back to the owner.
+void SetWritable(const QString& folder, bool writable)
+{
+    QStringList paths{folder};
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    const QFile::Permissions write =
+        QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    for (const QString& path : paths) {
+        const QFile::Permissions p = QFile::permissions(path);
+        QFile::setPermissions(path,
+                              writable ? p | QFileDevice::WriteOwner | QFileDevice::WriteUser : p & ~write);
+    }
 }
 
 } // namespace
@@ -204,6 +237,104 @@ TEST_F(WindowManager, CompiledProgramKeepsThePanelWindowsStoredBoundsThroughRuns
         EXPECT_NE(ModifiedAt(folder + "comp.mod"), before);
         EXPECT_EQ(BoundsText(StoredBounds(runState)), kStored);
         EXPECT_EQ(BoundsText(ProjectBounds(folder + "comp.mod", true)), kStored);
+    }
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
+
+// A compiled program in a folder its user cannot write (another user's when the tests run as root, for whom
+// no permission bit stops a write), with "Letzte Einstellung merken" on, ended by its stop component: no box
+// comes up while it closes, its own folder stays as compiled, and what it keeps goes to its per-user folder,
+// made when first needed: the run and panel state ("COMP_Default.set"), comp.mod and the byte writer's Data
+// file. The next start reads them back: the counter goes on from where it stopped, the writer appends.
+TEST_F(WindowManager, ReadOnlyCompiledProgramKeepsItsStateInThePerUserFolder)
+{
+    MessageCapture messages;
+    QString exe;
+    {
+        QDir().mkpath(dir.filePath("prog"));
+        QDir().mkpath(dir.filePath("work"));
+        SetProgramFolder(dir.filePath("prog/"));
+        SetUserDataFolder(dir.filePath("user/"));
+        PanelProject project;
+        BuildGatesCircuit(project.Sheet());
+        AddStopAndByteWriter(project.Sheet());
+        project.ShowInRow(20, 40, 40);
+        ASSERT_TRUE(project.Window().RememberLastSetting());
+        project.Save(dir.filePath("work/Station.prj"), kStoredRect);
+        SetProjectFolder(dir.filePath("work/"));
+        TProgramCompilerServices services(&project.Window());
+        TProjectCompiler compiler(project.Project(), &services);
+        compiler.Executable = ProgramBinary();
+        exe =
+            compiler.Compile(DefaultCompileFolder(project.Project().FileName(), ProjectFolder()), "station");
+        EXPECT_EQ(compiler.Failures(), 0) << compiler.Log.join('\n').toStdString();
+        SetProgramFolder(QString());
+        SetUserDataFolder(QString());
+        SetProjectFolder(QString());
+    }
+    ASSERT_EQ(exe, dir.filePath("work/compilation_station/station"));
+    const QString folder = QFileInfo(exe).absolutePath();
+    const QString user = dir.filePath("user-home/.local/share/marlivox40/station/");
+
+    ProgramRun program(folder, "station", ProgramRun::Binary::Existing);
+    ASSERT_TRUE(program.Copied());
+    QDir(folder + "/home").removeRecursively(); // its home lies outside its folder
+    program.UseHome(dir.filePath("user-home"));
+    program.AsUnprivilegedUser();
+    program.Process().setProcessEnvironment(
+        session.ProgramEnvironment(program.Process().processEnvironment()));
+    // Its user reaches it through the test's folders.
+    for (QString path = folder; path.startsWith(dir.path()); path = QFileInfo(path).absolutePath())
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadGroup |
+                                        QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                        QFileDevice::ExeOther);
+    const auto compiled = FilesBelow(folder);
+    ASSERT_EQ(compiled.count("comp.mod"), 1u);
+    ASSERT_EQ(compiled.count("COMP_Default.set"), 1u);
+    SetWritable(folder, false);
+    struct Restore {
+        QString folder;
+        ~Restore() { SetWritable(folder, true); }
+    } restore{folder};
+
+    int counted = 0;
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start == 1 ? "first start" : "second start");
+        ASSERT_TRUE(program.Start({}));
+        // Every window that comes up besides the panel, until the program has ended.
+        QStringList others;
+        const bool ended = WaitFor(
+            [&] {
+                for (const QString& w : session.VisibleWindows(QStringLiteral(".")))
+                    if (const QString name =
+                            session.Tool("xdotool", {"getwindowname", w}).value_or(QString()).trimmed();
+                        name != QLatin1String("Frontplatte") && !others.contains(name))
+                        others << name;
+                return program.Process().state() == QProcess::NotRunning ||
+                       program.Process().waitForFinished(1);
+            },
+            kSessionLimitMs);
+        const std::string screen = ended ? std::string() : session.Describe();
+        if (!ended) {
+            program.Process().kill();
+            program.Process().waitForFinished(5000);
+        }
+        const QString output = program.Output();
+        ASSERT_TRUE(ended) << "held at a box? " << screen << "\n" << output.toStdString();
+        EXPECT_EQ(program.Process().exitCode(), 0) << output.toStdString();
+        EXPECT_EQ(others.join(", ").toStdString(), "") << "a box came up";
+        EXPECT_FALSE(
+            output.contains(QRegularExpression("cannot be written|could not be written|not written")))
+            << output.toStdString();
+        EXPECT_TRUE(FilesBelow(folder) == compiled) << "its own folder changed";
+
+        IniFile states(user + "COMP_Default.set");
+        const int count = states.ReadInteger("MAIN.Z16BIN1", "Z", -1);
+        EXPECT_GT(count, counted) << "the counter goes on from where it stopped";
+        counted = count;
+        EXPECT_TRUE(states.SectionExists("Marlivox")) << "the panel state";
+        EXPECT_GT(QFileInfo(user + "comp.mod").size(), 0);
+        EXPECT_EQ(ReadFileBytes(user + "Data/BYTES.TXT"), QByteArray(start, '\xFF'));
     }
     EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
 }

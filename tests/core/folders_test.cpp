@@ -61,52 +61,86 @@ TEST_F(FoldersTest, ResolveDataFileOrderForBareNames)
     EXPECT_EQ(ResolveDataFile(""), "");
 }
 
-// A name with a folder part: the file named is kept when it is there; otherwise the file part is looked up
-// like a bare name (the project folder's copy, the program's Data copy before it, else the Data path reported
-// missing).
+// A name with a folder part is looked up by its file part first, like a bare name: a copy in the program's
+// Data folder, then one beside the project (beside the program in a compiled program), then the file named;
+// found nowhere, the Data path reported missing.
 TEST_F(FoldersTest, ResolveDataFileForNamesWithFolders)
 {
     QDir().mkpath(root() + "elsewhere");
     const QString winElsewhere = "C:" + QString(root()).replace('/', '\\') + "ELSEWHERE\\X.TXT";
     struct Case {
         const char* why;
+        bool compiled; // runtime mode: a compiled program in "prog/" whose project was read from "project/"
         QString name;
         QStringList present; // files below the test root
         QString expected;    // below the test root
     } cases[] = {
-        {"named file there",
+        {"named file there, and copies",
+         false,
          root() + "elsewhere/x.txt",
          {"elsewhere/x.txt", "prog/Data/x.txt", "project/x.txt"},
-         "elsewhere/x.txt"},
-        {"Windows form, other case", winElsewhere, {"elsewhere/x.txt", "prog/Data/x.txt"}, "elsewhere/x.txt"},
+         "prog/Data/x.txt"},
+        {"named file there, a copy beside the project",
+         false,
+         root() + "elsewhere/x.txt",
+         {"elsewhere/x.txt", "project/x.txt"},
+         "project/x.txt"},
+        {"named file there only", false, root() + "elsewhere/x.txt", {"elsewhere/x.txt"}, "elsewhere/x.txt"},
+        {"Windows form, other case", false, winElsewhere, {"elsewhere/x.txt"}, "elsewhere/x.txt"},
         {"folder there, file only in Data",
+         false,
          root() + "elsewhere/table.txt",
          {"prog/Data/table.txt"},
          "prog/Data/table.txt"},
         {"folder there, file only in the project",
+         false,
          root() + "elsewhere/table.txt",
          {"project/table.txt"},
          "project/table.txt"},
         {"folder there, file in Data and the project",
+         false,
          root() + "elsewhere/table.txt",
          {"project/table.txt", "prog/Data/table.txt"},
          "prog/Data/table.txt"},
-        {"folder there, file nowhere", root() + "elsewhere/new.txt", {}, "prog/Data/new.txt"},
-        {"folder of another machine", "D:\\Old\\Machine\\x.txt", {"project/x.txt"}, "project/x.txt"},
-        {"relative folder in the project",
+        {"folder there, file nowhere", false, root() + "elsewhere/new.txt", {}, "prog/Data/new.txt"},
+        {"folder of another machine", false, "D:\\Old\\Machine\\x.txt", {"project/x.txt"}, "project/x.txt"},
+        {"relative folder in the project", false, "SUB\\y.txt", {"project/sub/y.txt"}, "project/sub/y.txt"},
+        {"relative folder in the project, a Data copy",
+         false,
          "SUB\\y.txt",
          {"project/sub/y.txt", "prog/Data/y.txt"},
-         "project/sub/y.txt"},
-        {"default data name", "DATA\\BYTES.TXT", {"prog/Data/BYTES.TXT"}, "prog/Data/BYTES.TXT"},
+         "prog/Data/y.txt"},
+        {"default data name", false, "DATA\\BYTES.TXT", {"prog/Data/BYTES.TXT"}, "prog/Data/BYTES.TXT"},
+        {"compiled: its copy, not the author's original",
+         true,
+         root() + "elsewhere/x.txt",
+         {"elsewhere/x.txt", "prog/x.txt"},
+         "prog/x.txt"},
+        {"compiled: a Data copy first",
+         true,
+         root() + "elsewhere/x.txt",
+         {"elsewhere/x.txt", "prog/x.txt", "prog/Data/x.txt"},
+         "prog/Data/x.txt"},
+        {"compiled: the project's folder holds no copies",
+         true,
+         root() + "elsewhere/x.txt",
+         {"elsewhere/x.txt", "project/x.txt"},
+         "elsewhere/x.txt"},
+        {"compiled: a Windows name of the author's",
+         true,
+         "C:\\Users\\Autor\\own\\Lesen.bin",
+         {"prog/lesen.bin"},
+         "prog/lesen.bin"},
     };
     for (const Case& c : cases) {
-        for (const char* folder : {"prog/Data", "project", "elsewhere"}) {
+        for (const char* folder : {"prog", "project", "elsewhere"}) {
             QDir(root() + folder).removeRecursively();
             QDir().mkpath(root() + folder);
         }
         for (const QString& file : c.present)
             writeFile(root() + file);
-        EXPECT_EQ(ResolveDataFile(c.name), root() + c.expected) << c.why;
+        SetRuntimeMode(c.compiled);
+        EXPECT_EQ(ResolveDataFile(c.name).toStdString(), (root() + c.expected).toStdString()) << c.why;
     }
 }
 

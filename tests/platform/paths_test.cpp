@@ -121,3 +121,37 @@ TEST_F(PathsTest, AbsoluteStoredNamesAreOnlyResolved)
     EXPECT_EQ(ProgramPath("C:" + root().replace('/', '\\') + "PROG\\settings\\speed.ini"),
               root() + "prog/Settings/SPEED.INI");
 }
+
+// A file named by its full path inside the program folder is written, and then read, in the per-user folder
+// when that part of the program folder cannot be written (a program folder that does not exist stands for a
+// read-only one: permission bits do not stop root); any other file stays where it is named.
+TEST_F(PathsTest, FullPathsInAReadOnlyProgramFolderMoveToTheUserFolder)
+{
+    SetUserDataFolder(root() + "user");
+    touch(root() + "own/x.txt");
+    struct Case {
+        const char* why;
+        const char* program; // the program folder below the test root
+        const char* file;    // the path named, below the test root
+        const char* written; // where it is written, below the test root
+    } cases[] = {
+        {"writable program folder", "prog", "prog/COMP_Default.set", "prog/COMP_Default.set"},
+        {"writable program Data", "prog", "prog/Data/BYTES.TXT", "prog/Data/BYTES.TXT"},
+        {"read-only program folder", "missing", "missing/COMP_Default.set", "user/COMP_Default.set"},
+        {"read-only program Data", "missing", "missing/Data/BYTES.TXT", "user/Data/BYTES.TXT"},
+        {"outside the program folder", "missing", "own/x.txt", "own/x.txt"},
+        {"a folder beside the program's", "missing", "missingness/x.txt", "missingness/x.txt"},
+    };
+    QDir().mkpath(root() + "prog");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        SetProgramFolder(root() + c.program);
+        QDir(root() + "user").removeRecursively();
+        const QString file = root() + c.file;
+        EXPECT_EQ(WritablePath(file), root() + c.written);
+        // Read beside the program until the per-user copy exists.
+        EXPECT_EQ(ReadablePath(file), file);
+        touch(root() + c.written);
+        EXPECT_EQ(ReadablePath(file), root() + c.written);
+    }
+}

@@ -41,9 +41,13 @@ AnsiString WritableName(const AnsiString& stored)
     // A folder that is there (a relative one from the project's folder, the current one) keeps the name.
     const QString path = HostPath(stored);
     const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
-    if (cut >= 0 && QFileInfo(ResolveCaseInsensitive(path.left(cut + 1))).isDir())
-        return stored;
-    return ResolvedName(stored);
+    const bool folderThere = cut >= 0 && QFileInfo(ResolveCaseInsensitive(path.left(cut + 1))).isDir();
+    const QString target = folderThere ? ResolveCaseInsensitive(path) : ResolveDataFile(stored);
+    // A file of a read-only program folder (a compiled program's own Data) is written in its per-user place.
+    const QString writable = WritablePath(target);
+    if (writable != target)
+        return QToAnsi(writable);
+    return folderThere ? stored : QToAnsi(target);
 }
 
 void MakeDataFolderFor(const QString& path)

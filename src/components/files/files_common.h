@@ -20,9 +20,11 @@ QString HostPath(const AnsiString& stored);
 AnsiString FilePart(const AnsiString& stored);
 // ResolveDataFile as a stored name.
 AnsiString ResolvedName(const AnsiString& stored);
-// The stored name a component writes to: a name whose folder exists stays as it is; any other name (no folder,
-// a folder of another machine such as "C:\Daten\") becomes ResolvedName, so a new file lands in the running
-// program's Data folder (the per-user one when the program folder is read-only).
+// The stored name a component writes to: a name whose folder exists stays as it is; any other name (no
+// folder, a folder of another machine such as "C:\Daten\") becomes ResolvedName, so a new file lands in the
+// running program's Data folder (the per-user one when the program folder is read-only). A file inside a
+// read-only program folder (a compiled program's own "Data\...") is written in its per-user place
+// (WritablePath).
 AnsiString WritableName(const AnsiString& stored);
 
 // Creates the program's data folder when `path` lies in it and the folder does not exist yet: a fresh
