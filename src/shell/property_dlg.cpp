@@ -7,6 +7,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontComboBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/folders.h"
 #include "core/hotkey.h"
 #include "core/translation.h"
 #include "panel/text_room.h"
@@ -601,7 +603,15 @@ void TPropEditor::build()
             edited();
         });
         connect(browse, &QToolButton::clicked, this, [this, e, &fp] {
-            QFileDialog dlg(this, Q(fp.RowCaption), FromStoredPath(Q(fp.Text)), QtFilter(fp.Filter));
+            // Open where the file is read from or written to; a relative name would start the dialog
+            // in whatever folder the program was started from, often the root.
+            QString start = Q(fp.Text).isEmpty() ? QString() : ResolveDataFile(Q(fp.Text));
+            if (!start.isEmpty() && !QFileInfo(QFileInfo(start).absolutePath()).isDir()) {
+                start = QFileInfo(start).absolutePath();
+                while (!QFileInfo(start).isDir())
+                    start = QFileInfo(start).absolutePath();
+            }
+            QFileDialog dlg(this, Q(fp.RowCaption), start, QtFilter(fp.Filter));
             dlg.setAcceptMode(fp.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
             dlg.setFileMode(fp.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
             QString ext = Q(fp.DefaultExt);

@@ -394,6 +394,7 @@ TEST_F(CompiledPanel, TheSampleFileTheUserPickedSurvivesSaveAndReopen)
 {
     const QString project = program.dir.filePath("work/Sampler.prj");
     QDir().mkpath(program.dir.filePath("work"));
+    QDir().mkpath(program.dir.filePath("Data"));
     const QString picks[] = {
         program.dir.filePath("other/Data/Sample.smp"),
         program.dir.filePath("other/DATA/SAMPLE.SMP"),
@@ -418,6 +419,9 @@ TEST_F(CompiledPanel, TheSampleFileTheUserPickedSurvivesSaveAndReopen)
                 ASSERT_NE(qobject_cast<QFileDialog*>(&shown), nullptr);
                 auto* name = shown.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 ASSERT_NE(name, nullptr);
+                // It opens where the sampler writes, the program's Data folder.
+                EXPECT_EQ(static_cast<QFileDialog&>(shown).directory().absolutePath(),
+                    QDir(program.dir.filePath("Data")).absolutePath());
                 name->setFocus();
                 QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
                 QTest::keyClicks(name, pick);
