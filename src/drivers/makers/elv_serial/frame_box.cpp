@@ -46,10 +46,13 @@ std::uint8_t Unescape(const FrameDialect& d, std::uint8_t next)
 }
 
 // Each byte of a frame goes out with its own write.
-void SendFrame(TCate* port, const std::string& frame)
+// True once every byte went to the driver.
+bool SendFrame(TCate* port, const std::string& frame)
 {
     for (char c : frame)
-        SendByte(port, std::uint8_t(c));
+        if (!SendByte(port, std::uint8_t(c)))
+            return false;
+    return true;
 }
 
 std::string RequestFrame(const FrameDialect& d)
@@ -112,12 +115,12 @@ std::vector<std::uint8_t> DecodeReply(const FrameDialect& d, const std::string& 
 
 void FrameOutput::Step(TCate* port, const FrameDialect& d, std::uint16_t word)
 {
-    if (std::int32_t(word) == LastSent && !Waiting)
-        return;
     if (!Waiting) {
-        LastSent = word;
-        SendFrame(port, SetOutputsFrame(d, word));
-        Waiting = true;
+        // A frame that did not leave is not waited for: the next output phase sends it again.
+        Sent.Update(word, [&](std::uint16_t w) {
+            Waiting = SendFrame(port, SetOutputsFrame(d, w));
+            return Waiting;
+        });
         return;
     }
     if (ReceiveByte(port) == kEot)
@@ -203,7 +206,7 @@ void TELVInterface::SimStart()
 {
     Phase = 0;
     static_cast<TELVInterfaceDInPort&>(*Ports[1]).Link.Waiting = false;
-    static_cast<TELVInterfaceDOutPort&>(*Ports[0]).Link.LastSent = -1;
+    static_cast<TELVInterfaceDOutPort&>(*Ports[0]).Link.Sent.Forget();
     inherited::SimStart();
 }
 
@@ -286,7 +289,7 @@ void TCSI7002::ClearPins()
 {
     auto& out = static_cast<TCSI7002DOutPort&>(*Ports[0]);
     out.Link.Waiting = false;
-    out.Link.LastSent = -1;
+    out.Link.Sent.Forget();
     static_cast<TCSI7002DInPort&>(*Ports[1]).Link.Waiting = false;
     Phase = 0;
 }
