@@ -1,11 +1,12 @@
 #pragma once
 // The rule every output device follows, checked the same way for each device kind of the makers' folders:
 //
-//   1. run, stop, change the value, run: the first exchange of run 2 carries the new value;
+//   1. run, stop, change the value, run: the first exchange of run 2 carries the new value (and a third run with
+//      the value unchanged writes it again);
 //   2. run 1 with the device absent or refusing, run 2 with it present: the held outputs arrive;
 //   3. writes that stop reaching the device during a run (refused, timed out, the link down) and reach it again:
 //      the held outputs arrive again;
-//   4. a fresh device with all outputs on writes them at the first exchange;
+//   4. a fresh device with all outputs on writes them at the first exchange (all off too);
 //   5. a run that follows one ending all on and starts all off switches everything off at its first exchange;
 //   6. no edge-triggered command goes out at run start: the level a run starts with is only remembered, whatever
 //      the last run left; an edge within the run acts once.
@@ -66,6 +67,9 @@ struct Kind {
     std::string noLevels{};
     // The reasons rows 2 and 3 do not apply, else empty.
     std::string noAbsent{}, noDrop{};
+    // Why a run with unchanged outputs need not write them again (a device that reads back what the hardware
+    // holds), else empty.
+    std::string noRewrite{};
     // The command one falling edge sends (row 6); empty when the kind has no edge input.
     Writes edge{};
     // Exchanges allowed for the held outputs to arrive again after the writes reach the device again (a device
@@ -118,6 +122,11 @@ inline void CheckNewValueInTheNextRun(const Kind& k)
     StartRun(*rig);
     EXPECT_EQ(FirstExchange(*rig), k.b) << "the first exchange of the next run carries the new value";
     StopRun(*rig);
+    if (!k.noRewrite.empty())
+        return;
+    StartRun(*rig);
+    EXPECT_EQ(FirstExchange(*rig), k.b) << "every run writes its outputs, changed or not";
+    StopRun(*rig);
 }
 
 inline void CheckAbsentThenPresent(const Kind& k)
@@ -158,12 +167,14 @@ inline void CheckDropAndBack(const Kind& k)
 
 inline void CheckFreshAllOn(const Kind& k)
 {
-    SCOPED_TRACE("4: a fresh device with all outputs on");
-    auto rig = k.make();
-    rig->Set(Level::On);
-    StartRun(*rig);
-    EXPECT_EQ(FirstExchange(*rig), k.on);
-    StopRun(*rig);
+    SCOPED_TRACE("4: a fresh device with all outputs on, or all off");
+    for (Level level : {Level::On, Level::Off}) {
+        auto rig = k.make();
+        rig->Set(level);
+        StartRun(*rig);
+        EXPECT_EQ(FirstExchange(*rig), level == Level::On ? k.on : k.off);
+        StopRun(*rig);
+    }
 }
 
 inline void CheckAllOffAfterAllOn(const Kind& k)

@@ -45,8 +45,7 @@ std::uint8_t Unescape(const FrameDialect& d, std::uint8_t next)
     return known ? b : kDle;
 }
 
-// Each byte of a frame goes out with its own write.
-// True once every byte went to the driver.
+// Each byte of a frame goes out with its own write; true once every byte went to the driver.
 bool SendFrame(TCate* port, const std::string& frame)
 {
     for (char c : frame)
@@ -130,8 +129,8 @@ void FrameOutput::Step(TCate* port, const FrameDialect& d, std::uint16_t word)
 void FrameInput::Step(TCate* port, const FrameDialect& d, TIOPort& pins)
 {
     if (!Waiting) {
-        SendFrame(port, RequestFrame(d));
-        Waiting = true;
+        // A request that did not leave is not waited for: the next input phase asks again.
+        Waiting = SendFrame(port, RequestFrame(d));
         return;
     }
     const int b = ReceiveByte(port);
@@ -173,8 +172,8 @@ void TELVInterfaceDOutPort::MachEsJetzt()
 void TELVInterfaceDOutPort::SimStart()
 {
     TIOPort::SimStart();
-    SendFrame(comm.get(), std::string{char(kSoh), 'S', 'R', char(kEot)});
-    Link.Waiting = true;
+    // The box's EOT to the reset ends the first output phase; a reset that did not leave is not waited for.
+    Link.Waiting = SendFrame(comm.get(), std::string{char(kSoh), 'S', 'R', char(kEot)});
 }
 
 void TELVInterfaceDInPort::Create()
