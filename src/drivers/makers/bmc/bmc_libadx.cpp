@@ -134,6 +134,12 @@ void LibadxHold::Release()
     LibadxManager().Release(Text);
 }
 
+void TLibadxThrottledPort::SimStart()
+{
+    inherited::SimStart();
+    Countdown = 0;
+}
+
 bool TLibadxThrottledPort::Turn()
 {
     if (Countdown > 0) {
