@@ -190,11 +190,11 @@ const Kind kKinds[] = {
              d.Port().RangeLine = 3;
              d.BuildFlatPinList();
          },
-         Volts({"AOUT"}), kLibadxRound),
+         [](DeviceHarness& h, Level l) { SetInputs(h, {"AOUT"}, ValueOf(l, 0, 5, 3, 2)); }, kLibadxRound),
      .off = {"put 16 (2,3,f0)"},
      .on = {"put 16 (2,3,f5)"},
-     .a = {"put 16 (2,3,f2)"},
-     .b = {"put 16 (2,3,f3)"}},
+     .a = {"put 16 (2,3,f3)"},
+     .b = {"put 16 (2,3,f2)"}},
     {.name = "USB-AD16f analogue outputs",
      .make = Card<TAD16f>("LIBADX", 16, [](TAD16f& d) { d.DeviceText = "usbbase"; }, Volts({"AO0", "AO1"}), 1, 51),
      .off = {"put 16 (1,0,f0)", "put 16 (2,0,f0)"},
