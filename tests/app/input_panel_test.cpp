@@ -36,20 +36,6 @@
 using namespace mx;
 using namespace mx::test;
 
-namespace {
-
-void typeInto(QLineEdit* edit, const QString& text)
-{
-    for (QChar c : text) {
-        QKeyEvent down(QEvent::KeyPress, c.unicode(), Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(edit, &down);
-    }
-    QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    QCoreApplication::sendEvent(edit, &ret);
-}
-
-} // namespace
-
 TEST(InputPanelProject, FieldsListsActivationAndPrintingWorkInARun)
 {
     ManualProgram program;
@@ -122,14 +108,14 @@ TEST(InputPanelProject, FieldsListsActivationAndPrintingWorkInARun)
         EXPECT_EQ(sl->Outputs[1]->Value, 0); // the run's reset selected the preset entry
         EXPECT_EQ(sl->Outputs[0]->Text, "Sechs");
 
-        typeInto(ne->Field()->Edit, QStringLiteral("2,5"));
+        TypeKeys(ne->Field()->Edit, QStringLiteral("2,5"));
         sim.Fire();
         EXPECT_EQ(ne->Outputs[0]->Value, 2.5L);
         EXPECT_EQ(panel->TabIndex(), 0);
         EXPECT_FALSE(QFile::exists(pdf));
 
         // 0 is LOW: the activation component's falling edge shows panel 2 and prints it without a dialog.
-        typeInto(ne->Field()->Edit, QStringLiteral("0"));
+        TypeKeys(ne->Field()->Edit, QStringLiteral("0"));
         sim.Fire();
         EXPECT_EQ(panel->TabIndex(), 1);
         EXPECT_TRUE(FileBytes(pdf).startsWith("%PDF-"));

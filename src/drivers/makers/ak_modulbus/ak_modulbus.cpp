@@ -45,18 +45,18 @@ TCate* OpenPort(TSerialInterface& device)
     return port && port->IsOpen() ? port.get() : nullptr;
 }
 
-// Writes the frame when the output byte of `outputs` differs from the last one sent.
-void SendOnChange(TSerialInterface& device, const TIOPort& outputs, std::uint8_t& lastSent,
+// Writes the frame when the output byte of `outputs` has not reached the module yet (run start, a change, a
+// write that timed out or found the port closed).
+void SendOnChange(TSerialInterface& device, const TIOPort& outputs, SentRecord<std::uint8_t>& sent,
                   const std::function<std::string(std::uint8_t)>& frame)
 {
     TCate* port = OpenPort(device);
     if (!port)
         return;
-    const auto b = std::uint8_t(outputs.ReadWord16() & 0xFF);
-    if (b == lastSent)
-        return;
-    lastSent = b;
-    port->Write(frame(b));
+    sent.Update(std::uint8_t(outputs.ReadWord16() & 0xFF), [&](std::uint8_t b) {
+        const std::string bytes = frame(b);
+        return port->Write(bytes) == int(bytes.size());
+    });
 }
 
 void AddAddressRows(TSerialInterface& device, std::int32_t& deviceNumber)
@@ -184,13 +184,15 @@ void TAD210::sendCommand(TCate& port, std::uint32_t now)
     if (now < LastCommandTick + std::uint32_t(std::max(RequestDelay, 0)))
         return;
     LastCommandTick = now;
+    // A command that did not leave (the write timed out) goes again at the next turn; only a request that left
+    // is awaited.
     if (State == 64) {
-        SendByte(&port, 64);
-        SendByte(&port, Ad210PwmByte(Ports[1]->Pin(0).GetValue()));
-        State = 58;
+        if (SendByte(&port, 64) && SendByte(&port, Ad210PwmByte(Ports[1]->Pin(0).GetValue())))
+            State = 58;
         return;
     }
-    SendByte(&port, State);
+    if (!SendByte(&port, State))
+        return;
     Waiting = true;
     Reply.clear();
 }
@@ -254,12 +256,12 @@ void TWR64::SimStart()
         port->PurgeIn();
         port->PurgeOut();
     }
-    LastSent = std::uint8_t(~LastSent); // the first step sends
+    Sent.Forget(); // the first step sends
 }
 
 void TWR64::MachEsJetzt()
 {
-    SendOnChange(*this, *Ports[0], LastSent, [this](std::uint8_t b) {
+    SendOnChange(*this, *Ports[0], Sent, [this](std::uint8_t b) {
         return std::string{char(DeviceNumber), char(Group), char(b)};
     });
 }
@@ -304,12 +306,12 @@ void TRelInt::ConfigurePort()
 void TRelInt::SimStart()
 {
     inherited::SimStart();
-    LastSent = std::uint8_t(~LastSent); // the first step sends
+    Sent.Forget(); // the first step sends
 }
 
 void TRelInt::MachEsJetzt()
 {
-    SendOnChange(*this, *Ports[0], LastSent, [this](std::uint8_t b) {
+    SendOnChange(*this, *Ports[0], Sent, [this](std::uint8_t b) {
         return std::string{char(27), char(DeviceNumber), char(64), char(b), char(0)};
     });
 }

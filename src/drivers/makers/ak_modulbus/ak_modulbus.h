@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "io/output_record.h"
 #include "io/serial/serial_interface.h"
 
 namespace mx {
@@ -71,7 +72,8 @@ private:
     void receive(TCate& port);
 };
 
-// The WR64 and the relay interface send their frame with the output byte whenever that byte changed.
+// The WR64 and the relay interface send their frame with the output byte at the first step of a run and whenever
+// that byte changed; a frame that did not leave (port closed, write timed out) goes again at the next step.
 class TWR64 : public TSerialInterface {
     MX_CLASS(TWR64, TSerialInterface)
 public:
@@ -87,7 +89,7 @@ public:
     AnsiString Beschriftung() const override { return "WR64"; }
     std::int32_t DeviceNumber = 1;
     std::int32_t Group = 1;
-    std::uint8_t LastSent = 0;
+    SentRecord<std::uint8_t> Sent; // the output byte the module took
 };
 
 class TRelInt : public TSerialInterface {
@@ -104,7 +106,7 @@ public:
     AnsiString BiboName() const override { return "Rel. Interface"; }
     AnsiString Beschriftung() const override { return "Rel. Interface"; }
     std::int32_t DeviceNumber = 1;
-    std::uint8_t LastSent = 0;
+    SentRecord<std::uint8_t> Sent; // the output byte the module took
 };
 
 class TRD30 : public TSerialInterface {

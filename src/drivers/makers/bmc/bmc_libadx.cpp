@@ -134,6 +134,12 @@ void LibadxHold::Release()
     LibadxManager().Release(Text);
 }
 
+void TLibadxThrottledPort::SimStart()
+{
+    inherited::SimStart();
+    Countdown = 0;
+}
+
 bool TLibadxThrottledPort::Turn()
 {
     if (Countdown > 0) {
@@ -183,13 +189,13 @@ void TBMC_AD25A_Digital1bis4::MachEsJetzt()
     ControlExchange([&] {
         for (int i = 0; i < 4; ++i) {
             TPin& pin = Pin(i);
-            const bool high = pin.IsHigh();
-            if (high == (pin.SentState != 0))
+            const std::uint8_t high = pin.IsHigh() ? 1 : 0;
+            if (!pin.NeedsSendState(high))
                 continue;
             if (!Running)
                 return;
-            Karte->Put(libadx::DigitalOutLine, {CtlI32(1), CtlI32(i), CtlBool(high)});
-            pin.SentState = high ? 1 : 0;
+            Karte->Put(libadx::DigitalOutLine, {CtlI32(1), CtlI32(i), CtlBool(high != 0)});
+            pin.MarkSentState(high); // a failed call throws before: the line goes again next time
             WaitMs(25);
         }
     });
@@ -314,40 +320,47 @@ void TBMC_LIBADXPort::MachEsJetzt()
         return;
     TPin& pin = Pin(0);
     const Extended v = pin.GetValue();
-    const bool high = pin.IsHigh();
+    const std::uint8_t high = pin.IsHigh() ? 1 : 0;
+    // An output counts as sent once the control took it: a refused call (it throws) goes again at the next step.
     try {
         switch (Function) {
         case 0:
             pin.SetValue(CtlNumber(Karte->Get(libadx::AnalogIn, {CtlI32(Index), CtlI32(RangeLine)})));
             break;
         case 1:
-            if (v != pin.SentValue)
+            if (pin.NeedsSend(v)) {
                 Karte->Put(libadx::AnalogOut, {CtlI32(Index), CtlI32(RangeLine), CtlF32(single(v))});
+                pin.MarkSent(v);
+            }
             break;
         case 2:
             pin.SetValue(CtlNumber(Karte->Get(libadx::DigitalIn, {CtlI32(Index)})));
             break;
         case 3:
-            if (v != pin.SentValue)
+            if (pin.NeedsSend(v)) {
                 Karte->Put(libadx::DigitalOut, {CtlI32(Index), CtlI32(std::int32_t(pin.GetRounded()))});
+                pin.MarkSent(v);
+            }
             break;
         case 4:
             pin.SetLogic(CtlTrue(Karte->Get(libadx::DigitalInLine, {CtlI32(Index), CtlI32(RangeLine)})));
             break;
         case 5:
-            if (high != (pin.SentState != 0))
-                Karte->Put(libadx::DigitalOutLine, {CtlI32(Index), CtlI32(RangeLine), CtlBool(high)});
+            if (pin.NeedsSendState(high)) {
+                Karte->Put(libadx::DigitalOutLine, {CtlI32(Index), CtlI32(RangeLine), CtlBool(high != 0)});
+                pin.MarkSentState(high);
+            }
             break;
         default:
-            if (v != pin.SentValue)
+            if (pin.NeedsSend(v)) {
                 Karte->Put(libadx::DigitalDirection, {CtlI32(Index), CtlI32(std::int32_t(pin.GetRounded()))});
+                pin.MarkSent(v);
+            }
             break;
         }
     } catch (const ControlError&) {
         pin.SetValue(0);
     }
-    pin.SentValue = pin.GetValue();
-    pin.SentState = pin.IsHigh() ? 1 : 0;
     WaitMs(5);
 }
 
@@ -405,9 +418,6 @@ void TBMC_LIBADX::SimStart()
         return;
     Inert = false;
     Port().Karte = control;
-    TPin& pin = Port().Pin(0);
-    pin.SentValue = pin.GetValue() - 1;
-    pin.SentState = pin.IsHigh() ? 0 : 1;
     UpdatePorts();
     inherited::SimStart();
 }
@@ -596,10 +606,10 @@ void TAoutPort::MachEsJetzt()
         for (int k = 0; k < 2 && Running; ++k) {
             TPin& pin = Pin(k);
             const Extended v = pin.GetValue();
-            if (v == pin.SentValue)
+            if (!pin.NeedsSend(v))
                 continue;
             Karte->Put(libadx::AnalogOut, {CtlI32(k + 1), CtlI32(0), CtlF32(single(v))});
-            pin.SentValue = v;
+            pin.MarkSent(v); // a failed call throws before: the value goes again next time
         }
     });
 }
@@ -639,11 +649,11 @@ void TDoutPort::MachEsJetzt()
     ControlExchange([&] {
         for (int k = 0; k < 4 && Running; ++k) {
             TPin& pin = Pin(k);
-            const bool high = pin.IsHigh();
-            if (high == (pin.SentState != 0))
+            const std::uint8_t high = pin.IsHigh() ? 1 : 0;
+            if (!pin.NeedsSendState(high))
                 continue;
-            Karte->Put(libadx::DigitalOutLine, {CtlI32(2), CtlI32(k), CtlBool(high)});
-            pin.SentState = high ? 1 : 0;
+            Karte->Put(libadx::DigitalOutLine, {CtlI32(2), CtlI32(k), CtlBool(high != 0)});
+            pin.MarkSentState(high); // a failed call throws before: the line goes again next time
         }
     });
 }

@@ -54,10 +54,11 @@ struct LibadxHold {
     ControlObject* Control = nullptr;
 };
 
-// Ports acting in one step of 101.
+// Ports acting in one step of 101, the first step of every run included.
 class TLibadxThrottledPort : public TIOPort {
     MX_CLASS(TLibadxThrottledPort, TIOPort)
 public:
+    void SimStart() override;
     ControlObject* Karte = nullptr;
     int Countdown = 0;
 

@@ -33,10 +33,10 @@ AnsiString AnalogInputsName()
     return LangText("Analogeingänge", "Analogue inputs", "Entrées analogiques");
 }
 
-void SendPair(TCate* port, std::uint8_t command, std::uint8_t data)
+// True once both bytes went to the driver.
+bool SendPair(TCate* port, std::uint8_t command, std::uint8_t data)
 {
-    SendByte(port, command);
-    SendByte(port, data);
+    return SendByte(port, command) && SendByte(port, data);
 }
 
 void AddRawPin(TIOPort& port, const AnsiString& name, const AnsiString& label, Extended max)
@@ -50,9 +50,9 @@ void AddRawPin(TIOPort& port, const AnsiString& name, const AnsiString& label, E
 
 void ByteRequestPort::Request(TCate* port)
 {
+    // A request that did not leave (no port, a write that timed out) is not awaited: the turn asks again.
     if (!Outstanding)
-        SendByte(port, RequestByte());
-    Outstanding = true;
+        Outstanding = SendByte(port, RequestByte());
 }
 
 void ByteRequestPort::TakeReply(TCate* port)
@@ -286,10 +286,12 @@ void TSios::MachEsJetzt()
         return;
     ByteRequestPort& awaited = phasePort();
     if (port->OutQueCount() == 0) {
-        TIOPort& output = *Ports[AnalogTurn ? 1 : 0];
-        AnalogTurn = !AnalogTurn;
-        if (!awaited.Outstanding)
-            output.MachEsJetzt();
+        // The turn passes to the other outputs only once these were sent: with prompt replies a turn flipped in
+        // every step would never reach the analogue outputs.
+        if (!awaited.Outstanding) {
+            Ports[AnalogTurn ? 1 : 0]->MachEsJetzt();
+            AnalogTurn = !AnalogTurn;
+        }
         awaited.Request(port.get());
     }
     if (port->InQueCount() >= 1) {

@@ -139,23 +139,30 @@ void TDEDITEC_DOUTPort::addPins(int function)
     addNumbered(*this, function <= 3 ? kDigitalLines[function] : 0, "DOUT", "DO");
 }
 
+void TDEDITEC_DOUTPort::SimStart()
+{
+    Sent.Forget();
+    inherited::SimStart();
+}
+
 void TDEDITEC_DOUTPort::MachEsJetzt()
 {
     if (Handle == 0 || !DelibLoaded())
         return;
     const DelibApi& api = Delib();
     const DelibApi::WriteFn writes[] = {api.DOSet1, api.DOSet8, api.DOSet16, api.DOSet32};
-    std::uint64_t word = 0;
+    if (Function > 3 || !writes[Function])
+        return;
+    std::uint32_t word = 0;
     for (int i = 0; i < int(Pins.size()) && i < 32; ++i)
         if (Pin(i).IsHigh())
-            word |= std::uint64_t(1) << i;
-    if (word == LastWord || Function > 3 || !writes[Function])
-        return;
-    writes[Function](Handle, std::uint32_t(Channel), std::uint32_t(word));
+            word |= std::uint32_t(1) << i;
     // A word the library refused is not sent: the next step tries again.
-    if (!DelibRefused())
-        LastWord = word;
-    pause();
+    if (Sent.Update(word, [&](std::uint32_t w) {
+            writes[Function](Handle, std::uint32_t(Channel), w);
+            return !DelibRefused();
+        }))
+        pause();
 }
 
 void TDEDITEC_DAPort::addPins(int)
@@ -163,6 +170,12 @@ void TDEDITEC_DAPort::addPins(int)
     Name = "DA";
     IsInput = false;
     AddPin("DA", "DA", 0, kHigh, false);
+}
+
+void TDEDITEC_DAPort::SimStart()
+{
+    Sent.Forget();
+    inherited::SimStart();
 }
 
 void TDEDITEC_DAPort::MachEsJetzt()
@@ -173,25 +186,25 @@ void TDEDITEC_DAPort::MachEsJetzt()
     const auto ch = std::uint32_t(Channel);
     TPin& pin = Pin(0);
     if (Function == 0 || Function == 3) {
-        const auto v = std::uint32_t(roundInt32(pin.GetValue()));
         const DelibApi::WriteFn write = Function == 0 ? api.DASet : api.DASetMode;
-        if (v == LastInteger || !write)
+        if (!write)
             return;
-        write(Handle, ch, v);
-        if (!DelibRefused())
-            LastInteger = v;
-        pause();
+        if (Sent.Update(std::uint32_t(roundInt32(pin.GetValue())), [&](std::uint32_t v) {
+                write(Handle, ch, v);
+                return !DelibRefused();
+            }))
+            pause();
     } else if (Function == 1 || Function == 2) {
         Extended x = ClampValue(pin.GetValue(), -1e13L, 1e13L);
         if (const DelibRange* r = DelibRangeAt(ModeIndex))
             x = ClampValue(x, Extended(r->min), Extended(r->max));
         const auto f = float(x);
         const DelibApi::WriteFloatFn write = Function == 1 ? api.DASetVolt : api.DASetmA;
-        if (Extended(f) == pin.SentValue || !write)
+        if (!write || !pin.NeedsSend(Extended(f)))
             return;
         write(Handle, ch, f);
         if (!DelibRefused())
-            pin.SentValue = f;
+            pin.MarkSent(f);
         pause();
     }
 }
@@ -236,13 +249,15 @@ void TDEDITEC_TimeoutPort::MachEsJetzt()
     if (now < LastSendTick)
         LastSendTick = now;
     TPin& en = Pin(0);
-    const bool high = en.IsHigh();
+    const std::uint8_t state = en.IsHigh() ? 1 : 0;
     const std::int64_t half = std::int64_t(TimeoutSeconds) * 1000 / 2;
-    if (high == (en.SentState != 0) && std::int64_t(now - LastSendTick) <= half)
+    if (!en.NeedsSendState(state) && std::int64_t(now - LastSendTick) <= half)
         return;
-    en.SentState = high ? 1 : 0;
-    Delib().SpecialCommand(Handle, 2, high ? 2 : 3, 0, 0);
-    LastSendTick = now;
+    Delib().SpecialCommand(Handle, 2, state ? 2 : 3, 0, 0);
+    if (!DelibRefused()) {
+        en.MarkSentState(state);
+        LastSendTick = now;
+    }
     pause();
 }
 
@@ -259,12 +274,17 @@ void TDEDITEC_SpecialCmdPort::Create()
     AddPin("Result", "res", 0, kHigh, false).IsOutput = false;
 }
 
+void TDEDITEC_SpecialCmdPort::SimStart()
+{
+    Clock.Reset();
+    inherited::SimStart();
+}
+
 void TDEDITEC_SpecialCmdPort::MachEsJetzt()
 {
     if (Handle == 0 || !DelibLoaded())
         return;
-    TPin& clock = Pin(4);
-    if (!clock.TakeChanged() || clock.IsHigh() || !Delib().SpecialCommand)
+    if (Clock.Feed(Pin(4).IsHigh()) != RunEdge::Falling || !Delib().SpecialCommand)
         return;
     std::uint32_t args[4];
     for (int i = 0; i < 4; ++i)
@@ -283,12 +303,17 @@ void TDEDITEC_GetCounterPort::Create()
     AddPin("result", "res", 0, kHigh, false).IsOutput = false;
 }
 
+void TDEDITEC_GetCounterPort::SimStart()
+{
+    Clock.Reset();
+    inherited::SimStart();
+}
+
 void TDEDITEC_GetCounterPort::MachEsJetzt()
 {
     if (Handle == 0 || !DelibLoaded())
         return;
-    TPin& clock = Pin(0);
-    if (!clock.TakeChanged() || clock.IsHigh() || !Delib().DIGetCounter)
+    if (Clock.Feed(Pin(0).IsHigh()) != RunEdge::Falling || !Delib().DIGetCounter)
         return;
     const std::uint32_t count =
         Delib().DIGetCounter(Handle, std::uint32_t(Channel), std::uint32_t(CounterMode));
@@ -504,7 +529,6 @@ void TDEDITECInterface::SimStart()
         Handle = shared;
     }
     Port().Handle = Handle;
-    beforeStart();
     inherited::SimStart();
     if (Handle != 0)
         afterStart();
@@ -562,12 +586,6 @@ std::vector<AnsiString> TDEDITEC_WriteDO::functionNames() const
     return {"DapiDOSet1", "DapiDOSet8", "DapiDOSet16", "DapiDOSet32"};
 }
 
-void TDEDITEC_WriteDO::beforeStart()
-{
-    auto& port = static_cast<TDEDITEC_DOUTPort&>(Port());
-    port.LastWord = ~port.LastWord;
-}
-
 void TDEDITEC_WriteDA::Create()
 {
     inherited::Create();
@@ -578,14 +596,6 @@ void TDEDITEC_WriteDA::Create()
 std::vector<AnsiString> TDEDITEC_WriteDA::functionNames() const
 {
     return {"DASet", "DASetVolt", "DASetmA", "DASetMode"};
-}
-
-void TDEDITEC_WriteDA::beforeStart()
-{
-    auto& port = static_cast<TDEDITEC_DAPort&>(Port());
-    port.LastInteger = ~port.LastInteger;
-    if (!port.Pins.empty())
-        port.Pin(0).SentValue = port.Pin(0).GetValue() + 1;
 }
 
 void TDEDITEC_WriteDA::afterStart()

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "io/io_interface.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -63,8 +64,9 @@ protected:
 class TDEDITEC_DOUTPort : public TDEDITECPort {
     MX_CLASS(TDEDITEC_DOUTPort, TDEDITECPort)
 public:
+    void SimStart() override;
     void MachEsJetzt() override;
-    std::uint64_t LastWord = 0;
+    SentRecord<std::uint32_t> Sent; // the word the library took; unknown at run start
 
 protected:
     void addPins(int function) override;
@@ -73,8 +75,9 @@ protected:
 class TDEDITEC_DAPort : public TDEDITECPort {
     MX_CLASS(TDEDITEC_DAPort, TDEDITECPort)
 public:
+    void SimStart() override;
     void MachEsJetzt() override;
-    std::uint32_t LastInteger = 0; // the last float sent is the first pin's SentValue
+    SentRecord<std::uint32_t> Sent; // the integer the library took; the float is the first pin's sent record
 
 protected:
     void addPins(int function) override;
@@ -89,7 +92,8 @@ protected:
     void addPins(int function) override;
 };
 
-// EN's last state sent (the pin's SentState) and the tick of the last send carry over from run to run.
+// EN's state the library took is the pin's sent record (unknown at run start, so the first step sends it); an
+// enabled module is refreshed every half time-out.
 class TDEDITEC_TimeoutPort : public TDEDITECPort {
     MX_CLASS(TDEDITEC_TimeoutPort, TDEDITECPort)
 public:
@@ -99,19 +103,24 @@ public:
     std::uint32_t LastSendTick = 0;
 };
 
+// Acts on a falling Clock within the run.
 class TDEDITEC_SpecialCmdPort : public TDEDITECPort {
     MX_CLASS(TDEDITEC_SpecialCmdPort, TDEDITECPort)
 public:
     void Create() override;
+    void SimStart() override;
     void MachEsJetzt() override;
+    RunEdge Clock;
 };
 
 class TDEDITEC_GetCounterPort : public TDEDITECPort {
     MX_CLASS(TDEDITEC_GetCounterPort, TDEDITECPort)
 public:
     void Create() override;
+    void SimStart() override;
     void MachEsJetzt() override;
     int CounterMode = 0;
+    RunEdge Clock; // read on a falling Clock within the run
 };
 
 class TDEDITECInterface : public TIOInterface {
@@ -158,8 +167,7 @@ protected:
         Name = name;
         AddPort<P>();
     }
-    // Block steps at run start once the module is open (before and after the framework's start).
-    virtual void beforeStart() {}
+    // The block's step at run start once the module is open (after the framework's start).
     virtual void afterStart() {}
     bool hasFunction() const { return shape() == Shape::Digital || shape() == Shape::Analogue; }
 };
@@ -182,7 +190,6 @@ public:
     AnsiString BiboName() const override { return "DELIB\rDigital Out"; }
 
 protected:
-    void beforeStart() override;
     Shape shape() const override { return Shape::Digital; }
     std::vector<AnsiString> functionNames() const override;
     AnsiString heading() const override { return "DEDITEC DELIB API"; }
@@ -195,7 +202,6 @@ public:
     AnsiString BiboName() const override { return "DELIB\rAnalog Out"; }
 
 protected:
-    void beforeStart() override;
     void afterStart() override;
     Shape shape() const override { return Shape::Analogue; }
     std::vector<AnsiString> functionNames() const override;

@@ -100,24 +100,24 @@ void TETDL_DOUTPort::Create()
 
 void TETDL_DOUTPort::SimStart()
 {
-    LastByte = std::uint8_t(~LastByte);
+    Sent.Forget();
     inherited::SimStart();
 }
 
 void TETDL_DOUTPort::transact()
 {
     const EtdlApi& api = Etdl();
-    const std::uint8_t byte = std::uint8_t(ReadWord16() & 0xFF);
-    if (byte == LastByte || !api.WriteDigital)
+    if (!api.WriteDigital)
         return;
-    bool accepted = false;
-    for (int i = 0; i < 2; ++i) {
-        accepted = api.WriteDigital(Address, 0, module(), byte) == 0 || accepted;
-        SleepMs(2);
-    }
     // A byte the module refused both times is not sent: the next turn tries again.
-    if (accepted)
-        LastByte = byte;
+    Sent.Update(std::uint8_t(ReadWord16() & 0xFF), [&](std::uint8_t byte) {
+        bool accepted = false;
+        for (int i = 0; i < 2; ++i) {
+            accepted = api.WriteDigital(Address, 0, module(), byte) == 0 || accepted;
+            SleepMs(2);
+        }
+        return accepted;
+    });
 }
 
 void TETDL_AINPort::Create()

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "io/io_interface.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -45,7 +46,7 @@ class TETDL_DOUTPort : public TETDLPort {
 public:
     void Create() override;
     void SimStart() override;
-    std::uint8_t LastByte = 0;
+    SentRecord<std::uint8_t> Sent; // the byte the module took; unknown at run start
 
 protected:
     void transact() override;

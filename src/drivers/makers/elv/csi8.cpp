@@ -92,17 +92,21 @@ void TELV_CSI8::SimStart()
     }
     Received.clear();
     outPort().Waiting = false;
-    outPort().LastSent = -1;
+    outPort().Sent.Forget();
     inPort().Waiting = false;
     Phase = 1;
 }
 
-void TELV_CSI8::sendBytes(const std::string& bytes)
+bool TELV_CSI8::sendBytes(const std::string& bytes)
 {
     if (!Handle)
-        return;
-    for (char c : bytes)
-        D2xx().WriteBytes(Handle, std::string(1, c)); // one call per byte
+        return false;
+    for (char c : bytes) { // one call per byte
+        std::uint32_t written = 0;
+        if (D2xx().WriteBytes(Handle, std::string(1, c), &written) != kFtOk || written != 1)
+            return false;
+    }
+    return true;
 }
 
 void TELV_CSI8::receiveByte()
@@ -148,12 +152,11 @@ void TELV_CSI8::MachEsJetzt()
         if (out.Waiting) {
             receiveByte();
         } else {
-            const auto b = std::uint8_t(out.ReadWord16() & 0xFF);
-            if (b != out.LastSent) {
-                sendBytes(OutputFrame(b));
-                out.LastSent = b;
-                out.Waiting = true;
-            }
+            // A frame the box did not take is not waited for; the next output phase sends it again.
+            out.Sent.Update(std::uint8_t(out.ReadWord16() & 0xFF), [&](std::uint8_t b) {
+                out.Waiting = sendBytes(OutputFrame(b));
+                return out.Waiting;
+            });
         }
         if (!out.Waiting)
             Phase = 1;
@@ -162,8 +165,8 @@ void TELV_CSI8::MachEsJetzt()
         if (in.Waiting) {
             receiveByte();
         } else {
-            sendBytes(std::string{char(kStart), 'D', 'E', char(kEnd)});
-            in.Waiting = true;
+            // A request that did not leave is not waited for: the next input phase asks again.
+            in.Waiting = sendBytes(std::string{char(kStart), 'D', 'E', char(kEnd)});
         }
         if (!in.Waiting)
             Phase = 0;

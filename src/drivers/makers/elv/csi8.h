@@ -7,6 +7,7 @@
 #include <string>
 
 #include "drivers/makers/ftdi/ftdi_device.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -14,7 +15,7 @@ class TELV_CSI8_DOUT_Port : public TFTDIPort {
     MX_CLASS(TELV_CSI8_DOUT_Port, TFTDIPort)
 public:
     void Create() override;
-    int LastSent = -1; // -1 after run start: the first output phase sends
+    SentRecord<std::uint8_t> Sent; // unknown after run start: the first output phase sends
     bool Waiting = false;
 };
 
@@ -47,7 +48,8 @@ public:
 private:
     TELV_CSI8_DOUT_Port& outPort() const;
     TELV_CSI8_DIN_Port& inPort() const;
-    void sendBytes(const std::string& bytes);
+    // True once every byte went to the box.
+    bool sendBytes(const std::string& bytes);
     void receiveByte();
 };
 

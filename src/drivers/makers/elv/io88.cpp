@@ -97,18 +97,18 @@ void TIO88DOutPort::Create()
 void TIO88DOutPort::SimStart()
 {
     inherited::SimStart();
-    LastSent = -1;
+    Sent.Forget();
 }
 
 void TIO88DOutPort::MachEsJetzt()
 {
     if (!comm || comm->Port() == 0)
         return;
-    const std::uint16_t value = ReadWord16();
-    if (value != LastSent) {
-        comm->Write(Io88OutputFrame(std::uint8_t(value & 0xFF)));
-        LastSent = value;
-    }
+    // A frame that timed out is sent again at the next output turn.
+    Sent.Update(std::uint8_t(ReadWord16() & 0xFF), [this](std::uint8_t value) {
+        const std::string frame = Io88OutputFrame(value);
+        return comm->Write(frame) == int(frame.size());
+    });
     const bool pump = NoMessagePump;
     NoMessagePump = true;
     WaitMs(kTurnWaitMs);
@@ -264,18 +264,19 @@ void TUIO88DOutPort::Create()
 void TUIO88DOutPort::SimStart()
 {
     inherited::SimStart();
-    LastSent = -1; // the first output byte of every run is sent
+    Sent.Forget(); // the first output byte of every run is sent
 }
 
 void TUIO88DOutPort::MachEsJetzt()
 {
     if (!Running)
         return;
-    const int value = ReadWord16() & 0xFF;
-    if (value != LastSent) {
-        Uio88().WriteBytes(Handle, Io88OutputFrame(std::uint8_t(value)));
-        LastSent = value;
-    }
+    // A frame the box did not take (no box, a failed write) is sent again at the next output turn.
+    Sent.Update(std::uint8_t(ReadWord16() & 0xFF), [this](std::uint8_t value) {
+        const std::string frame = Io88OutputFrame(value);
+        std::uint32_t written = 0;
+        return Uio88().WriteBytes(Handle, frame, &written) == kFtOk && written == frame.size();
+    });
     WaitMs(kTurnWaitMs);
 }
 
@@ -301,8 +302,9 @@ void TUIO88DInPort::MachEsJetzt()
         return;
     if (!RequestOutstanding) {
         Uio88().PurgeQueues(Handle, kFtPurgeRx);
-        Uio88().WriteBytes(Handle, kRequest);
-        RequestOutstanding = true;
+        // A request the box did not take is not waited for: the next input turn asks again.
+        std::uint32_t written = 0;
+        RequestOutstanding = Uio88().WriteBytes(Handle, kRequest, &written) == kFtOk && written == kRequest.size();
         WaitMs(kTurnWaitMs);
         return;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drivers/makers/ftdi/d2xx.h"
+#include "io/output_record.h"
 #include "io/serial/serial_interface.h"
 
 namespace mx {
@@ -33,7 +34,7 @@ public:
     void Create() override;
     void MachEsJetzt() override;
     void SimStart() override;
-    std::int32_t LastSent = -1;
+    SentRecord<std::uint8_t> Sent; // the output byte the box took
 };
 
 class TIO88DInPort : public TSerialDInPort {
@@ -74,7 +75,7 @@ public:
     void MachEsJetzt() override;
     void SimStart() override;
     FtHandle Handle = nullptr;
-    int LastSent = -1;
+    SentRecord<std::uint8_t> Sent; // the output byte the box took
 };
 
 class TUIO88DInPort : public TDInPort {

@@ -60,9 +60,7 @@ void TUDA7::SimStart()
         Ftd2xx().Baud(Handle, 19200);
         Ftd2xx().DataCharacteristics(Handle, 8, 0, 2);
     }
-    // Every channel is sent once in the run.
-    for (auto& pin : Ports.at(0)->Pins)
-        pin->SentValue = pin->GetValue() - 1;
+    // Every channel is sent once in the run: the base start left each pin's sent record unknown.
 }
 
 void TUDA7::SimStop()
@@ -79,10 +77,13 @@ void TUDA7::MachEsJetzt()
     Channel = Channel % 8 + 1; // the first step of a run serves channel 2
     TPin& pin = Ports.at(0)->Pin(Channel - 1);
     const Extended v = pin.GetValue();
-    if (v == pin.SentValue)
+    if (!pin.NeedsSend(v))
         return;
-    pin.SentValue = v;
-    Ftd2xx().WriteBytes(Handle, Frame(Channel, v));
+    // A frame the box did not take goes again at the channel's next turn.
+    const std::string frame = Frame(Channel, v);
+    std::uint32_t written = 0;
+    if (Ftd2xx().WriteBytes(Handle, frame, &written) == kFtOk && written == frame.size())
+        pin.MarkSent(v);
 }
 
 } // namespace mx

@@ -45,11 +45,13 @@ std::uint8_t Unescape(const FrameDialect& d, std::uint8_t next)
     return known ? b : kDle;
 }
 
-// Each byte of a frame goes out with its own write.
-void SendFrame(TCate* port, const std::string& frame)
+// Each byte of a frame goes out with its own write; true once every byte went to the driver.
+bool SendFrame(TCate* port, const std::string& frame)
 {
     for (char c : frame)
-        SendByte(port, std::uint8_t(c));
+        if (!SendByte(port, std::uint8_t(c)))
+            return false;
+    return true;
 }
 
 std::string RequestFrame(const FrameDialect& d)
@@ -112,12 +114,12 @@ std::vector<std::uint8_t> DecodeReply(const FrameDialect& d, const std::string& 
 
 void FrameOutput::Step(TCate* port, const FrameDialect& d, std::uint16_t word)
 {
-    if (std::int32_t(word) == LastSent && !Waiting)
-        return;
     if (!Waiting) {
-        LastSent = word;
-        SendFrame(port, SetOutputsFrame(d, word));
-        Waiting = true;
+        // A frame that did not leave is not waited for: the next output phase sends it again.
+        Sent.Update(word, [&](std::uint16_t w) {
+            Waiting = SendFrame(port, SetOutputsFrame(d, w));
+            return Waiting;
+        });
         return;
     }
     if (ReceiveByte(port) == kEot)
@@ -127,8 +129,8 @@ void FrameOutput::Step(TCate* port, const FrameDialect& d, std::uint16_t word)
 void FrameInput::Step(TCate* port, const FrameDialect& d, TIOPort& pins)
 {
     if (!Waiting) {
-        SendFrame(port, RequestFrame(d));
-        Waiting = true;
+        // A request that did not leave is not waited for: the next input phase asks again.
+        Waiting = SendFrame(port, RequestFrame(d));
         return;
     }
     const int b = ReceiveByte(port);
@@ -170,8 +172,8 @@ void TELVInterfaceDOutPort::MachEsJetzt()
 void TELVInterfaceDOutPort::SimStart()
 {
     TIOPort::SimStart();
-    SendFrame(comm.get(), std::string{char(kSoh), 'S', 'R', char(kEot)});
-    Link.Waiting = true;
+    // The box's EOT to the reset ends the first output phase; a reset that did not leave is not waited for.
+    Link.Waiting = SendFrame(comm.get(), std::string{char(kSoh), 'S', 'R', char(kEot)});
 }
 
 void TELVInterfaceDInPort::Create()
@@ -203,7 +205,7 @@ void TELVInterface::SimStart()
 {
     Phase = 0;
     static_cast<TELVInterfaceDInPort&>(*Ports[1]).Link.Waiting = false;
-    static_cast<TELVInterfaceDOutPort&>(*Ports[0]).Link.LastSent = -1;
+    static_cast<TELVInterfaceDOutPort&>(*Ports[0]).Link.Sent.Forget();
     inherited::SimStart();
 }
 
@@ -286,7 +288,7 @@ void TCSI7002::ClearPins()
 {
     auto& out = static_cast<TCSI7002DOutPort&>(*Ports[0]);
     out.Link.Waiting = false;
-    out.Link.LastSent = -1;
+    out.Link.Sent.Forget();
     static_cast<TCSI7002DInPort&>(*Ports[1]).Link.Waiting = false;
     Phase = 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "io/output_record.h"
 #include "io/serial/serial_interface.h"
 
 namespace mx {
@@ -32,10 +33,11 @@ std::vector<std::uint8_t> DecodeReply(const FrameDialect& dialect, const std::st
 
 constexpr std::size_t kFrameReplyLimit = 10;
 
-// The output half of a box: refreshes the outputs when they changed and waits for the EOT.
+// The output half of a box: sends the outputs at the first output phase of a run and when they changed, and
+// waits for the EOT.
 struct FrameOutput {
     bool Waiting = false;
-    std::int32_t LastSent = -1;
+    SentRecord<std::uint16_t> Sent; // the word whose frame left; unknown at run start
     // One output-phase step on port for the current output word.
     void Step(TCate* port, const FrameDialect& dialect, std::uint16_t word);
 };

@@ -26,11 +26,11 @@ namespace {
 constexpr std::uint8_t kAck = 0x06;
 constexpr FixedLine kLine{TBaudRate::br2400, TParity::None, TDataBits::_8, TStopBits::_1};
 
-void Send(TCate* port, const std::string& body)
+// True once the command went to the driver; a command that did not leave is not waited for.
+bool Send(TCate* port, const std::string& body)
 {
     const std::string frame = M232Command(body);
-    if (port)
-        port->Write(frame);
+    return port && port->Write(frame) == int(frame.size());
 }
 
 // Collects one reply character (the text is bounded; a module talking on without ACK loses the rest);
@@ -84,10 +84,9 @@ void TM232DOutPort::MachEsJetzt()
             Waiting = false;
         return;
     }
-    Waiting = true;
     char hex[3];
     std::snprintf(hex, sizeof hex, "%02X", OutputByte());
-    Send(comm.get(), std::string("W") + hex);
+    Waiting = Send(comm.get(), std::string("W") + hex);
 }
 
 void TM232DInPort::Create()
@@ -102,8 +101,7 @@ void TM232DInPort::Create()
 void TM232DInPort::MachEsJetzt()
 {
     if (!Waiting) {
-        Waiting = true;
-        Send(comm.get(), "w");
+        Waiting = Send(comm.get(), "w");
         Reply.clear();
         return;
     }
@@ -148,8 +146,7 @@ void TM232AInPort::SimStart()
 void TM232AInPort::MachEsJetzt()
 {
     if (!Waiting) {
-        Waiting = true;
-        Send(comm.get(), std::string("a") + char('0' + Channel));
+        Waiting = Send(comm.get(), std::string("a") + char('0' + Channel));
         Reply.clear();
         return;
     }

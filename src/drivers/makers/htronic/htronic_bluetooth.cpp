@@ -31,12 +31,11 @@ constexpr std::size_t kOutputAnswer = 6;
 
 // ---- exchanges ----------------------------------------------------------------------------------------------
 
-void THTronic_BT_Exchange::Request(const std::string& bytes)
+bool THTronic_BT_Exchange::Request(const std::string& bytes)
 {
     Waiting = true;
     Tick = GetClock().TickCount();
-    if (comm && comm->IsOpen())
-        comm->Write(bytes);
+    return comm && comm->IsOpen() && comm->Write(bytes) == int(bytes.size());
 }
 
 bool THTronic_BT_Exchange::Collect(std::size_t size)
@@ -109,7 +108,8 @@ void THTronic_BT_ModulDOutPort::Create()
 
 void THTronic_BT_ModulDOutPort::SimStart()
 {
-    LastSent = std::uint8_t(~LastSent);
+    // Run start and every restart of the connection: the module's outputs are unknown, the next turn sends.
+    Sent.Forget();
     Waiting = false;
     Error = false;
     Tick = GetClock().TickCount();
@@ -124,11 +124,11 @@ void THTronic_BT_ModulDOutPort::MachEsJetzt()
     if (!Running)
         return;
     if (!Waiting) {
-        const auto b = std::uint8_t(ReadWord16() & 0xFF);
-        if (b == LastSent)
-            return;
-        LastSent = b;
-        Request(std::string{char(99), char(49), char(57), char(b), char(~b)});
+        // A message that did not leave is sent again at the next turn (its answer never comes, so the
+        // silence limit restarts the connection meanwhile).
+        Sent.Update(std::uint8_t(ReadWord16() & 0xFF), [this](std::uint8_t b) {
+            return Request(std::string{char(99), char(49), char(57), char(b), char(~b)});
+        });
         return;
     }
     if (!Collect(kOutputAnswer))

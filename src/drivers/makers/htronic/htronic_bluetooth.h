@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "io/output_record.h"
 #include "io/serial/serial_interface.h"
 
 namespace mx {
@@ -20,8 +21,8 @@ public:
     bool Error = false;
     std::uint32_t Tick = 0;
     static constexpr std::uint32_t kSilenceMs = 5000;
-    // Starts waiting for an answer; writes the request when the port is open.
-    void Request(const std::string& bytes);
+    // Starts waiting for an answer; writes the request when the port is open. True once the bytes went out.
+    bool Request(const std::string& bytes);
     // Takes what arrived, up to `size` bytes in all; true once the whole answer is there (then emptied).
     bool Collect(std::size_t size);
 };
@@ -40,7 +41,7 @@ public:
     void Create() override;
     void SimStart() override;
     void MachEsJetzt() override;
-    std::uint8_t LastSent = 0;
+    SentRecord<std::uint8_t> Sent; // the output byte the module got
 };
 
 class THTronic_BT_Modul : public TSerialInterface {

@@ -109,7 +109,7 @@ void TWarrior::SimStart()
     ProductId = api.GetProductId ? std::uint16_t(api.GetProductId(ChipHandle)) : 0;
     if (api.SetTimeout)
         api.SetTimeout(ChipHandle, 1000);
-    LastWritten = -1;
+    Sent.Forget();
     inherited::SimStart();
     UpdatePorts();
 }
@@ -125,10 +125,9 @@ void TWarrior::exchange(const std::vector<std::uint8_t>& data, bool compare, boo
         if (i < 4)
             value |= std::int64_t(data[i]) << (8 * i);
     }
-    if ((!compare || value != LastWritten) && api.Write) {
-        api.Write(ChipHandle, kPinPipe, report, length);
-        LastWritten = value;
-    }
+    // A report the chip did not take (unplugged, a write that timed out) is written again at the next step.
+    if ((!compare || Sent.Differs(value)) && api.Write && api.Write(ChipHandle, kPinPipe, report, length) == length)
+        Sent.Took(value);
     if (!read)
         return;
     char in[8] = {};

@@ -8,6 +8,7 @@
 
 #include "drivers/makers/iowarrior/iowkit_binding.h"
 #include "io/io_interface.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -34,7 +35,7 @@ public:
 
     IowKitApi::Handle ChipHandle = nullptr;
     std::uint16_t ProductId = 0;
-    std::int64_t LastWritten = -1; // -1 at run start, so the first step writes
+    SentRecord<std::int64_t> Sent; // the output report the chip took; unknown at run start
     bool FirstStep = true;         // the first step of a run does not read
 
 protected:

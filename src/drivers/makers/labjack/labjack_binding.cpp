@@ -88,6 +88,12 @@ bool LabJackQueue::Result(std::int32_t io, std::int32_t channel, double& value) 
     return true;
 }
 
+bool LabJackQueue::Took(std::int32_t io, std::int32_t channel) const
+{
+    double value = 0;
+    return !g_api.GetResult || Result(io, channel, value);
+}
+
 std::int32_t OpenLabJackDevice(std::int32_t deviceType, const char* address)
 {
     std::int32_t handle = 0;

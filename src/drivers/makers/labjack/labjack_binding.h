@@ -62,6 +62,9 @@ public:
     void Go() const;
     // False when the library reports an error or lacks GetResult; value is then untouched.
     bool Result(std::int32_t io, std::int32_t channel, double& value) const;
+    // A write request of the last Go reached the device: the library reports no error for it (a library
+    // without GetResult reports nothing, so the write counts).
+    bool Took(std::int32_t io, std::int32_t channel) const;
 
 private:
     std::int32_t m_handle;

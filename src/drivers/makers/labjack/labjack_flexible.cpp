@@ -26,7 +26,6 @@ using namespace ljmode;
 
 namespace {
 
-constexpr double kUntouched = -99.0;
 constexpr int kCnt0 = 0, kRst0 = 2, kTimerRead0 = 4;
 constexpr std::int32_t kU6Ranges[] = {lj::rgBip10V, lj::rgBip1V, lj::rgBip0p1V, lj::rgBip0p01V};
 
@@ -291,8 +290,6 @@ void TLJFlexiblePort::SimStart()
                 break;
             }
         }
-        pin.SentValue = kUntouched;
-        pin.SentState = pin.IsHigh() ? 1 : 0;
     }
 }
 
@@ -313,10 +310,8 @@ void TLJFlexiblePort::QueueRequests()
             break;
         case digitalOut: {
             const std::uint8_t state = pin.IsHigh() ? 1 : 0;
-            if (state != pin.SentState) {
+            if (pin.NeedsSendState(state))
                 q.Add(lj::ioPutDigitalBit, line, state ? 1.0 : 0.0);
-                pin.SentState = state;
-            }
             break;
         }
         case analogIn: {
@@ -329,22 +324,19 @@ void TLJFlexiblePort::QueueRequests()
         }
         case analogOut: {
             const Extended value = pin.GetValue();
-            if (value != pin.SentValue) {
+            if (pin.NeedsSend(value))
                 q.Add(lj::ioPutDAC, line, double(value));
-                pin.SentValue = value;
-            }
             break;
         }
         case buzzer: {
             const Extended value = pin.GetValue();
-            if (!u3 || value == pin.SentValue)
+            if (!u3 || !pin.NeedsSend(value))
                 break;
-            std::int64_t e = RoundEven(value) * 10;
+            const std::int64_t e = RoundEven(value) * 10;
             if (e == 50)
                 q.Add(lj::ioBuzzer, 0, 0.0);
             else
                 q.Add(lj::ioBuzzer, 1, double(e == 0 ? 50 : e));
-            pin.SentValue = value;
             break;
         }
         default:
@@ -357,6 +349,7 @@ void TLJFlexiblePort::MachEsJetzt()
 {
     if (!Bound)
         return;
+    const bool u3 = Owner && Owner->IsU3();
     const LabJackQueue q(Handle);
     for (int i = 0; i < int(Pins.size()); ++i) {
         TPin& pin = Pin(i);
@@ -366,7 +359,20 @@ void TLJFlexiblePort::MachEsJetzt()
         }
         const int line = BaseLine() + i;
         double v = 0;
-        if (pinMode(pin) == digitalIn) {
+        // An output the request step queued counts as sent once the device took it; a refused one goes again.
+        if (pinMode(pin) == digitalOut) {
+            const std::uint8_t state = pin.IsHigh() ? 1 : 0;
+            if (pin.NeedsSendState(state) && q.Took(lj::ioPutDigitalBit, line))
+                pin.MarkSentState(state);
+        } else if (pinMode(pin) == analogOut) {
+            const Extended value = pin.GetValue();
+            if (pin.NeedsSend(value) && q.Took(lj::ioPutDAC, line))
+                pin.MarkSent(value);
+        } else if (pinMode(pin) == buzzer) {
+            const Extended value = pin.GetValue();
+            if (u3 && pin.NeedsSend(value) && q.Took(lj::ioBuzzer, RoundEven(value) * 10 == 50 ? 0 : 1))
+                pin.MarkSent(value);
+        } else if (pinMode(pin) == digitalIn) {
             if (q.Result(lj::ioGetDigitalBit, line, v))
                 pin.SetLogic(v > 0.5);
         } else if (pinMode(pin) == analogIn) {
@@ -533,7 +539,8 @@ void TLJFlexibleDevice::LoadConnection(IniFile& file, const QString& section)
 
 void TLJFlexibleDevice::SimStart()
 {
-    ResetState = {false, false};
+    for (RunEdge& reset : CounterReset)
+        reset.Reset();
     UpdatePorts();
     Inert = !CheckBinding();
     for (auto& port : Ports)
@@ -620,14 +627,12 @@ void TLJFlexibleDevice::step()
         if (!CounterEnabled[c])
             continue;
         q.Add(lj::ioGetCounter, c);
-        const bool high = tc.Pin(kRst0 + c).IsHigh();
-        if (high != ResetState[c] && !high) {
+        if (CounterReset[std::size_t(c)].Feed(tc.Pin(kRst0 + c).IsHigh()) == RunEdge::Falling) {
             q.Add(lj::ioPutCounterReset, c, 1.0);
             // A quadrature pair counts in its timer too.
             if (IsU3() && TimerMode[std::size_t(c)] == 8)
                 q.Add(lj::ioPutTimerValue, c, 0.0);
         }
-        ResetState[c] = high;
     }
     auto sendsValue = [this](int i) {
         const int mode = TimerMode[std::size_t(i)];
@@ -643,16 +648,19 @@ void TLJFlexibleDevice::step()
     } else {
         for (int i = 0; i < timers; ++i) {
             TPin& pin = tc.Pin(timerValue0 + i);
-            const Extended value = pin.GetValue();
-            if (sendsValue(i) && value != pin.SentValue) {
-                q.Add(lj::ioPutTimerValue, i, double(value));
-                pin.SentValue = value;
-            }
+            if (sendsValue(i) && pin.NeedsSend(pin.GetValue()))
+                q.Add(lj::ioPutTimerValue, i, double(pin.GetValue()));
         }
         for (int i = 0; i < timers; ++i)
             q.Add(lj::ioGetTimer, i);
     }
     q.Go();
+    if (!IsU3())
+        for (int i = 0; i < timers; ++i) {
+            TPin& pin = tc.Pin(timerValue0 + i);
+            if (sendsValue(i) && pin.NeedsSend(pin.GetValue()) && q.Took(lj::ioPutTimerValue, i))
+                pin.MarkSent(pin.GetValue());
+        }
     auto take = [&q](TPin& pin, bool enabled, std::int32_t io, std::int32_t channel) {
         if (!enabled) {
             pin.SetValue(0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drivers/makers/labjack/labjack_ue9.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -69,7 +70,7 @@ public:
     int Divisor = 1;
     std::array<int, 4> TimerMode{10, 10, 10, 10};
     std::array<bool, 2> CounterEnabled{false, false};
-    std::array<bool, 2> ResetState{false, false};
+    std::array<RunEdge, 2> CounterReset; // a falling reset pin within the run resets its counter
     std::array<int, 4> TimerLine{};
     std::array<int, 2> CounterLine{};
 

@@ -285,6 +285,7 @@ void TLabJack_U12::SimStart()
 {
     UpdatePorts();
     Stamp = GetClock().TickCount();
+    m_exchanged = false;
     inherited::SimStart();
 }
 
@@ -293,8 +294,10 @@ void TLabJack_U12::MachEsJetzt()
     const std::uint32_t now = GetClock().TickCount();
     if (now < Stamp)
         Stamp = now;
-    if (now - Stamp <= kExchangeMs)
+    // The first step of a run exchanges at once, so the box takes the circuit's outputs without delay.
+    if (m_exchanged && now - Stamp <= kExchangeMs)
         return;
+    m_exchanged = true;
     Stamp = now;
     if (!Control)
         return;

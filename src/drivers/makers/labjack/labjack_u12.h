@@ -112,6 +112,7 @@ public:
 
 private:
     void exchange();
+    bool m_exchanged = false; // this run has exchanged with the box
 };
 
 } // namespace mx

@@ -49,7 +49,6 @@ Extended LabJackCount(double result)
 
 namespace {
 
-constexpr double kUntouched = -99.0;
 // Counter/timer port pins: CNT0, CNT1, |RST0, |RST1, then the timer read pins, then the timer value pins.
 constexpr int kCnt0 = 0, kRst0 = 2, kTimerRead0 = 4;
 constexpr int kTimerValue0 = kTimerRead0 + TLabJack_UE9::kTimers;
@@ -233,11 +232,18 @@ void TLabJack_UE9AOutPort::Create()
     SetIsInput(false);
 }
 
-void TLabJack_UE9AOutPort::SimStart()
+void TLabJack_UE9AOutPort::MachEsJetzt()
 {
-    for (auto& pin : Pins)
-        pin->SentValue = kUntouched;
-    inherited::SimStart();
+    if (!Bound)
+        return;
+    // A value the request step queued counts as sent once the device took it; a refused one goes again.
+    const LabJackQueue q(Handle);
+    for (int n = 0; n < int(Pins.size()); ++n) {
+        TPin& pin = Pin(n);
+        const Extended value = pin.GetValue();
+        if (pin.NeedsSend(value) && q.Took(lj::ioPutDAC, n))
+            pin.MarkSent(value);
+    }
 }
 
 void TLabJack_UE9AOutPort::AddRequests()
@@ -248,10 +254,8 @@ void TLabJack_UE9AOutPort::AddRequests()
     for (int n = 0; n < int(Pins.size()); ++n) {
         TPin& pin = Pin(n);
         const Extended value = pin.GetValue();
-        if (value == pin.SentValue)
-            continue;
-        q.Add(lj::ioPutDAC, n, double(value));
-        pin.SentValue = value;
+        if (pin.NeedsSend(value))
+            q.Add(lj::ioPutDAC, n, double(value));
     }
 }
 
@@ -369,7 +373,8 @@ void TLabJack_UE9::LoadConnection(IniFile& file, const QString& section)
 
 void TLabJack_UE9::SimStart()
 {
-    ResetState = {false, false};
+    for (RunEdge& reset : CounterReset)
+        reset.Reset();
     UpdatePorts();
     Inert = !CheckBinding();
     for (auto& port : Ports)
@@ -442,10 +447,8 @@ void TLabJack_UE9::step()
             if (!CounterEnabled[c])
                 continue;
             q.Add(lj::ioGetCounter, c);
-            const bool high = ct.Pin(kRst0 + c).IsHigh();
-            if (high != ResetState[c] && !high)
+            if (CounterReset[std::size_t(c)].Feed(ct.Pin(kRst0 + c).IsHigh()) == RunEdge::Falling)
                 q.Add(lj::ioPutCounterReset, c, 1.0);
-            ResetState[c] = high;
         }
         for (int i = 0; i < NumTimers && i < kTimers; ++i)
             if (TimerMode[i] == 0 || TimerMode[i] == 1 || TimerMode[i] == 7)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "io/io_interface.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -68,12 +69,13 @@ public:
     void MachEsJetzt() override;
 };
 
+// Each DAC's value the device took is its pin's sent record (unknown at run start).
 class TLabJack_UE9AOutPort : public TLJDigitalPort {
     MX_CLASS(TLabJack_UE9AOutPort, TLJDigitalPort)
 public:
     void Create() override;
-    void SimStart() override;
     void AddRequests() override;
+    void MachEsJetzt() override;
 };
 
 class TLabJack_UE9CounterTimerPort : public TLJPort {
@@ -94,7 +96,7 @@ public:
     int Divisor = 1;
     std::array<int, kTimers> TimerMode{10, 10, 10, 10, 10, 10};
     std::array<bool, 2> CounterEnabled{false, false};
-    std::array<bool, 2> ResetState{false, false};
+    std::array<RunEdge, 2> CounterReset; // a falling reset pin within the run resets its counter
     std::array<int, kTimers> TimerLine{};
     std::array<int, 2> CounterLine{};
 

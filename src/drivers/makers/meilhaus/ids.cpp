@@ -278,6 +278,8 @@ void TIDSInterface::ConfigureChannels()
 
 void TIDSInterface::SimStart()
 {
+    Port().Load.Reset();
+    Port().Reset.Reset();
     Inert = !Check();
     ConfigureChannels();
     inherited::SimStart();
@@ -371,21 +373,14 @@ void TIDSInterface::counterStep()
     TIDSPort& port = Port();
     if (port.GetPinCount() < 4)
         return;
-    // The last logic state of /LOAD and /RESET lives in their pins.
-    const auto fell = [](TPin& pin) {
-        const std::uint8_t state = pin.IsHigh() ? 1 : 0;
-        if (state == pin.SentState)
-            return false;
-        pin.SentState = state;
-        return state == 0;
-    };
-    if (fell(port.Pin(3))) {
+    // Edges of this run only: the first level of /LOAD and /RESET is remembered, not acted on.
+    if (port.Reset.Feed(port.Pin(3).IsHigh()) == RunEdge::Falling) {
         if (MeIds().IOResetSubdevice)
             MeIds().IOResetSubdevice(LibDevice(), Subdevice, 0);
         writeCounter(65535);
         return;
     }
-    if (fell(port.Pin(2))) {
+    if (port.Load.Feed(port.Pin(2).IsHigh()) == RunEdge::Falling) {
         writeCounter(std::int32_t(RoundEven(port.Pin(0).GetValue()) & 0xFFFF));
         return;
     }

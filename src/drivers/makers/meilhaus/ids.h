@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "io/io_interface.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -46,6 +47,7 @@ public:
     // Builds the pins for a subdevice type and channel count.
     void Rebuild(std::int32_t type, int channels);
     std::int32_t Type = 0;
+    RunEdge Load, Reset; // the counter's /LOAD and /RESET within the run
 };
 
 class TIDSInterface : public TIOInterface {

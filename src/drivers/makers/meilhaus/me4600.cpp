@@ -24,8 +24,6 @@ constexpr std::int32_t kAiTrigger = 0x20401;
 constexpr std::int32_t kAoTrigger = 0x30101;
 constexpr std::int32_t kDioInput = 0x40201;
 constexpr std::int32_t kDioOutput = 0x40202;
-// No analogue output can hold it: the first step of a run writes every channel.
-constexpr Extended kNoValue = -111.0L;
 
 AnsiString channelName(int n)
 {
@@ -126,13 +124,6 @@ void TME4600AOutPort::Create()
     }
 }
 
-void TME4600AOutPort::SimStart()
-{
-    inherited::SimStart();
-    for (auto& pin : Pins)
-        pin->SentValue = kNoValue;
-}
-
 void TME4600AOutPort::MachEsJetzt()
 {
     const Me4000Api& api = ME4000();
@@ -141,7 +132,7 @@ void TME4600AOutPort::MachEsJetzt()
     for (std::size_t i = 0; i < Pins.size(); ++i) {
         TPin& pin = *Pins[i];
         const Extended v = pin.GetValue();
-        if (v == pin.SentValue)
+        if (!pin.NeedsSend(v))
             continue;
         // The limit is written back into the pin, so the circuit sees what the card puts out.
         if (v > 10.0L)
@@ -152,9 +143,9 @@ void TME4600AOutPort::MachEsJetzt()
         std::uint16_t digit = 0;
         if (api.AOVoltToDigit)
             api.AOVoltToDigit(double(value), &digit);
-        if (api.AOSingle)
-            api.AOSingle(BaseAddress, std::int32_t(i), kAoTrigger, 0, 0, std::int32_t(digit));
-        pin.SentValue = value;
+        // A value the card refused is written again at the next step.
+        if (api.AOSingle && api.AOSingle(BaseAddress, std::int32_t(i), kAoTrigger, 0, 0, std::int32_t(digit)) == 0)
+            pin.MarkSent(value);
     }
 }
 
@@ -187,6 +178,7 @@ void TME4600DPort::SetDirection(int direction)
 
 void TME4600DPort::SimStart()
 {
+    Sent.Forget();
     inherited::SimStart();
     if (!ME4000Loaded())
         return;
@@ -208,11 +200,10 @@ void TME4600DPort::MachEsJetzt()
         WriteWord16(std::uint16_t(value & 0xFF));
         return;
     }
-    const std::uint16_t w = ReadWord16();
-    if (w == LastByte || !api.DIOSetByte)
+    if (!api.DIOSetByte)
         return;
-    LastByte = w;
-    api.DIOSetByte(BaseAddress, LibraryPort, w);
+    Sent.Update(std::uint8_t(ReadWord16()),
+                [&](std::uint8_t w) { return api.DIOSetByte(BaseAddress, LibraryPort, w) == 0; });
 }
 
 void TME4600DPort::writeToStream(TWriter& writer)

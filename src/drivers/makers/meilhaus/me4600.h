@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "io/io_interface.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -40,7 +41,7 @@ class TME4600AOutPort : public TAOutPort {
     MX_CLASS(TME4600AOutPort, TAOutPort)
 public:
     void Create() override;
-    void SimStart() override;
+    // Each channel's value the card took is its pin's sent record (unknown at run start).
     void MachEsJetzt() override;
 };
 
@@ -60,7 +61,7 @@ public:
     char Letter = 'A';
     int Direction = 0;
     int LibraryPort = 0;
-    std::uint16_t LastByte = 0; // survives runs: an unchanged byte is not written again
+    SentRecord<std::uint8_t> Sent; // the output byte the card took; unknown at run start
 };
 
 class TME4600 : public TIOInterface {

@@ -36,15 +36,17 @@ void TME8254LadeRegister::MachEsJetzt()
     // A record with fewer pins than the register has (a damaged file) leaves the register idle.
     if (!ME8254Loaded(CardType) || GetPinCount() < 2)
         return;
-    const bool ld = Pin(1).IsHigh();
-    if (ld == LastLoad)
+    if (Load.Feed(Pin(1).IsHigh()) != RunEdge::Falling)
         return;
-    if (!ld) {
-        const Extended v = std::clamp(Pin(0).GetValue(), Extended(0), Extended(65535));
-        if (const auto write = ME8254(CardType).CntWrite)
-            write(BaseAddress, Counter, Me8254ModeCode(CardType, Mode), std::int32_t(RoundEven(v)));
-    }
-    LastLoad = ld;
+    const Extended v = std::clamp(Pin(0).GetValue(), Extended(0), Extended(65535));
+    if (const auto write = ME8254(CardType).CntWrite)
+        write(BaseAddress, Counter, Me8254ModeCode(CardType, Mode), std::int32_t(RoundEven(v)));
+}
+
+void TME8254LadeRegister::SimStart()
+{
+    Load.Reset();
+    inherited::SimStart();
 }
 
 void TME8254CounterRegister::Create()

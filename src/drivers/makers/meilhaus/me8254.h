@@ -4,6 +4,7 @@
 // value (limited to 0..65535); the count is read back in every step.
 
 #include "io/io_interface.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -20,7 +21,8 @@ class TME8254LadeRegister : public TME8254Port {
 public:
     void Create() override;
     void MachEsJetzt() override;
-    bool LastLoad = false; // survives runs: a load pin low from the start loads nothing
+    void SimStart() override;
+    RunEdge Load; // loads on a falling |LD within the run; a pin low from the start loads nothing
 };
 
 class TME8254CounterRegister : public TME8254Port {

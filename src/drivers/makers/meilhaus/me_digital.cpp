@@ -168,7 +168,7 @@ void TME9xDIOPort::addPins(char letter, bool input)
 void TME9xDIOPort::SimStart()
 {
     inherited::SimStart();
-    Last = -1;
+    Sent.Forget();
 }
 
 namespace {
@@ -186,12 +186,12 @@ bool readMe9x(int model, std::int32_t board, std::int32_t port, std::int32_t& v)
     return true;
 }
 
-void writeMe9x(int model, std::int32_t board, std::int32_t port, std::int32_t w)
+// Writes a port of an ME-95 (me95DOSetByte) or ME-96 (me96DOSetByte); true once the card took it.
+bool writeMe9x(int model, std::int32_t board, std::int32_t port, std::int32_t w)
 {
     const Me9xApi& api = ME9x();
     auto fn = model == 1 ? api.Me95DOSetByte : model == 2 ? api.Me96DOSetByte : nullptr;
-    if (fn)
-        fn(board, port, w);
+    return fn && fn(board, port, w) == 0;
 }
 
 constexpr double kMe9xPause = 2;
@@ -262,11 +262,7 @@ void TME9xAOutPort::MachEsJetzt()
 {
     if (!ME9xLoaded())
         return;
-    const std::int32_t w = ReadWord16();
-    if (w != Last) {
-        writeMe9x(Model, BaseAddress, 0, w);
-        Last = w;
-    }
+    Sent.Update(ReadWord16(), [this](std::int32_t w) { return writeMe9x(Model, BaseAddress, 0, w); });
     WaitMs(kMe9xPause);
 }
 
@@ -280,12 +276,8 @@ void TME9xBOutPort::MachEsJetzt()
 {
     if (!ME9xLoaded())
         return;
-    const std::int32_t w = ReadWord16();
-    if (w != Last) {
-        if (Model == 1 && ME9x().Me95DOSetByte)
-            ME9x().Me95DOSetByte(BaseAddress, 1, w);
-        Last = w;
-    }
+    if (Model == 1)
+        Sent.Update(ReadWord16(), [this](std::int32_t w) { return writeMe9x(Model, BaseAddress, 1, w); });
     WaitMs(kMe9xPause);
 }
 
@@ -403,12 +395,12 @@ int TME1400DIOPort::PortNumber() const
 
 void TME1400DIOPort::SimStart()
 {
+    Sent.Forget();
     if (!ME1400Loaded())
         return;
     if (ME1400().DIOSetPortDirection)
         ME1400().DIOSetPortDirection(BaseAddress, PortNumber(), IsInput ? 0 : 1);
     inherited::SimStart();
-    Last = -1;
 }
 
 void TME1400DIOPort::MachEsJetzt()
@@ -424,11 +416,9 @@ void TME1400DIOPort::MachEsJetzt()
         WriteWord16(std::uint16_t(v & 0xFF));
         return;
     }
-    const std::int32_t w = ReadWord16();
-    if (w == Last || !api.DOSetByte)
+    if (!api.DOSetByte)
         return;
-    api.DOSetByte(BaseAddress, PortNumber(), w);
-    Last = w;
+    Sent.Update(ReadWord16(), [&](std::int32_t w) { return api.DOSetByte(BaseAddress, PortNumber(), w) == 0; });
 }
 
 void TME8100DIOPort::Create()
@@ -446,10 +436,11 @@ void TME8100DIOPort::addExtraPins()
 
 void TME8100DIOPort::SimStart()
 {
+    Sent.Forget();
+    Enabled.Forget();
     if (!ME8100Loaded())
         return;
     inherited::SimStart();
-    Last = -1;
     if (!IsInput && ME8100().SetSinkSourceMode)
         ME8100().SetSinkSourceMode(BaseAddress, PortNumber(), Mode);
 }
@@ -471,19 +462,13 @@ void TME8100DIOPort::MachEsJetzt()
     }
     const bool oe = Pins.size() > 16 && Pin(16).IsHigh();
     // Outputs go to high impedance before a new word, and are driven only once the new word is in place.
-    if (!oe && oe != LastOE && api.TristateON) {
-        LastOE = false;
-        api.TristateON(BaseAddress, port);
-    }
+    if (!oe && api.TristateON)
+        Enabled.Update(false, [&](bool) { return api.TristateON(BaseAddress, port) == 0; });
     const std::int32_t w = ReadWord16();
-    if (w != Last && api.DOSetWord) {
-        api.DOSetWord(BaseAddress, port, w);
-        Last = w;
-    }
-    if (oe && oe != LastOE && api.TristateOFF) {
-        LastOE = true;
-        api.TristateOFF(BaseAddress, port);
-    }
+    if (api.DOSetWord)
+        Sent.Update(w, [&](std::int32_t word) { return api.DOSetWord(BaseAddress, port, word) == 0; });
+    if (oe && (!api.DOSetWord || !Sent.Differs(w)) && api.TristateOFF)
+        Enabled.Update(true, [&](bool) { return api.TristateOFF(BaseAddress, port) == 0; });
 }
 
 void TME8100DIOPort::writeToStream(TWriter& writer)
@@ -507,6 +492,7 @@ void TME1000DIOPort::Create()
 
 void TME1000DIOPort::SimStart()
 {
+    Sent.Forget();
     if (!ME1000Loaded())
         return;
     inherited::SimStart();
@@ -527,11 +513,9 @@ void TME1000DIOPort::MachEsJetzt()
         WriteWord32(v);
         return;
     }
-    const std::uint32_t x = ReadWord32();
-    if (x == Last || !api.DOSetLong)
+    if (!api.DOSetLong)
         return;
-    api.DOSetLong(BaseAddress, PortNumber(), x);
-    Last = x;
+    Sent.Update(ReadWord32(), [&](std::uint32_t x) { return api.DOSetLong(BaseAddress, PortNumber(), x) == 0; });
 }
 
 void TMePortCard::init(const AnsiString& name)

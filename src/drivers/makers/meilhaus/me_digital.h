@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "io/io_interface.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -56,7 +57,7 @@ class TME9xDIOPort : public TIOPort {
 public:
     void SimStart() override;
     int Model = 0;
-    std::int32_t Last = -1;
+    SentRecord<std::int32_t> Sent; // the output byte the card took; unknown at run start
 
 protected:
     void addPins(char letter, bool input);
@@ -179,7 +180,7 @@ public:
     int PortNumber() const override;
     void SimStart() override;
     void MachEsJetzt() override;
-    std::int32_t Last = 0;
+    SentRecord<std::int32_t> Sent; // the output byte the card took; unknown at run start
 
 protected:
     const char* cardName() const override { return "ME-1400"; }
@@ -193,9 +194,9 @@ public:
     void MachEsJetzt() override;
     void writeToStream(TWriter& writer) override;
     void readFromStream(TReader& reader) override;
-    std::int32_t Last = 0;
-    int Mode = 0;        // 0 sink, 1 source
-    bool LastOE = false; // survives runs
+    SentRecord<std::int32_t> Sent; // the output word the card took; unknown at run start
+    SentRecord<bool> Enabled;      // the card drives the outputs (OE); unknown at run start
+    int Mode = 0;                  // 0 sink, 1 source
 
 protected:
     const char* cardName() const override { return "ME-8100"; }
@@ -210,7 +211,7 @@ public:
     void Create() override;
     void SimStart() override;
     void MachEsJetzt() override;
-    std::uint32_t Last = 0; // survives runs
+    SentRecord<std::uint32_t> Sent; // the output word the card took; unknown at run start
 
 protected:
     const char* cardName() const override { return "ME-1000"; }

@@ -395,15 +395,16 @@ void TOpenLayer_DA::MachEsJetzt()
     for (std::size_t n = 0; n < Port().Pins.size() && SubsystemHandle; ++n) {
         TPin& pin = *Port().Pins[n];
         const Extended value = pin.Value;
-        if (value == pin.SentValue)
+        if (!pin.NeedsSend(value))
             continue;
-        pin.SentValue = value;
         if (pin.Factor != 0)
             pin.Value = value / pin.Factor;
         std::int32_t raw = pin.GetRawValue();
         pin.Value = value;
         raw = convert(raw, pin);
-        OldaCall(Olda().PutSingleValue, SubsystemHandle, raw, std::uint32_t(n), double(pin.Factor));
+        // A value the subsystem refused is written again at the next step.
+        if (OldaCall(Olda().PutSingleValue, SubsystemHandle, raw, std::uint32_t(n), double(pin.Factor)) == 0)
+            pin.MarkSent(value);
         pause();
     }
 }
@@ -447,19 +448,18 @@ void TOpenLayer_DOUT::ConfigureSubsystem()
     OldaCall(Olda().GetDASS, DeviceHandle, std::int32_t(kDOUT), std::uint32_t(SubsystemNumber), &SubsystemHandle);
     OldaCall(Olda().SetDataFlow, SubsystemHandle, kSingleValueFlow);
     OldaCall(Olda().Config, SubsystemHandle);
-    LastWord = -1; // the first step writes, whatever the last run left
+    Sent.Forget(); // the first step writes, whatever the last run left
 }
 
 void TOpenLayer_DOUT::MachEsJetzt()
 {
     if (!ready())
         return;
-    const std::uint16_t word = Port().ReadWord16();
-    if (word == LastWord)
-        return;
-    LastWord = word;
-    OldaCall(Olda().PutSingleValue, SubsystemHandle, std::int32_t(word), std::uint32_t(PortIndex), 1.0);
-    pause();
+    if (Sent.Update(Port().ReadWord16(), [this](std::uint16_t word) {
+            return OldaCall(Olda().PutSingleValue, SubsystemHandle, std::int32_t(word), std::uint32_t(PortIndex),
+                            1.0) == 0;
+        }))
+        pause();
 }
 
 void TOpenLayer_DIN::Create()
@@ -543,11 +543,12 @@ void TOpenLayer_CT::MachEsJetzt()
     const OldaApi& api = Olda();
     for (std::size_t n = 0; n < 2 && SubsystemHandle; ++n) {
         TPin& pin = Port().Pin(int(n));
-        if (pin.Value == pin.SentValue)
+        if (!pin.NeedsSend(pin.Value))
             continue;
-        pin.SentValue = pin.Value;
         OldaCall(api.Stop, SubsystemHandle);
-        OldaCall(n == 0 ? api.SetClockFrequency : api.SetPulseWidth, SubsystemHandle, double(pin.Value));
+        // A setting the subsystem refused is made again at the next step.
+        if (OldaCall(n == 0 ? api.SetClockFrequency : api.SetPulseWidth, SubsystemHandle, double(pin.Value)) == 0)
+            pin.MarkSent(pin.Value);
         OldaCall(api.Config, SubsystemHandle);
         OldaCall(api.Start, SubsystemHandle);
         pause();

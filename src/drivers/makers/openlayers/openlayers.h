@@ -11,6 +11,7 @@
 
 #include "drivers/makers/openlayers/oldaapi_binding.h"
 #include "io/io_interface.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -163,7 +164,7 @@ public:
     AnsiString Praefix() const override { return "DTDO-"; }
     AnsiString BiboName() const override { return "Open Layers\rDigital OUT"; }
     AnsiString Beschriftung() const override { return "DOUT"; }
-    std::int32_t LastWord = -1; // the word written last; -1: none yet in this run
+    SentRecord<std::uint16_t> Sent; // the word the subsystem took; unknown at each run start
 };
 
 class TOpenLayer_DIN : public TOpenLayerDigital {

@@ -105,7 +105,7 @@ void TQuancom_DOUTPort::BuildPins(int function)
 
 void TQuancom_DOUTPort::SimStart()
 {
-    LastPattern = ~LastPattern;
+    Sent.Forget();
     inherited::SimStart();
 }
 
@@ -118,17 +118,14 @@ void TQuancom_DOUTPort::MachEsJetzt()
     for (int n = 0; n < int(Pins.size()) && n < 64; ++n)
         if (Pin(n).IsHigh())
             pattern |= std::uint64_t(1) << n;
-    if (pattern != LastPattern) {
-        LastPattern = pattern;
-        const auto ch = std::uint32_t(Channel), mode = std::uint32_t(Mode);
-        const QlibApi::WriteDOFn writes[] = {api.WriteDO1, api.WriteDO8, api.WriteDO16, api.WriteDO32};
-        if (Function == 4) {
-            if (api.WriteDO64)
-                api.WriteDO64(Handle, ch, pattern, mode);
-        } else if (writes[Function]) {
-            writes[Function](Handle, ch, std::uint32_t(pattern), mode);
-        }
-    }
+    const auto ch = std::uint32_t(Channel), mode = std::uint32_t(Mode);
+    const QlibApi::WriteDOFn writes[] = {api.WriteDO1, api.WriteDO8, api.WriteDO16, api.WriteDO32};
+    // A pattern the library refused (a result other than 0) or could not write is written again at the next step.
+    Sent.Update(pattern, [&](std::uint64_t p) {
+        if (Function == 4)
+            return api.WriteDO64 && api.WriteDO64(Handle, ch, p, mode) == 0;
+        return writes[Function] && writes[Function](Handle, ch, std::uint32_t(p), mode) == 0;
+    });
     WaitMs(kQlibPause);
 }
 
@@ -142,7 +139,7 @@ void TQuancom_DAPort::Create()
 
 void TQuancom_DAPort::SimStart()
 {
-    LastValue = ~LastValue;
+    Sent.Forget();
     inherited::SimStart();
 }
 
@@ -154,12 +151,12 @@ void TQuancom_DAPort::MachEsJetzt()
     // Values beyond the 32-bit range are limited to it rather than wrapped.
     const std::uint32_t value =
         std::uint32_t(std::int32_t(RoundEven(ClampValue(Pin(0).GetValue(), -2147483648.0L, 2147483647.0L))));
-    if (value != LastValue && api.WriteDA) {
-        LastValue = value;
-        api.WriteDA(Handle, std::uint32_t(Channel), value, std::uint32_t(Mode));
-        if (Function == 1 && api.LatchDA)
-            api.LatchDA(Handle);
-    }
+    if (api.WriteDA)
+        Sent.Update(value, [&](std::uint32_t v) {
+            if (api.WriteDA(Handle, std::uint32_t(Channel), v, std::uint32_t(Mode)) != 0)
+                return false;
+            return Function != 1 || !api.LatchDA || api.LatchDA(Handle) == 0;
+        });
     WaitMs(kQlibPause);
 }
 
@@ -191,12 +188,17 @@ void TQuancom_SpecialPort::Create()
     AddPin("Result", "RES", 0, kHigh, false).IsOutput = false;
 }
 
+void TQuancom_SpecialPort::SimStart()
+{
+    Clock.Reset();
+    inherited::SimStart();
+}
+
 void TQuancom_SpecialPort::MachEsJetzt()
 {
     if (Handle == 0 || !QlibLoaded())
         return;
-    TPin& clock = Pin(3);
-    if (!clock.TakeChanged() || clock.IsHigh() || !Qlib().Special)
+    if (Clock.Feed(Pin(3).IsHigh()) != RunEdge::Falling || !Qlib().Special)
         return;
     constexpr Extended kMax = 2147483647.0L;
     const std::int32_t result =

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/io_interface.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -38,7 +39,7 @@ public:
     void BuildPins(int function) override;
     void MachEsJetzt() override;
     void SimStart() override;
-    std::uint64_t LastPattern = 0;
+    SentRecord<std::uint64_t> Sent; // the pattern the library took; unknown at run start
 };
 
 class TQuancom_DAPort : public TQuancomPort {
@@ -47,7 +48,7 @@ public:
     void Create() override;
     void MachEsJetzt() override;
     void SimStart() override;
-    std::uint32_t LastValue = 0;
+    SentRecord<std::uint32_t> Sent; // the value the library took; unknown at run start
 };
 
 class TQuancom_ADPort : public TQuancomPort {
@@ -57,11 +58,14 @@ public:
     void MachEsJetzt() override;
 };
 
+// Calls the special function on a falling Clock within the run.
 class TQuancom_SpecialPort : public TQuancomPort {
     MX_CLASS(TQuancom_SpecialPort, TQuancomPort)
 public:
     void Create() override;
+    void SimStart() override;
     void MachEsJetzt() override;
+    RunEdge Clock;
 };
 
 class TQuancomInterface : public TIOInterface {

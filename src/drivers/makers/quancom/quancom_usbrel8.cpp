@@ -63,12 +63,10 @@ void TQuancom_USBREL8_DOutPort::MachEsJetzt()
         return;
     const QlibApi& api = Qlib();
     if (ModuleType <= 1) {
-        const std::uint16_t pattern = ReadWord16();
-        if (pattern == LastPattern || !api.WriteDO8)
-            return;
-        LastPattern = pattern;
-        api.WriteDO8(Handle, 0, pattern, 0);
-        WaitMs(kQlibPause);
+        // A pattern the library refused (a result other than 0) is written again at the next step.
+        if (api.WriteDO8 &&
+            Sent.Update(ReadWord16(), [&](std::uint16_t pattern) { return api.WriteDO8(Handle, 0, pattern, 0) == 0; }))
+            WaitMs(kQlibPause);
     } else if (ModuleType <= 3) {
         if (!api.ReadDI8)
             return;
@@ -165,6 +163,7 @@ void TQuancom_USBREL8::SimStart()
     if (EnsureQLib() && id >= 0 && Qlib().OpenCard)
         Handle = Qlib().OpenCard(std::uint32_t(id), std::uint32_t(BaseAddress));
     Port().Handle = Handle;
+    Port().Sent.Forget(); // whatever the module holds, the first step writes the relays
     inherited::SimStart();
 }
 

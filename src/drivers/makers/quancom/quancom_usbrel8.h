@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/io_interface.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -24,7 +25,7 @@ public:
 
     std::uint32_t Handle = 0;
     std::uint8_t ModuleType = 0;
-    std::uint16_t LastPattern = 0; // kept across runs: a relay pattern already on the module is not resent
+    SentRecord<std::uint16_t> Sent; // the relay pattern the module took; unknown at run start
 };
 
 class TQuancom_USBREL8 : public TIOInterface {

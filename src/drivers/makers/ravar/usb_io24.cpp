@@ -42,7 +42,7 @@ void TRavar_USB_IO24_Port::SimStart()
 
 void TRavar_USB_IO24_Port::ClearPins()
 {
-    LastPattern = 0xFF;
+    Sent.Forget();
     ReadPending = false;
 }
 
@@ -121,12 +121,10 @@ void TRavar_USB_IO24::writeOutputs(TCate& port)
         TRavar_USB_IO24_Port& out = Port(i);
         if (out.IsInput)
             continue;
-        const auto pattern = std::uint8_t(out.ReadWord16() & 0xFF);
-        if (pattern == out.LastPattern)
-            continue;
-        const std::uint8_t command[2] = {std::uint8_t(out.Letter()), pattern};
-        port.Write(command, 2);
-        out.LastPattern = pattern;
+        out.Sent.Update(std::uint8_t(out.ReadWord16() & 0xFF), [&](std::uint8_t pattern) {
+            const std::uint8_t command[2] = {std::uint8_t(out.Letter()), pattern};
+            return port.Write(command, 2) == 2;
+        });
     }
 }
 

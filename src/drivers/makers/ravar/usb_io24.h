@@ -1,12 +1,14 @@
 #pragma once
 // USB I/O 24 II: three 8-bit ports A, B and C behind a virtual COM port, driven by one-letter commands. Each
-// port is an input or an output as a whole. Output ports are written when their pattern changed; input ports
-// are polled in turn, one request and one answer byte at a time. The poll waits for a port's answer however
-// late it comes, so that no answer is ever taken for another port's (the answers carry no port).
+// port is an input or an output as a whole. Output ports are written at the first step of a run and when their
+// pattern changed (a write that did not leave goes again); input ports are polled in turn, one request and one
+// answer byte at a time. The poll waits for a port's answer however late it comes, so that no answer is ever
+// taken for another port's (the answers carry no port).
 
 #include <cstdint>
 #include <vector>
 
+#include "io/output_record.h"
 #include "io/serial/serial_interface.h"
 
 namespace mx {
@@ -21,10 +23,10 @@ public:
     // Puts the line settings on the shared port and sends the direction: '!', letter, 0xFF input / 0x00
     // output.
     void SimStart() override;
-    // Forgets the last pattern and any pending read; the pins keep their values.
+    // Forgets the pattern the module took and any pending read; the pins keep their values.
     void ClearPins() override;
 
-    std::uint8_t LastPattern = 0xFF;
+    SentRecord<std::uint8_t> Sent; // the pattern the module took; unknown at run start
     bool ReadPending = false;
 
 private:

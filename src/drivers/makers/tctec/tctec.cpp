@@ -44,9 +44,8 @@ void TSuper4Rel::SimStart()
     inherited::SimStart();
     if (Handle)
         D2xx().Reset(Handle);
-    // The complement of the last byte written differs from every state that byte stood for, so the first state of
-    // a run is written again; a new box starts from 0, which turns into "all off" and writes nothing.
-    LastByte = std::uint8_t(~LastByte);
+    // The box was just reset: the first write of the run carries every relay, whatever the last run left.
+    Sent.Forget();
     Interval = 1000;
     Ports.at(0)->IntervalElapsed(0);
 }
@@ -60,12 +59,12 @@ void TSuper4Rel::MachEsJetzt()
     for (int i = 0; i < 4; ++i)
         if (Ports[0]->Pin(i).IsHigh())
             on |= std::uint8_t(1u << i);
-    const auto byte = std::uint8_t(~on);
-    if (byte == LastByte)
-        return;
-    D2xx().BitMode(Handle, 255, 1);
-    D2xx().WriteBytes(Handle, std::string(1, char(byte)));
-    LastByte = byte;
+    // A byte the box did not take is written again at the next step.
+    Sent.Update(std::uint8_t(~on), [this](std::uint8_t byte) {
+        D2xx().BitMode(Handle, 255, 1);
+        std::uint32_t written = 0;
+        return D2xx().WriteBytes(Handle, std::string(1, char(byte)), &written) == kFtOk && written == 1;
+    });
 }
 
 // ---- TOP16DIO ----
@@ -233,8 +232,9 @@ void TTop16::SimStart()
         const auto it = Top16Handles().find(BaseAddress);
         Handle = it != Top16Handles().end() ? it->second : nullptr;
     }
-    LastPwm = ~LastPwm;
-    DigitalSent = -1;
+    DigitalSent.Forget();
+    PwmSent.Forget();
+    CounterReset.Reset();
     Interval = 200;
     Ports.at(0)->IntervalElapsed(0);
 }
@@ -250,7 +250,7 @@ void TTop16::SimStop()
     inherited::SimStop();
 }
 
-std::string TTop16::Command()
+std::string TTop16::Command() const
 {
     TIOPort& port = *Ports.at(0);
     const std::string n = std::to_string(Channel);
@@ -258,10 +258,9 @@ std::string TTop16::Command()
     switch (FunctionIndex) {
     case kDigitalIn: return "#0000";
     case kDigitalOut: {
-        const int state = port.Pin(0).IsHigh() ? 1 : 0;
-        if (state == DigitalSent)
+        const std::uint8_t state = port.Pin(0).IsHigh() ? 1 : 0;
+        if (!DigitalSent.Differs(state))
             return {};
-        DigitalSent = state;
         return "#" + (state ? hex2(bit) : std::string("00")) + hex2(bit);
     }
     case kAnalogIn: {
@@ -269,10 +268,9 @@ std::string TTop16::Command()
         return "#" + std::string(1, char(90 - gain)) + n;
     }
     case kPwmOut: {
-        const std::int32_t v = std::uint8_t(port.Pin(0).GetRounded());
-        if (v == LastPwm)
+        const auto v = std::uint8_t(port.Pin(0).GetRounded());
+        if (!PwmSent.Differs(v))
             return {};
-        LastPwm = v + 1; // until the module confirms
         return "#P" + n + hex2(unsigned(v));
     }
     default: return "#I" + n;
@@ -290,6 +288,13 @@ void TTop16::send()
         Top16Pending().push_back(this);
         PendingSince = nowMs();
     }
+    if (written != command.size() + 1)
+        return; // not sent whole: the next turn sends it again
+    TIOPort& port = *Ports.at(0);
+    if (FunctionIndex == kDigitalOut)
+        DigitalSent.Took(port.Pin(0).IsHigh() ? 1 : 0);
+    else if (FunctionIndex == kPwmOut)
+        PwmPending = std::uint8_t(port.Pin(0).GetRounded()); // counts once the module confirms it
 }
 
 void TTop16::receive()
@@ -306,7 +311,7 @@ void TTop16::receive()
             // A module that never answers is asked again after a while instead of blocking the module.
             if (nowMs() - PendingSince > kDigitalGiveUpMs) {
                 leavePending(this);
-                DigitalSent = -1;
+                DigitalSent.Forget();
             }
             return;
         }
@@ -326,7 +331,7 @@ void TTop16::receive()
             port.Pin(0).SetValue(Extended(v));
         break;
     }
-    case kPwmOut: LastPwm -= 1; break;
+    case kPwmOut: PwmSent.Took(PwmPending); break;
     default: {
         const std::int64_t v = hexAt(answer, 1, 4);
         if (v >= 0)
@@ -346,14 +351,8 @@ void TTop16::MachEsJetzt()
     if (!Running)
         return;
     TIOPort& port = *Ports.at(0);
-    if (FunctionIndex == kCounterIn) {
-        const bool high = port.Pin(1).IsHigh();
-        if (high != ResetHigh) {
-            ResetHigh = high;
-            if (!high)
-                ResetRequest = true;
-        }
-    }
+    if (FunctionIndex == kCounterIn && CounterReset.Feed(port.Pin(1).IsHigh()) == RunEdge::Falling)
+        ResetRequest = true;
     if (!port.IntervalElapsed(Interval))
         return;
     Interval = 10;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "drivers/makers/ftdi/ftdi_device.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -28,7 +29,7 @@ public:
     AnsiString BiboName() const override { return "Super-4"; }
     AnsiString Beschriftung() const override { return "Super-4"; }
 
-    std::uint8_t LastByte = 0;
+    SentRecord<std::uint8_t> Sent; // the byte the box took; unknown at run start
     std::uint32_t Interval = 1000;
 };
 
@@ -57,16 +58,17 @@ public:
     // Names the port and builds its pins for the function and channel, then the flat list.
     void RebuildPins();
     // The command this block sends now (without the CR), empty when it has nothing to send.
-    std::string Command();
+    std::string Command() const;
 
     std::uint32_t Interval = 200;
     int FunctionIndex = kDigitalIn;
     int Channel = 1;
-    std::int32_t LastPwm = 0;
+    SentRecord<std::uint8_t> PwmSent;     // the PWM value the module confirmed; unknown at run start
+    std::uint8_t PwmPending = 0;          // the PWM value written and not yet confirmed
     std::uint32_t Total = 0;
     bool ResetRequest = false;
-    bool ResetHigh = false;
-    int DigitalSent = -1; // the digital output state last sent; -1 after run start
+    RunEdge CounterReset;                 // |RST within the run
+    SentRecord<std::uint8_t> DigitalSent; // the digital output state written; unknown after run start
     std::int64_t PendingSince = 0;
 
     // Dialog working copies.

@@ -92,28 +92,22 @@ void TPMD1008_DIR0bis3::Create()
         AddPin(prefix + std::to_string(n), "DR" + std::to_string(n), 0, 5, false);
 }
 
+void TPMD1008_DIR0bis3::SimStart()
+{
+    inherited::SimStart();
+    for (auto& line : Input)
+        line.Forget();
+}
+
 void TPMD1008_DIR0bis3::MachEsJetzt()
 {
     if (!UniversalLibraryLoaded())
         return;
-    std::uint16_t mask = 0;
     for (int n = 0; n < 4; ++n)
-        if (Pin(n).IsHigh())
-            mask |= std::uint16_t(1u << n);
-    if (mask == Mask)
-        return;
-    Mask = mask;
-    for (int n = 0; n < 4; ++n) {
-        const bool high = Pin(n).IsHigh();
-        if (high && Direction[std::size_t(n)] == 0) {
-            ul::DConfigBit(BaseAddress, kUlAuxPort, n, kUlIn);
+        if (Input[std::size_t(n)].Update(Pin(n).IsHigh(), [&](bool input) {
+                return ul::DConfigBit(BaseAddress, kUlAuxPort, n, input ? kUlIn : kUlOut) == 0;
+            }))
             WaitMs(kUlPause);
-        } else if (!high && Direction[std::size_t(n)] == 1) {
-            ul::DConfigBit(BaseAddress, kUlAuxPort, n, kUlOut);
-            WaitMs(kUlPause);
-        }
-        Direction[std::size_t(n)] = high ? 1 : 0;
-    }
 }
 
 // ---- the differential boxes

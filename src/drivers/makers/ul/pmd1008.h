@@ -29,15 +29,15 @@ public:
     void MachEsJetzt() override;
 };
 
-// A high line is an input, a low one an output; a line is configured only when the mask of all four changed.
-// Mask and directions keep their values across runs.
+// A high line is an input, a low one an output; each line is configured at the first step of a run and when its
+// direction changes.
 class TPMD1008_DIR0bis3 : public TPMD1008Port {
     MX_CLASS(TPMD1008_DIR0bis3, TPMD1008Port)
 public:
     void Create() override;
+    void SimStart() override;
     void MachEsJetzt() override;
-    std::uint16_t Mask = 0xFFFF;                       // no mask of four lines equals it
-    std::array<std::uint8_t, 4> Direction{1, 1, 1, 1}; // 1 = input
+    std::array<SentRecord<bool>, 4> Input; // the direction each line took (true = input)
 };
 
 // The differential boxes' shared behaviour (implementation base without a class name of its own).

@@ -161,14 +161,14 @@ void TPMD1008_PortC::Create()
 void TPMD1008_PortA::SimStart()
 {
     inherited::SimStart();
-    Cached = std::uint16_t(~Cached);
+    Sent.Forget();
 }
 
 void TPMD1008_PortC::SimStart()
 {
     inherited::SimStart();
-    CachedUpper = std::uint16_t(~CachedUpper);
-    CachedLower = std::uint16_t(~CachedLower);
+    SentUpper.Forget();
+    SentLower.Forget();
 }
 
 void TPMD1008_PortA::ConfigureDirection()
@@ -195,12 +195,9 @@ void TPMD1008_PortA::MachEsJetzt()
             WriteWord16(word);
         return;
     }
-    const std::uint16_t word = ReadWord16();
-    if (word == Cached)
-        return;
-    Cached = word;
-    ul::DOut(BaseAddress, m_libraryPort, word);
-    WaitMs(kUlPause);
+    // A word the box refused (unplugged) is written again at the next step.
+    if (Sent.Update(ReadWord16(), [this](std::uint16_t word) { return ul::DOut(BaseAddress, m_libraryPort, word) == 0; }))
+        WaitMs(kUlPause);
 }
 
 void TPMD1008_PortC::MachEsJetzt()
@@ -215,17 +212,12 @@ void TPMD1008_PortC::MachEsJetzt()
         return;
     }
     const std::uint16_t word = ReadWord16();
-    const std::uint16_t upper = (word >> 4) & 0x0F, lower = word & 0x0F;
-    if (upper != CachedUpper) {
-        CachedUpper = upper;
-        ul::DOut(BaseAddress, kUlPortCHigh, upper);
-        WaitMs(kUlPause);
-    }
-    if (lower != CachedLower) {
-        CachedLower = lower;
-        ul::DOut(BaseAddress, kUlPortCLow, lower);
-        WaitMs(kUlPause);
-    }
+    const auto half = [this](SentRecord<std::uint16_t>& sent, std::int32_t libraryPort, std::uint16_t value) {
+        if (sent.Update(value, [&](std::uint16_t v) { return ul::DOut(BaseAddress, libraryPort, v) == 0; }))
+            WaitMs(kUlPause);
+    };
+    half(SentUpper, kUlPortCHigh, (word >> 4) & 0x0F);
+    half(SentLower, kUlPortCLow, word & 0x0F);
 }
 
 void AddPortRows(TPropPage* page, const std::vector<TPMD1008_PortA*>& ports, std::vector<int>& rows)
@@ -260,18 +252,14 @@ void TPMDCounterControlPort::Create()
 void TPMDCounterControlPort::SimStart()
 {
     inherited::SimStart();
-    ResetActive = true;
+    Reset.Reset();
 }
 
 void TPMDCounterControlPort::MachEsJetzt()
 {
     if (!UniversalLibraryLoaded())
         return;
-    const bool active = Pin(0).GetValue() < kThreshold;
-    if (active == ResetActive)
-        return;
-    ResetActive = active;
-    if (!active)
+    if (Reset.Feed(Pin(0).GetValue() >= kThreshold) != RunEdge::Falling)
         return;
     ul::CLoad32(BaseAddress, 1, 0);
     WaitMs(kUlPause);

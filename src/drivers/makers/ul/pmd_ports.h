@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/io_port.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -59,17 +60,18 @@ public:
     void Create() override;
 };
 
-// Port A (library port 10): an input reads every step; an output writes when its word changed.
+// Port A (library port 10): an input reads every step; an output writes at the first step of a run and when its
+// word changed; a word the box refused goes again at the next step.
 class TPMD1008_PortA : public TPMD1008Port {
     MX_CLASS(TPMD1008_PortA, TPMD1008Port)
 public:
     void Create() override;
     void MachEsJetzt() override;
-    // The cache is inverted, so the first step of a run writes an output port.
+    // The word the box holds is unknown at run start, so the first step writes an output port.
     void SimStart() override;
     // Sends the port's direction (nothing while the library is unbound).
     virtual void ConfigureDirection();
-    std::uint16_t Cached = 0;
+    SentRecord<std::uint16_t> Sent;
 
 protected:
     void build(char letter, std::int32_t libraryPort);
@@ -90,7 +92,7 @@ public:
     void MachEsJetzt() override;
     void SimStart() override;
     void ConfigureDirection() override;
-    std::uint16_t CachedUpper = 0, CachedLower = 0;
+    SentRecord<std::uint16_t> SentUpper, SentLower;
 };
 
 // "Reset counter": the counter is reset on each HIGH-to-LOW change, never by a pin already low at run start.
@@ -100,7 +102,7 @@ public:
     void Create() override;
     void SimStart() override;
     void MachEsJetzt() override;
-    bool ResetActive = true;
+    RunEdge Reset;
 };
 
 class TPMDCounterPort : public TPMD1008Port {

@@ -148,7 +148,6 @@ void TPMD_Temp_PortA::build(const AnsiString& name, const char* label)
     for (int n = 0; n < 8; ++n) {
         TPin& pin = AddPin("Digital IO" + std::to_string(n), label + std::to_string(n), 0, 5, true);
         pin.DriverFlags[2] = kPinDigitalLine;
-        pin.SentState = 0;
     }
 }
 
@@ -185,10 +184,9 @@ void TPMD_Temp_PortA::MachEsJetzt()
             continue;
         }
         const std::uint8_t state = pin.IsHigh() ? 1 : 0;
-        if (state == pin.SentState)
-            continue;
-        pin.SentState = state;
-        ul::DBitOut(BaseAddress, kUlAuxPort, n, state);
+        // A line the box refused is written again at the next step.
+        if (pin.NeedsSendState(state) && ul::DBitOut(BaseAddress, kUlAuxPort, n, state) == 0)
+            pin.MarkSentState(state);
     }
     WaitMs(kUlPause);
 }
@@ -208,12 +206,8 @@ void TPMD_Temp_Counter::MachEsJetzt()
 {
     if (!UniversalLibraryLoaded())
         return;
-    const bool high = Pin(1).IsHigh();
-    if (high != ResetHigh) {
-        ResetHigh = high;
-        if (!high)
-            ul::CLoad32(BaseAddress, 1, 0);
-    }
+    if (Reset.Feed(Pin(1).IsHigh()) == RunEdge::Falling)
+        ul::CLoad32(BaseAddress, 1, 0);
     std::uint32_t count = 0;
     if (ul::CIn32(BaseAddress, 1, &count) != kUlNoEntry)
         Pin(0).SetValue(Extended(count));
@@ -357,9 +351,8 @@ void TPMD_UOutPort::MachEsJetzt()
     for (int n = 0; n < int(Pins.size()); ++n) {
         TPin& pin = Pin(n);
         const Extended value = pin.GetValue();
-        if (value == pin.SentValue)
+        if (!pin.NeedsSend(value))
             continue;
-        pin.SentValue = value;
         std::int32_t code = 0;
         switch (pin.DriverData[2]) {
         case 0:
@@ -375,8 +368,10 @@ void TPMD_UOutPort::MachEsJetzt()
             continue;
         }
         std::uint16_t raw = 0;
-        if (ul::FromEngUnits(BaseAddress, code, float(value), &raw) != kUlNoEntry)
-            ul::AOut(BaseAddress, n, code, raw);
+        // A value the box refused is written again at the next step.
+        if (ul::FromEngUnits(BaseAddress, code, float(value), &raw) != kUlNoEntry &&
+            ul::AOut(BaseAddress, n, code, raw) == 0)
+            pin.MarkSent(value);
         WaitMs(kUlPause);
     }
 }

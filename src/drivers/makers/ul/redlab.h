@@ -62,9 +62,9 @@ class TPMD_Temp_Counter : public TIOPort {
     MX_CLASS(TPMD_Temp_Counter, TIOPort)
 public:
     void Create() override;
-    void SimStart() override {}
+    void SimStart() override { Reset.Reset(); }
     void MachEsJetzt() override;
-    bool ResetHigh = false;
+    RunEdge Reset; // |RST within the run
 };
 
 // The RedLab boxes' shared behaviour (implementation base without a class name of its own): board row and pin

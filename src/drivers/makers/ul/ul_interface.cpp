@@ -160,6 +160,7 @@ void TUL_ControlPort::SimStart()
 {
     inherited::SimStart();
     CallPending = false;
+    Clock.Reset();
 }
 
 // ---- function port
@@ -464,7 +465,7 @@ void TULInterface::MachEsJetzt()
     TPin& busy = Control->Pin(1);
     TPin& errorNo = Control->Pin(2);
     TPin& error = Control->Pin(3);
-    if (clock.TakeChanged() && !busy.IsHigh() && !clock.IsHigh()) {
+    if (Control->Clock.Feed(clock.IsHigh()) == RunEdge::Falling && !busy.IsHigh()) {
         busy.SetValue(kHigh);
         Control->CallPending = true;
         error.Text.clear();

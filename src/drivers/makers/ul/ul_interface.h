@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "drivers/makers/ul/ul_device.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -23,6 +24,7 @@ public:
     void Create() override;
     void SimStart() override;
     bool CallPending = false;
+    RunEdge Clock; // a falling Clock within the run calls the function
 };
 
 class TUL_FunctionPort : public TUL_Port {

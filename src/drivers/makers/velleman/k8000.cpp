@@ -56,7 +56,8 @@ void TK8000_DOutPort::Create()
 void TK8000_DOutPort::SimStart()
 {
     inherited::SimStart();
-    LastPattern = 0xFFFF;
+    for (auto& chip : Sent)
+        chip.Forget();
 }
 
 void TK8000_DOutPort::MachEsJetzt()
@@ -65,11 +66,11 @@ void TK8000_DOutPort::MachEsJetzt()
     if (!K8DLoaded() || !api.IOoutput)
         return;
     const std::uint16_t pattern = ReadWord16();
-    if ((pattern & 0xFF) != (LastPattern & 0xFF))
-        api.IOoutput(CardNumber * 2, pattern & 0xFF);
-    if ((pattern >> 8) != (LastPattern >> 8))
-        api.IOoutput(CardNumber * 2 + 1, pattern >> 8);
-    LastPattern = pattern;
+    for (int chip = 0; chip < 2; ++chip)
+        Sent[std::size_t(chip)].Update(std::uint8_t(pattern >> (8 * chip)), [&](std::uint8_t byte) {
+            api.IOoutput(CardNumber * 2 + chip, byte);
+            return true;
+        });
 }
 
 void TK8000_DInPort::Create()
@@ -125,8 +126,9 @@ void TK8000_AOutPort::MachEsJetzt()
     if (!K8DLoaded())
         return;
     for (int i = 0; i < 9; ++i) {
-        const std::uint16_t raw = Pin(i).GetRawValue();
-        if (raw == LastRaw[std::size_t(i)])
+        TPin& pin = Pin(i);
+        const std::uint16_t raw = pin.GetRawValue();
+        if (!pin.NeedsSend(raw))
             continue;
         if (i == 8) {
             if (!api.OutputDAchannel)
@@ -137,7 +139,7 @@ void TK8000_AOutPort::MachEsJetzt()
                 continue;
             api.OutputDACchannel(CardNumber * 8 + i + 1, raw);
         }
-        LastRaw[std::size_t(i)] = raw;
+        pin.MarkSent(raw);
     }
 }
 
@@ -168,8 +170,10 @@ void TK8000Base::buildCardItems()
 void TK8000Base::MachEsJetzt()
 {
     const std::uint32_t now = GetClock().TickCount();
-    if (std::abs(std::int32_t(LastExchange - now)) < kK8000ExchangeMs)
+    // The first step of a run exchanges at once, so the card takes the circuit's outputs without delay.
+    if (m_exchanged && std::abs(std::int32_t(LastExchange - now)) < kK8000ExchangeMs)
         return;
+    m_exchanged = true;
     LastExchange = now;
     inherited::MachEsJetzt();
 }
@@ -187,6 +191,7 @@ void TK8000Base::SimStart()
             api.ConfigAllIOasOutput();
     }
     LastExchange = GetClock().TickCount();
+    m_exchanged = false;
     inherited::SimStart();
 }
 

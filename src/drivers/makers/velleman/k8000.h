@@ -5,14 +5,15 @@
 // index into its base address; TK8000N takes the port's I/O address and keeps the card number in the first
 // digital-input pin's driver data, so it travels with the project.
 //
-// The card is slow: the device exchanges at most once every 500 ms whatever the step rate, and writes only
-// the output bytes and channels that changed.
+// The card is slow: the device exchanges at the first step of a run and then at most once every 500 ms whatever
+// the step rate; it writes every output byte and channel at the first exchange, later only those that changed.
 
 #include <array>
 #include <cstdint>
 #include <utility>
 
 #include "drivers/cards/ports/port_io_device.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -34,7 +35,7 @@ public:
     void Create() override;
     void MachEsJetzt() override;
     void SimStart() override;
-    std::uint16_t LastPattern = 0xFFFF; // reset at every run start
+    std::array<SentRecord<std::uint8_t>, 2> Sent; // IO1..IO8 and IO9..IO16 as last written; unknown at run start
 };
 
 class TK8000_DInPort : public TK8000Port {
@@ -55,9 +56,8 @@ class TK8000_AOutPort : public TK8000Port {
     MX_CLASS(TK8000_AOutPort, TK8000Port)
 public:
     void Create() override;
+    // DAC1..DAC8 and DA1 as last written are the pins' sent records (unknown at run start).
     void MachEsJetzt() override;
-    // DAC1..DAC8 and DA1 as last written; kept across runs, so an unchanged channel is not written again.
-    std::array<std::uint16_t, 9> LastRaw{};
 };
 
 // The same ports for TK8000N.
@@ -94,7 +94,8 @@ protected:
     void buildCardItems();
 
 private:
-    bool m_bound = false; // the library was bound at this run's start
+    bool m_bound = false;     // the library was bound at this run's start
+    bool m_exchanged = false; // this run has exchanged with the card
 };
 
 class TK8000 : public TK8000Base {

@@ -102,20 +102,20 @@ void TK8055_AOutPort::Create()
 void TK8055_AOutPort::SimStart()
 {
     inherited::SimStart();
-    LastRaw = {0xFFFF, 0xFFFF};
+    Sent.Forget();
 }
 
 void TK8055_AOutPort::MachEsJetzt()
 {
     const K8055Api& api = K8055();
-    if (!K8055Loaded())
+    if (!K8055Loaded() || !api.OutputAllAnalog)
         return;
     const std::array<std::uint16_t, 2> raw{Pin(0).GetRawValue(), Pin(1).GetRawValue()};
-    if (raw == LastRaw || !api.OutputAllAnalog)
-        return;
-    api.OutputAllAnalog(raw[0], raw[1]);
-    LastRaw = raw;
-    WaitMs(kK8055IoPause);
+    if (Sent.Update(raw, [&](const std::array<std::uint16_t, 2>& pair) {
+            api.OutputAllAnalog(pair[0], pair[1]);
+            return true;
+        }))
+        WaitMs(kK8055IoPause);
 }
 
 void TK8055_DOutPort::Create()
@@ -129,20 +129,19 @@ void TK8055_DOutPort::Create()
 void TK8055_DOutPort::SimStart()
 {
     inherited::SimStart();
-    LastPattern = 0xFFFF;
+    Sent.Forget();
 }
 
 void TK8055_DOutPort::MachEsJetzt()
 {
     const K8055Api& api = K8055();
-    if (!K8055Loaded())
+    if (!K8055Loaded() || !api.WriteAllDigital)
         return;
-    const std::uint16_t pattern = ReadWord16();
-    if (pattern == LastPattern || !api.WriteAllDigital)
-        return;
-    api.WriteAllDigital(pattern);
-    LastPattern = pattern;
-    WaitMs(kK8055IoPause);
+    if (Sent.Update(ReadWord16(), [&](std::uint16_t pattern) {
+            api.WriteAllDigital(pattern);
+            return true;
+        }))
+        WaitMs(kK8055IoPause);
 }
 
 void TK8055_CCPort::Create()
@@ -156,24 +155,19 @@ void TK8055_CCPort::Create()
 void TK8055_CCPort::SimStart()
 {
     inherited::SimStart();
-    WasLow = {false, false};
+    for (RunEdge& reset : Reset)
+        reset.Reset();
 }
 
 void TK8055_CCPort::MachEsJetzt()
 {
     const K8055Api& api = K8055();
-    if (!K8055Loaded())
-        return;
+    if (!K8055Loaded() || !api.ResetCounter)
+        return; // without the entry point no edge is taken: nothing could be sent
     for (int n = 1; n <= 2; ++n) {
-        const bool low = Pin(n - 1).GetValue() < kThreshold;
-        if (low == WasLow[n - 1])
+        if (Reset[std::size_t(n - 1)].Feed(Pin(n - 1).GetValue() >= kThreshold) != RunEdge::Falling)
             continue;
-        if (low) {
-            if (!api.ResetCounter)
-                continue; // the edge stays pending; nothing was sent
-            api.ResetCounter(n);
-        }
-        WasLow[n - 1] = low;
+        api.ResetCounter(n);
         WaitMs(kK8055IoPause);
     }
 }

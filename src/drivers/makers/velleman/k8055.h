@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "io/io_interface.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -31,8 +32,8 @@ public:
     void Create() override;
     void MachEsJetzt() override;
     void SimStart() override;
-    // Raw pair last written; 0xFFFF (no raw value) after run start, so the first step writes.
-    std::array<std::uint16_t, 2> LastRaw{0xFFFF, 0xFFFF};
+    // Raw pair last written; unknown after run start, so the first step writes.
+    SentRecord<std::array<std::uint16_t, 2>> Sent;
 };
 
 class TK8055_DOutPort : public TIOPort {
@@ -41,7 +42,7 @@ public:
     void Create() override;
     void MachEsJetzt() override;
     void SimStart() override;
-    std::uint16_t LastPattern = 0xFFFF;
+    SentRecord<std::uint16_t> Sent; // the pattern last written; unknown after run start
 };
 
 class TK8055_CInPort : public TIOPort {
@@ -51,15 +52,15 @@ public:
     void MachEsJetzt() override;
 };
 
-// Counter resets: a counter is reset when its reset pin goes low (and at once when it is low in the first
-// step of a run), and again only after the pin was high in between.
+// Counter resets: a counter is reset when its reset pin goes low within the run, and again only after the pin
+// was high in between; the level a run starts with is only remembered.
 class TK8055_CCPort : public TIOPort {
     MX_CLASS(TK8055_CCPort, TIOPort)
 public:
     void Create() override;
     void MachEsJetzt() override;
     void SimStart() override;
-    std::array<bool, 2> WasLow{false, false};
+    std::array<RunEdge, 2> Reset;
 };
 
 class TK8055 : public TIOInterface {

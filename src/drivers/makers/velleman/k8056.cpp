@@ -48,19 +48,23 @@ void TK8056OutPort::MachEsJetzt()
 {
     if (!comm || comm->Port() == 0)
         return;
-    const std::uint8_t status = K8056Status(ReadWord16());
-    if (status == LastStatus)
-        return;
-    comm->SetBaudRate(TBaudRate::br2400);
-    bool sent = false;
-    try {
-        sent = comm->Write(K8056Frame(CardAddress, status)) == 5;
-    } catch (const ECommError&) {
-        // A frame that did not leave is not the card's state: the next step sends it again.
-    }
-    if (sent)
-        LastStatus = status;
-    WaitMs(kFramePauseMs);
+    const bool tried = Sent.Update(K8056Status(ReadWord16()), [this](std::uint8_t status) {
+        comm->SetBaudRate(TBaudRate::br2400);
+        try {
+            return comm->Write(K8056Frame(CardAddress, status)) == 5;
+        } catch (const ECommError&) {
+            // A frame that did not leave is not the card's state: the next step sends it again.
+            return false;
+        }
+    });
+    if (tried)
+        WaitMs(kFramePauseMs);
+}
+
+void TK8056OutPort::SimStart()
+{
+    inherited::SimStart();
+    Sent.Forget(); // whatever the card holds, the first step of a run sends the status
 }
 
 void TK8056::Create()

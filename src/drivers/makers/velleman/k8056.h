@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "io/output_record.h"
 #include "io/serial/serial_interface.h"
 
 namespace mx {
@@ -19,11 +20,12 @@ class TK8056OutPort : public TSerialPort {
     MX_CLASS(TK8056OutPort, TSerialPort)
 public:
     void Create() override;
-    // Sends the relay status when it differs from the one sent last, then pauses 400 ms.
+    // Sends the relay status at the first step of a run and when it differs from the one the card took, then
+    // pauses 400 ms.
     void MachEsJetzt() override;
+    void SimStart() override;
     std::uint8_t CardAddress = 1;
-    // Lives as long as the port: a fresh card is all off, and a new run does not resend an unchanged status.
-    std::uint8_t LastStatus = 0;
+    SentRecord<std::uint8_t> Sent; // the status the card took; unknown at run start
 };
 
 class TK8056 : public TSerialInterface {

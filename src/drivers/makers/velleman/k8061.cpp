@@ -87,12 +87,6 @@ void TK8061_AOutPort::Create()
             true);
 }
 
-void TK8061_AOutPort::SimStart()
-{
-    inherited::SimStart();
-    Pin(0).SentValue = -1.0L;
-}
-
 void TK8061_AOutPort::MachEsJetzt()
 {
     const K8061Api* api = bound();
@@ -103,13 +97,13 @@ void TK8061_AOutPort::MachEsJetzt()
     for (int n = 0; n < 8; ++n) {
         const std::uint16_t raw = Pin(n).GetRawValue();
         values[std::size_t(n)] = raw;
-        if (Extended(raw) != Pin(n).SentValue) {
-            Pin(n).SentValue = raw;
-            changed = true;
-        }
+        changed = changed || Pin(n).NeedsSend(raw);
     }
-    if (changed && api->OutputAllAnalog)
+    if (changed && api->OutputAllAnalog) {
         api->OutputAllAnalog(BaseAddress, values.data());
+        for (int n = 0; n < 8; ++n)
+            Pin(n).MarkSent(values[std::size_t(n)]);
+    }
     WaitMs(kK8061IoPause);
 }
 
@@ -125,7 +119,7 @@ void TK8061_DOutPort::Create()
 void TK8061_DOutPort::SimStart()
 {
     inherited::SimStart();
-    LastPattern = 0xFFFF;
+    Sent.Forget();
 }
 
 void TK8061_DOutPort::MachEsJetzt()
@@ -133,12 +127,11 @@ void TK8061_DOutPort::MachEsJetzt()
     const K8061Api* api = bound();
     if (!api || !api->OutputAllDigital)
         return;
-    const std::uint16_t pattern = ReadWord16();
-    if (pattern == LastPattern)
-        return;
-    api->OutputAllDigital(BaseAddress, pattern);
-    LastPattern = pattern;
-    WaitMs(kK8061IoPause);
+    if (Sent.Update(ReadWord16(), [&](std::uint16_t pattern) {
+            api->OutputAllDigital(BaseAddress, pattern);
+            return true;
+        }))
+        WaitMs(kK8061IoPause);
 }
 
 void TK8061_PWMPort::Create()
@@ -151,22 +144,16 @@ void TK8061_PWMPort::Create()
     pin.RawMax = 1023;
 }
 
-void TK8061_PWMPort::SimStart()
-{
-    inherited::SimStart();
-    Pin(0).SentValue = -1.0L;
-}
-
 void TK8061_PWMPort::MachEsJetzt()
 {
     const K8061Api* api = bound();
     if (!api || !api->OutputPWM)
         return;
     const std::uint16_t raw = Pin(0).GetRawValue();
-    if (Extended(raw) == Pin(0).SentValue)
+    if (!Pin(0).NeedsSend(raw))
         return;
-    Pin(0).SentValue = raw;
     api->OutputPWM(BaseAddress, raw);
+    Pin(0).MarkSent(raw);
     WaitMs(kK8061IoPause);
 }
 

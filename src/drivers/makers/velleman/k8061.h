@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "io/io_interface.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -25,14 +26,13 @@ public:
     void MachEsJetzt() override;
 };
 
-// The write caches of the analogue and PWM outputs are the pins' sent values; run start sets the first pin's
-// to -1, which forces one write in the first step.
+// The write caches of the analogue and PWM outputs are the pins' sent records, unknown at run start, so the
+// first step writes.
 class TK8061_AOutPort : public TIOPort {
     MX_CLASS(TK8061_AOutPort, TIOPort)
 public:
     void Create() override;
     void MachEsJetzt() override;
-    void SimStart() override;
 };
 
 class TK8061_DOutPort : public TIOPort {
@@ -41,7 +41,7 @@ public:
     void Create() override;
     void MachEsJetzt() override;
     void SimStart() override;
-    std::uint16_t LastPattern = 0xFFFF;
+    SentRecord<std::uint16_t> Sent; // the pattern last written; unknown after run start
 };
 
 class TK8061_PWMPort : public TIOPort {
@@ -49,7 +49,6 @@ class TK8061_PWMPort : public TIOPort {
 public:
     void Create() override;
     void MachEsJetzt() override;
-    void SimStart() override;
 };
 
 class TK8061 : public TIOInterface {

@@ -104,8 +104,8 @@ void TWascoFunctionPort::SetFunction(int function)
 
 void TWascoFunctionPort::SimStart()
 {
-    // Starting opposite to the clock's level makes a clock held LOW act once in the first step.
-    LastClock = !clock().IsHigh();
+    // The clock's first level in a run is only remembered: neither its stored value nor the last run's acts.
+    Clock.Reset();
     inherited::SimStart();
 }
 
@@ -115,10 +115,8 @@ void TWascoFunctionPort::MachEsJetzt()
     const std::uint16_t handle = WascoHandle(BaseAddress);
     if (!WascoLoaded() || handle == 0)
         return;
-    const bool c = clock().IsHigh();
-    if (c == LastClock)
-        return;
-    if (!c && RegisterIndex >= 0 && RegisterIndex < int(WascoRegisters().size())) {
+    if (Clock.Feed(clock().IsHigh()) == RunEdge::Falling && RegisterIndex >= 0 &&
+        RegisterIndex < int(WascoRegisters().size())) {
         const std::uint32_t r = WascoRegisters()[std::size_t(RegisterIndex)].offset;
         switch (Function) {
         case 0:
@@ -149,7 +147,6 @@ void TWascoFunctionPort::MachEsJetzt()
             break;
         }
     }
-    LastClock = c;
 }
 
 // ---- device

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "io/io_interface.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -34,7 +35,7 @@ public:
     void SetFunction(int function);
     int Function = 0;
     int RegisterIndex = kWascoDefaultRegister;
-    bool LastClock = false;
+    RunEdge Clock; // a falling |CLK within the run transfers the register
 
 private:
     TPin& clock() { return *Pins.back(); }

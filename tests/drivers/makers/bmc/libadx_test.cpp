@@ -88,10 +88,12 @@ TEST_F(Libadx, Ad25aActsInOneStepOf101)
     fake.Take();
     h25->Step();
     Calls calls = Bare(fake.Take());
-    ASSERT_EQ(calls.size(), 17u);
+    ASSERT_EQ(calls.size(), 20u);
     EXPECT_EQ(calls[0], "get 15 (1,1)");
     EXPECT_EQ(calls[15], "get 15 (16,1)");
-    EXPECT_EQ(calls[16], "put 20 (1,0,b1)");
+    // The first exchange of the run writes every line, the low ones too.
+    EXPECT_EQ(Calls(calls.begin() + 16, calls.end()),
+              (Calls{"put 20 (1,0,b1)", "put 20 (1,1,b0)", "put 20 (1,2,b0)", "put 20 (1,3,b0)"}));
     EXPECT_EQ(h25->Out("An16"), 3.25);
     h25->Step(100);
     EXPECT_TRUE(fake.Take().empty());
@@ -228,8 +230,10 @@ TEST_F(Libadx, Ad16fOutputsOnChangeAndLinesEvery50ms)
     clock.AdvanceMs(51);
     hf->Step();
     Calls calls = Bare(fake.Take());
-    EXPECT_EQ(calls, (Calls{"get 19 (1,0)", "get 19 (1,1)", "get 19 (1,2)", "get 19 (1,3)"}))
-        << "0 V outputs and low lines match what was last written";
+    EXPECT_EQ(calls, (Calls{"put 16 (1,0,f0)", "put 16 (2,0,f0)", "get 19 (1,0)", "get 19 (1,1)", "get 19 (1,2)",
+                            "get 19 (1,3)", "put 20 (2,0,b0)", "put 20 (2,1,b0)", "put 20 (2,2,b0)",
+                            "put 20 (2,3,b0)"}))
+        << "the first exchange of the run writes the outputs at 0 V and the low lines";
     EXPECT_EQ(hf->Out("DI2"), kHigh);
     hf->Set(hf->InputIndex("AO1"), 1.5);
     hf->Set(hf->InputIndex("DO3"), 5);

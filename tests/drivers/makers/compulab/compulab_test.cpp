@@ -87,7 +87,9 @@ TEST(CompuLab, WithoutAComNumberTheStepDoesNothingAndTheRecordKeepsTheNumber)
     h.Stop();
 }
 
-TEST(Sios, OutputTurnsFlipEveryFreeStepAndChannelsScaleByRange)
+// The digital and the analogue outputs take turns: the turn passes on once the outputs of a turn were sent, so
+// prompt replies starve neither.
+TEST(Sios, OutputTurnsPassWhenSentAndChannelsScaleByRange)
 {
     PtyDevice<TSios> p;
     ASSERT_TRUE(p.ok);
@@ -101,15 +103,16 @@ TEST(Sios, OutputTurnsFlipEveryFreeStepAndChannelsScaleByRange)
     h.Start();
     StepWhenSent(p);
     EXPECT_EQ(p.sent(3), Bytes({0x10, 0x02, 0x20}));
-    Answer(p, 0x80); // the analogue turn passes unsent while the reply is awaited
+    Answer(p, 0x80); // nothing is sent while the reply is awaited
     EXPECT_EQ(h.Out("DI7"), kHigh);
     StepWhenSent(p);
-    EXPECT_EQ(p.sent(3), Bytes({0x10, 0x02, 0x30}));
-    StepWhenSent(p); // silence: the turn still flips
+    EXPECT_EQ(p.sent(3), Bytes({0x41, 51, 0x30})); // the analogue turn, B first
+    StepWhenSent(p); // silence: nothing sent, the turn stays
+    EXPECT_EQ(p.sent(1), "");
     Answer(p, 255);
     EXPECT_NEAR(double(h.Out("AIA")), 5.0, 1e-9);
     StepWhenSent(p);
-    EXPECT_EQ(p.sent(3), Bytes({0x41, 51, 0x20})); // B first
+    EXPECT_EQ(p.sent(3), Bytes({0x10, 0x02, 0x20}));
     Answer(p, 0);
     StepWhenSent(p);
     EXPECT_EQ(p.sent(3), Bytes({0x40, 255, 0x31}));
@@ -120,7 +123,7 @@ TEST(Sios, OutputTurnsFlipEveryFreeStepAndChannelsScaleByRange)
     EXPECT_EQ(p.sent(3), Bytes({0x10, 0x02, 0x20}));
     Answer(p, 0);
     StepWhenSent(p);
-    EXPECT_EQ(p.sent(3), Bytes({0x10, 0x02, 0x32}));
+    EXPECT_EQ(p.sent(3), Bytes({0x41, 51, 0x32}));
     Answer(p, 255);
     EXPECT_NEAR(double(h.Out("AIC")), 2.5, 1e-9);
 

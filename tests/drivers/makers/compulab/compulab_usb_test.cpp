@@ -5,6 +5,7 @@
 #include "core/stream.h"
 #include "core/translation.h"
 #include "drivers/makers/compulab/compulab_usb.h"
+#include "fake_compulab_bus.h"
 #include "io/io_services.h"
 #include "platform/usb_transports.h"
 #include "support/device_harness.h"
@@ -14,49 +15,6 @@ using namespace mx;
 using namespace mx::test;
 
 namespace {
-
-// The box: the modes it was told, the output bytes it got, and a reply per mode that the test scripts.
-struct FakeBox {
-    std::vector<int> modes;
-    std::vector<int> outputs;
-    std::map<int, std::array<std::uint8_t, 8>> replies; // by the mode in force
-    int mode = 0x80;
-    bool fail = false;
-};
-
-class FakeCompuLabBus : public CompuLabUsbBus {
-public:
-    std::unique_ptr<CompuLabUsbLink> Open(int index) override
-    {
-        opens.push_back(index);
-        return index == 0 ? std::make_unique<Link>(box) : nullptr;
-    }
-    FakeBox box;
-    std::vector<int> opens;
-
-private:
-    struct Link : CompuLabUsbLink {
-        explicit Link(FakeBox& box) : box(box) {}
-        bool Control(std::uint32_t code, const std::uint8_t* in, std::uint8_t* out, std::size_t size) override
-        {
-            if (box.fail)
-                return false;
-            if (code == 4 && in[0] == 0x17 && in[1] == 0x34) {
-                box.mode = in[2];
-                box.modes.push_back(in[2]);
-                return true;
-            }
-            if (code == 8 && in[0] == 0x06 && size == 8) {
-                box.outputs.push_back(in[1]);
-                const auto reply = box.replies[box.mode];
-                std::copy(reply.begin(), reply.end(), out);
-                return true;
-            }
-            return false;
-        }
-        FakeBox& box;
-    };
-};
 
 class CompuLabUsbRun : public ::testing::Test {
 protected:

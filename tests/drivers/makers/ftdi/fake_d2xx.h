@@ -39,6 +39,7 @@ public:
         onWriteRaw = sym<void (*)(int, const char*, int, const char*, int)>("FakeD2xx_OnWrite");
         setCountStatus = sym<void (*)(std::uint32_t)>("FakeD2xx_SetCountStatus");
         isOpen = sym<int (*)(int)>("FakeD2xx_IsOpen");
+        failWrites = sym<void (*)(int)>("FakeD2xx_FailWrites");
         if (reset)
             reset();
     }
@@ -86,6 +87,7 @@ public:
     void (*onWriteRaw)(int, const char*, int, const char*, int) = nullptr;
     void (*setCountStatus)(std::uint32_t) = nullptr;
     int (*isOpen)(int) = nullptr;
+    void (*failWrites)(int) = nullptr;
 
 private:
     template <class F> F sym(const char* name)

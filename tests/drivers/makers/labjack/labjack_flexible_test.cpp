@@ -155,14 +155,17 @@ TEST_F(U6, DifferentialRangesTemperatureAndTimerValues)
     EXPECT_GE(clock.TickCount() - before, 5u); // the step ends with its 5 ms wait
     fake.Take();
 
-    // A timer value at 0 since creation is never sent; 100 once; a new run does not resend it.
-    EXPECT_TRUE(std::none_of(step.begin(), step.end(),
-                             [](const std::string& c) { return c.rfind("AddRequest(7,2006", 0) == 0; }));
+    // A timer value goes out at the first step of every run (0 here), then on change (100 once).
+    EXPECT_EQ(std::count_if(step.begin(), step.end(),
+                            [](const std::string& c) { return c == "AddRequest(7,2006,0,0,0)"; }),
+              1);
     set("T0V", 100);
     h->Step(2);
     EXPECT_EQ(fake.Take("AddRequest(7,2006"), Calls{"AddRequest(7,2006,0,100,0)"});
     h->Stop();
     h->Start();
+    h->Step();
+    EXPECT_EQ(fake.Take("AddRequest(7,2006"), Calls{"AddRequest(7,2006,0,100,0)"});
     h->Step();
     EXPECT_EQ(fake.Take("AddRequest(7,2006"), Calls{});
     h->Stop();

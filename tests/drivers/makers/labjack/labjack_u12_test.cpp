@@ -54,10 +54,7 @@ TEST_F(U12, OneExchangeAndThreeSamplingsPer100Ms)
     h->Start();
     EXPECT_EQ(Bare(fake.Take()), (Calls{"method 2 (0,1,2,3)", "method 2 (4,5,6,7)", "method 2 (8,9,10,11)",
                                         "method 2 (0,3,0,0)"}));
-    clock.AdvanceMs(100);
-    h->Step();
-    EXPECT_TRUE(fake.Take().empty()) << "100 ms are not more than 100";
-    clock.AdvanceMs(1);
+    // The first step exchanges at once; the next exchange comes only after more than 100 ms.
     h->Step();
     EXPECT_EQ(Bare(fake.Take()),
               (Calls{"method 6 (0,0,65527,13,32,4,1,1,d0,f5,f0)",
@@ -77,7 +74,10 @@ TEST_F(U12, OneExchangeAndThreeSamplingsPer100Ms)
     clock.AdvanceMs(50);
     h->Step(3);
     EXPECT_TRUE(fake.Take().empty());
-    clock.AdvanceMs(51);
+    clock.AdvanceMs(50);
+    h->Step();
+    EXPECT_TRUE(fake.Take().empty()) << "100 ms are not more than 100";
+    clock.AdvanceMs(1);
     h->Step();
     EXPECT_EQ(Bare(fake.Take("method 6")), Calls{"method 6 (0,0,65527,13,32,4,1,0,d0,f5,f0)"}) << "/RES high counts";
     h->Stop();

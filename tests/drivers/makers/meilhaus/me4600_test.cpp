@@ -95,11 +95,11 @@ TEST_F(ME4600Run, OutputsAreClampedIntoThePinAndWrittenOnChange)
     EXPECT_EQ(fake.Take({"AOVoltToDigit"}), (Calls{"AOVoltToDigit(-10.000)"}));
     h->Stop();
 
-    // The next run writes every analogue output again; the unchanged digital byte stays as it was.
+    // The next run writes every analogue output and the unchanged digital byte again.
     set("DA0", 1.0);
     h->Start();
     h->Step();
-    EXPECT_EQ(fake.Take({"AOSingle", "DIOSetByte"}).size(), 4u);
+    EXPECT_EQ(fake.Take({"AOSingle", "DIOSetByte"}).size(), 5u);
     h->Stop();
 }
 

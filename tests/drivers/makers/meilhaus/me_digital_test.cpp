@@ -37,9 +37,10 @@ TEST_F(MeDigitalRun, Me8100SwitchesTristateAroundTheNewWord)
     set("OE", kLow);
     h->Start();
     EXPECT_EQ(fake.Take(), (Calls{"SetSinkSourceMode(0,0,0)"}));
-    // OE low from the start: no tristate call; the word 0 is written (the run start forgot the last word).
+    // OE low from the start: the outputs go to high impedance before the word 0 is written (the run start forgot
+    // the last word and the last OE state).
     h->Step();
-    EXPECT_EQ(fake.Take(), (Calls{"DOSetWord(0,0,0)"}));
+    EXPECT_EQ(fake.Take(), (Calls{"TristateON(0,0)", "DOSetWord(0,0,0)"}));
     // Raising OE writes the word first, then drives the outputs.
     drive("A", 16, 0x8001);
     set("OE", kHigh);
@@ -171,26 +172,28 @@ TEST_F(MeDigitalRun, Me1400PortNumbersByLetter)
     }
 }
 
-TEST_F(MeDigitalRun, FirstWordOfZeroAndCachesAcrossRuns)
+TEST_F(MeDigitalRun, FirstWordOfEveryRunIsWritten)
 {
     FakeMe me8100(MX_FAKE_LIB_MX_FAKE_ME8100);
     FakeMe me1000(MX_FAKE_LIB_MX_FAKE_ME1000);
     install(MX_FAKE_LIB_MX_FAKE_ME8100, "ME8100");
     install(MX_FAKE_LIB_MX_FAKE_ME1000, "ME1000");
 
-    // The ME-1000's last word starts at 0 and survives runs: a word of 0 is never written.
+    // The ME-1000 forgets its last word at every run start: a word of 0 goes out at the first step, and an
+    // unchanged word again in the next run.
     make<TME1000>();
     drive("A", 32, 0);
     h->Start();
     h->Step();
-    EXPECT_EQ(me1000.Take(), (Calls{"DIOSetPortDirection(0,0,1)"}));
+    EXPECT_EQ(me1000.Take(), (Calls{"DIOSetPortDirection(0,0,1)", "DOSetLong(0,0,0)"}));
     drive("A", 32, 0x80000001u);
     h->Step();
     h->Stop();
     h->Start();
     h->Step();
     h->Stop();
-    EXPECT_EQ(me1000.Take(), (Calls{"DOSetLong(0,0,2147483649)", "DIOSetPortDirection(0,0,1)"}));
+    EXPECT_EQ(me1000.Take(), (Calls{"DOSetLong(0,0,2147483649)", "DIOSetPortDirection(0,0,1)",
+                                    "DOSetLong(0,0,2147483649)"}));
 
     // The ME-8100 forgets its last word at every run start.
     make<TME8100>();

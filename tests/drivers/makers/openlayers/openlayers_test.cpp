@@ -129,7 +129,7 @@ TEST_F(OpenLayersRun, AnalogInputConfiguresItsRangesAndConvertsTwosComplement)
     }
 }
 
-TEST_F(OpenLayersRun, OutputsSendOnlyChangesAcrossRuns)
+TEST_F(OpenLayersRun, OutputsSendTheFirstStepOfEveryRunThenChanges)
 {
     install();
     place<TOpenLayer_DOUT>(1, [](TOpenLayer_DOUT& d) { d.PortIndex = 2; });
@@ -150,7 +150,7 @@ TEST_F(OpenLayersRun, OutputsSendOnlyChangesAcrossRuns)
                                   "PutSingleValue(103,2,2,1)"}));
     h->Stop();
 
-    // D/A: a value equal to the one sent in the last run is not sent again; two's complement by XOR.
+    // D/A: the first step of every run writes each channel, later steps only changes; two's complement by XOR.
     place<TOpenLayer_DA>(1);
     fake.Take();
     h->Set(h->InputIndex("AO0"), 0.0);
@@ -158,13 +158,15 @@ TEST_F(OpenLayersRun, OutputsSendOnlyChangesAcrossRuns)
     h->Start();
     fake.Take();
     h->Step();
-    // The channel ranges read back are -5..5: 10 V clamps to raw 4095, sent as 2047. AO0 at 0 never changed.
-    EXPECT_EQ(fake.Take(), Calls{"PutSingleValue(101,2047,1,1)"});
+    // The channel ranges read back are -5..5: 0 V is raw 2048, sent as 0; 10 V clamps to raw 4095, sent as 2047.
+    EXPECT_EQ(fake.Take(), (Calls{"PutSingleValue(101,0,0,1)", "PutSingleValue(101,2047,1,1)"}));
+    h->Step();
+    EXPECT_EQ(fake.Take(), Calls{});
     h->Stop();
     h->Start();
     fake.Take();
     h->Step();
-    EXPECT_EQ(fake.Take(), Calls{});
+    EXPECT_EQ(fake.Take(), (Calls{"PutSingleValue(101,0,0,1)", "PutSingleValue(101,2047,1,1)"}));
     h->Set(h->InputIndex("AO0"), -5.0);
     h->Step();
     EXPECT_EQ(fake.Take(), Calls{"PutSingleValue(101,2048,0,1)"}); // raw 0, XOR 2048
@@ -213,9 +215,15 @@ TEST_F(OpenLayersRun, CounterCodesAndDigitalInput)
                                   "SetClockSource(105,404)", "SetGateType(105,500)", "SetCascadeMode(105,900)",
                                   "SetPulseType(105,600)", "SetMeasureStartEdge(105,750)",
                                   "SetMeasureStopEdge(105,753)", "Config(105)", "Start(105)"}));
+    // The first step sets the frequency and the pulse width the circuit holds; later steps only changes.
     h->Set(h->InputIndex("FRQ"), 1000);
     h->Step();
     EXPECT_EQ(fake.Take(), (Calls{"Stop(105)", "SetClockFrequency(105,1000)", "Config(105)", "Start(105)",
+                                  "Stop(105)", "SetPulseWidth(105,0)", "Config(105)", "Start(105)",
+                                  "ReadEvents(105)"}));
+    h->Set(h->InputIndex("FRQ"), 2000);
+    h->Step();
+    EXPECT_EQ(fake.Take(), (Calls{"Stop(105)", "SetClockFrequency(105,2000)", "Config(105)", "Start(105)",
                                   "ReadEvents(105)"}));
     EXPECT_EQ(double(h->Out("CNT")), 77.0);
     h->Stop();

@@ -58,8 +58,7 @@ TEST_F(QuancomRun, ModuleTypesOpenTheirCardTypeAndRelaysGoOffAtStop)
         fake.Take();
     }
 
-    // USBREL8LC as card 2: relays R1 and R3 on are written once; a fresh module with all relays off is not
-    // written at all.
+    // USBREL8LC as card 2: the first step writes the relays (all off), then R1 and R3 on are written once.
     auto& dev = make<TQuancom_USBREL8>();
     dev.SetModuleType(1);
     dev.BaseAddress = 2;
@@ -68,7 +67,7 @@ TEST_F(QuancomRun, ModuleTypesOpenTheirCardTypeAndRelaysGoOffAtStop)
         set(("R" + std::to_string(n)).c_str(), 0);
     h->Start();
     h->Step(2);
-    EXPECT_EQ(fake.Take(), Calls{"OpenCard(67,2)"});
+    EXPECT_EQ(fake.Take(), (Calls{"OpenCard(67,2)", "WriteDO8(77,0,0,0)"}));
     set("R1", kHigh);
     set("R3", kHigh);
     h->Step();

@@ -110,7 +110,8 @@ TEST_F(Tctec, Super4WritesTheInvertedRelayByteAfterASecondThenOnlyChanges)
     h->Stop();
 }
 
-TEST_F(Tctec, NewSuper4WithAllRelaysOffWritesNothingInItsFirstRun)
+// A new box whose relays all stay off gets "all off" (every bit 1) at its first write, then nothing more.
+TEST_F(Tctec, NewSuper4WithAllRelaysOffWritesThemOffInItsFirstRun)
 {
     auto h = DeviceHarness::Make<TSuper4Rel>();
     choose(*h, 1);
@@ -120,6 +121,7 @@ TEST_F(Tctec, NewSuper4WithAllRelaysOffWritesNothingInItsFirstRun)
     h->Start();
     clock.AdvanceMs(1001);
     h->Step();
+    EXPECT_EQ(fake.Take("FT_Write"), Calls{"FT_Write(1,FF)"});
     clock.AdvanceMs(6);
     h->Step();
     EXPECT_EQ(fake.Take("FT_Write"), Calls{});
@@ -209,8 +211,6 @@ TEST_F(Tctec, Top16CommandsPerFunction)
         device->RebuildPins();
         if (device->OutputCount > 0)
             device->Ports[0]->Pin(device->FunctionIndex == TTop16::kAnalogIn ? 1 : 0).SetValue(c.value);
-        device->DigitalSent = -1;
-        device->LastPwm = -1;
         EXPECT_EQ(device->Command(), c.command) << c.function << "/" << c.channel;
     }
 }

@@ -76,7 +76,7 @@ TEST_F(RedLabTemp, TemperaturesReadOnceASecondWithColdJunctionChannels)
     h->Stop();
 }
 
-TEST_F(RedLabTemp, DigitalLinesConfiguredAtRunStartAndWrittenOnChangeAcrossRuns)
+TEST_F(RedLabTemp, DigitalLinesConfiguredAtRunStartAndWrittenAtEachRunStartAndOnChange)
 {
     install();
     make();
@@ -97,9 +97,10 @@ TEST_F(RedLabTemp, DigitalLinesConfiguredAtRunStartAndWrittenOnChangeAcrossRuns)
     EXPECT_EQ(count(calls, "cbDBitIn(0,1,2)"), 3);
     EXPECT_EQ(out("IO2"), kHigh);
     h->Stop();
+    // The next run writes the line again at its first step, changed or not.
     h->Start();
     h->Step();
-    EXPECT_EQ(count(fake.Take(), "cbDBitOut(0,1,6,1)"), 0);
+    EXPECT_EQ(count(fake.Take(), "cbDBitOut(0,1,6,1)"), 1);
     set("IO6", kLow);
     h->Step();
     EXPECT_EQ(count(fake.Take(), "cbDBitOut(0,1,6,0)"), 1);
@@ -135,7 +136,7 @@ TEST_F(RedLabTempAI, OneColdJunctionVoltagesAndTheCounter)
     h->Stop();
 }
 
-TEST_F(RedLab31xx, OutputRangeCodesAndUnchangedOutputsAcrossRuns)
+TEST_F(RedLab31xx, OutputRangeCodesAndEveryChannelAtEachRunStart)
 {
     install();
     make();
@@ -165,11 +166,17 @@ TEST_F(RedLab31xx, OutputRangeCodesAndUnchangedOutputsAcrossRuns)
     EXPECT_EQ(count(calls, "cbAOut(0,3,204,1200)"), 1);
     EXPECT_EQ(count(calls, "cbFromEngUnits(0,1,-2)"), 1);
     EXPECT_EQ(count(calls, "cbFromEngUnits(0,100,1)"), 1);
+    // Every channel once in the first step (those at 0 too), nothing more while nothing changes.
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                             [](const std::string& c) { return c.rfind("cbAOut", 0) == 0; }),
-              3);
+              16);
     h->Stop();
     h->Start();
+    h->Step();
+    calls = fake.Take();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.rfind("cbAOut", 0) == 0; }),
+              16);
     h->Step();
     calls = fake.Take();
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(),

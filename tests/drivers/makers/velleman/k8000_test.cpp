@@ -1,5 +1,6 @@
 // The K8000 drivers against a fake card library and the simulated port-I/O backend: the packed base address,
-// the channels and chips each card uses, the 500 ms pacing, the caches, the grant of the printer port.
+// the channels and chips each card uses, the first exchange at once and the 500 ms pacing after it, the caches,
+// the grant of the printer port.
 
 #include <gtest/gtest.h>
 
@@ -96,15 +97,18 @@ TEST_F(K8000Run, CardTwoOnLpt2UsesItsChannelsPacedEvery500Ms)
     EXPECT_EQ(io.granted[0], (std::pair<std::uint16_t, std::uint16_t>{0x278, 0x27B}));
     EXPECT_TRUE(dev.PortAccess);
 
-    // Nothing before 500 ms have passed since run start, however often the circuit steps.
+    // The first step of the run exchanges at once and writes every output (both I/O chips, the eight DACs and
+    // DA1); then nothing before 500 ms have passed, however often the circuit steps.
+    exchange(*h, 0);
+    EXPECT_EQ(fake.Take(),
+              (Calls{"IOoutput(4,0)", "IOoutput(5,0)", "ReadIOchip(4)", "ReadIOchip(5)", "ReadADchannel(9)",
+                     "ReadADchannel(10)", "ReadADchannel(11)", "ReadADchannel(12)", "OutputDACchannel(17,0)",
+                     "OutputDACchannel(18,0)", "OutputDACchannel(19,0)", "OutputDACchannel(20,0)",
+                     "OutputDACchannel(21,0)", "OutputDACchannel(22,0)", "OutputDACchannel(23,0)",
+                     "OutputDACchannel(24,0)", "OutputDAchannel(3,0)"}));
     exchange(*h, 10);
     exchange(*h, 489);
     EXPECT_EQ(fake.Take(), Calls{});
-    exchange(*h, 1);
-    // Both I/O chips are written once after run start; the DACs at 0 are not (their cache starts at 0).
-    EXPECT_EQ(fake.Take(),
-              (Calls{"IOoutput(4,0)", "IOoutput(5,0)", "ReadIOchip(4)", "ReadIOchip(5)", "ReadADchannel(9)",
-                     "ReadADchannel(10)", "ReadADchannel(11)", "ReadADchannel(12)"}));
 
     set(*h, "DAC1", 10.0L);
     set(*h, "DAC8", 5.0L);
@@ -114,8 +118,6 @@ TEST_F(K8000Run, CardTwoOnLpt2UsesItsChannelsPacedEvery500Ms)
     setIO(5, 0x80);
     setAD(9, 255);
     setAD(12, 51);
-    exchange(*h, 499);
-    EXPECT_EQ(fake.Take(kWrites), Calls{});
     exchange(*h, 1);
     EXPECT_EQ(fake.Take(kWrites), (Calls{"IOoutput(5,1)", "OutputDACchannel(17,63)",
                                          "OutputDACchannel(24,32)", "OutputDAchannel(3,255)"}));
@@ -131,10 +133,13 @@ TEST_F(K8000Run, CardTwoOnLpt2UsesItsChannelsPacedEvery500Ms)
     h->Stop();
     EXPECT_EQ(fake.Take({"Stop"}), (Calls{"Stop_K8000"}));
 
-    // The next run writes the digital outputs again but not the unchanged analogue channels.
+    // The next run writes every output again at its first step, changed or not: the card was started anew.
     h->Start();
-    exchange(*h);
-    EXPECT_EQ(fake.Take(kWrites), (Calls{"IOoutput(4,0)", "IOoutput(5,1)"}));
+    exchange(*h, 0);
+    EXPECT_EQ(fake.Take(kWrites), (Calls{"IOoutput(4,0)", "IOoutput(5,1)", "OutputDACchannel(17,63)",
+                                         "OutputDACchannel(18,0)", "OutputDACchannel(19,0)", "OutputDACchannel(20,0)",
+                                         "OutputDACchannel(21,0)", "OutputDACchannel(22,0)", "OutputDACchannel(23,0)",
+                                         "OutputDACchannel(24,32)", "OutputDAchannel(3,100)"}));
     h->Stop();
 
     IniFile ini(drivers.filePath("connection.ini"));
@@ -208,8 +213,10 @@ TEST_F(K8000Run, AddressedDriverTakesHexAddressAndCardFromItsPin)
     set(*h, "DAC2", 10.0L);
     exchange(*h);
     const Calls calls = fake.Take({"ReadIOchip", "ReadADchannel(13)", "OutputDAC"});
-    EXPECT_EQ(calls,
-              (Calls{"ReadIOchip(6)", "ReadIOchip(7)", "ReadADchannel(13)", "OutputDACchannel(26,63)"}));
+    EXPECT_EQ(calls, (Calls{"ReadIOchip(6)", "ReadIOchip(7)", "ReadADchannel(13)", "OutputDACchannel(25,0)",
+                            "OutputDACchannel(26,63)", "OutputDACchannel(27,0)", "OutputDACchannel(28,0)",
+                            "OutputDACchannel(29,0)", "OutputDACchannel(30,0)", "OutputDACchannel(31,0)",
+                            "OutputDACchannel(32,0)"}));
     h->Stop();
 }
 

@@ -151,7 +151,7 @@ TEST_F(K8055Run, ValueConversions)
     h->Stop();
 }
 
-TEST_F(K8055Run, ResetPinActsOncePerFallingLevel)
+TEST_F(K8055Run, ResetPinActsOncePerFallingEdgeOfTheRun)
 {
     install();
     h->Start();
@@ -177,10 +177,15 @@ TEST_F(K8055Run, ResetPinActsOncePerFallingLevel)
     EXPECT_EQ(resets(), (Calls{"ResetCounter(1)", "ResetCounter(2)"}));
     h->Stop();
 
-    // A pin already low when the run starts resets its counter in the first step.
+    // A pin already low when the run starts is only remembered: no reset until it was high and falls again.
     h->Start();
     h->Step(5);
-    EXPECT_EQ(resets(), (Calls{"ResetCounter(1)", "ResetCounter(2)"}));
+    EXPECT_EQ(resets(), Calls{});
+    set("/RC2", kHigh);
+    h->Step();
+    set("/RC2", kLow);
+    h->Step();
+    EXPECT_EQ(resets(), Calls{"ResetCounter(2)"});
     h->Stop();
 }
 

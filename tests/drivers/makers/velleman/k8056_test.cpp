@@ -1,5 +1,5 @@
-// The K8056 relay card against a peer on a pty: the frame bytes, sending only changes, the card address, two
-// cards on one line and a frame that could not be written.
+// The K8056 relay card against a peer on a pty: the frame bytes, the status at each run start and then only
+// changes, the card address, two cards on one line and a frame that could not be written.
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ TEST(K8056Frame, ChecksumAndBitOrder)
     }
 }
 
-TEST(K8056, SendsChangesOnlyAndKeepsTheLastStatusAcrossRuns)
+TEST(K8056, SendsTheStatusAtEachRunStartThenChangesOnly)
 {
     FastPause fast;
     PtyDevice<TK8056> p;
@@ -75,7 +75,8 @@ TEST(K8056, SendsChangesOnlyAndKeepsTheLastStatusAcrossRuns)
     SetRelays(h, {0, 0, 0, 0, 0, 0, 0, 0});
     h.Start();
     EXPECT_EQ(p.dev().SharedComPort()->BaudRate(), TBaudRate::br2400);
-    h.Step(2); // all off, as the card after creation: nothing to send
+    h.Step(2); // all off goes out once: the card may hold anything before
+    EXPECT_EQ(p.sent(5), Bytes({0x0D, 0x01, 0x42, 0x00, 0xB0}));
     EXPECT_EQ(p.sent(1), "");
 
     SetRelays(h, {kHigh, 2.5}); // exactly 2.5 is off
@@ -88,9 +89,10 @@ TEST(K8056, SendsChangesOnlyAndKeepsTheLastStatusAcrossRuns)
     h.Stop(); // nothing at run stop: the relays keep their state
     EXPECT_EQ(p.sent(1), "");
 
-    // A new run does not resend the state the card already has.
+    // A new run sends the status again at its first step, then changes only.
     h.Start();
     h.Step(2);
+    EXPECT_EQ(p.sent(5), Bytes({0x0D, 0x01, 0x42, 0x80, 0x30}));
     EXPECT_EQ(p.sent(1), "");
     SetRelays(h, {0});
     h.Step();
@@ -174,7 +176,7 @@ TEST(K8056, AFrameThatWasNotWrittenIsSentAgain)
     p.h->Start();
     EXPECT_FALSE(p.dev().SharedComPort()->IsOpen());
     p.h->Step();
-    EXPECT_EQ(static_cast<TK8056OutPort&>(*p.dev().Ports[0]).LastStatus, 0);
+    EXPECT_FALSE(static_cast<TK8056OutPort&>(*p.dev().Ports[0]).Sent.Known());
     p.h->Stop();
 
     ASSERT_TRUE(p.map.map(4, p.pty.path()));

@@ -136,7 +136,9 @@ TEST_F(WascoRun, WriteWordActsOnFallingClockEdgesOnly)
     h->Stop();
 }
 
-TEST_F(WascoRun, ClockLowAtRunStartReadsOnceIntoTheDataPins)
+// A clock LOW from the run's first step is only remembered (whatever the last run left); the first falling edge
+// within the run reads once into the data pins.
+TEST_F(WascoRun, FirstFallingClockOfTheRunReadsOnceIntoTheDataPins)
 {
     install();
     struct Case {
@@ -151,6 +153,11 @@ TEST_F(WascoRun, ClockLowAtRunStartReadsOnceIntoTheDataPins)
         clock(false);
         h->Start();
         fake.Take();
+        h->Step(3);
+        EXPECT_EQ(fake.Take(), Calls{}) << c.function;
+        clock(true);
+        h->Step();
+        clock(false);
         h->Step(3);
         EXPECT_EQ(fake.Take(), Calls{c.call}) << c.function;
         // Bits 0, 2, 9, 15 and 31 of the value, as far as the pins reach.

@@ -34,6 +34,7 @@ static int g_count;
 static Rule g_rules[MAX_RULES];
 static int g_ruleCount;
 static uint32_t g_countStatus;
+static int g_failWrites;
 
 static void logText(const char* text)
 {
@@ -163,6 +164,8 @@ uint32_t FT_Write(void* handle, void* buffer, uint32_t count, uint32_t* written)
     *written = 0;
     if (i < 0)
         return 1;
+    if (g_failWrites)
+        return 4; /* FT_IO_ERROR: the device took nothing */
     *written = count;
     for (r = 0; r < g_ruleCount; ++r)
         if (g_rules[r].device == i && g_rules[r].requestLength == count &&
@@ -288,6 +291,7 @@ void FakeD2xx_Reset(void)
     g_count = 0;
     g_ruleCount = 0;
     g_countStatus = 0;
+    g_failWrites = 0;
 }
 
 int FakeD2xx_AddDevice(const char* description, const char* serial)
@@ -326,6 +330,12 @@ void FakeD2xx_OnWrite(int device, const char* request, int requestLength, const 
     r->requestLength = (size_t)requestLength;
     memcpy(r->reply, reply, (size_t)replyLength);
     r->replyLength = (size_t)replyLength;
+}
+
+/* Every write to an open device fails (1) or works again (0). */
+void FakeD2xx_FailWrites(int fail)
+{
+    g_failWrites = fail;
 }
 
 void FakeD2xx_SetCountStatus(uint32_t status)

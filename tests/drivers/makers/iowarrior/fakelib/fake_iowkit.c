@@ -1,7 +1,7 @@
 /* A stand-in for the IO-Warrior library: chips 1..count with product ids a test sets (by default 0x1500,
  * 0x1501, 0x1503, 0x1511, 0x1512, 0x1234); chip n's handle is the pointer value 0x100 + n. Reports written are
- * logged as hexadecimal bytes; a non-blocking read answers once with the report a test queued for that chip,
- * else 0. */
+ * logged as hexadecimal bytes (a test may make every write take nothing); a non-blocking read answers once with
+ * the report a test queued for that chip, else 0. */
 #include <stdint.h>
 
 #define FAKE_PREFIX FakeIow
@@ -12,6 +12,7 @@ static int g_count;
 static uint32_t g_pid[CHIPS + 1];
 static unsigned char g_input[CHIPS + 1][8];
 static uint32_t g_pending[CHIPS + 1];
+static int g_failWrites;
 
 static int chipOf(void* handle)
 {
@@ -36,7 +37,7 @@ uint32_t IowKitWrite(void* handle, uint32_t pipe, const unsigned char* report, u
     for (uint32_t i = 0; i < length && i < 16; ++i)
         snprintf(hex + strlen(hex), sizeof hex - strlen(hex), "%02x", report[i]);
     logLine("Write(%d,%u,%s)", chipOf(handle), pipe, hex);
-    return length;
+    return g_failWrites ? 0 : length;
 }
 
 uint32_t IowKitReadNonBlocking(void* handle, uint32_t pipe, unsigned char* report, uint32_t length)
@@ -91,6 +92,13 @@ void FakeIow_Reset(void)
     for (int i = 0; i < 6; ++i)
         g_pid[i + 1] = pids[i];
     memset(g_pending, 0, sizeof g_pending);
+    g_failWrites = 0;
+}
+
+/* Every write takes nothing (1), or works again (0). */
+void FakeIow_SetFailWrites(int fail)
+{
+    g_failWrites = fail;
 }
 
 void FakeIow_SetCount(int count)

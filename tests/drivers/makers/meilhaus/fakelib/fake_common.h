@@ -1,6 +1,7 @@
 /* What every fake Meilhaus library shares: a call log ("AOSingle(0,1,0x30101,0,0,4095)") and a table of
- * scripted values that the test sets by key ("dio1" = 0x5A) through the Fake_ entry points. Included once by
- * each fake; every library keeps its own state. */
+ * scripted values that the test sets by key ("dio1" = 0x5A) through the Fake_ entry points; the output calls
+ * answer "error" (0, the card took it, unless a test sets it). Included once by each fake; every library keeps
+ * its own state. */
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>

@@ -11,7 +11,7 @@ int32_t me1000DIGetLong(int32_t board, int32_t port, uint32_t* value)
 int32_t me1000DOSetLong(int32_t board, int32_t port, uint32_t value)
 {
     fakeLog("DOSetLong(%d,%d,%u)", board, port, value);
-    return 0;
+    return fakeGet("error", 0);
 }
 
 int32_t me1000DIOSetPortDirection(int32_t board, int32_t port, int32_t direction)

@@ -29,7 +29,7 @@ int32_t me1400DIGetByte(int32_t board, int32_t port, int32_t* value)
 int32_t me1400DOSetByte(int32_t board, int32_t port, int32_t value)
 {
     fakeLog("me1400DOSetByte(%d,%d,%d)", board, port, value);
-    return 0;
+    return fakeGet("error", 0);
 }
 
 int32_t me1400CntWrite(int32_t board, int32_t counter, int32_t mode, int32_t value)

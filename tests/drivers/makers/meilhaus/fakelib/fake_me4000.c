@@ -27,7 +27,7 @@ int32_t me4000AOVoltToDigit(double volt, uint16_t* digit)
 int32_t me4000AOSingle(int32_t board, int32_t channel, int32_t trigger, int32_t edge, int32_t timeout, int32_t digit)
 {
     fakeLog("AOSingle(%d,%d,0x%X,%d,%d,%d)", board, channel, trigger, edge, timeout, digit);
-    return 0;
+    return fakeGet("error", 0);
 }
 
 int32_t me4000DIOConfig(int32_t board, int32_t port, int32_t mode)
@@ -46,7 +46,7 @@ int32_t me4000DIOGetByte(int32_t board, int32_t port, int32_t* value)
 int32_t me4000DIOSetByte(int32_t board, int32_t port, int32_t value)
 {
     fakeLog("DIOSetByte(%d,%d,%d)", board, port, value);
-    return 0;
+    return fakeGet("error", 0);
 }
 
 int32_t me4000CntWrite(int32_t board, int32_t counter, int32_t mode, int32_t value)

@@ -1,5 +1,5 @@
 /* A stand-in for "ME630.dll": inputs answer "ttl" and "opto"; the relay word written is what it reads back
- * (a test may change "relay" to stand for a card that lost its word). */
+ * (a test may change "relay" to stand for a card that lost its word); with "error" set the card takes no word. */
 #include "fake_common.h"
 
 int32_t _me630DIGetTTLByte(int32_t board, int32_t* value)
@@ -19,6 +19,8 @@ int32_t _me630DIGetOptoByte(int32_t board, int32_t* value)
 int32_t _me630DOSetRelayWord(int32_t board, int32_t word)
 {
     fakeLog("SetRelayWord(%d,%d)", board, word);
+    if (fakeGet("error", 0))
+        return fakeGet("error", 0);
     Fake_Set("relay", word);
     return 0;
 }

@@ -31,19 +31,19 @@ int32_t me8100SetSinkSourceMode(int32_t board, int32_t port, int32_t mode)
 int32_t me8100DOSetWord(int32_t board, int32_t port, int32_t value)
 {
     fakeLog("DOSetWord(%d,%d,%d)", board, port, value);
-    return 0;
+    return fakeGet("error", 0);
 }
 
 int32_t me8100DIOSetTristateON(int32_t board, int32_t port)
 {
     fakeLog("TristateON(%d,%d)", board, port);
-    return 0;
+    return fakeGet("error", 0);
 }
 
 int32_t me8100DIOSetTristateOFF(int32_t board, int32_t port)
 {
     fakeLog("TristateOFF(%d,%d)", board, port);
-    return 0;
+    return fakeGet("error", 0);
 }
 #endif
 

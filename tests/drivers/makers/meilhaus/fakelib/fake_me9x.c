@@ -30,11 +30,11 @@ int32_t me96DIGetByte(int32_t board, int32_t port, int32_t* value)
 int32_t me95DOSetByte(int32_t board, int32_t port, int32_t value)
 {
     fakeLog("me95DOSetByte(%d,%d,%d)", board, port, value);
-    return 0;
+    return fakeGet("error", 0);
 }
 
 int32_t me96DOSetByte(int32_t board, int32_t port, int32_t value)
 {
     fakeLog("me96DOSetByte(%d,%d,%d)", board, port, value);
-    return 0;
+    return fakeGet("error", 0);
 }

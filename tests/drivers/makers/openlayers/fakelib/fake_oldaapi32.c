@@ -12,6 +12,8 @@ static const char* g_names[2];
 static uint32_t g_resolution, g_encoding;
 static int32_t g_value;
 static int g_channelRangeFails;
+static int g_absent; /* no board answers Initialize */
+static int g_refuse; /* every output call answers an error */
 
 static long h(void* handle)
 {
@@ -30,7 +32,7 @@ int32_t olDaEnumBoards(EnumProc proc, void* context)
 int32_t olDaInitialize(const char* name, void** device)
 {
     logLine("Initialize(%s)", name);
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 2 && !g_absent; ++i)
         if (strcmp(name, g_names[i]) == 0) {
             *device = (void*)(intptr_t)(1 + i);
             return 0;
@@ -60,7 +62,7 @@ int32_t olDaGetSingleValue(void* s, int32_t* value, uint32_t channel, double gai
 int32_t olDaPutSingleValue(void* s, int32_t value, uint32_t channel, double gain)
 {
     logLine("PutSingleValue(%ld,%d,%u,%g)", h(s), value, channel, gain);
-    return 0;
+    return g_refuse ? 8 : 0;
 }
 
 #define SET_CODE(fn, text) \
@@ -111,8 +113,17 @@ int32_t olDaGetChannelType(void* s, uint32_t* type) { logLine("GetChannelType(%l
 int32_t olDaGetEncoding(void* s, uint32_t* e) { logLine("GetEncoding(%ld)", h(s)); *e = g_encoding; return 0; }
 int32_t olDaGetResolution(void* s, uint32_t* r) { logLine("GetResolution(%ld)", h(s)); *r = g_resolution; return 0; }
 
-int32_t olDaSetClockFrequency(void* s, double f) { logLine("SetClockFrequency(%ld,%g)", h(s), f); return 0; }
-int32_t olDaSetPulseWidth(void* s, double w) { logLine("SetPulseWidth(%ld,%g)", h(s), w); return 0; }
+int32_t olDaSetClockFrequency(void* s, double f)
+{
+    logLine("SetClockFrequency(%ld,%g)", h(s), f);
+    return g_refuse ? 8 : 0;
+}
+
+int32_t olDaSetPulseWidth(void* s, double w)
+{
+    logLine("SetPulseWidth(%ld,%g)", h(s), w);
+    return g_refuse ? 8 : 0;
+}
 
 int32_t olDaReadEvents(void* s, uint32_t* count)
 {
@@ -132,6 +143,20 @@ void FakeOlda_Reset(void)
     g_encoding = 201; /* two's complement */
     g_value = 0;
     g_channelRangeFails = 0;
+    g_absent = 0;
+    g_refuse = 0;
+}
+
+/* No board answers Initialize (1), or the boards are there again (0). */
+void FakeOlda_SetAbsent(int absent)
+{
+    g_absent = absent;
+}
+
+/* Every output call (single value, clock frequency, pulse width) answers an error (1), or works again (0). */
+void FakeOlda_SetRefuse(int refuse)
+{
+    g_refuse = refuse;
 }
 
 void FakeOlda_SwapBoards(void)

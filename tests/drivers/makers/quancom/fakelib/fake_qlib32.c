@@ -1,6 +1,6 @@
 /* A stand-in for "QLIB32.dll": every call is logged ("WriteDO8(77,0,5,0)"); a card opens with the handle
  * "handle" (77 unless scripted, 0 = the card does not open); reads answer "di" (and "dihi" for the upper 32
- * bits of ReadDI64), "ad" and "special". */
+ * bits of ReadDI64), "ad" and "special"; writes answer "error" (0, taken, unless scripted). */
 #include "../../meilhaus/fakelib/fake_common.h"
 
 uint32_t QAPIExtOpenCard(uint32_t type, uint32_t number)
@@ -19,7 +19,7 @@ uint32_t QAPIExtCloseCard(uint32_t handle)
     uint32_t QAPIExtWriteDO##bits(uint32_t handle, uint32_t channel, uint32_t value, uint32_t mode)          \
     {                                                                                                        \
         fakeLog("WriteDO" #bits "(%u,%u,%u,%u)", handle, channel, value, mode);                              \
-        return 0;                                                                                            \
+        return (uint32_t)fakeGet("error", 0);                                                                \
     }
 WRITE_DO(1)
 WRITE_DO(8)
@@ -29,7 +29,7 @@ WRITE_DO(32)
 uint32_t QAPIExtWriteDO64(uint32_t handle, uint32_t channel, uint64_t value, uint32_t mode)
 {
     fakeLog("WriteDO64(%u,%u,%u,%u,%u)", handle, channel, (uint32_t)value, (uint32_t)(value >> 32), mode);
-    return 0;
+    return (uint32_t)fakeGet("error", 0);
 }
 
 #define READ_DI(bits)                                                                                        \
@@ -52,13 +52,13 @@ uint64_t QAPIExtReadDI64(uint32_t handle, uint32_t channel, uint32_t mode)
 uint32_t QAPIExtWriteDA(uint32_t handle, uint32_t channel, uint32_t value, uint32_t mode)
 {
     fakeLog("WriteDA(%u,%u,%d,%u)", handle, channel, (int32_t)value, mode);
-    return 0;
+    return (uint32_t)fakeGet("error", 0);
 }
 
 uint32_t QAPIExtLatchDA(uint32_t handle)
 {
     fakeLog("LatchDA(%u)", handle);
-    return 0;
+    return (uint32_t)fakeGet("error", 0);
 }
 
 int32_t QAPIExtReadAD(uint32_t handle, uint32_t channel, uint32_t mode)
