@@ -8,8 +8,12 @@
 //   longest pass ms  the longest single event pass
 //   stop ms          from the timer's due time to the last step of the run
 //   event share %    time spent inside event passes (display ticks included) over the run's time (best round)
-//   1 ms ticks/s     ticks of a precise 1 ms timer during the fast run (a recorder at its shortest time base);
-//                    1000 when the loop serves every timer at its period (worst round)
+//   1 ms ticks/s     ticks of a plain precise 1 ms Qt timer during the fast run: how often the loop's passes
+//                    serve a timer that waits an interval after each tick it handled (worst round)
+//   1 ms catch-up ticks/s  ticks of the run's own kind of timer (the Y(t) recorder's at its shortest time base),
+//                    which keeps its period against the clock: 1000 (worst round)
+// BM_SlowRun runs the same sheet in "Slow" for a second, five times: one step per millisecond of the 1 ms timer.
+//   slow steps/s     the steps of the worst run; 1000 when the slow mode keeps time
 // Run pinned and compare the min of a few repetitions, e.g.
 //   taskset -c 2 build/bin/mx_run_loop_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
@@ -32,6 +36,7 @@
 #include "core/run_state.h"
 #include "core/segment.h"
 #include "core/sheet.h"
+#include "platform/catch_up_timer.h"
 #include "platform/paths.h"
 #include "shell/main_window.h"
 
@@ -74,23 +79,33 @@ double ms(BenchClockType::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+constexpr int kRunMs = 1000;
+constexpr int kRounds = 5;
+
+// The main window with the flip-flop sheet, laid out and painted as before the user presses F9.
+struct BenchWindow {
+    explicit BenchWindow(int registers)
+    {
+        form.show();
+        form.FormShow({});
+        buildFlipFlopSheet(*form.MainSheet(), registers);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        stopButton = form.findChild<QAction*>(QStringLiteral("SB_Stop"));
+    }
+    TForm1 form;
+    QAction* stopButton = nullptr;
+};
+
 void BM_FastRun(benchmark::State& state)
 {
     const int registers = int(state.range(0));
-    constexpr int kRunMs = 1000;
-    constexpr int kRounds = 5;
-
-    TForm1 form;
-    form.show();
-    form.FormShow({});
+    BenchWindow window(registers);
+    TForm1& form = window.form;
     TPlatine& main = *form.MainSheet();
-    buildFlipFlopSheet(main, registers);
-    // The window is laid out and painted before the user presses F9.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QAction* stopButton = form.findChild<QAction*>(QStringLiteral("SB_Stop"));
+    QAction* stopButton = window.stopButton;
     if (!stopButton) {
         state.SkipWithError("no stop button");
         return;
@@ -127,12 +142,14 @@ void BM_FastRun(benchmark::State& state)
 
     // Rounds of a bare and a fast measurement in turn; each rate is the best round (the machine is noisy),
     // each latency the worst.
-    double bare = 0, fast = 0, gap = 0, longest = 0, stop = 0, share = 0, rate = 0, ticks = 0;
-    std::int64_t ticked = 0;
+    double bare = 0, fast = 0, gap = 0, longest = 0, stop = 0, share = 0, rate = 0, ticks = 0, caughtUp = 0;
+    std::int64_t ticked = 0, ticksKept = 0;
     QTimer millisecond;
     millisecond.setTimerType(Qt::PreciseTimer);
     millisecond.setInterval(1);
     QObject::connect(&millisecond, &QTimer::timeout, [&] { ++ticked; });
+    CatchUpTimer kept(1);
+    kept.OnTick = [&] { ++ticksKept; };
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             main.PrepareSimulation();
@@ -149,12 +166,16 @@ void BM_FastRun(benchmark::State& state)
             lastPass = {};
             const auto due = BenchClockType::now() + std::chrono::milliseconds(kRunMs);
             QTimer::singleShot(kRunMs, Qt::PreciseTimer, stopButton, &QAction::trigger);
-            ticked = 0;
+            ticked = ticksKept = 0;
             const auto tickStart = BenchClockType::now();
             millisecond.start();
+            kept.SetEnabled(true);
             run.StartRunFromKey(); // returns once the stop went through
             millisecond.stop();
-            const double tickRate = double(ticked) * 1000.0 / ms(BenchClockType::now() - tickStart);
+            kept.SetEnabled(false);
+            const double tickMs = ms(BenchClockType::now() - tickStart);
+            const double tickRate = double(ticked) * 1000.0 / tickMs;
+            const double keptRate = double(ticksKept) * 1000.0 / tickMs;
             if (RunActive()) {
                 state.SkipWithError("the run did not stop");
                 return;
@@ -167,6 +188,7 @@ void BM_FastRun(benchmark::State& state)
             share = round == 0 ? 100.0 * ms(inPasses) / runMs : std::min(share, 100.0 * ms(inPasses) / runMs);
             rate = double(passes) * 1000.0 / runMs;
             ticks = round == 0 ? tickRate : std::min(ticks, tickRate);
+            caughtUp = round == 0 ? keptRate : std::min(caughtUp, keptRate);
         }
     }
     run.ProcessEvents = pass;
@@ -180,6 +202,34 @@ void BM_FastRun(benchmark::State& state)
     state.counters["event share %"] = share;
     state.counters["passes/s"] = rate;
     state.counters["1 ms ticks/s"] = ticks;
+    state.counters["1 ms catch-up ticks/s"] = caughtUp;
+    state.counters["components"] = 1 + registers * 17;
+}
+
+void BM_SlowRun(benchmark::State& state)
+{
+    const int registers = int(state.range(0));
+    BenchWindow window(registers);
+    TRunControl& run = window.form.RunControl();
+    if (!window.stopButton) {
+        state.SkipWithError("no stop button");
+        return;
+    }
+    run.SetSpeedMode(false);
+    double slowest = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            g_stamps.Reset();
+            QTimer::singleShot(kRunMs, Qt::PreciseTimer, window.stopButton, &QAction::trigger);
+            run.StartRunFromKey(); // returns at once: the 1 ms timer steps from the event loop
+            // The program's event loop, sleeping until the next event.
+            while (RunActive())
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            slowest = round == 0 ? g_stamps.Rate() : std::min(slowest, g_stamps.Rate());
+        }
+    }
+    run.SetSpeedMode(true);
+    state.counters["slow steps/s"] = slowest;
     state.counters["components"] = 1 + registers * 17;
 }
 
@@ -198,6 +248,12 @@ double maxOf(const std::vector<double>& v)
 BENCHMARK(BM_FastRun)
     ->Arg(64)
     ->Arg(4)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minOf)
+    ->ComputeStatistics("max", maxOf);
+BENCHMARK(BM_SlowRun)
+    ->Arg(64)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", minOf)

@@ -142,6 +142,8 @@ void TRunControl::StartSimulation()
         SetEditingEnabled(false);
     main->StepCounter = 0;
     m_displayTicks = 0;
+    m_tickedAtStep = -1;
+    m_ticksOwed = 0;
 
     m_display.SetEnabled(true);
     SetRunActive(true);
@@ -183,6 +185,7 @@ void TRunControl::RunFastLoop()
     TPlatine* main = sheet();
     while (main && RunActive() && m_fast) {
         guarded([main] { main->StepSheet(); });
+        payOwedTick();
         // The stop may have come from inside the step: a stopped run lets no events through (the loop's test
         // ends it).
         if (--m_stepsLeft == 0 && RunActive() && fastEventsDue()) {
@@ -259,10 +262,13 @@ void TRunControl::SetSpeedMode(bool fast)
     // Inside a step the loop would step the circuit from within that step until the next change: the 1 ms
     // timer, which stays on during a run, enters it once the step returned.
     m_fastLoopDue = fast && StepUnderWay();
-    if (fast && !m_fastLoopDue)
+    if (fast && !m_fastLoopDue) {
         RunFastLoop();
-    else if (!fast)
+    } else if (!fast) {
+        // The 1 ms periods start now: those that passed in the fast loop are no backlog of slow steps.
+        m_sim.SetEnabled(false);
         m_sim.SetEnabled(RunActive());
+    }
 }
 
 void TRunControl::LoadSpeedMode()
@@ -290,19 +296,20 @@ void TRunControl::SimTimerTick()
             RunFastLoop();
         return;
     }
+    // The timer stays on: its periods run on while the tick lets events through, and it makes up at once
+    // what a long tick held up; the flag keeps its ticks from nesting.
     m_inSlowTick = true;
-    m_sim.SetEnabled(false);
     for (int i = 0; i < kSlowEventPasses; ++i)
         events();
     if (RunActive() && !m_fast) {
-        if (TPlatine* main = sheet())
+        if (TPlatine* main = sheet()) {
             guarded([main] { main->StepSheet(); });
+            payOwedTick();
+        }
         for (int i = 0; i < kSlowEventPasses; ++i)
             events();
     }
     m_inSlowTick = false;
-    if (RunActive())
-        m_sim.SetEnabled(true);
 }
 
 void TRunControl::DisplayTimerTick()
@@ -316,11 +323,38 @@ void TRunControl::DisplayTimerTick()
         if (OnStatusText)
             OnStatusText(RateText(m_stepsPerSecond));
         m_displayTicks = 0;
+        // The count starts again: a tick made since the last step stays so.
+        m_tickedAtStep = m_tickedAtStep == main->StepCounter ? 0 : -1;
         main->StepCounter = 0;
     }
-    guarded([main] { main->TickSheet(); });
-    if (RunActive() && OnDisplayTick)
+    if (main->StepCounter == m_tickedAtStep) {
+        if (m_ticksOwed < kDisplayTicksPerRate)
+            ++m_ticksOwed;
+    } else {
+        componentTick(main);
+    }
+    // The views show the state, not each tick: while the timer makes up a pause only its last tick draws.
+    if (!RunActive() || m_display.CatchingUp())
+        return;
+    if ((main = sheet()))
+        main->RedrawLive();
+    if (OnDisplayTick)
         OnDisplayTick();
+}
+
+void TRunControl::componentTick(TPlatine* main)
+{
+    m_tickedAtStep = main->StepCounter;
+    guarded([main] { main->TickSheet(); });
+}
+
+void TRunControl::payOwedTickNow()
+{
+    TPlatine* main = sheet();
+    if (!main || !RunActive() || closing() || RunTimersHeld() || main->StepCounter == m_tickedAtStep)
+        return;
+    --m_ticksOwed;
+    componentTick(main);
 }
 
 void TRunControl::SaveComponentStates()

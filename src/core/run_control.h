@@ -3,7 +3,8 @@
 // pending events through every half millisecond, so that every timer down to 1 ms keeps its period (the clock
 // is looked at after a number of steps that follows their cost; the 1 ms timer stays on but its ticks inside the
 // loop do nothing); "Slow" runs one step per tick of a 1 ms timer; a 50 ms timer drives the components' ticks,
-// the live views and the steps-per-second display. Everything runs on the main thread.
+// the live views and the steps-per-second display. The timers tick once for every period that passed on the
+// clock, a pause made up at once, so both keep time. Everything runs on the main thread.
 // The timers are injected, so tests drive the ticks themselves.
 
 #include <cstdint>
@@ -18,12 +19,16 @@ class TProject;
 class TPlatine;
 class TBauteilPin;
 
-// A periodic timer whose ticks arrive on the main thread; a disabled timer delivers no further ticks.
+// A periodic timer whose ticks arrive on the main thread, one for every period that passed since it was
+// enabled (ticks a pause held up come at once, one after the other); a disabled timer delivers no further ticks.
 class IRunTimer {
 public:
     virtual ~IRunTimer() = default;
+    // Enabling a disabled timer starts its periods from now.
     virtual void SetEnabled(bool enabled) = 0;
     virtual bool IsEnabled() const = 0;
+    // During a tick: more ticks are due at once (the timer makes up a pause).
+    virtual bool CatchingUp() const { return false; }
     // Called on every tick; set by the run control.
     std::function<void()> OnTimer;
 };
@@ -37,7 +42,9 @@ inline constexpr int kFastEventsUs = 500;
 inline constexpr int kFastCheckMinUs = 50;
 inline constexpr int kFastCheckMaxUs = 200;
 inline constexpr int kFastMaxStepsPerCheck = 16384;
-inline constexpr int kSlowEventPasses = 100;    // slow tick: 100 passes, a step, 100 passes
+// Slow tick: a pass, a step, a pass. One pass handles every pending event; more only cost time (at a few
+// microseconds each, a hundred before and after each step kept the slow mode at half its rate).
+inline constexpr int kSlowEventPasses = 1;
 inline constexpr int kDisplayTicksPerRate = 20; // 20 × 50 ms: the rate display once a second
 
 class TRunControl {
@@ -121,6 +128,15 @@ private:
     void deferStop();
     // Fast loop: called when the steps between two looks at the clock are done; true when events are due.
     bool fastEventsDue();
+    // The components' 50 ms ticks: each needs a step after the one before (a clock toggled twice between two
+    // steps shows no edge), so a tick with no step since the last one is owed and runs after the next step.
+    void componentTick(TPlatine* main);
+    void payOwedTick()
+    {
+        if (m_ticksOwed > 0)
+            payOwedTickNow();
+    }
+    void payOwedTickNow();
 
     TProject& m_project;
     IRunTimer& m_display;
@@ -131,6 +147,8 @@ private:
     bool m_fastLoopDue = false; // "Fast" chosen inside a step: the next 1 ms tick enters the loop
     int m_fastLoops = 0; // fast loops running (a speed change inside one enters another)
     int m_displayTicks = 0;
+    std::int64_t m_tickedAtStep = -1; // the main sheet's step count at the last component tick, -1 none
+    int m_ticksOwed = 0;
     int m_stepsPerSecond = 0;
     bool m_deferredStop = false;
     // The deferred stop is queued program-wide; it does nothing once this run control is gone.

@@ -171,7 +171,12 @@ public:
 
     void PrepareSimulation();
     void StepSheet();
+    // The components' timer ticks of this sheet and its macro sheets.
     void TickSheet();
+    // The live views of every visible sheet of the hierarchy: wires in their levels, symbols in their
+    // states. The run control calls it on its display tick, so the views are drawn a few tens of times a
+    // second however fast the circuit steps.
+    void RedrawLive();
     void FinishSimulation();
     void SaveStates(IniFile& file);
     void LoadStates(IniFile& file);

@@ -379,18 +379,6 @@ void TPlatine::StepSheet()
     }
     for (TMakro* macro : MacroList)
         macro->InnerSheet()->StepSheet();
-    if (Visible) {
-        const int rate = TopSheet()->StepRate;
-        if (rate > 60) {
-            const std::int64_t every = rate / 57;
-            if (every > 0 && StepCounter % every == 0) {
-                if (TopSheet()->ShowLevelColors)
-                    redrawLevels();
-                if (TopSheet()->ShowLiveStates)
-                    redrawStates();
-            }
-        }
-    }
     if (top)
         --m_stepDepth;
 }
@@ -401,6 +389,13 @@ void TPlatine::TickSheet()
         o->TimerTick();
     for (TMakro* macro : MacroList)
         macro->InnerSheet()->TickSheet();
+}
+
+void TPlatine::RedrawLive()
+{
+    // Never from the step: a redraw there would let painting pace the circuit.
+    for (TMakro* macro : MacroList)
+        macro->InnerSheet()->RedrawLive();
     if (Visible) {
         if (TopSheet()->ShowLevelColors)
             redrawLevels();

@@ -5,6 +5,7 @@
 
 #include "core/stream.h"
 #include "core/translation.h"
+#include "platform/catch_up_timer.h"
 #include "platform/clock.h"
 #include "platform/rounding.h"
 #include "platform/text.h"
@@ -272,11 +273,10 @@ void TBT_Scope::Calculate()
         LastSampleTime = now;
         return;
     }
-    const Extended interval = Extended(SweepMsPerDiv) / 10000;
-    const Extended freq = Extended(std::max<std::int64_t>(1, PerfFrequency()));
-    if (Extended(now - LastSampleTime) / freq < interval)
+    const std::int64_t freq = std::max<std::int64_t>(1, PerfFrequency());
+    if (!PeriodPassed(LastSampleTime, std::int64_t(RoundEven(Extended(SweepMsPerDiv) / 10000 * Extended(freq))), now,
+                      std::int64_t(kCatchUpLimitMs) * freq / 1000))
         return;
-    LastSampleTime += std::int64_t(RoundEven(interval * freq));
     const bool draw = SweepMsPerDiv > 20;
     if (w.ChannelShown[0])
         w.PutSample(SampleIndex, 0, double(a), draw);

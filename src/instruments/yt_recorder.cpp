@@ -134,11 +134,9 @@ double GrafTimebasePeriod(int index)
 // ---- TSampleTimer
 // -------------------------------------------------------------------------------------------
 
-TSampleTimer::TSampleTimer()
+TSampleTimer::TSampleTimer() : m_timer(10)
 {
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(m_interval);
-    connect(&m_timer, &QTimer::timeout, this, &TSampleTimer::Fire);
+    m_timer.OnTick = [this] { Fire(); };
 }
 
 bool TSampleTimer::SetManualDrive(bool manual)
@@ -150,17 +148,16 @@ bool TSampleTimer::SetManualDrive(bool manual)
 
 void TSampleTimer::SetInterval(int ms)
 {
-    m_interval = std::max(1, ms);
-    m_timer.setInterval(m_interval);
+    m_timer.SetInterval(ms);
 }
 
 void TSampleTimer::SetEnabled(bool on)
 {
     m_enabled = on;
+    // Enabling starts the schedule anew, as a started QTimer does.
+    m_timer.SetEnabled(false);
     if (on && !manualDrive())
-        m_timer.start();
-    else
-        m_timer.stop();
+        m_timer.SetEnabled(true);
 }
 
 void TSampleTimer::Fire()

@@ -17,6 +17,7 @@
 
 #include "instruments/chart.h"
 #include "panel/fp_element.h"
+#include "platform/catch_up_timer.h"
 
 class QComboBox;
 class QLabel;
@@ -35,25 +36,24 @@ constexpr std::size_t kGrafChannelFull = 72000;
 const char* GrafTimebaseText(int index);
 double GrafTimebasePeriod(int index);
 
-// The sampling timer: a precise QTimer on the main thread. Tests switch the real timer off (manual drive) and
-// tick it with Fire().
-class TSampleTimer : public QObject {
-    Q_OBJECT
+// The sampling timer: ticks on the main thread, one for every period that passed on the clock, so that a pause
+// (a paint, a busy machine) is made up at once and the time axis keeps up with wall time. Tests switch the
+// real timer off (manual drive) and tick it with Fire().
+class TSampleTimer {
 public:
     TSampleTimer();
     std::function<void()> OnTimer;
     void SetInterval(int ms);
-    int Interval() const { return m_interval; }
+    int Interval() const { return m_timer.Interval(); }
     void SetEnabled(bool on);
     bool Enabled() const { return m_enabled; }
     // One tick: runs OnTimer while enabled.
     void Fire();
-    // While manual, enabling never starts the QTimer. Returns the previous setting.
+    // While manual, enabling never starts the real timer. Returns the previous setting.
     static bool SetManualDrive(bool manual);
 
 private:
-    QTimer m_timer;
-    int m_interval = 10;
+    CatchUpTimer m_timer;
     bool m_enabled = false;
 };
 

@@ -297,6 +297,7 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     m_run->OnShowStartPressed = [this] { m_actStart->setChecked(true); };
     m_run->OnShowStopPressed = [this] { m_actStop->setChecked(true); };
     m_run->OnRunStarted = [this] {
+        m_paintCap.SetActive(true);
         m_actStart->setChecked(true);
         if (m_sheetView) {
             m_sheetView->ShowModeCursor();
@@ -305,6 +306,7 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     };
     m_run->OnDisplayTick = [this] { ShowHoverPin(); };
     m_run->OnRunStopped = [this] {
+        m_paintCap.SetActive(false);
         m_hoverPin = nullptr;
         m_hintBox->hide();
         // The wires lose their level colours; the button keeps the view for the next run.

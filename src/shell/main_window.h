@@ -20,6 +20,7 @@
 #include "core/settings.h"
 #include "core/sheet.h"
 #include "panel/front_host.h"
+#include "shell/paint_cap.h"
 
 class QAction;
 class QActionGroup;
@@ -334,6 +335,7 @@ private:
     std::unique_ptr<IRunTimer> m_ownDisplayTimer;
     std::unique_ptr<IRunTimer> m_ownSimTimer;
     std::unique_ptr<TRunControl> m_run;
+    TRunPaintCap m_paintCap; // windows paint at a few tens of Hz while a run is on
     std::unique_ptr<TProgramCompilerServices> m_compilerServices;
     std::unique_ptr<TCompileCommand> m_compile;
     QTimer m_closeTimer;

@@ -1,22 +1,21 @@
 #pragma once
-// The run control's timers on Qt: precise timers whose ticks arrive as events on the main thread.
-
-#include <QObject>
-#include <QTimer>
+// The run control's timers on Qt: ticks on the main thread, one for every interval that passed on the clock
+// (a pause is made up at once), so that the slow mode's steps and the components' 50 ms ticks keep time.
 
 #include "core/run_control.h"
+#include "platform/catch_up_timer.h"
 
 namespace mx {
 
-class TQtRunTimer : public QObject, public IRunTimer {
-    Q_OBJECT
+class TQtRunTimer : public IRunTimer {
 public:
-    explicit TQtRunTimer(int intervalMs, QObject* parent = nullptr);
-    void SetEnabled(bool enabled) override;
-    bool IsEnabled() const override { return m_timer.isActive(); }
+    explicit TQtRunTimer(int intervalMs);
+    void SetEnabled(bool enabled) override { m_timer.SetEnabled(enabled); }
+    bool IsEnabled() const override { return m_timer.Enabled(); }
+    bool CatchingUp() const override { return m_timer.CatchingUp(); }
 
 private:
-    QTimer m_timer;
+    CatchUpTimer m_timer;
 };
 
 } // namespace mx

@@ -110,7 +110,10 @@ protected:
 
 } // namespace
 
-TEST_F(RunControl, SlowTickIs100PassesAStepAnd100Passes)
+// A slow tick is an event pass, a step and a pass: one pass handles all that is pending, and a hundred on each
+// side cost more than the millisecond between two ticks. The 1 ms timer stays on meanwhile, so that its periods
+// run on and a long tick is made up.
+TEST_F(RunControl, SlowTickIsAPassAStepAndAPass)
 {
     startSlow();
     EXPECT_TRUE(display.on);
@@ -120,11 +123,14 @@ TEST_F(RunControl, SlowTickIs100PassesAStepAnd100Passes)
     events = 0;
     int eventsAtStep = -1;
     counter->onCalculate = [&] { eventsAtStep = events; };
+    bool offDuringTick = false;
+    onEvents = [&] { offDuringTick |= !sim.on; };
     sim.Fire();
     EXPECT_EQ(counter->count, 1);
-    EXPECT_EQ(eventsAtStep, 100);
-    EXPECT_EQ(events, 200);
-    EXPECT_TRUE(sim.on); // enabled again after the tick
+    EXPECT_EQ(eventsAtStep, 1);
+    EXPECT_EQ(events, 2);
+    EXPECT_FALSE(offDuringTick);
+    EXPECT_TRUE(sim.on);
     EXPECT_EQ(project.MainSheet()->StepCounter, 1);
 }
 
@@ -200,7 +206,7 @@ TEST_F(RunControl, RunTimerTickInsideTheFastLoop)
     // Steps of 1 ms: the first pass comes after the first step.
     const Case cases[] = {
         {"fast: only the loop's own passes", false, 1, 2},
-        {"switched to slow: 100 passes, a step, 100 passes", true, 200, 2},
+        {"switched to slow: a pass, a step, a pass", true, 2, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,15 +269,88 @@ TEST_F(RunControl, DisplayTickDrivesTicksAndTheRateOncePerSecond)
     startSlow();
     for (int i = 0; i < 5; ++i)
         sim.Fire();
-    for (int i = 0; i < kDisplayTicksPerRate - 1; ++i)
+    for (int i = 0; i < kDisplayTicksPerRate - 1; ++i) {
         display.Fire();
+        sim.Fire();
+    }
     EXPECT_EQ(counter->ticks, kDisplayTicksPerRate - 1);
     EXPECT_EQ(status, "Start...");
     display.Fire();
-    EXPECT_EQ(status, "5 Hz");
-    EXPECT_EQ(run->StepsPerSecond(), 5);
-    EXPECT_EQ(project.MainSheet()->StepRate, 5);
+    EXPECT_EQ(status, QString::number(5 + kDisplayTicksPerRate - 1) + " Hz");
+    EXPECT_EQ(run->StepsPerSecond(), 5 + kDisplayTicksPerRate - 1);
+    EXPECT_EQ(project.MainSheet()->StepRate, 5 + kDisplayTicksPerRate - 1);
     EXPECT_EQ(project.MainSheet()->StepCounter, 0);
+}
+
+// The 50 ms ticks that the timer makes up after a pause come one after the other, but a clock ticked twice
+// between two steps would show no edge: a tick with no step since the last one waits for the next step, one
+// after each step, also across the rate display's new count. The rate display counts every tick at once.
+TEST_F(RunControl, TicksMadeUpAfterAPauseEachComeAfterAStep)
+{
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "Fast" : "Slow");
+        run->SetSpeedMode(false);
+        run->StartSimulation();
+        ASSERT_TRUE(RunActive());
+        display.Fire(); // the run's first tick needs no step before it
+        EXPECT_EQ(counter->ticks, 1);
+        for (int i = 0; i < kDisplayTicksPerRate - 2; ++i)
+            display.Fire();
+        EXPECT_EQ(counter->ticks, 1);
+        display.Fire(); // the rate display's second: it shows at once
+        EXPECT_EQ(status, "0 Hz");
+        std::vector<int> ticksAtSteps;
+        counter->onCalculate = [&] { ticksAtSteps.push_back(counter->ticks); };
+        if (fast) {
+            // The loop steps until the owed ticks ran, one after each step.
+            onEvents = [&] {
+                if (counter->ticks == kDisplayTicksPerRate)
+                    run->Stop();
+            };
+            FakeClock clock;
+            ScopedClock scoped(&clock);
+            counter->onCalculate = [&] {
+                ticksAtSteps.push_back(counter->ticks);
+                clock.AdvanceMs(1);
+            };
+            run->SetSpeedMode(true);
+        } else {
+            for (int i = 0; i < kDisplayTicksPerRate; ++i)
+                sim.Fire();
+        }
+        std::vector<int> expected;
+        for (int i = 1; i <= kDisplayTicksPerRate; ++i)
+            expected.push_back(std::min(i, kDisplayTicksPerRate));
+        expected.resize(ticksAtSteps.size(), kDisplayTicksPerRate);
+        EXPECT_EQ(ticksAtSteps, expected);
+        EXPECT_EQ(counter->ticks, kDisplayTicksPerRate);
+        onEvents = nullptr;
+        counter->onCalculate = nullptr;
+        run->Stop();
+        counter->ticks = 0;
+        status.clear();
+    }
+}
+
+// While the timer makes up a pause only its last tick draws the live views and the hint box: they show the
+// state, and drawing them once for each tick made up would let painting hold up the run again.
+TEST_F(RunControl, TicksMadeUpDrawTheViewsOnlyOnce)
+{
+    int drawn = 0;
+    run->OnDisplayTick = [&] { ++drawn; };
+    startSlow();
+    display.catchingUp = true;
+    for (int i = 0; i < 3; ++i) {
+        sim.Fire();
+        display.Fire();
+    }
+    EXPECT_EQ(counter->ticks, 3);
+    EXPECT_EQ(drawn, 0);
+    display.catchingUp = false;
+    sim.Fire();
+    display.Fire();
+    EXPECT_EQ(counter->ticks, 4);
+    EXPECT_EQ(drawn, 1);
 }
 
 TEST_F(RunControl, RateText)

@@ -9,6 +9,7 @@ class ManualRunTimer : public IRunTimer {
 public:
     void SetEnabled(bool enabled) override { on = enabled; }
     bool IsEnabled() const override { return on; }
+    bool CatchingUp() const override { return catchingUp; }
     // One tick, while enabled.
     void Fire()
     {
@@ -16,6 +17,8 @@ public:
             OnTimer();
     }
     bool on = false;
+    // Set by a test: the ticks it fires stand for a pause being made up.
+    bool catchingUp = false;
 };
 
 } // namespace mx::test

@@ -14,6 +14,7 @@
 #include "core/stream.h"
 #include "core/translation.h"
 #include "platform/atomic_file.h"
+#include "platform/catch_up_timer.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 
@@ -297,10 +298,14 @@ void TBTSampler::sampleFrame(bool playRecord)
 {
     const std::int64_t t = GetClock().PerformanceCounter();
     // 0 stands for "no sample since the edge": the first one follows at once, however young the counter is.
-    if (LastSampleTime != 0 &&
-        Extended(t - LastSampleTime) / Extended(PerfFrequency()) * 1000 < SampleInterval)
+    // After it the frames keep to their due times (one interval after the last one's), so that a late step
+    // costs no frame: the steps after it catch up, one frame each.
+    const std::int64_t frequency = PerfFrequency();
+    if (LastSampleTime == 0)
+        LastSampleTime = t;
+    else if (!PeriodPassed(LastSampleTime, std::int64_t(SampleInterval) * frequency / 1000, t,
+                           std::int64_t(kCatchUpLimitMs) * frequency / 1000))
         return;
-    LastSampleTime = t;
     if (Recording) {
         for (int k = 0; k < ChannelCount; ++k) {
             const float v = float(ReadInputAnalog(kFirstData + k));

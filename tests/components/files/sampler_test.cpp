@@ -84,6 +84,41 @@ TEST_F(Sampler, RecordsAFrameAtTheStartEdgeAndThenEachInterval)
     EXPECT_FALSE(run->OutLogic(c->RecOutput()));
 }
 
+// The frames keep their due times, one interval after the last one's: a step that comes late takes its frame
+// late, and the steps after it catch up, one frame each, so a recording at 1 ms holds a frame for every
+// millisecond whatever the steps' spacing. Recording and playing alike.
+TEST_F(Sampler, ALateStepCostsNoFrame)
+{
+    c->SetChannelCount(1);
+    c->SampleInterval = 1;
+    // Microseconds after the start edge of each later step, and whether it takes a frame.
+    const std::pair<int, bool> steps[] = {
+        {700, false}, {1000, true}, {3100, true}, {3200, true}, {3300, false}, {3400, false}, {4000, true},
+    };
+    for (const bool record : {true, false}) {
+        SCOPED_TRACE(record ? "recording" : "playing");
+        if (!record)
+            WriteFile(c->TempFileName, Frames({1, 2, 3, 4, 5, 6, 7}));
+        SetInputs(1);
+        Start(record);
+        int frames = 1, at = 0;
+        for (const auto& [us, takes] : steps) {
+            SCOPED_TRACE(us);
+            clock.AdvanceUs(us - at);
+            at = us;
+            SetInputs(float(us));
+            run->Step();
+            frames += takes;
+            if (record)
+                EXPECT_EQ(ReadFile(c->TempFileName).size(), 4 * frames);
+            else
+                EXPECT_EQ(Out(0), frames);
+        }
+        EXPECT_EQ(frames, 5); // due at 0, 1, 2, 3 and 4 ms
+        Stop();
+    }
+}
+
 TEST_F(Sampler, PlaysOnceThenFollowsTheInputsAgain)
 {
     c->Loop = false;
