@@ -1,8 +1,9 @@
 #pragma once
 // "AVR-NET-IO": the Pollin network board (8 digital outputs, 4 digital inputs, 4 analogue inputs) that
 // answers one-line text commands over TCP. Every output goes out at its port's first visit of a run and of a
-// connection, then on change; an output counts as set once the board answered its command. A raw-TCP client device: each visit lets one of its three ports
-// talk to the board (analogue in, digital out, digital in, in turn), at most every request delay / 3 ms.
+// connection, then on change; an output counts as set once the board answered its command. A raw-TCP
+// client device: each visit lets one of its three ports talk to the board (analogue in, digital out, digital
+// in, in turn), at most every request delay / 3 ms.
 // Commands end with CR LF; an answer is one line read up to LF within the connection's read time-out, so a
 // silent board holds the step for that long. A board that is down is tried again at seconds 0 and 30.
 

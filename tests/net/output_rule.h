@@ -110,6 +110,15 @@ public:
     // Sets every edge-command pin, and the edge commands the peer received since the last Mark.
     virtual void Edges(bool high) { (void)high; }
     virtual int EdgeCommands() { return 0; }
+    // Steps while the edge pins are held, until the device has looked at them (some kinds look only between
+    // their exchanges, which take as long as their peer's answer).
+    virtual void Hold()
+    {
+        for (int i = 0; i < 4; ++i) {
+            Step();
+            QTest::qWait(30);
+        }
+    }
 };
 
 struct OutputKind {
@@ -303,8 +312,7 @@ TEST_P(OutputRule, Row6_NoEdgeTriggeredCommandGoesOutAtARunStart)
     for (int i = 0; i < 3; ++i)
         rig->Step();
     rig->Edges(true);
-    for (int i = 0; i < firstSteps() + 2; ++i)
-        rig->Step();
+    rig->Hold();
     rig->Stop();
     // Run 2 starts with them low: no falling edge of this run.
     rig->Edges(false);
@@ -315,10 +323,9 @@ TEST_P(OutputRule, Row6_NoEdgeTriggeredCommandGoesOutAtARunStart)
         settle([] { return false; }, 5);
     }
     EXPECT_EQ(rig->EdgeCommands(), 0) << "an edge of the last run acted at the start of this one";
-    // An edge of this run still acts (the pins high for a few steps: some kinds look between exchanges only).
+    // An edge of this run still acts.
     rig->Edges(true);
-    for (int i = 0; i < 3; ++i)
-        rig->Step();
+    rig->Hold();
     rig->Edges(false);
     bool acted = false;
     for (int i = 0; i < kGenerousSteps && !acted; ++i) {

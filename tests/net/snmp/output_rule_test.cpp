@@ -106,13 +106,21 @@ public:
         h->Step();
         QTest::qWait(2);
     }
-    // Edges are looked at only between exchanges: "Set REL" stays high for a few steps.
+    // Edges are looked at only between exchanges: "Set REL" stays high until the device looked at it.
     void Ask() override
     {
         setEdges(true, true);
-        for (int i = 0; i < 4; ++i)
-            Step();
+        Hold();
         setEdges(false, true);
+    }
+    // Until two steps began with no request in flight (the agent answers while the test waits).
+    void Hold() override
+    {
+        for (int i = 0, idle = 0; i < 200 && idle < 2; ++i) {
+            idle += device().Waiting ? 0 : 1;
+            Step();
+            QTest::qWait(5);
+        }
     }
     void Edges(bool high) override { setEdges(high, false); }
     int EdgeCommands() override { return int(agent.sets.size() - m_mark); }
