@@ -23,13 +23,13 @@ MX_CLASS_IMPL(TNetAVRTCP)
 // ---- ports
 // --------------------------------------------------------------------------------------------------
 
-void TNetAVRPort::sendCommand(const AnsiString& command)
+bool TNetAVRPort::sendCommand(const AnsiString& command)
 {
     if (Client->BytesAvailable() > 0)
         (void)Client->Read();
     QByteArray line(command.data(), qsizetype(command.size()));
     line.append("\r\n");
-    Client->Send(line);
+    return Client->Send(line);
 }
 
 AnsiString TNetAVRPort::readAnswer()
@@ -108,14 +108,13 @@ void TNetAVRDOUTPort::MachEsJetzt()
 {
     for (int i = 0; i < int(Pins.size()); ++i) {
         TPin& pin = Pin(i);
-        const bool high = pin.IsHigh();
-        if (high == (pin.SentState != 0))
+        const std::uint8_t state = pin.IsHigh() ? 1 : 0;
+        if (!pin.NeedsSendState(state) || !connected())
             continue;
-        pin.SentState = high ? 1 : 0;
-        if (connected())
-            sendCommand("SETPORT " + std::to_string(i + 1) + "." + (high ? "1" : "0"));
-        if (connected())
-            (void)readAnswer();
+        // Not answered within the read time-out: the board may not have it, the next visit sends it again.
+        if (sendCommand("SETPORT " + std::to_string(i + 1) + "." + (state ? "1" : "0")) && connected() &&
+            !readAnswer().empty())
+            pin.MarkSentState(state);
     }
 }
 
@@ -168,6 +167,7 @@ void TNetAVRTCP::SimStart()
 {
     ReceiveMode = RawDelimiter;
     VisitIndex = 0;
+    m_seenConnections = -1;
     inherited::SimStart();
 }
 
@@ -179,6 +179,10 @@ void TNetAVRTCP::MachEsJetzt()
     if (!client || !client->Connected()) {
         retryOnMark(kAvrRetryConnectTimeoutMs);
         return;
+    }
+    if (client->Connections() != m_seenConnections) {
+        m_seenConnections = client->Connections();
+        ForgetSentOutputs();
     }
     const std::uint32_t now = GetClock().TickCount();
     if (now < VisitStamp)

@@ -33,13 +33,10 @@ QByteArray bytesOf(const ByteSequence& seq)
     return QByteArray(reinterpret_cast<const char*>(seq.data()), seq.count);
 }
 
-// A falling edge of a clock pin against the state remembered in `last`, which takes the new state.
-bool fallingEdge(const TPin& pin, bool& last)
+// A falling edge of a clock pin within this run.
+bool fallingEdge(const TPin& pin, RunEdge& clock)
 {
-    const bool high = pin.IsHigh();
-    const bool falling = last && !high;
-    last = high;
-    return falling;
+    return clock.Feed(pin.IsHigh()) == RunEdge::Falling;
 }
 
 } // namespace
@@ -166,6 +163,13 @@ void TPureTCP::SimStart()
     parseFrames();
     CutTransmits = 0;
     m_lastRetrySecond = -1;
+    // Only edges of this run count: the clocks' levels at the last stop (or stored with the pins) send nothing.
+    for (int i = 0; i < 2 && i < int(Ports.size()); ++i)
+        if (auto* port = dynamic_cast<TPureTCPPort*>(Ports[std::size_t(i)].get())) {
+            port->SendClock.Reset();
+            port->ReceiveClock.Reset();
+        }
+    SendPending = false;
     if (Role == 0) {
         try {
             connectClient(kRawStartConnectTimeoutMs);
@@ -219,11 +223,11 @@ void TPureTCP::ServerCycle()
         in.Pin(BusyPin).SetLogic(false);
     }
     in.Pin(ConnectedPin).SetLogic(server->ConnectionCount() > 0);
-    if (fallingEdge(out.Pin(ReceiveClock), out.LastReceiveClock)) {
+    if (fallingEdge(out.Pin(ReceiveClock), out.ReceiveClock)) {
         in.Pin(BusyPin).SetLogic(true);
         server->Arm();
     }
-    if (RawSendGateOpen() && fallingEdge(out.Pin(SendClock), out.LastSendClock))
+    if (RawSendGateOpen() && fallingEdge(out.Pin(SendClock), out.SendClock))
         server->SendToAll(TransmitFrame());
 }
 
@@ -232,6 +236,10 @@ void TPureTCP::ClientCycle()
     TPureTCPPort& out = TransmitPort();
     TPureTCPPort& in = ReceivePort();
     std::shared_ptr<TPureClient> client = m_client.lock();
+    // The send clock is watched while the link is down as well: what it asks for then goes out when the
+    // link is back.
+    if (fallingEdge(out.Pin(SendClock), out.SendClock))
+        SendPending = true;
     if (client && client->Connected()) {
         // Reception follows the server's handshake.
         client->PollMessage();
@@ -240,9 +248,10 @@ void TPureTCP::ClientCycle()
             in.Pin(ReceiveData).Text = text;
             in.Pin(BusyPin).SetLogic(false);
         }
-        if (fallingEdge(out.Pin(SendClock), out.LastSendClock))
-            client->Send(TransmitFrame()); // a failing write drops the connection
-        if (fallingEdge(out.Pin(ReceiveClock), out.LastReceiveClock)) {
+        // A failing write drops the connection; the message stays pending for the reconnect.
+        if (SendPending && client->Send(TransmitFrame()))
+            SendPending = false;
+        if (fallingEdge(out.Pin(ReceiveClock), out.ReceiveClock)) {
             in.Pin(BusyPin).SetLogic(true);
             client->Arm();
         }

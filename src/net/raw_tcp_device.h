@@ -9,6 +9,7 @@
 
 #include "core/byteseq.h"
 #include "io/io_interface.h"
+#include "io/output_record.h"
 #include "net/raw_tcp.h"
 
 namespace mx {
@@ -19,12 +20,12 @@ class TProp;
 // Transmit data is cut to this many bytes.
 constexpr int kRawMaxTransmitText = 1001;
 
-// The last seen states of the two clocks live in the port.
+// The two clocks of this run live in the port; the device resets them at run start.
 class TPureTCPPort : public TIOPort {
     MX_CLASS(TPureTCPPort, TIOPort)
 public:
-    bool LastSendClock = false;
-    bool LastReceiveClock = false;
+    RunEdge SendClock;
+    RunEdge ReceiveClock;
 };
 
 class TPureTCPOutPort : public TPureTCPPort {
@@ -84,6 +85,9 @@ public:
     bool FramesCut = false;
     // Transmit texts cut to kRawMaxTransmitText bytes during this run.
     int CutTransmits = 0;
+    // A client's message asked for by "Send clock" that has not gone out yet (the link was down): it goes
+    // out, with the text of then, as soon as the connection is back.
+    bool SendPending = false;
 
     // Dialog state.
     int EditRole = 0;

@@ -129,13 +129,6 @@ void TTCP::showReceived(double value)
     }
 }
 
-void TTCP::nudgeLastTransmitted()
-{
-    // So that the first comparison after (re)connecting differs.
-    Extended& last = TransmitPort().LastTransmitted;
-    last += last >= kThreshold ? -5.0L : 5.0L;
-}
-
 void TTCP::connectClient()
 {
     std::shared_ptr<TMxClient> client = TClients::ClientFor(TcpPort, Host);
@@ -158,8 +151,10 @@ void TTCP::SimStart()
     repairPins();
     // No mark has been tried in this run yet (a kept second would skip the first mark).
     LastReconnectSecond = kNoSecond;
+    // The first step that reaches a peer sends the value the circuit computed then.
+    TransmitPort().Transmitted.Forget();
+    m_seenConnections = -1;
     if (Role == TcpClientRole) {
-        nudgeLastTransmitted();
         RequestFlag = true;
         try {
             connectClient();
@@ -209,20 +204,26 @@ void TTCP::ServerCycle()
         return;
     }
     showReceived(server->ChannelValue(Channel));
-    connected.SetLogic(server->ConnectionCount() > 0);
+    const bool anyPeer = server->ConnectionCount() > 0;
+    connected.SetLogic(anyPeer);
 
     TTCPOutPort& out = TransmitPort();
+    // A peer that joined holds nothing of ours yet.
+    if (server->AcceptedConnections() != m_seenConnections) {
+        m_seenConnections = server->AcceptedConnections();
+        out.Transmitted.Forget();
+    }
     if (!out.Pin(int(out.Pins.size()) - 1).IsHigh())
         return;
     const Extended value = TransmitValue();
     // A request is answered even when the value is unchanged; requests of other channels never hold a change
-    // back.
+    // back. Without a peer nothing goes out, and nothing counts as sent.
     const bool requested = server->TakeRequest(Channel);
-    if (requested || value != out.LastTransmitted) {
+    if (anyPeer && (requested || out.Transmitted.Differs(value))) {
         server->SendValue(Channel, value);
+        out.Transmitted.Took(value);
         waitAfterSend();
     }
-    out.LastTransmitted = value;
 }
 
 void TTCP::ClientCycle()
@@ -234,11 +235,18 @@ void TTCP::ClientCycle()
         return;
     TTCPOutPort& out = TransmitPort();
     if (client->Connected()) {
+        // A new connection (made by this device or another one on it): the server holds nothing of ours.
+        if (client->Connections() != m_seenConnections) {
+            m_seenConnections = client->Connections();
+            out.Transmitted.Forget();
+            RequestFlag = true;
+        }
         if (out.Pin(int(out.Pins.size()) - 1).IsHigh()) {
             const Extended value = TransmitValue();
-            if (value != out.LastTransmitted || RequestFlag) {
+            if (out.Transmitted.Differs(value) || RequestFlag) {
                 // A value that cannot go out drops the connection; the reconnect sends it again.
-                client->SendValue(Channel, value);
+                if (client->SendValue(Channel, value))
+                    out.Transmitted.Took(value);
                 waitAfterSend();
             }
             if (RequestFlag) {
@@ -247,13 +255,11 @@ void TTCP::ClientCycle()
                 SleepMs(kPauseAfterRequestMs);
                 RequestFlag = false;
             }
-            out.LastTransmitted = value;
         }
         showReceived(client->ChannelValue(Channel));
     } else {
         const int seconds = GetClock().Now().time().second();
         if (seconds != LastReconnectSecond && seconds % kReconnectEverySeconds == 0) {
-            nudgeLastTransmitted();
             LastReconnectSecond = std::uint16_t(seconds);
             RequestFlag = true;
             try {

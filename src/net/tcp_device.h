@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "io/io_interface.h"
+#include "io/output_record.h"
 #include "net/tcp_link.h"
 
 namespace mx {
@@ -22,7 +23,8 @@ class TTCPOutPort : public TIOPort {
 public:
     void Create() override;
     void BuildPins(int signalType);
-    Extended LastTransmitted = 0;
+    // The value that last went out to the peer; unknown at run start and whenever a peer (re)connects.
+    SentRecord<Extended> Transmitted;
 };
 
 // Device inputs: what the peer sent, and "Connected".
@@ -79,7 +81,6 @@ public:
 
 private:
     bool settingsLocked() const { return EditRunning || EditCompiled; }
-    void nudgeLastTransmitted();
     void connectClient();
     void waitAfterSend();
     void showReceived(double value);
@@ -89,6 +90,8 @@ private:
 
     std::weak_ptr<TMxServer> m_server;
     std::weak_ptr<TMxClient> m_client;
+    // Connections of the client, or accepted by the server, when this device last looked.
+    int m_seenConnections = -1;
     TComboProp* m_typRow = nullptr;
     TComboProp* m_signalRow = nullptr;
     TProp* m_hostRow = nullptr;

@@ -124,6 +124,7 @@ void TcpServerBase::acceptPending()
         }
         m_sockets.push_back(socket);
         m_connectionCount = int(m_sockets.size());
+        ++m_accepted;
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { connectionData(*socket); });
         QObject::connect(socket, &QTcpSocket::disconnected, socket,
                          [this, socket] { dropConnection(socket); });
@@ -226,6 +227,8 @@ void TcpClientBase::startConnect(int timeoutMs)
         });
         QObject::connect(m_socket, &QTcpSocket::connected, m_socket, [this] {
             m_timer->stop();
+            // Counted before the state shows it, so a device that sees the connection sees its count.
+            ++m_connections;
             m_state = State::Connected;
             connectionOpened(*m_socket);
         });

@@ -42,6 +42,8 @@ public:
     std::uint16_t ListeningPort() const;
     QString ListenError() const;
     int ConnectionCount() const;
+    // Connections accepted since the server was made: a change tells a device that a peer (re)joined.
+    int AcceptedConnections() const { return m_accepted.load(); }
     // Queues the bytes for every open connection. A connection whose write fails, or that leaves more than
     // kMaxUnsentBytes unread, is dropped.
     void Broadcast(const QByteArray& bytes);
@@ -70,6 +72,7 @@ private:
     std::atomic<bool> m_listening{false};
     std::atomic<std::uint16_t> m_boundPort{0};
     std::atomic<int> m_connectionCount{0};
+    std::atomic<int> m_accepted{0};
     mutable std::mutex m_errorLock;
     QString m_listenError;
 };
@@ -93,6 +96,9 @@ public:
     bool Send(const QByteArray& bytes);
     // Connection attempts started so far.
     int ConnectAttempts() const;
+    // Connections opened so far: a device that saw another count last time talks to a peer that may have
+    // lost what it was sent before (a reconnect, possibly of another device on the same connection).
+    int Connections() const { return m_connections.load(); }
 
 protected:
     void Shutdown();
@@ -116,6 +122,7 @@ private:
     QTimer* m_timer = nullptr;      // network thread
     std::atomic<State> m_state{State::Unconnected};
     std::atomic<int> m_attempts{0};
+    std::atomic<int> m_connections{0};
     qint64 m_readLimit = 0;
 };
 

@@ -109,9 +109,11 @@ TEST_F(AvrNetIo, PortsTakeTurnsWithTheBoard)
     ASSERT_TRUE(connected());
     dev->SetLogic(dev->InputIndex("DO3"), true);
     pass();
-    const std::vector<std::string> expected = {"GETADC 1",  "GETADC 1",  "GETADC 2",  "GETADC 3",
-                                               "GETADC 4",  "SETPORT 4.1", "GETPORT 1", "GETPORT 2",
-                                               "GETPORT 3", "GETPORT 4"};
+    // The first visit of the outputs in a run sets every one of them.
+    const std::vector<std::string> expected = {
+        "GETADC 1",    "GETADC 1",    "GETADC 2",    "GETADC 3",    "GETADC 4",    "SETPORT 1.0",
+        "SETPORT 2.0", "SETPORT 3.0", "SETPORT 4.1", "SETPORT 5.0", "SETPORT 6.0", "SETPORT 7.0",
+        "SETPORT 8.0", "GETPORT 1",   "GETPORT 2",   "GETPORT 3",   "GETPORT 4"};
     EXPECT_EQ(board.Lines(), expected);
     EXPECT_NEAR(double(dev->Out("AI1")), 512 * 5.0 / 1023, 1e-9);
     EXPECT_NEAR(double(dev->Out("AI1")), 2.502, 5e-4);
@@ -180,12 +182,12 @@ TEST_F(AvrNetIo, RequestDelaySpacesTheVisits)
     dev->Step();
     EXPECT_EQ(board.Lines().size(), 5u);
     clock.AdvanceMs(1);
-    dev->Step(); // digital out: nothing changed
+    dev->Step(); // digital out: every output, as at each run's first visit
     dev->Step();
-    EXPECT_EQ(board.Lines().size(), 5u);
+    EXPECT_EQ(board.Lines().size(), 13u);
     clock.AdvanceMs(100);
     dev->Step();
-    EXPECT_EQ(board.Lines().size(), 9u);
+    EXPECT_EQ(board.Lines().size(), 17u);
 }
 
 TEST_F(AvrNetIo, BoardIsRetriedAtSecondsZeroAndThirty)

@@ -20,11 +20,13 @@ namespace mx::test {
 
 class LineBoard {
 public:
-    LineBoard()
+    // On a free port, or on `port` (a board that comes back where it was).
+    explicit LineBoard(std::uint16_t port = 0)
     {
         m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
+        a.sin_port = htons(port);
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const int one = 1;
         ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);

@@ -253,14 +253,17 @@ TEST_F(TcpDevice, ServerAnswersRequestsAndNeverHoldsAChangeBackForAnotherChannel
     server->Set(server->InputIndex("TX"), 1.0L);
     server->Start();
     ActivateTcpServers();
-    server->Step(); // no connection: the value is taken over unsent
+    server->Step(); // no connection: nothing goes out, and nothing counts as sent
 
+    // A peer that connects gets the value held, without asking.
     Peer peer;
     ASSERT_TRUE(peer.Connect(port));
     ASSERT_TRUE(WaitUntil([&] {
         server->Step();
-        return server->Out("CN") == kHigh;
+        return server->Out("CN") == kHigh && peer.received.size() >= 16;
     }));
+    EXPECT_EQ(peer.received, wire(EncodeLinkValue(7, 1.0L)));
+    peer.received.clear();
     // A request for a channel no device serves stays pending; the change on channel 7 still goes out.
     peer.Send(wire(EncodeLinkRequest(9)));
     ASSERT_TRUE(WaitUntil([&] { return serverDevice().Server()->RequestPending(9); }));

@@ -405,10 +405,18 @@ std::uint32_t CorvelMsClock()
 
 bool CorvelDue(std::uint32_t now, std::uint32_t& last, std::int32_t delay, std::int32_t backOff)
 {
+    if (last == kCorvelDueNow)
+        return true;
     if (now < last)
         last = now;
     return std::uint64_t(now) >= std::uint64_t(last) + std::uint64_t(std::max(delay, 0)) +
                                      std::uint64_t(std::max(backOff, 0));
+}
+
+void CorvelRestartPacing(std::uint32_t& last, std::int32_t& backOff)
+{
+    last = kCorvelDueNow;
+    backOff = 0;
 }
 
 } // namespace mx

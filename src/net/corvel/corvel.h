@@ -160,7 +160,12 @@ bool SelectCorvelModule(std::uint8_t filter, AnsiString& host, std::int32_t& por
 
 // The drivers' millisecond clock: the performance counter in ms (the tick count when there is none).
 std::uint32_t CorvelMsClock();
-// True when delay + backOff ms passed since `last` (a clock below `last` is taken as the new `last`).
+// True when delay + backOff ms passed since `last` (a clock below `last` is taken as the new `last`), or when
+// `last` is kCorvelDueNow.
 bool CorvelDue(std::uint32_t now, std::uint32_t& last, std::int32_t delay, std::int32_t backOff);
+constexpr std::uint32_t kCorvelDueNow = 0xFFFFFFFFu;
+// Run start: the back-off of the last run is dropped and the first step's request is due at once, so the
+// first step writes the outputs the circuit computed in it.
+void CorvelRestartPacing(std::uint32_t& last, std::int32_t& backOff);
 
 } // namespace mx

@@ -87,6 +87,7 @@ void TZetrix_AUX_NET::SimStart()
     Link.PointClient();
     inherited::SimStart();
     ReplyPending = false;
+    CorvelRestartPacing(LastRequest, BackOff);
     SleepMs(kStartDelayMs);
 }
 
@@ -105,6 +106,9 @@ void TZetrix_AUX_NET::MachEsJetzt()
             Ports.at(0)->WriteWord16(ReadWord(HexTextToNumber(reply->toStdString())));
             BackOff = 0;
         } else {
+            // The module did not answer: it may be off, or may have lost what it was sent, so every output
+            // goes out again with the next request that it answers.
+            Ports.at(1)->ForgetSent();
             BackOff = kCorvelBackOffMs;
         }
         ReplyPending = false;
@@ -120,21 +124,26 @@ void TZetrix_AUX_NET::MachEsJetzt()
         TIOPort& write = *Ports.at(1);
         for (int i = 0; ok && i < int(write.Pins.size()) && i <= kLedPin; ++i) {
             TPin& pin = write.Pin(i);
-            if (!pin.TakeChanged())
+            const std::uint8_t state = pin.IsHigh() ? 1 : 0;
+            if (!pin.NeedsSendState(state))
                 continue;
-            const AnsiString state = pin.IsHigh() ? "ON" : "OFF";
-            const AnsiString text = i == kLedPin ? "LED" + state : "AUXD" + std::to_string(i + 2) + state;
+            const AnsiString text = (i == kLedPin ? AnsiString("LED") : "AUXD" + std::to_string(i + 2)) +
+                                    (state ? "ON" : "OFF");
             ok = Link.Client.Send(QByteArray::fromStdString(text));
+            if (ok)
+                pin.MarkSentState(state);
         }
     }
     if (ok) {
         Link.Client.Drain();
         ok = Link.Client.Send("GETAUX");
     }
-    if (ok)
+    if (ok) {
         ReplyPending = true;
-    else
+    } else {
+        Ports.at(1)->ForgetSent();
         BackOff = kCorvelBackOffMs;
+    }
 }
 
 } // namespace mx

@@ -1,8 +1,9 @@
 #pragma once
 // "Corvel / AUX": the auxiliary lines of any Corvel network module (C0..C5 read, D2..D7 read and written) and
-// its LED, in text datagrams: changed WRITE pins go out as "AUXD<n>ON"/"AUXD<n>OFF" and "LEDON"/"LEDOFF"
-// (unless writing is prohibited, the default), then "GETAUX", whose 4-hex-digit reply is read in the next
-// step. A missing or malformed reply waits 20 s more before the next request.
+// its LED, in text datagrams: WRITE pins go out as "AUXD<n>ON"/"AUXD<n>OFF" and "LEDON"/"LEDOFF" (unless
+// writing is prohibited, the default), every one in the first request of a run, then those that changed;
+// then "GETAUX", whose 4-hex-digit reply is read in the next step. A missing or malformed reply waits 20 s
+// more before the next request, which sends every WRITE pin again (the module may have been off).
 
 #include "net/corvel/corvel_link.h"
 

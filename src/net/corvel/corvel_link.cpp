@@ -91,14 +91,6 @@ const std::vector<AnsiString>& CorvelReferenceItems()
     return items;
 }
 
-bool CorvelFallingEdge(TPin& pin)
-{
-    const bool high = pin.IsHigh();
-    const bool falling = pin.SentState != 0 && !high;
-    pin.SentState = high ? 1 : 0;
-    return falling;
-}
-
 void ConfigurePondraLine(TCate& port)
 {
     try {

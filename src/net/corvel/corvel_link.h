@@ -47,8 +47,6 @@ TPin* PinAt(TIOPort& port, int i);
 std::uint8_t CorvelReferenceCode(std::int32_t source);
 // "EXTERNAL", "VCC", "INTERNAL 1.1 V".
 const std::vector<AnsiString>& CorvelReferenceItems();
-// Falling edge of a pin against the state kept in its SentState (which follows the pin).
-bool CorvelFallingEdge(TPin& pin);
 
 // ---- the Pondra USB variants of the modules ----
 // The modules' line: 57600 baud, 8N1, meter line presets off (the FREQ driver also closes the port first).

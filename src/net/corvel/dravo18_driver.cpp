@@ -156,7 +156,10 @@ void TZetrix_Dravo18::SimStart()
     Table.ReadModes();
     inherited::SimStart();
     Waiting = false;
-    BackOff = 0;
+    CorvelRestartPacing(LastRequest, BackOff);
+    // A change the last run left unnamed is no change of this run.
+    m_firstRequest = true;
+    m_triggeredWire = 0;
 }
 
 void TZetrix_Dravo18::SimStop()
@@ -168,6 +171,7 @@ void TZetrix_Dravo18::SimStop()
 Dravo18Frame TZetrix_Dravo18::BuildRequest()
 {
     Dravo18Frame request{};
+    m_triggeredWire = 0;
     request[0] = std::uint8_t(ProhibitWrite ? 'T' : 'S');
     bool triggered = false;
     for (int g = 0; g < 3; ++g) {
@@ -180,14 +184,34 @@ Dravo18Frame TZetrix_Dravo18::BuildRequest()
                 continue;
             request[std::size_t(wire + 1)] = std::uint8_t(pin->GetRounded() & 0xFF);
             const int mode = Table.Modes[std::size_t(wire - 1)];
+            // The run's first request names no channel: the values it sends are no change within the run.
+            if (m_firstRequest) {
+                pin->TakeChanged();
+                continue;
+            }
             // Only the first changed blink, pulse or ramp channel is named; the later ones keep their flags.
             if (!triggered && mode >= 7 && mode <= kDravo18MaxMode && pin->TakeChanged()) {
                 request[1] = std::uint8_t(wire);
                 triggered = true;
+                m_triggeredWire = wire;
             }
         }
     }
+    m_firstRequest = false;
     return request;
+}
+
+void TZetrix_Dravo18::exchangeFailed()
+{
+    // The channel named in the lost request is named again.
+    for (int g = 0; g < 3 && m_triggeredWire > 0; ++g) {
+        const int k = m_triggeredWire - firstWire(char('B' + g));
+        if (k >= 0 && k < kLinesPerPort)
+            if (TPin* pin = PinAt(*Ports.at(std::size_t(kDravo18WriteB + g)), k))
+                pin->Changed = true;
+    }
+    m_triggeredWire = 0;
+    BackOff = kCorvelBackOffMs;
 }
 
 void TZetrix_Dravo18::MachEsJetzt()
@@ -204,8 +228,9 @@ void TZetrix_Dravo18::MachEsJetzt()
                         pin->SetValue(Extended(reply[std::size_t(2 + 6 * g + k)]));
             }
             BackOff = 0;
+            m_triggeredWire = 0;
         } else {
-            BackOff = kCorvelBackOffMs;
+            exchangeFailed();
         }
         Waiting = false;
         return;
@@ -217,7 +242,7 @@ void TZetrix_Dravo18::MachEsJetzt()
     if (Table.SendFrame(BuildRequest()))
         Waiting = true;
     else
-        BackOff = kCorvelBackOffMs;
+        exchangeFailed();
 }
 
 } // namespace mx

@@ -140,11 +140,11 @@ void readOptions(TReader& r, FreqLogic& logic, std::int32_t& delay)
     logic.refVoltage = r.ReadInteger();
 }
 
-// Falling edge since the previous command, against the pin's kept state.
-bool fellSinceCommand(TIOInterface& device, int port, int index)
+// Falling edge since the previous command within this run.
+bool fellSinceCommand(TIOInterface& device, int port, int index, RunEdge& edge)
 {
-    TPin* p = PinAt(*device.Ports.at(std::size_t(port)), index);
-    return p && CorvelFallingEdge(*p);
+    const TPin* p = PinAt(*device.Ports.at(std::size_t(port)), index);
+    return p && edge.Feed(p->IsHigh()) == RunEdge::Falling;
 }
 
 std::uint32_t le32(const std::uint8_t* b)
@@ -248,7 +248,9 @@ std::array<std::uint8_t, kFreqCommandSize> FreqLogic::BuildCommand(TIOInterface&
     c[0] = std::uint8_t(((dout << 3) & 0xF8) + (gateSelect & 0xFF));
     c[1] = std::uint8_t(rounded(d, kFreqGen1, kCP1) & 0xFF);
     c[2] = std::uint8_t(rounded(d, kFreqGen3, kCP3) & 0xFF);
-    const bool reset = fellSinceCommand(d, kFreqCounter, kRES);
+    const bool reset = fellSinceCommand(d, kFreqCounter, kRES, resetEdge) || resetPending;
+    resetInFlight = reset;
+    resetPending = false;
     c[3] = std::uint8_t((rounded(d, kFreqGen1, kSC1) & 7) | (reset ? 0x08 : 0) |
                         ((rounded(d, kFreqGen1, kMD1) & 3) << 4) | ((rounded(d, kFreqGen2, kTB2) & 3) << 6));
     const auto th = std::uint16_t(rounded(d, kFreqGen2, kTH2) & 0xFFFF);
@@ -257,7 +259,9 @@ std::array<std::uint8_t, kFreqCommandSize> FreqLogic::BuildCommand(TIOInterface&
     c[5] = std::uint8_t(th >> 8);
     c[6] = std::uint8_t(tl & 0xFF);
     c[7] = std::uint8_t(tl >> 8);
-    const bool trigger = fellSinceCommand(d, kFreqGen2, kTG2);
+    const bool trigger = fellSinceCommand(d, kFreqGen2, kTG2, triggerEdge) || triggerPending;
+    triggerInFlight = trigger;
+    triggerPending = false;
     c[8] = std::uint8_t((optB0Reset ? 0x01 : 0) | (optB1Sync ? 0x02 : 0) | (optB4Enable ? 0x04 : 0) |
                         (high(d, kFreqGen2, kCT2) ? 0x08 : 0) | (trigger ? 0x10 : 0) |
                         (high(d, kFreqGen1, kEC1) ? 0 : 0x20) | (optD7Clock ? 0x40 : 0) |
@@ -282,6 +286,23 @@ std::array<std::uint8_t, kFreqCommandSize> FreqLogic::BuildCommand(TIOInterface&
     }
     setPin(d, kFreqGen3, kPW3, Extended(RoundEven(Extended(cp3) / 255.0L * 100.0L)));
     return c;
+}
+
+void FreqLogic::Answered(bool answered)
+{
+    if (!answered) {
+        resetPending = resetPending || resetInFlight;
+        triggerPending = triggerPending || triggerInFlight;
+    }
+    resetInFlight = triggerInFlight = false;
+}
+
+void FreqLogic::Restart()
+{
+    resetEdge.Reset();
+    triggerEdge.Reset();
+    resetPending = triggerPending = false;
+    resetInFlight = triggerInFlight = false;
 }
 
 void FreqLogic::ApplyReply(TIOInterface& d, const std::uint8_t* r) const
@@ -362,6 +383,9 @@ void TZetrixFreq::SimStart()
 {
     inherited::SimStart();
     Waiting = false;
+    Logic.Restart();
+    // Every command carries every output: the first step's command writes what the circuit computed in it.
+    LastCommand = kCorvelDueNow;
     SettlePondraPort(*SharedComPort());
 }
 
@@ -372,14 +396,15 @@ void TZetrixFreq::MachEsJetzt()
         return;
     const std::uint32_t now = GetClock().TickCount();
     if (!Waiting) {
-        if (now < LastCommand)
-            LastCommand = now;
-        if (std::int64_t(now) - std::int64_t(LastCommand) < RequestDelay)
+        if (!CorvelDue(now, LastCommand, RequestDelay, 0))
             return;
         LastCommand = now;
-        Waiting = true;
         Command = Logic.BuildCommand(*this, false);
-        port->Write(Command.data(), kFreqCommandSize);
+        if (port->Write(Command.data(), kFreqCommandSize) != kFreqCommandSize) {
+            Logic.Answered(false);
+            return;
+        }
+        Waiting = true;
         m_sentTick = now;
         return;
     }
@@ -387,11 +412,14 @@ void TZetrixFreq::MachEsJetzt()
         return;
     if (port->InQueCount() >= kFreqReplySize) {
         std::array<std::uint8_t, kFreqReplySize> reply{};
-        if (port->Read(reply.data(), kFreqReplySize) == kFreqReplySize)
+        const bool read = port->Read(reply.data(), kFreqReplySize) == kFreqReplySize;
+        if (read)
             Logic.ApplyReply(*this, reply.data());
+        Logic.Answered(read);
         Waiting = false;
     } else if (std::uint32_t(now - m_sentTick) >= kReplyTimeoutMs) {
         port->PurgeIn();
+        Logic.Answered(false);
         Waiting = false;
     }
     LastPoll = GetClock().PerformanceCounter();
@@ -445,6 +473,8 @@ void TZetrixFreqNet::SimStart()
     Link.PointClient();
     inherited::SimStart();
     Waiting = false;
+    Logic.Restart();
+    CorvelRestartPacing(LastCommand, BackOff);
     SleepMs(kStartDelayMs);
 }
 
@@ -458,10 +488,12 @@ void TZetrixFreqNet::MachEsJetzt()
             return;
         LastCommand = now;
         Command = Logic.BuildCommand(*this, ProhibitWrite);
-        if (CorvelSendRequest(Link.Client, Command.data(), kFreqCommandSize, kFreqReplySize))
+        if (CorvelSendRequest(Link.Client, Command.data(), kFreqCommandSize, kFreqReplySize)) {
             Waiting = true;
-        else
+        } else {
+            Logic.Answered(false);
             BackOff = kCorvelBackOffMs;
+        }
         return;
     }
     if (!pollDue(LastPoll))
@@ -469,8 +501,10 @@ void TZetrixFreqNet::MachEsJetzt()
     std::array<std::uint8_t, kFreqReplySize> reply{};
     if (CorvelReceiveReply(Link.Client, reply.data(), kFreqReplySize)) {
         Logic.ApplyReply(*this, reply.data());
+        Logic.Answered(true);
         BackOff = 0;
     } else {
+        Logic.Answered(false);
         BackOff = kCorvelBackOffMs;
     }
     Waiting = false;

@@ -9,6 +9,7 @@
 
 #include <array>
 
+#include "io/output_record.h"
 #include "io/serial/serial_interface.h"
 #include "net/corvel/corvel_link.h"
 
@@ -45,10 +46,20 @@ struct FreqLogic {
     std::int32_t refVoltage = 1100;
     std::int32_t gateSelect = 0;
 
-    // The command from the pins (edge states of "Counter Reset" and "Trigger/ Sync" move on), then the
-    // generator values it gives.
+    // "Counter Reset" and "Trigger/ Sync" within this run, looked at when a command is built.
+    RunEdge resetEdge, triggerEdge;
+    // A counter reset or trigger whose command got no answer goes with the next command again.
+    bool resetPending = false, triggerPending = false;
+    bool resetInFlight = false, triggerInFlight = false;
+
+    // The command from the pins (edges of "Counter Reset" and "Trigger/ Sync" move on), then the generator
+    // values it gives.
     std::array<std::uint8_t, kFreqCommandSize> BuildCommand(TIOInterface& device, bool readOnly);
     void ApplyReply(TIOInterface& device, const std::uint8_t* reply) const;
+    // The module answered the last command, or did not (its one-shot bits go out again).
+    void Answered(bool answered);
+    // Run start: no edge of the last run counts, nothing is pending.
+    void Restart();
 };
 
 class TZetrixFreq : public TSerialInterface {

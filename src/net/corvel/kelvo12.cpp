@@ -157,6 +157,8 @@ void TZetrix_Kelvo12::SimStart()
         port->PurgeOut();
     }
     Waiting = false;
+    // Every request carries every output: the first step's request writes what the circuit computed in it.
+    LastRequest = kCorvelDueNow;
     if (AutoUpload) {
         Config.UploadSerial(*port, false);
     } else {
@@ -275,6 +277,7 @@ void TZetrix_Kelvo12NET::SimStart()
     Client.Port = UdpPort;
     inherited::SimStart();
     Waiting = false;
+    CorvelRestartPacing(LastRequest, BackOff);
     if (AutoUpload)
         Config.UploadUdp(Client, false);
     else

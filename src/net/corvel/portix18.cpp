@@ -162,6 +162,8 @@ void TZetrix_Multi::SimStart()
     Received.clear();
     inherited::SimStart();
     Waiting = false;
+    // Every request carries every line: the first step's request writes what the circuit computed in it.
+    LastRequest = kCorvelDueNow;
     SettlePondraPort(*SharedComPort());
 }
 
@@ -190,13 +192,13 @@ void TZetrix_Multi::MachEsJetzt()
         return;
     const std::uint32_t now = GetClock().TickCount();
     if (!Waiting) {
-        if (now < LastRequest)
-            LastRequest = now;
-        if (std::int64_t(now) - std::int64_t(LastRequest) < RequestDelay)
+        if (!CorvelDue(now, LastRequest, RequestDelay, 0))
             return;
         LastRequest = now;
         const auto request = BuildRequest();
-        port->Write(request.data(), int(request.size()));
+        // A request the port did not take is built again at the next due step.
+        if (port->Write(request.data(), int(request.size())) != int(request.size()))
+            return;
         Waiting = true;
         Received.clear();
         m_sentTick = now;
@@ -273,24 +275,40 @@ void TZetrix_Portix18_NET::SimStart()
     Link.PointClient();
     inherited::SimStart();
     Waiting = false;
+    forgetModule();
+    CorvelRestartPacing(LastRequest, BackOff);
     SleepMs(kStartDelayMs);
+}
+
+void TZetrix_Portix18_NET::forgetModule()
+{
+    for (int g = 0; g < kGroups; ++g) {
+        SentOutputs[std::size_t(g)].Forget();
+        SentDirections[std::size_t(g)].Forget();
+    }
 }
 
 std::array<std::uint8_t, 7> TZetrix_Portix18_NET::BuildRequest()
 {
     std::array<std::uint8_t, 7> request{};
-    std::array<std::uint8_t, kGroups> changedDir{}, changedOut{};
+    std::array<std::uint8_t, kGroups> changedDir{}, changedOut{}, pinDir{}, pinOut{};
     NoChange = true;
     for (int g = 0; g < kGroups; ++g) {
-        TIOPort& dir = *Ports.at(std::size_t(kPortixDirB + g));
-        TIOPort& out = *Ports.at(std::size_t(kPortixWriteB + g));
-        std::uint8_t cd = moduleBits(dir.TakeChangedWord16(), g);
+        const std::size_t i = std::size_t(g);
+        const std::uint8_t lines = moduleBits(0x3F, g);
+        pinDir[i] = moduleBits(Ports.at(std::size_t(kPortixDirB + g))->ReadWord16(), g);
+        pinOut[i] = moduleBits(Ports.at(std::size_t(kPortixWriteB + g))->ReadWord16(), g);
+        // A line the module has not confirmed (first request of a run, after a failed exchange) or whose pin
+        // moved since counts as changed.
+        std::uint8_t cd = SentDirections[i].Known() ? std::uint8_t((pinDir[i] ^ SentDirections[i].Value()) & lines)
+                                                    : lines;
         if (Known)
-            cd |= std::uint8_t((moduleBits(dir.ReadWord16(), g) ^ KnownDirections[std::size_t(g)]) &
-                               moduleBits(0x3F, g));
-        changedDir[std::size_t(g)] = cd;
-        changedOut[std::size_t(g)] = std::uint8_t(moduleBits(out.TakeChangedWord16(), g) | cd);
-        if (changedOut[std::size_t(g)] != 0)
+            cd |= std::uint8_t((pinDir[i] ^ KnownDirections[i]) & lines);
+        const std::uint8_t co =
+            SentOutputs[i].Known() ? std::uint8_t((pinOut[i] ^ SentOutputs[i].Value()) & lines) : lines;
+        changedDir[i] = cd;
+        changedOut[i] = std::uint8_t(co | cd);
+        if (changedOut[i] != 0)
             NoChange = false;
     }
     Known = false;
@@ -302,16 +320,16 @@ std::array<std::uint8_t, 7> TZetrix_Portix18_NET::BuildRequest()
     request[0] = CorvelReferenceCode(RefSource);
     for (int g = 0; g < kGroups; ++g) {
         const std::size_t i = std::size_t(g);
-        const std::uint8_t pinDir = moduleBits(Ports.at(std::size_t(kPortixDirB + g))->ReadWord16(), g);
-        const std::uint8_t pinOut = moduleBits(Ports.at(std::size_t(kPortixWriteB + g))->ReadWord16(), g);
         const std::uint8_t state = moduleBits(Ports.at(std::size_t(kPortixReadB + g))->ReadWord16(), g);
         const std::uint8_t directions =
-            std::uint8_t((pinDir & changedDir[i]) | (KnownDirections[i] & ~changedDir[i]));
+            std::uint8_t((pinDir[i] & changedDir[i]) | (KnownDirections[i] & ~changedDir[i]));
         KnownDirections[i] = directions;
         request[1 + i] = std::uint8_t(~directions);
         // Lines nobody changed keep their state in the module: they are sent as last reported.
-        const std::uint8_t fromPins = std::uint8_t(changedOut[i] | pinDir);
-        request[4 + i] = std::uint8_t((pinOut & fromPins) | (state & ~fromPins));
+        const std::uint8_t fromPins = std::uint8_t(changedOut[i] | pinDir[i]);
+        request[4 + i] = std::uint8_t((pinOut[i] & fromPins) | (state & ~fromPins));
+        m_requestOutputs[i] = pinOut[i];
+        m_requestDirections[i] = pinDir[i];
     }
     return request;
 }
@@ -339,18 +357,28 @@ void TZetrix_Portix18_NET::MachEsJetzt()
         LastRequest = now;
         const auto request = BuildRequest();
         const int replySize = ReadOnly ? kReadOnlyReplySize : kReplySize;
-        if (CorvelSendRequest(Link.Client, request.data(), int(request.size()), std::uint8_t(replySize)))
+        if (CorvelSendRequest(Link.Client, request.data(), int(request.size()), std::uint8_t(replySize))) {
             Waiting = true;
-        else
+        } else {
+            forgetModule();
             BackOff = kCorvelBackOffMs;
+        }
         return;
     }
     std::array<std::uint8_t, kReadOnlyReplySize> reply{};
     const int replySize = ReadOnly ? kReadOnlyReplySize : kReplySize;
     if (CorvelReceiveReply(Link.Client, reply.data(), std::uint8_t(replySize))) {
         ApplyReply(reply.data(), replySize);
+        // The module answered the write: it holds these lines now.
+        if (!ReadOnly)
+            for (std::size_t i = 0; i < std::size_t(kGroups); ++i) {
+                SentOutputs[i].Took(m_requestOutputs[i]);
+                SentDirections[i].Took(m_requestDirections[i]);
+            }
         BackOff = 0;
     } else {
+        // No answer: the module may be off or may have lost what it held; every line goes out again.
+        forgetModule();
         BackOff = kCorvelBackOffMs;
     }
     Waiting = false;

@@ -4,14 +4,17 @@
 // C, D; output registers) and read the 15-byte reply (inputs of B, C, D; six readings, high byte first):
 //   TZetrix_Multi         "Pondra / Portix18", the USB module on its virtual COM port (57600 8N1); the reply
 //                         is gathered one byte per step.
-//   TZetrix_Portix18_NET  "Corvel / Portix18", the network module over UDP ("TXDATA" transfer). A request
-//                         without a changed line, or with writing prohibited, is read-only (byte 0 bit 7,
-//                         24-byte reply that also gives the module's directions); the reply is read in the
-//                         step after the request. A failed exchange waits 20 s more before the next request.
+//   TZetrix_Portix18_NET  "Corvel / Portix18", the network module over UDP ("TXDATA" transfer). The first
+//                         request of a run writes every line; later ones write the lines whose output or
+//                         direction the module has not confirmed yet (its reply counts), or read only (byte 0
+//                         bit 7, 24-byte reply that also gives the module's directions) when there is none or
+//                         writing is prohibited. The reply is read in the step after the request. A failed
+//                         exchange waits 20 s more, and the next request writes every line again.
 
 #include <array>
 #include <string>
 
+#include "io/output_record.h"
 #include "io/serial/serial_interface.h"
 #include "net/corvel/corvel_link.h"
 
@@ -110,6 +113,14 @@ public:
     // The module's directions as last reported (a set bit is an input, module bit positions: D at 2..7).
     std::array<std::uint8_t, 3> KnownDirections{};
     bool Known = false;
+    // What the module confirmed per group (module bit positions): output bits and directions (a set bit is
+    // an input). Unknown at run start and after an exchange that failed.
+    std::array<SentRecord<std::uint8_t>, 3> SentOutputs, SentDirections;
+
+private:
+    // The pins' output and direction bits the last write request carried, taken when its reply comes.
+    std::array<std::uint8_t, 3> m_requestOutputs{}, m_requestDirections{};
+    void forgetModule();
 };
 
 } // namespace mx

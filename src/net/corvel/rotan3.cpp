@@ -64,13 +64,6 @@ std::uint32_t loadValue(TIOInterface& device, int k)
     return pin ? std::uint32_t(std::int64_t(RoundEven(pin->GetValue()))) : 0;
 }
 
-// Falling edge against the pin's kept state, which follows the pin.
-bool edge(TIOInterface& device, int k, int pinIndex)
-{
-    TPin* pin = counterPin(device, k, pinIndex);
-    return pin && CorvelFallingEdge(*pin);
-}
-
 } // namespace
 
 std::array<std::uint8_t, 5> RotanCommand(char letter, std::uint32_t argument)
@@ -79,28 +72,61 @@ std::array<std::uint8_t, 5> RotanCommand(char letter, std::uint32_t argument)
             std::uint8_t((argument >> 16) & 0xFF), std::uint8_t((argument >> 24) & 0xFF)};
 }
 
-std::optional<std::array<std::uint8_t, 5>> RotanState::ChangedByte(TIOInterface& device)
+std::optional<RotanCommandBytes> RotanState::ChangedByte(TIOInterface& device) const
 {
     const std::uint8_t direction =
         std::uint8_t(~((device.Ports.at(kRotanDirD)->ReadWord16() & 0x3F) << 2) & 0xFF);
-    if (direction != sentDirection || resendDirection) {
-        sentDirection = direction;
-        resendDirection = false;
+    if (sentDirection.Differs(direction))
         return RotanCommand('Z', direction);
-    }
     const std::uint8_t output = std::uint8_t(((device.Ports.at(kRotanWriteD)->ReadWord16() & 0x3F) << 2) & 0xFF);
-    if (output != sentOutput || resendOutput) {
-        sentOutput = output;
-        resendOutput = false;
+    if (sentOutput.Differs(output))
         return RotanCommand('Y', output);
-    }
     const TPin* freqPin = PinAt(*device.Ports.at(kRotanWriteD), 6);
     const std::uint8_t freq = freqPin ? std::uint8_t(RoundEven(freqPin->GetValue()) & 0xFF) : 0;
-    if (freq != sentFreq) {
-        sentFreq = freq;
+    if (sentFreq.Differs(freq))
         return RotanCommand('X', freq);
-    }
     return std::nullopt;
+}
+
+bool RotanState::Fell(TIOInterface& device, int k, bool reset)
+{
+    const TPin* pin = counterPin(device, k, reset ? kCountReset : kCountLoad);
+    RunEdge& e = (reset ? resetEdges : loadEdges)[std::size_t(k)];
+    return pin && e.Feed(pin->IsHigh()) == RunEdge::Falling;
+}
+
+void RotanState::Confirmed()
+{
+    if (!inFlight)
+        return;
+    const std::uint8_t value = (*inFlight)[1];
+    switch (char((*inFlight)[0])) {
+    case 'Z':
+        sentDirection.Took(value);
+        break;
+    case 'Y':
+        sentOutput.Took(value);
+        break;
+    case 'X':
+        sentFreq.Took(value);
+        break;
+    default:
+        break;
+    }
+    inFlight.reset();
+}
+
+void RotanState::Lost()
+{
+    if (inFlight) {
+        const char letter = char((*inFlight)[0]);
+        if (letter >= 'A' && letter <= 'L')
+            retry = inFlight;
+    }
+    inFlight.reset();
+    sentFreq.Forget();
+    sentOutput.Forget();
+    sentDirection.Forget();
 }
 
 void RotanState::ApplyReply(TIOInterface& device, const std::uint8_t* r) const
@@ -124,10 +150,15 @@ void RotanState::ApplyReply(TIOInterface& device, const std::uint8_t* r) const
 
 void RotanState::Restart()
 {
-    sentOutput = std::uint8_t(~sentOutput);
-    sentDirection = std::uint8_t(~sentDirection);
-    resendOutput = true;
-    resendDirection = true;
+    sentFreq.Forget();
+    sentOutput.Forget();
+    sentDirection.Forget();
+    for (RunEdge& e : resetEdges)
+        e.Reset();
+    for (RunEdge& e : loadEdges)
+        e.Reset();
+    inFlight.reset();
+    retry.reset();
 }
 
 // ---- USB ----------------------------------------------------------------------------------------------------
@@ -174,6 +205,7 @@ void TZetrix_Rotan::SimStart()
     inherited::SimStart();
     Waiting = false;
     State.Restart();
+    LastPoll = kCorvelDueNow;
     SettlePondraPort(*SharedComPort());
 }
 
@@ -186,36 +218,43 @@ void TZetrix_Rotan::MachEsJetzt()
     if (Waiting) {
         if (port->InQueCount() >= kRotanReplySize) {
             std::array<std::uint8_t, kRotanReplySize> reply{};
-            if (port->Read(reply.data(), kRotanReplySize) == kRotanReplySize)
+            if (port->Read(reply.data(), kRotanReplySize) == kRotanReplySize) {
                 State.ApplyReply(*this, reply.data());
+                State.Confirmed();
+            } else {
+                State.Lost();
+            }
             Waiting = false;
         } else if (std::uint32_t(now - m_sentTick) >= kReplyTimeoutMs) {
             port->PurgeIn();
+            State.Lost();
             Waiting = false;
         }
         return;
     }
-    std::optional<std::array<std::uint8_t, 5>> command;
-    // One edge per exchange: the pins after the first falling edge keep their state for later steps.
-    for (int pinIndex : {kCountReset, kCountLoad}) {
+    std::optional<RotanCommandBytes> command = State.retry;
+    State.retry.reset();
+    // One edge per exchange: the pins after the first falling edge are looked at in later steps.
+    for (bool reset : {true, false}) {
         for (int k = 0; k < kRotanCounters && !command; ++k)
-            if (edge(*this, k, pinIndex))
-                command = pinIndex == kCountReset ? RotanCommand(char('A' + k), 0)
-                                                  : RotanCommand(char('G' + k), loadValue(*this, k));
+            if (State.Fell(*this, k, reset))
+                command = reset ? RotanCommand(char('A' + k), 0) : RotanCommand(char('G' + k), loadValue(*this, k));
         if (command)
             break;
     }
     if (!command)
         command = State.ChangedByte(*this);
     if (!command) {
-        if (now < LastPoll)
-            LastPoll = now;
-        if (std::int64_t(now) - std::int64_t(LastPoll) < RequestDelay)
+        if (!CorvelDue(now, LastPoll, RequestDelay, 0))
             return;
         LastPoll = now;
         command = RotanCommand(0, 0);
     }
-    port->Write(command->data(), int(command->size()));
+    State.inFlight = command;
+    if (port->Write(command->data(), int(command->size())) != int(command->size())) {
+        State.Lost();
+        return;
+    }
     m_sentTick = now;
     Waiting = true;
 }
@@ -268,21 +307,27 @@ void TZetrix_Rotan3_NET::SimStart()
     inherited::SimStart();
     Waiting = false;
     State.Restart();
+    CorvelRestartPacing(LastRequest, BackOff);
     SleepMs(kStartDelayMs);
 }
 
 void TZetrix_Rotan3_NET::LatchEdges()
 {
     for (int k = 0; k < kRotanCounters; ++k) {
-        if (edge(*this, k, kCountReset))
+        if (State.Fell(*this, k, true))
             PendingReset[std::size_t(k)] = true;
-        if (edge(*this, k, kCountLoad))
+        if (State.Fell(*this, k, false))
             PendingLoad[std::size_t(k)] = true;
     }
 }
 
-std::array<std::uint8_t, 5> TZetrix_Rotan3_NET::NextCommand()
+RotanCommandBytes TZetrix_Rotan3_NET::NextCommand()
 {
+    if (State.retry) {
+        const RotanCommandBytes again = *State.retry;
+        State.retry.reset();
+        return again;
+    }
     for (int k = 0; k < kRotanCounters; ++k)
         if (PendingReset[std::size_t(k)]) {
             PendingReset[std::size_t(k)] = false;
@@ -308,8 +353,10 @@ void TZetrix_Rotan3_NET::MachEsJetzt()
             std::array<std::uint8_t, kRotanReplySize> reply{};
             if (CorvelReceiveReply(Link.Client, reply.data(), kRotanReplySize)) {
                 State.ApplyReply(*this, reply.data());
+                State.Confirmed();
                 BackOff = 0;
             } else {
+                State.Lost();
                 BackOff = kCorvelBackOffMs;
             }
             Waiting = false;
@@ -318,10 +365,12 @@ void TZetrix_Rotan3_NET::MachEsJetzt()
             if (!CorvelDue(now, LastRequest, RequestDelay, BackOff))
                 return;
             const auto command = NextCommand();
+            State.inFlight = command;
             if (CorvelSendRequest(Link.Client, command.data(), int(command.size()), kRotanReplySize)) {
                 LastRequest = now;
                 Waiting = true;
             } else {
+                State.Lost();
                 BackOff = kCorvelBackOffMs;
             }
         }

@@ -11,6 +11,7 @@
 #include <array>
 #include <optional>
 
+#include "io/output_record.h"
 #include "io/serial/serial_interface.h"
 #include "net/corvel/corvel_link.h"
 
@@ -37,16 +38,28 @@ class TZetrix_Rotan3_NETDigitalPort : public TIOPort {
     MX_CLASS(TZetrix_Rotan3_NETDigitalPort, TIOPort)
 };
 
-// The state both devices share: the bytes last sent and the command choice after the edges.
+using RotanCommandBytes = std::array<std::uint8_t, 5>;
+
+// The state both devices share: what the module confirmed, the command in flight, and the edges of the reset
+// and load pins within the run.
 struct RotanState {
-    std::uint8_t sentFreq = 0, sentOutput = 0, sentDirection = 0;
-    // Set at run start: the complement alone could equal the new byte (never sent, all pins LOW), and the
-    // module must get both again whatever it holds.
-    bool resendOutput = false, resendDirection = false;
-    // 'Z', 'Y' or 'X' with its argument when that byte changed (and takes it as sent), else nothing.
-    std::optional<std::array<std::uint8_t, 5>> ChangedByte(TIOInterface& device);
+    // The bytes the module answered; unknown at run start and after an exchange without answer.
+    SentRecord<std::uint8_t> sentFreq, sentOutput, sentDirection;
+    std::array<RunEdge, kRotanCounters> resetEdges, loadEdges;
+    // The command of the exchange under way, and a reset or load whose exchange failed (sent first next).
+    std::optional<RotanCommandBytes> inFlight, retry;
+
+    // 'Z', 'Y' or 'X' with its argument when that byte is not confirmed at its present value, else nothing.
+    std::optional<RotanCommandBytes> ChangedByte(TIOInterface& device) const;
+    // A falling edge of counter k's reset (or load) pin within this run.
+    bool Fell(TIOInterface& device, int k, bool reset);
     void ApplyReply(TIOInterface& device, const std::uint8_t* reply) const;
-    // Run start: output and direction are sent again.
+    // The module answered the command in flight.
+    void Confirmed();
+    // The command in flight got no answer: the module may be off or restarted, so its bytes go out again, and
+    // a reset or load is sent again.
+    void Lost();
+    // Run start: nothing is confirmed, no edge of the last run counts, nothing is pending.
     void Restart();
 };
 
@@ -91,8 +104,9 @@ public:
 
     // Latches falling edges of the reset and load pins into the pending flags.
     void LatchEdges();
-    // The next command: the first pending reset, the first pending load, a changed byte, or a poll.
-    std::array<std::uint8_t, 5> NextCommand();
+    // The next command: a reset or load to repeat, the first pending reset, the first pending load, a
+    // changed byte, or a poll.
+    RotanCommandBytes NextCommand();
 
     CorvelNetLink Link;
     bool Waiting = false;

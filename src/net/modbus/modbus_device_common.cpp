@@ -190,12 +190,9 @@ int ModbusApplyPinReply(int fn, const QByteArray& pdu, TIOPort& data)
     }
 }
 
-bool ModbusFallingEdge(const TPin& pin, bool& last)
+bool ModbusFallingEdge(const TPin& pin, RunEdge& clock)
 {
-    const bool high = pin.IsHigh();
-    const bool falling = last && !high;
-    last = high;
-    return falling;
+    return clock.Feed(pin.IsHigh()) == RunEdge::Falling;
 }
 
 } // namespace mx

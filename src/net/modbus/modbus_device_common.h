@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include "io/io_port.h"
+#include "io/output_record.h"
 
 namespace mx {
 
@@ -44,7 +45,7 @@ QByteArray ModbusPinPdu(int functionCode, std::int32_t startAddress, const TIOPo
 // pins keep their values then).
 int ModbusApplyPinReply(int functionCode, const QByteArray& pdu, TIOPort& data);
 
-// The falling edge of a clock pin against `last`, which takes the new state.
-bool ModbusFallingEdge(const TPin& pin, bool& last);
+// A falling edge of a clock pin within the run `clock` watches (reset at run start).
+bool ModbusFallingEdge(const TPin& pin, RunEdge& clock);
 
 } // namespace mx

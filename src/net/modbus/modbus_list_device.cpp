@@ -184,13 +184,13 @@ void TModbusList::SimStart()
     control.Pin(BusyPin).SetLogic(false);
     control.Pin(ErrorPin).SetLogic(false);
     control.Pin(LastErrorPin).Text.clear();
-    control.Pin(ClockPin).SentState = 0;
+    m_clock.Reset();
     SequencePosition = ReadPosition = WritePosition = 0;
+    // Run start forgets what the slaves got (the base does it for every pin): with AutoWrite the first step
+    // writes every WRITE text.
     inherited::SimStart();
     for (auto& pin : ReadPort().Pins)
         pin->Text = pin->Name;
-    for (auto& pin : WritePort().Pins)
-        pin->SentText = pin->Text;
 }
 
 void TModbusList::SimStop()
@@ -207,25 +207,20 @@ void TModbusList::forgetCall()
     m_call.reset();
     m_currentIndex = -1;
     m_resultPinIndex = -1;
+    m_writePinIndex = -1;
 }
 
 bool TModbusList::StartRequested()
 {
-    TPin& clock = ControlPort().Pin(ClockPin);
-    const bool high = clock.IsHigh();
-    const bool falling = clock.SentState != 0 && !high;
-    clock.SentState = high ? 1 : 0;
-    if (falling)
+    if (m_clock.Feed(ControlPort().Pin(ClockPin).IsHigh()) == RunEdge::Falling)
         return true;
     if (!AutoWrite)
         return false;
-    bool changed = false;
+    // A text the slave has not taken yet (new, changed, or refused last time) runs the sequence again.
     for (auto& pin : WritePort().Pins)
-        if (pin->Text != pin->SentText) {
-            pin->SentText = pin->Text;
-            changed = true;
-        }
-    return changed;
+        if (pin->NeedsSendText(pin->Text))
+            return true;
+    return false;
 }
 
 void TModbusList::MachEsJetzt()
@@ -240,20 +235,22 @@ void TModbusList::MachEsJetzt()
             const int index = SequencePosition++;
             TModbusRequest& request = *Lists.Sequence[std::size_t(index)];
             int resultPin = -1;
+            int writePin = -1;
             if (request.IsRead()) {
                 if (ReadPosition < std::int32_t(ReadPort().Pins.size()))
                     resultPin = ReadPosition;
                 ++ReadPosition;
             } else {
                 if (WritePosition < std::int32_t(WritePort().Pins.size())) {
-                    TPin& pin = WritePort().Pin(WritePosition);
-                    request.WriteText = pin.Text;
-                    pin.SentText = pin.Text;
+                    writePin = WritePosition;
+                    request.WriteText = WritePort().Pin(writePin).Text;
                 }
                 ++WritePosition;
             }
             m_currentIndex = index;
             m_resultPinIndex = resultPin;
+            m_writePinIndex = writePin;
+            m_writeText = request.WriteText;
             m_call = StartModbusThread(request, [this](const AnsiString& result, TModbusRequest& done) {
                 CompleteRequest(result, done);
             });
@@ -272,7 +269,17 @@ void TModbusList::MachEsJetzt()
 void TModbusList::CompleteRequest(const AnsiString& result, const TModbusRequest& done)
 {
     TIOPort& control = ControlPort();
-    if (!containsError(result)) {
+    const bool failed = containsError(result);
+    if (m_writePinIndex >= 0 && m_writePinIndex < int(WritePort().Pins.size())) {
+        TPin& pin = WritePort().Pin(m_writePinIndex);
+        // A write that did not reach the slave, or that it refused, is made again (with AutoWrite, by the
+        // next sequence).
+        if (failed)
+            pin.ForgetSent();
+        else
+            pin.MarkSentText(m_writeText);
+    }
+    if (!failed) {
         if (done.IsRead() && m_resultPinIndex >= 0 && m_resultPinIndex < int(ReadPort().Pins.size())) {
             TPin& pin = ReadPort().Pin(m_resultPinIndex);
             pin.Text = result;
@@ -288,6 +295,7 @@ void TModbusList::CompleteRequest(const AnsiString& result, const TModbusRequest
     m_call.reset();
     m_currentIndex = -1;
     m_resultPinIndex = -1;
+    m_writePinIndex = -1;
 }
 
 } // namespace mx

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "io/io_interface.h"
+#include "io/output_record.h"
 #include "net/modbus/modbus_lists.h"
 
 namespace mx {
@@ -85,6 +86,12 @@ private:
     // again when the answer comes, since the lists and pins may have been edited meanwhile.
     int m_currentIndex = -1;
     int m_resultPinIndex = -1;
+    // The WRITE pin of the write request in flight and the text it sends (-1: none): the text counts as
+    // sent only once the slave took it.
+    int m_writePinIndex = -1;
+    AnsiString m_writeText;
+    // "Clock" within this run.
+    RunEdge m_clock;
     int m_editorResult = 0;
 };
 

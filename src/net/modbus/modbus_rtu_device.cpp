@@ -125,7 +125,7 @@ QByteArray TModbusRTU::BuildRequest() const
     return f;
 }
 
-void TModbusRTU::SendRequest()
+bool TModbusRTU::SendRequest()
 {
     SendTime = GetClock().TickCount();
     SentUnitId = UnitId;
@@ -133,7 +133,7 @@ void TModbusRTU::SendRequest()
     if (!PortOpen()) {
         release();
         setStatus(kModbusStatusNotConnected);
-        return;
+        return false;
     }
     const auto port = SharedComPort();
     port->PurgeIn(); // what a slave sent late must not be taken for this reply
@@ -141,15 +141,16 @@ void TModbusRTU::SendRequest()
     if (port->Write(frame.constData(), int(frame.size())) != int(frame.size())) {
         release();
         setStatus(kModbusStatusNotConnected);
-        return;
+        return false;
     }
     if (UnitId == 0) {
         setStatus(kModbusStatusOk);
-        return;
+        return true;
     }
     StatusPort().Pin(BusyPin).SetLogic(true);
     Waiting = true;
     g_active = this;
+    return true;
 }
 
 bool TModbusRTU::readWait(TCate& port, char* buffer, int count)
@@ -209,8 +210,8 @@ void TModbusRTU::MachEsJetzt()
     }
     if (!Waiting) {
         if (SendRequested && g_active == nullptr) {
-            SendRequest();
-            SendRequested = false;
+            // A request that could not be written (port closed, write timed out) stays asked for.
+            SendRequested = !SendRequest();
             return;
         }
         if (g_active == this) {
@@ -218,7 +219,7 @@ void TModbusRTU::MachEsJetzt()
             StatusPort().Pin(BusyPin).SetLogic(false);
         }
     }
-    if (ModbusFallingEdge(ControlPort().Pin(SendClockPin), ControlPort().LastSendClock))
+    if (ModbusFallingEdge(ControlPort().Pin(SendClockPin), ControlPort().SendClock))
         SendRequested = true;
 }
 
@@ -228,6 +229,8 @@ void TModbusRTU::SimStart()
     g_active = nullptr;
     Waiting = false;
     SendRequested = false;
+    // Only edges of this run send: the clock's level at the last stop or stored with the pin sends nothing.
+    ControlPort().SendClock.Reset();
     StatusPort().Pin(BusyPin).SetLogic(false);
 }
 

@@ -18,7 +18,7 @@ namespace mx {
 class TRTUPort : public TSerialPort {
     MX_CLASS(TRTUPort, TSerialPort)
 public:
-    bool LastSendClock = false;
+    RunEdge SendClock; // reset at run start
 };
 
 class TRTUOutPort : public TRTUPort {
@@ -57,7 +57,8 @@ public:
     bool PortOpen() const;
 
     QByteArray BuildRequest() const;
-    void SendRequest();
+    // False (status 768) when the port is closed or the write did not go through.
+    bool SendRequest();
     // Reads the reply (waiting up to the response time-out for missing bytes) and sets the status.
     void ApplyReply();
 

@@ -171,8 +171,8 @@ void TModbusTCP::MachEsJetzt()
     std::shared_ptr<TPureClient> client = m_client.lock();
     if (client && client->Connected()) {
         if (SendRequested && g_active == nullptr) {
-            SendRequest();
-            SendRequested = false;
+            // A request that could not be written stays asked for.
+            SendRequested = !SendRequest();
             WaitCount = 0;
             status.Pin(ConnectedPin).SetLogic(true);
             return;
@@ -182,8 +182,6 @@ void TModbusTCP::MachEsJetzt()
             if (WaitCount > std::max(ResponseTimeout, 0))
                 timeOut();
         }
-        if (ModbusFallingEdge(ControlPort().Pin(0), ControlPort().LastSendClock))
-            SendRequested = true;
     } else {
         if (g_active == this)
             release();
@@ -191,6 +189,9 @@ void TModbusTCP::MachEsJetzt()
         retryOnMark(kStepConnectTimeoutMs);
         client = m_client.lock();
     }
+    // Watched while the link is down as well: a request clocked then goes out once the link is back.
+    if (ModbusFallingEdge(ControlPort().Pin(0), ControlPort().SendClock))
+        SendRequested = true;
     status.Pin(ConnectedPin).SetLogic(client && client->Connected());
 }
 

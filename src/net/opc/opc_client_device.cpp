@@ -234,11 +234,12 @@ void TOPC_DA2_Client::SimStart()
         ShowMessage(QString::fromLocal8Bit(e.what()));
         throw;
     }
-    // A new run writes every item once "Write Enable" is seen high.
+    // A new run writes every item once "Write Enable" is seen high (the base forgets what the server took),
+    // and its first step reads or writes at once.
     if (!IsReadClient())
         ItemPort().Pin(int(Items.size())).SentState = 0;
     inherited::SimStart();
-    LastRead = GetClock().TickCount();
+    m_firstInterval = true;
 }
 
 void TOPC_DA2_Client::connect()
@@ -272,8 +273,9 @@ void TOPC_DA2_Client::MachEsJetzt()
     const std::uint32_t now = GetClock().TickCount();
     if (now < LastRead)
         LastRead = now;
-    if (std::uint64_t(now) < std::uint64_t(LastRead) + UpdateRate)
+    if (!m_firstInterval && std::uint64_t(now) < std::uint64_t(LastRead) + UpdateRate)
         return;
+    m_firstInterval = false;
     LastRead = now;
     if (IsReadClient())
         readItems();
@@ -308,10 +310,12 @@ void TOPC_DA2_Client::writeItems()
     TOPC_DA2_Client_Port& port = ItemPort();
     TPin& enable = port.Pin(int(Items.size()));
     const bool high = enable.IsHigh();
-    bool changed = false;
     if (std::uint8_t(high) != enable.SentState) {
         enable.SentState = std::uint8_t(high);
-        changed = true;
+        // "Write Enable" just went high: every item is written again.
+        if (high)
+            for (std::size_t i = 0; i < Items.size(); ++i)
+                port.Pin(int(i)).ForgetSent();
     }
     if (!high)
         return;
@@ -320,20 +324,20 @@ void TOPC_DA2_Client::writeItems()
         TPin& pin = port.Pin(int(i));
         // A write that fails is not counted as sent: the next interval tries again.
         if (item.CanonicalType == kOpcTypeString) {
-            if (pin.Text == pin.SentText && !changed)
+            if (!pin.NeedsSendText(pin.Text))
                 continue;
             if (m_group->Write(item.ServerHandle, AnsiToQ(pin.Text))) {
                 item.ValueText = pin.Text;
-                pin.SentText = pin.Text;
+                pin.MarkSentText(pin.Text);
             }
         } else {
             const Extended value = pin.GetValue();
-            if (value == pin.SentValue && !changed)
+            if (!pin.NeedsSend(value))
                 continue;
             const AnsiString text = FloatToStr(value);
             if (m_group->Write(item.ServerHandle, AnsiToQ(text))) {
                 item.ValueText = text;
-                pin.SentValue = value;
+                pin.MarkSent(value);
             }
         }
     }

@@ -88,6 +88,7 @@ private:
     std::unique_ptr<OpcServer> m_server;
     std::unique_ptr<OpcGroup> m_group;
     std::unique_ptr<TOPCclientModel> m_dialog;
+    bool m_firstInterval = false; // the run's first step reads or writes without waiting for the rate
 };
 
 class TOPC_DA2_ReadClient : public TOPC_DA2_Client {

@@ -289,10 +289,21 @@ AnsiString TTeracomSNMP::pulseTimeValue(int relay) const
     return "1";
 }
 
+void TTeracomSNMP::SimStart()
+{
+    inherited::SimStart();
+    // No edge and no write of the last run acts in this one.
+    m_edges.assign(ControlPort().Pins.size(), RunEdge());
+    PendingWrites = 0;
+    m_inFlight = 0;
+    m_readAfterWrite = false;
+}
+
 void TTeracomSNMP::BuildRequest()
 {
     inherited::BuildRequest();
     BusyPin().SetLogic(true);
+    m_inFlight = PendingWrites;
     if (PendingWrites != 0) {
         Client->SetCommunity(WriteCommunity);
         Client->Query.pduType = kPduSetRequest;
@@ -326,25 +337,25 @@ void TTeracomSNMP::BuildRequest()
 
 bool TTeracomSNMP::WritePending()
 {
-    if (PendingWrites != 0) {
-        PendingWrites = 0;
+    if (m_readAfterWrite) {
+        m_readAfterWrite = false;
         return true;
     }
     bool fell = false;
     TIOPort& control = ControlPort();
     const int edges = int(control.Pins.size()) - 1; // every pin but "Busy"
+    if (int(m_edges.size()) < edges)
+        m_edges.resize(std::size_t(edges));
     for (int i = 0; i < edges && i < 32; ++i) {
-        TPin& pin = control.Pin(i);
-        const bool high = pin.IsHigh();
-        if (high == (pin.SentState != 0))
-            continue;
-        if (!high) {
+        RunEdge& edge = m_edges[std::size_t(i)];
+        const bool first = !edge.Known();
+        const RunEdge::Kind kind = edge.Feed(control.Pin(i).IsHigh());
+        if (kind == RunEdge::Falling) {
             PendingWrites |= 1u << i;
             fell = true;
-        } else {
+        } else if (kind == RunEdge::Rising || (first && edge.Level())) {
             risingEdge(i);
         }
-        pin.SentState = high ? 1 : 0;
     }
     return fell;
 }
@@ -352,6 +363,12 @@ bool TTeracomSNMP::WritePending()
 void TTeracomSNMP::HandleReply()
 {
     BusyPin().SetLogic(false);
+    // The agent took the writes: they are done, and their relays are read back at once.
+    if (m_inFlight != 0) {
+        PendingWrites &= ~m_inFlight;
+        m_inFlight = 0;
+        m_readAfterWrite = true;
+    }
     TIOPort& read = StatusReadPort();
     for (const SnmpVarBind& vb : Client->Reply.bindings) {
         const auto at = std::find(ReadList.begin(), ReadList.end(), vb.oid);
@@ -372,6 +389,8 @@ void TTeracomSNMP::HandleReply()
 
 void TTeracomSNMP::OnNoReply()
 {
+    // Writes not taken stay pending: the next request that is due sends them again.
+    m_inFlight = 0;
     if (m_model && m_model->busyLowWithoutReply)
         BusyPin().SetLogic(false);
     for (auto& pin : StatusReadPort().Pins) {
@@ -391,14 +410,6 @@ void TCW240B::Create()
 {
     inherited::Create();
     setModel(TeracomTcw240bModel(), "Teracom TCW240B", false, "192.168.1.2");
-}
-
-void TCW240B::SimStart()
-{
-    inherited::SimStart();
-    TIOPort& control = ControlPort();
-    for (std::size_t i = 0; i + 1 < control.Pins.size(); ++i)
-        control.Pins[i]->SentState = 0;
 }
 
 std::pair<int, int> TCW240B::readGroup()

@@ -2,7 +2,9 @@
 // The Teracom network I/O controllers over SNMP version 1. Each model is a table (its pins with their object
 // identifiers, which read pins are logic states and which are values, and what each control edge writes);
 // the shared base reads the "Status (Read)" pins periodically under the read community and sends the writes
-// of falling control edges as one SetRequest under the write community.
+// of falling control edges as one SetRequest under the write community. Only edges of the running run count;
+// a SetRequest that is not answered, or answered with an error, is sent again with the next request that is
+// due (its relays with their values of then) until the agent takes it.
 //
 // The vendor's agents answer under one of two enterprise numbers; the device's base address is the index of
 // the one in use. Every unanswered request switches it, so the project keeps the number that last worked.
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "io/output_record.h"
 #include "net/snmp/snmp_client.h"
 
 namespace mx {
@@ -58,6 +61,7 @@ public:
     void Create() override;
     void getKonfigData() override;
     void readFromStream(TReader& reader) override;
+    void SimStart() override;
     void BuildRequest() override;
     void HandleReply() override;
     void OnNoReply() override;
@@ -74,7 +78,8 @@ public:
     TIOPort& ControlPort() { return *Ports.at(2); }
     TPin& BusyPin() { return ControlPort().Pin(int(ControlPort().Pins.size()) - 1); }
 
-    std::uint32_t PendingWrites = 0; // bit n = Control pin n fell
+    // Bit n: Control pin n fell and the agent has not taken its write yet.
+    std::uint32_t PendingWrites = 0;
 
 protected:
     // Sets the model's names, flag, host and ports.
@@ -83,11 +88,14 @@ protected:
     virtual std::pair<int, int> readGroup();
     // The value sent for a pulse-time control.
     virtual AnsiString pulseTimeValue(int relay) const;
-    // A Control pin rose.
+    // A Control pin rose, or was high at the first look of a run.
     virtual void risingEdge(int control) { (void)control; }
 
 private:
     const TeracomModel* m_model = nullptr;
+    std::vector<RunEdge> m_edges;   // the Control edge pins within this run
+    std::uint32_t m_inFlight = 0;   // the writes of the SetRequest awaiting its reply
+    bool m_readAfterWrite = false;  // a taken SetRequest is followed by a read at once
 };
 
 #define MX_TERACOM_MODEL(Cls, Parent, Model, Title, Prefix, Caption, Generic, Host)                           \
@@ -126,7 +134,6 @@ class TCW240B : public TTeracomSNMP {
     MX_CLASS(TCW240B, TTeracomSNMP)
 public:
     void Create() override;
-    void SimStart() override;
     AnsiString Praefix() const override { return "TCW240B-"; }
     AnsiString BiboName() const override { return "Teracom TCW240B"; }
     AnsiString Beschriftung() const override { return "TCW240B"; }

@@ -220,11 +220,12 @@ TEST_F(AuxTest, SwitchingOnlyWhenWritingIsAllowed)
     h->SetLogic(h->InputIndex("LED"), true);
     request();
     EXPECT_EQ(sim.received(), (std::vector<std::string>{"GETAUX"}));
-    // Switched on: the changes made meanwhile go out, in pin order, before the request.
+    // Switched on: every line the module has not got yet goes out, in pin order, before the request.
     dev().ProhibitWrite = false;
     sim.clear();
     request();
-    EXPECT_EQ(sim.received(), (std::vector<std::string>{"AUXD3ON", "LEDON", "GETAUX"}));
+    EXPECT_EQ(sim.received(), (std::vector<std::string>{"AUXD2OFF", "AUXD3ON", "AUXD4OFF", "AUXD5OFF", "AUXD6OFF",
+                                                        "AUXD7OFF", "LEDON", "GETAUX"}));
     sim.clear();
     h->SetLogic(h->InputIndex("LED"), false);
     request();

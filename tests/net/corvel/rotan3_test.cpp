@@ -76,12 +76,14 @@ TEST(RotanCommands, LittleEndianArgument)
 
 TEST_F(RotanNetTest, CommandsInTheirOrderAndTheReply)
 {
-    // All direction pins HIGH: 'Z' with 0x03; then the outputs ('Y' 0), as at every run start.
+    // All direction pins HIGH: 'Z' with 0x03; then the outputs ('Y' 0) and the frequency byte ('X' 0), as
+    // at every run start.
     for (int n = 2; n <= 7; ++n)
         h->SetLogic(h->InputIndex("DRD" + std::to_string(n)), true);
     h->Start();
     EXPECT_EQ(exchange(), bytesOf({'Z', 0x03, 0, 0, 0}));
     EXPECT_EQ(exchange(), bytesOf({'Y', 0, 0, 0, 0}));
+    EXPECT_EQ(exchange(), bytesOf({'X', 0, 0, 0, 0}));
     EXPECT_EQ(exchange(), bytesOf({0, 0, 0, 0, 0}));
     EXPECT_EQ(h->Out("CN1"), 100000);
     EXPECT_EQ(h->Out("CN3"), -2);
@@ -149,7 +151,11 @@ TEST_F(CorvelTest, RotanUsbOneCommandPerExchange)
     h->Step();
     EXPECT_EQ(pty.receive(5), bytesOf({'Y', 0, 0, 0, 0}));
     answer();
-    // A lost reply: after 3 s the port is purged and the next command (a poll) goes out.
+    h->Step();
+    EXPECT_EQ(pty.receive(5), bytesOf({'X', 0, 0, 0, 0}));
+    answer();
+    // A lost reply: after 3 s the port is purged, and the module (which may have been unplugged) gets its
+    // direction, outputs and frequency byte again.
     h->Step();
     EXPECT_EQ(pty.receive(5), bytesOf({0, 0, 0, 0, 0}));
     h->Step();
@@ -158,6 +164,6 @@ TEST_F(CorvelTest, RotanUsbOneCommandPerExchange)
     h->Step();
     EXPECT_FALSE(d.Waiting);
     h->Step();
-    EXPECT_EQ(pty.receive(5), bytesOf({0, 0, 0, 0, 0}));
+    EXPECT_EQ(pty.receive(5), bytesOf({'Z', 0xFF, 0, 0, 0}));
     h->Stop();
 }

@@ -170,8 +170,13 @@ TEST_F(ModbusListDevice, EmptySequenceAndAutoWrite)
     l.Sequence.push_back(request("check", 2, 21, slave.port));
     DeviceHarness& h = make(std::move(l), true);
     h.Start();
+    // The run's first step writes the text the circuit holds.
+    h.Step();
+    EXPECT_EQ(h.Out("BSY"), kHigh);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(text("$ERR"), "OK");
     h.Step(3);
-    EXPECT_EQ(h.Out("BSY"), kLow); // an unchanged text starts nothing
+    EXPECT_EQ(h.Out("BSY"), kLow); // a text the slave took starts nothing again
     h.SetText(h.InputIndex("$W1"), "99");
     h.Step();
     EXPECT_EQ(h.Out("BSY"), kHigh);

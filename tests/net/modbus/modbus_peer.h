@@ -31,10 +31,11 @@ public:
     ~ModbusSlave() { Stop(); }
 
     // Starts the TCP slave, a slow one when `delayMs` is given (it waits that long before each access to its
-    // holding registers); false (with a test failure) when it does not come up.
-    bool StartTcp(int delayMs = 0)
+    // holding registers), on a free port or on `atPort` (a slave that comes back where it was); false (with a
+    // test failure) when it does not come up.
+    bool StartTcp(int delayMs = 0, std::uint16_t atPort = 0)
     {
-        port = FreeLoopbackPort();
+        port = atPort != 0 ? atPort : FreeLoopbackPort();
         if (port == 0) {
             ADD_FAILURE() << "no free loopback port";
             return false;
@@ -100,6 +101,8 @@ public:
     {
         if (::testing::Test::HasFailure() && m_server.state() != QProcess::NotRunning)
             std::cerr << "modbus slave said: " << m_server.readAll().toStdString() << "\n";
+        else
+            readLog();
         for (QProcess* p : {&m_server, &m_socat})
             if (p->state() != QProcess::NotRunning) {
                 p->kill();
@@ -113,10 +116,38 @@ public:
         m_com = 0;
     }
 
+    // The accesses of the slave's tables it reported ("GET hr 30 1", "SET co 21 1", …), since it started or
+    // the last ClearAccesses.
+    std::vector<std::string> Accesses()
+    {
+        readLog();
+        return m_accesses;
+    }
+    // Waits until the slave has been quiet for a moment, so that no access made before is reported after.
+    void ClearAccesses()
+    {
+        while (m_server.state() == QProcess::Running && m_server.waitForReadyRead(100))
+            readLog();
+        readLog();
+        m_accesses.clear();
+    }
+    // While this file exists the slave refuses every write (exception 4); set before the start.
+    QString refuseFile;
+
     std::uint16_t port = 0;
     QString device;
 
 private:
+    void readLog()
+    {
+        m_log += m_server.readAll();
+        for (qsizetype end; (end = m_log.indexOf('\n')) >= 0;) {
+            const QByteArray line = m_log.left(end).trimmed();
+            m_log.remove(0, end + 1);
+            if (line.startsWith("GET ") || line.startsWith("SET "))
+                m_accesses.push_back(line.toStdString());
+        }
+    }
     // Reads holding register 0 of unit 1 once on the pty end `device`: true when a reply came. The whole
     // reply is read, so the line is quiet for the test.
     static bool answersOn(const QString& kind, const QString& device)
@@ -148,6 +179,11 @@ private:
     {
         const QString script = QStringLiteral(MX_MODBUS_FIXTURES "/modbus_server.py");
         m_server.setProcessChannelMode(QProcess::MergedChannels);
+        if (!refuseFile.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("MX_MODBUS_REFUSE"), refuseFile);
+            m_server.setProcessEnvironment(env);
+        }
         m_server.start(QStringLiteral("/usr/bin/python3"), QStringList{script} + args);
         if (!m_server.waitForStarted(5000)) {
             ADD_FAILURE() << "/usr/bin/python3 could not be started";
@@ -174,6 +210,8 @@ private:
     QProcess m_socat;
     QTemporaryDir m_dir;
     int m_com = 0;
+    QByteArray m_log;
+    std::vector<std::string> m_accesses;
 };
 
 // A Modbus TCP peer on the test's thread that answers each request with what `reply` makes of it, written in

@@ -253,6 +253,41 @@ TEST_F(OpcWriteClient, WritesEveryItemWhenEnabledThenOnlyChanges)
     h.Stop();
 }
 
+// The server refuses the first writes of the next run: they are made again once it takes them, although the
+// last run wrote the same values.
+TEST_F(OpcWriteClient, WritesRefusedAtARunStartAreMadeAgain)
+{
+    auto dev = configured<TOPC_DA2_WriteClient>({"Plant.Level", "Plant.Label"}, 100);
+    DeviceHarness h{std::move(dev)};
+    h.Set(h.InputIndex("W0"), 4);
+    h.SetText(h.InputIndex("$W1"), "tank A");
+    h.SetLogic(h.InputIndex("EN"), true);
+    auto written = [&] {
+        std::vector<QString> w;
+        for (const auto& write : fake.writes)
+            w.push_back(write.itemId + "=" + write.text);
+        fake.writes.clear();
+        return w;
+    };
+    const std::vector<QString> both{"Plant.Level=4", "Plant.Label=tank A"};
+    h.Start();
+    h.Step(); // the run's first step writes at once
+    EXPECT_EQ(written(), both);
+    h.Stop();
+
+    for (const char* id : {"Plant.Level", "Plant.Label"})
+        fake.Find(QString::fromLatin1(id))->failWrite = true;
+    h.Start();
+    h.Step();
+    EXPECT_TRUE(written().empty());
+    for (const char* id : {"Plant.Level", "Plant.Label"})
+        fake.Find(QString::fromLatin1(id))->failWrite = false;
+    clock.AdvanceMs(100);
+    h.Step();
+    EXPECT_EQ(written(), both);
+    h.Stop();
+}
+
 // Without a server nothing connects; a server that cannot be created ends the run start with its error and
 // leaves the device stopped.
 TEST_F(OpcRecord, WithoutAReachableServerTheDeviceNeverRuns)

@@ -258,12 +258,9 @@ TEST_F(TeracomModels, EdgesOfOneStepGoOutInOneSetRequest)
     EXPECT_EQ(r->message.bindings[2].value, "1");
     EXPECT_EQ(r->message.bindings[2].type, kAsnInteger);
 
-    // The request delay runs out before the reply: the next exchange is the write again, then a read.
+    // The request delay runs out before the reply: the write the agent took is not sent again (a second
+    // pulse), the next exchange reads.
     clock.AdvanceMs(1000);
-    ASSERT_TRUE(answer(*r, {}));
-    r = request();
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->message.pduType, kPduSetRequest);
     ASSERT_TRUE(answer(*r, {}));
     r = request();
     ASSERT_TRUE(r);
