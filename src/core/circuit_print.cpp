@@ -50,7 +50,8 @@ TPrintMapping PrinterMapping(const TPlatine& sheet, QSize page, double zoom)
     return finish(scale, sheet.Print.OriginX, sheet.Print.OriginY);
 }
 
-TPrintMapping PreviewMapping(TPlatine& sheet, QSize preview, double zoom, bool centre, QPoint& previewOffset)
+TPrintMapping PreviewMapping(const TPlatine& sheet, QSize preview, double zoom, bool centre,
+                             QPoint& previewOffset)
 {
     const double w = TPlatine::kExtent, h = TPlatine::kExtent;
     const double scale = std::min(preview.height() / h, preview.width() / w) * zoom;
@@ -64,8 +65,6 @@ TPrintMapping PreviewMapping(TPlatine& sheet, QSize preview, double zoom, bool c
         offY = nearest(preview.height() / 2.0 / scale - r.Top - (r.Bottom - r.Top) / 2.0);
         previewOffset = QPoint(nearest(scale * offX), nearest(scale * offY));
     }
-    sheet.Print.OriginX = offX;
-    sheet.Print.OriginY = offY;
     return finish(scale, offX, offY);
 }
 

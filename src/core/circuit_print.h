@@ -28,9 +28,10 @@ struct TPrintMapping {
 // offsets.
 TPrintMapping PrinterMapping(const TPlatine& sheet, QSize page, double zoom);
 // The preview: scale from the preview box, times the zoom factor; offsets from the preview offsets, or, when
-// centred, the objects' rectangle put in the middle and the preview offsets recomputed. The offsets are
-// stored in the sheet's print settings; `previewOffset` is updated.
-TPrintMapping PreviewMapping(TPlatine& sheet, QSize preview, double zoom, bool centre, QPoint& previewOffset);
+// centred, the objects' rectangle put in the middle and `previewOffset` recomputed. The sheet keeps its print
+// settings: the dialog stores the mapping's offsets as the print origin only when it is left with OK.
+TPrintMapping PreviewMapping(const TPlatine& sheet, QSize preview, double zoom, bool centre,
+                             QPoint& previewOffset);
 
 // Paints every object of the sheet through the mapping, in black and white (gradients off) when asked.
 void PaintCircuit(TPlatine& sheet, QPainter& canvas, const TPrintMapping& mapping, bool blackWhite);

@@ -279,7 +279,9 @@ TSpinProp::TSpinProp(const AnsiString& caption, VarRef<int> var, int minimum, in
     : TProp(TPropKind::Spin, caption), Value(0), Minimum(minimum), Maximum(std::max(minimum, maximum)),
       Width(width), m_var(std::move(var))
 {
-    SetValue(m_var.get());
+    m_read = m_var.get();
+    SetValue(m_read);
+    m_shown = Value;
 }
 
 void TSpinProp::SetValue(int v)

@@ -268,13 +268,17 @@ public:
 class TSpinProp : public TProp {
 public:
     TSpinProp(const AnsiString& caption, VarRef<int> var, int minimum, int maximum, int width);
-    void Apply() override { m_var.set(Value); }
+    // A value left as shown writes back the value read, also one outside the range that the spin edit could
+    // not show: a page left without a change changes nothing.
+    void Apply() override { m_var.set(Value == m_shown ? m_read : Value); }
     // A spin edit holds only values of its range.
     void SetValue(int v);
     int Value, Minimum, Maximum, Width;
 
 private:
     VarRef<int> m_var;
+    int m_read = 0;  // the variable's value when the row was made
+    int m_shown = 0; // that value within the range
 };
 
 class TRangeProp : public TProp {

@@ -94,6 +94,8 @@ void TBTGraf::SetFrontElement(IFrontElement* element)
     m_graf->OnPlay = [this](QObject*) { StartPlayback(); };
     m_graf->OnStop = [this](QObject*) { StopRecording(); };
     m_graf->SetPlaybackOffered(m_allowPlayback);
+    // The element's period from now on: a run start hands it back to the element.
+    TimebaseChanged();
 }
 
 // ---- symbol
@@ -381,6 +383,8 @@ void TBTGraf::PrepareRun()
             m_graf->ImportLoaded = true;
     }
     m_graf->SetPlaybackOffered(m_allowPlayback);
+    // The element's period from now on: a run start hands it back to the element.
+    TimebaseChanged();
 }
 
 } // namespace mx

@@ -83,6 +83,8 @@ int ShowInstrumentPreview(QWidget* owner, TInstrumentPrint& ps, const Instrument
 {
     QPrinter printer(QPrinter::HighResolution);
     configure(printer, ps);
+    // Painting and the caption dialog work on the settings while the preview is open: Cancel puts them back.
+    const TInstrumentPrint before = ps;
     TPreviewDlg dlg(&printer, owner);
     dlg.TextDlg->HeadlineEdit->setText(AnsiToQ(ps.Headline));
     dlg.TextDlg->SetCommentLines(ps.CommentLines);
@@ -118,6 +120,8 @@ int ShowInstrumentPreview(QWidget* owner, TInstrumentPrint& ps, const Instrument
         ps.Headline = QToAnsi(dlg.TextDlg->HeadlineEdit->text());
         ps.CommentLines = dlg.TextDlg->CommentLines();
         ps.StoredPreviewOffset = dlg.PreviewOffset;
+    } else {
+        ps = before;
     }
     dlg.OnPaint = nullptr;
     dlg.OnBeschriftungChange = nullptr;

@@ -263,6 +263,9 @@ TFPGraf::TFPGraf()
     ToggleButton->resize(15, 15);
     connect(ToggleButton, &QToolButton::clicked, this, [this] { SetBedienteilSichtbar(!m_controlsVisible); });
 
+    // The period of the time base the selector shows (entry 0, "1 ms"): a new recorder records at what it
+    // shows, and stores what it reads back.
+    Period = GrafTimebasePeriod(TimebaseIndex);
     resize(320, 192);
     layoutParts();
     Chart->SetZoomWindow(Chart->View().XMin, Chart->View().XMax, yRangeLow, yRangeHigh);
@@ -274,7 +277,6 @@ TFPGraf::TFPGraf()
     CreateHotkeys(
         10, [this](THotkey& hk) { HotkeyAction(hk); }, [this](THotkey& hk) { HotkeyRelease(hk); });
     HotkeyNames.assign(std::begin(kHotkeyActions), std::end(kHotkeyActions));
-    // The selector shows entry 0; its period applies at the first start.
     const QSignalBlocker block(ControlBar->TB_Combo);
     ControlBar->TB_Combo->setCurrentIndex(TimebaseIndex);
 }

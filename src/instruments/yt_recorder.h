@@ -108,7 +108,7 @@ public:
     AnsiString yRangeUnit = "mV";
     QToolButton* ToggleButton = nullptr;
     TGraf* Chart = nullptr;
-    Extended Period = 0.1;
+    Extended Period = 0.001; // that of TimebaseIndex
     Event OnTimebaseChange, OnRecord, OnPlay, OnStop;
     bool Recording = false;
     bool Playing = false;

@@ -204,7 +204,8 @@ void TBTAuswahlliste::Create()
 {
     inherited::Create();
     SetInputCount(0);
-    SetOutputCount(5);
+    // The outputs a list without entries needs ("$", "D1", "D0"): its first page changes none of them.
+    SetOutputCount(3);
     ElementClassName = "TAuswahlliste";
     ShortName = "LI";
     HelpContext = 18125;
@@ -290,10 +291,12 @@ int TBTAuswahlliste::EditProperties()
     TPropPage page;
     page.Caption = GetDisplayName();
     page.HelpContext = 18125;
-    int mode = AnalogMode() ? 1 : 0;
+    const int shown = AnalogMode() ? 1 : 0;
+    int mode = shown;
     page.AddComboRow(TranslateU("Ausgang"), mode, {TranslateU("Digital"), TranslateU("Analog")}, 120);
     const int result = page.ShowModal();
-    if (result == kPropOk) {
+    // Only another mode makes other outputs: the wires on the outputs stay as they are.
+    if (result == kPropOk && mode != shown) {
         if (mode == 1) {
             SetOutputCount(2);
             NameOutputs();

@@ -53,8 +53,9 @@ bool askCopyToAll()
 void copyToOthers(const std::vector<TFP_Element*>& selected)
 {
     for (std::size_t i = 1; i < selected.size(); ++i) {
+        const TRatioBasis before = RatioBasisOf(*selected[i]);
         CopyElementData(*selected.front(), *selected[i]);
-        ApplyAspectRatio(*selected[i]);
+        KeepAspectRatio(*selected[i], before);
         selected[i]->update();
     }
 }
@@ -92,13 +93,12 @@ void CopyElementData(TFP_Element& from, TFP_Element& to)
     to.LoadElementData(r, kMemoryVersion);
 }
 
-bool ApplyAspectRatio(TFP_Element& el)
+bool KeepAspectRatio(TFP_Element& el, const TRatioBasis& before)
 {
     const Extended ratio = el.AspectRatio();
-    if (ratio <= 0)
+    if (ratio <= 0 || RatioBasisOf(el) == before)
         return false;
-    const int f = 2 * el.FrameWidth();
-    const int width = int(RoundEven(ratio * (el.height() - f))) + f;
+    const int width = RatioWidth(el, ratio, el.height());
     if (width == el.width())
         return false;
     el.resize(width, el.height());
@@ -246,15 +246,17 @@ void EditSelectionProperties(TDesign& d)
         return;
     }
     TFP_Element* first = selected.front();
-    const bool resized = ApplyAspectRatio(*first);
-    first->update();
+    const TRatioBasis before = RatioBasisOf(*first);
+    const QPointer<TFP_Element> element(first);
     const QPointer<TDesign> guard(&d);
     const bool accepted = first->EditElementProperties() == 1;
+    if (element)
+        KeepAspectRatio(*first, before);
     if (accepted && selected.size() > 1 && askCopyToAll())
         copyToOthers(selected);
     if (guard)
         d.DeselectElement(-1);
-    if (accepted || resized)
+    if (accepted)
         MarkProjectModified();
 }
 
@@ -271,8 +273,9 @@ void EditSelectionFrame(TDesign& d)
     }
     TFP_Element* first = selected.front();
     const QByteArray before = elementData(*first);
+    const TRatioBasis basis = RatioBasisOf(*first);
     first->EditFrameAndBackground();
-    ApplyAspectRatio(*first);
+    KeepAspectRatio(*first, basis);
     d.RefreshTransparentElements();
     first->update();
     if (elementData(*first) != before)
@@ -296,19 +299,21 @@ void EditSelectionWeb(TDesign& d)
     if (selected.empty())
         return;
     TFP_Element* first = selected.front();
-    const bool resized = ApplyAspectRatio(*first);
-    first->update();
+    const int order = first->WebOrder;
+    const bool published = first->WebPublished;
     const bool accepted = first->ShowWebDialog() == 1;
-    if (accepted) {
+    // Another place or publication makes room and numbers the page again; a page left without a change leaves
+    // every number as it is.
+    if (accepted && (first->WebOrder != order || first->WebPublished != published)) {
         for (TFP_Element* el : d.Elements())
             if (el != first && el->WebOrder >= first->WebOrder)
                 ++el->WebOrder;
         RenumberWebOrder(d);
-        if (selected.size() > 1 && askCopyToAll())
-            copyToOthers(selected);
     }
+    if (accepted && selected.size() > 1 && askCopyToAll())
+        copyToOthers(selected);
     d.DeselectElement(-1);
-    if (accepted || resized)
+    if (accepted)
         MarkProjectModified();
 }
 

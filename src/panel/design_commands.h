@@ -13,6 +13,7 @@ namespace mx {
 
 class TDesign;
 class TFP_Element;
+struct TRatioBasis;
 
 enum TAlignType : int {
     alLeftEdges = 0,
@@ -43,9 +44,10 @@ void EditSelectionWeb(TDesign& design);
 void RenumberWebOrder(TDesign& design);
 // Copies an element's data into another one through a memory stream with version 255.
 void CopyElementData(TFP_Element& from, TFP_Element& to);
-// The width that keeps an element's aspect ratio for its height (unchanged when it has none); true when the
-// width changed.
-bool ApplyAspectRatio(TFP_Element& element);
+// After a dialog: the width that keeps the element's aspect ratio for its height, when its ratio or frame
+// width is no longer `before` (the dialog changed its type or frame). An element left as it was keeps its
+// size, so a page closed without a change changes nothing. True when the width changed.
+bool KeepAspectRatio(TFP_Element& element, const TRatioBasis& before);
 
 TFP_Element* AddLabel(TDesign& design);
 TFP_Element* AddShape(TDesign& design);

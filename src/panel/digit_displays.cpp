@@ -469,6 +469,12 @@ void TCounter::SetBisteTransparent(bool b)
     TFP_Element::SetBisteTransparent(b);
 }
 
+void TCounter::EditFrameAndBackground()
+{
+    TFP_Element::EditFrameAndBackground();
+    fitWidth();
+}
+
 void TCounter::ResetToDefault()
 {
     SetCZaehlerstand(Preset);

@@ -132,6 +132,8 @@ public:
     void LoadElementData(TReader& r, int version) override;
     int EditElementProperties() override;
     void SetBisteTransparent(bool b) override;
+    // A new frame width fits the digits again, as reading the element does.
+    void EditFrameAndBackground() override;
     void ResetToDefault() override;
     bool GetBisteHSkalierbar() const override { return true; }
     bool GetBisteVSkalierbar() const override { return true; }

@@ -15,6 +15,7 @@
 #include "panel/design.h"
 #include "panel/panel_globals.h"
 #include "panel/sizer.h"
+#include "platform/rounding.h"
 #include "platform/text.h"
 
 namespace mx {
@@ -137,6 +138,23 @@ FrameDialogService SetFrameDialogService(FrameDialogService service)
 TFP_Element* ElementFromObject(TPersistent* obj)
 {
     return dynamic_cast<TFP_Element*>(obj);
+}
+
+int RatioWidth(const TFP_Element& element, Extended ratio, int height)
+{
+    const int f = 2 * element.FrameWidth();
+    return int(RoundEven(ratio * Extended(height - f))) + f;
+}
+
+int RatioHeight(const TFP_Element& element, Extended ratio, int width)
+{
+    const int f = 2 * element.FrameWidth();
+    return int(RoundEven(Extended(width - f) / ratio)) + f;
+}
+
+TRatioBasis RatioBasisOf(const TFP_Element& element)
+{
+    return {element.AspectRatio(), element.FrameWidth()};
 }
 
 TFP_Element::TFP_Element()

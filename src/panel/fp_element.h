@@ -214,6 +214,18 @@ private:
 // The element behind a registry object, or nullptr when the object is no element.
 TFP_Element* ElementFromObject(TPersistent* obj);
 
+// An element with an aspect ratio keeps it for its inner area, inside the frame on both sides: the outer
+// width for an outer height, and the outer height for an outer width.
+int RatioWidth(const TFP_Element& element, Extended ratio, int height);
+int RatioHeight(const TFP_Element& element, Extended ratio, int width);
+// What an element's fitted size follows: its aspect ratio and its frame width.
+struct TRatioBasis {
+    Extended ratio = 0;
+    int frame = 0;
+    bool operator==(const TRatioBasis&) const = default;
+};
+TRatioBasis RatioBasisOf(const TFP_Element& element);
+
 // HTML text of a model text: & < > " ' escaped, Windows-1252 kept.
 AnsiString HtmlEscape(const AnsiString& text);
 

@@ -155,7 +155,9 @@ int TTastatur::EditElementProperties()
     page.Caption = Hint;
     page.HelpContext = 0;
     QFont font = Memo->font();
-    TColor colour = m_fontColour >= 0 ? m_fontColour : ToWinColor(Memo->palette().color(QPalette::Text));
+    // A system colour shows as the colour it stands for and stays stored as such unless another is chosen.
+    const TColor shown = m_fontColour >= 0 ? m_fontColour : ToWinColor(Memo->palette().color(QPalette::Text));
+    TColor colour = shown;
     page.AddCaptionRow(TranslateU("Farbe"));
     page.AddColorRow(TranslateU("Text"), colour);
     if (!BackgroundFromPanel && !GetBisteTransparent())
@@ -167,7 +169,8 @@ int TTastatur::EditElementProperties()
     const int result = page.ShowModal();
     if (result == kPropOk) {
         Memo->setFont(font);
-        SetFontColour(colour);
+        if (colour != shown)
+            SetFontColour(colour);
     }
     update();
     return result;

@@ -360,7 +360,7 @@ int TPLED::EditElementProperties()
     const int result = page.ShowModal();
     if (result == kPropOk) {
         Style = std::clamp(style, 0, int(kLedGlowText));
-        FontHeight = WindowsFontHeight(TextFont);
+        FontHeight = StoredWindowsFontHeight(TextFont, FontHeight);
     }
     update();
     return result;

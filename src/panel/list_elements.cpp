@@ -292,8 +292,10 @@ int TAuswahlliste::EditElementProperties()
     TPropPage page;
     page.Caption = Hint;
     page.HelpContext = 18125;
-    int preset = std::clamp(PresetIndex, 0, 15);
-    std::vector<AnsiString> items = Items();
+    const int shownPreset = std::clamp(PresetIndex, 0, 15);
+    int preset = shownPreset;
+    const std::vector<AnsiString> shownItems = Items();
+    std::vector<AnsiString> items = shownItems;
     page.AddColorRow(TranslateU("Farbe"), m_textColour);
     if (!BackgroundFromPanel && !GetBisteTransparent())
         AddBackgroundColourRow(page, *this);
@@ -302,12 +304,17 @@ int TAuswahlliste::EditElementProperties()
     page.AddMemoRow(TranslateU("Text"), items, 250, 150);
     AddHotkeyAndOptionRows(page, *this, false);
     const int result = page.ShowModal();
+    // The component recounts its outputs only for other entries: a page left without a change keeps every
+    // output and the wires on them.
+    const bool itemsChanged = result == kPropOk && items != shownItems;
     if (result == kPropOk) {
-        PresetIndex = preset;
-        SetItems(items);
+        if (preset != shownPreset)
+            PresetIndex = preset;
+        if (itemsChanged)
+            SetItems(items);
     }
     SetZeichenFarbe(m_textColour);
-    if (OnItemsChanged)
+    if (itemsChanged && OnItemsChanged)
         OnItemsChanged();
     return result;
 }

@@ -619,6 +619,7 @@ int TMeter::EditElementProperties()
     page.AddCaptionRow(TranslateU("Optionen"));
     page.AddEditRow(TranslateU("Hinweistext"), Hint, 255, 190);
     AddRunTimeAdjustableRow(page);
+    const Extended ratioBefore = AspectRatio();
     const int result = page.ShowModal();
     if (result == kPropOk) {
         SetMSkalenteile(divisions);
@@ -631,12 +632,14 @@ int TMeter::EditElementProperties()
         SetMRechts(TextToFloat(to));
         SetMEinheit(unit);
         SetMTraegheit(inertia);
-        const double a = double(AspectRatio());
-        if (a > 0) {
+        // A dial of another ratio: the inner area takes it (as the frame keeps it while resizing); the same
+        // ratio leaves the size as it is.
+        const Extended a = AspectRatio();
+        if (a > 0 && a != ratioBefore) {
             if (height() < width())
-                resize(rnd(a * height()), height());
+                resize(RatioWidth(*this, a, height()), height());
             else
-                resize(width(), rnd(width() / a));
+                resize(width(), RatioHeight(*this, a, width()));
         }
     }
     SetMWert(m_wert);
@@ -709,14 +712,16 @@ void TMeter::LoadElementData(TReader& r, int version)
     SetMSkalenteile(divisions);
     SetMGrossSchritt(longStep);
     SetMGrossStart(firstLong);
+    // A record with a height keeps it: the size was fitted when it was made, and reading it again must not
+    // change it. Older records hold only the width.
     const double a = double(AspectRatio());
-    if (height <= 0)
+    if (height <= 0) {
         height = this->height();
-    if (width > 0) {
-        if (a > 0)
+        if (width > 0 && a > 0)
             height = rnd(width / a);
-        resize(width, std::max(1, height));
     }
+    if (width > 0)
+        resize(width, std::max(1, height));
     SetMWert(m_wert);
     InvalidateDial();
 }

@@ -9,6 +9,7 @@
 #include "core/folders.h"
 #include "core/run_state.h"
 #include "panel/design.h"
+#include "panel/design_commands.h"
 #include "panel/fp_element.h"
 #include "panel/panel_globals.h"
 #include "platform/rounding.h"
@@ -171,7 +172,6 @@ TRect TSizer::ComputeRubber(QPoint pointer) const
     b += y();
 
     const Extended ratio = Element ? Element->AspectRatio() : 0;
-    const int F = Element ? 2 * Element->FrameWidth() : 0;
     const bool horizontalOnly = (e.left || e.right) && !(e.top || e.bottom);
     const bool verticalOnly = (e.top || e.bottom) && !(e.left || e.right);
     const bool corner = !horizontalOnly && !verticalOnly && ResizeHandle != 0;
@@ -183,7 +183,7 @@ TRect TSizer::ComputeRubber(QPoint pointer) const
     // the rectangle's less 2; the kept ratio is that of the element's inner area.
     auto followHeight = [&]() {
         const int ew = r - l - 2;
-        const int eh = int(RoundEven(Extended(ew - F) / ratio)) + F;
+        const int eh = RatioHeight(*Element, ratio, ew);
         if (e.top && !e.bottom && corner)
             t = b - eh - 2;
         else
@@ -191,7 +191,7 @@ TRect TSizer::ComputeRubber(QPoint pointer) const
     };
     auto followWidth = [&]() {
         const int eh = b - t - 2;
-        const int ew = int(RoundEven(Extended(eh - F) * ratio)) + F;
+        const int ew = RatioWidth(*Element, ratio, eh);
         if (e.left && !e.right && corner)
             l = r - ew - 2;
         else
@@ -413,15 +413,10 @@ void TSizer::mouseDoubleClickEvent(QMouseEvent* e)
         if (OnResetMoving)
             OnResetMoving(this);
     }
+    const TRatioBasis before = RatioBasisOf(*Element);
     if (Element->EditElementProperties() == 1)
         MarkProjectModified();
-    const Extended r = Element->AspectRatio();
-    if (r > 0) {
-        // The ratio holds for the inner area: the frame is on both sides.
-        const int F = 2 * Element->FrameWidth();
-        const int w = int(RoundEven(Extended(Element->height() - F) * r)) + F;
-        Element->resize(w, Element->height());
-    }
+    KeepAspectRatio(*Element, before);
     resize(Element->width() + 12, Element->height() + 12);
 }
 

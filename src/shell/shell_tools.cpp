@@ -167,14 +167,13 @@ int TShellTools::Drucken1Click()
     }
     dlg.PreviewOffset = QPoint(ps.PreviewX, ps.PreviewY);
     double zoom = PrintZoomFactor(dlg.ZoomScroller->value());
+    // The print origin the preview shows; it reaches the sheet with the other settings, on OK only.
+    QPoint origin(ps.OriginX, ps.OriginY);
     dlg.OnPaint = [&](QPainter& p, QSize box) {
         p.fillRect(QRect(QPoint(0, 0), box), Qt::white);
         const TPrintMapping m = PreviewMapping(*sheet, box, zoom, dlg.CB_Mitte->isChecked(), dlg.PreviewOffset);
+        origin = QPoint(m.OffsetX, m.OffsetY);
         PaintCircuit(*sheet, p, m, dlg.CB_SW->isChecked());
-    };
-    dlg.OnBeschriftungChange = [&] {
-        ps.Headline = QToAnsi(dlg.TextDlg->HeadlineEdit->text());
-        ps.Comment = dlg.TextDlg->CommentLines();
     };
     dlg.OnZoomChange = [&] { zoom = PrintZoomFactor(dlg.ZoomScroller->value()); };
     dlg.cb_Hintergrund->hide();
@@ -193,6 +192,8 @@ int TShellTools::Drucken1Click()
         ps.Comment = dlg.TextDlg->CommentLines();
         ps.PreviewX = dlg.PreviewOffset.x();
         ps.PreviewY = dlg.PreviewOffset.y();
+        ps.OriginX = origin.x();
+        ps.OriginY = origin.y();
     }
     if (result == kResultPrint) {
         ConfigurePrinterFor(printer, ps.PrinterIndex, ps.Orientation);
@@ -209,7 +210,6 @@ int TShellTools::Drucken1Click()
         }
     }
     dlg.OnPaint = nullptr;
-    dlg.OnBeschriftungChange = nullptr;
     m_preview = nullptr;
     return result;
 }

@@ -26,6 +26,7 @@
 #include "panel/design_commands.h"
 #include "panel/frontplatte.h"
 #include "panel/hex_input.h"
+#include "panel/leds.h"
 #include "panel/panel_binding.h"
 #include "panel/switch_dlg.h"
 #include "shell/frame_dlg.h"
@@ -362,5 +363,50 @@ TEST_F(DialogsInTheEditor, LabelWithAPositiveFontHeightKeepsItAfterOk)
     ASSERT_GE(saved.indexOf(name), 0);
     EXPECT_EQ(saved.mid(saved.indexOf(name), 34).toHex(' ').toStdString(),
               bytes.mid(at, 34).toHex(' ').toStdString());
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
+
+// An LED, a Duo-LED and an RGB-LED whose records hold the font height +27 (a positive cell height, as another
+// program writes it): each one's page, opened with a click of its menu's "Eigenschaften..." and closed with
+// OK and nothing changed, and the saved project holds +27 again, byte for byte.
+TEST_F(DialogsInTheEditor, LedsWithAPositiveFontHeightKeepItAfterOk)
+{
+    const char* const components[] = {"TBTLed", "TBTDuoLED", "TBTRGB_LED"};
+    int x = 20;
+    for (const char* component : components) {
+        ASSERT_NE(placeElement<TPLED>(component, QPoint(x, 40)), nullptr) << component;
+        x += 80;
+    }
+    const QString file = program.dir.filePath("Leds.prj");
+    ASSERT_TRUE(form->SaveProject(file));
+    // Each LED's record: the font name "Arial" as a String, then the height as an Integer, -11 at first.
+    const QByteArray before = QByteArray::fromHex("06 05 417269616C 02F5");
+    const QByteArray positive = QByteArray::fromHex("06 05 417269616C 021B");
+    QByteArray bytes = FileBytes(file);
+    ASSERT_EQ(bytes.count(before), 3);
+    bytes.replace(before, positive);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    ASSERT_TRUE(form->OpenProject(file));
+    panel = form->Frontplatte();
+    std::vector<TPLED*> leds;
+    for (TFP_Element* el : root()->Elements())
+        if (auto* led = dynamic_cast<TPLED*>(el))
+            leds.push_back(led);
+    ASSERT_EQ(leds.size(), 3u);
+    for (TPLED* led : leds) {
+        SCOPED_TRACE(led->ClassName());
+        EXPECT_EQ(led->FontHeight, 27);
+        AtNextModalDialog([this](QWidget&) { QTest::mouseClick(propertyDialog.OKBtn, Qt::LeftButton); });
+        chooseForElement(led, 0, "Eigenschaften...");
+        EXPECT_EQ(led->FontHeight, 27);
+    }
+    const QString again = program.dir.filePath("Again.prj");
+    ASSERT_TRUE(form->SaveProject(again));
+    EXPECT_EQ(FileBytes(again).count(positive), 3);
+    EXPECT_EQ(FileBytes(again).count(before), 0);
     EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
 }

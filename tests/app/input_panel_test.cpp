@@ -125,10 +125,10 @@ TEST(InputPanelProject, FieldsListsActivationAndPrintingWorkInARun)
         root->ApplyWebAction(AnsiString("MainModul.") + li->List()->ElementName + "=2", 12);
         sim.Fire();
         EXPECT_EQ(li->Outputs[0]->Text, "zwei");
-        ASSERT_EQ(li->OutputCount, 5); // no dialog recounted the outputs: "$", "D3" .. "D0"
+        // A placed list has the outputs its entries need: three entries, "$", "D1" and "D0"; 2 is D1 high.
+        ASSERT_EQ(li->OutputCount, 3);
+        EXPECT_TRUE(li->Outputs[1]->Value >= kThreshold);
         EXPECT_FALSE(li->Outputs[2]->Value >= kThreshold);
-        EXPECT_TRUE(li->Outputs[3]->Value >= kThreshold);
-        EXPECT_FALSE(li->Outputs[4]->Value >= kThreshold);
 
         // Clicking "Vier" in the settings list loads that file: the field takes 4 again.
         QListWidget* list = sl->List()->List;

@@ -7,15 +7,12 @@
 #include <tuple>
 
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 
 #include "app/dialog_texts.h"
+#include "app/library_walk.h"
 #include "core/library_categories.h"
 #include "core/library_file.h"
 #include "platform/text.h"
-#include "shell/library_browser.h"
-#include "shell/library_panel.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -29,40 +26,6 @@ class LibraryPages : public DialogSession, public ::testing::WithParamInterface<
 protected:
     TextLook look() const override { return std::get<0>(GetParam()); }
     int part() const { return std::get<1>(GetParam()); }
-
-    // The categories of the library menu's items, by walking the menu the user opens.
-    std::vector<QAction*> categoryItems() const
-    {
-        std::vector<QAction*> items;
-        for (QAction* group : form->LibraryBrowser()->LibraryMenu()->actions())
-            if (group->menu())
-                for (QAction* item : group->menu()->actions())
-                    if (!item->isSeparator())
-                        items.push_back(item);
-        return items;
-    }
-
-    // Presses entry i of the shown category and drops it on the sheet (a device's page opens at once). The
-    // placed object, or nullptr.
-    TBauteil* place(int i)
-    {
-        TLibraryPanel& shown = *form->LibraryPanel();
-        TPlatine* sheet = form->MainSheet();
-        const QPoint onName =
-            shown.ToDevice().map(QPoint(TLibraryPanel::kNameLeft + 30, shown.NameLine(i) - 40));
-        const std::size_t before = sheet->Objects().size();
-        QTest::mouseClick(&shown, Qt::LeftButton, {}, onName);
-        if (sheet->Objects().size() == before)
-            return nullptr;
-        TBauteil* placed = sheet->Objects()[before].get();
-        sheet->EndDrag(true); // the click on the sheet that drops it
-        return placed;
-    }
-    void selectOnly(TBauteil* obj)
-    {
-        form->MainSheet()->SelectAllObjects(false);
-        form->MainSheet()->SelectObject(obj, true);
-    }
 
     // The page as it opened, after each choice of a list that changes it, its pins dialog and the dialogs
     // behind its "..." buttons.
@@ -107,37 +70,6 @@ protected:
     }
 };
 
-// The makers' drivers the tests have fakes of, in the program's drivers folder, so that their devices' pages
-// open as they do on a machine with the drivers installed: the card and device libraries, and the makers'
-// controls under the names their devices ask for.
-void InstallDrivers(const QString& programFolder)
-{
-    const QDir drivers(programFolder + QStringLiteral("/drivers"));
-    ASSERT_TRUE(drivers.mkpath(QStringLiteral(".")));
-    const std::pair<const char*, const char*> fakes[] = {
-        {MX_FAKE_LIB_MX_FAKE_CBW32, "cbw32"},       {MX_FAKE_LIB_MX_FAKE_LABJACKUD, "LabJackUD"},
-        {MX_FAKE_LIB_MX_FAKE_ME4000, "ME4000"},     {MX_FAKE_LIB_MX_FAKE_ME630, "ME630"},
-        {MX_FAKE_LIB_MX_FAKE_ME9X, "ME9x_32"},      {MX_FAKE_LIB_MX_FAKE_ME1400, "ME1400"},
-        {MX_FAKE_LIB_MX_FAKE_ME8100, "ME8100"},     {MX_FAKE_LIB_MX_FAKE_ME1000, "ME1000"},
-        {MX_FAKE_LIB_MX_FAKE_MEIDS, "meIDSmain"},   {MX_FAKE_LIB_MX_FAKE_FTLIB, "FTLib"},
-        {MX_FAKE_LIB_MX_FAKE_B32E, "B32E"},         {MX_FAKE_LIB_MX_FAKE_K8055, "K8055D"},
-        {MX_FAKE_LIB_MX_FAKE_K8061, "K8061"},       {MX_FAKE_LIB_MX_FAKE_K8D, "K8D"},
-        {MX_FAKE_LIB_MX_FAKE_QLIB32, "QLIB32"},     {MX_FAKE_LIB_MX_FAKE_DELIB, "delib"},
-        {MX_FAKE_LIB_MX_FAKE_ETDL, "ETDL"},         {MX_FAKE_LIB_MX_FAKE_WASCO, "Wasco"},
-        {MX_FAKE_LIB_MX_FAKE_IOWKIT, "iowkit"},     {MX_FAKE_LIB_MX_FAKE_OLDAAPI32, "Oldaapi32"},
-        {MX_FAKE_LIB_MX_FAKE_FTD2XX, "ftd2xx"},     {MX_FAKE_LIB_MX_FAKE_CH341, "CH341DLL"},
-        {MX_FAKE_LIB_MX_FAKE_CONTROL, "phidget21"}, {MX_FAKE_LIB_MX_FAKE_CONTROL, "PC20"},
-        {MX_FAKE_LIB_MX_FAKE_CONTROL, "LIBADX"},    {MX_FAKE_LIB_MX_FAKE_CONTROL, "meMPIO"},
-        {MX_FAKE_LIB_MX_FAKE_CONTROL, "meMADfo"},   {MX_FAKE_LIB_MX_FAKE_CONTROL, "meMADDA"},
-        {MX_FAKE_LIB_MX_FAKE_CONTROL, "ljackuwx"},  {MX_FAKE_LIB_MX_FAKE_CONTROL, "AD_USB2XX"},
-        {MX_FAKE_LIB_MX_FAKE_CONTROL, "AD_USB"},
-    };
-    for (const auto& [fake, name] : fakes)
-        ASSERT_TRUE(
-            QFile::link(QString::fromUtf8(fake), drivers.filePath(QStringLiteral("lib%1.so").arg(name))))
-            << name;
-}
-
 TEST_P(LibraryPages, EveryEntry)
 {
     // The module search of the Corvel pages asks where nobody answers.
@@ -146,7 +78,7 @@ TEST_P(LibraryPages, EveryEntry)
     corvel.UpdateFile();
     InstallDrivers(program.dir.path());
     TPlatine* sheet = form->MainSheet();
-    const std::vector<QAction*> categories = categoryItems();
+    const std::vector<QAction*> categories = LibraryCategoryItems(*form);
     ASSERT_GE(categories.size(), 50U);
     int pages = 0;
     for (std::size_t c = part(); c < categories.size(); c += kParts) {
@@ -163,23 +95,23 @@ TEST_P(LibraryPages, EveryEntry)
                 // Without its maker's driver a device shows no page: the user is told what is missing.
                 messages.clear();
                 if (lookAtDialog<QDialog>(
-                        what, [&] { placed = place(i); }, walk))
+                        what, [&] { placed = PlaceLibraryEntry(*form, i); }, walk))
                     ++pages;
                 else
                     EXPECT_FALSE(messages.empty()) << what << " did not open and told nothing";
             } else {
-                placed = place(i);
+                placed = PlaceLibraryEntry(*form, i);
                 // A component without settings has no page; a panel element's component has none of its own:
                 // its element's is opened on the panel (the panel dialogs' test looks at those).
                 if (placed && placed->HasPropertyPage) {
-                    selectOnly(placed);
+                    SelectOnly(*sheet, placed);
                     expectDialog<QDialog>(
                         what, [this] { form->Action(QStringLiteral("Eigenschaften"))->trigger(); }, walk);
                     ++pages;
                 }
             }
             ASSERT_NE(placed, nullptr) << what << " was not placed";
-            selectOnly(placed);
+            SelectOnly(*sheet, placed);
             sheet->DeleteSelected();
         }
     }

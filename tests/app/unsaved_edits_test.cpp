@@ -591,7 +591,8 @@ TEST_F(PanelInstruments, RunTimeChangesThatReachTheFileMakeClosingAsk)
 }
 
 // The three print previews of the program: Escape, the title bar's close box and "Abbrechen" keep nothing of
-// what was changed in them (also after save and reopen, and closing asks nothing); OK keeps it.
+// what was changed in them nor of what painting the preview worked out (also after save and reopen, and
+// closing asks nothing); OK keeps it.
 TEST_F(PanelInstruments, APrintPreviewClosedWithoutOkKeepsNothing)
 {
     const struct {
@@ -629,6 +630,8 @@ TEST_F(PanelInstruments, APrintPreviewClosedWithoutOkKeepsNothing)
                 QCheckBox* box = dlg.*preview.box;
                 EXPECT_TRUE(box->isVisible());
                 ticked = box->isChecked();
+                // The preview has painted before it is left, as it has on any machine given the time.
+                dlg.pvPaintBox->grab();
                 act(dlg);
             });
             preview.open();

@@ -401,6 +401,20 @@ TEST_F(PropertyPageTest, SpinHoldsOnlyValuesOfItsRange)
     EXPECT_EQ(row->Value, 0);
     page.Run([](TPropPage&) { return kPropCancel; });
     EXPECT_EQ(v, 50);
+    // OK with the value left as shown keeps the value read, even one the range cannot show; a value chosen is
+    // written.
+    const struct {
+        int read, chosen, stored;
+    } cases[] = {{50, -1, 50}, {50, 10, 50}, {50, 9, 9}, {-4, -1, -4}, {7, -1, 7}, {7, 3, 3}};
+    for (const auto& c : cases) {
+        v = c.read;
+        TPropPage ok;
+        TSpinProp* spin = ok.AddSpinRow("Anzahl", v, 0, 10, 50);
+        if (c.chosen >= 0)
+            spin->SetValue(c.chosen);
+        ok.Run([](TPropPage&) { return kPropOk; });
+        EXPECT_EQ(v, c.stored) << c.read << " " << c.chosen;
+    }
 }
 
 TEST_F(PropertyPageTest, EditRowMaxLengthAndDayTimeDecoding)

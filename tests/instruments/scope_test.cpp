@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -20,6 +21,7 @@
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "instruments/bt_scope.h"
+#include "instruments/chart_dialogs.h"
 #include "instruments/chart_test_support.h"
 #include "instruments/register_instruments.h"
 #include "panel/design.h"
@@ -527,10 +529,19 @@ TEST_F(ScopeTest, PreviewOkStoresWithoutPrintingAndCancelStoresNothing)
     const QString path = dir.filePath(QStringLiteral("none.pdf"));
     PdfPrinter pdf(path);
     w->Print.ZoomPosition = 120;
+    w->Print.StoredPrintOrigin = QPoint(7, 9);
+    w->Print.Headline = "Messung";
+    // The preview painted (centred on the page) and a new headline given in the caption dialog, then left.
     auto work = [](QDialog& d, bool ok) {
         auto& dlg = dynamic_cast<TPreviewDlg&>(d);
         dlg.ZoomScroller->setValue(60);
         dlg.CB_SW->setChecked(true);
+        dlg.CB_Mitte->setChecked(true);
+        QImage page(QSize(400, 300), QImage::Format_RGB32);
+        QPainter p(&page);
+        dlg.OnPaint(p, page.size());
+        dlg.TextDlg->HeadlineEdit->setText(QStringLiteral("Nachmessung"));
+        dlg.OnBeschriftungChange();
         (ok ? dlg.BitBtn2 : dlg.CancelBtn)->click();
         return dlg.result();
     };
@@ -540,12 +551,16 @@ TEST_F(ScopeTest, PreviewOkStoresWithoutPrintingAndCancelStoresNothing)
     }
     EXPECT_EQ(w->Print.ZoomPosition, 120);
     EXPECT_FALSE(w->Print.BlackWhite);
+    EXPECT_EQ(w->Print.StoredPrintOrigin, QPoint(7, 9));
+    EXPECT_EQ(w->Print.Headline, "Messung");
     {
         ScopedRunner runner([&](QDialog& d) { return work(d, true); });
         EXPECT_EQ(w->PrintBtnClick(), kResultOk);
     }
     EXPECT_EQ(w->Print.ZoomPosition, 60);
     EXPECT_TRUE(w->Print.BlackWhite);
+    EXPECT_NE(w->Print.StoredPrintOrigin, QPoint(7, 9));
+    EXPECT_EQ(w->Print.Headline, "Nachmessung");
     EXPECT_FALSE(QFile::exists(path));
 }
 

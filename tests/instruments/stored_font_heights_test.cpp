@@ -17,6 +17,7 @@
 #include "panel/element_records.h"
 #include "panel/gradient_button.h"
 #include "panel/keyboard_field.h"
+#include "panel/leds.h"
 #include "panel/num_display.h"
 #include "panel/panel_binding.h"
 #include "panel/panel_globals.h"
@@ -67,6 +68,21 @@ struct Element {
     bool raw16; // a raw 2-byte field; otherwise a typed Integer
 };
 
+// An element whose page edits its font, with its Windows height.
+struct Paged {
+    const char* name;
+    std::function<std::unique_ptr<TFP_Element>()> make;
+    std::function<int(TFP_Element&)> height;
+    std::function<void(TFP_Element&, int)> apply;
+
+    template <class E> static Paged Of(const char* name)
+    {
+        return {name, [] { return std::make_unique<E>(); },
+                [](TFP_Element& e) { return static_cast<E&>(e).FontHeight; },
+                [](TFP_Element& e, int h) { static_cast<E&>(e).ApplyFontHeight(h); }};
+    }
+};
+
 } // namespace
 
 TEST(StoredFontHeights, APositiveHeightIsWrittenBackAsReadUntilTheSizeChanges)
@@ -87,6 +103,12 @@ TEST(StoredFontHeights, APositiveHeightIsWrittenBackAsReadUntilTheSizeChanges)
         {"TTastatur", [] { return std::make_unique<TTastatur>(); },
          [](TFP_Element& e, int px) { SetPixels(static_cast<TTastatur&>(e).Memo, px); }, false},
         {"TTabelle", [] { return std::make_unique<TTabelle>(); },
+         [](TFP_Element& e, int px) { SetPointsOnPage(e, px * 3 / 4); }, false},
+        {"TPLED", [] { return std::make_unique<TPLED>(); },
+         [](TFP_Element& e, int px) { SetPointsOnPage(e, px * 3 / 4); }, false},
+        {"TDuoLED", [] { return std::make_unique<TDuoLED>(); },
+         [](TFP_Element& e, int px) { SetPointsOnPage(e, px * 3 / 4); }, false},
+        {"TRGBLED", [] { return std::make_unique<TRGBLED>(); },
          [](TFP_Element& e, int px) { SetPointsOnPage(e, px * 3 / 4); }, false},
     };
     for (const Element& el : elements) {
@@ -120,19 +142,25 @@ TEST(StoredFontHeights, APositiveHeightIsWrittenBackAsReadUntilTheSizeChanges)
     }
 }
 
-// The label's page closed with OK and nothing changed keeps the stored +16; a new size goes out negative.
-TEST(StoredFontHeights, TheLabelPageKeepsTheHeightWhenNothingChanged)
+// A text label's and an LED's page closed with OK and nothing changed keeps a stored +27; a new size goes out
+// negative.
+TEST(StoredFontHeights, ThePageKeepsTheHeightWhenNothingChanged)
 {
     Panel() = PanelSettings{};
     ScopedLanguage german(kGerman);
-    TBeschriftung label;
-    label.ApplyFontHeight(16);
-    const QByteArray stored = SaveElementBytes(label);
-    TBeschriftung read;
-    LoadElementBytes(read, stored);
-    EXPECT_EQ(AnswerPage(read, nullptr), kPropOk);
-    EXPECT_EQ(read.FontHeight, 16);
-    EXPECT_EQ(SaveElementBytes(read), stored);
-    SetPointsOnPage(read, 15);
-    EXPECT_EQ(read.FontHeight, -20);
+    const Paged elements[] = {Paged::Of<TBeschriftung>("TBeschriftung"), Paged::Of<TPLED>("TPLED"),
+                              Paged::Of<TDuoLED>("TDuoLED"), Paged::Of<TRGBLED>("TRGBLED")};
+    for (const Paged& el : elements) {
+        SCOPED_TRACE(el.name);
+        auto written = el.make();
+        el.apply(*written, 27);
+        const QByteArray stored = SaveElementBytes(*written);
+        auto read = el.make();
+        LoadElementBytes(*read, stored);
+        EXPECT_EQ(AnswerPage(*read, nullptr), kPropOk);
+        EXPECT_EQ(el.height(*read), 27);
+        EXPECT_EQ(SaveElementBytes(*read), stored);
+        SetPointsOnPage(*read, 15);
+        EXPECT_EQ(el.height(*read), -20);
+    }
 }

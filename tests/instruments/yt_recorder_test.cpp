@@ -72,7 +72,8 @@ TEST_F(YtRecorderTest, RegisteredByNameAndCreatedWithItsDefaults)
     auto* g = dynamic_cast<TFPGraf*>(obj.get());
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->TimebaseIndex, 0);
-    EXPECT_EQ(g->Period, Extended(0.1)); // a new element samples at 1 ms only once started
+    // A new element records at the time base its selector shows, "1 ms", and stores that period.
+    EXPECT_EQ(g->Period, Extended(0.001));
     EXPECT_EQ(g->size(), QSize(453, 192)); // 320 wide is below the control bar's width
     EXPECT_EQ(g->Hotkeys.size(), 10u);
     EXPECT_EQ(g->HotkeyNames.size(), 14u);
@@ -90,7 +91,7 @@ TEST_F(YtRecorderTest, ElementRecordOfANewElement)
     const QByteArray base = save(g, true);
     ASSERT_TRUE(all.startsWith(base));
     const QByteArray expected = hex("C501 C000"                               // client size 453 x 192
-                                    "7DCDCCCCCC4C 8400000000A0 840000000020"  // period, range
+                                    "778D976E1203 8400000000A0 840000000020"  // period 1 ms, range
                                     "02 6D56 0000000000000000"                // "mV" in 11 bytes
                                     "01 0000"                                 // soft scrolling, index 0
                                     "08"                                      // auto zoom
@@ -315,13 +316,13 @@ TEST_F(YtRecorderTest, TimebaseHotKeysAndWebSubmit)
 
     g.WebSubmit("T12");
     EXPECT_EQ(g.TimebaseIndex, 12);
-    EXPECT_EQ(g.Period, Extended(0.1)); // applied at the next start
+    EXPECT_EQ(g.Period, Extended(0.001)); // still the first entry's: "10 s" applies at the next start
     g.WebSubmit("Tx");
     EXPECT_EQ(g.TimebaseIndex, 0);
     g.WebSubmit("T99");
     EXPECT_EQ(g.TimebaseIndex, -1);
     g.ApplyTimebase();
-    EXPECT_EQ(g.Period, Extended(0.1));
+    EXPECT_EQ(g.Period, Extended(0.001));
 }
 
 TEST_F(YtRecorderTest, SettingsRoundTripAndImportWinsOnce)

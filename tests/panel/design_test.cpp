@@ -5,8 +5,11 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include "core/property_page.h"
 #include "core/registry.h"
 #include "panel/design.h"
+#include "panel/design_commands.h"
+#include "panel/page_driver.h"
 #include "panel/panel_globals.h"
 #include "panel/sizer.h"
 #include "panel/test_elements.h"
@@ -467,3 +470,33 @@ TEST_F(DesignTest, ElementsBoundsAndProjectBaseName)
 }
 
 } // namespace
+
+// The web page of an element left without a change keeps every element's place on the published page, also
+// places not numbered 1, 2, 3 yet (a new element has 0); a new place makes room and numbers the page again.
+TEST_F(DesignTest, WebPageNumbersThePageOnlyForANewPlace)
+{
+    auto* a = add({0, 0, 20, 20});
+    auto* b = add({40, 0, 20, 20});
+    auto* c = add({80, 0, 20, 20});
+    a->WebOrder = 0;
+    b->WebOrder = 0;
+    c->WebOrder = 5;
+    for (const int result : {kPropOk, kPropCancel}) {
+        PageDriver driver([](TPropPage&) {}, result);
+        d.SelectElement(d.IndexOfElement(b));
+        EditSelectionWeb(d);
+        EXPECT_EQ(a->WebOrder, 0) << result;
+        EXPECT_EQ(b->WebOrder, 0) << result;
+        EXPECT_EQ(c->WebOrder, 5) << result;
+    }
+    // "Sortierung" 1 for the second: the others at 1 or above move up, then 1, 2, 3 by their order.
+    {
+        PageDriver driver(
+            [](TPropPage& page) { PageDriver::row<TSpinProp>(page, TPropKind::Spin)->SetValue(1); });
+        d.SelectElement(d.IndexOfElement(b));
+        EditSelectionWeb(d);
+    }
+    EXPECT_EQ(a->WebOrder, 1);
+    EXPECT_EQ(b->WebOrder, 2);
+    EXPECT_EQ(c->WebOrder, 3);
+}

@@ -6,16 +6,18 @@
 #include <QTemporaryDir>
 
 #include "core/colors.h"
+#include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "panel/bt_displays.h"
 #include "panel/design.h"
 #include "panel/digit_displays.h"
+#include "panel/element_records.h"
 #include "panel/leds.h"
 #include "panel/num_display.h"
+#include "panel/page_driver.h"
 #include "panel/panel_binding.h"
 #include "panel/panel_globals.h"
-#include "panel/element_records.h"
 #include "panel/test_elements.h"
 #include "platform/ini_file.h"
 #include "platform/rounding.h"
@@ -267,6 +269,31 @@ TEST_F(DisplayTest, HexDisplayShowsTheDigitAndKeepsItForOtherValues)
 }
 
 // ---- counter
+
+// A wider frame fits the digits at once: the counter's page left without a change afterwards keeps its width,
+// and so does reading it back.
+TEST_F(DisplayTest, CounterFitsItsDigitsToANewFrame)
+{
+    auto* counter = static_cast<TCounter*>(d.AddElement("TCounter"));
+    const int before = counter->width();
+    const FrameDialogService previous = SetFrameDialogService([](FrameBackgroundValues& v) {
+        v.BorderWidth += 3;
+        return kPropOk;
+    });
+    counter->EditFrameAndBackground();
+    SetFrameDialogService(previous);
+    const int fitted = counter->width();
+    EXPECT_LT(fitted, before); // lower digits in a frame 3 px wider on each side
+    for (const int result : {kPropOk, kPropCancel}) {
+        PageDriver driver([](TPropPage&) {}, result);
+        counter->EditElementProperties();
+        EXPECT_EQ(counter->width(), fitted) << result;
+    }
+    auto* copy = static_cast<TCounter*>(d.AddElement("TCounter"));
+    LoadElementBytes(*copy, SaveElementBytes(*counter));
+    EXPECT_EQ(copy->width(), fitted);
+    EXPECT_EQ(SaveElementBytes(*copy), SaveElementBytes(*counter));
+}
 
 TEST_F(DisplayTest, CounterWrapsAndRepaintsOnlyChangedCells)
 {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include <QBuffer>
 #include <QListWidget>
@@ -108,8 +109,9 @@ TEST_F(InputComponentTest, NumericInputWritesAtRunStartAndOnEachAcceptanceOnly)
 
 TEST_F(InputComponentTest, SelectionListOutputModesFollowTheEntries)
 {
+    // A new list has no entries: "$" and two bits.
     auto* li = component<TBTAuswahlliste>();
-    EXPECT_EQ(names(*li), (std::vector<std::string>{"$", "D3", "D2", "D1", "D0"}));
+    EXPECT_EQ(names(*li), (std::vector<std::string>{"$", "D1", "D0"}));
     struct Case {
         int entries, outputs;
     };
@@ -151,6 +153,39 @@ TEST_F(InputComponentTest, SelectionListOutputModesFollowTheEntries)
         li->List()->EditElementProperties();
     }
     EXPECT_EQ(names(*li), (std::vector<std::string>{"$", "D1", "D0"}));
+}
+
+// Pages left without a change keep every output, so the wires on them stay: a list read from an older project
+// with five outputs and no entries, its element's page and its own page left with OK and with Abbrechen.
+TEST_F(InputComponentTest, SelectionListPagesLeftWithoutAChangeKeepTheOutputs)
+{
+    auto* li = component<TBTAuswahlliste>();
+    li->SetOutputCount(5);
+    li->NameOutputs();
+    const std::vector<std::string> five = {"$", "D3", "D2", "D1", "D0"};
+    ASSERT_EQ(names(*li), five);
+    const struct {
+        const char* what;
+        std::function<int()> open;
+    } pages[] = {
+        {"the element's page", [li] { return li->List()->EditElementProperties(); }},
+        {"the component's page", [li] { return li->EditProperties(); }},
+    };
+    for (const auto& page : pages)
+        for (const int result : {kPropOk, kPropCancel}) {
+            PageDriver driver([](TPropPage&) {}, result);
+            EXPECT_EQ(page.open(), result);
+            EXPECT_EQ(names(*li), five) << page.what << (result == kPropOk ? ", OK" : ", Abbrechen");
+        }
+    // Entries changed on the element's page but the page cancelled: nothing changes either.
+    {
+        PageDriver driver(
+            [](TPropPage& page) { PageDriver::row<TMemoProp>(page, TPropKind::Memo)->Lines = {"a"}; },
+            kPropCancel);
+        li->List()->EditElementProperties();
+    }
+    EXPECT_EQ(names(*li), five);
+    EXPECT_TRUE(li->List()->Items().empty());
 }
 
 TEST_F(InputComponentTest, SelectionListPutsOutTheIndexWhenItChanges)

@@ -2,7 +2,11 @@
 
 #include <cmath>
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+
 #include "core/colors.h"
+#include "core/property_page.h"
 #include "core/stream.h"
 #include "panel/bt_displays.h"
 #include "panel/design.h"
@@ -10,6 +14,7 @@
 #include "panel/meter.h"
 #include "panel/panel_binding.h"
 #include "panel/panel_globals.h"
+#include "panel/sizer.h"
 #include "panel/test_elements.h"
 #include "support/step_runner.h"
 
@@ -234,6 +239,74 @@ TEST_F(MeterTest, RecordsRoundTripCutTheCaptionAndReadVersionTwo)
     QByteArray bad = SaveElementBytes(*m);
     bad[bad.size() - own.size() + 16 + 256 + 21 + 8] = char(7); // style 7
     EXPECT_THROW(LoadElementBytes(old, bad), EStreamError);
+}
+
+// A double click on a meter's frame (frame 3 px on each side): a page that gives it the arc dial (ratio 5:3)
+// fits the inner area to it, 60 high gives round(54 * 5 / 3) + 6 = 96 wide; a page left without a change,
+// with OK or Cancel, leaves the size as it was, even a size off the ratio.
+TEST_F(MeterTest, DoubleClickKeepsTheRatioOfTheInnerArea)
+{
+    struct Case {
+        const char* what;
+        int type;          // the dial type before
+        int chosen;        // the type chosen on the page, -1: nothing changed
+        int result;        // how the page is left
+        int width, height; // after
+    };
+    const Case cases[] = {
+        {"the arc dial chosen, OK", 1, 0, kPropOk, 96, 60},
+        {"the arc dial chosen, Abbrechen", 1, 0, kPropCancel, 150, 60},
+        {"nothing changed, OK", 0, -1, kPropOk, 150, 60},
+        {"nothing changed, Abbrechen", 0, -1, kPropCancel, 150, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PropPageServices services = GetPropPageServices();
+        const PropPageServices previous = services;
+        services.showPage = [&c](TPropPage& page) {
+            for (auto& row : page.RowList)
+                if (row->Kind() == TPropKind::ImageCombo && c.chosen >= 0)
+                    static_cast<TImageComboProp&>(*row).ItemIndex = c.chosen;
+            return c.result;
+        };
+        SetPropPageServices(services);
+        TDesign design;
+        design.resize(400, 300);
+        auto* meter = static_cast<TMeter*>(design.AddElement("TMeter"));
+        meter->grab();
+        meter->DialType = c.type;
+        meter->BorderWidth = 0;
+        meter->BevelInner = bvNone;
+        meter->BevelOuter = bvRaised;
+        meter->BevelWidth = 3;
+        meter->setGeometry(20, 20, 150, 60);
+        design.SelectElement(design.IndexOfElement(meter));
+        TSizer* frame = design.FrameOf(meter);
+        ASSERT_NE(frame, nullptr);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(30, 30), frame->mapToGlobal(QPointF(30, 30)),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(frame, &dbl);
+        SetPropPageServices(previous);
+        EXPECT_EQ(meter->size(), QSize(c.width, c.height));
+        EXPECT_EQ(frame->size(), QSize(c.width + 12, c.height + 12));
+    }
+}
+
+// A record with its height reads back at the size it was saved at, whatever the ratio: the Part's size
+// 160 x 96, the size the frame keeps for 96 high (157 x 96), and sizes off the ratio; saved again, the same
+// bytes.
+TEST_F(MeterTest, ARecordReadBackKeepsItsSize)
+{
+    for (const QSize size : {QSize(160, 96), QSize(157, 96), QSize(150, 60), QSize(100, 120)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
+        TMeter* m = meter();
+        m->resize(size);
+        const QByteArray bytes = SaveElementBytes(*m);
+        auto* back = static_cast<TMeter*>(d.AddElement("TMeter"));
+        LoadElementBytes(*back, bytes);
+        EXPECT_EQ(back->size(), size);
+        EXPECT_EQ(SaveElementBytes(*back), bytes);
+    }
 }
 
 // An old record stores only the colour style; painting and saving keep the style's dial, scale and pointer.

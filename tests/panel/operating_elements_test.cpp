@@ -574,6 +574,20 @@ TEST_F(OperatingElementTest, KeyboardFieldKeepsItsTextColourForASystemColourReco
     LoadElementBytes(*back, bytes);
     EXPECT_EQ(back->Memo->palette().color(QPalette::Text), shown);
     EXPECT_LT(back->FontColour(), 0);
+    // Its page left with OK and no colour chosen keeps the system colour (0x80000008): the record as read.
+    {
+        PageDriver ok([](TPropPage&) {});
+        EXPECT_EQ(back->EditElementProperties(), kPropOk);
+    }
+    EXPECT_EQ(back->FontColour(), TColor(0x80000008));
+    EXPECT_EQ(SaveElementBytes(*back), bytes);
+    // A colour chosen on the page is stored.
+    {
+        PageDriver red(
+            [](TPropPage& page) { PageDriver::row<TColorProp>(page, TPropKind::Color)->Color = 0x0000FF; });
+        EXPECT_EQ(back->EditElementProperties(), kPropOk);
+    }
+    EXPECT_EQ(back->FontColour(), TColor(0x0000FF));
     k->SetFontColour(0x0000FF);
     bytes = SaveElementBytes(*k);
     LoadElementBytes(*back, bytes);

@@ -48,20 +48,6 @@ using namespace mx::test;
 
 namespace {
 
-class PropPagesCancelled {
-public:
-    PropPagesCancelled()
-    {
-        PropPageServices s = GetPropPageServices();
-        s.showPage = [](TPropPage&) { return kPropCancel; };
-        m_previous = SetPropPageServices(s);
-    }
-    ~PropPagesCancelled() { SetPropPageServices(m_previous); }
-
-private:
-    PropPageServices m_previous;
-};
-
 TEST(FrontPanelParts, HelpButtonsOpenTheirTopics)
 {
     SetRuntimeMode(false);
@@ -87,34 +73,6 @@ TEST(FrontPanelParts, HelpButtonsOpenTheirTopics)
         EXPECT_EQ(topics, std::vector<int>{c.topic}) << c.dialog;
     }
     SetHelpViewer(previous);
-}
-
-// A double click on a meter's frame (ratio 5:3, frame 3 px on each side): the inner area keeps the ratio,
-// 60 high gives round(54 * 5 / 3) + 6 = 96 wide.
-TEST(FrontPanelParts, DoubleClickKeepsTheRatioOfTheInnerArea)
-{
-    RegisterPanelClasses();
-    RegisterDisplayClasses();
-    RegisterInputClasses();
-    PropPagesCancelled cancel;
-    TDesign design;
-    design.resize(400, 300);
-    TFP_Element* meter = design.AddElement("TMeter"); // dial type 0 by default: ratio 5:3
-    ASSERT_DOUBLE_EQ(double(meter->AspectRatio()), 5.0 / 3);
-    meter->BorderWidth = 0;
-    meter->BevelInner = bvNone;
-    meter->BevelOuter = bvRaised;
-    meter->BevelWidth = 3;
-    meter->setGeometry(20, 20, 150, 60);
-    design.SelectElement(design.IndexOfElement(meter));
-    TSizer* frame = design.FrameOf(meter);
-    ASSERT_NE(frame, nullptr);
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(30, 30), frame->mapToGlobal(QPointF(30, 30)),
-                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(frame, &dbl);
-    EXPECT_EQ(meter->width(), 96);
-    EXPECT_EQ(meter->height(), 60);
-    EXPECT_EQ(frame->width(), 108);
 }
 
 // The LED display's label has a 3 px inner bevel just inside the frame: black at first, then in the

@@ -323,22 +323,25 @@ TEST_F(ShellTools, PrintMappingFitsZoomsAndCentres)
     EXPECT_EQ(PrinterMapping(s, QSize(6000, 3000), 1).ViewportExtent, 150);
     EXPECT_EQ(p.Map(QPointF(1000, 500)), QPointF(206, 99));
 
-    // Preview: offsets from the preview offsets, or centred on the objects.
+    // Preview: offsets from the preview offsets, or centred on the objects; the sheet's print origin stays
+    // (the dialog stores it on OK only).
     auto* gate = andGate(s, 2);
     TRect r;
     ASSERT_TRUE(s.ObjectBounds(false, &r));
     QPoint offset(50, 25);
     TPrintMapping v = PreviewMapping(s, QSize(200, 400), 1, false, offset);
     EXPECT_DOUBLE_EQ(v.Scale, 0.01);
-    EXPECT_EQ(s.Print.OriginX, 5000);
-    EXPECT_EQ(s.Print.OriginY, 2500);
+    EXPECT_EQ(v.OffsetX, 5000);
+    EXPECT_EQ(v.OffsetY, 2500);
     EXPECT_EQ(offset, QPoint(50, 25));
     v = PreviewMapping(s, QSize(200, 400), 1, true, offset);
     const int cx = int(std::lround(100 / 0.01 - r.Left - (r.Right - r.Left) / 2.0));
     const int cy = int(std::lround(200 / 0.01 - r.Top - (r.Bottom - r.Top) / 2.0));
-    EXPECT_EQ(s.Print.OriginX, cx);
-    EXPECT_EQ(s.Print.OriginY, cy);
+    EXPECT_EQ(v.OffsetX, cx);
+    EXPECT_EQ(v.OffsetY, cy);
     EXPECT_EQ(offset, QPoint(int(std::lround(cx * 0.01)), int(std::lround(cy * 0.01))));
+    EXPECT_EQ(s.Print.OriginX, 30);
+    EXPECT_EQ(s.Print.OriginY, -7);
     (void)gate;
 }
 
@@ -349,34 +352,48 @@ TEST_F(ShellTools, PrintingGoesThroughThePreviewOkStoresAndCancelStoresNothing)
     PdfPrinter printer(pdf);
     sheet()->Print.PrinterIndex = 999; // a printer of another machine: the default one is used
     sheet()->Print.ZoomPosition = 100;
+    sheet()->Print.OriginX = 123;
+    sheet()->Print.OriginY = 45;
+    // The preview paints the centred circuit, as it does on the screen.
+    const auto paint = [](TPreviewDlg& dlg) {
+        QImage preview(QSize(400, 300), QImage::Format_RGB32);
+        QPainter p(&preview);
+        dlg.OnPaint(p, preview.size());
+    };
 
-    // Cancel: nothing stored, nothing printed.
+    // Cancel: nothing stored (the print origin the preview painted neither), nothing printed.
     {
-        ScopedRunner runner([](QDialog& d) {
+        ScopedRunner runner([&](QDialog& d) {
             auto* dlg = dynamic_cast<TPreviewDlg*>(&d);
             EXPECT_TRUE(dlg->TextBtn->isHidden());
             EXPECT_TRUE(dlg->cb_Hintergrund->isHidden());
             dlg->ZoomScroller->setValue(0);
             dlg->CB_SW->setChecked(false);
+            paint(*dlg);
             return kResultCancel;
         });
         EXPECT_EQ(form->Tools().Drucken1Click(), kResultCancel);
     }
     EXPECT_EQ(sheet()->Print.ZoomPosition, 100);
     EXPECT_TRUE(sheet()->Print.BlackWhite);
+    EXPECT_EQ(sheet()->Print.OriginX, 123);
+    EXPECT_EQ(sheet()->Print.OriginY, 45);
     EXPECT_FALSE(QFile::exists(pdf));
 
-    // OK: stored, not printed.
+    // OK: stored with the origin the preview showed, not printed.
     {
-        ScopedRunner runner([](QDialog& d) {
+        ScopedRunner runner([&](QDialog& d) {
             auto* dlg = dynamic_cast<TPreviewDlg*>(&d);
             dlg->ZoomScroller->setValue(0);
             dlg->CB_SW->setChecked(false);
             dlg->TextDlg->HeadlineEdit->setText("Anlage 1");
+            paint(*dlg);
             return kResultOk;
         });
         EXPECT_EQ(form->Tools().Drucken1Click(), kResultOk);
     }
+    EXPECT_NE(sheet()->Print.OriginX, 123);
+    EXPECT_NE(sheet()->Print.OriginY, 45);
     EXPECT_EQ(sheet()->Print.ZoomPosition, 0);
     EXPECT_NEAR(double(sheet()->Print.Scale), 10, 1e-9);
     EXPECT_FALSE(sheet()->Print.BlackWhite);

@@ -385,6 +385,12 @@ QString TBTDLL::LibraryFile() const
     return DllFileName.empty() ? QString() : ResolveDataFile(DllFileName);
 }
 
+void TBTDLL::SetNumber(int number)
+{
+    inherited::SetNumber(number);
+    UserValues.Set(100, number);
+}
+
 int TBTDLL::EditProperties()
 {
     UserValues.Set(100, Number);

@@ -100,6 +100,9 @@ public:
     void SaveToStream(TWriter& writer) override;
     void LoadFromStream(TReader& reader, int version) override;
     int EditProperties() override;
+    // The designator number is the library's element 100 of UserValues from the moment it is given, so that
+    // the dialog and a run, which set that element, find it as stored.
+    void SetNumber(int number) override;
     void Calculate() override;
     void ResetRun() override;
     void StopRun() override;

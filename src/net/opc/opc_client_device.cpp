@@ -147,7 +147,10 @@ void TOPC_DA2_Client::ApplyConfig()
         releaseServer();
     Host = QToAnsi(dlg.Host);
     Server = server;
-    Name = Server;
+    // The server names the device; without one it keeps its name (a stored empty name reads back as the
+    // device's own, so OK on the page would change it again).
+    if (!Server.empty())
+        Name = Server;
     UpdateRate = std::uint32_t(std::clamp(dlg.UpdateRate, TOPCclientModel::kMinUpdateRate,
                                           TOPCclientModel::kMaxUpdateRate));
     std::vector<AnsiString> ids;

@@ -97,6 +97,18 @@ TEST_F(UserLibraryFixture, LongInputTextsAreCutToTheBuffer)
     EXPECT_EQ(r.OutText(1).size(), 1000u);
 }
 
+// The designator number is the library's value 100 from the moment the component is numbered: the import
+// dialog, which sets that value, opened and left without a change keeps the record as it was.
+TEST_F(UserLibraryFixture, TheNumberIsValueHundredFromTheStart)
+{
+    auto c = NewObject<TBTDLL>();
+    c->SetNumber(3);
+    EXPECT_EQ(c->UserValues.Get(100), 3);
+    const QByteArray bytes = test::RecordBytes(*c);
+    EXPECT_EQ(c->EditProperties(), 2); // no dialog installed: cancelled
+    EXPECT_EQ(test::RecordBytes(*c), bytes);
+}
+
 TEST_F(UserLibraryFixture, UserValuesSurviveSaveAndLoadOfAConfirmedLibrary)
 {
     auto c = bound();

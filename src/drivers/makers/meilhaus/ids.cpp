@@ -125,6 +125,14 @@ AnsiString fixed2(double v)
     return MachineNumberText(v, std::chars_format::fixed, 2);
 }
 
+// The port's name for a chosen subdevice of a type.
+AnsiString subdevicePortName(int subdevice, std::int32_t type)
+{
+    const char* name = ids::TypeName(type);
+    return "SUBDEVICE " + std::to_string(subdevice) +
+           (*name ? AnsiString(": ") + name : AnsiString("; NOT SUPPORTED"));
+}
+
 } // namespace
 
 // ---- port
@@ -412,6 +420,9 @@ void TIDSInterface::readFromStream(TReader& reader)
         *v = reader.ReadInteger();
     inherited::readFromStream(reader);
     ConfigureChannels();
+    // The port is named by its subdevice, as the page names it (a port's stored name is not read).
+    if (MeIdsLoaded() && DeviceChoice > 0 && Subdevice >= 0)
+        Port().Name = subdevicePortName(Subdevice, Port().Type);
 }
 
 // ---- dialog
@@ -617,8 +628,7 @@ void TIDSInterface::setVisibility()
             if (it == m_clockCodes.end() && !m_clockCodes.empty())
                 ClockCode = m_clockCodes.front();
         }
-        const char* name = ids::TypeName(type);
-        port.Name = "SUBDEVICE " + std::to_string(s) + (*name ? AnsiString(": ") + name : AnsiString("; NOT SUPPORTED"));
+        port.Name = subdevicePortName(s, type);
     }
     setCaption();
     Dialog->PinBtnEnabled = chosen;
