@@ -182,7 +182,7 @@ struct Kind {
 
 class UntouchedPages : public DialogSession, public ::testing::WithParamInterface<int> {
 protected:
-    int language() const override { return kGerman; }
+    TextLook look() const override { return {kGerman, 9}; }
 
     void SetUp() override
     {
