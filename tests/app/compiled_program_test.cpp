@@ -422,7 +422,12 @@ TEST_F(CompiledPanel, TheSampleFileTheUserPickedSurvivesSaveAndReopen)
                 // It opens where the sampler writes, the program's Data folder.
                 EXPECT_EQ(static_cast<QFileDialog&>(shown).directory().absolutePath(),
                     QDir(program.dir.filePath("Data")).absolutePath());
+                // Keys reach the window the user sees active; typed into before that, the name field's
+                // list would keep every folder the path passed through selected.
+                shown.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&shown, 20000));
                 name->setFocus();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, 20000));
                 QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
                 QTest::keyClicks(name, pick);
                 QTest::keyClick(name, Qt::Key_Return);

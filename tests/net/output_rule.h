@@ -123,7 +123,6 @@ public:
 
 struct OutputKind {
     std::string name; // letters and digits (a test name part)
-    std::string part; // the specification part of the device
     std::function<std::unique_ptr<OutputRig>()> make;
     std::map<int, std::string> leftOut; // row → why it does not apply
     int firstSteps = 4;                 // steps in which a run's first writes arrive once the link is up
@@ -140,7 +139,7 @@ inline std::string OutputKindName(const ::testing::TestParamInfo<OutputKind>& in
 
 inline void PrintTo(const OutputKind& kind, std::ostream* os)
 {
-    *os << kind.name << " (Part " << kind.part << ")";
+    *os << kind.name;
 }
 
 class OutputRule : public ::testing::TestWithParam<OutputKind> {
@@ -228,7 +227,7 @@ protected:
 
 #define MX_OUTPUT_ROW(row)                                                                                   \
     if (const std::string why = leftOut(row); !why.empty())                                                  \
-    GTEST_SKIP() << "Part " << kind().part << ": " << why
+    GTEST_SKIP() << kind().name << ": " << why
 
 TEST_P(OutputRule, Row1_TheFirstWritesOfTheNextRunCarryTheNewValues)
 {

@@ -399,22 +399,22 @@ const std::string kNoEdges = "the device has no edge-triggered command: every ou
 const std::string kNoHeld = "messages go out only on an edge of \"Send clock\": the device holds no output";
 
 const OutputKind kKinds[] = {
-    {"TcpLinkClientAnalogue", "9.101", [] { return std::make_unique<LinkRig>(TcpClientRole, TcpAnalog); },
+    {"TcpLinkClientAnalogue", [] { return std::make_unique<LinkRig>(TcpClientRole, TcpAnalog); },
      {{6, kNoEdges}}, 2},
-    {"TcpLinkClientDigital", "9.101", [] { return std::make_unique<LinkRig>(TcpClientRole, TcpDigital); },
+    {"TcpLinkClientDigital", [] { return std::make_unique<LinkRig>(TcpClientRole, TcpDigital); },
      {{6, kNoEdges}}, 2},
-    {"TcpLinkServerAnalogue", "9.101", [] { return std::make_unique<LinkRig>(TcpServerRole, TcpAnalog); },
+    {"TcpLinkServerAnalogue", [] { return std::make_unique<LinkRig>(TcpServerRole, TcpAnalog); },
      {{6, kNoEdges}}, 2},
-    {"TcpLinkServerDigital", "9.101", [] { return std::make_unique<LinkRig>(TcpServerRole, TcpDigital); },
+    {"TcpLinkServerDigital", [] { return std::make_unique<LinkRig>(TcpServerRole, TcpDigital); },
      {{6, kNoEdges}}, 2},
-    {"RawTcpClient", "9.102", [] { return std::make_unique<RawRig>(0); }, {{4, kNoHeld}, {5, kNoHeld}}, 2, true},
-    {"RawTcpServer", "9.102", [] { return std::make_unique<RawRig>(1); },
+    {"RawTcpClient", [] { return std::make_unique<RawRig>(0); }, {{4, kNoHeld}, {5, kNoHeld}}, 2, true},
+    {"RawTcpServer", [] { return std::make_unique<RawRig>(1); },
      {{3, "a server keeps no link of its own: each message goes to the peers connected then"},
       {4, kNoHeld},
       {5, kNoHeld}},
      2,
      true},
-    {"AvrNetIo", "9.108", [] { return std::make_unique<AvrRig>(); }, {{6, kNoEdges}}, 3},
+    {"AvrNetIo", [] { return std::make_unique<AvrRig>(); }, {{6, kNoEdges}}, 3},
 };
 
 } // namespace

@@ -46,7 +46,7 @@ struct CommandSpec {
 
 // The settings every Corvel test runs under (corvel_fixture.h), a clock whose counter moves a millisecond on
 // every read (the modules' pacing and the devices' waits run on it), and no real sleeps. The writes and edge
-// commands come from the module's requests, as the spec reads them.
+// commands come from the module's requests, as its CommandSpec reads them.
 class CorvelRig : public OutputRig {
 public:
     explicit CorvelRig(CommandSpec spec) : m_spec(std::move(spec))
@@ -589,17 +589,17 @@ template <class Rig> std::function<std::unique_ptr<OutputRig>()> make()
 }
 
 const OutputKind kKinds[] = {
-    {"Portix18Net", "9.136", make<PortixNetRig>(), {{6, kNoEdges}}, 2},
-    {"Portix18Usb", "9.136", make<PortixUsbRig>(), {{3, kSerialBack}, {6, kNoEdges}}, 2},
-    {"Rotan3Net", "9.137", make<RotanNetRig>(), {}, 6},
-    {"Rotan3Usb", "9.137", make<RotanUsbRig>(), {{3, kSerialBack}}, 6},
-    {"FreqNet", "9.138", make<FreqNetRig>(), {}, 2},
-    {"FreqUsb", "9.138", make<FreqUsbRig>(), {{3, kSerialBack}}, 2},
-    {"AuxNet", "9.161", make<AuxRig>(), {{6, kNoEdges}}, 2},
-    {"Kelvo12Net", "9.162", make<KelvoNetRig>(), {{6, kNoEdges}}, 2},
-    {"Kelvo12Usb", "9.162", make<KelvoUsbRig>(), {{3, kSerialBack}, {6, kNoEdges}}, 2},
-    {"Dravo18Net", "9.167", make<DravoNetRig>(), {}, 2},
-    {"Dravo18Usb", "9.167", make<DravoUsbRig>(), {{3, kSerialBack}}, 2},
+    {"Portix18Net", make<PortixNetRig>(), {{6, kNoEdges}}, 2},
+    {"Portix18Usb", make<PortixUsbRig>(), {{3, kSerialBack}, {6, kNoEdges}}, 2},
+    {"Rotan3Net", make<RotanNetRig>(), {}, 6},
+    {"Rotan3Usb", make<RotanUsbRig>(), {{3, kSerialBack}}, 6},
+    {"FreqNet", make<FreqNetRig>(), {}, 2},
+    {"FreqUsb", make<FreqUsbRig>(), {{3, kSerialBack}}, 2},
+    {"AuxNet", make<AuxRig>(), {{6, kNoEdges}}, 2},
+    {"Kelvo12Net", make<KelvoNetRig>(), {{6, kNoEdges}}, 2},
+    {"Kelvo12Usb", make<KelvoUsbRig>(), {{3, kSerialBack}, {6, kNoEdges}}, 2},
+    {"Dravo18Net", make<DravoNetRig>(), {}, 2},
+    {"Dravo18Usb", make<DravoUsbRig>(), {{3, kSerialBack}}, 2},
 };
 
 } // namespace

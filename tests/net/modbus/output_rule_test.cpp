@@ -263,7 +263,7 @@ const std::string kSerial = "the serial port opens at the run start: there is no
 
 template <class D> OutputKind tcpKind(const char* name)
 {
-    OutputKind k{name, "9.104", [] { return std::make_unique<FixedRig<D>>(false); }, {}, 3, true};
+    OutputKind k{name, [] { return std::make_unique<FixedRig<D>>(false); }, {}, 3, true};
     if (std::string(name).find("Write") == std::string::npos)
         k.leftOut = {{1, kReads}, {2, kReads}, {3, kReads}, {4, kReads}, {5, kReads}};
     else
@@ -273,7 +273,7 @@ template <class D> OutputKind tcpKind(const char* name)
 
 template <class D> OutputKind rtuKind(const char* name)
 {
-    OutputKind k{name, "9.105", [] { return std::make_unique<FixedRig<D>>(true); }, {}, 4, true};
+    OutputKind k{name, [] { return std::make_unique<FixedRig<D>>(true); }, {}, 4, true};
     if (std::string(name).find("Write") == std::string::npos)
         k.leftOut = {{1, kReads}, {2, kReads}, {3, kReads}, {4, kReads}, {5, kReads}};
     else
@@ -301,11 +301,11 @@ std::vector<OutputKind> kinds()
         rtuKind<TModbusRTU_WriteCoils>("RtuWriteCoils"),
         rtuKind<TModbusRTU_WriteRegs>("RtuWriteRegs"),
     };
-    OutputKind autoWrite{"ListAutoWrite", "9.106", [] { return std::make_unique<ListRig>(true); },
+    OutputKind autoWrite{"ListAutoWrite", [] { return std::make_unique<ListRig>(true); },
                          {{6, "with AutoWrite the WRITE texts start the sequence; ListClocked has the edge"}}, 4};
     autoWrite.changeWhileAway = true;
     k.push_back(autoWrite);
-    k.push_back({"ListClocked", "9.106", [] { return std::make_unique<ListRig>(false); },
+    k.push_back({"ListClocked", [] { return std::make_unique<ListRig>(false); },
                  {{3, "without AutoWrite each falling \"Clock\" runs the sequence once: a refused write shows on "
                       "\"Error\" and \"Last Error\", and the circuit clocks again (ListAutoWrite repeats it)"},
                   {4, "without AutoWrite the sequence runs only on a falling \"Clock\""},

@@ -100,7 +100,7 @@ private:
 
 OutputKind writeClient()
 {
-    OutputKind k{"WriteClient", "9.110", [] { return std::make_unique<OpcWriteRig>(); },
+    OutputKind k{"WriteClient", [] { return std::make_unique<OpcWriteRig>(); },
                  {{6, "the device has no edge-triggered command: \"Write Enable\" gates held values"}}, 2};
     k.changeWhileAway = true;
     return k;

@@ -151,7 +151,7 @@ const std::map<int, std::string> kLeftOut = {
 
 template <class M> OutputKind kind(const char* name)
 {
-    return {name, "9.131", [] { return std::make_unique<TeracomRig<M>>(); }, kLeftOut, 8, true};
+    return {name, [] { return std::make_unique<TeracomRig<M>>(); }, kLeftOut, 8, true};
 }
 
 const OutputKind kKinds[] = {
