@@ -1,6 +1,7 @@
 #include "shell/paint_cap.h"
 
 #include <chrono>
+#include <cstdint>
 #include <unordered_map>
 
 #include <QCoreApplication>
@@ -14,7 +15,8 @@ namespace mx {
 struct TRunPaintCap::Window {
     QPointer<QObject> object;
     std::chrono::steady_clock::time_point lastPaint{};
-    bool waiting = false; // a paint was held back and is posted again at its turn
+    bool waiting = false;   // a paint was held back and is posted again at its turn
+    std::uint64_t hold = 0; // the timer that posts it; an older timer still pending finds another number
 };
 
 struct TRunPaintCap::Windows {
@@ -46,12 +48,14 @@ void TRunPaintCap::SetActive(bool active)
     m_windows.reset();
 }
 
-void TRunPaintCap::repost(QObject* w)
+void TRunPaintCap::repost(QObject* w, std::uint64_t hold)
 {
     if (!m_windows)
         return;
     auto it = m_windows->map.find(w);
-    if (it == m_windows->map.end() || !it->second.object || !it->second.waiting)
+    // A timer armed for an earlier hold (of this run or one before) would let a paint through before its
+    // turn, and every hold after it would keep a second timer going.
+    if (it == m_windows->map.end() || !it->second.object || !it->second.waiting || it->second.hold != hold)
         return;
     it->second.waiting = false;
     it->second.lastPaint = {}; // its turn: the posted request goes through
@@ -77,7 +81,9 @@ bool TRunPaintCap::eventFilter(QObject* watched, QEvent* event)
     // one request posted at the turn paints everything that changed meanwhile.
     if (!w.waiting) {
         w.waiting = true;
-        QTimer::singleShot(wait, Qt::PreciseTimer, this, [this, watched] { repost(watched); });
+        w.hold = ++m_holds;
+        QTimer::singleShot(wait, Qt::PreciseTimer, this,
+                           [this, watched, hold = w.hold] { repost(watched, hold); });
     }
     return true;
 }

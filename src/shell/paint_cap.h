@@ -1,9 +1,10 @@
 #pragma once
 // While a run is on, every window paints at most every kRunPaintIntervalMs. A panel element that changes in a
 // step asks for a paint, and "Fast" lets events through every half millisecond: without a cap a few LEDs on a
-// fast clock have their window painted more than a thousand times a second, and painting paces the run. A paint
-// asked for sooner waits for its turn; what changed meanwhile is painted with it.
+// fast clock have their window painted more than a thousand times a second, and painting paces the run. A
+// paint asked for sooner waits for its turn; what changed meanwhile is painted with it.
 
+#include <cstdint>
 #include <memory>
 
 #include <QObject>
@@ -26,9 +27,12 @@ protected:
 private:
     struct Window;
     struct Windows;
-    void repost(QObject* w);
+    void repost(QObject* w, std::uint64_t hold);
 
     bool m_active = false;
+    // Numbers the held-back paints; never restarts, so a timer left from an earlier hold or run finds no
+    // match.
+    std::uint64_t m_holds = 0;
     std::unique_ptr<Windows> m_windows; // while active
 };
 
