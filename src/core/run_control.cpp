@@ -75,6 +75,17 @@ void TRunControl::deferStop()
     });
 }
 
+bool TRunControl::later(void (TRunControl::*command)())
+{
+    if (!StepUnderWay())
+        return false;
+    AfterStep([this, command, alive = std::weak_ptr<bool>(m_alive)] {
+        if (!alive.expired())
+            (this->*command)();
+    });
+    return true;
+}
+
 void TRunControl::StartMouseMove()
 {
     if (m_startPending)
@@ -85,6 +96,10 @@ void TRunControl::StartRunFromKey()
 {
     if (RunActive())
         return;
+    // Asked for while the run starts or stops (a device waits there and lets the key through): once that
+    // returned, the run is on, or off and can start.
+    if (later(&TRunControl::StartRunFromKey))
+        return;
     if (OnShowStartPressed)
         OnShowStartPressed();
     StartSimulation();
@@ -92,12 +107,13 @@ void TRunControl::StartRunFromKey()
 
 void TRunControl::StopRunFromKey()
 {
-    if (!RunActive())
-        return;
+    // Also while the run starts: the stop comes once the start returned.
     if (StepUnderWay()) {
         deferStop();
         return;
     }
+    if (!RunActive())
+        return;
     Stop();
     if (OnShowStopPressed)
         OnShowStopPressed();
@@ -105,6 +121,9 @@ void TRunControl::StopRunFromKey()
 
 void TRunControl::StartSimulation()
 {
+    // A start nested in another start, or in a stop, would prepare the circuit under the devices that wait.
+    if (later(&TRunControl::StartSimulation))
+        return;
     IFrontPanel* panel = FrontPanel();
     if (!IsRuntimeMode()) {
         const QString previous = m_project.FileName();
@@ -131,38 +150,45 @@ void TRunControl::StartSimulation()
     TPlatine* main = sheet();
     if (!main)
         return;
-    if (OnStatusText)
-        OnStatusText(QStringLiteral("Start..."));
-    main->PrepareSimulation();
-    m_stepsPerSecond = 0;
-    main->StepRate = 0;
-    if (panel)
-        panel->SetRunMode(true);
-    if (SetEditingEnabled)
-        SetEditingEnabled(false);
-    main->StepCounter = 0;
-    m_displayTicks = 0;
-    m_tickedAtStep = -1;
-    m_ticksOwed = 0;
+    {
+        // A device that waits in its start lets events through: what they ask for waits until the run is on.
+        StepScope starting;
+        if (OnStatusText)
+            OnStatusText(QStringLiteral("Start..."));
+        // The circuit is locked before its devices start, not after: an edit, or a project closed, during a
+        // device's start would free what the start runs on.
+        if (SetEditingEnabled)
+            SetEditingEnabled(false);
+        main->PrepareSimulation();
+        m_stepsPerSecond = 0;
+        main->StepRate = 0;
+        if (panel)
+            panel->SetRunMode(true);
+        main->StepCounter = 0;
+        m_displayTicks = 0;
+        m_tickedAtStep = -1;
+        m_ticksOwed = 0;
 
-    m_display.SetEnabled(true);
-    SetRunActive(true);
-    m_sim.SetEnabled(true);
-    main->Running = true;
-    if (OnRunStarted)
-        OnRunStarted();
+        m_display.SetEnabled(true);
+        SetRunActive(true);
+        m_sim.SetEnabled(true);
+        main->Running = true;
+        if (OnRunStarted)
+            OnRunStarted();
 
-    const QString statePath = StateProjectPath(m_project.FileName());
-    if (panel) {
-        if (panel->RememberLastSetting())
-            panel->LoadDefaultSettings(statePath);
-        else
-            panel->ResetElementsToDefault();
+        const QString statePath = StateProjectPath(m_project.FileName());
+        if (panel) {
+            if (panel->RememberLastSetting())
+                panel->LoadDefaultSettings(statePath);
+            else
+                panel->ResetElementsToDefault();
+        }
+        LoadComponentStates();
+        ActivateTcpServers();
+        if (panel)
+            panel->ConnectWebServer();
     }
-    LoadComponentStates();
-    ActivateTcpServers();
-    if (panel)
-        panel->ConnectWebServer();
+    RunWorkAfterStep();
     if (m_fast)
         RunFastLoop();
 }
@@ -215,40 +241,47 @@ bool TRunControl::fastEventsDue()
 
 void TRunControl::Stop()
 {
+    // Inside a step, or while the run starts or stops: once that returned.
     if (StepUnderWay()) {
-        if (RunActive())
-            deferStop();
+        deferStop();
         return;
     }
     m_sim.SetEnabled(false);
     if (!RunActive())
         return;
-    m_display.SetEnabled(false);
-    SetRunActive(false);
-    m_deferredStop = false;
-    m_fastLoopDue = false;
+    {
+        // A device that waits in its stop lets events through: what they ask for waits until the run is off.
+        StepScope stopping;
+        m_display.SetEnabled(false);
+        SetRunActive(false);
+        m_deferredStop = false;
+        m_fastLoopDue = false;
 
-    IFrontPanel* panel = FrontPanel();
-    const QString statePath = StateProjectPath(m_project.FileName());
-    if (panel && panel->RememberLastSetting())
-        panel->SaveDefaultSettings(statePath);
-    SaveComponentStates();
-    if (panel)
-        panel->SetRunMode(false);
-    if (!IsRuntimeMode() && SetEditingEnabled)
-        SetEditingEnabled(true);
-    if (OnStatusText)
-        OnStatusText(QStringLiteral("---"));
+        IFrontPanel* panel = FrontPanel();
+        const QString statePath = StateProjectPath(m_project.FileName());
+        if (panel && panel->RememberLastSetting())
+            panel->SaveDefaultSettings(statePath);
+        SaveComponentStates();
+        if (panel)
+            panel->SetRunMode(false);
+        if (OnStatusText)
+            OnStatusText(QStringLiteral("---"));
 
-    if (TPlatine* main = sheet()) {
-        main->FinishSimulation();
-        main->Running = false;
+        if (TPlatine* main = sheet()) {
+            main->FinishSimulation();
+            main->Running = false;
+        }
+        // Unlocked once the devices are released, not before: an edit during a device's stop would free what
+        // the stop runs on.
+        if (!IsRuntimeMode() && SetEditingEnabled)
+            SetEditingEnabled(true);
+        DeactivateAndClearTcpRegistries();
+        if (panel && !panel->RememberLastSetting())
+            panel->ResetElementsToDefault();
+        if (OnRunStopped)
+            OnRunStopped();
     }
-    DeactivateAndClearTcpRegistries();
-    if (panel && !panel->RememberLastSetting())
-        panel->ResetElementsToDefault();
-    if (OnRunStopped)
-        OnRunStopped();
+    RunWorkAfterStep();
 }
 
 void TRunControl::SetSpeedMode(bool fast)
@@ -260,8 +293,8 @@ void TRunControl::SetSpeedMode(bool fast)
         ini->UpdateFile(); // a failed write is not reported
     }
     // Inside a step the loop would step the circuit from within that step until the next change: the 1 ms
-    // timer, which stays on during a run, enters it once the step returned.
-    m_fastLoopDue = fast && StepUnderWay();
+    // timer, which stays on during a run, enters it once the step returned. A start enters it itself.
+    m_fastLoopDue = fast && StepUnderWay() && RunActive();
     if (fast && !m_fastLoopDue) {
         RunFastLoop();
     } else if (!fast) {

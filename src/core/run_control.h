@@ -88,8 +88,8 @@ public:
     // In "Fast" mode it returns when the run stops or the mode changes to "Slow".
     void StartSimulation();
     void RunFastLoop();
-    // The stop button. Every stop asked for from inside a step or a tick (a device that waits lets events
-    // through) happens once that step returned.
+    // The stop button. Every stop asked for from inside a step, a tick, the start or the stop (a device that
+    // waits lets events through) happens once that returned.
     void Stop();
     // A stop asked for from anywhere, as Esc asks for it.
     void RequestStop() { stopRequested(); }
@@ -124,6 +124,8 @@ private:
     }
     // Runs a step or tick; what was asked for inside it that tears the run down runs once it returned.
     template <class F> void guarded(F&& work);
+    // Asked for inside a step, a start or a stop: the command runs once that returned; true then.
+    bool later(void (TRunControl::*command)());
     void stopRequested();
     void deferStop();
     // Fast loop: called when the steps between two looks at the clock are done; true when events are due.

@@ -24,9 +24,10 @@ public:
     ScopedRunTimerHold& operator=(const ScopedRunTimerHold&) = delete;
 };
 
-// A step or tick of the run is under way (the run control makes one inside a StepScope). A device that waits
-// inside its step lets events through; whatever they ask for that tears the run down (a stop, a dialog that
-// releases the devices) must wait until the step returned: the rest of the step would run on what was freed.
+// A step or tick of the run, or the run's start or stop, is under way (the run control makes each inside a
+// StepScope). A device that waits inside its step, its start or its stop lets events through; whatever they
+// ask for that tears the run down or frees the project (a stop, a start, closing, a dialog that releases the
+// devices) must wait until that returned: the rest of it would run on what was freed.
 // Inline: the fast loop passes here at every step.
 namespace detail {
 extern int g_stepsUnderWay;
@@ -41,7 +42,8 @@ public:
     StepScope(const StepScope&) = delete;
     StepScope& operator=(const StepScope&) = delete;
 };
-// Runs work at once when no step is under way, otherwise once the outermost step returned, in the order asked.
+// Runs work at once when nothing is under way, otherwise once the outermost scope returned, in the order
+// asked.
 void AfterStep(std::function<void()> work);
 // Runs the work that waited for the step; does nothing while a step is under way (the run control calls it
 // after each step and tick).

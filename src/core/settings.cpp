@@ -152,8 +152,8 @@ std::unique_ptr<IniFile> OpenEditorSettings()
 
 void RunConfigurationCommand(TPlatine& top, const std::function<void()>& command)
 {
-    // Asked for inside a step (a device's wait lets the key through): the devices are released once the step
-    // returned; a run that ended meanwhile has released them already.
+    // Asked for inside a step, the run's start or its stop (a device's wait lets the key through): the
+    // devices are released once that returned; a run that ended meanwhile has released them already.
     if (StepUnderWay()) {
         AfterStep([&top, command] {
             if (RunActive())
@@ -163,10 +163,22 @@ void RunConfigurationCommand(TPlatine& top, const std::function<void()>& command
         });
         return;
     }
-    top.FinishSimulation();
+    // Releasing and restarting the devices are a stop and a start: what their waits let through waits for
+    // them.
+    const bool running = RunActive();
+    {
+        StepScope releasing;
+        top.FinishSimulation();
+    }
+    RunWorkAfterStep();
     if (command)
         command();
-    resetComponents(top);
+    // A run that stopped meanwhile (Esc under the dialog) has no devices to start again.
+    if (!running || RunActive()) {
+        StepScope restarting;
+        resetComponents(top);
+    }
+    RunWorkAfterStep();
 }
 
 } // namespace mx

@@ -127,6 +127,17 @@ struct DriverIndex {
     TBauteilPin* findFor(const TBauteilPin& pin) const { return pin.Segment ? find(pin.Segment->Net) : nullptr; }
 };
 
+// The idle callback of every device and port of the sheet and its macro sheets (nullptr: none).
+void setIdleCallbacks(TPlatine& sheet, const std::function<void()>& callback)
+{
+    for (const auto& obj : sheet.Objects()) {
+        if (auto* hw = dynamic_cast<IHardwareComponent*>(obj.get()))
+            hw->SetIdleCallback(callback);
+        else if (auto* macro = dynamic_cast<TMakro*>(obj.get()))
+            setIdleCallbacks(*macro->InnerSheet(), callback);
+    }
+}
+
 const char* preparingCaption()
 {
     switch (LanguageIndex()) {
@@ -155,14 +166,10 @@ void TPlatine::buildRunLists()
     const bool levels = TopSheet()->ShowLevelColors;
     const bool states = TopSheet()->ShowLiveStates;
     std::vector<IHardwareComponent*> hardware;
-    TPlatine* top = TopSheet();
     for (auto& obj : m_objects) {
         TBauteil* o = obj.get();
-        if (auto* hw = dynamic_cast<IHardwareComponent*>(o)) {
-            // A waiting device keeps the whole circuit stepping through this callback.
-            hw->SetIdleCallback([top] { top->StepSheet(); });
+        if (auto* hw = dynamic_cast<IHardwareComponent*>(o))
             hardware.push_back(hw);
-        }
         if (auto* comp = dynamic_cast<TIOBauteil*>(o)) {
             RunList.push_back(comp);
             comp->PrepareRun();
@@ -338,9 +345,14 @@ void TPlatine::PrepareSimulation()
     m_pinStore = std::make_unique<PinStore>(order);
     bindStepRecords(m_pinStore->Records());
     ResetAll();
+    // Only now may a waiting device step the circuit: a wait inside a device's start would otherwise step the
+    // devices after it before their own start.
+    TPlatine* top = TopSheet();
+    setIdleCallbacks(*this, [top] { top->StepSheet(); });
     if (Host)
         Host->SheetProgress(-1, QString());
 }
+
 
 QString TPlatine::caption(TPlatine* sheet)
 {
@@ -441,12 +453,12 @@ void TPlatine::redrawStates()
 
 void TPlatine::FinishSimulation()
 {
-    for (auto& obj : m_objects) {
+    // A device waiting in its stop steps nothing: the devices before it have stopped already.
+    if (IsTop())
+        setIdleCallbacks(*this, nullptr);
+    for (auto& obj : m_objects)
         if (auto* comp = dynamic_cast<TIOBauteil*>(obj.get()))
             comp->StopRun();
-        if (auto* hw = dynamic_cast<IHardwareComponent*>(obj.get()))
-            hw->SetIdleCallback(nullptr);
-    }
     for (auto& obj : m_objects)
         if (auto* macro = dynamic_cast<TMakro*>(obj.get()))
             macro->InnerSheet()->FinishSimulation();

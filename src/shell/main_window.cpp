@@ -909,6 +909,10 @@ void TForm1::SetEditingEnabled(bool enabled)
     }
     for (QToolButton* button : m_modeButtons)
         button->setEnabled(enabled);
+    // The library maker's tools place components as the library does.
+    for (QAction* action : m_libraryToolActions)
+        if (auto* tool = qobject_cast<QWidgetAction*>(action); tool && tool->defaultWidget())
+            tool->defaultWidget()->setEnabled(enabled);
     m_browser->setEnabled(enabled);
     if (LibraryPanel())
         LibraryPanel()->update();
@@ -1438,6 +1442,21 @@ void TForm1::closeEvent(QCloseEvent* event)
 {
     if (m_closed) {
         event->accept();
+        return;
+    }
+    // Asked for while a device waits inside the run's start, a step or the stop: the window closes once that
+    // returned, as it would have been asked then (closing from inside would free what the wait runs on).
+    if (StepUnderWay()) {
+        event->ignore();
+        if (!m_closeWaits) {
+            m_closeWaits = true;
+            AfterStep([form = QPointer<TForm1>(this)] {
+                if (!form)
+                    return;
+                form->m_closeWaits = false;
+                form->close();
+            });
+        }
         return;
     }
     if (IFrontPanel* panel = FrontPanel())

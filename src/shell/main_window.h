@@ -340,6 +340,7 @@ private:
     std::unique_ptr<TCompileCommand> m_compile;
     QTimer m_closeTimer;
     bool m_closed = false;
+    bool m_closeWaits = false; // a close asked for while a device waits, to come once it returned
     bool m_editingEnabled = true;
     bool m_keyHeld = false;
     bool m_modified = false;

@@ -28,6 +28,26 @@ namespace {
 
 using FakeTimer = test::ManualRunTimer;
 
+// A component whose start and stop stand for a device's: a test hook runs inside each, as a wait that lets
+// events through would run what the user asks for meanwhile.
+class StartStopHook : public TestComponent {
+    MX_CLASS(StartStopHook, TestComponent)
+public:
+    StartStopHook() = default;
+    void ResetRun() override
+    {
+        if (onStart)
+            onStart();
+    }
+    void StopRun() override
+    {
+        if (onStop)
+            onStop();
+    }
+    std::function<void()> onStart, onStop;
+};
+MX_CLASS_IMPL(StartStopHook)
+
 class FakePanel : public IFrontPanel {
 public:
     void SetRunMode(bool run) override { calls.push_back(run ? "run mode" : "design mode"); }
@@ -399,6 +419,71 @@ TEST_F(RunControl, StopRequestFromInsideAStepWaitsForTheStep)
         EXPECT_FALSE(sim.on);
         EXPECT_FALSE(StepUnderWay());
         counter->onCalculate = nullptr;
+    }
+}
+
+// A device that waits in its start or its stop lets events through: a stop or a start asked for there comes
+// once that start or stop returned, and the circuit is locked from before the start until after the stop.
+TEST_F(RunControl, RequestsInsideTheStartOrTheStopComeOnceItReturned)
+{
+    auto* device = project.MainSheet()->AddNew<StartStopHook>();
+    std::vector<bool> editing;
+    run->SetEditingEnabled = [&](bool on) { editing.push_back(on); };
+    struct Case {
+        const char* name;
+        bool inStart; // asked in the start, else in the stop
+        std::function<void(TRunControl&)> ask;
+        bool onAfter; // the run is on once that start or stop returned
+    };
+    const Case cases[] = {
+        {"the stop component in the start", true, [](TRunControl&) { RequestRunStop(); }, false},
+        {"the stop button in the start", true, [](TRunControl& r) { r.Stop(); }, false},
+        {"Esc in the start", true, [](TRunControl& r) { r.StopRunFromKey(); }, false},
+        {"F9 in the start", true, [](TRunControl& r) { r.StartRunFromKey(); }, true},
+        {"the start button in the start", true, [](TRunControl& r) { r.StartSimulation(); }, true},
+        {"F9 in the stop", false, [](TRunControl& r) { r.StartRunFromKey(); }, true},
+        {"the start button in the stop", false, [](TRunControl& r) { r.StartSimulation(); }, true},
+        {"Esc in the stop", false, [](TRunControl& r) { r.StopRunFromKey(); }, false},
+        {"the stop button in the stop", false, [](TRunControl& r) { r.Stop(); }, false},
+    };
+    run->SetSpeedMode(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editing.clear();
+        int starts = 0, stops = 0;
+        bool asked = false;
+        const auto inside = [&](bool start) {
+            start ? ++starts : ++stops;
+            // Locked before the device starts, until after it stopped.
+            ASSERT_FALSE(editing.empty());
+            EXPECT_FALSE(editing.back());
+            if (asked || start != c.inStart)
+                return;
+            asked = true;
+            const bool wasOn = RunActive();
+            c.ask(*run);
+            c.ask(*run); // asked twice: once
+            EXPECT_EQ(RunActive(), wasOn);
+            EXPECT_EQ(status, start ? "Start..." : "---");
+        };
+        device->onStart = [&] { inside(true); };
+        device->onStop = [&] { inside(false); };
+        run->StartSimulation();
+        if (!c.inStart) {
+            ASSERT_TRUE(RunActive());
+            run->Stop();
+        }
+        EXPECT_TRUE(asked);
+        EXPECT_FALSE(StepUnderWay());
+        EXPECT_EQ(RunActive(), c.onAfter);
+        const bool again = !c.inStart && c.onAfter;
+        EXPECT_EQ(starts, again ? 2 : 1);
+        EXPECT_EQ(stops, c.inStart && !c.onAfter ? 1 : c.inStart ? 0 : 1);
+        run->Stop();
+        EXPECT_FALSE(RunActive());
+        EXPECT_EQ(editing,
+                  again ? (std::vector<bool>{false, true, false, true}) : (std::vector<bool>{false, true}));
+        device->onStart = device->onStop = nullptr;
     }
 }
 

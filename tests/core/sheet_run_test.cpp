@@ -46,6 +46,23 @@ public:
 };
 MX_CLASS_IMPL(OrderProbe)
 
+// A device that waits in its start and in its stop: each wait runs the idle callback, as a device's wait
+// does.
+class StartStopWaiter : public TestHardware {
+    MX_CLASS(StartStopWaiter, TestHardware)
+public:
+    StartStopWaiter() = default;
+    void ResetRun() override { wait(); }
+    void StopRun() override { wait(); }
+    void wait()
+    {
+        for (int i = 0; i < 3; ++i)
+            if (idle)
+                idle();
+    }
+};
+MX_CLASS_IMPL(StartStopWaiter)
+
 } // namespace
 
 TEST(SheetRun, ValueCrossesAWireInTheSameStep)
@@ -289,4 +306,29 @@ TEST(SheetRun, NestedStepsFromAWaitingDeviceAreBounded)
     EXPECT_EQ(sheet.NestedStepDepth(), 0);
     sheet.FinishSimulation();
     EXPECT_FALSE(hw->idle);
+}
+
+// A device that waits in its start or its stop steps no component: the ones after it have not started, the
+// ones before it have stopped. Between the end of the preparation and the stop, waits step the whole
+// hierarchy.
+TEST(SheetRun, WaitsInAStartOrAStopStepNothing)
+{
+    TPlatine sheet;
+    auto* first = place<StartStopWaiter>(sheet, 0, 0);
+    auto* counter = place<TestCounter>(sheet, 0, 300);
+    auto* macro = place<TMakro>(sheet, 300, 900);
+    auto* inner = place<StartStopWaiter>(*macro->InnerSheet(), 0, 0);
+    auto* last = place<StartStopWaiter>(sheet, 0, 600);
+    int steps = 0;
+    counter->onCalculate = [&] { ++steps; };
+    sheet.PrepareSimulation();
+    EXPECT_EQ(steps, 0);
+    for (StartStopWaiter* device : {first, inner, last})
+        ASSERT_TRUE(device->idle);
+    inner->idle();
+    EXPECT_EQ(steps, 1);
+    sheet.FinishSimulation();
+    EXPECT_EQ(steps, 1);
+    for (StartStopWaiter* device : {first, inner, last})
+        EXPECT_FALSE(device->idle);
 }

@@ -66,11 +66,15 @@ void TFakeDevice::SimStart()
     if (!throwInStart.empty())
         throw std::runtime_error(throwInStart);
     inherited::SimStart();
+    if (onStart)
+        onStart(*this);
 }
 
 void TFakeDevice::SimStop()
 {
     ++stops;
+    if (onStop)
+        onStop(*this);
     inherited::SimStop();
 }
 

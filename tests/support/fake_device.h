@@ -1,7 +1,8 @@
 #pragma once
 // A scriptable device for tests of the device framework and of anything that carries devices: ports with pins
 // chosen by the test, counters of every run-time call, the output values the device saw at each MachEsJetzt,
-// a setting of its own in the stream and on its property page, and hooks to wait or fail inside a step.
+// a setting of its own in the stream and on its property page, and hooks to wait or fail inside a step, its
+// start or its stop.
 
 #include <functional>
 #include <string>
@@ -65,7 +66,9 @@ public:
     std::vector<bool> usedAtStart;                  // Used of every flat pin at SimStart
 
     // Behaviour.
-    std::function<void(TFakeDevice&)> onStep; // runs before the ports' steps
+    std::function<void(TFakeDevice&)> onStep;  // runs before the ports' steps
+    std::function<void(TFakeDevice&)> onStart; // runs at the end of the start, the ports running
+    std::function<void(TFakeDevice&)> onStop;  // runs at the beginning of the stop, the ports still running
     std::string throwInStep;                  // non-empty: MachEsJetzt throws std::runtime_error(this)
     std::string throwInStart;
     std::string throwInScan;
