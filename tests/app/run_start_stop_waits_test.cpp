@@ -2,7 +2,8 @@
 // sends its start commands with pauses does): the program's main window with its real timers, a scriptable
 // device that waits in its start and in its stop, an LED on the panel and a probe. Every command a user can
 // give while the device waits, given with real keys and clicks: nothing that tears the run down or frees the
-// project happens inside the wait; a stop, a start or a close asked for there comes once the wait returned.
+// project happens inside the wait; a stop, a start or a close asked for there comes once the wait returned. The
+// same with a driver's own wait in its stop: a Quancom relay card on its fake library.
 // And no device is stepped before its own start or after its own stop: a K8055 on its fake library between
 // two such devices.
 
@@ -34,6 +35,7 @@
 #include "core/run_control.h"
 #include "core/run_state.h"
 #include "core/sheet.h"
+#include "drivers/makers/quancom/qlib_binding.h"
 #include "drivers/makers/velleman/fake_k8055.h"
 #include "drivers/makers/velleman/k8055_binding.h"
 #include "io/hardware_component.h"
@@ -83,7 +85,10 @@ protected:
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("drivers")));
         ASSERT_TRUE(
             QFile::link(QString::fromUtf8(MX_FAKE_LIB_MX_FAKE_K8055), dir.filePath("drivers/libK8055D.so")));
+        ASSERT_TRUE(
+            QFile::link(QString::fromUtf8(MX_FAKE_LIB_MX_FAKE_QLIB32), dir.filePath("drivers/libQLIB32.so")));
         ResetK8055BindingForTest();
+        ResetQLibBindingForTest();
         SetRuntimeMode(false);
         SetRunActive(false);
         RegisterTestComponents();
@@ -102,6 +107,7 @@ protected:
         otherHand.stop();
         form.reset();
         ResetK8055BindingForTest();
+        ResetQLibBindingForTest();
         SetRunActive(false);
         SetDriversFolder(QString());
         SetProgramFolder(QString());
@@ -109,8 +115,10 @@ protected:
     }
 
     // The editor in the given speed mode with a device that waits in its start and its stop, an LED on its
-    // first input bound to the panel and a probe; saved, so that it is the recent file.
-    void startEditor(bool fast)
+    // first input bound to the panel and a probe; saved, so that it is the recent file. With `relayCard`, the
+    // stop's wait is a Quancom USBREL8's instead, on its fake library: relay 1 on during the run, its stop
+    // writes the relays off and waits 10 ms.
+    void startEditor(bool fast, bool relayCard = false)
     {
         IniFile speed(dir.filePath("Settings/SPEED.INI"));
         speed.WriteBool("Speed", "Fast", fast);
@@ -139,7 +147,26 @@ protected:
         b.Net(hardwareOf(waiting), 0, {{led, 0}}, 600);
         ASSERT_NE(BindFrontElement(*form->Frontplatte()->RootDesign(), *led), nullptr);
         auto* probe = sheet.AddNew<TestCounter>();
-        probe->onCalculate = [this] { ++probeSteps; };
+        probe->onCalculate = [this] {
+            if (RunActive())
+                ++probeSteps;
+        };
+        if (relayCard) {
+            waiting->onStop = nullptr;
+            auto* card = static_cast<TBTHardware*>(sheet.Add(CreateStoredObject("TQuancom_USBREL8")));
+            card->X = 1800;
+            b.Relayout(card);
+            auto* on = static_cast<TestSource*>(b.Place("TestSource", 1200, 1200));
+            on->logic = true;
+            on->value = kHigh;
+            b.Net(on, 0, {{card, 0}}, 1500);
+            cardWaits = [device = card->Device.get()] {
+                for (const auto& port : device->Ports)
+                    if (port->Busy)
+                        return true;
+                return device->Busy;
+            };
+        }
         ASSERT_TRUE(form->SaveProject(project));
         mainSheet = form->MainSheet();
         objects = mainSheet->ObjectCount();
@@ -162,6 +189,9 @@ protected:
     }
     void wait(TFakeDevice& device, Phase phase)
     {
+        // A start or a stop run from inside another one's wait.
+        if (waitingIn != Phase::Running)
+            ++nestedWaits;
         waitingIn = phase;
         device.OutPort().WaitMs(kDeviceWaitMs);
         waitingIn = Phase::Running;
@@ -170,6 +200,8 @@ protected:
     {
         if (waitingIn != Phase::Running)
             return waitingIn;
+        if (cardWaits && cardWaits() && !RunActive())
+            return Phase::Stop;
         return RunActive() ? Phase::Running : Phase::Idle;
     }
     TBTHardware* hardwareOf(TFakeDevice* device) const
@@ -191,7 +223,10 @@ protected:
             return;
         }
         const Phase phase = phaseNow();
-        if (!pending.empty() && pending.front().first == phase) {
+        // A run is stopped once it made a few steps: the relay card has then switched its relay on, which its
+        // stop switches off again.
+        const bool stepped = phase != Phase::Running || probeSteps >= 2;
+        if (!pending.empty() && pending.front().first == phase && stepped) {
             const std::function<void()> act = std::move(pending.front().second);
             pending.pop_front();
             act();
@@ -203,7 +238,7 @@ protected:
         }
     }
 
-    void everyCommand(bool fast, Phase phase);
+    void everyCommand(bool fast, Phase phase, bool relayCard = false);
 
     // F9, then the hand until every action was given and the run is off (and, when asked, the window closed).
     void runCycle(std::deque<std::pair<Phase, std::function<void()>>> actions, bool closes)
@@ -214,12 +249,14 @@ protected:
         hand.start();
         otherHand.start();
         key(form.get(), Qt::Key_F9);
-        QTRY_VERIFY_WITH_TIMEOUT(pending.empty() && !RunActive() && waitingIn == Phase::Running, 30000);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return pending.empty() && !RunActive() && waitingIn == Phase::Running; }, 30000))
+            << pending.size() << " actions not given";
         if (closes)
-            QTRY_VERIFY_WITH_TIMEOUT(closed, 30000);
+            ASSERT_TRUE(QTest::qWaitFor([this] { return closed; }, 30000));
         // What a command given in the wait started has its turn too.
         QTest::qWait(20);
-        QTRY_VERIFY_WITH_TIMEOUT(!RunActive(), 30000);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !RunActive(); }, 30000));
         hand.stop();
         otherHand.stop();
         EXPECT_FALSE(StepUnderWay());
@@ -230,7 +267,7 @@ protected:
     MessageCapture messages;
     std::unique_ptr<TForm1> form;
     TFakeDevice* waiting = nullptr;
-    int probeSteps = 0; // in this cycle
+    int probeSteps = 0; // made while the run is on, in this cycle
     TPlatine* mainSheet = nullptr;
     int objects = 0;
     Phase waitingIn = Phase::Running;
@@ -238,6 +275,8 @@ protected:
     QTimer hand, otherHand;
     int testStops = 0;
     int fileDialogs = 0;
+    int nestedWaits = 0;
+    std::function<bool()> cardWaits; // the relay card's wait, when there is one
     int modalDialogs = 0;
     bool closed = false;
 };
@@ -361,7 +400,7 @@ const std::vector<Command>& commands()
 }
 
 // Each command of the table, given while the device waits in its run start or in its run stop.
-void RunStartStopWaits::everyCommand(bool fast, Phase phase)
+void RunStartStopWaits::everyCommand(bool fast, Phase phase, bool relayCard)
 {
     SCOPED_TRACE(fast ? "Fast" : "Slow");
     SCOPED_TRACE(phase == Phase::Start ? "while the device waits in its start"
@@ -369,13 +408,13 @@ void RunStartStopWaits::everyCommand(bool fast, Phase phase)
     for (const Command& c : commands()) {
         SCOPED_TRACE(c.name);
         if (!form) {
-            startEditor(fast);
+            startEditor(fast, relayCard);
             if (HasFatalFailure())
                 return;
         }
         const int starts = waiting->starts;
         const int stops = waiting->stops;
-        fileDialogs = modalDialogs = 0;
+        fileDialogs = modalDialogs = nestedWaits = 0;
         messages.clear();
         // Closing may ask about the project the run changed; the answer keeps the file as it is.
         if (c.after == After::Close)
@@ -405,6 +444,7 @@ void RunStartStopWaits::everyCommand(bool fast, Phase phase)
         // began it, and a run the command started again is the test's to stop.
         const bool stoppedByCommand = c.after == After::Stop || c.after == After::Close;
         EXPECT_EQ(testStops, phase == Phase::Start ? (stoppedByCommand ? 0 : 1) : (again ? 2 : 1));
+        EXPECT_EQ(nestedWaits, 0);
         EXPECT_EQ(fileDialogs, 0);
         EXPECT_EQ(modalDialogs, 0);
         EXPECT_EQ(form->MainSheet(), mainSheet);
@@ -443,6 +483,12 @@ TEST_F(RunStartStopWaits, EveryCommandWaitsForTheDevicesStartInFast)
 TEST_F(RunStartStopWaits, EveryCommandWaitsForTheDevicesStopInFast)
 {
     everyCommand(true, Phase::Stop);
+}
+
+// A driver's own wait in its stop: the relay card switching its relays off.
+TEST_F(RunStartStopWaits, EveryCommandWaitsForARelayCardsStop)
+{
+    everyCommand(false, Phase::Stop, true);
 }
 
 // The editor is the editor again once the stop returned: Datei > Neu, asked with Ctrl+N, empties the circuit.
