@@ -255,8 +255,8 @@ protected:
         if (closes)
             ASSERT_TRUE(QTest::qWaitFor([this] { return closed; }, 30000));
         // What a command given in the wait started has its turn too.
-        QTest::qWait(20);
-        ASSERT_TRUE(QTest::qWaitFor([] { return !RunActive(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return !RunActive() && !StepUnderWay() && !detail::g_workAfterStep; }, 30000));
         hand.stop();
         otherHand.stop();
         EXPECT_FALSE(StepUnderWay());

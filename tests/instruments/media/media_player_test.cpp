@@ -265,7 +265,7 @@ TEST(MediaPlayerReal, PlaysASoundFileWithOrWithoutAnAudioOutput)
         EXPECT_GE(wall.elapsed() + 100, 800);
         el->Player()->Stop();
         const qint64 held = el->Player()->Position();
-        QTest::qWait(50);
-        EXPECT_LE(el->Player()->Position(), held + 100);
+        EXPECT_FALSE(QTest::qWaitFor([&] { return el->Player()->Position() > held + 100; }, 300))
+            << "the position moved on after the stop";
     }
 }

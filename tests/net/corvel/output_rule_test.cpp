@@ -35,7 +35,7 @@ std::string bit(bool on)
 }
 
 // What a module's requests say: the outputs each one writes, and which are edge commands.
-struct CommandSpec {
+struct CommandPlan {
     std::vector<AnsiString> lines;   // digital outputs 0..n-1, by their labels
     std::vector<AnsiString> amounts; // value outputs after them
     int amountOn = 255;              // an amount's value when all is on
@@ -46,10 +46,10 @@ struct CommandSpec {
 
 // The settings every Corvel test runs under (corvel_fixture.h), a clock whose counter moves a millisecond on
 // every read (the modules' pacing and the devices' waits run on it), and no real sleeps. The writes and edge
-// commands come from the module's requests, as its CommandSpec reads them.
+// commands come from the module's requests, as its CommandPlan lists them.
 class CorvelRig : public OutputRig {
 public:
-    explicit CorvelRig(CommandSpec spec) : m_spec(std::move(spec))
+    explicit CorvelRig(CommandPlan plan) : m_plan(std::move(plan))
     {
         m_oldData = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", m_data.path().toLocal8Bit());
@@ -79,37 +79,37 @@ public:
         QTest::qWait(100);
     }
 
-    int Outputs() const override { return int(m_spec.lines.size() + m_spec.amounts.size()); }
+    int Outputs() const override { return int(m_plan.lines.size() + m_plan.amounts.size()); }
     std::string ValueOf(Level level, int output) const override
     {
-        return output < int(m_spec.lines.size()) ? bit(PatternBit(level, output))
-                                                 : LevelAmount(level, output, m_spec.amountOn);
+        return output < int(m_plan.lines.size()) ? bit(PatternBit(level, output))
+                                                 : LevelAmount(level, output, m_plan.amountOn);
     }
     void Drive(Level level) override
     {
-        const int lines = int(m_spec.lines.size());
+        const int lines = int(m_plan.lines.size());
         for (int i = 0; i < lines; ++i)
-            h->SetLogic(h->InputIndex(m_spec.lines[std::size_t(i)]), PatternBit(level, i));
-        for (int i = 0; i < int(m_spec.amounts.size()); ++i)
-            h->Set(h->InputIndex(m_spec.amounts[std::size_t(i)]), Extended(std::stoi(ValueOf(level, lines + i))));
+            h->SetLogic(h->InputIndex(m_plan.lines[std::size_t(i)]), PatternBit(level, i));
+        for (int i = 0; i < int(m_plan.amounts.size()); ++i)
+            h->Set(h->InputIndex(m_plan.amounts[std::size_t(i)]), Extended(std::stoi(ValueOf(level, lines + i))));
     }
     std::vector<OutWrite> Writes() override
     {
         std::vector<OutWrite> out;
         for (const std::string& c : commands())
-            m_spec.decode(c, out);
+            m_plan.decode(c, out);
         return out;
     }
     void Edges(bool high) override
     {
-        if (m_spec.edges)
-            m_spec.edges(*h, high);
+        if (m_plan.edges)
+            m_plan.edges(*h, high);
     }
     int EdgeCommands() override
     {
         int n = 0;
         for (const std::string& c : commands())
-            n += m_spec.isEdge && m_spec.isEdge(c) ? 1 : 0;
+            n += m_plan.isEdge && m_plan.isEdge(c) ? 1 : 0;
         return n;
     }
 
@@ -124,20 +124,20 @@ protected:
     ScopedClock scoped{&clock};
     std::function<void(int)> m_sleep;
     std::unique_ptr<DeviceHarness> h;
-    CommandSpec m_spec;
+    CommandPlan m_plan;
 };
 
 // A network module: silent while away; coming back, the device's back-off has run out. Every step takes half
 // a second, so a back-off that starts later runs out within the row's steps as well.
 class NetModuleRig : public CorvelRig {
 public:
-    NetModuleRig(CommandSpec spec, const std::string& address, std::uint8_t type)
-        : CorvelRig(std::move(spec)), m_own(std::make_unique<CorvelSim>(address, kCorvelPort, type, "Module")),
+    NetModuleRig(CommandPlan plan, const std::string& address, std::uint8_t type)
+        : CorvelRig(std::move(plan)), m_own(std::make_unique<CorvelSim>(address, kCorvelPort, type, "Module")),
           sim(*m_own)
     {
     }
     // A module whose simulator the rig's own member holds.
-    NetModuleRig(CommandSpec spec, CorvelSim& module) : CorvelRig(std::move(spec)), sim(module) {}
+    NetModuleRig(CommandPlan plan, CorvelSim& module) : CorvelRig(std::move(plan)), sim(module) {}
     void Mark() override { sim.clear(); }
     void Present(bool present) override
     {
@@ -258,8 +258,8 @@ protected:
 
 class PtyModuleRig : public UsbRig {
 public:
-    PtyModuleRig(CommandSpec spec, std::size_t requestSize, std::function<std::string(const std::string&)> answer)
-        : UsbRig(std::move(spec)), module(requestSize, std::move(answer))
+    PtyModuleRig(CommandPlan plan, std::size_t requestSize, std::function<std::string(const std::string&)> answer)
+        : UsbRig(std::move(plan)), module(requestSize, std::move(answer))
     {
     }
     void Mark() override { module.Clear(); }
@@ -272,9 +272,9 @@ protected:
 
 // ---- Portix18: the 18 lines a write request carries (output bytes 4..6 of 7) ---------------------------------
 
-CommandSpec portixSpec()
+CommandPlan portixSpec()
 {
-    CommandSpec s;
+    CommandPlan s;
     s.lines = {"B0", "B1", "B2", "B3", "B4", "B5", "C0", "C1", "C2",
                "C3", "C4", "C5", "D2", "D3", "D4", "D5", "D6", "D7"};
     s.decode = [](const std::string& r, std::vector<OutWrite>& out) {
@@ -342,9 +342,9 @@ public:
 // ---- Rotan3: 'Y' the lines D2..D7, 'X' the frequency byte; edges: the load and reset pins of the six
 // counters (component inputs 3k + 1 and 3k + 2), sent as 'A'..'L' -----------------------------------------------
 
-CommandSpec rotanSpec()
+CommandPlan rotanSpec()
 {
-    CommandSpec s;
+    CommandPlan s;
     s.lines = {"D2", "D3", "D4", "D5", "D6", "D7"};
     s.amounts = {"FREQ"};
     s.decode = [](const std::string& c, std::vector<OutWrite>& out) {
@@ -388,9 +388,9 @@ public:
 // ---- FREQ: "DOUT" B2, B3, B5, D3, D6 in byte 0 (bits 3..7) and D7 in byte 8 (bit 7), the compare values CP1
 // and CP3 in bytes 1 and 2; edges: "Counter Reset" (byte 3 bit 3) and "Trigger/ Sync" (byte 8 bit 4) ------------
 
-CommandSpec freqSpec()
+CommandPlan freqSpec()
 {
-    CommandSpec s;
+    CommandPlan s;
     s.lines = {"B2", "B3", "B5", "D3", "D6", "D7"};
     s.amounts = {"CP1", "CP3"};
     s.decode = [](const std::string& c, std::vector<OutWrite>& out) {
@@ -434,9 +434,9 @@ public:
 
 // ---- AUX: "AUXD<n>ON"/"AUXD<n>OFF" for D2..D7, "LEDON"/"LEDOFF" -------------------------------------------------
 
-CommandSpec auxSpec()
+CommandPlan auxSpec()
 {
-    CommandSpec s;
+    CommandPlan s;
     s.lines = {"D2", "D3", "D4", "D5", "D6", "D7", "LED"};
     s.decode = [](const std::string& d, std::vector<OutWrite>& out) {
         const bool on = d.size() > 2 && d.compare(d.size() - 2, 2, "ON") == 0;
@@ -462,9 +462,9 @@ protected:
 
 // ---- Kelvo12: the status request "B", twelve "1"/"0", eight "-" -------------------------------------------------
 
-CommandSpec kelvoSpec()
+CommandPlan kelvoSpec()
 {
-    CommandSpec s;
+    CommandPlan s;
     s.lines = {"DB0", "DB1", "DB2", "DB3", "DB4", "DB5", "DC0", "DC1", "DC2", "DC3", "DC4", "DC5"};
     s.decode = [](const std::string& frame, std::vector<OutWrite>& out) {
         if (frame.size() != 21 || frame[0] != 'B')
@@ -514,9 +514,9 @@ private:
 // ---- Dravo18: the 18 channel parameters of an "S" frame (bytes 2..19). Channel 1 (WRITE B0) blinks, so a
 // change of its pin names it in byte 1: that is the edge command. --------------------------------------------------
 
-CommandSpec dravoSpec()
+CommandPlan dravoSpec()
 {
-    CommandSpec s;
+    CommandPlan s;
     s.amounts = {"B0", "B1", "B2", "B3", "B4", "B5", "C0", "C1", "C2",
                  "C3", "C4", "C5", "D2", "D3", "D4", "D5", "D6", "D7"};
     s.amountOn = 5;
