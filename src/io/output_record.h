@@ -5,8 +5,9 @@
 // follows: a record is unknown at each run start and whenever the link to the device comes back, so the first
 // step of a run (and the first after a reconnect) writes every output with the value the circuit computed in
 // that step; a write counts as sent only once the device took it, so a closed, absent, failed, timed-out or
-// refused write is made again at the next step. Edges count only inside the running run: the first level a
-// run sees is remembered, never acted on.
+// refused write is made again at the next step. Edges count only inside the running run: no level the last
+// run left acts in this one. A device whose run start sets the last level itself (`ResetTo`) acts on the
+// circuit's level in the first step; the others only remember the first level a run sees.
 
 #include <utility>
 
@@ -44,12 +45,18 @@ private:
 };
 
 // A logic level watched for edges within one run. The first level after Reset is only remembered, so neither
-// the last run's final level nor a stored pin value makes an edge at a run start.
+// the last run's final level nor a stored pin value makes an edge at a run start. After ResetTo the run starts
+// from the given level, so a first level that differs from it is an edge of the first step.
 class RunEdge {
 public:
     enum Kind { None = 0, Rising = 1, Falling = -1 };
 
     void Reset() { m_known = false; }
+    void ResetTo(bool level)
+    {
+        m_level = level;
+        m_known = true;
+    }
     // The edge between the level of the last call and this one.
     Kind Feed(bool level)
     {

@@ -112,6 +112,8 @@ TEST(Dravo18AtStartUp, PageTakesTheConnectionFromTheWindowAndTheProjectRuns)
         EXPECT_EQ(run.Host, "127.0.50.7");
         EXPECT_TRUE(run.ProhibitWrite);
         module.module.Clear();
+        // B2 pulses: the run's first request names it, with the value its pin holds from the start.
+        module.module.modes[2] = 9;
         form.StartRunFromKey();
         ASSERT_TRUE(RunActive());
         {
@@ -129,6 +131,9 @@ TEST(Dravo18AtStartUp, PageTakesTheConnectionFromTheWindowAndTheProjectRuns)
         ASSERT_GE(requests.size(), 2u);
         EXPECT_EQ(requests[0][0], 'E');
         EXPECT_EQ(requests[1][0], 'T');
+        EXPECT_EQ(int(requests[1][1]), 3);
+        for (std::size_t i = 2; i < requests.size(); ++i)
+            EXPECT_EQ(int(requests[i][1]), 0) << "request " << i;
         form.StopRunFromKey();
     }
     SetSleepHook(previousSleep);

@@ -7,7 +7,9 @@
 //   3 the device stops taking writes during a run and takes them again: the outputs held meanwhile arrive;
 //   4 a fresh program with all outputs on writes them all in its first steps;
 //   5 a run that ended all on, then a run starting all off: everything goes off in the first steps;
-//   6 an edge-triggered command goes out on a fall within the run, never at a run start;
+//   6 an edge-triggered command goes out on a fall within the run; no level the last run left acts at a run
+//     start. A kind whose run start sets its edge input HIGH (`lowActsAtStart`) acts once in the first round on
+//     an input held LOW from the start, and not again while it stays LOW;
 //   7 a run with the same values as the last one writes them again in its first steps (the device may have
 //     been switched meanwhile).
 // A kind leaves out the rows that do not apply to it, each with its reason.
@@ -79,6 +81,9 @@ struct Kind {
     std::function<std::unique_ptr<Rig>()> make;
     // Rows left out, each with its reason.
     std::vector<std::pair<Row, std::string>> without = {};
+    // Row 6: the run start sets the edge input's last level HIGH, so a LOW held from the start acts in the first
+    // round (sending the edge command, which carries the held outputs where the kind has any).
+    bool lowActsAtStart = false;
 };
 
 // Reasons shared by many kinds.
@@ -205,7 +210,7 @@ inline void ExpectFirstRoundWrites(Rig& r, Pattern p)
     r.H().Stop();
 }
 
-inline void RunRow(Row row, Rig& r)
+inline void RunRow(Row row, Rig& r, const Kind& kind)
 {
     DeviceHarness& h = r.H();
     switch (row) {
@@ -266,6 +271,22 @@ inline void RunRow(Row row, Rig& r)
         r.Take();
         r.Edge(false);
         h.Start();
+        if (kind.lowActsAtStart) {
+            r.Round();
+            const std::string first = r.EdgeCommand();
+            EXPECT_EQ(r.Take(first), first) << "the run starts low: the first round acts once";
+            r.Round();
+            EXPECT_EQ(r.Take(), "") << "low held: not again";
+            h.Stop(); // ends low
+            r.Take();
+            h.Start();
+            r.Round();
+            EXPECT_EQ(r.Take(first), first) << "a run starting low after one that ended low acts once as well";
+            r.Round();
+            EXPECT_EQ(r.Take(), "") << "low held: not again";
+            h.Stop();
+            break;
+        }
         r.Round();
         r.Round();
         const std::string held = r.Expect(Pattern::Off);
@@ -300,7 +321,7 @@ inline void RunTable(const std::vector<Kind>& kinds)
             SCOPED_TRACE(kind.name + ", row " + std::to_string(row));
             // Every row starts with a fresh program: the device as created, the hardware as the rig made it.
             std::unique_ptr<Rig> rig = kind.make();
-            RunRow(row, *rig);
+            RunRow(row, *rig, kind);
         }
 }
 

@@ -49,6 +49,24 @@ TEST(RunEdge, TheFirstLevelOfARunIsNoEdge)
     }
 }
 
+TEST(RunEdge, ARunStartingFromADefinedLevelActsOnTheFirstLevel)
+{
+    struct Case {
+        bool start, first;
+        RunEdge::Kind edge;
+    };
+    for (const Case& c : {Case{true, false, RunEdge::Falling}, Case{false, true, RunEdge::Rising},
+                          Case{true, true, RunEdge::None}, Case{false, false, RunEdge::None}}) {
+        for (bool lastRunEnded : {false, true}) {
+            RunEdge e;
+            e.Feed(lastRunEnded);
+            e.ResetTo(c.start);
+            EXPECT_EQ(e.Feed(c.first), c.edge) << c.start << " " << c.first << " after " << lastRunEnded;
+            EXPECT_EQ(e.Feed(c.first), RunEdge::None) << "held";
+        }
+    }
+}
+
 TEST(SentRecord, ARunStartForgetsWhatEveryPinSent)
 {
     auto dev = NewObject<TIOInterface>();

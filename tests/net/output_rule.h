@@ -9,7 +9,9 @@
 //   4  a fresh program with every output on writes them all at its first steps;
 //   5  a run that follows one ending all on, and that starts all off, switches everything off at its first
 //      steps;
-//   6  no edge-triggered command goes out at a run start, whatever the edge pins' levels at the last stop.
+//   6  no edge-triggered command of the last run goes out at a run start, whatever the edge pins' levels at the
+//      last stop; a kind whose run start counts its command pins as changed (`startCommands`) names them once
+//      in its first steps, with the levels the run starts with, and not again while they stay.
 // "First steps" are the kind's own: the steps its protocol needs once the link is up (a board visited port by
 // port, a module that takes one command per exchange). A kind leaves out the rows that do not apply, saying
 // why; the row then shows as skipped with that reason.
@@ -130,6 +132,9 @@ struct OutputKind {
     // Row 3 changes the values while the device is away: a kind that keeps no link of its own cannot tell
     // that the device came back, only that a write failed, which it then makes again.
     bool changeWhileAway = false;
+    // Row 6: the edge commands a run's first steps send for the levels it starts with (0: those levels are only
+    // remembered).
+    int startCommands = 0;
 };
 
 inline std::string OutputKindName(const ::testing::TestParamInfo<OutputKind>& info)
@@ -321,7 +326,15 @@ TEST_P(OutputRule, Row6_NoEdgeTriggeredCommandGoesOutAtARunStart)
         rig->Step();
         settle([] { return false; }, 5);
     }
-    EXPECT_EQ(rig->EdgeCommands(), 0) << "an edge of the last run acted at the start of this one";
+    EXPECT_EQ(rig->EdgeCommands(), kind().startCommands)
+        << (kind().startCommands == 0 ? "an edge of the last run acted at the start of this one"
+                                      : "the run's first steps act once on the levels it starts with");
+    rig->Mark();
+    for (int i = 0; i < firstSteps() + 2; ++i) {
+        rig->Step();
+        settle([] { return false; }, 5);
+    }
+    EXPECT_EQ(rig->EdgeCommands(), 0) << "levels held since the run start act again";
     // An edge of this run still acts.
     rig->Edges(true);
     rig->Hold();

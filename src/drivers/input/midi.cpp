@@ -234,9 +234,9 @@ std::size_t TMidiPort::Queued()
 void TMidiPort::SimStart()
 {
     inherited::SimStart();
-    // A clock level the run starts with is only remembered, and the value the port sends on change is
-    // unknown, so the first step sends it.
-    Clock.Reset();
+    // A send port's clock starts HIGH in every run, so a clock LOW in the first step is a falling edge; the
+    // value the port sends on change is unknown, so the first step sends it.
+    Clock.ResetTo(true);
     Sent.Forget();
     Countdown = 0;
     std::lock_guard lock(m_lock);

@@ -43,7 +43,7 @@ public:
     bool DataFilter = false;
     int Handle = 0;
     bool ClockEdge = false;
-    RunEdge Clock; // a send port's clock within the run
+    RunEdge Clock; // a send port's clock, HIGH at every run start
     int Countdown = 0;
     SentRecord<std::int64_t> Sent; // the value a send port sends on change, as the output took it
     std::uint8_t Status = 0; // the full status byte (channel 0) of the port's messages

@@ -157,8 +157,11 @@ void TZetrix_Dravo18::SimStart()
     inherited::SimStart();
     Waiting = false;
     CorvelRestartPacing(LastRequest, BackOff);
-    // A change the last run left unnamed is no change of this run.
-    m_firstRequest = true;
+    // What the module holds is unknown: every channel counts as changed, so each timed channel is named with
+    // the circuit's value in the run's first requests, and a flag the last run left changes nothing.
+    for (int g = 0; g < 3; ++g)
+        for (const auto& pin : Ports.at(std::size_t(kDravo18WriteB + g))->Pins)
+            pin->Changed = true;
     m_triggeredWire = 0;
 }
 
@@ -184,11 +187,6 @@ Dravo18Frame TZetrix_Dravo18::BuildRequest()
                 continue;
             request[std::size_t(wire + 1)] = std::uint8_t(pin->GetRounded() & 0xFF);
             const int mode = Table.Modes[std::size_t(wire - 1)];
-            // The run's first request names no channel: the values it sends are no change within the run.
-            if (m_firstRequest) {
-                pin->TakeChanged();
-                continue;
-            }
             // Only the first changed blink, pulse or ramp channel is named; the later ones keep their flags.
             if (!triggered && mode >= 7 && mode <= kDravo18MaxMode && pin->TakeChanged()) {
                 request[1] = std::uint8_t(wire);
@@ -197,7 +195,6 @@ Dravo18Frame TZetrix_Dravo18::BuildRequest()
             }
         }
     }
-    m_firstRequest = false;
     return request;
 }
 

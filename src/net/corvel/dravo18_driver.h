@@ -3,9 +3,10 @@
 // output pins as the channels' parameters ("S", or the read-only "T" while writing is prohibited) and reads
 // the module's 18 parameters back onto the input pins: the request goes out in one step, its reply is read in
 // the next. Byte 1 names the first blink, pulse or ramp channel whose pin changed (the channel modes are read
-// at run start); the others keep their changed flags for later requests, and a run's first request names
-// none (no change of the last run acts at a run start). A failed exchange waits 20 s more and names its
-// channel again.
+// at run start); the others keep their changed flags for later requests. At a run start the module's channels
+// are unknown, so every pin counts as changed: the run's first requests name its timed channels one by one
+// with the values the circuit holds, whatever the last run left. A failed exchange waits 20 s more and names
+// its channel again.
 // The channel modes themselves are set in the module with the configuration dialog.
 
 #include <cstdint>
@@ -71,7 +72,6 @@ private:
     void closeComPort();
     // A request or its reply failed: back-off, and the channel it named is named again.
     void exchangeFailed();
-    bool m_firstRequest = true;
     int m_triggeredWire = 0; // the channel the request in flight names (0: none)
 };
 

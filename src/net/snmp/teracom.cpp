@@ -289,11 +289,23 @@ AnsiString TTeracomSNMP::pulseTimeValue(int relay) const
     return "1";
 }
 
+namespace {
+
+RunEdge lowAtRunStart()
+{
+    RunEdge edge;
+    edge.ResetTo(false);
+    return edge;
+}
+
+} // namespace
+
 void TTeracomSNMP::SimStart()
 {
     inherited::SimStart();
-    // No edge and no write of the last run acts in this one.
-    m_edges.assign(ControlPort().Pins.size(), RunEdge());
+    // No edge and no write of the last run acts in this one: every edge pin starts the run LOW, so a pin HIGH
+    // in the first step is a rising edge (the TCW240B takes a pulse time on it) and a pin held LOW sends nothing.
+    m_edges.assign(ControlPort().Pins.size(), lowAtRunStart());
     PendingWrites = 0;
     m_inFlight = 0;
     m_readAfterWrite = false;
@@ -345,15 +357,14 @@ bool TTeracomSNMP::WritePending()
     TIOPort& control = ControlPort();
     const int edges = int(control.Pins.size()) - 1; // every pin but "Busy"
     if (int(m_edges.size()) < edges)
-        m_edges.resize(std::size_t(edges));
+        m_edges.resize(std::size_t(edges), lowAtRunStart());
     for (int i = 0; i < edges && i < 32; ++i) {
         RunEdge& edge = m_edges[std::size_t(i)];
-        const bool first = !edge.Known();
         const RunEdge::Kind kind = edge.Feed(control.Pin(i).IsHigh());
         if (kind == RunEdge::Falling) {
             PendingWrites |= 1u << i;
             fell = true;
-        } else if (kind == RunEdge::Rising || (first && edge.Level())) {
+        } else if (kind == RunEdge::Rising) {
             risingEdge(i);
         }
     }

@@ -1,5 +1,6 @@
-// The output rule over every MIDI OUT port kind on the fake MIDI backend (the joystick, the game pad and the
-// MIDI IN and THRU devices have no outputs to the hardware).
+// The output rule over every MIDI OUT message type on the fake MIDI backend (the joystick, the game pad and the
+// MIDI IN and THRU devices have no outputs to the hardware). A send port's clock starts HIGH in every run, so
+// a clock held LOW from the run start sends once in the first step.
 
 #include <gtest/gtest.h>
 
@@ -79,12 +80,12 @@ private:
 
 Kind midiKind(const char* name, MidiKind kind, std::vector<std::pair<Row, std::string>> without = {})
 {
-    return {name, [kind] { return std::make_unique<MidiRig>(kind); }, std::move(without)};
+    return {name, [kind] { return std::make_unique<MidiRig>(kind); }, std::move(without), true};
 }
 
 } // namespace
 
-TEST(OutputRule, EveryMidiSendPort)
+TEST(OutputRule, EveryMidiSendType)
 {
     RunTable({
         midiKind("Note On/Off",
@@ -100,6 +101,14 @@ TEST(OutputRule, EveryMidiSendPort)
                  {4, {{"CHN", 5, 5, 0}, {"CAT", 90, 91, 0}}, "D5 5A 00|", "D5 5B 00|", "D0 00 00|", "D0 00 00|"}),
         midiKind("Pitchwheel",
                  {5, {{"CHN", 6, 6, 0}, {"PTCH", 16383, 16382, 0}}, "E6 7F 7F|", "E6 7E 7F|", "E0 00 00|", "E0 00 00|"}),
+        midiKind("Tune Request", {6, {}, "", "", "", "F6 00 00|"}, EdgeOnlyRows()),
+        midiKind("Timing Clock", {7, {}, "", "", "", "F8 00 00|"}, EdgeOnlyRows()),
+        midiKind("Start", {8, {}, "", "", "", "FA 00 00|"}, EdgeOnlyRows()),
+        midiKind("Continue", {9, {}, "", "", "", "FB 00 00|"}, EdgeOnlyRows()),
+        midiKind("Stop", {10, {}, "", "", "", "FC 00 00|"}, EdgeOnlyRows()),
+        midiKind("Active Sensing", {11, {}, "", "", "", "FE 00 00|"}, EdgeOnlyRows()),
+        midiKind("System Reset", {12, {}, "", "", "", "FF 00 00|"}, EdgeOnlyRows()),
+        midiKind("Song Select", {13, {{"SONG", 0, 0, 0}}, "", "", "", "F3 00 00|"}, EdgeOnlyRows()),
         midiKind("Song Position", {14, {{"POS", 0, 0, 0}}, "", "", "", "F2 00 00|"}, EdgeOnlyRows()),
     });
 }

@@ -8,8 +8,10 @@
 //      the held outputs arrive again;
 //   4. a fresh device with all outputs on writes them at the first exchange (all off too);
 //   5. a run that follows one ending all on and starts all off switches everything off at its first exchange;
-//   6. no edge-triggered command goes out at run start: the level a run starts with is only remembered, whatever
-//      the last run left; an edge within the run acts once.
+//   6. no edge-triggered command of the last run acts at run start, whatever level the last run left; an edge
+//      within the run acts once. A kind whose run start sets its edge input's last level HIGH (`lowActsAtStart`)
+//      acts once in the first exchange on an input held LOW from the start, in every run; the others only
+//      remember the level a run starts with.
 // Every run start must send no output value (configuration is no output value: rigs leave it out of their
 // writes). Each folder's test lists its device kinds in a table with the writes its Part names for each level;
 // rows that do not apply to a kind carry the reason.
@@ -72,6 +74,8 @@ struct Kind {
     std::string noRewrite{};
     // The command one falling edge sends (row 6); empty when the kind has no edge input.
     Writes edge{};
+    // The run start sets the edge input's last level HIGH: a LOW held from the start acts in the first exchange.
+    bool lowActsAtStart = false;
     // Exchanges allowed for the held outputs to arrive again after the writes reach the device again (a device
     // that restarts its link first needs more than one).
     int reconnectExchanges = 1;
@@ -192,15 +196,18 @@ inline void CheckAllOffAfterAllOn(const Kind& k)
     StopRun(*rig);
 }
 
-inline void CheckNoEdgeAtRunStart(const Kind& k)
+inline void CheckEdgesOfTheRun(const Kind& k)
 {
-    SCOPED_TRACE("6: no edge-triggered command at run start");
+    SCOPED_TRACE(k.lowActsAtStart ? "6: a LOW held from the run start acts once in the first exchange"
+                                  : "6: no edge-triggered command at run start");
+    // What the first exchange of a run starting LOW sends: the run's own level, or nothing.
+    const Writes lowAtStart = k.lowActsAtStart ? k.edge : Writes{};
     auto rig = k.make();
     rig->Set(Level::Off);
     rig->Edge(true);
     StartRun(*rig);
     rig->Exchange();
-    rig->Commands();
+    EXPECT_EQ(rig->Commands(), Writes{}) << "a run starting HIGH";
     rig->Edge(false);
     rig->Exchange();
     EXPECT_EQ(rig->Commands(), k.edge) << "a falling edge within the run acts";
@@ -210,13 +217,15 @@ inline void CheckNoEdgeAtRunStart(const Kind& k)
     rig->Edge(false);
     StartRun(*rig);
     rig->Exchange();
+    EXPECT_EQ(rig->Commands(), lowAtStart) << "a run starting LOW after one that ended HIGH";
     rig->Exchange();
-    EXPECT_EQ(rig->Commands(), Writes{}) << "a run starting LOW after one that ended HIGH";
+    EXPECT_EQ(rig->Commands(), Writes{}) << "LOW held after the first exchange";
     StopRun(*rig); // ends LOW
     StartRun(*rig);
     rig->Exchange();
+    EXPECT_EQ(rig->Commands(), lowAtStart) << "a run starting LOW after one that ended LOW";
     rig->Exchange();
-    EXPECT_EQ(rig->Commands(), Writes{}) << "a run starting LOW after one that ended LOW";
+    EXPECT_EQ(rig->Commands(), Writes{}) << "LOW held after the first exchange";
     rig->Edge(true);
     rig->Exchange();
     rig->Edge(false);
@@ -238,7 +247,7 @@ inline void CheckOutputRule(const Kind& k)
         CheckAllOffAfterAllOn(k);
     }
     if (!k.edge.empty())
-        CheckNoEdgeAtRunStart(k);
+        CheckEdgesOfTheRun(k);
 }
 
 // ---- helpers for the rigs

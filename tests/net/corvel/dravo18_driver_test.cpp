@@ -136,7 +136,9 @@ TEST_F(Dravo18NetTest, TriggerNamesTheFirstChangedTimedChannel)
     udp.module.modes = {4, 7, 0, 0, 0, 0, 9, 0, 11};
     h->Start();
     dev().ProhibitWrite = false;
-    exchange(); // the pins' first values
+    // The run's first requests name each timed channel once, lowest wire number first.
+    for (int wire : {2, 7, 9, 0})
+        EXPECT_EQ(int(exchange()[1]), wire) << "run start";
     struct Case {
         std::vector<const char*> changed;
         int trigger;
@@ -158,6 +160,37 @@ TEST_F(Dravo18NetTest, TriggerNamesTheFirstChangedTimedChannel)
         EXPECT_EQ(int(request[1]), c.trigger) << (c.changed.empty() ? "-" : c.changed.front());
     }
     h->Stop();
+}
+
+// What the module holds is unknown at a run start: every run names its timed channels with the values their
+// pins hold, also unchanged ones, and a change the last run left unnamed is named only as one of them.
+TEST_F(Dravo18NetTest, EveryRunNamesItsTimedChannelsOnceWithTheHeldValues)
+{
+    // B1 blink, C0 pulse, D2 ramp; C1 a PWM output.
+    udp.module.modes = {0, 7, 0, 0, 0, 0, 9, 5, 0, 0, 0, 0, 11};
+    dev().ProhibitWrite = false;
+    h->Set(in("B1"), 5);
+    h->Set(in("C0"), 3);
+    for (const char* run : {"first run", "second run"}) {
+        SCOPED_TRACE(run);
+        h->Start();
+        std::vector<int> named;
+        for (int i = 0; i < 4; ++i) {
+            const std::string request = exchange();
+            ASSERT_EQ(request.size(), 20u);
+            EXPECT_EQ(std::uint8_t(request[3]), 5) << "B1's value";
+            EXPECT_EQ(std::uint8_t(request[8]), 3) << "C0's value";
+            named.push_back(int(request[1]));
+        }
+        EXPECT_EQ(named, (std::vector<int>{2, 7, 13, 0}));
+        // The run ends with two channels changed in its last step: B1 is named, C0 keeps its flag.
+        h->Set(in("B1"), 6);
+        h->Set(in("C0"), 4);
+        EXPECT_EQ(int(exchange()[1]), 2);
+        h->Stop();
+        h->Set(in("B1"), 5);
+        h->Set(in("C0"), 3);
+    }
 }
 
 TEST_F(Dravo18NetTest, SilentModuleDelaysTheNextRequestByTwentySeconds)

@@ -598,8 +598,9 @@ const OutputKind kKinds[] = {
     {"AuxNet", make<AuxRig>(), {{6, kNoEdges}}, 2},
     {"Kelvo12Net", make<KelvoNetRig>(), {{6, kNoEdges}}, 2},
     {"Kelvo12Usb", make<KelvoUsbRig>(), {{3, kSerialBack}, {6, kNoEdges}}, 2},
-    {"Dravo18Net", make<DravoNetRig>(), {}, 2},
-    {"Dravo18Usb", make<DravoUsbRig>(), {{3, kSerialBack}}, 2},
+    // The blink channel is named once in a run's first requests, whatever its pin did in the last run.
+    {"Dravo18Net", make<DravoNetRig>(), {}, 2, false, false, 1},
+    {"Dravo18Usb", make<DravoUsbRig>(), {{3, kSerialBack}}, 2, false, false, 1},
 };
 
 } // namespace

@@ -311,6 +311,46 @@ TEST_F(TeracomModels, Tcw240bReadsInThreeGroupsAndSendsPulseTimes)
     EXPECT_EQ(TeracomPulseTime(-5), 1);
 }
 
+// The Control edge pins start every run LOW: a pulse pin HIGH from the start takes its pulse time when the
+// device first looks at its edges (between exchanges) and sends it when it falls; one held LOW from the start
+// sends nothing, whatever the last run left.
+TEST_F(TeracomModels, Tcw240bPulsePinsStartEveryRunLow)
+{
+    make<TCW240B>();
+    dev->Set(dev->InputIndex("|PR1"), 500);
+    dev->Start();
+    auto r = request();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->message.pduType, kPduGetRequest);
+    ASSERT_TRUE(answer(*r, {}));
+    dev->Step(); // the first look at the edges
+    EXPECT_FALSE(tcw().Waiting);
+    dev->Set(dev->InputIndex("|PR1"), 0);
+    r = request();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->message.pduType, kPduSetRequest);
+    ASSERT_EQ(r->message.bindings.size(), 1u);
+    EXPECT_EQ(r->message.bindings[0].oid, "1.3.6.1.4.1.38783.1.3.4.1.2.0");
+    EXPECT_EQ(r->message.bindings[0].value, "5");
+    ASSERT_TRUE(answer(*r, {}));
+    r = request(); // the read after the write
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(answer(*r, {}));
+    dev->Set(dev->InputIndex("|PR1"), 5000); // the run ends HIGH
+    dev->Step();
+    dev->Stop();
+
+    dev->Set(dev->InputIndex("|PR1"), 0);
+    dev->Start();
+    for (int i = 0; i < 3; ++i) {
+        clock.AdvanceMs(1000);
+        r = request();
+        ASSERT_TRUE(r) << i;
+        EXPECT_EQ(r->message.pduType, kPduGetRequest) << i << ": a pin LOW from the start is no fall";
+        ASSERT_TRUE(answer(*r, {}));
+    }
+}
+
 TEST_F(TeracomModels, RepliesThatDoNotCountKeepTheDeviceWaitingOrFailIt)
 {
     make<TCW181>();

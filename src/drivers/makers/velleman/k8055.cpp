@@ -155,8 +155,9 @@ void TK8055_CCPort::Create()
 void TK8055_CCPort::SimStart()
 {
     inherited::SimStart();
+    // Every run starts as if both pins were high, so a pin held low from the start resets its counter once.
     for (RunEdge& reset : Reset)
-        reset.Reset();
+        reset.ResetTo(true);
 }
 
 void TK8055_CCPort::MachEsJetzt()

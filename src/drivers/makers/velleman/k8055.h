@@ -52,8 +52,8 @@ public:
     void MachEsJetzt() override;
 };
 
-// Counter resets: a counter is reset when its reset pin goes low within the run, and again only after the pin
-// was high in between; the level a run starts with is only remembered.
+// Counter resets: a counter is reset when its reset pin goes low, and again only after the pin was high in
+// between; a pin that is low at the first step of a run resets its counter at once.
 class TK8055_CCPort : public TIOPort {
     MX_CLASS(TK8055_CCPort, TIOPort)
 public:

@@ -104,8 +104,9 @@ void TWascoFunctionPort::SetFunction(int function)
 
 void TWascoFunctionPort::SimStart()
 {
-    // The clock's first level in a run is only remembered: neither its stored value nor the last run's acts.
-    Clock.Reset();
+    // The clock's first level in a run counts as a change, whatever it stood at before: a clock held LOW from
+    // the start performs the function once in the first step.
+    Clock.ResetTo(true);
     inherited::SimStart();
 }
 

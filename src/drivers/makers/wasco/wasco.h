@@ -35,7 +35,7 @@ public:
     void SetFunction(int function);
     int Function = 0;
     int RegisterIndex = kWascoDefaultRegister;
-    RunEdge Clock; // a falling |CLK within the run transfers the register
+    RunEdge Clock; // a falling |CLK transfers the register; a LOW in the run's first step does too
 
 private:
     TPin& clock() { return *Pins.back(); }

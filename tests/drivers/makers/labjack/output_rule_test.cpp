@@ -1,5 +1,5 @@
 // The output rule over the LabJack devices' outputs: the U3 and U6 (both DACs and the four CIO lines as digital
-// outputs; the U3's counter 0 reset as an edge) and the UE9's DACs on the fake UD library, where a refused
+// outputs; the counter 0 reset as an edge) and the UE9's DACs on the fake UD library, where a refused
 // write answers an error for its request; and the U12 on the fake control, every output in each exchange.
 
 #include <QFile>
@@ -54,7 +54,7 @@ private:
     std::vector<std::pair<std::int32_t, std::int32_t>> m_writes;
 };
 
-// A U3 or U6 with CIO0..CIO3 as outputs; the U3 counts on counter 0.
+// A U3 or U6 with CIO0..CIO3 as outputs, counting on counter 0.
 template <class D> class FlexibleRig : public UdRig {
 public:
     FlexibleRig() : UdRig({{lj::ioPutDAC, 0}, {lj::ioPutDAC, 1}, {lj::ioPutDigitalBit, 16}, {lj::ioPutDigitalBit, 17},
@@ -63,8 +63,7 @@ public:
         auto device = NewObject<D>();
         for (auto& pin : device->PortByLetter('C')->Pins)
             pin->IsOutput = true;
-        if constexpr (std::is_same_v<D, TLabJack_U3>)
-            device->CounterEnabled = {true, false};
+        device->CounterEnabled = {true, false};
         Place(std::move(device));
         SetInputs(H(), {"|RST0"}, kHigh);
     }
@@ -132,7 +131,8 @@ const Kind kKinds[] = {
      .off = Flexible("0", "0000"),
      .on = Flexible("4", "1111"),
      .a = Flexible("2", "1100"),
-     .b = Flexible("3", "0011")},
+     .b = Flexible("3", "0011"),
+     .edge = {"AddRequest(7,2012,0,1,0)"}},
     {.name = "LabJack UE9 DACs",
      .make = [] { return std::make_unique<Ue9Rig>(); },
      .off = {"AddRequest(7,20,0,0,0)", "AddRequest(7,20,1,0,0)"},

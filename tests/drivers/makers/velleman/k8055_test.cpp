@@ -151,12 +151,9 @@ TEST_F(K8055Run, ValueConversions)
     h->Stop();
 }
 
-TEST_F(K8055Run, ResetPinActsOncePerFallingEdgeOfTheRun)
+TEST_F(K8055Run, ResetPinResetsOncePerFallAndAtOnceWhenLowAtTheFirstStep)
 {
     install();
-    h->Start();
-    h->Step();
-    fake.Take();
     auto resets = [&] {
         Calls r;
         for (const std::string& c : fake.Take())
@@ -164,6 +161,9 @@ TEST_F(K8055Run, ResetPinActsOncePerFallingEdgeOfTheRun)
                 r.push_back(c);
         return r;
     };
+    h->Start();
+    h->Step();
+    EXPECT_EQ(resets(), Calls{}) << "both pins high at the first step";
 
     set("/RC1", kLow);
     h->Step(10);
@@ -177,9 +177,11 @@ TEST_F(K8055Run, ResetPinActsOncePerFallingEdgeOfTheRun)
     EXPECT_EQ(resets(), (Calls{"ResetCounter(1)", "ResetCounter(2)"}));
     h->Stop();
 
-    // A pin already low when the run starts is only remembered: no reset until it was high and falls again.
+    // A pin low at the first step of a run resets its counter at once; held low, it resets nothing more.
     h->Start();
-    h->Step(5);
+    h->Step();
+    EXPECT_EQ(resets(), (Calls{"ResetCounter(1)", "ResetCounter(2)"}));
+    h->Step(4);
     EXPECT_EQ(resets(), Calls{});
     set("/RC2", kHigh);
     h->Step();

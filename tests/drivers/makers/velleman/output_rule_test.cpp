@@ -1,6 +1,7 @@
-// The output rule over the Velleman boards: K8055 (analogue and digital outputs, the counter resets as edges),
-// K8061, K8000 and K8000N on their fake libraries, and the K8056 relay card on a pty peer. Their libraries
-// report nothing back, so a write cannot be refused; a missing library is the absent board.
+// The output rule over the Velleman boards: K8055 (analogue and digital outputs, the counter resets as edges; a
+// reset pin low at a run's first step resets at once), K8061, K8000 and K8000N on their fake libraries, and the
+// K8056 relay card on a pty peer. Their libraries report nothing back, so a write cannot be refused; a missing
+// library is the absent board.
 
 #include <QFile>
 
@@ -164,7 +165,8 @@ const Kind kKinds[] = {
      .a = {"OutputAllAnalog(102,102)", "WriteAllDigital(15)"},
      .b = {"OutputAllAnalog(153,153)", "WriteAllDigital(240)"},
      .noDrop = kNoDrop,
-     .edge = {"ResetCounter(1)"}},
+     .edge = {"ResetCounter(1)"},
+     .lowActsAtStart = true},
     {.name = "K8061",
      .make = [] { return std::make_unique<K8061Rig>(); },
      .off = {"OutputAllAnalog(0,0,0,0,0,0,0,0,0)", "OutputAllDigital(0,0)", "OutputPWM(0,0)"},

@@ -1,5 +1,5 @@
 // The output rule over the WASCO port block writing a byte (OPTO_OUT_A, board 1) on the fake library: the write
-// goes out on a falling clock within the run only.
+// goes out on a falling clock, and once in the first step of a run whose clock is LOW from the start.
 
 #include <QFile>
 
@@ -48,7 +48,8 @@ const Kind kKinds[] = {
     {.name = "WASCO write byte",
      .make = [] { return std::make_unique<WascoRig>(); },
      .noLevels = "writes its register on the clock only",
-     .edge = {"outportB(17,2,90)"}},
+     .edge = {"outportB(17,2,90)"},
+     .lowActsAtStart = true},
 };
 
 class WascoOutputRule : public ::testing::TestWithParam<Kind> {};

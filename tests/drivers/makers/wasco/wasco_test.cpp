@@ -136,9 +136,9 @@ TEST_F(WascoRun, WriteWordActsOnFallingClockEdgesOnly)
     h->Stop();
 }
 
-// A clock LOW from the run's first step is only remembered (whatever the last run left); the first falling edge
-// within the run reads once into the data pins.
-TEST_F(WascoRun, FirstFallingClockOfTheRunReadsOnceIntoTheDataPins)
+// The last clock state starts opposite to the clock: a clock held LOW from the start reads once in the first
+// step of every run, whatever the last run left, and again only after it was HIGH and fell.
+TEST_F(WascoRun, ClockLowFromTheRunStartReadsOnceInTheFirstStep)
 {
     install();
     struct Case {
@@ -153,13 +153,21 @@ TEST_F(WascoRun, FirstFallingClockOfTheRunReadsOnceIntoTheDataPins)
         clock(false);
         h->Start();
         fake.Take();
+        h->Step();
+        EXPECT_EQ(fake.Take(), Calls{c.call}) << c.function << ": the first step";
         h->Step(3);
-        EXPECT_EQ(fake.Take(), Calls{}) << c.function;
+        EXPECT_EQ(fake.Take(), Calls{}) << c.function << ": held LOW";
         clock(true);
         h->Step();
         clock(false);
         h->Step(3);
-        EXPECT_EQ(fake.Take(), Calls{c.call}) << c.function;
+        EXPECT_EQ(fake.Take(), Calls{c.call}) << c.function << ": a falling edge within the run";
+        h->Stop();
+        // The last run ended LOW; the next one starts LOW and reads once again.
+        h->Start();
+        fake.Take();
+        h->Step(3);
+        EXPECT_EQ(fake.Take(), Calls{c.call}) << c.function << ": the next run's first step";
         // Bits 0, 2, 9, 15 and 31 of the value, as far as the pins reach.
         for (int bit = 0; bit < c.pins; ++bit) {
             const bool expected = (0x80018205u >> bit) & 1u;
