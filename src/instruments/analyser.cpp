@@ -481,6 +481,11 @@ void TMyAnalyser::PrintTo(QPainter& canvas, QSize target, TPreviewDlg* preview, 
 // ---- element
 // ------------------------------------------------------------------------------------------------
 
+AnsiString AnalyserName()
+{
+    return Lang3("8-Kanal-Analyser", "Logic analyser", "Analyseur\rlogique");
+}
+
 TFP_Analyser::TFP_Analyser()
 {
     BevelOuter = bvLowered;
@@ -489,7 +494,7 @@ TFP_Analyser::TFP_Analyser()
     CreateHotkeys(
         10, [this](THotkey& hk) { HotkeyPress(hk); }, [this](THotkey& hk) { HotkeyRelease(hk); });
     HotkeyNames.assign(std::begin(kHotkeyActions), std::end(kHotkeyActions));
-    Hint.clear();
+    Hint = AnalyserName();
     resize(320, 192);
 }
 
@@ -559,7 +564,8 @@ void TFP_Analyser::HotkeyRelease(THotkey& hk)
 int TFP_Analyser::EditElementProperties()
 {
     TPropPage page;
-    page.Caption = Hint;
+    // An analyser read without a caption (earlier ones were made without) shows its name.
+    page.Caption = Hint.empty() ? AnalyserName() : Hint;
     page.HelpContext = 0;
     std::array<AnsiString, kAnalyserChannels> names;
     std::array<TColor, kAnalyserChannels> colours{};

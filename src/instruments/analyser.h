@@ -128,6 +128,9 @@ private:
     void drawCursor(int x);
 };
 
+// The analyser's name in the program's language: its component's name and its element's caption.
+AnsiString AnalyserName();
+
 class TFP_Analyser : public TFP_Element {
     MX_CLASS(TFP_Analyser, TFP_Element)
 public:

@@ -116,7 +116,7 @@ void TBT_Analyser::NameOutputs() {}
 
 AnsiString TBT_Analyser::GetDisplayName() const
 {
-    return Lang3("8-Kanal-Analyser", "Logic analyser", "Analyseur\rlogique");
+    return AnalyserName();
 }
 
 bool TBT_Analyser::RecordFitsClass() const

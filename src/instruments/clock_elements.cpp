@@ -36,11 +36,20 @@ namespace {
 
 constexpr TColor kLightGrey = 12632256;
 
-QFont clockFont(int height)
+// Arial with a line `cellHeight` high, made smaller while `room`, the width its lines take from the element's
+// left edge, reaches beyond the inner rectangle: the font that stands in for Arial may be wider.
+QFont clockFont(const TFP_Element& element, int cellHeight, const std::function<int(const QFont&)>& room)
 {
     QFont font(QStringLiteral("Arial"));
-    ApplyWindowsFontHeight(font, height);
+    FitFontToCell(font, cellHeight);
+    FitFontToWidth(font, element.width() - element.FrameWidth(), room);
     return font;
+}
+
+// The widest a time of day can be in the font: two hour digits, the widest digit everywhere.
+int timeTextWidth(const QFontMetrics& fm)
+{
+    return fm.horizontalAdvance(WidestDigits(fm, AnsiToQ(LongTimeText(QTime(22, 58, 58)))));
 }
 
 // Text with its cell's top-left corner at (x, y), transparent background.
@@ -224,10 +233,14 @@ void TSwitchTimerElement::Paint(QPainter& p)
     p.save();
     paintClockFace(p);
     const int f = FrameWidth();
-    p.setFont(clockFont((height() - 2 * f - 4) / 2));
-    p.setPen(WinColor(TextColour));
     const QDateTime now = GetClock().Now();
     const int x = f + height() / 6 + 2;
+    const QString date = AnsiToQ(ShortDateText(now.date()));
+    p.setFont(clockFont(*this, (height() - 2 * f - 4) / 2, [&](const QFont& font) {
+        const QFontMetrics fm(font);
+        return x + std::max(fm.horizontalAdvance(WidestDigits(fm, date)), timeTextWidth(fm));
+    }));
+    p.setPen(WinColor(TextColour));
     drawTextAt(p, x, f + 2, ShortDateText(now.date()));
     drawTextAt(p, x, height() / 2, LongTimeText(now.time()));
     p.restore();
@@ -438,11 +451,16 @@ void TSchaltUhr::Paint(QPainter& p)
     p.save();
     paintClockFace(p);
     const int f = FrameWidth();
-    const int fontHeight = (height() - 2 * f - 4) / 2;
-    const QFont font = clockFont(fontHeight);
-    p.setFont(font);
     const int x0 = f + height() / 6 + 2;
-    const int x1 = x0 + RoundEven32(Extended(QFontMetrics(font).height()) * 1.7L);
+    const auto timeLeft = [x0](const QFontMetrics& fm) {
+        return x0 + RoundEven32(Extended(fm.height()) * 1.7L);
+    };
+    const QFont font = clockFont(*this, (height() - 2 * f - 4) / 2, [&](const QFont& candidate) {
+        const QFontMetrics fm(candidate);
+        return timeLeft(fm) + timeTextWidth(fm);
+    });
+    p.setFont(font);
+    const int x1 = timeLeft(QFontMetrics(font));
     p.setPen(WinColor(AlarmColour));
     const AnsiString alarmDay = AlarmWeekdayAbbrev(AlarmDay);
     drawTextAt(p, x0, height() / 2, AlarmDay > 0 && !alarmDay.empty() ? alarmDay + ", " : alarmDay);

@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include "panel/fp_element.h"
 #include "platform/icons.h"
 
 namespace mx {
@@ -62,9 +63,14 @@ TInstrumentWindow::TInstrumentWindow(int toolsWidth, QWidget* parent)
     : QWidget(parent), m_toolsWidth(toolsWidth)
 {
     setMinimumSize(300, 165);
+    // Docked or floating, the window has the colours of an element's controls and its tool strip a
+    // background of its own: the strip never shows the element's background (black behind the analyser) nor
+    // takes the panel's colours.
+    setPalette(ElementPalette());
     P_Display = new QWidget(this);
     P_Display->setAutoFillBackground(true);
     Panel2 = new QWidget(this);
+    Panel2->setAutoFillBackground(true);
     auto button = [this](const char* icon, const QString& hint) {
         auto* b = new QToolButton(Panel2);
         b->resize(25, 22);

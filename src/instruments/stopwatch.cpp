@@ -101,9 +101,24 @@ AnsiString TStopUhr::FormatElapsed()
 
 QFont TStopUhr::largeFont() const
 {
+    // The line fills the height; a font that stands in for Arial and is wider gets smaller until the whole
+    // time, milliseconds in the small font, lies inside the frame.
     QFont font(QStringLiteral("Arial"));
-    ApplyWindowsFontHeight(font, height() - 2 * FrameWidth() - 4);
+    FitFontToCell(font, height() - 2 * FrameWidth() - 4);
+    FitFontToWidth(font, width() - FrameWidth(), [this](const QFont& large) {
+        const QFontMetrics fm(large), sm(smallFont(large));
+        return x0() + fm.horizontalAdvance(WidestDigits(fm, QStringLiteral("00:00:00"))) +
+               fm.horizontalAdvance(QChar('l')) +
+               sm.horizontalAdvance(WidestDigits(sm, QStringLiteral(":000")));
+    });
     return font;
+}
+
+QFont TStopUhr::smallFont(const QFont& large)
+{
+    QFont small = large;
+    ApplyWindowsFontHeight(small, RoundEven32(Extended(large.pixelSize()) * 3 / 4));
+    return small;
 }
 
 int TStopUhr::x0() const
@@ -118,9 +133,7 @@ void TStopUhr::RefreshDisplay()
     if (TimeText == ShownText)
         return;
     const QFont large = largeFont();
-    QFont small = large;
-    ApplyWindowsFontHeight(small, RoundEven32(Extended(large.pixelSize()) * 3 / 4));
-    const QFontMetrics fm(large), sm(small);
+    const QFontMetrics fm(large), sm(smallFont(large));
     const QString text = AnsiToQ(TimeText);
     const QString shown = AnsiToQ(ShownText);
     const int y0 = FrameWidth() + 2;
@@ -155,8 +168,7 @@ void TStopUhr::Paint(QPainter& p)
     p.setFont(large);
     p.drawText(x0(), y0 + fm.ascent(), text.left(8));
     const int x = x0() + fm.horizontalAdvance(text.left(8)) + fm.horizontalAdvance(QChar('l'));
-    QFont small = large;
-    ApplyWindowsFontHeight(small, RoundEven32(Extended(large.pixelSize()) * 3 / 4));
+    const QFont small = smallFont(large);
     p.setFont(small);
     p.drawText(x, y0 + QFontMetrics(small).ascent(), text.mid(8, 4));
     p.restore();

@@ -46,6 +46,8 @@ protected:
 
 private:
     QFont largeFont() const;
+    // Three quarters of the large font: the milliseconds.
+    static QFont smallFont(const QFont& large);
     int x0() const;
 };
 

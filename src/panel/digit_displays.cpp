@@ -427,7 +427,8 @@ void TCounter::fitWidth()
         return;
     m_fitting = true;
     const int f = FrameWidth();
-    m_font.setPixelSize(std::max(1, height() - 2 * f));
+    // The digits' line fills the cell's height: a font taller than Arial for its size keeps them whole.
+    FitFontToCell(m_font, height() - 2 * f);
     const int w = QFontMetrics(m_font).horizontalAdvance(QChar('5'));
     resize((w + 2) * m_digits + 2 * f - 1, height());
     m_fitting = false;

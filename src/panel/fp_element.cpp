@@ -135,6 +135,35 @@ FrameDialogService SetFrameDialogService(FrameDialogService service)
     return previous;
 }
 
+QPalette ElementPalette()
+{
+    const QColor face(240, 240, 240);
+    QPalette pal(face);
+    const QColor black(0, 0, 0), white(255, 255, 255), grey(109, 109, 109);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool enabled = group != QPalette::Disabled;
+        pal.setColor(group, QPalette::WindowText, enabled ? black : grey);
+        pal.setColor(group, QPalette::ButtonText, enabled ? black : grey);
+        pal.setColor(group, QPalette::Text, enabled ? black : grey);
+        pal.setColor(group, QPalette::Base, enabled ? white : face);
+        pal.setColor(group, QPalette::AlternateBase, QColor(247, 247, 247));
+        pal.setColor(group, QPalette::Highlight, enabled ? QColor(0, 120, 215) : QColor(204, 204, 204));
+        pal.setColor(group, QPalette::HighlightedText, enabled ? white : grey);
+        pal.setColor(group, QPalette::ToolTipBase, QColor(255, 255, 225));
+        pal.setColor(group, QPalette::ToolTipText, black);
+        pal.setColor(group, QPalette::PlaceholderText, grey);
+        pal.setColor(group, QPalette::Link, QColor(0, 102, 204));
+        pal.setColor(group, QPalette::LinkVisited, QColor(128, 0, 128));
+        pal.setColor(group, QPalette::BrightText, white);
+        pal.setColor(group, QPalette::Shadow, QColor(105, 105, 105));
+        // The roles the constructor derived count as set too.
+        for (int role = 0; role < QPalette::NColorRoles; ++role)
+            if (role != QPalette::NoRole)
+                pal.setBrush(group, QPalette::ColorRole(role), pal.brush(group, QPalette::ColorRole(role)));
+    }
+    return pal;
+}
+
 TFP_Element* ElementFromObject(TPersistent* obj)
 {
     return dynamic_cast<TFP_Element*>(obj);
@@ -171,6 +200,9 @@ TFP_Element::TFP_Element()
     move(next);
     CascadeNext();
     m_transparent = false;
+    // Children draw their captions in the element's colours, never in the panel's, which the panel window's
+    // palette would pass down to them.
+    setPalette(ElementPalette());
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QPalette>
 #include <QStringList>
 #include <QWidget>
 
@@ -56,6 +57,12 @@ QString FrameBackgroundCaption();
 // cancelled.
 using FrameDialogService = std::function<int(FrameBackgroundValues&)>;
 FrameDialogService SetFrameDialogService(FrameDialogService service);
+
+// The colours of an element's own controls (buttons, fields, lists, tool strips and their captions): the
+// classic system colours (button face, white fields, black text), whatever the panel's colour or the
+// desktop's theme. Every role of every group is set, so nothing of a parent's palette reaches an element's
+// children.
+QPalette ElementPalette();
 
 class TFP_Element : public QWidget, public TPersistent, public IFrontElement {
     MX_CLASS(TFP_Element, TPersistent)

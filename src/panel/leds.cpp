@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <QFontInfo>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -109,6 +110,35 @@ void ApplyWindowsFontHeight(QFont& font, int height)
 {
     const int px = height < 0 ? -height : height;
     font.setPixelSize(std::max(1, px));
+}
+
+void FitFontToCell(QFont& font, int cellHeight)
+{
+    // A line is taller than the font's size: from the cell's height down.
+    int px = std::max(1, cellHeight);
+    font.setPixelSize(px);
+    while (px > 1 && QFontMetrics(font).height() > cellHeight)
+        font.setPixelSize(--px);
+}
+
+void FitFontToWidth(QFont& font, int width, const std::function<int(const QFont&)>& room)
+{
+    int px = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    font.setPixelSize(std::max(1, px));
+    while (px > 1 && room(font) > width)
+        font.setPixelSize(--px);
+}
+
+QString WidestDigits(const QFontMetrics& metrics, QString text)
+{
+    QChar widest('0');
+    for (char d = '1'; d <= '9'; ++d)
+        if (metrics.horizontalAdvance(QChar(d)) > metrics.horizontalAdvance(widest))
+            widest = QChar(d);
+    for (QChar& c : text)
+        if (c.isDigit())
+            c = widest;
+    return text;
 }
 
 int WindowsFontHeight(const QFont& font)

@@ -5,8 +5,11 @@
 // buttons (sensor outputs).
 
 #include <cstdint>
+#include <functional>
 
 #include <QFont>
+#include <QFontMetrics>
+#include <QString>
 
 #include "panel/fp_element.h"
 
@@ -109,6 +112,13 @@ int WindowsFontHeight(const QFont& font);
 // The height to store for a font whose record held `read` (0 for none): that height as long as the font keeps
 // the size it gave, so that a positive height is written back as read; otherwise the font's own height.
 int StoredWindowsFontHeight(const QFont& font, int read);
+// A font whose line (ascent and descent) is as tall as a cell of `cellHeight` pixels, or the tallest below
+// it: a positive Windows height names the cell, whatever font stands in for the one named.
+void FitFontToCell(QFont& font, int cellHeight);
+// The font made smaller, down to one pixel, until `room(font)`, the width its text takes, is at most `width`.
+void FitFontToWidth(QFont& font, int width, const std::function<int(const QFont&)>& room);
+// `text` with each digit replaced by the font's widest digit: the room every value of its form takes.
+QString WidestDigits(const QFontMetrics& metrics, QString text);
 // The style byte of the element records: bold 1, italic 2, underline 4, strike-out 8.
 int FontStyleBits(const QFont& font);
 void ApplyFontStyleBits(QFont& font, int bits);

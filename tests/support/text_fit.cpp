@@ -30,14 +30,6 @@ QSize textSize(const QFontMetrics& fm, const QString& text)
     return fm.size(Qt::TextShowMnemonic, text);
 }
 
-std::string describe(const QWidget& w, const QString& text)
-{
-    QString name = QString::fromLatin1(w.metaObject()->className());
-    if (!w.objectName().isEmpty())
-        name += QLatin1Char(' ') + w.objectName();
-    return (name + QStringLiteral(" \"") + text + QStringLiteral("\"")).toStdString();
-}
-
 std::string sizes(QSize need, QSize have)
 {
     return " needs " + std::to_string(need.width()) + " x " + std::to_string(need.height()) + ", has " +
@@ -141,7 +133,7 @@ struct Finder {
 
     void add(const QWidget& w, const QString& text, const std::string& why)
     {
-        found.push_back(describe(w, text) + ": " + why);
+        found.push_back(DescribeText(w, text) + ": " + why);
     }
 
     // Inside the parent that shows it, and under no sibling stacked above it.
@@ -398,6 +390,14 @@ struct Finder {
 };
 
 } // namespace
+
+std::string DescribeText(const QWidget& w, const QString& text)
+{
+    QString name = QString::fromLatin1(w.metaObject()->className());
+    if (!w.objectName().isEmpty())
+        name += QLatin1Char(' ') + w.objectName();
+    return (name + QStringLiteral(" \"") + text + QStringLiteral("\"")).toStdString();
+}
 
 std::vector<std::string> UnreadableTexts(const QWidget& window)
 {

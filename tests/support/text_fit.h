@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class QString;
 class QWidget;
 
 namespace mx::test {
@@ -15,6 +16,9 @@ namespace mx::test {
 // and every cell of the shown columns of tables, trees and lists. The room is the style's at the widget's
 // font. Empty when every text can be read.
 std::vector<std::string> UnreadableTexts(const QWidget& window);
+
+// A text as the findings name it: the widget's class, its name and the text.
+std::string DescribeText(const QWidget& w, const QString& text);
 
 // The height of a screen the program must serve, and the room a window manager's title bar and a desktop
 // panel take from it.
