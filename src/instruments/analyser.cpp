@@ -494,7 +494,7 @@ TFP_Analyser::TFP_Analyser()
     CreateHotkeys(
         10, [this](THotkey& hk) { HotkeyPress(hk); }, [this](THotkey& hk) { HotkeyRelease(hk); });
     HotkeyNames.assign(std::begin(kHotkeyActions), std::end(kHotkeyActions));
-    Hint = AnalyserName();
+    Hint.clear();
     resize(320, 192);
 }
 
@@ -564,7 +564,7 @@ void TFP_Analyser::HotkeyRelease(THotkey& hk)
 int TFP_Analyser::EditElementProperties()
 {
     TPropPage page;
-    // An analyser read without a caption (earlier ones were made without) shows its name.
+    // A new analyser has no hint; its page then shows the analyser's name rather than the program's.
     page.Caption = Hint.empty() ? AnalyserName() : Hint;
     page.HelpContext = 0;
     std::array<AnsiString, kAnalyserChannels> names;
