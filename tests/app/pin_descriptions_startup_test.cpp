@@ -30,17 +30,20 @@ using namespace mx::test;
 namespace {
 
 // A row of the page that lays the pins out anew: its caption, the key pressed in it and how often, and the
-// number of the device's pins afterwards.
+// port that changes with the number of its pins afterwards.
 struct Change {
     const char* row = nullptr;
     Qt::Key key = Qt::Key_Up;
     int presses = 1;
+    const char* port = nullptr;
     int pins = 0;
 };
 
 struct DeviceKind {
     const char* className;
-    Change change; // none: the page has no row that keeps some pins while it changes others
+    Change change;  // none: the page has no row that keeps some pins while it changes others
+    Change prepare; // made on the page and taken with OK before the descriptions are typed (a layout with pins
+                    // that its page or record lays out anew)
 };
 
 void PrintTo(const DeviceKind& kind, std::ostream* os)
@@ -48,59 +51,60 @@ void PrintTo(const DeviceKind& kind, std::ostream* os)
     *os << kind.className;
 }
 
-// The counts come from the devices' tables: a User Interface channel more (1 + 1); a Modbus data pin more
-// behind the control and status pins (TCP 1 + 3, RTU 2 + 3); the DELIB and QLIB digital functions after the
-// 8-line one have 16 lines; the ME cards' ports turned to inputs (the ME-8100 without its "OE" pin); the
-// USBREL8LC has the USBREL8's eight relays; the PCI-DA has the PCI-AD/DA's four outputs, digital output and
-// input; a WASCO word has 16 bits and the clock; the LIBADX "DigitalOutLine" has the "DOUT" pin of
-// "DigitalOut"; a second relay card adds eight relays; a digital link has 16 bits and the enable or
-// connected pin each way.
+// The counts come from the devices' tables: a User Interface channel more; a second Modbus data pin; the
+// DELIB and QLIB digital functions after the 8-line one have 16 lines, the analogue ones keep their one pin;
+// the ME cards' ports turned to inputs (the ME-8100's without its "OE" pin); the USBREL8LC has the USBREL8's
+// eight relays; the PCI-DA keeps the PCI-AD/DA's four analogue outputs; a WASCO word has 16 bits and the clock;
+// the LIBADX "DigitalOutLine" has the "DOUT" pin of "DigitalOut"; a second relay card has its eight relays; a
+// digital link receives 16 bits and "Connected"; an M232 line turned to an output is the output port's one
+// pin; the PMD boxes' differential inputs are 4; the HT-8841's "3 DIFFERENTIAL" has 3 pins, "AD2-AD3" among
+// them as in "2 SE / 1 DIFF".
 const DeviceKind kKinds[] = {
-    {"TUserInterface", {"Kan\xE4le", Qt::Key_Up, 1, 2}},
-    {"TModbusList", {}},
-    {"TDEDITEC_ReadDI", {"Funktion", Qt::Key_Down, 1, 16}},
-    {"TDEDITEC_WriteDO", {"Funktion", Qt::Key_Down, 1, 16}},
-    {"TDEDITEC_WriteDA", {"Funktion", Qt::Key_Down, 1, 1}},
-    {"TDEDITEC_ReadAD", {"Funktion", Qt::Key_Down, 1, 1}},
-    {"TME1000", {"Richtung", Qt::Key_Up, 1, 32}},
-    {"TME1400", {"Richtung", Qt::Key_Up, 1, 8}},
-    {"TME8100", {"Richtung", Qt::Key_Up, 1, 16}},
-    {"TQuancom_USBREL8", {"Typ", Qt::Key_Down, 1, 8}},
-    {"TQuancom_ReadDI", {"Funktion", Qt::Key_Down, 1, 16}},
-    {"TQuancom_WriteDO", {"Funktion", Qt::Key_Down, 1, 16}},
-    {"TPCIAnalogkarte", {"Typ", Qt::Key_Down, 1, 6}},
-    {"TPCIDigitalkarte", {}},
-    {"TPhidgets_Motor", {}},
-    {"TTop16", {}},
-    {"TModbus_ReadCoils", {"Kan\xE4le", Qt::Key_Up, 1, 6}},
-    {"TModbus_ReadDiscreteInputs", {"Kan\xE4le", Qt::Key_Up, 1, 6}},
-    {"TModbus_ReadRegs", {"Kan\xE4le", Qt::Key_Up, 1, 6}},
-    {"TModbus_ReadInputRegs", {"Kan\xE4le", Qt::Key_Up, 1, 6}},
-    {"TModbus_WriteSingleCoil", {}},
-    {"TModbus_WriteSingleReg", {}},
-    {"TModbus_WriteCoils", {"Kan\xE4le", Qt::Key_Up, 1, 6}},
-    {"TModbus_WriteRegs", {"Kan\xE4le", Qt::Key_Up, 1, 6}},
-    {"TModbusRTU_ReadCoils", {"Kan\xE4le", Qt::Key_Up, 1, 7}},
-    {"TModbusRTU_ReadDiscreteInputs", {"Kan\xE4le", Qt::Key_Up, 1, 7}},
-    {"TModbusRTU_ReadRegs", {"Kan\xE4le", Qt::Key_Up, 1, 7}},
-    {"TModbusRTU_ReadInputRegs", {"Kan\xE4le", Qt::Key_Up, 1, 7}},
-    {"TModbusRTU_WriteSingleCoil", {}},
-    {"TModbusRTU_WriteSingleReg", {}},
-    {"TModbusRTU_WriteCoils", {"Kan\xE4le", Qt::Key_Up, 1, 7}},
-    {"TModbusRTU_WriteRegs", {"Kan\xE4le", Qt::Key_Up, 1, 7}},
-    {"TWasco", {"Funktion", Qt::Key_Down, 1, 17}},
-    {"TBMC_LIBADX", {"Function", Qt::Key_Down, 2, 1}},
-    {"TULInterface", {}},
-    {"TWettersensor", {}},
-    {"TMIDIInterface", {}},
-    {"TMIDIReceiveInterface", {}},
-    {"TM232", {}},
-    {"TSerRelais", {"Karten", Qt::Key_Up, 1, 16}},
-    {"TTCP", {"Signal", Qt::Key_Down, 1, 34}},
-    {"TPMD1208LS", {}},
-    {"TPMD1208FS", {}},
-    {"TPMD1408FS", {}},
-    {"THT_USB_8841", {}},
+    {"TUserInterface", {"Kan\xE4le", Qt::Key_Up, 1, "Kan\xE4le", 2}, {}},
+    {"TModbusList", {}, {}},
+    {"TDEDITEC_ReadDI", {"Funktion", Qt::Key_Down, 1, "DIN", 16}, {}},
+    {"TDEDITEC_WriteDO", {"Funktion", Qt::Key_Down, 1, "DOUT", 16}, {}},
+    {"TDEDITEC_WriteDA", {"Funktion", Qt::Key_Down, 1, "DA", 1}, {}},
+    {"TDEDITEC_ReadAD", {"Funktion", Qt::Key_Down, 1, "AD", 1}, {}},
+    {"TME1000", {"Richtung", Qt::Key_Up, 1, "ME-1000 Port A", 32}, {}},
+    {"TME1400", {"Richtung", Qt::Key_Up, 1, "ME-1400 Port A", 8}, {}},
+    {"TME8100", {"Richtung", Qt::Key_Up, 1, "ME-8100 Port A", 16}, {}},
+    {"TQuancom_USBREL8", {"Typ", Qt::Key_Down, 1, "Relais", 8}, {}},
+    {"TQuancom_ReadDI", {"Funktion", Qt::Key_Down, 1, "DIN", 16}, {}},
+    {"TQuancom_WriteDO", {"Funktion", Qt::Key_Down, 1, "DOUT", 16}, {}},
+    {"TPCIAnalogkarte", {"Typ", Qt::Key_Down, 1, "Analogausg\xE4nge", 4}, {}},
+    {"TPCIDigitalkarte", {}, {}},
+    {"TPhidgets_Motor", {}, {}},
+    {"TTop16", {}, {}},
+    {"TModbus_ReadCoils", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TModbus_ReadDiscreteInputs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TModbus_ReadRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TModbus_ReadInputRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TModbus_WriteSingleCoil", {}, {}},
+    {"TModbus_WriteSingleReg", {}, {}},
+    {"TModbus_WriteCoils", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TModbus_WriteRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TModbusRTU_ReadCoils", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TModbusRTU_ReadDiscreteInputs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TModbusRTU_ReadRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TModbusRTU_ReadInputRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TModbusRTU_WriteSingleCoil", {}, {}},
+    {"TModbusRTU_WriteSingleReg", {}, {}},
+    {"TModbusRTU_WriteCoils", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TModbusRTU_WriteRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TWasco", {"Funktion", Qt::Key_Down, 1, "WASCO Port", 17}, {}},
+    {"TBMC_LIBADX", {"Function", Qt::Key_Down, 2, "LibadX", 1}, {}},
+    {"TULInterface", {}, {"UL-Funktion", Qt::Key_Down, 1}},
+    {"TWettersensor", {}, {"Adresse", Qt::Key_Up, 1}},
+    {"TMIDIInterface", {}, {"MSG", Qt::Key_Down, 1}},
+    {"TMIDIReceiveInterface", {}, {"MSG", Qt::Key_Down, 1}},
+    {"TM232", {"Digital 0", Qt::Key_Down, 1, "Digitalausg\xE4nge", 1}, {}},
+    {"TSerRelais", {"Karten", Qt::Key_Up, 1, "Relaiskarte 2", 8}, {}},
+    {"TTCP", {"Signal", Qt::Key_Down, 1, "Receive", 17}, {}},
+    {"TPMD1208LS", {"Modus", Qt::Key_Down, 1, "Analog IN", 4}, {}},
+    {"TPMD1208FS", {"Modus", Qt::Key_Down, 1, "Analog IN", 4}, {}},
+    {"TPMD1408FS", {"Modus", Qt::Key_Down, 1, "Analog IN", 4}, {}},
+    {"THT_USB_8841", {"Modus", Qt::Key_Up, 1, "Analogeing\xE4nge", 3}, {"Modus", Qt::Key_Down, 2}},
 };
 
 // Each character as a key of a German keyboard (the umlauts have keys of their own).
@@ -229,6 +233,20 @@ protected:
         EXPECT_TRUE(shown) << "the pins dialog did not open";
     }
 
+    // The row of the change's caption the user can change (a heading may carry the same caption) gets the
+    // change's keys.
+    static void applyChange(TDefault_Dlg& page, const Change& change)
+    {
+        QWidget* control = nullptr;
+        for (TPropEditor* editor : page.PropScrollbox->Editors())
+            if (editor->Prop().RowCaption == change.row && editor->MainControl())
+                control = editor->MainControl();
+        ASSERT_NE(control, nullptr) << "no row " << change.row;
+        control->setFocus();
+        for (int i = 0; i < change.presses; ++i)
+            QTest::keyClick(control, change.key);
+    }
+
     // Every pin that stands for a described one holds its description (`what` says when); the number of pins
     // that do.
     int expectDescriptions(const std::string& what)
@@ -245,7 +263,7 @@ protected:
                     continue;
                 ++kept;
                 EXPECT_EQ(AnsiToQ(pin->Name).toStdString(), AnsiToQ(described->second).toStdString())
-                    << what << ": pin " << pin->Label << " of " << port->Name;
+                    << what << ": pin " << pin->Label << " of " << AnsiToQ(port->Name).toStdString();
             }
         return kept;
     }
@@ -296,8 +314,16 @@ TEST_P(PinDescriptions, StayThroughEveryWayThePageCloses)
     const DeviceKind& kind = GetParam();
     ASSERT_NO_FATAL_FAILURE(place(kind.className));
 
+    if (kind.prepare.row) {
+        onPage([&](TDefault_Dlg& page) {
+            applyChange(page, kind.prepare);
+            QTest::mouseClick(page.OKBtn, Qt::LeftButton);
+        });
+        ASSERT_FALSE(HasFatalFailure());
+    }
+
     // Typed in "Pins & Ports", then OK and OK.
-    onPage([this](TDefault_Dlg& page) {
+    onPage([&](TDefault_Dlg& page) {
         typeDescriptions(page);
         QTest::mouseClick(page.OKBtn, Qt::LeftButton);
     });
@@ -333,20 +359,17 @@ TEST_P(PinDescriptions, StayThroughEveryWayThePageCloses)
     if (!change.row)
         return;
     onPage([&](TDefault_Dlg& page) {
-        // The row of that caption the user can change (a heading may carry the same caption).
-        QWidget* control = nullptr;
-        for (TPropEditor* editor : page.PropScrollbox->Editors())
-            if (editor->Prop().RowCaption == change.row && editor->MainControl())
-                control = editor->MainControl();
-        ASSERT_NE(control, nullptr) << "no row " << change.row;
-        control->setFocus();
-        for (int i = 0; i < change.presses; ++i)
-            QTest::keyClick(control, change.key);
+        applyChange(page, change);
         QTest::mouseClick(page.OKBtn, Qt::LeftButton);
     });
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(hardware && hardware->Device);
-    EXPECT_EQ(hardware->Device->GetPinCount(), change.pins) << change.row << " did not lay the pins out anew";
+    const TIOPort* changed = nullptr;
+    for (auto& port : hardware->Device->Ports)
+        if (port->Name == change.port)
+            changed = port.get();
+    ASSERT_NE(changed, nullptr) << "no port " << change.port << " after " << change.row << " changed";
+    EXPECT_EQ(int(changed->Pins.size()), change.pins) << change.row << " did not lay the pins out anew";
     const int stayed = expectDescriptions(std::string(change.row) + " changed");
     EXPECT_GT(stayed, 0) << "no pin stayed";
     save();

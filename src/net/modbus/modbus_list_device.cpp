@@ -128,6 +128,9 @@ void TModbusList::BuildPins(const std::map<AnsiString, AnsiString>& namedBefore)
         }
     }
     ControlPort().BuildPins();
+    // Pins laid out during a run (a page closed) end the sequence under way, with the answer it waited for.
+    if (Running)
+        ControlPort().Pin(BusyPin).SetLogic(false);
     BuildFlatPinList();
 }
 

@@ -293,8 +293,8 @@ TEST_F(ModbusListDevice, MixedTcpAndRtuSequenceAndItsTestRun)
 }
 
 // A page opened during a run and closed while a request waits for a slow slave: the answer never reaches the
-// pins the page rebuilt (nor the request the editor deleted meanwhile), Cancel leaves the lists as they were,
-// and the next start runs the sequence onto the new pins.
+// pins the page rebuilt (nor the request the editor deleted meanwhile), the sequence ends ("Busy" low), Cancel
+// leaves the lists as they were, and the next start runs the sequence onto the pins.
 TEST_F(ModbusListDevice, ThePageClosedDuringARunDropsTheAnswerInFlight)
 {
     ModbusSlave slave;
@@ -340,7 +340,9 @@ TEST_F(ModbusListDevice, ThePageClosedDuringARunDropsTheAnswerInFlight)
         EXPECT_EQ(device().Lists.Sequence[0]->RequestName, "level");
         ASSERT_EQ(device().ReadPort().Pins.size(), 1u);
         ASSERT_EQ(device().WritePort().Pins.size(), 1u);
-        EXPECT_EQ(device().ReadPort().Pin(0).Text, "");
+        // After OK the read pin still shows its request's name, as from the run's start until a first result;
+        // Cancel reads the pins back from the page's record, which holds no texts.
+        EXPECT_EQ(device().ReadPort().Pin(0).Text, c.answer == kPropOk ? "level" : "");
         EXPECT_EQ(device().ControlPort().Pin(TModbusList::LastErrorPin).Text, "");
         EXPECT_EQ(device().ControlPort().Pin(TModbusList::BusyPin).Value, kLow);
     }
