@@ -5,7 +5,7 @@
 // opened with a click and left with OK, then with Escape, and saved again: the component's page, its
 // element's page by a double click on the element's frame and from the element's menu, the element's frame
 // and background dialog and its web page. The same again with values that are not the defaults: every row of
-// its pages changed and its frame changed, saved and read back.
+// its pages changed and its frame changed, the pins described again, saved and read back.
 
 #include <functional>
 #include <set>
@@ -438,6 +438,7 @@ protected:
         ++kindsWithPages;
 
         changeValues();
+        describePins(); // the pins of the layout the values give
         saved();
         leaveEveryPage(name + " with its values changed", readBack(name));
     }
