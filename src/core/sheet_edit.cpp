@@ -685,10 +685,13 @@ int TPlatine::EditSelected()
     if (result == kPropOk && SelectedNonWireCount() > 1) {
         const int answer = ShowMessage(TranslateQ("Sämtliche Eigenschaften für gewählte Objekte übernehmen?"),
                                        TranslateQ("Eigenschaften"), MB_YESNO | MB_ICONQUESTION);
-        if (answer == IDYES)
+        if (answer == IDYES) {
             CopyPropertiesToSelected(first);
+            SetModified();
+        }
     }
-    SetModified();
+    // What the page itself changed counts by what the project stores before and after its dialog (the host
+    // compares them): a page left without a change is no edit.
     repaintArea(TRect{0, 0, kExtent, kExtent});
     return result;
 }

@@ -7,6 +7,7 @@
 #include "core/translation.h"
 #include "io/io_services.h"
 #include "io/pin_edit.h"
+#include "io/pin_layout.h"
 #include "net/net_helpers.h"
 #include "platform/clock.h"
 
@@ -42,14 +43,15 @@ void TTCPOutPort::Create()
 
 void TTCPOutPort::BuildPins(int signalType)
 {
-    FreePins();
-    if (signalType == TcpDigital)
-        for (int i = 0; i < kPinsPerWord; ++i)
-            AddPin("Transmit " + std::to_string(i), "TX" + std::to_string(i), 0, kHigh, false);
-    else
-        AddPin("Transmit", "TX", 0, kHigh, false);
-    AddPin("Transmit Enable", "EN", 0, kHigh, false);
-    SetIsInput(false);
+    RebuildPins(*this, [&] {
+        if (signalType == TcpDigital)
+            for (int i = 0; i < kPinsPerWord; ++i)
+                AddPin("Transmit " + std::to_string(i), "TX" + std::to_string(i), 0, kHigh, false);
+        else
+            AddPin("Transmit", "TX", 0, kHigh, false);
+        AddPin("Transmit Enable", "EN", 0, kHigh, false);
+        SetIsInput(false);
+    });
 }
 
 void TTCPInPort::Create()
@@ -61,14 +63,15 @@ void TTCPInPort::Create()
 
 void TTCPInPort::BuildPins(int signalType)
 {
-    FreePins();
-    if (signalType == TcpDigital)
-        for (int i = 0; i < kPinsPerWord; ++i)
-            AddPin("Receive " + std::to_string(i), "RX" + std::to_string(i), 0, kHigh, false);
-    else
-        AddPin("Receive", "RX", 0, kHigh, false);
-    AddPin("Connected", "CN", 0, kHigh, false);
-    SetIsInput(true);
+    RebuildPins(*this, [&] {
+        if (signalType == TcpDigital)
+            for (int i = 0; i < kPinsPerWord; ++i)
+                AddPin("Receive " + std::to_string(i), "RX" + std::to_string(i), 0, kHigh, false);
+        else
+            AddPin("Receive", "RX", 0, kHigh, false);
+        AddPin("Connected", "CN", 0, kHigh, false);
+        SetIsInput(true);
+    });
 }
 
 // ---- device

@@ -1,11 +1,11 @@
 // Every kind the user can place (each library entry, the panel's decorations and the sheet's text), each page
 // and dialog it has opened and left without a change: the project saves the same bytes. The program starts as
-// it does for the user; a kind is placed from the library (or the panel's menu, or the text tool), saved,
-// read back (the same bytes), and then each of its pages is opened with a click and left with OK, then with
-// Escape, and saved again: the component's page, its element's page by a double click on the element's frame
-// and from the element's menu, the element's frame and background dialog and its web page. The same again
-// with values that are not the defaults: every row of its pages changed and its frame changed, saved and read
-// back.
+// it does for the user; a kind is placed from the library (or the panel's menu, or the text tool), a device's
+// pins are given descriptions of the user's, saved, read back (the same bytes), and then each of its pages is
+// opened with a click and left with OK, then with Escape, and saved again: the component's page, its
+// element's page by a double click on the element's frame and from the element's menu, the element's frame
+// and background dialog and its web page. The same again with values that are not the defaults: every row of
+// its pages changed and its frame changed, the pins described again, saved and read back.
 
 #include <functional>
 #include <set>
@@ -410,12 +410,26 @@ protected:
         return saved();
     }
 
+    // Every pin of a placed device described as a user describes it in the pins dialog.
+    void describePins()
+    {
+        auto* hardware = dynamic_cast<TBTHardware*>(component());
+        if (!hardware || !hardware->Device)
+            return;
+        int k = 0;
+        for (auto& port : hardware->Device->Ports)
+            for (auto& pin : port->Pins)
+                pin->Name = "Pumpe S\xFC" "d " + std::to_string(++k);
+        hardware->Device->BuildFlatPinList();
+    }
+
     void walk(const Kind& kind)
     {
         form->NewProject();
         const std::string name = place(kind);
         if (name.empty())
             return;
+        describePins();
         const QByteArray placed = saved();
         const QByteArray read = readBack(name);
         EXPECT_TRUE(read == placed) << name << " read back saves other bytes " << Difference(read, placed);
@@ -424,6 +438,7 @@ protected:
         ++kindsWithPages;
 
         changeValues();
+        describePins(); // the pins of the layout the values give
         saved();
         leaveEveryPage(name + " with its values changed", readBack(name));
     }

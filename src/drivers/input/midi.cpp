@@ -9,6 +9,7 @@
 #include "core/translation.h"
 #include "io/hardware_connections.h"
 #include "io/pin_edit.h"
+#include "io/pin_layout.h"
 #include "platform/hw_backends.h"
 #include "platform/ini_file.h"
 #include "platform/input_backends.h"
@@ -574,8 +575,12 @@ void TMIDIInterface::SetMessageType(int type)
     if (type == MessageType)
         return;
     MessageType = type;
-    FreePorts();
-    if (MidiRole() != Role::Thru) {
+    // Pins of the same meaning (the channel, a note) keep what the user gave them; a record read into the
+    // ports of another type gives its pins to the port of its own type.
+    RebuildPorts(*this, [&] {
+        FreePorts();
+        if (MidiRole() == Role::Thru)
+            return;
         const bool send = MidiRole() == Role::Send;
         static std::unique_ptr<TIOPort> (*const kSend[])() = {
             make<TMidiSendNotePort>, make<TMidiSendPolyAftertouchPort>, make<TMidiSendControlChangePort>,
@@ -592,8 +597,7 @@ void TMIDIInterface::SetMessageType(int type)
             port.Status = MidiTypeStatus(type);
             port.buildPins();
         }
-    }
-    BuildFlatPinList();
+    });
 }
 
 void TMIDIInterface::open()

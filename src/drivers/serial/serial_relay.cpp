@@ -8,6 +8,7 @@
 #include "core/translation.h"
 #include "io/io_services.h"
 #include "io/pin_edit.h"
+#include "io/pin_layout.h"
 
 namespace mx {
 
@@ -94,10 +95,11 @@ void TSerRelais::Create()
 void TSerRelais::SetCardCount(int n)
 {
     n = std::clamp(n, 1, kMaxRelayCards);
-    FreePorts();
-    for (int a = 1; a <= n; ++a)
-        AddPort<TSerRelaisOutPort>()->SetAddress(a);
-    BuildFlatPinList(); // 8 outputs per card
+    RebuildPorts(*this, [&] {
+        FreePorts();
+        for (int a = 1; a <= n; ++a)
+            AddPort<TSerRelaisOutPort>()->SetAddress(a);
+    }); // 8 outputs per card
     UpdatePorts();
 }
 

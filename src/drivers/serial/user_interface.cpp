@@ -9,6 +9,7 @@
 #include "core/stream.h"
 #include "core/translation.h"
 #include "drivers/serial/received_number.h"
+#include "io/pin_layout.h"
 
 namespace mx {
 
@@ -61,11 +62,12 @@ void TUserInterfacePort::Create()
 void TUserInterfacePort::SetChannelCount(int n)
 {
     n = std::clamp(n, 1, kUserMaxChannels);
-    FreePins();
-    const AnsiString name = Translate("Kanal") + " ";
-    for (int i = 1; i <= n; ++i)
-        AddPin(name + std::to_string(i), "CH" + std::to_string(i), 0, kHigh, false);
-    SetIsInput(true);
+    RebuildPins(*this, [&] {
+        const AnsiString name = Translate("Kanal") + " ";
+        for (int i = 1; i <= n; ++i)
+            AddPin(name + std::to_string(i), "CH" + std::to_string(i), 0, kHigh, false);
+        SetIsInput(true);
+    });
 }
 
 void TUserInterfacePort::SimStart()

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/translation.h"
+#include "io/pin_layout.h"
 
 namespace mx {
 
@@ -18,7 +19,11 @@ void TModbusTCPDataPort::Create()
 
 void TModbusTCPDataPort::BuildPins(int fn, int count)
 {
-    FreePins();
+    RebuildPins(*this, [&] { addPins(fn, count); });
+}
+
+void TModbusTCPDataPort::addPins(int fn, int count)
+{
     count = std::clamp(count, 1, 64);
     const bool input = fn >= 1 && fn <= 4;
     for (int n = 1; n <= count; ++n) {

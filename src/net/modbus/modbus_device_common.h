@@ -22,7 +22,12 @@ class TModbusTCPDataPort : public TIOPort {
     MX_CLASS(TModbusTCPDataPort, TIOPort)
 public:
     void Create() override;
+    // The pins of the function, `count` of them (1..64) where the function takes a count; pins that stay keep
+    // what they had.
     void BuildPins(int functionCode, int count);
+
+private:
+    void addPins(int functionCode, int count);
 };
 
 class TModbusRTUDataPort : public TModbusTCPDataPort {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "core/numtext.h"
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "io/pin_edit.h"
+#include "io/pin_layout.h"
 
 namespace mx {
 
@@ -49,13 +51,14 @@ void TMB_ControlPort::Create()
 
 void TMB_ControlPort::BuildPins()
 {
-    FreePins();
-    AddPin("Clock", "|CLK", 0, 0, false);
-    AddPin("Busy", "BSY", 0, 0, false);
-    AddPin("Error", "ERR", 0, 0, false);
-    AddPin("Last Error", "$ERR", 0, 0, false);
-    SetIsInput(true);
-    Pin(TModbusList::ClockPin).IsOutput = true;
+    RebuildPins(*this, [this] {
+        AddPin("Clock", "|CLK", 0, 0, false);
+        AddPin("Busy", "BSY", 0, 0, false);
+        AddPin("Error", "ERR", 0, 0, false);
+        AddPin("Last Error", "$ERR", 0, 0, false);
+        SetIsInput(true);
+        Pin(TModbusList::ClockPin).IsOutput = true;
+    });
 }
 
 void TMB_ReadPort::Create()
@@ -98,21 +101,36 @@ AnsiString TModbusList::Beschriftung() const
     return Lists.Devices.size() == 1 ? Lists.Devices.front()->DeviceName : AnsiString("Modbus");
 }
 
-void TModbusList::BuildPins()
+void TModbusList::BuildPins(const std::map<AnsiString, AnsiString>& namedBefore)
 {
     forgetCall();
-    ReadPort().FreePins();
-    WritePort().FreePins();
-    for (auto& request : Lists.Sequence) {
-        const bool read = request->IsRead();
+    for (const bool read : {true, false}) {
         TIOPort& port = read ? ReadPort() : WritePort();
-        const AnsiString label = (read ? "$R" : "$W") + std::to_string(port.Pins.size() + 1);
-        request->Description = label;
-        port.AddPin(request->RequestName, label, 0, 0, false);
+        std::vector<TModbusRequest*> requests;
+        for (auto& request : Lists.Sequence)
+            if (request->IsRead() == read)
+                requests.push_back(request.get());
+        RebuildPins(port, [&] {
+            for (TModbusRequest* request : requests) {
+                const AnsiString label = (read ? "$R" : "$W") + std::to_string(port.Pins.size() + 1);
+                request->Description = label;
+                port.AddPin(request->RequestName, label, 0, 0, false);
+            }
+            port.SetIsInput(read);
+        });
+        // A pin that still showed the name of the request it stood for shows the name of the one it stands
+        // for now; a description of the user's stays.
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            TPin& pin = port.Pin(int(i));
+            const auto before = namedBefore.find(pin.Label);
+            if (before != namedBefore.end() && pin.Name == before->second)
+                pin.Name = requests[i]->RequestName;
+        }
     }
-    ReadPort().SetIsInput(true);
-    WritePort().SetIsInput(false);
     ControlPort().BuildPins();
+    // Pins laid out during a run (a page closed) end the sequence under way, with the answer it waited for.
+    if (Running)
+        ControlPort().Pin(BusyPin).SetLogic(false);
     BuildFlatPinList();
 }
 
@@ -121,9 +139,13 @@ int TModbusList::EditList(const AnsiString& caption)
     const ModbusListEditorHook& hook = editorHook();
     if (!hook)
         return 2;
+    // Each pin's label and the name of the request it stood for.
+    std::map<AnsiString, AnsiString> named;
+    for (auto& request : Lists.Sequence)
+        named[request->Description] = request->RequestName;
     const int result = hook(*this, caption);
     if (result == 1)
-        BuildPins();
+        BuildPins(named);
     return result;
 }
 

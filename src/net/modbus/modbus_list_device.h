@@ -7,6 +7,7 @@
 // or its own COM number and line settings), opened and closed inside its execution.
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "io/io_interface.h"
@@ -63,8 +64,10 @@ public:
     virtual bool StartRequested();
     // Shows the editor on the lists; OK rebuilds the pins. The modal result.
     int EditList(const AnsiString& caption);
-    // Also drops the answer of a request in flight: the pin it was meant for is gone.
-    void BuildPins();
+    // Also drops the answer of a request in flight: the pin it was meant for is gone. A pin whose label stays
+    // keeps its description, unless that was the name `namedBefore` gives for its label (the name of the
+    // request the pin stood for before the lists were edited): then it takes its request's name.
+    void BuildPins(const std::map<AnsiString, AnsiString>& namedBefore = {});
     // The completion of one request: its pin, "Error" and "Last Error".
     void CompleteRequest(const AnsiString& result, const TModbusRequest& done);
 

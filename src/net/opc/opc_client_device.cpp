@@ -3,6 +3,7 @@
 #include "core/numtext.h"
 #include "core/property_page.h"
 #include "core/stream.h"
+#include "io/pin_layout.h"
 #include "net/opc/opc_client_model.h"
 #include "platform/clock.h"
 #include "platform/message.h"
@@ -41,17 +42,18 @@ OpcClientDialogHook SetOpcClientDialogHook(OpcClientDialogHook hook)
 
 void TOPC_DA2_Client_Port::BuildPins(int count, bool read)
 {
-    FreePins();
-    for (int i = 0; i < count; ++i) {
-        const std::string n = std::to_string(i);
-        if (read)
-            AddPin("Read Item " + n, "$R" + n, 0, 5.0L, false);
-        else
-            AddPin("Write Item " + n, "W" + n, 0, 5.0L, false);
-    }
-    if (!read)
-        AddPin("Write Enable", "EN", 0, 5.0L, false);
-    SetIsInput(read);
+    RebuildPins(*this, [&] {
+        for (int i = 0; i < count; ++i) {
+            const std::string n = std::to_string(i);
+            if (read)
+                AddPin("Read Item " + n, "$R" + n, 0, 5.0L, false);
+            else
+                AddPin("Write Item " + n, "W" + n, 0, 5.0L, false);
+        }
+        if (!read)
+            AddPin("Write Enable", "EN", 0, 5.0L, false);
+        SetIsInput(read);
+    });
 }
 
 // ---- device

@@ -217,6 +217,38 @@ TEST_F(ModbusListDevice, AStopWithARequestInFlightCompletesOntoNothing)
     QCoreApplication::processEvents();
 }
 
+// The list editor's OK lays the pins out again: a pin whose label stays keeps the description the user typed;
+// one that still showed its request's name shows the name of the request it stands for now; a new request's
+// pin comes with its name.
+TEST_F(ModbusListDevice, TheListEditorKeepsTheDescriptionsOfThePinsThatStay)
+{
+    ModbusLists l;
+    l.Sequence.push_back(request("level", 2, 1, 502));
+    l.Sequence.push_back(request("set", 5, 11, 502));
+    l.Sequence.push_back(request("temp", 2, 2, 502));
+    make(std::move(l));
+    device().ReadPort().Pin(0).Name = "F\xFCllstand";
+    device().WritePort().Pin(0).Name = "Sollwert";
+    const ModbusListEditorHook previous = SetModbusListEditorHook([](TModbusList& d, const AnsiString&) {
+        d.Lists.Sequence[0]->RequestName = "Pegel";
+        d.Lists.Sequence[1]->RequestName = "Vorgabe";
+        d.Lists.Sequence[2]->RequestName = "Temperatur";
+        d.Lists.Sequence.push_back(request("pressure", 2, 3, 502));
+        return 1;
+    });
+    EXPECT_EQ(device().EditList("Modbus"), 1);
+    SetModbusListEditorHook(previous);
+    const TIOPort& reads = device().ReadPort();
+    ASSERT_EQ(reads.Pins.size(), 3u);
+    EXPECT_EQ(reads.Pin(0).Name, "F\xFCllstand");
+    EXPECT_EQ(reads.Pin(1).Name, "Temperatur");
+    EXPECT_EQ(reads.Pin(2).Name, "pressure");
+    EXPECT_EQ(reads.Pin(2).Label, "$R3");
+    ASSERT_EQ(device().WritePort().Pins.size(), 1u);
+    EXPECT_EQ(device().WritePort().Pin(0).Name, "Sollwert");
+    EXPECT_EQ(device().Lists.Sequence[3]->Description, "$R3");
+}
+
 TEST_F(ModbusListDevice, ProjectRecordCarriesTheListsAndAutoWrite)
 {
     ModbusLists l;
@@ -293,8 +325,8 @@ TEST_F(ModbusListDevice, MixedTcpAndRtuSequenceAndItsTestRun)
 }
 
 // A page opened during a run and closed while a request waits for a slow slave: the answer never reaches the
-// pins the page rebuilt (nor the request the editor deleted meanwhile), Cancel leaves the lists as they were,
-// and the next start runs the sequence onto the new pins.
+// pins the page rebuilt (nor the request the editor deleted meanwhile), the sequence ends ("Busy" low), Cancel
+// leaves the lists as they were, and the next start runs the sequence onto the pins.
 TEST_F(ModbusListDevice, ThePageClosedDuringARunDropsTheAnswerInFlight)
 {
     ModbusSlave slave;
@@ -340,7 +372,9 @@ TEST_F(ModbusListDevice, ThePageClosedDuringARunDropsTheAnswerInFlight)
         EXPECT_EQ(device().Lists.Sequence[0]->RequestName, "level");
         ASSERT_EQ(device().ReadPort().Pins.size(), 1u);
         ASSERT_EQ(device().WritePort().Pins.size(), 1u);
-        EXPECT_EQ(device().ReadPort().Pin(0).Text, "");
+        // After OK the read pin still shows its request's name, as from the run's start until a first result;
+        // Cancel reads the pins back from the page's record, which holds no texts.
+        EXPECT_EQ(device().ReadPort().Pin(0).Text, c.answer == kPropOk ? "level" : "");
         EXPECT_EQ(device().ControlPort().Pin(TModbusList::LastErrorPin).Text, "");
         EXPECT_EQ(device().ControlPort().Pin(TModbusList::BusyPin).Value, kLow);
     }

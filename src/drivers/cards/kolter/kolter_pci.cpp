@@ -4,6 +4,7 @@
 #include "core/stream.h"
 #include "core/translation.h"
 #include "io/pin_edit.h"
+#include "io/pin_layout.h"
 
 namespace mx {
 
@@ -159,19 +160,20 @@ AnsiString TPCIAnalogkarte::Beschriftung() const
 
 void TPCIAnalogkarte::BuildPorts(int type)
 {
-    FreePorts();
-    if (type == 0 || type == 1 || type == 3)
-        AddCardPort<TADInPort>(*this);
-    if (type == 1 || type == 2)
-        AddCardPort<io_pci_a::TDAOutPort>(*this);
-    if (type <= 2) {
-        AddCardPort<io_pci_a::TDigitalOutPort>(*this);
-        AddCardPort<TDigitalInPort>(*this);
-    }
-    if (type == 3)
-        static_cast<TADInPort&>(*Ports[0]).SettlingMs = 0.3;
+    RebuildPorts(*this, [&] {
+        FreePorts();
+        if (type == 0 || type == 1 || type == 3)
+            AddCardPort<TADInPort>(*this);
+        if (type == 1 || type == 2)
+            AddCardPort<io_pci_a::TDAOutPort>(*this);
+        if (type <= 2) {
+            AddCardPort<io_pci_a::TDigitalOutPort>(*this);
+            AddCardPort<TDigitalInPort>(*this);
+        }
+        if (type == 3)
+            static_cast<TADInPort&>(*Ports[0]).SettlingMs = 0.3;
+    });
     UpdatePorts();
-    BuildFlatPinList();
 }
 
 void TPCIAnalogkarte::applyRange()
@@ -365,31 +367,32 @@ AnsiString TPCIDigitalkarte::BiboName() const
 
 void TPCIDigitalkarte::BuildPorts(int variant)
 {
-    FreePorts();
-    switch (variant) {
-    case 0:
-        AddCardPort<TRel8Port>(*this);
-        break;
-    case 1:
-        AddCardPort<TRel16Port>(*this);
-        break;
-    case 2:
-        AddCardPort<TRel16Port>(*this);
-        AddCardPort<TOpto16InPort>(*this);
-        break;
-    case 3:
-        AddCardPort<TTTL16InPort>(*this);
-        AddCardPort<TTTL16OutPort>(*this);
-        break;
-    case 4:
-        AddCardPort<TOpto16InPort>(*this);
-        AddCardPort<TOpto16OutPort>(*this);
-        break;
-    default:
-        break;
-    }
+    RebuildPorts(*this, [&] {
+        FreePorts();
+        switch (variant) {
+        case 0:
+            AddCardPort<TRel8Port>(*this);
+            break;
+        case 1:
+            AddCardPort<TRel16Port>(*this);
+            break;
+        case 2:
+            AddCardPort<TRel16Port>(*this);
+            AddCardPort<TOpto16InPort>(*this);
+            break;
+        case 3:
+            AddCardPort<TTTL16InPort>(*this);
+            AddCardPort<TTTL16OutPort>(*this);
+            break;
+        case 4:
+            AddCardPort<TOpto16InPort>(*this);
+            AddCardPort<TOpto16OutPort>(*this);
+            break;
+        default:
+            break;
+        }
+    });
     UpdatePorts();
-    BuildFlatPinList();
 }
 
 void TPCIDigitalkarte::getKonfigData()

@@ -11,6 +11,7 @@
 #include "drivers/instruments/meters/meter_models.h"
 #include "drivers/instruments/meters/serial_meter_classes.h"
 #include "io/pin_edit.h"
+#include "io/pin_layout.h"
 #include "platform/clock.h"
 
 namespace mx {
@@ -165,7 +166,7 @@ void TDMMInterface::SetModelType(int code)
     }
     port.meter.reset();
     port.meter = CreateMeterModel(code);
-    port.setKanalPins();
+    RebuildPins(port, [&] { port.setKanalPins(); });
     if (Running) {
         // Changed while a run is on: the new model takes over the port at once.
         StartWatchdog(*port.meter);

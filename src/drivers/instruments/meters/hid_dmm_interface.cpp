@@ -7,6 +7,7 @@
 #include "drivers/instruments/decoders/meter_text.h"
 #include "io/io_services.h"
 #include "io/pin_edit.h"
+#include "io/pin_layout.h"
 #include "platform/clock.h"
 #include "platform/hid_backend.h"
 #include "platform/text.h"
@@ -88,12 +89,14 @@ void THIDDMMInPort::SetHandle(int handle)
 
 void THIDDMMInPort::BuildChannelPins()
 {
-    FreePins();
-    if (meter)
-        for (int i = 0; i < meter->KanalAnz(); ++i)
-            AddPin(meter->LongNames.at(std::size_t(i)), meter->ShortNames.at(std::size_t(i)), 0, kHigh, true);
-    AddPin("Error", "ERR", 0, kHigh, true);
-    SetIsInput(true);
+    RebuildPins(*this, [this] {
+        if (meter)
+            for (int i = 0; i < meter->KanalAnz(); ++i)
+                AddPin(meter->LongNames.at(std::size_t(i)), meter->ShortNames.at(std::size_t(i)), 0, kHigh,
+                       true);
+        AddPin("Error", "ERR", 0, kHigh, true);
+        SetIsInput(true);
+    });
 }
 
 // ---- device -----------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "core/translation.h"
 #include "drivers/instruments/serial_devices/serial_instrument.h"
 #include "io/pin_edit.h"
+#include "io/pin_layout.h"
 
 namespace mx {
 
@@ -117,9 +118,10 @@ void TWettersensorInPort::BuildPins(int address)
     if (address == m_address)
         return;
     m_address = address;
-    FreePins();
-    buildPinsOf(address);
-    SetIsInput(true);
+    RebuildPins(*this, [&] {
+        buildPinsOf(address);
+        SetIsInput(true);
+    });
 }
 
 void TWettersensorInPort::buildPinsOf(int a)

@@ -7,6 +7,7 @@
 #include "core/translation.h"
 #include "io/control_device.h"
 #include "io/device_helpers.h"
+#include "io/pin_layout.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
 
@@ -308,10 +309,11 @@ void TBMC_LIBADXPort::SetFunction(int function)
         function = 3;
     Function = function;
     const FunctionPin& f = kFunctions[function];
-    Pins.clear();
-    SetIsInput(!f.output);
-    TPin& pin = AddPin(f.pin, f.pin, 0, kHigh, false);
-    pin.DriverFlags[2] = function >= 2 ? 1 : 0;
+    RebuildPins(*this, [&] {
+        SetIsInput(!f.output);
+        TPin& pin = AddPin(f.pin, f.pin, 0, kHigh, false);
+        pin.DriverFlags[2] = function >= 2 ? 1 : 0;
+    });
 }
 
 void TBMC_LIBADXPort::MachEsJetzt()

@@ -10,6 +10,7 @@
 #include "io/device_helpers.h"
 #include "io/io_services.h"
 #include "io/pin_edit.h"
+#include "io/pin_layout.h"
 #include "platform/clock.h"
 #include "platform/rounding.h"
 
@@ -105,9 +106,10 @@ void TDEDITECPort::SetFunction(int function)
 {
     const int delay = Pins.empty() ? 5 : RequestDelay();
     Function = std::uint8_t(function);
-    FreePins();
-    addPins(Function);
-    SetIsInput(IsInput);
+    RebuildPins(*this, [this] {
+        addPins(Function);
+        SetIsInput(IsInput);
+    });
     SetRequestDelay(delay);
 }
 

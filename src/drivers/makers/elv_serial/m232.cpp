@@ -12,6 +12,7 @@
 #include "drivers/makers/elv_serial/line_adc.h"
 #include "drivers/makers/elv_serial/sla1.h"
 #include "io/pin_edit.h"
+#include "io/pin_layout.h"
 #include "io/serial/serial_box.h"
 
 namespace mx {
@@ -181,14 +182,15 @@ void TM232::SetDirections(const M232Directions& directions)
     Directions = directions;
     TIOPort& in = *Ports[1];
     TIOPort& out = *Ports[0];
-    in.FreePins();
-    out.FreePins();
-    for (int n = 0; n < kM232Lines; ++n) {
-        TIOPort& port = Directions[std::size_t(n)] ? in : out;
-        port.AddPin("Digital I/O " + std::to_string(n), "I0" + std::to_string(n), 0, kHigh, false);
-    }
-    in.SetIsInput(true);
-    out.SetIsInput(false);
+    // A line that changes its direction moves to the other port with what the user gave it.
+    RebuildPins({&in, &out}, [&] {
+        for (int n = 0; n < kM232Lines; ++n) {
+            TIOPort& port = Directions[std::size_t(n)] ? in : out;
+            port.AddPin("Digital I/O " + std::to_string(n), "I0" + std::to_string(n), 0, kHigh, false);
+        }
+        in.SetIsInput(true);
+        out.SetIsInput(false);
+    });
     BuildFlatPinList();
 }
 

@@ -8,6 +8,7 @@
 #include "core/stream.h"
 #include "core/translation.h"
 #include "io/pin_edit.h"
+#include "io/pin_layout.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "platform/message.h"
@@ -324,18 +325,30 @@ void THT_USB_8841AInPort::SetMode(int mode)
         {{"AD0-AD3", "AD03", true}, {"AD1-AD3", "AD13", true}, {"AD2-AD3", "AD23", true}},
         {{"AD0", "AD0", false}, {"AD1", "AD1", false}, {"AD2-AD3", "AD23", true}},
         {{"AD0-AD1", "AD01", true}, {"AD2-AD3", "AD23", true}}};
+    // Differential pins of the two-differential mode span -127..+128.
+    const auto lowest = [](int m, bool differential) -> Extended { return !differential ? 0 : m == 3 ? -127 : -128; };
+    const int before = Mode;
     Mode = std::uint8_t(mode);
-    FreePins();
-    SetIsInput(true);
-    if (mode < 0 || mode >= kHt8841Modes)
-        return;
-    for (const PinDef& def : kModes[mode]) {
-        // Differential pins of the two-differential mode span -127..+128.
-        const Extended min = !def.differential ? 0 : mode == 3 ? -127 : -128;
-        TPin& pin = AddPin(def.name, def.label, min, min + 255, true);
-        pin.DriverFlags[0] = def.differential ? 1 : 0;
-        pin.RawMin = 0;
-        pin.RawMax = 255;
+    RebuildPins(*this, [&] {
+        SetIsInput(true);
+        if (mode < 0 || mode >= kHt8841Modes)
+            return;
+        for (const PinDef& def : kModes[mode]) {
+            const Extended min = lowest(mode, def.differential);
+            TPin& pin = AddPin(def.name, def.label, min, min + 255, true);
+            pin.DriverFlags[0] = def.differential ? 1 : 0;
+            pin.RawMin = 0;
+            pin.RawMax = 255;
+        }
+    });
+    // A pin that stays keeps a range the user set; one it had from the old mode follows the new mode.
+    for (auto& pin : Pins) {
+        const bool differential = pin->DriverFlags[0] == 1;
+        const Extended was = lowest(before, differential);
+        if (pin->Min == was && pin->Max == was + 255) {
+            pin->Min = lowest(mode, differential);
+            pin->Max = pin->Min + 255;
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "drivers/makers/meilhaus/me_common.h"
 #include "io/device_helpers.h"
 #include "io/pin_edit.h"
+#include "io/pin_layout.h"
 #include "platform/rounding.h"
 
 namespace mx {
@@ -148,43 +149,44 @@ void TIDSPort::Create()
 void TIDSPort::Rebuild(std::int32_t type, int channels)
 {
     Type = type;
-    FreePins();
-    const auto add = [this](const AnsiString& name, const AnsiString& label, bool output, bool kind,
-                            std::uint8_t digital) {
-        TPin& pin = AddPin(name, label, 0, kHigh, kind);
-        pin.IsOutput = output;
-        pin.DriverFlags[ids::kDigitalByte] = digital;
-    };
-    if (type == ids::kCounter) {
-        SetIsInput(false);
-        add("COUNT (write)", "CW", true, false, 0);
-        add("COUNT (read)", "CR", false, false, 0);
-        add("/LOAD", "|LD", true, false, 1);
-        add("/RESET", "|RST", true, false, 1);
-    } else {
-        const bool output = type == ids::kAnalogOut || type == ids::kDigitalOut;
-        SetIsInput(!output);
-        const bool analog = type == ids::kAnalogOut || type == ids::kAnalogIn;
-        const char* name = ids::TypeName(type);
-        static const struct {
-            std::int32_t type;
-            const char* name;
-            const char* label;
-        } kPins[] = {{ids::kAnalogOut, "ANALOG OUT", "AO"}, {ids::kAnalogIn, "ANALOG IN", "AI"},
-                     {ids::kDigitalIO, "DIO", "D"},         {ids::kDigitalOut, "DIGITAL OUT", "DO"},
-                     {ids::kDigitalIn, "DIGITAL IN", "DI"}};
-        AnsiString pinName, label = "nc";
-        for (const auto& p : kPins)
-            if (p.type == type) {
-                pinName = AnsiString(p.name) + " ";
-                label = p.label;
-            }
-        if (!*name)
-            pinName = Translate("NOT SUPPORTED");
-        for (int k = 0; k < channels; ++k)
-            add(pinName + std::to_string(k), label + std::to_string(k), output, analog,
-                isDigitalType(type) ? 1 : 0);
-    }
+    RebuildPins(*this, [&] {
+        const auto add = [this](const AnsiString& name, const AnsiString& label, bool output, bool kind,
+                                std::uint8_t digital) {
+            TPin& pin = AddPin(name, label, 0, kHigh, kind);
+            pin.IsOutput = output;
+            pin.DriverFlags[ids::kDigitalByte] = digital;
+        };
+        if (type == ids::kCounter) {
+            SetIsInput(false);
+            add("COUNT (write)", "CW", true, false, 0);
+            add("COUNT (read)", "CR", false, false, 0);
+            add("/LOAD", "|LD", true, false, 1);
+            add("/RESET", "|RST", true, false, 1);
+        } else {
+            const bool output = type == ids::kAnalogOut || type == ids::kDigitalOut;
+            SetIsInput(!output);
+            const bool analog = type == ids::kAnalogOut || type == ids::kAnalogIn;
+            const char* name = ids::TypeName(type);
+            static const struct {
+                std::int32_t type;
+                const char* name;
+                const char* label;
+            } kPins[] = {{ids::kAnalogOut, "ANALOG OUT", "AO"}, {ids::kAnalogIn, "ANALOG IN", "AI"},
+                         {ids::kDigitalIO, "DIO", "D"},         {ids::kDigitalOut, "DIGITAL OUT", "DO"},
+                         {ids::kDigitalIn, "DIGITAL IN", "DI"}};
+            AnsiString pinName, label = "nc";
+            for (const auto& p : kPins)
+                if (p.type == type) {
+                    pinName = AnsiString(p.name) + " ";
+                    label = p.label;
+                }
+            if (!*name)
+                pinName = Translate("NOT SUPPORTED");
+            for (int k = 0; k < channels; ++k)
+                add(pinName + std::to_string(k), label + std::to_string(k), output, analog,
+                    isDigitalType(type) ? 1 : 0);
+        }
+    });
     if (channels > 0)
         Name += "; CHANNELS: " + std::to_string(channels);
 }

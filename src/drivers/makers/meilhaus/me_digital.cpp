@@ -8,6 +8,7 @@
 #include "drivers/makers/meilhaus/me_common.h"
 #include "io/device_helpers.h"
 #include "io/pin_edit.h"
+#include "io/pin_layout.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
 
@@ -356,14 +357,15 @@ void TMeLetterPort::SetLetter(char letter)
 {
     Letter = letter;
     const bool input = IsInput;
-    FreePins();
-    for (int n = 0; n < bitCount(); ++n)
-        AddPin(AnsiString("Port ") + letter + " Bit " + std::to_string(n), letter + std::to_string(n), 0, kHigh,
-               false);
-    addExtraPins();
+    RebuildPins(*this, [&] {
+        for (int n = 0; n < bitCount(); ++n)
+            AddPin(AnsiString("Port ") + letter + " Bit " + std::to_string(n), letter + std::to_string(n), 0,
+                   kHigh, false);
+        addExtraPins();
+        if (keepsDirection())
+            SetIsInput(input);
+    });
     Name = AnsiString(cardName()) + " Port " + letter;
-    if (keepsDirection())
-        SetIsInput(input);
 }
 
 void TMeLetterPort::writeToStream(TWriter& writer)

@@ -8,6 +8,7 @@
 #include "io/control_device.h"
 #include "io/device_helpers.h"
 #include "io/io_services.h"
+#include "io/pin_layout.h"
 #include "platform/ini_file.h"
 #include "platform/message.h"
 #include "platform/text.h"
@@ -191,7 +192,7 @@ void TPhidgets::rebuild(TPhidgets_Port* port, int count)
     if (!port)
         return;
     port->DeviceType = DeviceType;
-    port->Rebuild(count);
+    RebuildPins(*port, [&] { port->Rebuild(count); });
 }
 
 std::int32_t TPhidgets::intProperty(std::int32_t dispid)

@@ -9,6 +9,7 @@
 #include "drivers/makers/quancom/qlib_binding.h"
 #include "io/device_helpers.h"
 #include "io/pin_edit.h"
+#include "io/pin_layout.h"
 #include "platform/rounding.h"
 
 namespace mx {
@@ -46,9 +47,10 @@ void buildDigital(TIOPort& port, int function, const char* name, const char* lab
     const int lines = digitalLines(function);
     if (lines == 0)
         return;
-    port.FreePins();
-    for (int n = 1; n <= lines; ++n)
-        port.AddPin(name + std::to_string(n), label + std::to_string(n), 0, kHigh, false);
+    RebuildPins(port, [&] {
+        for (int n = 1; n <= lines; ++n)
+            port.AddPin(name + std::to_string(n), label + std::to_string(n), 0, kHigh, false);
+    });
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "drivers/makers/quancom/qlib_binding.h"
 #include "io/device_helpers.h"
 #include "io/pin_edit.h"
+#include "io/pin_layout.h"
 
 namespace mx {
 
@@ -42,19 +43,20 @@ void TQuancom_USBREL8_DOutPort::SetModuleType(int type)
     ModuleType = std::uint8_t(type);
     if (type < 0 || type > 3)
         return;
-    FreePins();
-    if (type <= 1) {
-        const AnsiString relay = Translate("Relais");
-        Name = relay;
-        SetIsInput(false);
-        for (int n = 1; n <= 8; ++n)
-            AddPin(relay + std::to_string(n), "R" + std::to_string(n), 0, kHigh, false);
-    } else {
-        Name = "Opto IN";
-        SetIsInput(true);
-        for (int n = 1; n <= 8; ++n)
-            AddPin("Opto IN" + std::to_string(n), "IN" + std::to_string(n), 0, kHigh, false);
-    }
+    RebuildPins(*this, [&] {
+        if (type <= 1) {
+            const AnsiString relay = Translate("Relais");
+            Name = relay;
+            SetIsInput(false);
+            for (int n = 1; n <= 8; ++n)
+                AddPin(relay + std::to_string(n), "R" + std::to_string(n), 0, kHigh, false);
+        } else {
+            Name = "Opto IN";
+            SetIsInput(true);
+            for (int n = 1; n <= 8; ++n)
+                AddPin("Opto IN" + std::to_string(n), "IN" + std::to_string(n), 0, kHigh, false);
+        }
+    });
 }
 
 void TQuancom_USBREL8_DOutPort::MachEsJetzt()

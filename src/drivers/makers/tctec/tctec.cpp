@@ -5,6 +5,7 @@
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "io/pin_layout.h"
 #include "platform/clock.h"
 #include "platform/rounding.h"
 
@@ -151,26 +152,27 @@ void TTop16::RebuildPins()
     FunctionIndex = std::clamp(FunctionIndex, 0, 4);
     Channel = std::clamp(Channel, 1, 8);
     TIOPort& port = *Ports.at(0);
-    port.FreePins();
     port.Name = kPortNames[FunctionIndex];
     const std::string n = std::to_string(Channel);
     auto add = [&](const std::string& name, const std::string& label, bool output) {
         TPin& pin = port.AddPin(name, label, 0, kHigh, false);
         pin.IsOutput = output;
     };
-    switch (FunctionIndex) {
-    case kDigitalIn: add("DIN" + n, "DI" + n, false); break;
-    case kDigitalOut: add("DOUT" + n, "DO" + n, true); break;
-    case kAnalogIn:
-        add("AIN" + n, "AI" + n, false);
-        add("Gain Select" + n, "GS" + n, true);
-        break;
-    case kPwmOut: add("PWM" + n, "PW" + n, true); break;
-    default:
-        add("COUNT" + n, "C" + n, false);
-        add("RESET" + n, "|RST" + n, true);
-        break;
-    }
+    mx::RebuildPins(port, [&] {
+        switch (FunctionIndex) {
+        case kDigitalIn: add("DIN" + n, "DI" + n, false); break;
+        case kDigitalOut: add("DOUT" + n, "DO" + n, true); break;
+        case kAnalogIn:
+            add("AIN" + n, "AI" + n, false);
+            add("Gain Select" + n, "GS" + n, true);
+            break;
+        case kPwmOut: add("PWM" + n, "PW" + n, true); break;
+        default:
+            add("COUNT" + n, "C" + n, false);
+            add("RESET" + n, "|RST" + n, true);
+            break;
+        }
+    });
     BuildFlatPinList();
 }
 

@@ -7,6 +7,7 @@
 #include "core/translation.h"
 #include "drivers/makers/ul/ul_binding.h"
 #include "drivers/makers/ul/ul_device.h"
+#include "io/pin_layout.h"
 
 namespace mx {
 
@@ -37,14 +38,15 @@ void TPMD1008_AInPort::SetDiffInputs(bool differential)
     const int count = differential ? 4 : 8;
     if (int(Pins.size()) == count)
         return;
-    FreePins();
-    for (int n = 0; n < count; ++n) {
-        TPin& pin = AddPin(Name + std::to_string(n), "CH" + std::to_string(n), -10, 10, differential);
-        pin.RawMin = 0;
-        pin.RawMax = 4095;
-        pin.DriverFlags[0] = differential ? 1 : 0;
-        pin.DriverData[1] = 1;
-    }
+    RebuildPins(*this, [&] {
+        for (int n = 0; n < count; ++n) {
+            TPin& pin = AddPin(Name + std::to_string(n), "CH" + std::to_string(n), -10, 10, differential);
+            pin.RawMin = 0;
+            pin.RawMax = 4095;
+            pin.DriverFlags[0] = differential ? 1 : 0;
+            pin.DriverData[1] = 1;
+        }
+    });
 }
 
 std::int32_t TPMD1008_AInPort::GainCode(const TPin& pin)

@@ -10,6 +10,7 @@
 #include "io/device_helpers.h"
 #include "io/io_services.h"
 #include "io/pin_edit.h"
+#include "io/pin_layout.h"
 #include "platform/clock.h"
 #include "platform/rounding.h"
 
@@ -182,9 +183,10 @@ void TUL_FunctionPort::SimStart()
 void TUL_FunctionPort::BuildPins(int type)
 {
     FunctionType = std::uint8_t(type);
-    FreePins();
-    for (const PinDef& def : pinsOf(FunctionType))
-        AddPin(def.name, def.label, 0, 0, false).IsOutput = !def.result;
+    RebuildPins(*this, [this] {
+        for (const PinDef& def : pinsOf(FunctionType))
+            AddPin(def.name, def.label, 0, 0, false).IsOutput = !def.result;
+    });
 }
 
 std::uint32_t TUL_FunctionPort::arg(int pin, Extended max) const

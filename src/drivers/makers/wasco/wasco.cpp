@@ -6,6 +6,7 @@
 #include "drivers/makers/wasco/wasco_binding.h"
 #include "io/device_helpers.h"
 #include "io/pin_edit.h"
+#include "io/pin_layout.h"
 
 namespace mx {
 
@@ -90,16 +91,17 @@ void TWascoFunctionPort::Create()
 void TWascoFunctionPort::SetFunction(int function)
 {
     Function = function;
-    FreePins();
-    const bool write = function >= 3;
-    SetIsInput(!write);
-    const int bits = 8 << (function % 3); // 8, 16, 32
-    const AnsiString name = write ? "Write Bit" : "Read Bit";
-    const AnsiString label = write ? "WB" : "RB";
-    for (int n = 0; n < bits; ++n)
-        AddPin(name + std::to_string(n), label + std::to_string(n), 0, kHigh, false);
-    TPin& clock = AddPin("Clock", "|CLK", 0, kHigh, false);
-    clock.IsOutput = true;
+    RebuildPins(*this, [&] {
+        const bool write = function >= 3;
+        SetIsInput(!write);
+        const int bits = 8 << (function % 3); // 8, 16, 32
+        const AnsiString name = write ? "Write Bit" : "Read Bit";
+        const AnsiString label = write ? "WB" : "RB";
+        for (int n = 0; n < bits; ++n)
+            AddPin(name + std::to_string(n), label + std::to_string(n), 0, kHigh, false);
+        TPin& clock = AddPin("Clock", "|CLK", 0, kHigh, false);
+        clock.IsOutput = true;
+    });
 }
 
 void TWascoFunctionPort::SimStart()

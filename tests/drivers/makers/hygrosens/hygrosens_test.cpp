@@ -341,6 +341,39 @@ TEST_F(HygrosensRun, PageKeepsThePinSettingsOfTheModeInForce)
     EXPECT_EQ(card.Analog().Pins[1]->Name, "Tank");
 }
 
+// Another mode keeps the description and a range the user set on a pin that stays ("AD2-AD3" in every mode
+// but the first); a range the pin had from the old mode becomes the new mode's: -128..127 in "3 DIFFERENTIAL"
+// and "2 SE / 1 DIFF", -127..128 in "2 DIFFERENTIAL".
+TEST_F(HygrosensRun, AnotherModeKeepsWhatTheUserGaveAPinThatStays)
+{
+    const struct {
+        int from, to;
+        bool userRange;
+        Extended min, max;
+    } cases[] = {
+        {1, 3, false, -127, 128}, {3, 1, false, -128, 127}, {1, 2, false, -128, 127},
+        {1, 3, true, -40, 60},    {3, 2, true, -40, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        auto card = NewObject<THT_USB_8841>();
+        card->Analog().SetMode(c.from);
+        TPin& ad23 = *card->Analog().Pins.back();
+        ASSERT_EQ(ad23.Label, "AD23");
+        ad23.Name = "Vorlauf";
+        if (c.userRange) {
+            ad23.Min = -40;
+            ad23.Max = 60;
+        }
+        card->Analog().SetMode(c.to);
+        const TPin& after = *card->Analog().Pins.back();
+        ASSERT_EQ(after.Label, "AD23");
+        EXPECT_EQ(after.Name, "Vorlauf");
+        EXPECT_EQ(after.Min, c.min);
+        EXPECT_EQ(after.Max, c.max);
+    }
+}
+
 TEST_F(HygrosensRun, CardNumberTravelsAsTheDeviceKey)
 {
     IniFile ini(drivers.filePath(QStringLiteral("HARDWARE.INI")));

@@ -210,7 +210,7 @@ TEST_F(Generic, StatusResultsAreSignedAndAStoredTypeOutsideTheListIsKept)
     EXPECT_EQ(out("cdx"), -1);
     h->Stop();
 
-    // The record holds the type after the framework's part; reading restores the status pins.
+    // The record holds the type after the framework's part; reading restores the status pins as stored.
     const QByteArray bytes = Record(device());
     ASSERT_GE(bytes.size(), 2);
     EXPECT_EQ(bytes.right(2), QByteArray("\x02\x1a", 2)); // Integer 26
@@ -221,7 +221,7 @@ TEST_F(Generic, StatusResultsAreSignedAndAStoredTypeOutsideTheListIsKept)
     EXPECT_EQ(copy->Function->Pin(0).Label, "sta");
     EXPECT_FALSE(copy->Function->Pin(0).IsOutput);
     EXPECT_TRUE(copy->Function->Pin(3).IsOutput);
-    EXPECT_EQ(copy->Function->Pin(1).Value, 0);
+    EXPECT_EQ(copy->Function->Pin(1).Value, -5);
 
     // The dialog shows no entry for it, and OK without a choice keeps it.
     h = std::make_unique<DeviceHarness>(std::move(copy));

@@ -1,0 +1,383 @@
+// Descriptions typed in "Pins & Ports", in every device whose page or project record lays its pins out anew,
+// as the user works with the program: the device is placed from the library, its page opened from the
+// component menu, its pins dialog opened with the page's pin button and a description typed for every pin of
+// every port (F2, the text, Enter), and both dialogs left with OK. The descriptions then stay when the page is
+// opened again and left with OK without a change, with Abbrechen and with Escape, when the project is saved
+// and opened again, and when a row of the page changes the pins (a count, a function, a type, a direction):
+// every pin that stays keeps its description. A page left without a change saves the same bytes and closing
+// asks nothing.
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include "app/dialog_texts.h"
+#include "app/library_walk.h"
+#include "core/library_file.h"
+#include "io/pin_edit.h"
+#include "platform/text.h"
+#include "support/modal_dialog.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+// A row of the page that lays the pins out anew: its caption, the key pressed in it and how often, and the
+// port that changes with the number of its pins afterwards.
+struct Change {
+    const char* row = nullptr;
+    Qt::Key key = Qt::Key_Up;
+    int presses = 1;
+    const char* port = nullptr;
+    int pins = 0;
+};
+
+struct DeviceKind {
+    const char* className;
+    Change change;  // none: the page has no row that keeps some pins while it changes others
+    Change prepare; // made on the page and taken with OK before the descriptions are typed (a layout with pins
+                    // that its page or record lays out anew)
+};
+
+void PrintTo(const DeviceKind& kind, std::ostream* os)
+{
+    *os << kind.className;
+}
+
+// The counts come from the devices' tables: a User Interface channel more; a second Modbus data pin; the
+// DELIB and QLIB digital functions after the 8-line one have 16 lines, the analogue ones keep their one pin;
+// the ME cards' ports turned to inputs (the ME-8100's without its "OE" pin); the USBREL8LC has the USBREL8's
+// eight relays; the PCI-DA keeps the PCI-AD/DA's four analogue outputs; a WASCO word has 16 bits and the clock;
+// the LIBADX "DigitalOutLine" has the "DOUT" pin of "DigitalOut"; a second relay card has its eight relays; a
+// digital link receives 16 bits and "Connected"; an M232 line turned to an output is the output port's one
+// pin; the PMD boxes' differential inputs are 4; the HT-8841's "3 DIFFERENTIAL" has 3 pins, "AD2-AD3" among
+// them as in "2 SE / 1 DIFF".
+const DeviceKind kKinds[] = {
+    {"TUserInterface", {"Kan\xE4le", Qt::Key_Up, 1, "Kan\xE4le", 2}, {}},
+    {"TModbusList", {}, {}},
+    {"TDEDITEC_ReadDI", {"Funktion", Qt::Key_Down, 1, "DIN", 16}, {}},
+    {"TDEDITEC_WriteDO", {"Funktion", Qt::Key_Down, 1, "DOUT", 16}, {}},
+    {"TDEDITEC_WriteDA", {"Funktion", Qt::Key_Down, 1, "DA", 1}, {}},
+    {"TDEDITEC_ReadAD", {"Funktion", Qt::Key_Down, 1, "AD", 1}, {}},
+    {"TME1000", {"Richtung", Qt::Key_Up, 1, "ME-1000 Port A", 32}, {}},
+    {"TME1400", {"Richtung", Qt::Key_Up, 1, "ME-1400 Port A", 8}, {}},
+    {"TME8100", {"Richtung", Qt::Key_Up, 1, "ME-8100 Port A", 16}, {}},
+    {"TQuancom_USBREL8", {"Typ", Qt::Key_Down, 1, "Relais", 8}, {}},
+    {"TQuancom_ReadDI", {"Funktion", Qt::Key_Down, 1, "DIN", 16}, {}},
+    {"TQuancom_WriteDO", {"Funktion", Qt::Key_Down, 1, "DOUT", 16}, {}},
+    {"TPCIAnalogkarte", {"Typ", Qt::Key_Down, 1, "Analogausg\xE4nge", 4}, {}},
+    {"TPCIDigitalkarte", {}, {}},
+    {"TPhidgets_Motor", {}, {}},
+    {"TTop16", {}, {}},
+    {"TModbus_ReadCoils", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TModbus_ReadDiscreteInputs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TModbus_ReadRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TModbus_ReadInputRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TModbus_WriteSingleCoil", {}, {}},
+    {"TModbus_WriteSingleReg", {}, {}},
+    {"TModbus_WriteCoils", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TModbus_WriteRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TModbusRTU_ReadCoils", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TModbusRTU_ReadDiscreteInputs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TModbusRTU_ReadRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TModbusRTU_ReadInputRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TModbusRTU_WriteSingleCoil", {}, {}},
+    {"TModbusRTU_WriteSingleReg", {}, {}},
+    {"TModbusRTU_WriteCoils", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TModbusRTU_WriteRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
+    {"TWasco", {"Funktion", Qt::Key_Down, 1, "WASCO Port", 17}, {}},
+    {"TBMC_LIBADX", {"Function", Qt::Key_Down, 2, "LibadX", 1}, {}},
+    {"TULInterface", {}, {"UL-Funktion", Qt::Key_Down, 1}},
+    {"TWettersensor", {}, {"Adresse", Qt::Key_Up, 1}},
+    {"TMIDIInterface", {}, {"MSG", Qt::Key_Down, 1}},
+    {"TMIDIReceiveInterface", {}, {"MSG", Qt::Key_Down, 1}},
+    {"TM232", {"Digital 0", Qt::Key_Down, 1, "Digitalausg\xE4nge", 1}, {}},
+    {"TSerRelais", {"Karten", Qt::Key_Up, 1, "Relaiskarte 2", 8}, {}},
+    {"TTCP", {"Signal", Qt::Key_Down, 1, "Receive", 17}, {}},
+    {"TPMD1208LS", {"Modus", Qt::Key_Down, 1, "Analog IN", 4}, {}},
+    {"TPMD1208FS", {"Modus", Qt::Key_Down, 1, "Analog IN", 4}, {}},
+    {"TPMD1408FS", {"Modus", Qt::Key_Down, 1, "Analog IN", 4}, {}},
+    {"THT_USB_8841", {"Modus", Qt::Key_Up, 1, "Analogeing\xE4nge", 3}, {"Modus", Qt::Key_Down, 2}},
+};
+
+// Each character as a key of a German keyboard (the umlauts have keys of their own).
+void TypeText(QWidget& widget, const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < 0x80)
+            QTest::keyClick(&widget, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, &widget, Qt::Key(c.toUpper().unicode()), QString(c), {});
+}
+
+// Where a saved project differs from the one saved before: the first differing byte and the bytes around it.
+std::string Difference(const QByteArray& now, const QByteArray& before)
+{
+    if (now == before)
+        return "the same bytes";
+    qsizetype at = 0;
+    while (at < now.size() && at < before.size() && now[at] == before[at])
+        ++at;
+    const qsizetype from = std::max<qsizetype>(0, at - 24);
+    return "byte " + std::to_string(at) + " of " + std::to_string(before.size()) + ", after \"" +
+           before.mid(from, at - from).toStdString() + "\": \"" + now.mid(at, 24).toStdString() +
+           "\" instead of \"" + before.mid(at, 24).toStdString() + "\"";
+}
+
+// A pin by its port's class and its label.
+using PinKey = std::pair<std::string, AnsiString>;
+
+class PinDescriptions : public DialogSession, public ::testing::WithParamInterface<DeviceKind> {
+protected:
+    TextLook look() const override { return {kGerman, 9}; }
+
+    void SetUp() override
+    {
+        DialogSession::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_NO_FATAL_FAILURE(InstallDrivers(program.dir.path()));
+        path = program.dir.filePath("Anlage.prj");
+        panel->SetBounds(QRect(40, 40, 415, 309)); // on the screen, where opening a project leaves it
+    }
+
+    // The library entry of the device class, pressed in the library panel and dropped on the sheet; the page
+    // that opens at once is left with OK.
+    void place(const char* className)
+    {
+        for (QAction* category : LibraryCategoryItems(*form)) {
+            category->trigger();
+            const TLibrary& library = form->LibraryPanel()->Library();
+            for (int i = 0; i < library.Count(); ++i) {
+                const auto* entry = dynamic_cast<const TBTHardware*>(library.Entry(i));
+                if (!entry || !entry->Device || std::string(entry->Device->ClassName()) != className)
+                    continue;
+                AtPage([](TDefault_Dlg& page) { QTest::mouseClick(page.OKBtn, Qt::LeftButton); });
+                TBauteil* placed = PlaceLibraryEntry(*form, i);
+                hardware = dynamic_cast<TBTHardware*>(placed);
+                ASSERT_NE(hardware, nullptr) << className << " was not placed";
+                return;
+            }
+        }
+        FAIL() << className << " is in no library category";
+    }
+
+    // The next page of the shared property dialog gets `act`.
+    static void AtPage(std::function<void(TDefault_Dlg&)> act)
+    {
+        AtNextModalDialog([act = std::move(act)](QWidget& shown) {
+            auto* page = dynamic_cast<TDefault_Dlg*>(&shown);
+            if (!page) {
+                ADD_FAILURE() << "another dialog came: " << shown.metaObject()->className();
+                return;
+            }
+            act(*page);
+        });
+    }
+
+    // The device's page opened with the component menu's "Eigenschaften"; `act` works in it and leaves it.
+    void onPage(std::function<void(TDefault_Dlg&)> act)
+    {
+        ASSERT_NO_FATAL_FAILURE(findDevice());
+        SelectOnly(*form->MainSheet(), hardware);
+        AtPage(std::move(act));
+        form->Action(QStringLiteral("Eigenschaften"))->trigger();
+    }
+
+    // In the pins dialog opened with the page's pin button: a description for every pin of every port, each
+    // typed into its cell after F2 and taken with Enter; then OK.
+    void typeDescriptions(TDefault_Dlg& page)
+    {
+        ASSERT_TRUE(page.PinBtn->isVisible() && page.PinBtn->isEnabled()) << "the page has no pin button";
+        bool shown = false;
+        WhenShown<TPinPortDlg>([&](TPinPortDlg& pins) {
+            shown = true;
+            QListWidget* ports = pins.PinEdit->PortList;
+            QTableWidget* grid = pins.PinEdit->PinGrid;
+            int k = 0;
+            for (int p = 0; p < ports->count(); ++p) {
+                ports->scrollToItem(ports->item(p));
+                QTest::mouseClick(ports->viewport(), Qt::LeftButton, {},
+                                  ports->visualItemRect(ports->item(p)).center());
+                ASSERT_EQ(pins.PinEdit->Model().SelectedPort(), p) << "the click did not choose the port";
+                const TIOPort* port = pins.PinEdit->Model().CurrentPort();
+                ASSERT_NE(port, nullptr);
+                ASSERT_EQ(grid->rowCount(), int(port->Pins.size()));
+                for (int r = 0; r < grid->rowCount(); ++r) {
+                    QTableWidgetItem* cell = grid->item(r, 1);
+                    grid->scrollToItem(cell);
+                    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(cell).center());
+                    QTest::keyClick(grid, Qt::Key_F2);
+                    QLineEdit* editor = nullptr;
+                    for (QLineEdit* open : grid->findChildren<QLineEdit*>())
+                        if (open->isVisible())
+                            editor = open;
+                    ASSERT_NE(editor, nullptr) << "F2 opened no editor";
+                    const QString text = QStringLiteral("Pumpe S\u00FCd %1").arg(++k);
+                    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+                    TypeText(*editor, text);
+                    QTest::keyClick(editor, Qt::Key_Return);
+                    typed[{port->ClassName(), port->Pins[std::size_t(r)]->Label}] = QToAnsi(text);
+                }
+            }
+            QTest::mouseClick(pins.OKBtn, Qt::LeftButton);
+        });
+        QTest::mouseClick(page.PinBtn, Qt::LeftButton);
+        EXPECT_TRUE(shown) << "the pins dialog did not open";
+    }
+
+    // The row of the change's caption the user can change (a heading may carry the same caption) gets the
+    // change's keys.
+    static void applyChange(TDefault_Dlg& page, const Change& change)
+    {
+        QWidget* control = nullptr;
+        for (TPropEditor* editor : page.PropScrollbox->Editors())
+            if (editor->Prop().RowCaption == change.row && editor->MainControl())
+                control = editor->MainControl();
+        ASSERT_NE(control, nullptr) << "no row " << change.row;
+        control->setFocus();
+        for (int i = 0; i < change.presses; ++i)
+            QTest::keyClick(control, change.key);
+    }
+
+    // Every pin that stands for a described one holds its description (`what` says when); the number of pins
+    // that do.
+    int expectDescriptions(const std::string& what)
+    {
+        int kept = 0;
+        if (!hardware || !hardware->Device) {
+            ADD_FAILURE() << what << ": no device";
+            return 0;
+        }
+        for (auto& port : hardware->Device->Ports)
+            for (auto& pin : port->Pins) {
+                const auto described = typed.find({port->ClassName(), pin->Label});
+                if (described == typed.end())
+                    continue;
+                ++kept;
+                EXPECT_EQ(AnsiToQ(pin->Name).toStdString(), AnsiToQ(described->second).toStdString())
+                    << what << ": pin " << pin->Label << " of " << AnsiToQ(port->Name).toStdString();
+            }
+        return kept;
+    }
+
+    QByteArray save()
+    {
+        EXPECT_TRUE(form->SaveProject(path));
+        return FileBytes(path);
+    }
+
+    void reopen()
+    {
+        messages.clear();
+        ASSERT_TRUE(form->OpenProject(path));
+        EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+        ASSERT_NO_FATAL_FAILURE(findDevice());
+    }
+
+    // The one device component on the sheet (the one read back from a file is another object).
+    void findDevice()
+    {
+        hardware = nullptr;
+        for (auto& object : form->MainSheet()->Objects())
+            if (auto* h = dynamic_cast<TBTHardware*>(object.get()))
+                hardware = h;
+        ASSERT_NE(hardware, nullptr);
+    }
+
+    // Closing now asks nothing, once the check after the last dialog ran.
+    void expectClosingAsksNothing(const std::string& what)
+    {
+        QApplication::processEvents();
+        QApplication::processEvents();
+        messages.clear();
+        EXPECT_TRUE(form->AskSaveChanges()) << what;
+        EXPECT_TRUE(messages.empty()) << what << " asks: " << messages.lastText().toStdString();
+    }
+
+    QString path;
+    TBTHardware* hardware = nullptr;
+    std::map<PinKey, AnsiString> typed;
+};
+
+} // namespace
+
+TEST_P(PinDescriptions, StayThroughEveryWayThePageCloses)
+{
+    const DeviceKind& kind = GetParam();
+    ASSERT_NO_FATAL_FAILURE(place(kind.className));
+
+    if (kind.prepare.row) {
+        onPage([&](TDefault_Dlg& page) {
+            applyChange(page, kind.prepare);
+            QTest::mouseClick(page.OKBtn, Qt::LeftButton);
+        });
+        ASSERT_FALSE(HasFatalFailure());
+    }
+
+    // Typed in "Pins & Ports", then OK and OK.
+    onPage([&](TDefault_Dlg& page) {
+        typeDescriptions(page);
+        QTest::mouseClick(page.OKBtn, Qt::LeftButton);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(typed.empty());
+    EXPECT_EQ(expectDescriptions("after OK"), int(typed.size()));
+    const QByteArray saved = save();
+    EXPECT_TRUE(saved.contains("Pumpe S\xC3\xBC" "d 1")) << "the file holds the descriptions";
+
+    // Opened again: the project's pins are those it stored.
+    ASSERT_NO_FATAL_FAILURE(reopen());
+    EXPECT_EQ(expectDescriptions("read back"), int(typed.size()));
+    EXPECT_EQ(Difference(save(), saved), "the same bytes") << "read back and saved";
+    expectClosingAsksNothing("read back");
+
+    // The page left without a change, three ways.
+    const std::pair<const char*, std::function<void(TDefault_Dlg&)>> ways[] = {
+        {"OK", [](TDefault_Dlg& page) { QTest::mouseClick(page.OKBtn, Qt::LeftButton); }},
+        {"Abbrechen", [](TDefault_Dlg& page) { QTest::mouseClick(page.CancelBtn, Qt::LeftButton); }},
+        {"Escape", [](TDefault_Dlg& page) { QTest::keyClick(&page, Qt::Key_Escape); }},
+    };
+    for (const auto& [way, leave] : ways) {
+        SCOPED_TRACE(way);
+        onPage(leave);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(expectDescriptions(std::string("page left with ") + way), int(typed.size()));
+        expectClosingAsksNothing(std::string("page left with ") + way);
+        EXPECT_EQ(Difference(save(), saved), "the same bytes") << "page left with " << way;
+    }
+
+    // A row that lays the pins out anew: the pins that stay keep their descriptions, also read back.
+    const Change& change = kind.change;
+    if (!change.row)
+        return;
+    onPage([&](TDefault_Dlg& page) {
+        applyChange(page, change);
+        QTest::mouseClick(page.OKBtn, Qt::LeftButton);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(hardware && hardware->Device);
+    const TIOPort* changed = nullptr;
+    for (auto& port : hardware->Device->Ports)
+        if (port->Name == change.port)
+            changed = port.get();
+    ASSERT_NE(changed, nullptr) << "no port " << change.port << " after " << change.row << " changed";
+    EXPECT_EQ(int(changed->Pins.size()), change.pins) << change.row << " did not lay the pins out anew";
+    const int stayed = expectDescriptions(std::string(change.row) + " changed");
+    EXPECT_GT(stayed, 0) << "no pin stayed";
+    save();
+    ASSERT_NO_FATAL_FAILURE(reopen());
+    EXPECT_EQ(expectDescriptions(std::string(change.row) + " changed, read back"), stayed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, PinDescriptions, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<DeviceKind>& info) {
+                             return std::string(info.param.className);
+                         });
