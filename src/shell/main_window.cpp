@@ -1147,6 +1147,8 @@ void TForm1::NewProject()
         m_tabs->SetMainSheet(m_project.MainSheet());
     showSheet(m_project.MainSheet());
     m_project.NewProject();
+    // The last project's COM ports and their line settings went with its devices.
+    ClearSharedComPorts();
     projectInStore();
     ShowHint(QString()); // the hint of a component that is gone
     if (m_sheetView)
@@ -1163,13 +1165,18 @@ bool TForm1::OpenProject(const QString& path)
     QString caption;
     QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        m_project.OpenProject(path);
-    } catch (const EFileFormatError& e) {
-        error = EFileFormatError::Text();
-        caption = EFileFormatError::Caption();
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+    {
+        // The project read starts without the last one's COM ports; they come back when it fails.
+        SharedComPortsAside comPorts;
+        try {
+            m_project.OpenProject(path);
+            comPorts.Keep();
+        } catch (const EFileFormatError& e) {
+            error = EFileFormatError::Text();
+            caption = EFileFormatError::Caption();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
     }
     QApplication::restoreOverrideCursor();
     if (!error.isEmpty()) {
@@ -1347,7 +1354,14 @@ void TForm1::LoadBibo1Click()
     const QString path = fileDialog(request);
     if (path.isEmpty() || !AskSaveChanges())
         return;
-    const QString error = attempt([&] { m_project.OpenLibrary(path); });
+    QString error;
+    {
+        SharedComPortsAside comPorts;
+        error = attempt([&] {
+            m_project.OpenLibrary(path);
+            comPorts.Keep();
+        });
+    }
     if (!error.isEmpty())
         showError(error);
     else

@@ -37,16 +37,45 @@ bool ValidNumber(int n)
 
 std::shared_ptr<TCate> SharedComEntry(int comNumber)
 {
-    return ValidNumber(comNumber) ? Table()[std::size_t(comNumber)] : nullptr;
+    return comNumber > 0 && ValidNumber(comNumber) ? Table()[std::size_t(comNumber)] : nullptr;
 }
 
-void ClearSharedComPorts()
+namespace {
+
+void CloseAll(std::array<std::shared_ptr<TCate>, kMaxComNumber + 1>& table)
 {
-    for (auto& entry : Table()) {
+    for (auto& entry : table) {
         if (entry)
             entry->Close();
         entry.reset();
     }
+}
+
+} // namespace
+
+void ClearSharedComPorts()
+{
+    CloseAll(Table());
+}
+
+SharedComPortsAside::SharedComPortsAside()
+{
+    m_aside.swap(Table());
+}
+
+SharedComPortsAside::~SharedComPortsAside()
+{
+    if (m_kept)
+        return;
+    ClearSharedComPorts();
+    Table().swap(m_aside);
+}
+
+void SharedComPortsAside::Keep()
+{
+    if (!m_kept)
+        CloseAll(m_aside);
+    m_kept = true;
 }
 
 SerialDialogState& SerialDialog()
@@ -103,9 +132,14 @@ std::vector<AnsiString> TSerialInterface::ComChoices()
     return items;
 }
 
+std::shared_ptr<TCate>& TSerialInterface::portSlot(int comNumber)
+{
+    return comNumber == 0 ? m_ownPort : Table()[std::size_t(comNumber)];
+}
+
 std::shared_ptr<TCate> TSerialInterface::SharedComPort()
 {
-    auto& entry = Table()[std::size_t(m_comNumber)];
+    auto& entry = portSlot(m_comNumber);
     if (!entry) {
         entry = std::make_shared<TCate>();
         ConfigurePort();
@@ -124,11 +158,10 @@ void TSerialInterface::SelectComPort(int n)
 {
     if (!ValidNumber(n) || n == m_comNumber)
         return;
-    auto& table = Table();
-    auto& target = table[std::size_t(n)];
+    auto& target = portSlot(n);
     if (!target)
         target = std::make_shared<TCate>();
-    auto& current = table[std::size_t(m_comNumber)];
+    auto& current = portSlot(m_comNumber);
     if (current) {
         target->SetBaudRate(current->BaudRate());
         target->SetParity(current->Parity());

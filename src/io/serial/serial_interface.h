@@ -1,8 +1,9 @@
 #pragma once
 // Devices on a COM port. All devices with the same COM number share one serial-port object, kept in a
-// program-wide table of 101 entries (0 = no port, 1 … 100); a device never keeps its own reference and goes
-// through SharedComPort. The first run start of a number configures and opens its object, later ones find it
-// open and only bind their ports; the first run stop closes it for all.
+// program-wide table indexed by COM number (1 … 100); a device reaches it through SharedComPort. A device
+// without a port (number 0) has an object of its own that is never opened: its line settings are its own and
+// no other device's page or record sees them. The first run start of a number configures and opens its
+// object, later ones find it open and only bind their ports; the first run stop closes it for all.
 //
 // Table entries are shared pointers: a device that moves away from a number drops the number's object from
 // the table (closing it), and devices still bound to it keep a valid, closed object until their ports are
@@ -23,10 +24,27 @@ class TWriter;
 
 constexpr int kMaxComNumber = 100;
 
-// The object of a COM number, or nullptr when the entry is empty (numbers outside 0..100 give nullptr).
+// The object of a COM number, or nullptr when the entry is empty (numbers outside 1..100 have none).
 std::shared_ptr<TCate> SharedComEntry(int comNumber);
-// Closes and frees every object and clears the entries (the main window, at creation and when it closes).
+// Closes and frees every object and clears the entries (the main window, at creation, for a new project and
+// when it closes).
 void ClearSharedComPorts();
+
+// While a project is read the table's objects stay aside and the read starts from an empty table, so nothing
+// of the project in place reaches the one read. Keep() drops the objects aside (the old project is gone);
+// otherwise, when the read failed and the old project stays, they come back when this ends.
+class SharedComPortsAside {
+public:
+    SharedComPortsAside();
+    ~SharedComPortsAside();
+    SharedComPortsAside(const SharedComPortsAside&) = delete;
+    SharedComPortsAside& operator=(const SharedComPortsAside&) = delete;
+    void Keep();
+
+private:
+    std::array<std::shared_ptr<TCate>, kMaxComNumber + 1> m_aside;
+    bool m_kept = false;
+};
 
 // A port of a serial device: `comm` is the shared object of the device's COM number, bound by UpdatePorts.
 class TSerialPort : public TIOPort {
@@ -71,10 +89,11 @@ public:
     void Create() override;
 
     int ComNumber() const { return m_comNumber; }
-    // The table entry of the COM number; created (with this device's ConfigurePort) when empty.
+    // The table entry of the COM number, or the device's own object without one; created (with this
+    // device's ConfigurePort) when missing.
     std::shared_ptr<TCate> SharedComPort();
     // Moves the device to COM number n; numbers outside 0..100 and the current one are ignored. The old
-    // number's object hands its line settings to n's and leaves the table.
+    // number's object hands its line settings to n's and is dropped.
     void SelectComPort(int n);
     // Puts the driver's line settings on SharedComPort(); the base only closes it (Port 0).
     virtual void ConfigurePort();
@@ -100,7 +119,10 @@ protected:
     void addSerialRows();
 
 private:
+    std::shared_ptr<TCate>& portSlot(int comNumber);
+
     int m_comNumber = 0;
+    std::shared_ptr<TCate> m_ownPort; // the object while the COM number is 0
 };
 
 // Registers the serial device classes (idempotent).

@@ -72,12 +72,136 @@ TEST_F(SerialInterfaceTest, ConstructionAndPorts)
     EXPECT_EQ(d->Port(0).Name, "8 bit digital output");
     EXPECT_EQ(d->GetOutputPinLabel(7), "DO7");
     EXPECT_EQ(d->GetInputPinLabel(0), "DI0");
-    // Entry 0 serves devices without a port; it is never opened.
-    EXPECT_EQ(d->Port(0).comm, SharedComEntry(0));
-    EXPECT_EQ(d->Port(1).comm, SharedComEntry(0));
+    // Without a port the device binds an object of its own, which is never opened and is in no table entry.
+    ASSERT_TRUE(d->Port(0).comm);
+    EXPECT_EQ(d->Port(0).comm, d->SharedComPort());
+    EXPECT_EQ(d->Port(1).comm, d->SharedComPort());
+    EXPECT_EQ(SharedComEntry(0), nullptr);
     d->SimStart();
-    EXPECT_FALSE(SharedComEntry(0)->IsOpen());
+    EXPECT_FALSE(d->SharedComPort()->IsOpen());
     d->SimStop();
+}
+
+// A device that sets line settings of its own when its object is made (as the Kolter modules' 256000 7N1).
+class TOwnLineSerial : public TSerialInterface {
+    MX_CLASS(TOwnLineSerial, TSerialInterface)
+public:
+    TOwnLineSerial() = default;
+    void Create() override
+    {
+        inherited::Create();
+        AddPort<TSerialDOutPort>();
+        BuildFlatPinList();
+        UpdatePorts();
+    }
+    void ConfigurePort() override
+    {
+        inherited::ConfigurePort();
+        SharedComPort()->SetBaudRate(TBaudRate::br256000);
+        SharedComPort()->SetDatabits(TDataBits::_7);
+    }
+};
+MX_CLASS_IMPL(TOwnLineSerial)
+
+struct Line {
+    TBaudRate baud;
+    TParity parity;
+    TDataBits dataBits;
+    TStopBits stopBits;
+};
+Line LineOf(TCate& port)
+{
+    return {port.BaudRate(), port.Parity(), port.Databits(), port.Stopbits()};
+}
+void SetLine(TCate& port, const Line& l)
+{
+    port.SetBaudRate(l.baud);
+    port.SetParity(l.parity);
+    port.SetDatabits(l.dataBits);
+    port.SetStopbits(l.stopBits);
+}
+#define EXPECT_LINE(port, b, p, d, s)                                                                        \
+    do {                                                                                                     \
+        const Line l = LineOf(port);                                                                         \
+        EXPECT_EQ(l.baud, b);                                                                                \
+        EXPECT_EQ(l.parity, p);                                                                              \
+        EXPECT_EQ(l.dataBits, d);                                                                            \
+        EXPECT_EQ(l.stopBits, s);                                                                            \
+    } while (false)
+
+TEST_F(SerialInterfaceTest, DevicesWithoutAPortShareNothing)
+{
+    // A device made after one that configured its line, and one made before it: both keep 9600 8N1.
+    auto before = NewObject<TSerialInterface>();
+    before->UpdatePorts();
+    auto own = NewObject<TOwnLineSerial>();
+    auto after = NewObject<TSerialInterface>();
+    after->UpdatePorts();
+    EXPECT_LINE(*own->SharedComPort(), TBaudRate::br256000, TParity::None, TDataBits::_7, TStopBits::_1);
+    for (TSerialInterface* d : {before.get(), after.get()})
+        EXPECT_LINE(*d->SharedComPort(), TBaudRate::br9600, TParity::None, TDataBits::_8, TStopBits::_1);
+
+    // Settings put on one stay with it.
+    SetLine(*before->SharedComPort(), {TBaudRate::br19200, TParity::Even, TDataBits::_8, TStopBits::_1});
+    SetLine(*after->SharedComPort(), {TBaudRate::br2400, TParity::Odd, TDataBits::_7, TStopBits::_1});
+    EXPECT_LINE(*before->SharedComPort(), TBaudRate::br19200, TParity::Even, TDataBits::_8, TStopBits::_1);
+    EXPECT_LINE(*after->SharedComPort(), TBaudRate::br2400, TParity::Odd, TDataBits::_7, TStopBits::_1);
+    EXPECT_LINE(*own->SharedComPort(), TBaudRate::br256000, TParity::None, TDataBits::_7, TStopBits::_1);
+    EXPECT_NE(before->SharedComPort(), after->SharedComPort());
+}
+
+TEST_F(SerialInterfaceTest, ChoosingAPortAndNoneAgainCarriesTheDevicesLine)
+{
+    auto a = NewObject<TSerialInterface>();
+    auto b = NewObject<TSerialInterface>();
+    SetLine(*a->SharedComPort(), {TBaudRate::br19200, TParity::Even, TDataBits::_8, TStopBits::_2});
+    const auto ownOfA = a->SharedComPort();
+
+    a->SelectComPort(3);
+    ASSERT_TRUE(SharedComEntry(3));
+    EXPECT_EQ(a->SharedComPort(), SharedComEntry(3));
+    EXPECT_LINE(*SharedComEntry(3), TBaudRate::br19200, TParity::Even, TDataBits::_8, TStopBits::_2);
+
+    // Back to "Kein": a fresh object of its own with the line it had on COM 3; the COM 3 object is dropped.
+    SharedComEntry(3)->SetBaudRate(TBaudRate::br57600);
+    a->SelectComPort(0);
+    EXPECT_EQ(SharedComEntry(3), nullptr);
+    EXPECT_NE(a->SharedComPort(), ownOfA);
+    EXPECT_LINE(*a->SharedComPort(), TBaudRate::br57600, TParity::Even, TDataBits::_8, TStopBits::_2);
+    EXPECT_LINE(*b->SharedComPort(), TBaudRate::br9600, TParity::None, TDataBits::_8, TStopBits::_1);
+}
+
+TEST_F(SerialInterfaceTest, TheTableAsideWhileAProjectIsRead)
+{
+    auto old = Device(3);
+    const auto oldPort = SharedComEntry(3);
+    ASSERT_TRUE(oldPort);
+    oldPort->SetBaudRate(TBaudRate::br2400);
+
+    // A read that fails: what it made goes, the old project's objects come back.
+    {
+        SharedComPortsAside aside;
+        EXPECT_EQ(SharedComEntry(3), nullptr);
+        auto read = Device(4);
+        ASSERT_TRUE(SharedComEntry(4));
+    }
+    EXPECT_EQ(SharedComEntry(3), oldPort);
+    EXPECT_EQ(SharedComEntry(4), nullptr);
+
+    // A read that succeeds: its devices find their own objects, made with their ConfigurePort.
+    std::unique_ptr<TRecordingSerial> read;
+    {
+        SharedComPortsAside aside;
+        read = Device(3);
+        aside.Keep();
+    }
+    ASSERT_TRUE(SharedComEntry(3));
+    EXPECT_NE(SharedComEntry(3), oldPort);
+    EXPECT_EQ(read->SharedComPort()->BaudRate(), TBaudRate::br19200);
+    read->SimStart();
+    EXPECT_TRUE(SharedComEntry(3)->IsOpen());
+    EXPECT_FALSE(oldPort->IsOpen());
+    read->SimStop();
 }
 
 TEST_F(SerialInterfaceTest, TwoDevicesShareOnePortThatClosesOnce)
@@ -208,11 +332,21 @@ TEST_F(SerialInterfaceTest, DialogChoosesTheNumberAndLineSettings)
         row->ItemIndex = 0; // "Kein"
         SerialDialog().baud = int(TBaudRate::br2400);
     };
+    auto other = NewObject<TSerialInterface>();
+    other->UpdatePorts();
     EXPECT_EQ(h->Component().EditProperties(), kPropOk);
     EXPECT_EQ(d.ComNumber(), 0);
-    EXPECT_EQ(SharedComEntry(0)->BaudRate(), TBaudRate::br2400);
+    EXPECT_EQ(d.SharedComPort()->BaudRate(), TBaudRate::br2400);
+    EXPECT_EQ(other->SharedComPort()->BaudRate(), TBaudRate::br9600); // another device without a port
     d.BuildInfoLines();
     EXPECT_EQ(d.InfoLines.at(0), d.Name + ": keine");
+
+    // Each page shows its own device's line, whatever the page before chose.
+    other->getKonfigData();
+    EXPECT_EQ(SerialDialog().baud, int(TBaudRate::br9600));
+    SerialDialog().baud = int(TBaudRate::br115200);
+    d.getKonfigData();
+    EXPECT_EQ(SerialDialog().baud, int(TBaudRate::br2400));
 }
 
 } // namespace

@@ -1,0 +1,499 @@
+// The line settings of the devices on a COM port as the user meets them after the program's start-up: every
+// serial device of the library placed from the library panel, fresh, after other devices were configured,
+// after Datei → Neu and after Öffnen; the pages that offer "Baud", "Data", "Parity" and "Stop" show 9600
+// baud, 8 data bits, no parity and 1 stop bit, and each device keeps the line chosen on its page, also with
+// "Kein" as its port, through save and reopen. A run opens the chosen port with the device's line.
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/editor_session.h"
+#include "app/library_walk.h"
+#include "core/library_file.h"
+#include "core/run_state.h"
+#include "io/hardware_component.h"
+#include "io/serial/serial_interface.h"
+#include "io/serial/serial_test_support.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "platform/serial_termios.h"
+#include "platform/text.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+// A line as the page shows it: the texts of the rows "Baud", "Data", "Parity" and "Stop".
+struct LineTexts {
+    QString baud, data, parity, stop;
+    bool operator==(const LineTexts&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const LineTexts& l)
+{
+    return os << l.baud.toStdString() << " " << l.data.toStdString() << " " << l.parity.toStdString() << " "
+              << l.stop.toStdString();
+}
+
+// A new serial device's line: 9600 baud, 8 data bits, no parity, 1 stop bit.
+const LineTexts kNewLine{"9600", "8", "None", "1"};
+
+// Lines chosen on the pages, each unlike its neighbours and unlike the new device's.
+const LineTexts kChosenLines[] = {
+    {"2400", "7", "Odd", "1"},   {"19200", "8", "Even", "1"}, {"57600", "8", "None", "2"},
+    {"1200", "7", "Even", "2"},  {"115200", "8", "Odd", "1"}, {"4800", "7", "None", "1"},
+    {"38400", "8", "Mark", "1"}, {"300", "8", "Space", "2"},  {"14400", "6", "Odd", "1,5"},
+};
+
+// The devices whose page offers the line: the generic COM components but the RTS / DTR one, the
+// user-configured device and the eight Modbus/RTU functions.
+const std::set<std::string> kLineKinds = {
+    "TComByteSenden",
+    "TComBytefolgeSenden",
+    "TComZahlSenden",
+    "TComByteEmpfangen",
+    "TComZahlEmpfangen",
+    "TComStringSenden",
+    "TComStringEmpfangen",
+    "TComRequestResponse",
+    "TUserInterface",
+    "TModbusRTU_ReadCoils",
+    "TModbusRTU_ReadDiscreteInputs",
+    "TModbusRTU_ReadRegs",
+    "TModbusRTU_ReadInputRegs",
+    "TModbusRTU_WriteSingleCoil",
+    "TModbusRTU_WriteSingleReg",
+    "TModbusRTU_WriteCoils",
+    "TModbusRTU_WriteRegs",
+};
+
+// The line settings of a placed serial device's port object (baud, parity, data bits, stop bits as indexes).
+std::vector<int> LineOf(TBauteil& placed)
+{
+    auto* hw = dynamic_cast<TBTHardware*>(&placed);
+    auto* device = hw ? dynamic_cast<TSerialInterface*>(hw->Device.get()) : nullptr;
+    if (!device)
+        return {};
+    const auto port = device->SharedComPort();
+    return {int(port->BaudRate()), int(port->Parity()), int(port->Databits()), int(port->Stopbits())};
+}
+
+// A library entry whose device is on a COM port.
+struct SerialEntry {
+    QAction* category;
+    int index;
+    std::string className;
+    std::string what;
+};
+
+class SerialLines : public GermanEditorSession {
+protected:
+    SerialLines()
+    {
+        program.options.fileDialog = [this](const FileDialogRequest&) { return chosenFile; };
+    }
+    void beforeStart() override
+    {
+        // The module search of the Corvel pages asks where nobody answers.
+        IniFile corvel(program.dir.filePath("Settings/Corvel.ini"));
+        corvel.WriteString("Discovery", "Broadcast", "127.0.44.255");
+        corvel.UpdateFile();
+        InstallDrivers(program.dir.path());
+    }
+
+    // Every serial device kind of the library, once, in the order of the library menu.
+    std::vector<SerialEntry> serialEntries()
+    {
+        std::vector<SerialEntry> entries;
+        std::set<std::string> seen;
+        for (QAction* category : LibraryCategoryItems(*form)) {
+            category->trigger();
+            const TLibrary& library = form->LibraryPanel()->Library();
+            for (int i = 0; i < library.Count(); ++i) {
+                auto* hw = dynamic_cast<TBTHardware*>(library.Entry(i));
+                if (!hw || !dynamic_cast<TSerialInterface*>(hw->Device.get()))
+                    continue;
+                const std::string name = hw->Device->ClassName();
+                if (seen.insert(name).second)
+                    entries.push_back({category, i, name,
+                                       category->text().toStdString() + " / " +
+                                           AnsiToQ(DisplayNameOneLine(library.Entry(i))).toStdString() +
+                                           " (" + name + ")"});
+            }
+        }
+        return entries;
+    }
+
+    // Runs `open`, which shows the property page: `inPage` works in it, then OK is clicked or Escape pressed.
+    // Whether the page came.
+    static bool onPage(const std::function<void()>& open, const std::function<void(TDefault_Dlg&)>& inPage,
+                       bool ok)
+    {
+        bool came = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* page = dynamic_cast<TDefault_Dlg*>(QApplication::activeModalWidget());
+            if (!page || !page->isVisible())
+                return;
+            poll.stop();
+            came = true;
+            if (inPage)
+                inPage(*page);
+            if (ok)
+                QTest::mouseClick(page->OKBtn, Qt::LeftButton);
+            else
+                QTest::keyClick(page, Qt::Key_Escape);
+            if (page->isVisible()) {
+                ADD_FAILURE() << (ok ? "OK" : "Escape") << " left the page open";
+                page->reject();
+            }
+        });
+        poll.start(5);
+        open();
+        poll.stop();
+        return came;
+    }
+
+    // The entry pressed in the library panel and dropped on the sheet; its page gets `inPage`, then OK or
+    // Escape. The placed object.
+    TBauteil* place(const SerialEntry& entry, const std::function<void(TDefault_Dlg&)>& inPage, bool ok)
+    {
+        entry.category->trigger();
+        TBauteil* placed = nullptr;
+        EXPECT_TRUE(onPage([&] { placed = PlaceLibraryEntry(*form, entry.index); }, inPage, ok))
+            << entry.what << ": no page";
+        EXPECT_NE(placed, nullptr) << entry.what << " was not placed";
+        return placed;
+    }
+
+    // The placed object's page opened with "Eigenschaften".
+    void openPage(TBauteil* obj, const std::function<void(TDefault_Dlg&)>& inPage, bool ok)
+    {
+        SelectOnly(*form->MainSheet(), obj);
+        EXPECT_TRUE(onPage([this] { form->Action(QStringLiteral("Eigenschaften"))->trigger(); }, inPage, ok));
+    }
+
+    static QComboBox* list(TDefault_Dlg& page, const char* caption)
+    {
+        for (TPropEditor* editor : page.PropScrollbox->Editors())
+            if (editor->Prop().RowCaption == caption)
+                return qobject_cast<QComboBox*>(editor->MainControl());
+        return nullptr;
+    }
+    // The line the page shows; nullopt when it offers none.
+    static std::optional<LineTexts> shownLine(TDefault_Dlg& page)
+    {
+        QComboBox* baud = list(page, "Baud");
+        if (!baud)
+            return std::nullopt;
+        const auto text = [&](const char* caption) {
+            QComboBox* box = list(page, caption);
+            return box ? box->currentText() : QStringLiteral("(no row %1)").arg(QLatin1String(caption));
+        };
+        return LineTexts{baud->currentText(), text("Data"), text("Parity"), text("Stop")};
+    }
+    // The entry of the list chosen with the keys: Home, then Down until it shows.
+    static void choose(QComboBox* box, const QString& text)
+    {
+        ASSERT_NE(box, nullptr) << text.toStdString();
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Home);
+        for (int i = 0; i < box->count() && box->currentText() != text; ++i)
+            QTest::keyClick(box, Qt::Key_Down);
+        ASSERT_EQ(box->currentText(), text);
+    }
+    static void chooseLine(TDefault_Dlg& page, const LineTexts& line)
+    {
+        choose(list(page, "Baud"), line.baud);
+        choose(list(page, "Data"), line.data);
+        choose(list(page, "Parity"), line.parity);
+        choose(list(page, "Stop"), line.stop);
+    }
+
+    void saveAs(const QString& file)
+    {
+        chosenFile = program.dir.filePath(file);
+        QFile::remove(chosenFile);
+        form->Action(QStringLiteral("Speichernals1"))->trigger(); // Datei → Speichern unter
+        ASSERT_TRUE(QFileInfo::exists(chosenFile)) << file.toStdString();
+    }
+    void openFile(const QString& file)
+    {
+        chosenFile = program.dir.filePath(file);
+        key(Qt::Key_L, Qt::ControlModifier);
+        ASSERT_EQ(form->Project().FileName(), chosenFile);
+    }
+    // Datei → Neu; a changed project's question answered "Nein", a saved project's asked for nothing.
+    void newProject(bool changed)
+    {
+        const std::size_t told = messages.messages().size();
+        if (changed)
+            messages.answer(IDNO);
+        key(Qt::Key_N, Qt::ControlModifier);
+        ASSERT_EQ(messages.messages().size(), told + (changed ? 1 : 0));
+        ASSERT_EQ(form->MainSheet()->ObjectCount(), 0);
+    }
+    const SerialEntry& entryOf(const std::vector<SerialEntry>& entries, const std::string& className)
+    {
+        for (const SerialEntry& e : entries)
+            if (e.className == className)
+                return e;
+        ADD_FAILURE() << className << " is not in the library";
+        return entries.front();
+    }
+    // The devices placed from the library and given their lines on the page, kept on the sheet.
+    void configure(const std::vector<SerialEntry>& entries,
+                   const std::vector<std::pair<std::string, LineTexts>>& lines)
+    {
+        for (const auto& [className, line] : lines)
+            place(
+                entryOf(entries, className),
+                [&](TDefault_Dlg& page) {
+                    choose(list(page, "COM"), QStringLiteral("Kein"));
+                    chooseLine(page, line);
+                },
+                true);
+    }
+
+    // The line the pty's port has while a run started with F9 is on (the run stopped with Esc afterwards).
+    serial_sys::LineConfig lineOfARun(const Pty& pty, const std::string& what)
+    {
+        serial_sys::LineConfig line;
+        line.baud = 0;
+        key(Qt::Key_F9);
+        EXPECT_TRUE(RunActive()) << what;
+        EXPECT_EQ(serial_sys::ReadLine(pty.master(), line), 0) << what;
+        key(Qt::Key_Escape);
+        for (int i = 0; i < 2000 && RunActive(); ++i) {
+            program.sim.Fire();
+            QApplication::processEvents();
+        }
+        EXPECT_FALSE(RunActive()) << what;
+        return line;
+    }
+
+    // The serial devices on the main sheet, in the sheet's order.
+    std::vector<TBauteil*> SerialDevices() const
+    {
+        std::vector<TBauteil*> devices;
+        for (const auto& obj : form->MainSheet()->Objects())
+            if (!LineOf(*obj).empty())
+                devices.push_back(obj.get());
+        return devices;
+    }
+
+    QString chosenFile;
+};
+
+enum class Before { Start, AnotherConfigured, NewProject, OpenProject };
+
+std::string BeforeName(Before b)
+{
+    switch (b) {
+    case Before::Start:
+        return "AfterStart";
+    case Before::AnotherConfigured:
+        return "AfterAnotherKindWasConfigured";
+    case Before::NewProject:
+        return "AfterNew";
+    case Before::OpenProject:
+        return "AfterOpen";
+    }
+    return {};
+}
+
+class EverySerialKind : public SerialLines, public ::testing::WithParamInterface<Before> {};
+
+// Every serial kind placed from the library shows the new device's line; each kind that offers the line is
+// given one of its own (its port "Kein") and kept on the sheet, so every later kind is placed after other
+// kinds were configured. Each device on the sheet (those placed before the walk too) shows its own line then
+// and after save and reopen, and its page left with OK saves the same bytes.
+TEST_P(EverySerialKind, ShowsTheNewLineAndKeepsItsOwn)
+{
+    const std::vector<SerialEntry> entries = serialEntries();
+    ASSERT_GE(entries.size(), kLineKinds.size());
+    // The devices on the sheet with their lines, in the sheet's order.
+    std::vector<std::pair<std::string, LineTexts>> kept;
+    const std::vector<std::pair<std::string, LineTexts>> issueDevices = {
+        {"TModbusRTU_ReadCoils", {"19200", "8", "Even", "1"}}, {"TComByteSenden", {"2400", "7", "Odd", "1"}}};
+    switch (GetParam()) {
+    case Before::Start:
+        break;
+    case Before::AnotherConfigured:
+        configure(entries, issueDevices);
+        kept = issueDevices;
+        break;
+    case Before::NewProject:
+        configure(entries, issueDevices);
+        ASSERT_NO_FATAL_FAILURE(newProject(true));
+        break;
+    case Before::OpenProject:
+        configure(entries, {{"TModbusRTU_ReadRegs", {"2400", "7", "Odd", "1"}}});
+        place(
+            entryOf(entries, "TComStringSenden"),
+            [&](TDefault_Dlg& page) {
+                choose(list(page, "COM"), QStringLiteral("COM 3"));
+                chooseLine(page, {"57600", "7", "Even", "2"});
+            },
+            true);
+        ASSERT_NO_FATAL_FAILURE(saveAs(QStringLiteral("Vorher.prj")));
+        ASSERT_NO_FATAL_FAILURE(newProject(false));
+        ASSERT_NO_FATAL_FAILURE(openFile(QStringLiteral("Vorher.prj")));
+        kept = {{"TModbusRTU_ReadRegs", {"2400", "7", "Odd", "1"}},
+                {"TComStringSenden", {"57600", "7", "Even", "2"}}};
+        break;
+    }
+    ASSERT_EQ(SerialDevices().size(), kept.size());
+
+    std::set<std::string> withLine;
+    for (const SerialEntry& entry : entries) {
+        SCOPED_TRACE(entry.what);
+        const LineTexts chosen = kChosenLines[kept.size() % std::size(kChosenLines)];
+        bool offersLine = false;
+        TBauteil* placed = place(
+            entry,
+            [&](TDefault_Dlg& page) {
+                const std::optional<LineTexts> shown = shownLine(page);
+                offersLine = shown.has_value();
+                if (!shown)
+                    return;
+                EXPECT_EQ(*shown, kNewLine);
+                choose(list(page, "COM"), QStringLiteral("Kein"));
+                chooseLine(page, chosen);
+            },
+            true);
+        if (!placed)
+            continue;
+        if (offersLine) {
+            withLine.insert(entry.className);
+            kept.emplace_back(entry.className, chosen);
+        } else {
+            // Its page left with OK after another page chose a line: the device has the line of its kind.
+            EXPECT_EQ(LineOf(*placed), LineOf(*form->LibraryPanel()->Library().Entry(entry.index)));
+            SelectOnly(*form->MainSheet(), placed);
+            form->MainSheet()->DeleteSelected();
+        }
+    }
+    EXPECT_EQ(withLine, kLineKinds);
+
+    // The lines of the kept devices, each page opened in turn and left as it is (OK, or Escape).
+    const auto expectKeptLines = [&](const char* when, bool ok) {
+        const std::vector<TBauteil*> devices = SerialDevices();
+        ASSERT_EQ(devices.size(), kept.size()) << when;
+        for (std::size_t k = 0; k < kept.size(); ++k)
+            openPage(
+                devices[k],
+                [&](TDefault_Dlg& page) {
+                    EXPECT_EQ(shownLine(page), std::optional(kept[k].second))
+                        << when << ": " << kept[k].first;
+                },
+                ok);
+    };
+    expectKeptLines("on the sheet", false);
+    ASSERT_NO_FATAL_FAILURE(saveAs(QStringLiteral("Linien.prj")));
+    ASSERT_NO_FATAL_FAILURE(newProject(false));
+    ASSERT_NO_FATAL_FAILURE(openFile(QStringLiteral("Linien.prj")));
+    ASSERT_NO_FATAL_FAILURE(saveAs(QStringLiteral("Wieder.prj")));
+    const QByteArray saved = FileBytes(chosenFile);
+    expectKeptLines("reopened", true);
+    ASSERT_NO_FATAL_FAILURE(saveAs(QStringLiteral("Nochmal.prj")));
+    EXPECT_EQ(FileBytes(chosenFile), saved) << "pages left with OK changed the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Placed, EverySerialKind,
+                         ::testing::Values(Before::Start, Before::AnotherConfigured, Before::NewProject,
+                                           Before::OpenProject),
+                         [](const ::testing::TestParamInfo<Before>& info) { return BeforeName(info.param); });
+
+// The line of a run: each kind that offers it, placed beside a Kolter module (whose own line is 256000 baud),
+// given COM 5 on its page and started with F9, opens the port at 9600 baud and 1 stop bit; with 19200 baud
+// and 2 stop bits chosen on its page, at those. (A pty keeps baud and stop bits, not data bits or parity.)
+TEST_F(SerialLines, ARunOpensThePortWithTheDevicesLine)
+{
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    ASSERT_TRUE(WriteComPortPath(5, pty.path()));
+    const std::vector<SerialEntry> entries = serialEntries();
+    place(entryOf(entries, "TMini_Counter"), {}, true);
+
+    const auto runLine = [&](const std::string& what) { return lineOfARun(pty, what); };
+    for (const std::string& kind : kLineKinds) {
+        SCOPED_TRACE(kind);
+        TBauteil* placed = place(
+            entryOf(entries, kind),
+            [](TDefault_Dlg& page) { choose(list(page, "COM"), QStringLiteral("COM 5")); }, true);
+        ASSERT_NE(placed, nullptr);
+        serial_sys::LineConfig line = runLine("new");
+        EXPECT_EQ(line.baud, 9600U);
+        EXPECT_EQ(line.stopBits, 1);
+
+        openPage(
+            placed,
+            [](TDefault_Dlg& page) {
+                chooseLine(page, {"19200", "8", "Even", "2"});
+            },
+            true);
+        line = runLine("19200 8E2");
+        EXPECT_EQ(line.baud, 19200U);
+        EXPECT_EQ(line.stopBits, 2);
+
+        SelectOnly(*form->MainSheet(), placed);
+        form->MainSheet()->DeleteSelected();
+    }
+}
+
+// A project's COM port keeps its line through an Öffnen that fails; Datei → Neu leaves no COM port behind,
+// and the project opened again runs its device at the line it saved.
+TEST_F(SerialLines, AFailedOpenKeepsTheProjectsPortAndNewLeavesNone)
+{
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    ASSERT_TRUE(WriteComPortPath(5, pty.path()));
+    const std::vector<SerialEntry> entries = serialEntries();
+    const LineTexts line{"19200", "8", "Even", "2"};
+    place(
+        entryOf(entries, "TModbusRTU_ReadRegs"),
+        [&](TDefault_Dlg& page) {
+            choose(list(page, "COM"), QStringLiteral("COM 5"));
+            chooseLine(page, line);
+        },
+        true);
+    ASSERT_EQ(SerialDevices().size(), 1U);
+    ASSERT_TRUE(SharedComEntry(5));
+
+    QFile broken(program.dir.filePath("Kaputt.prj"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("kein Projekt");
+    broken.close();
+    messages.clear();
+    messages.answer(IDNO); // the changed project is not saved
+    chosenFile = broken.fileName();
+    key(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_FALSE(messages.lastText().isEmpty()) << "the failed Öffnen is not told";
+    ASSERT_EQ(SerialDevices().size(), 1U);
+    serial_sys::LineConfig run = lineOfARun(pty, "after the failed Öffnen");
+    EXPECT_EQ(run.baud, 19200U);
+    EXPECT_EQ(run.stopBits, 2);
+    openPage(
+        SerialDevices().front(), [&](TDefault_Dlg& page) { EXPECT_EQ(shownLine(page), std::optional(line)); },
+        false);
+
+    ASSERT_NO_FATAL_FAILURE(saveAs(QStringLiteral("Fuenf.prj")));
+    ASSERT_NO_FATAL_FAILURE(newProject(false));
+    for (int com = 0; com <= 100; ++com)
+        EXPECT_EQ(SharedComEntry(com), nullptr) << "COM " << com << " after Neu";
+    ASSERT_NO_FATAL_FAILURE(openFile(QStringLiteral("Fuenf.prj")));
+    ASSERT_EQ(SerialDevices().size(), 1U);
+    run = lineOfARun(pty, "reopened");
+    EXPECT_EQ(run.baud, 19200U);
+    EXPECT_EQ(run.stopBits, 2);
+}
+
+} // namespace
