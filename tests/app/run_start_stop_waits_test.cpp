@@ -30,6 +30,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "app/program_runner.h"
 #include "app/sheet_builder.h"
 #include "core/folders.h"
 #include "core/run_control.h"
@@ -416,9 +417,7 @@ void RunStartStopWaits::everyCommand(bool fast, Phase phase, bool relayCard)
         const int stops = waiting->stops;
         fileDialogs = modalDialogs = nestedWaits = 0;
         messages.clear();
-        // Closing may ask about the project the run changed; the answer keeps the file as it is.
-        if (c.after == After::Close)
-            messages.answer(IDNO);
+        const QByteArray saved = ReadFileBytes(project);
         std::deque<std::pair<Phase, std::function<void()>>> actions;
         if (phase == Phase::Stop)
             actions.emplace_back(Phase::Running, [this] {
@@ -449,6 +448,9 @@ void RunStartStopWaits::everyCommand(bool fast, Phase phase, bool relayCard)
         EXPECT_EQ(modalDialogs, 0);
         EXPECT_EQ(form->MainSheet(), mainSheet);
         EXPECT_EQ(mainSheet->ObjectCount(), objects);
+        // A run changes nothing the project stores: closing asks nothing, wherever it came.
+        EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+        EXPECT_EQ(ReadFileBytes(project), saved);
         if (c.after == After::Close) {
             EXPECT_TRUE(closed);
             EXPECT_FALSE(form->isVisible());
@@ -456,7 +458,6 @@ void RunStartStopWaits::everyCommand(bool fast, Phase phase, bool relayCard)
             continue;
         }
         EXPECT_FALSE(closed);
-        EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
         EXPECT_EQ(form->StatusText(), "---");
         if (HasFailure())
             return;
