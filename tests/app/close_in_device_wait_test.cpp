@@ -21,8 +21,10 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "app/library_walk.h"
 #include "app/program_runner.h"
 #include "app/sheet_builder.h"
+#include "app/test_hand.h"
 #include "core/folders.h"
 #include "core/library_file.h"
 #include "core/run_state.h"
@@ -102,12 +104,8 @@ protected:
         ASSERT_TRUE(pty.ok());
         SetProgramFolder(dir.path() + "/");
         SetUserDataFolder(dir.path() + "/user/");
-        SetDriversFolder(QString()); // the program's own: program folder + "drivers/"
-        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("drivers")));
-        ASSERT_TRUE(
-            QFile::link(QString::fromUtf8(MX_FAKE_LIB_MX_FAKE_CBW32), dir.filePath("drivers/libcbw32.so")));
-        ASSERT_TRUE(
-            QFile::link(QString::fromUtf8(MX_FAKE_LIB_MX_FAKE_QLIB32), dir.filePath("drivers/libQLIB32.so")));
+        SetDriversFolder(QString()); // the program's own, with the PMD-1008's and the USBREL8's libraries
+        ASSERT_NO_FATAL_FAILURE(InstallDrivers(dir.path()));
         ResetUniversalLibraryForTest();
         ResetQLibBindingForTest();
         SetRuntimeMode(false);
@@ -119,17 +117,10 @@ protected:
         speed.WriteBool("Speed", "Fast", fast());
         speed.UpdateFile();
         path = dir.filePath(QStringLiteral("Anlage.prj"));
-        // Two timers: a timer does not fire inside its own handler, and the stop that Esc runs holds the wait
-        // in which the other must act.
-        for (QTimer* t : {&hand, &otherHand}) {
-            t->setInterval(0);
-            QObject::connect(t, &QTimer::timeout, [this] { pollOnce(); });
-        }
     }
     void TearDown() override
     {
         hand.stop();
-        otherHand.stop();
         form.reset();
         ResetUniversalLibraryForTest();
         ResetQLibBindingForTest();
@@ -166,7 +157,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         ASSERT_EQ(form->RunControl().FastMode(), fast());
         hand.start();
-        otherHand.start();
         form->FormShow(parameters);
     }
     TBTHardware* device() const { return FindFirst<TBTHardware>(*form->MainSheet()); }
@@ -235,7 +225,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return closed; }, 60000))
             << "the window did not close; close given: " << given;
         hand.stop();
-        otherHand.stop();
         EXPECT_TRUE(given);
         EXPECT_FALSE(RunActive());
         EXPECT_FALSE(StepUnderWay());
@@ -248,7 +237,7 @@ protected:
     QString path;
     MessageCapture messages;
     std::unique_ptr<TForm1> form;
-    QTimer hand, otherHand;
+    TestHand hand{[this] { pollOnce(); }};
     Phase phase = Phase::FirstStep;
     bool given = false, escGiven = false, stepped = false, closed = false;
 };

@@ -48,16 +48,6 @@ protected:
             program.sim.Fire();
         }
     }
-    // Esc, then the steps until the run is over.
-    void stop()
-    {
-        key(Qt::Key_Escape);
-        for (int i = 0; i < 1000 && RunActive(); ++i) {
-            program.sim.Fire();
-            QApplication::processEvents();
-        }
-        ASSERT_FALSE(RunActive());
-    }
 };
 
 } // namespace
@@ -131,7 +121,13 @@ TEST_F(MailAtStartUp, WithoutEncryptionEveryServerGetsTheMail)
         QTest::mouseClick(element, Qt::LeftButton); // off: the falling edge sends
         steps();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !ReceivedMail(out.path()).isEmpty(); }, 30000));
-        stop();
+        key(Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                program.sim.Fire();
+                return !RunActive();
+            },
+            30000));
         const QJsonObject m = ReceivedMail(out.path());
         EXPECT_FALSE(m["tls"].toBool());
         EXPECT_TRUE(m["authenticated"].toBool());

@@ -66,8 +66,9 @@ protected:
         TPropEditor* row = PageRow(propertyDialog, caption);
         auto* edit = row ? qobject_cast<QLineEdit*>(row->MainControl()) : nullptr;
         EXPECT_NE(edit, nullptr) << caption;
-        if (edit)
+        if (edit) {
             EXPECT_EQ(edit->echoMode(), QLineEdit::Password) << caption;
+        }
         return edit;
     }
     // The e-mail component or the device on the sheet.

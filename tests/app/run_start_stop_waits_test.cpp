@@ -32,6 +32,7 @@
 
 #include "app/program_runner.h"
 #include "app/sheet_builder.h"
+#include "app/test_hand.h"
 #include "core/folders.h"
 #include "core/run_control.h"
 #include "core/run_state.h"
@@ -95,17 +96,10 @@ protected:
         RegisterTestComponents();
         RegisterFakeDevices();
         project = dir.filePath(QStringLiteral("Waits.prj"));
-        // Two timers: a timer does not fire inside its own handler, and an action of one (a stop, a dialog)
-        // may run the waits in which the other must act.
-        for (QTimer* t : {&hand, &otherHand}) {
-            t->setInterval(0);
-            QObject::connect(t, &QTimer::timeout, [this] { pollOnce(); });
-        }
     }
     void TearDown() override
     {
         hand.stop();
-        otherHand.stop();
         form.reset();
         ResetK8055BindingForTest();
         ResetQLibBindingForTest();
@@ -248,7 +242,6 @@ protected:
         testStops = 0;
         probeSteps = 0;
         hand.start();
-        otherHand.start();
         key(form.get(), Qt::Key_F9);
         ASSERT_TRUE(QTest::qWaitFor(
             [this] { return pending.empty() && !RunActive() && waitingIn == Phase::Running; }, 30000))
@@ -259,7 +252,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [] { return !RunActive() && !StepUnderWay() && !detail::g_workAfterStep; }, 30000));
         hand.stop();
-        otherHand.stop();
         EXPECT_FALSE(StepUnderWay());
     }
 
@@ -273,7 +265,7 @@ protected:
     int objects = 0;
     Phase waitingIn = Phase::Running;
     std::deque<std::pair<Phase, std::function<void()>>> pending;
-    QTimer hand, otherHand;
+    TestHand hand{[this] { pollOnce(); }};
     int testStops = 0;
     int fileDialogs = 0;
     int nestedWaits = 0;

@@ -5,6 +5,8 @@
 
 #include "components/comm/email.h"
 
+#include <memory>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -160,6 +162,14 @@ protected:
         return false;
     }
 
+    // A server of its own for the next send: the component sends to its port, the log starts empty.
+    std::unique_ptr<SmtpServer> serve(const QStringList& args)
+    {
+        g_warnings.clear();
+        auto server = std::make_unique<SmtpServer>(out.path(), args);
+        mail->Port = server->port;
+        return server;
+    }
     QStringList serverArgs(const char* mode, bool trusted = true) const
     {
         return SmtpServerArgs(certs->path(), mode, trusted);
@@ -226,10 +236,8 @@ TEST_F(EmailSending, WithoutEncryptionEveryServerGetsTheMessage)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.server);
-        g_warnings.clear();
-        SmtpServer server(out.path(), k.args);
-        ASSERT_NE(server.port, 0);
-        mail->Port = server.port;
+        const auto server = serve(k.args);
+        ASSERT_NE(server->port, 0);
         sendEdge();
         const QJsonObject m = received();
         if (m.isEmpty()) {
@@ -264,10 +272,8 @@ TEST_F(EmailSending, TlsModeNeverFallsBackToPlain)
     mail->Recipients = {"ops@example.org"};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.server);
-        g_warnings.clear();
-        SmtpServer server(out.path(), k.args);
-        ASSERT_NE(server.port, 0);
-        mail->Port = server.port;
+        const auto server = serve(k.args);
+        ASSERT_NE(server->port, 0);
         sendEdge();
         EXPECT_TRUE(received().isEmpty());
         ASSERT_EQ(g_warnings.size(), 1);
@@ -288,10 +294,8 @@ TEST_F(EmailSending, FailuresStayInsideTheStepAndGoToTheLog)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        g_warnings.clear();
-        SmtpServer server(out.path(), k.args);
-        ASSERT_NE(server.port, 0);
-        mail->Port = server.port;
+        const auto server = serve(k.args);
+        ASSERT_NE(server->port, 0);
         mail->Password = k.password;
         QElapsedTimer t;
         t.start();
