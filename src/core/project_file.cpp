@@ -20,6 +20,7 @@ namespace mx {
 namespace {
 
 bool g_compModMode = false;
+int g_comparisonWrites = 0;
 int g_versionRead = kCurrentFileVersion;
 
 std::string utf8(const QString& text)
@@ -56,6 +57,18 @@ bool CompModMode()
 void SetCompModMode(bool on)
 {
     g_compModMode = on;
+}
+bool ComparisonWrite()
+{
+    return g_comparisonWrites > 0;
+}
+ScopedComparisonWrite::ScopedComparisonWrite()
+{
+    ++g_comparisonWrites;
+}
+ScopedComparisonWrite::~ScopedComparisonWrite()
+{
+    --g_comparisonWrites;
 }
 int VersionRead()
 {

@@ -48,6 +48,18 @@ private:
     bool m_previous;
 };
 
+// While held (holds count), what the objects write is compared, not stored: the values a run leaves in them
+// (a device's pin values) are written as a new object holds them, so that a run alone, wherever it stopped,
+// never counts as a change of the project.
+bool ComparisonWrite();
+class ScopedComparisonWrite {
+public:
+    ScopedComparisonWrite();
+    ~ScopedComparisonWrite();
+    ScopedComparisonWrite(const ScopedComparisonWrite&) = delete;
+    ScopedComparisonWrite& operator=(const ScopedComparisonWrite&) = delete;
+};
+
 // A header this program cannot read: another edition, or a version newer than its own. Reading such a file
 // with the wrong field gates would give silently damaged data.
 class EFileFormatError : public std::runtime_error {

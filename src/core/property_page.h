@@ -207,6 +207,9 @@ TEditLink EditLinkOf(const AnsiString& text);
 // A name, "@" (not first) and, after it, a "." with at least one character in between.
 bool LooksLikeMailAddress(const AnsiString& text);
 
+// What a masked text row shows for each character: code 164 of the program's code page ("¤").
+inline constexpr char kMaskChar = '\xA4';
+
 class TEditProp : public TProp {
 public:
     TEditProp(const AnsiString& caption, VarRef<AnsiString> var, int maxLength, int width);
@@ -217,7 +220,7 @@ public:
     AnsiString Text;
     int MaxLength; // 0 = no limit
     int Width;
-    bool Masked = false; // a secret: every character is shown masked and no link is offered
+    bool Masked = false; // a secret: every character is shown as kMaskChar and no link is offered
 
 private:
     VarRef<AnsiString> m_var;

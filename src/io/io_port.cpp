@@ -7,6 +7,7 @@
 #include <QDebug>
 
 #include "core/component.h"
+#include "core/project_file.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "io/device_helpers.h"
@@ -172,7 +173,8 @@ void TPin::WriteToStream(TWriter& w)
     w.WriteFloat(Min);
     w.WriteFloat(Max);
     w.WriteBoolean(Configurable);
-    w.WriteFloat(GetValue());
+    // What a run put on the pin is no change of the project.
+    w.WriteFloat(ComparisonWrite() ? Extended(0) : GetValue());
     w.WriteInteger(std::int32_t(RawMin));
     w.WriteInteger(std::int32_t(RawMax));
     w.WriteFloat(Factor);

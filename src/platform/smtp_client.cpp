@@ -235,23 +235,30 @@ QByteArray ComposeMail(const MailMessage& m, const QByteArray& boundary)
     return out;
 }
 
-bool SendMail(const MailMessage& m, QString* error, int timeoutMs)
+namespace {
+
+enum class Delivery { Sent, Failed, StartTlsFailed };
+
+Delivery deliver(const MailMessage& m, bool startTls, QString* error, int timeoutMs)
 {
-    if (error)
-        error->clear();
     Session s(timeoutMs, error);
-    if (!s.connect(m) || !s.hello(m.heloName) || !(m.implicitTls || s.startTls(m.heloName)) ||
-        !s.login(m.login, m.password))
-        return false;
+    if (!s.connect(m) || !s.hello(m.heloName))
+        return Delivery::Failed;
+    if (startTls && !s.startTls(m.heloName))
+        return Delivery::StartTlsFailed;
+    if (!s.login(m.login, m.password))
+        return Delivery::Failed;
     if (s.command("MAIL FROM:" + address(m.senderAddress), 250) != 250)
-        return false;
+        return Delivery::Failed;
     for (const QString& r : m.recipients) {
         const int code = s.command("RCPT TO:" + address(r));
-        if (code != 250 && code != 251)
-            return s.fail(QStringLiteral("recipient <%1> refused (%2)").arg(r).arg(code));
+        if (code != 250 && code != 251) {
+            s.fail(QStringLiteral("recipient <%1> refused (%2)").arg(r).arg(code));
+            return Delivery::Failed;
+        }
     }
     if (s.command("DATA", 354) != 354)
-        return false;
+        return Delivery::Failed;
     const QByteArray boundary = "=_mx_" + QUuid::createUuid().toByteArray(QUuid::Id128);
     QByteArray data = ComposeMail(m, boundary);
     // Dot-stuffing: a line beginning with "." gets a second one.
@@ -261,9 +268,31 @@ bool SendMail(const MailMessage& m, QString* error, int timeoutMs)
     if (!data.endsWith("\r\n"))
         data += "\r\n";
     if (!s.send(data) || s.command(".", 250) != 250)
-        return false;
+        return Delivery::Failed;
     s.quit();
-    return true;
+    return Delivery::Sent;
+}
+
+} // namespace
+
+bool SendMail(const MailMessage& m, QString* error, int timeoutMs)
+{
+    QString why;
+    const Delivery first = deliver(m, !m.implicitTls, &why, timeoutMs);
+    if (first == Delivery::StartTlsFailed) {
+        // Without TLS chosen the message goes as plain SMTP: a server whose STARTTLS does not work (refused,
+        // a certificate not trusted here) gets it on a new connection without it.
+        QString plain;
+        if (deliver(m, false, &plain, timeoutMs) == Delivery::Sent) {
+            if (error)
+                error->clear();
+            return true;
+        }
+        why += QStringLiteral("; without STARTTLS: ") + plain;
+    }
+    if (error)
+        *error = why;
+    return first == Delivery::Sent;
 }
 
 } // namespace mx

@@ -1,6 +1,8 @@
 #pragma once
 // A small blocking SMTP client: LOGIN authentication, STARTTLS when the server offers it, or TLS from the
-// first byte (SMTPS); certificates are checked against the system's trusted authorities. Used inside the
+// first byte (SMTPS); certificates are checked against the system's trusted authorities. A STARTTLS that
+// fails (refused, or a certificate not trusted) is no reason to drop the message: it goes again on a new
+// connection without encryption, as plain SMTP. TLS from the first byte is never given up. Used inside the
 // circuit's step, so every wait is bounded.
 
 #include <QString>
@@ -11,7 +13,7 @@ namespace mx {
 struct MailMessage {
     QString host;
     int port = 25;
-    bool implicitTls = false; // TLS from the start; otherwise STARTTLS when offered
+    bool implicitTls = false; // TLS from the start; otherwise STARTTLS when offered and working, else plain
     QString login;            // empty: no authentication
     QString password;
     QString heloName;

@@ -681,6 +681,8 @@ QByteArray TForm1::storedContent()
         m_frontplatte->RootDesign()->FollowPanelColours();
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
+    // What a run left on the devices' pins is no edit: a run alone never asks, wherever it was stopped.
+    const ScopedComparisonWrite comparison;
     try {
         // A memory stream: the sheet block leaves out the print settings, which follow here for every sheet.
         TWriter writer(buffer, kFileBufferSize);

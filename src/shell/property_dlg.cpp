@@ -524,8 +524,12 @@ void TPropEditor::build()
         auto* e = addControl(new QLineEdit(PropPanel), 4, 1, ep.Width);
         if (ep.MaxLength > 0)
             e->setMaxLength(ep.MaxLength);
-        if (ep.Masked)
+        if (ep.Masked) {
+            // The program's own mask character, not the desktop style's dot.
+            e->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: %1; }")
+                                 .arg(AnsiToQ(AnsiString(1, kMaskChar)).at(0).unicode()));
             e->setEchoMode(QLineEdit::Password);
+        }
         // The change button becomes the link button of the caption panel.
         ChangeBtn->setParent(NamePanel);
         ChangeBtnInName = true;

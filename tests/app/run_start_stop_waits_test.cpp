@@ -30,7 +30,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "app/program_runner.h"
 #include "app/sheet_builder.h"
+#include "app/test_hand.h"
 #include "core/folders.h"
 #include "core/run_control.h"
 #include "core/run_state.h"
@@ -94,17 +96,10 @@ protected:
         RegisterTestComponents();
         RegisterFakeDevices();
         project = dir.filePath(QStringLiteral("Waits.prj"));
-        // Two timers: a timer does not fire inside its own handler, and an action of one (a stop, a dialog)
-        // may run the waits in which the other must act.
-        for (QTimer* t : {&hand, &otherHand}) {
-            t->setInterval(0);
-            QObject::connect(t, &QTimer::timeout, [this] { pollOnce(); });
-        }
     }
     void TearDown() override
     {
         hand.stop();
-        otherHand.stop();
         form.reset();
         ResetK8055BindingForTest();
         ResetQLibBindingForTest();
@@ -247,7 +242,6 @@ protected:
         testStops = 0;
         probeSteps = 0;
         hand.start();
-        otherHand.start();
         key(form.get(), Qt::Key_F9);
         ASSERT_TRUE(QTest::qWaitFor(
             [this] { return pending.empty() && !RunActive() && waitingIn == Phase::Running; }, 30000))
@@ -258,7 +252,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [] { return !RunActive() && !StepUnderWay() && !detail::g_workAfterStep; }, 30000));
         hand.stop();
-        otherHand.stop();
         EXPECT_FALSE(StepUnderWay());
     }
 
@@ -272,7 +265,7 @@ protected:
     int objects = 0;
     Phase waitingIn = Phase::Running;
     std::deque<std::pair<Phase, std::function<void()>>> pending;
-    QTimer hand, otherHand;
+    TestHand hand{[this] { pollOnce(); }};
     int testStops = 0;
     int fileDialogs = 0;
     int nestedWaits = 0;
@@ -416,9 +409,7 @@ void RunStartStopWaits::everyCommand(bool fast, Phase phase, bool relayCard)
         const int stops = waiting->stops;
         fileDialogs = modalDialogs = nestedWaits = 0;
         messages.clear();
-        // Closing may ask about the project the run changed; the answer keeps the file as it is.
-        if (c.after == After::Close)
-            messages.answer(IDNO);
+        const QByteArray saved = ReadFileBytes(project);
         std::deque<std::pair<Phase, std::function<void()>>> actions;
         if (phase == Phase::Stop)
             actions.emplace_back(Phase::Running, [this] {
@@ -449,6 +440,9 @@ void RunStartStopWaits::everyCommand(bool fast, Phase phase, bool relayCard)
         EXPECT_EQ(modalDialogs, 0);
         EXPECT_EQ(form->MainSheet(), mainSheet);
         EXPECT_EQ(mainSheet->ObjectCount(), objects);
+        // A run changes nothing the project stores: closing asks nothing, wherever it came.
+        EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+        EXPECT_EQ(ReadFileBytes(project), saved);
         if (c.after == After::Close) {
             EXPECT_TRUE(closed);
             EXPECT_FALSE(form->isVisible());
@@ -456,7 +450,6 @@ void RunStartStopWaits::everyCommand(bool fast, Phase phase, bool relayCard)
             continue;
         }
         EXPECT_FALSE(closed);
-        EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
         EXPECT_EQ(form->StatusText(), "---");
         if (HasFailure())
             return;

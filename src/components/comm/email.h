@@ -1,9 +1,9 @@
 #pragma once
 // Sends an e-mail when "|SND" falls: server, account, recipients, text and attachments from the page,
 // further recipients from "$TO", the subject from "$SUB", and "$P1".."$Pn" in the text replaced by the
-// further inputs. "---" sends plain SMTP (upgraded by STARTTLS when the server offers it), "TLS" speaks TLS
-// from the first byte with certificate checks. A failure never leaves the step: it goes to the diagnostic
-// log and the connection is dropped, so the next send starts clean.
+// further inputs. "---" sends plain SMTP (upgraded by STARTTLS when the server offers it and the upgrade
+// works), "TLS" speaks TLS from the first byte with certificate checks. A failure never leaves the step: it
+// goes to the diagnostic log and the connection is dropped, so the next send starts clean.
 
 #include <functional>
 #include <vector>

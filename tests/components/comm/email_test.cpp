@@ -1,8 +1,11 @@
 // The e-mail component: its record, the placeholder and recipient rules, and sending to a local SMTP
-// server (python3-aiosmtpd on 127.0.0.1) in plain mode with STARTTLS, with TLS from the start, with a
-// refused login and with a server that drops the connection in the middle of a message.
+// server (python3-aiosmtpd on 127.0.0.1) in plain mode with STARTTLS, to servers whose STARTTLS fails and
+// to one without it, with TLS from the start (never given up for plain), with a refused login and with a
+// server that drops the connection in the middle of a message.
 
 #include "components/comm/email.h"
+
+#include <memory>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,10 +23,16 @@
 #include "core/persistent.h"
 #include "platform/text.h"
 #include "support/record_bytes.h"
+#include "support/smtp_peer.h"
 #include "support/step_runner.h"
 
 namespace mx {
 namespace {
+
+using test::MakeTestCertificates;
+using test::ReceivedMail;
+using test::SmtpServer;
+using test::SmtpServerArgs;
 
 TEST(EmailRules, PlaceholdersAreReplacedFromTheHighestNumberDown)
 {
@@ -92,37 +101,6 @@ TEST(EmailRules, RecordGatesRecipientsAndEncryptionByVersion)
     EXPECT_TRUE(b41->Recipients.empty());
 }
 
-// One local server per test.
-class SmtpServer {
-public:
-    SmtpServer(const QString& folder, const QStringList& args)
-    {
-        m_process.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_process.setArguments(QStringList{QStringLiteral(MX_SMTP_SERVER_SCRIPT), QStringLiteral("--out"), folder} +
-                               args);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 15000 && !m_process.canReadLine())
-            m_process.waitForReadyRead(200);
-        const QByteArray line = m_process.readLine().trimmed();
-        if (line.startsWith("READY "))
-            port = line.mid(6).toInt();
-    }
-    ~SmtpServer()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-    int port = 0;
-
-private:
-    QProcess m_process;
-};
-
 QStringList g_warnings;
 void captureWarnings(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
@@ -136,16 +114,7 @@ protected:
     {
         if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
             return;
-        QProcess p;
-        p.setWorkingDirectory(certs->path());
-        p.start(QStringLiteral("openssl"),
-                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-out", "cert.pem", "-days",
-                 "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-        p.waitForFinished(30000);
-        // The test certificate is trusted like a system authority, so that the checks stay on.
-        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-        conf.addCaCertificates(certs->filePath("cert.pem"));
-        QSslConfiguration::setDefaultConfiguration(conf);
+        MakeTestCertificates(certs->path());
     }
     void SetUp() override
     {
@@ -184,13 +153,7 @@ protected:
         runner->SetLogic(0, false);
         runner->Step();
     }
-    QJsonObject received(int n = 1)
-    {
-        QFile f(out.filePath(QStringLiteral("mail-%1.json").arg(n)));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(f.readAll()).object();
-    }
+    QJsonObject received(int n = 1) { return ReceivedMail(out.path(), n); }
     bool passwordLogged() const
     {
         for (const QString& w : g_warnings)
@@ -199,10 +162,17 @@ protected:
         return false;
     }
 
-    QStringList serverArgs(const char* mode) const
+    // A server of its own for the next send: the component sends to its port, the log starts empty.
+    std::unique_ptr<SmtpServer> serve(const QStringList& args)
     {
-        return {"--mode", mode, "--cert", certs->filePath("cert.pem"), "--key", certs->filePath("key.pem"),
-                "--user", "user", "--password", "pa55word"};
+        g_warnings.clear();
+        auto server = std::make_unique<SmtpServer>(out.path(), args);
+        mail->Port = server->port;
+        return server;
+    }
+    QStringList serverArgs(const char* mode, bool trusted = true) const
+    {
+        return SmtpServerArgs(certs->path(), mode, trusted);
     }
 
     static inline std::unique_ptr<QTemporaryDir> certs = std::make_unique<QTemporaryDir>();
@@ -250,6 +220,68 @@ TEST_F(EmailSending, TlsModeSpeaksTlsFromTheStart)
     EXPECT_EQ(m["attachments"].toObject().keys(), QStringList{"report.txt"});
 }
 
+// "---" delivers to every kind of server: with STARTTLS where it works, as plain SMTP on a new connection
+// where the server refuses it or shows a certificate that is not trusted, and where it is not offered.
+TEST_F(EmailSending, WithoutEncryptionEveryServerGetsTheMessage)
+{
+    struct Case {
+        const char* server;
+        QStringList args;
+        bool tls;
+    } cases[] = {
+        {"STARTTLS offered and working", serverArgs("starttls"), true},
+        {"STARTTLS answered with 454", serverArgs("starttls") << "--tls-optional" << "--refuse-starttls", false},
+        {"STARTTLS with a self-signed certificate", serverArgs("starttls", false) << "--tls-optional", false},
+        {"no STARTTLS offered", serverArgs("plain"), false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.server);
+        const auto server = serve(k.args);
+        ASSERT_NE(server->port, 0);
+        sendEdge();
+        const QJsonObject m = received();
+        if (m.isEmpty()) {
+            ADD_FAILURE() << "not delivered: " << g_warnings.join('\n').toStdString();
+            continue;
+        }
+        EXPECT_EQ(m["tls"].toBool(), k.tls);
+        EXPECT_TRUE(m["authenticated"].toBool());
+        EXPECT_EQ(m["subject"].toString(), "Alarm");
+        EXPECT_EQ(m["rcpt_tos"].toArray(), (QJsonArray{"ops@example.org", "boss@example.org"}));
+        EXPECT_EQ(m["body"].toString(), "Level 12.5 at 10:15\r\n.dot line\r\n");
+        EXPECT_EQ(m["attachments"].toObject().keys(), QStringList{"report.txt"});
+        EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join('\n').toStdString();
+        // Sent once: the failed STARTTLS session delivered nothing.
+        EXPECT_TRUE(received(2).isEmpty());
+        QFile::remove(out.filePath(QStringLiteral("mail-1.json")));
+    }
+}
+
+// "TLS" never sends without it: a certificate that is not trusted, or a server that does not speak TLS,
+// gets nothing, and the log says why.
+TEST_F(EmailSending, TlsModeNeverFallsBackToPlain)
+{
+    struct Case {
+        const char* server;
+        QStringList args;
+    } cases[] = {
+        {"TLS with a self-signed certificate", serverArgs("tls", false)},
+        {"no TLS at all", serverArgs("plain")},
+    };
+    mail->Encryption = 1;
+    mail->Recipients = {"ops@example.org"};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.server);
+        const auto server = serve(k.args);
+        ASSERT_NE(server->port, 0);
+        sendEdge();
+        EXPECT_TRUE(received().isEmpty());
+        ASSERT_EQ(g_warnings.size(), 1);
+        EXPECT_TRUE(g_warnings[0].contains("e-mail not sent")) << g_warnings[0].toStdString();
+        EXPECT_FALSE(passwordLogged());
+    }
+}
+
 TEST_F(EmailSending, FailuresStayInsideTheStepAndGoToTheLog)
 {
     struct Case {
@@ -262,10 +294,8 @@ TEST_F(EmailSending, FailuresStayInsideTheStepAndGoToTheLog)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        g_warnings.clear();
-        SmtpServer server(out.path(), k.args);
-        ASSERT_NE(server.port, 0);
-        mail->Port = server.port;
+        const auto server = serve(k.args);
+        ASSERT_NE(server->port, 0);
         mail->Password = k.password;
         QElapsedTimer t;
         t.start();

@@ -1,10 +1,11 @@
 """A local SMTP server for the e-mail tests (127.0.0.1 only).
 
 Usage: smtp_server.py --out DIR [--mode plain|starttls|tls] [--cert C --key K] [--user U --password P]
-                      [--vanish]
+                      [--vanish] [--tls-optional] [--refuse-starttls]
 Prints "READY <port>" once it accepts, then serves until its standard input closes. Each message received
 is written to DIR/mail-<n>.json with the envelope and the parsed message (subject, from, to, body text,
-attachments by name with their content).
+attachments by name with their content). With --tls-optional a STARTTLS server also takes a login and a
+message without it; with --refuse-starttls it offers STARTTLS but answers it with 454.
 """
 import argparse
 import asyncio
@@ -17,7 +18,7 @@ import ssl
 import sys
 
 from aiosmtpd.controller import Controller
-from aiosmtpd.smtp import AuthResult, LoginPassword
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 def free_port():
@@ -65,6 +66,16 @@ class Handler:
         return "250 OK"
 
 
+class RefusingStartTls(SMTP):
+    async def smtp_STARTTLS(self, arg):
+        await self.push("454 4.7.0 TLS not available due to temporary reason")
+
+
+class RefusingController(Controller):
+    def factory(self):
+        return RefusingStartTls(self.handler, **self.SMTP_kwargs)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--out", required=True)
@@ -74,6 +85,8 @@ def main():
     p.add_argument("--user")
     p.add_argument("--password")
     p.add_argument("--vanish", action="store_true")
+    p.add_argument("--tls-optional", action="store_true")
+    p.add_argument("--refuse-starttls", action="store_true")
     a = p.parse_args()
 
     context = None
@@ -90,14 +103,15 @@ def main():
     if a.user:
         kwargs["authenticator"] = authenticator
         # With TLS from the start the server's STARTTLS bookkeeping does not know the session is encrypted.
-        kwargs["auth_require_tls"] = a.mode == "starttls"
+        kwargs["auth_require_tls"] = a.mode == "starttls" and not a.tls_optional
     if a.mode == "starttls":
         kwargs["tls_context"] = context
-        kwargs["require_starttls"] = True
+        kwargs["require_starttls"] = not a.tls_optional
     port = free_port()
-    controller = Controller(Handler(a.out, a.vanish, a.mode == "tls"), hostname="127.0.0.1", port=port,
-                            ssl_context=context if a.mode == "tls" else None,
-                            server_hostname="127.0.0.1", **kwargs)
+    kind = RefusingController if a.refuse_starttls else Controller
+    controller = kind(Handler(a.out, a.vanish, a.mode == "tls"), hostname="127.0.0.1", port=port,
+                      ssl_context=context if a.mode == "tls" else None,
+                      server_hostname="127.0.0.1", **kwargs)
     if a.mode == "tls":
         # The readiness probe connects with TLS; the test certificate is not one it trusts.
         def trigger():
