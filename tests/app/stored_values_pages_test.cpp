@@ -1,6 +1,6 @@
 // A value read from a project that lies outside what its page offers (another program or an older version
 // wrote it): every page of the program that limited such a value when it closed, as the start-up shows it,
-// opened with a click and left with Escape and with OK without a change. The project saves the same bytes,
+// opened with a click and left with Escape and with Alt+O without a change. The project saves the same bytes,
 // and the value is there again after reopening.
 
 #include <functional>
@@ -11,7 +11,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
-#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -41,24 +40,16 @@ constexpr int kPropertiesItem = 0;
 constexpr int kNewArea = 8;
 constexpr int kNewScale = 11;
 
-QString Plain(QString text)
-{
-    return text.remove(QLatin1Char('&')).trimmed();
-}
-
-// The dialog left with Escape, or with a click on its OK button.
+// The page left with Escape, or with Alt+O ("&OK").
 void Leave(QWidget& dialog, bool ok)
 {
-    if (!ok) {
-        QTest::keyClick(&dialog, Qt::Key_Escape);
-        return;
-    }
-    for (QPushButton* b : dialog.findChildren<QPushButton*>())
-        if (b->isVisible() && b->isEnabled() && Plain(b->text()) == QLatin1String("OK")) {
-            QTest::mouseClick(b, Qt::LeftButton);
-            return;
-        }
-    ADD_FAILURE() << "no OK button";
+    if (!QTest::qWaitForWindowActive(&dialog))
+        ADD_FAILURE() << "the page did not become active";
+    QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : &dialog;
+    if (ok)
+        QTest::keyClick(keys, Qt::Key_O, Qt::AltModifier);
+    else
+        QTest::keyClick(keys, Qt::Key_Escape);
 }
 
 class StoredValuesOutsideThePage : public GermanEditorSession {

@@ -6,14 +6,13 @@
 #include "core/property_page.h"
 #include "core/translation.h"
 #include "drivers/makers/dlp/dlp.h"
+#include "drivers/makers/fake_call_log.h"
 
 using namespace mx;
 
 TEST(DlpChannelPage, OkWithoutAChangeKeepsAModeTheListLacks)
 {
-    const bool had = TranslationTableBuilt();
-    if (!had)
-        BuildTranslationTable();
+    const test::ScopedTranslationTable table;
     auto device = NewObject<TDLP_IO8>();
     TPin& pin = device->Ports[0]->Pin(0);
     for (const std::uint8_t mode : {std::uint8_t(3), std::uint8_t(7)}) {
@@ -27,6 +26,4 @@ TEST(DlpChannelPage, OkWithoutAChangeKeepsAModeTheListLacks)
         EXPECT_EQ(pin.DriverData, data);
         EXPECT_EQ(pin.IsOutput, output);
     }
-    if (!had)
-        FreeTranslationTable();
 }

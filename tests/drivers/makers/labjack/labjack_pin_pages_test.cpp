@@ -11,25 +11,12 @@
 #include "core/translation.h"
 #include "drivers/makers/labjack/labjack_flexible.h"
 #include "drivers/makers/labjack/labjack_u12.h"
+#include "drivers/makers/fake_call_log.h"
 #include "drivers/makers/labjack/labjack_ue9.h"
 
 using namespace mx;
 
 namespace {
-
-struct TableScope {
-    bool had = TranslationTableBuilt();
-    TableScope()
-    {
-        if (!had)
-            BuildTranslationTable();
-    }
-    ~TableScope()
-    {
-        if (!had)
-            FreeTranslationTable();
-    }
-};
 
 // What a pin stores besides its names.
 struct Stored {
@@ -59,7 +46,7 @@ int OkUnchanged(TPropPage&)
 
 TEST(LabJackPinPages, OkWithoutAChangeKeepsASettingItsListLacks)
 {
-    TableScope table;
+    const test::ScopedTranslationTable table;
     auto u12 = NewObject<TLabJack_U12>();
     auto ue9 = NewObject<TLabJack_UE9>();
     auto u6 = NewObject<TLabJack_U6>();
