@@ -609,8 +609,9 @@ int TStiftplotter::EditElementProperties()
         PlotGridColour = gridColour;
         TextColour = text;
         SetHintergrundFarbe(background);
-        GridType = std::uint8_t(std::clamp(grid, 0, 2));
-        ExportFormat = std::uint8_t(std::clamp(format, 0, 1));
+        // A list left alone answers the value read, also one no line of the list stands for.
+        GridType = std::uint8_t(grid);
+        ExportFormat = std::uint8_t(format);
         ClearPlot();
     }
     update();

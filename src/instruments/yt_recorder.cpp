@@ -782,7 +782,9 @@ int TFPGraf::EditElementProperties()
     AnsiString low = FloatToText(yRangeLow), high = FloatToText(yRangeHigh);
     AnsiString unit = yRangeUnit;
     int timebase = TimebaseIndex;
-    int display = std::clamp(int(Chart->TimeMode()) - 1, 0, 1);
+    // "Relativ" and "Absolut" are the time modes 1 and 2; a chart of plain x values (0) shows neither and
+    // keeps its mode unless one is chosen.
+    int display = int(Chart->TimeMode()) - 1;
     AnsiString window = FloatToText(TimeWindow);
     TColor curveColours[kGrafChannels];
     int penWidths[kGrafChannels];

@@ -179,9 +179,14 @@ int TSkale::EditElementProperties()
         page.AddColorRow(TranslateU("Hintergrund"), background);
     AddRunTimeAdjustableRow(page);
     const int result = page.ShowModal();
-    SetSKTeile(teile);
-    SetSKGrossSchritt(schritt);
-    SetSKGrossStart(start);
+    // The setters limit to 1..100; a number read from a file outside that range stays while its row is left
+    // alone.
+    if (teile != m_teile)
+        SetSKTeile(teile);
+    if (schritt != m_grossSchritt)
+        SetSKGrossSchritt(schritt);
+    if (start != m_grossStart)
+        SetSKGrossStart(start);
     ScaleColour = colour;
     if (background != HintergrundFarbe())
         SetHintergrundFarbe(background);
@@ -606,7 +611,7 @@ int TFlaeche::EditElementProperties()
     page.AddColorRow(TranslateU("Füllfarbe"), fill);
     AddRunTimeAdjustableRow(page);
     const int result = page.ShowModal();
-    PenWidth = std::clamp(penWidth, 0, 20);
+    PenWidth = penWidth;
     PenColour = pen;
     FillColour = fill;
     ShapeType = kShapes[std::clamp(shape, 0, 5)];

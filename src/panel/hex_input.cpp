@@ -305,7 +305,8 @@ int THexInput::EditElementProperties()
     page.Caption = Hint;
     page.HelpContext = 18120;
     int range = DecimalMode ? 0 : 1;
-    int preset = std::clamp(int(PresetValue), 0, 15);
+    // The spin row keeps a preset read from a file outside 0..15 when the user leaves it alone.
+    int preset = PresetValue;
     page.AddColorRow(TranslateU("Farbe"),
                      VarRef<TColor>([this] { return m_zeichenFarbe; }, [this](const TColor& c) { SetZeichenFarbe(c); }));
     if (!BackgroundFromPanel)

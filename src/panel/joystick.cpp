@@ -385,7 +385,7 @@ int TFPJoystick::EditElementProperties()
     page.AddCheckRow(TranslateU("Automatische Rückstellung"), AutoReturn);
     AddHotkeyAndOptionRows(page, *this, false);
     const int result = page.ShowModal();
-    Preset = QPoint(std::clamp(px, -100, 100), std::clamp(py, -100, 100));
+    Preset = QPoint(px, py);
     Knob->update();
     update();
     return result;

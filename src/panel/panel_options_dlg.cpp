@@ -78,7 +78,6 @@ void TFrontplatte::SetupBtnClick()
     if (page.ShowModal() != kPropOk)
         return;
 
-    o.ToolbarMode = std::clamp(o.ToolbarMode, 0, 2);
     const AnsiString icon = o.IconFile;
     Options = o;
     if (TabIndex() >= 0)
@@ -91,7 +90,7 @@ void TFrontplatte::SetupBtnClick()
     LoadIcon(icon);
     Panel().PanelColour = colour;
     setPalette(QPalette(WinColor(colour)));
-    WebRefreshSeconds = std::clamp(refresh, 0, 3600);
+    WebRefreshSeconds = refresh;
     SetTitle(title);
     setWindowTitle(AnsiToQ(Title));
     SaveDefaultOptions(ProjectFileName());

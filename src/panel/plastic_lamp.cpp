@@ -148,6 +148,7 @@ int TPLampe::EditElementProperties()
     int turns = Lampe->Angle() / 900;
     if (turns < 0)
         turns += 4;
+    const int shownTurns = turns;
     int style = Lampe->OuterBorderStyle();
     int depth = Lampe->OuterBorderDepth();
     AnsiString hint = Hint;
@@ -176,9 +177,11 @@ int TPLampe::EditElementProperties()
     if (result == kPropOk) {
         Lampe->AlignToClient = false;
         Lampe->SetLedClass(TIALedClass(std::clamp(form, 0, 5)));
-        Lampe->SetAngle(std::clamp(turns, 0, 3) * 900);
+        // An angle read from a file that is no quarter turn of the list stays unless another is chosen.
+        if (turns != shownTurns)
+            Lampe->SetAngle(turns * 900);
         Lampe->SetOuterBorderStyle(TIABorderLedStyle(std::clamp(style, 0, 2)));
-        Lampe->SetOuterBorderDepth(std::clamp(depth, 0, 6));
+        Lampe->SetOuterBorderDepth(depth);
         Lampe->AlignToClient = true;
         alignLamp();
     }

@@ -13,6 +13,7 @@
 
 #include "core/byteseq.h"
 #include "core/translation.h"
+#include "panel/cell_editors.h"
 #include "panel/text_room.h"
 #include "platform/text.h"
 
@@ -399,6 +400,12 @@ void TByte_Dlg::SetCurrentSequence(int number)
 QString TByte_Dlg::PreviewText() const
 {
     return MonitorMemo->toPlainText();
+}
+
+void TByte_Dlg::done(int result)
+{
+    CommitCellEditors(*Grid);
+    QDialog::done(result);
 }
 
 void TByte_Dlg::showEvent(QShowEvent* event)

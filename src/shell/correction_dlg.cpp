@@ -60,7 +60,16 @@ TKorrekturtabelleDlg::TKorrekturtabelleDlg(QWidget* parent) : QDialog(parent)
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(Grid, &QTableWidget::currentCellChanged, this, [this] {
-        if (!m_selecting)
+        if (m_selecting)
+            return;
+        GridClick();
+        m_pressLoaded = true;
+    });
+    // A click loads its row also when the row is the selected one already (chosen by the edits, or loaded
+    // before the edits were changed); a click on another row has loaded it as it became current.
+    Grid->viewport()->installEventFilter(this);
+    connect(Grid, &QTableWidget::cellPressed, this, [this] {
+        if (!m_pressLoaded)
             GridClick();
     });
 
@@ -154,6 +163,13 @@ bool TKorrekturtabelleDlg::event(QEvent* event)
         return true;
     }
     return QDialog::event(event);
+}
+
+bool TKorrekturtabelleDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && watched == Grid->viewport())
+        m_pressLoaded = false;
+    return QDialog::eventFilter(watched, event);
 }
 
 void TKorrekturtabelleDlg::keyPressEvent(QKeyEvent* event)

@@ -58,6 +58,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -72,6 +73,7 @@ private:
     Extended rowValue(int column) const;
 
     bool m_selecting = false;
+    bool m_pressLoaded = false; // the row under the mouse button was loaded as it became current
 };
 
 // The text of a value in the grid: the shortest general form with up to 15 significant digits and the

@@ -40,7 +40,8 @@ void fillCombo(QComboBox* combo, const std::vector<AnsiString>& items, int selec
     combo->setCurrentIndex(selected < combo->count() ? selected : -1);
 }
 
-// Enter in the name field stores the name, as choosing a suggestion does.
+// Enter in the name field stores the name, as choosing a suggestion does. The keys go to the list box, which
+// hands them to its edit directly (past any filter on the edit); taken here, Enter presses no button.
 class NameKeyFilter : public QObject {
 public:
     NameKeyFilter(QObject* parent, std::function<void()> onEnter) : QObject(parent), m_onEnter(std::move(onEnter)) {}
@@ -240,14 +241,8 @@ void TDravo18ConfigForm::connectControls()
         m_model->SourceChanged(index);
         syncChannelPart();
     });
-    connect(NameCombo, &QComboBox::activated, this, [this](int) {
-        m_model->NameEntered(QToAnsi(NameCombo->currentText()));
-        RefreshGrid();
-    });
-    NameCombo->lineEdit()->installEventFilter(new NameKeyFilter(this, [this] {
-        m_model->NameEntered(QToAnsi(NameCombo->currentText()));
-        RefreshGrid();
-    }));
+    connect(NameCombo, &QComboBox::activated, this, [this](int) { nameEntered(); });
+    NameCombo->installEventFilter(new NameKeyFilter(this, [this] { nameEntered(); }));
     connect(VrefCombo, &QComboBox::activated, this, [this](int index) { m_model->VrefSelected(index); });
     connect(sGrid, &QTableWidget::cellClicked, this, [this](int row, int) {
         if (row < 1)
@@ -275,9 +270,19 @@ void TDravo18ConfigForm::radioClicked(bool usb)
     EnableStates();
 }
 
+void TDravo18ConfigForm::nameEntered()
+{
+    m_model->NameEntered(QToAnsi(NameCombo->currentText()));
+    RefreshGrid();
+}
+
 void TDravo18ConfigForm::finish(bool save)
 {
     if (save) {
+        // A name typed without Enter goes to the module before it keeps its configuration; a field left as
+        // the window filled it writes nothing.
+        if (NameCombo->isEnabled() && NameCombo->currentText() != AnsiToQ(m_model->NameText))
+            nameEntered();
         m_model->SaveAndExit();
         accept();
     } else {
@@ -347,7 +352,7 @@ void TDravo18ConfigForm::EnableByResponse()
     const bool on = m_model->ControlsEnabled();
     NoResponseLabel->setVisible(!on);
     for (QWidget* w : std::initializer_list<QWidget*>{ChannelCombo, ModeCombo, ParamCombo, SourceCombo, NameCombo,
-                                                      sGrid, SaveExitBtn})
+                                                      VrefCombo, sGrid, SaveExitBtn})
         w->setEnabled(on);
 }
 

@@ -55,7 +55,8 @@ public:
     void RefreshGrid();
     // The connection controls by the chosen transport.
     void EnableStates();
-    // The channel controls, the grid and the save button only while the module answers.
+    // The channel controls (the ADC reference too), the grid and the save button only while the module
+    // answers.
     void EnableByResponse();
 
 protected:
@@ -69,6 +70,8 @@ private:
     void syncChannelPart();
     void syncConnectionPart();
     void radioClicked(bool usb);
+    // The name field's text stored and written to the module when it differs.
+    void nameEntered();
     void finish(bool save);
 
     std::unique_ptr<Dravo18ConfigModel> m_model;

@@ -19,6 +19,7 @@
 #include "core/translation.h"
 #include "io/io_port.h"
 #include "io/pin_edit.h"
+#include "panel/cell_editors.h"
 #include "panel/text_room.h"
 #include "platform/text.h"
 #include "shell/property_dlg.h"
@@ -150,6 +151,8 @@ void TPinEditView::StoreDescriptions()
 {
     if (m_gridPort < 0 || m_gridPort != m_model.SelectedPort())
         return;
+    // A key that closes the dialog or presses a button (Alt+O, Enter) leaves the cell editor open.
+    CommitCellEditors(*PinGrid);
     for (int i = 0; i < PinGrid->rowCount() && i < m_model.PinCount(); ++i)
         if (const QTableWidgetItem* item = PinGrid->item(i, 1))
             m_model.SetPinDescription(i, QToAnsi(item->text()));

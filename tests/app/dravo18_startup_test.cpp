@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
+#include <QTest>
+#include <QToolButton>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -13,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "app/editor_session.h"
+#include "app/page_rows.h"
 #include "app/program_runner.h"
 #include "app/sheet_builder.h"
 #include "core/property_page.h"
@@ -32,9 +38,14 @@
 #include "support/device_harness.h"
 #include "support/manual_run_timer.h"
 #include "support/message_capture.h"
+#include "support/modal_dialog.h"
 
 using namespace mx;
 using namespace mx::test;
+
+namespace {
+constexpr int kLimitMs = 10000;
+}
 
 TEST(Dravo18AtStartUp, PageTakesTheConnectionFromTheWindowAndTheProjectRuns)
 {
@@ -179,4 +190,120 @@ TEST(Dravo18AtStartUp, ToolNameMakesTheConfigurationWindowTheProgram)
     ASSERT_GE(requests.size(), 19u);
     EXPECT_EQ(requests[17][1], 18);
     EXPECT_EQ(requests[18][0], 'W');
+}
+
+namespace {
+
+// The editor in German with the configuration window the start-up installs; a module on loopback, and
+// waits that only skip the pauses of the exchanges.
+class Dravo18WindowInTheEditor : public GermanEditorSession {
+protected:
+    void beforeStart() override
+    {
+        ASSERT_TRUE(module.sim.ok());
+        module.module.modes[6] = 1; // C0: ADC input
+        module.module.SetName(7, "Sensor");
+        previousSleep = SetSleepHook([](int) {});
+        previousPump = SetMessagePump([] {});
+        slot = InstallDravo18ConfigForm();
+    }
+    void TearDown() override
+    {
+        GermanEditorSession::TearDown();
+        slot.reset();
+        SetSleepHook(previousSleep);
+        SetMessagePump(previousPump);
+    }
+
+    Dravo18UdpSim module{"127.0.50.10"};
+    std::unique_ptr<Dravo18ConfigFormSlot> slot;
+    std::function<void(int)> previousSleep;
+    std::function<void()> previousPump;
+};
+
+std::string NameFrame(int wire, const std::string& name)
+{
+    std::string frame = "N" + std::string(1, char(wire)) + name;
+    frame.resize(20, '\0');
+    return frame;
+}
+
+} // namespace
+
+// The driver's page opens the window with a click on its row "Konfiguration": a name typed into the name box
+// and confirmed with Return is written to the module at once ("N") and shown in the grid, and the window stays
+// open; the ADC input C0 chosen in the grid gets its reference from the list; a name typed without Return and
+// the window closed with Alt+O ("&OK") is written before the module keeps its configuration.
+TEST_F(Dravo18WindowInTheEditor, NameBoxAndAdcReferenceReachTheModule)
+{
+    std::unique_ptr<TBauteil> stored = CreateStoredObject("TZetrix_Dravo18");
+    auto* hw = dynamic_cast<TBTHardware*>(stored.get());
+    ASSERT_TRUE(hw && hw->Device);
+    form->MainSheet()->Add(std::move(stored));
+    TDravo18ConfigForm* window = nullptr;
+    bool closed = false;
+    AtNextModalDialog([&](QWidget& dialog) {
+        auto* page = dynamic_cast<TDefault_Dlg*>(&dialog);
+        ASSERT_NE(page, nullptr);
+        WhenShown<TDravo18ConfigForm>([&](TDravo18ConfigForm& w) {
+            window = &w;
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+            // The module's address typed in; the window's 2 s tick finds it and reads the table.
+            w.Model().Udp.ReceiveTimeout = 1500;
+            QTest::mouseClick(w.IP_Edit, Qt::LeftButton);
+            QTest::keyClick(w.IP_Edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(w.IP_Edit, QStringLiteral("127.0.50.10"));
+            ASSERT_TRUE(QTest::qWaitFor([&w] { return w.sGrid->isEnabled(); }, 20000)) << "no connection";
+            EXPECT_EQ(w.sGrid->item(7, 5)->text(), QStringLiteral("Sensor"));
+
+            // C0 chosen with a click in the grid: an ADC input, whose reference list shows and takes a choice.
+            QTest::mouseClick(w.sGrid->viewport(), Qt::LeftButton, {},
+                              w.sGrid->visualItemRect(w.sGrid->item(7, 2)).center());
+            EXPECT_EQ(w.ChannelCombo->currentText(), QStringLiteral("C0"));
+            EXPECT_EQ(w.sGrid->item(7, 2)->text(), QStringLiteral("ADC-EINGANG"));
+            ASSERT_FALSE(w.VrefCombo->isHidden());
+            EXPECT_TRUE(w.VrefCombo->isEnabled());
+            QTest::mouseClick(w.VrefCombo, Qt::LeftButton);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            EXPECT_TRUE(QTest::qWaitFor([this] { return module.module.vref == 3; }, kLimitMs))
+                << "1.1 V goes out as 3; the module holds " << int(module.module.vref);
+
+            // A name typed into the name box and confirmed with Return.
+            QTest::mouseClick(w.NameCombo, Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([&w] { return QApplication::focusWidget() == w.NameCombo; }, kLimitMs));
+            QTest::keyClick(w.NameCombo, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(w.NameCombo, QStringLiteral("Pumpe"));
+            QTest::keyClick(w.NameCombo, Qt::Key_Return);
+            EXPECT_EQ(module.module.LastRequest('N'), NameFrame(7, "Pumpe"));
+            EXPECT_EQ(w.sGrid->item(7, 5)->text(), QStringLiteral("Pumpe"));
+            EXPECT_TRUE(w.isVisible()) << "Return closed the window";
+
+            // Another name, typed without Return, and Alt+O.
+            QTest::keyClick(w.NameCombo, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(w.NameCombo, QStringLiteral("Ventil"));
+            QTest::keyClick(w.NameCombo, Qt::Key_O, Qt::AltModifier);
+            closed = QTest::qWaitFor([&w] { return !w.isVisible(); }, kLimitMs);
+        });
+        TPropEditor* row = PageRow(*page, Translate("Konfiguration"));
+        if (row) {
+            page->PropScrollbox->ensureWidgetVisible(row);
+            QTest::mouseClick(row->ChangeBtn, Qt::LeftButton);
+        }
+        QTest::mouseClick(page->OKBtn, Qt::LeftButton);
+    });
+    TPlatine* sheet = form->MainSheet();
+    sheet->SelectAllObjects(false);
+    sheet->SelectObject(hw, true);
+    form->Action(QStringLiteral("Eigenschaften"))->trigger();
+    ASSERT_NE(window, nullptr) << "the window did not open";
+    EXPECT_TRUE(closed) << "Alt+O did not close the window";
+    EXPECT_EQ(module.module.LastRequest('N'), NameFrame(7, "Ventil"));
+    EXPECT_EQ(module.module.saves, 1);
+    const auto requests = module.module.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back()[0], 'Y') << "the name goes out before the module keeps its configuration";
+    auto& dev = dynamic_cast<TZetrix_Dravo18&>(*hw->Device);
+    EXPECT_EQ(dev.Host, "127.0.50.10");
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
 }

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include "core/stream.h"
 #include "core/translation.h"
@@ -123,20 +124,22 @@ TEST_F(Dravo18DialogTest, ConnectsShowsTheGridAndWritesChanges)
     form.Timer1Timer();
     EXPECT_FALSE(form.ParamCombo->isHidden());
 
-    // A name typed with 18 characters is cut to 17 and written with Enter.
-    form.NameCombo->lineEdit()->clear();
-    form.NameCombo->lineEdit()->insert(QStringLiteral("ABCDEFGHIJKLMNOPQ8"));
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(form.NameCombo->lineEdit(), &enter);
+    // A name typed with 18 characters is cut to 17 and written with Enter. The keys go to the list box, which
+    // has the focus while its edit is typed in.
+    QTest::keyClick(form.NameCombo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form.NameCombo, QStringLiteral("ABCDEFGHIJKLMNOPQ8"));
+    QTest::keyClick(form.NameCombo, Qt::Key_Return);
     EXPECT_EQ(module->module.LastRequest('N').substr(0, 2), std::string("N\x0D"));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(module->module.names[12].data())),
               std::string("ABCDEFGHIJKLMNOPQ"));
     EXPECT_EQ(cell(form, 13, 5), QStringLiteral("ABCDEFGHIJKLMNOPQ"));
 
-    // C0 is an ADC input: the reference list shows, and 1.1 V goes out as 3.
+    // C0 is an ADC input: the reference list shows and can be used, and 1.1 V goes out as 3.
     emit form.ChannelCombo->activated(6);
     EXPECT_FALSE(form.VrefCombo->isHidden());
-    emit form.VrefCombo->activated(2);
+    EXPECT_TRUE(form.VrefCombo->isEnabled());
+    QTest::keyClick(form.VrefCombo, Qt::Key_End);
+    EXPECT_EQ(form.VrefCombo->currentText(), QStringLiteral("Vref 1.1V"));
     EXPECT_EQ(module->module.vref, 3);
 
     form.SaveExitBtn->click();

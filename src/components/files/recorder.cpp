@@ -78,7 +78,6 @@ int TBTMesswertRecorder::EditProperties()
     }
     analog::AddComponentOptions(page, *this);
     const int result = page.ShowModal();
-    ChannelCount = std::clamp(ChannelCount, 1, kMaxChannels);
     SetInputCount(ChannelCount + 2);
     return result;
 }

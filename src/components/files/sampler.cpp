@@ -129,9 +129,10 @@ int TBTSampler::EditProperties()
     page.AddSaveFileRow(TranslateU("Datei") + " [*.smp]", SampleFileName, 0, 200, "Sample (*.smp)|*.smp",
                         "SMP");
     analog::AddComponentOptions(page, *this);
+    // The spin rows give values of their ranges; a value read from a file outside them stays as it was when
+    // its row is left alone, whatever the page's result.
     const int result = page.ShowModal();
-    SetChannelCount(std::clamp(ChannelCount, 1, kMaxChannels));
-    SampleInterval = std::clamp(SampleInterval, 1, 1000);
+    SetChannelCount(ChannelCount);
     return result;
 }
 

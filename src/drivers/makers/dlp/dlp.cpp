@@ -146,7 +146,9 @@ int EditDlpChannel(TPin& pin, const std::function<int(TPropPage&)>& interact)
     enable();
     const int result = interact ? page.Run(interact) : page.ShowModal();
     if (result == 1) {
-        SetDlpChannelMode(pin, DlpMode(std::clamp(mode, 0, 2)));
+        // A mode read from a file beyond the list (shown as its last line) stays unless a line is chosen.
+        if (mode != int(DlpChannelMode(pin)))
+            SetDlpChannelMode(pin, DlpMode(mode));
         pin.IsOutput = mode == int(DlpMode::Digital) && direction == 1;
         DlpDisabledSetting(pin) = disabled ? 1 : 0;
     }

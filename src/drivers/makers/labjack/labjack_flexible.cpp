@@ -71,12 +71,12 @@ int EditLabJackFlexiblePin(TPin& pin, bool u3, int position, const std::function
     int mode = pinMode(pin);
     int& choice = pin.DriverData[ljpin::dataAinMode];
     int ainMode = choice;
-    int range = std::clamp<int>(pin.DriverData[ljpin::dataU6Range], 0, 3);
+    // A range or mode read from a file that its list has no line for stays unless one is chosen.
+    int range = pin.DriverData[ljpin::dataU6Range];
     const int cls = pinClass(pin);
     const auto show = [&] { return interact ? page.Run(interact) : page.ShowModal(); };
     int result = 2;
     if (cls == classFlexible && u3) {
-        mode = std::clamp(mode, 0, 2);
         TComboProp* modeRow = page.AddComboRow("Flexible mode", mode, {"Digital IN", "Digital OUT", "Analog. IN"}, 150);
         TComboProp* negRow = page.AddComboRow("Neg. Channel", ainMode, negativeChannelNames(), 150);
         TCheckProp* dis = page.AddCheckRow(TranslateU("Kanal deaktivieren"), disabled);
@@ -91,10 +91,12 @@ int EditLabJackFlexiblePin(TPin& pin, bool u3, int position, const std::function
         enable();
         result = show();
         if (result == 1) {
-            pinMode(pin) = mode;
             choice = ainMode;
-            pin.IsOutput = mode == digitalOut;
-            pin.DriverFlags[ljpin::flagDigital] = std::uint8_t(mode != analogIn);
+            if (mode >= 0 && mode <= 2) {
+                pinMode(pin) = mode;
+                pin.IsOutput = mode == digitalOut;
+                pin.DriverFlags[ljpin::flagDigital] = std::uint8_t(mode != analogIn);
+            }
         }
     } else if (cls == classFlexible) {
         // The U6's inputs: even inputs pair with the next one for a differential reading.
@@ -113,7 +115,8 @@ int EditLabJackFlexiblePin(TPin& pin, bool u3, int position, const std::function
         result = show();
         if (result == 1) {
             choice = ainMode;
-            pin.DriverData[ljpin::dataU6Range] = range;
+            if (range >= 0 && range <= 3)
+                pin.DriverData[ljpin::dataU6Range] = range;
             pin.IsOutput = mode == digitalOut;
             pin.DriverFlags[ljpin::flagDigital] = std::uint8_t(mode != analogIn);
         }

@@ -66,7 +66,8 @@ int EditLabJackU12Pin(TPin& pin, const std::function<int(TPropPage&)>& interact)
     page.HelpContext = 0;
     page.ShowPinBtn = false;
     int mode = pin.DriverFlags[u12pin::flagMode] ? 1 : 0;
-    int gain = std::clamp<int>(pin.DriverData[u12pin::dataGain], 0, 7);
+    // A gain read from a file that the list has no line for stays unless one is chosen.
+    int gain = pin.DriverData[u12pin::dataGain];
     page.AddComboRow(TranslateU("Modus"), mode, {"Single ended", "Differential"}, 150);
     page.AddComboRow(TranslateU("Bereich"), gain,
                      {"+/- 20 V", "+/- 10 V", "+/- 5 V", "+/- 4 V", "+/- 2,5 V", "+/- 2 V", "+/- 1,25 V", "+/- 1 V"},
@@ -74,9 +75,11 @@ int EditLabJackU12Pin(TPin& pin, const std::function<int(TPropPage&)>& interact)
     const int result = interact ? page.Run(interact) : page.ShowModal();
     if (result == kPropOk) {
         pin.DriverFlags[u12pin::flagMode] = mode == 1 ? 1 : 0;
-        pin.DriverData[u12pin::dataGain] = std::clamp(gain, 0, 7);
-        pin.Max = kGainMax[pin.DriverData[u12pin::dataGain]];
-        pin.Min = -pin.Max;
+        if (gain >= 0 && gain <= 7) {
+            pin.DriverData[u12pin::dataGain] = gain;
+            pin.Max = kGainMax[gain];
+            pin.Min = -pin.Max;
+        }
     }
     return result;
 }

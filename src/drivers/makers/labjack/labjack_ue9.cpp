@@ -80,7 +80,8 @@ int EditLabJackUE9Pin(TPin& pin, const std::function<int(TPropPage&)>& interact)
     } else {
         static const Extended maxima[4] = {5.0L, 2.5L, 1.25L, 0.625L};
         int polarity = pin.DriverFlags[ljpin::flagPolarity] ? 1 : 0;
-        int range = std::clamp<int>(pin.DriverData[ljpin::dataRange], 0, 3);
+        // A range read from a file that the list has no line for stays unless one is chosen.
+        int range = pin.DriverData[ljpin::dataRange];
         TComboProp* pol =
             page.AddComboRow(TranslateU("Polarität"), polarity, {TranslateU("Unipolar"), TranslateU("Bipolar")}, 150);
         TComboProp* rng = page.AddComboRow(TranslateU("Bereich"), range,
@@ -101,9 +102,11 @@ int EditLabJackUE9Pin(TPin& pin, const std::function<int(TPropPage&)>& interact)
         result = interact ? page.Run(interact) : page.ShowModal();
         if (result == 1) {
             pin.DriverFlags[ljpin::flagPolarity] = std::uint8_t(polarity == 1);
-            pin.DriverData[ljpin::dataRange] = range;
             pin.Min = polarity == 1 ? -5.0L : 0.0L;
-            pin.Max = maxima[std::clamp(range, 0, 3)];
+            if (range >= 0 && range <= 3) {
+                pin.DriverData[ljpin::dataRange] = range;
+                pin.Max = maxima[range];
+            }
         }
     }
     if (result == 1)

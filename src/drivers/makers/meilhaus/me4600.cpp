@@ -81,19 +81,28 @@ void TME4600AInPort::SetChannelCount(int n)
     }
 }
 
+TME4600AInPort::Codes TME4600AInPort::storedCodes(const TPin& pin)
+{
+    return {pin.DriverData[me4600::kRangeCodeInt], pin.DriverData[me4600::kModeCodeInt]};
+}
+
 void TME4600AInPort::SimStart()
 {
     inherited::SimStart();
     if (!ME4000Loaded())
         return;
-    for (auto& pin : Pins) {
-        // A stored setting outside 0/1 keeps the code the pin had.
+    std::vector<Codes> codes(Pins.size());
+    for (std::size_t i = 0; i < Pins.size(); ++i) {
+        const TPin& pin = *Pins[i];
+        // A stored setting outside 0/1 keeps the code of the last run, at first the one the pin was read with.
+        codes[i] = i < m_codes.size() ? m_codes[i] : storedCodes(pin);
         if (const std::int32_t range =
-                me4600::RangeCode(pin->DriverFlags[me4600::kPolarityByte], pin->DriverData[me4600::kRangeInt]))
-            pin->DriverData[me4600::kRangeCodeInt] = range;
-        if (const std::int32_t mode = me4600::ModeCode(pin->DriverFlags[me4600::kModeByte]))
-            pin->DriverData[me4600::kModeCodeInt] = mode;
+                me4600::RangeCode(pin.DriverFlags[me4600::kPolarityByte], pin.DriverData[me4600::kRangeInt]))
+            codes[i].range = range;
+        if (const std::int32_t mode = me4600::ModeCode(pin.DriverFlags[me4600::kModeByte]))
+            codes[i].mode = mode;
     }
+    m_codes = std::move(codes);
 }
 
 void TME4600AInPort::MachEsJetzt()
@@ -103,12 +112,12 @@ void TME4600AInPort::MachEsJetzt()
         return;
     for (std::size_t i = 0; i < Pins.size(); ++i) {
         TPin& pin = *Pins[i];
-        const std::int32_t range = pin.DriverData[me4600::kRangeCodeInt];
+        // A channel the page added during the run has no run codes yet.
+        const Codes codes = i < m_codes.size() ? m_codes[i] : storedCodes(pin);
         std::uint16_t digit = 0;
-        api.AISingle(BaseAddress, std::int32_t(i), range, pin.DriverData[me4600::kModeCodeInt], kAiTrigger, 0, 0,
-                     &digit);
+        api.AISingle(BaseAddress, std::int32_t(i), codes.range, codes.mode, kAiTrigger, 0, 0, &digit);
         double volts = 0;
-        api.AIDigitToVolt(std::int32_t(digit), range, &volts);
+        api.AIDigitToVolt(std::int32_t(digit), codes.range, &volts);
         pin.SetValue(Extended(volts));
     }
 }

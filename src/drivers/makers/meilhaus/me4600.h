@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "io/io_interface.h"
 #include "io/output_record.h"
@@ -17,8 +18,8 @@ namespace me4600 {
 constexpr int kModeByte = 0;      // DriverFlags: 0 single-ended, 1 differential
 constexpr int kPolarityByte = 1;  // DriverFlags: 0 unipolar, 1 bipolar
 constexpr int kRangeInt = 0;      // DriverData: 0 = 2.5 V, 1 = 10 V
-constexpr int kRangeCodeInt = 1;  // DriverData: library range code, set at run start
-constexpr int kModeCodeInt = 2;   // DriverData: library input-mode code, set at run start
+constexpr int kRangeCodeInt = 1;  // DriverData: library range code as a file holds it (see TME4600AInPort)
+constexpr int kModeCodeInt = 2;   // DriverData: library input-mode code as a file holds it
 // The library's range code for a polarity and range (0 when either is outside 0/1).
 std::int32_t RangeCode(int polarity, int range);
 // The library's input-mode code (0 when outside 0/1).
@@ -35,6 +36,16 @@ public:
     void MachEsJetzt() override;
     // Adds channels at the end or removes them from the end until there are n (1..32).
     void SetChannelCount(int n);
+
+private:
+    // The library's codes of a channel. Each run start works them out from the channel's choices and keeps
+    // them here, not in the pin: a run changes nothing the project stores. A choice outside 0/1 keeps the
+    // code of the last run, at first the code the pin was read with.
+    struct Codes {
+        std::int32_t range = 0, mode = 0;
+    };
+    static Codes storedCodes(const TPin& pin);
+    std::vector<Codes> m_codes;
 };
 
 class TME4600AOutPort : public TAOutPort {
