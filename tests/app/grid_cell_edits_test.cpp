@@ -80,7 +80,7 @@ bool leave(QDialog& dialog, const Way& way, QPushButton* ok)
         for (int press = 0; press < 2 && dialog.isVisible(); ++press) {
             QTest::keyClick(focused(), key);
             QTest::qWait(0);
-            QTest::qWaitFor([&dialog] { return !dialog.isVisible(); }, press == 0 ? 200 : kLimitMs);
+            (void)QTest::qWaitFor([&dialog] { return !dialog.isVisible(); }, press == 0 ? 200 : kLimitMs);
         }
         break;
     }
@@ -99,7 +99,7 @@ bool leave(QDialog& dialog, const Way& way, QPushButton* ok)
 void typeIntoCell(QAbstractItemView& grid, const QModelIndex& cell, const QString& text)
 {
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
-    const auto inGrid = [&grid] { return focused() && grid.isAncestorOf(focused()) || focused() == &grid; };
+    const auto inGrid = [&grid] { return (focused() && grid.isAncestorOf(focused())) || focused() == &grid; };
     ASSERT_TRUE(QTest::qWaitFor(inGrid, kLimitMs)) << "the click gave the grid no focus";
     if (!qobject_cast<QLineEdit*>(focused()))
         QTest::keyClick(focused(), Qt::Key_F2);

@@ -231,7 +231,7 @@ TEST_F(StoredValuesOutsideThePage, EscapeAndOkWithoutAChangeKeepTheValue)
             AtNextModalDialog([&](QWidget& dialog) {
                 shown = true;
                 Leave(dialog, ok);
-                QTest::qWaitFor([&dialog] { return !dialog.isVisible(); }, kLimitMs);
+                EXPECT_TRUE(QTest::qWaitFor([&dialog] { return !dialog.isVisible(); }, kLimitMs));
             });
             row.open();
             EXPECT_TRUE(shown) << "no page";
