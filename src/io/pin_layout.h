@@ -1,7 +1,7 @@
 #pragma once
 // A port's pins laid out anew (a count, function, letter or card type chosen on the device's page, or the
-// layout a stored record names) keep what belongs to the pins that stay. A pin stays when the new layout has a
-// pin with its label (pins of one label are matched in order): it is the same pin object again, with its
+// layout a stored record names) keep what belongs to the pins that stay. A pin stays when the new layout has
+// a pin with its label (pins of one label are matched in order): it is the same pin object again, with its
 // description, value, scaling and driver settings, and with the range and direction the pins dialog gave it
 // where the new layout still lets the user set them. What the layout defines (kind, raw range, driver flags,
 // and range and direction where the user does not set them) comes from the new layout, and what reached the
@@ -10,9 +10,9 @@
 //
 // While a device's page is open (`PagePins`), the pins the device had when the page opened are held as well:
 // one that a layout in between lacks is set aside, and a later layout of the same page that has its label
-// again (in its port, the port of its class or in its place) takes it back. So a page that passes through such
-// a layout (a card type chosen with the arrow keys) keeps what the user gave every pin its opening and its OK
-// share.
+// again (in its port, the port of its class or in its place) takes it back. So a page that passes through
+// such a layout (a card type chosen with the arrow keys) keeps what the user gave every pin its opening and
+// its OK share.
 
 #include <functional>
 #include <memory>

@@ -1,9 +1,9 @@
 // The front-panel window's place in a new project on a screen too small for the place the window is first
 // given (645, 309, 415 x 309): the program starts the window on the screen, as it keeps a project's panel on
-// the screen when it reads one. So a new project saved, opened again and saved again gives the same bytes, and
-// neither the save nor the read makes closing ask: in the program started offscreen (an 800 x 600 screen), and
-// in the real program under a window manager on a 1024 x 768 screen, where Ctrl+S, the save dialog and Alt+F4
-// are typed as a user types them.
+// the screen when it reads one. So a new project saved, opened again and saved again gives the same bytes,
+// and neither the save nor the read makes closing ask: in the program started offscreen (an 800 x 600
+// screen), and in the real program under a window manager on a 1024 x 768 screen, where Ctrl+S, the save
+// dialog and Alt+F4 are typed as a user types them.
 
 #include <gtest/gtest.h>
 
@@ -59,8 +59,9 @@ protected:
     void open(ProgramRun& program, const QString& path)
     {
         ASSERT_TRUE(program.Start({path}));
-        ASSERT_TRUE(WaitFor([&] { return !session.MainWindow().isEmpty() && !session.Panel(false).isEmpty(); },
-                            kWindowLimitMs))
+        ASSERT_TRUE(
+            WaitFor([&] { return !session.MainWindow().isEmpty() && !session.Panel(false).isEmpty(); },
+                    kWindowLimitMs))
             << session.Describe() << program.Output().toStdString();
     }
 };
@@ -105,13 +106,14 @@ TEST_F(SmallScreenWindowManager, NewProjectSavedOpenedAndSavedAgainGivesTheSameB
     const auto fresh = [this] { return window(QStringLiteral("^Marlivox 4\\.0$")); };
     const auto saveDialog = [this] { return window(QStringLiteral("^Projekt speichern$")); };
     ASSERT_TRUE(WaitFor([&] { return !fresh().isEmpty(); }, kWindowLimitMs)) << session.Describe();
-    ASSERT_TRUE(session.PressUntil(fresh, QStringLiteral("ctrl+s"), [&] { return !saveDialog().isEmpty(); },
-                                   kSaveLimitMs))
+    ASSERT_TRUE(session.PressUntil(
+        fresh, QStringLiteral("ctrl+s"), [&] { return !saveDialog().isEmpty(); }, kSaveLimitMs))
         << session.Describe();
     ASSERT_TRUE(
-        session.Tool("xdotool", {"windowactivate", "--sync", saveDialog(), "type", "--delay", "20", path}).has_value());
-    ASSERT_TRUE(session.PressUntil(saveDialog, QStringLiteral("Return"), [&] { return QFile::exists(path); },
-                                   kSaveLimitMs))
+        session.Tool("xdotool", {"windowactivate", "--sync", saveDialog(), "type", "--delay", "20", path})
+            .has_value());
+    ASSERT_TRUE(session.PressUntil(
+        saveDialog, QStringLiteral("Return"), [&] { return QFile::exists(path); }, kSaveLimitMs))
         << session.Describe();
     closeWith(program.Process(), [this] { return session.MainWindow(); });
     const QByteArray saved = FileBytes(path);

@@ -1,11 +1,11 @@
 // Descriptions typed in "Pins & Ports", in every device whose page or project record lays its pins out anew,
 // as the user works with the program: the device is placed from the library, its page opened from the
 // component menu, its pins dialog opened with the page's pin button and a description typed for every pin of
-// every port (F2, the text, Enter), and both dialogs left with OK. The descriptions then stay when the page is
-// opened again and left with OK without a change, with Abbrechen and with Escape, when the project is saved
-// and opened again, and when a row of the page changes the pins (a count, a function, a type, a direction):
-// every pin that stays keeps its description, also where the page passes through a layout that lacks it
-// before its OK. A page left without a change saves the same bytes and closing asks nothing.
+// every port (F2, the text, Enter), and both dialogs left with OK. The descriptions then stay when the page
+// is opened again and left with OK without a change, with Abbrechen and with Escape, when the project is
+// saved and opened again, and when a row of the page changes the pins (a count, a function, a type, a
+// direction): every pin that stays keeps its description, also where the page passes through a layout that
+// lacks it before its OK. A page left without a change saves the same bytes and closing asks nothing.
 
 #include <map>
 #include <string>
@@ -63,19 +63,20 @@ void PrintTo(const DeviceKind& kind, std::ostream* os)
 // The counts come from the devices' tables: a User Interface channel more; a second Modbus data pin; the
 // DELIB and QLIB digital functions after the 8-line one have 16 lines, the analogue ones keep their one pin;
 // the ME cards' ports turned to inputs (the ME-8100's without its "OE" pin); the USBREL8LC has the USBREL8's
-// eight relays; the PCI-DA keeps the PCI-AD/DA's four analogue outputs; a WASCO word has 16 bits and the clock;
-// the LIBADX "DigitalOutLine" has the "DOUT" pin of "DigitalOut"; a second relay card has its eight relays; a
-// digital link receives 16 bits and "Connected"; an M232 line turned to an output is the output port's one
-// pin; the PMD boxes' differential inputs are 4; the HT-8841's "3 DIFFERENTIAL" has 3 pins, "AD2-AD3" among
-// them as in "2 SE / 1 DIFF"; the ME-4600 a fifth analogue input; the Hygrosens temperature system a 21st
-// sensor.
+// eight relays; the PCI-DA keeps the PCI-AD/DA's four analogue outputs; a WASCO word has 16 bits and the
+// clock; the LIBADX "DigitalOutLine" has the "DOUT" pin of "DigitalOut"; a second relay card has its eight
+// relays; a digital link receives 16 bits and "Connected"; an M232 line turned to an output is the output
+// port's one pin; the PMD boxes' differential inputs are 4; the HT-8841's "3 DIFFERENTIAL" has 3 pins,
+// "AD2-AD3" among them as in "2 SE / 1 DIFF"; the ME-4600 a fifth analogue input; the Hygrosens temperature
+// system a 21st sensor.
+//
 // The passages go through a layout that lacks pins of the one the page opened with and back to it, or on to
 // one that shares some of them: the ME cards' port B has none of port A's bits; the PCI-ADGVT has only the
 // analogue inputs, and the TTL card (type 3) none of the opto card's (type 4) pins, which "16 REL / 16
-// OPTO-IN" shares its 16 opto inputs with; a digital link receives no "Receive" pin; one relay card lacks the
-// second card's relays; the differential inputs lack inputs 5 to 8; the HT-8841's "4 SINGLE ENDED" lacks
-// "AD2-AD3"; a rain sensor has no temperature; the MIDI "Control Change" lacks the "Poly Aftertouch" note; three ME-4600
-// inputs lack the fourth, 19 sensors the 20th.
+// OPTO-IN" shares its 16 opto inputs with; a digital link has neither the analogue "Receive" nor "Transmit"
+// pin; one relay card lacks the second card's relays; the differential inputs lack inputs 5 to 8; the
+// HT-8841's "4 SINGLE ENDED" lacks "AD2-AD3"; a rain sensor has no temperature; the MIDI "Control Change"
+// lacks the "Poly Aftertouch" note; three ME-4600 inputs lack the fourth, 19 sensors the 20th.
 const DeviceKind kKinds[] = {
     {"TUserInterface", {"Kan\xE4le", Qt::Key_Up, 1, "Kan\xE4le", 2}, {}, {}},
     {"TModbusList", {}, {}, {}},
@@ -439,7 +440,8 @@ TEST_P(PinDescriptions, StayThroughEveryWayThePageCloses)
         ASSERT_NO_FATAL_FAILURE(reopen());
         EXPECT_EQ(expectDescriptions(through + ", read back"), kept);
         if (kept == int(typed.size()))
-            EXPECT_EQ(SavedDifference(passed, saved), "the same bytes") << through << " back to where it began";
+            EXPECT_EQ(SavedDifference(passed, saved), "the same bytes")
+                << through << " back to where it began";
     }
 
     // A row that lays the pins out anew: the pins that stay keep their descriptions, also read back.

@@ -284,7 +284,8 @@ TEST_F(PinLayout, APageThatPassesThroughALayoutKeepsThePinsItOpenedWith)
         // Lays the device's pins out with `count` pins in its first port (its second port with more).
         std::function<void(TIOInterface&, int)> layout;
     } kinds[] = {
-        {"a count", [](TIOInterface& d, int count) { RebuildPins(*d.Ports[0], [&] { channels(*d.Ports[0], count); }); }},
+        {"a count",
+         [](TIOInterface& d, int count) { RebuildPins(*d.Ports[0], [&] { channels(*d.Ports[0], count); }); }},
         {"ports whose pins may move between them",
          [](TIOInterface& d, int count) {
              RebuildPins({d.Ports[0].get(), d.Ports[1].get()}, [&] {
@@ -303,7 +304,9 @@ TEST_F(PinLayout, APageThatPassesThroughALayoutKeepsThePinsItOpenedWith)
              });
          }},
         {"a series cut and grown",
-         [](TIOInterface& d, int count) { ResizePins(*d.Ports[0], count, [&](int k) { channels1(*d.Ports[0], k); }); }},
+         [](TIOInterface& d, int count) {
+             ResizePins(*d.Ports[0], count, [&](int k) { channels1(*d.Ports[0], k); });
+         }},
     };
     for (const Kind& kind : kinds) {
         for (const bool pageOpen : {true, false}) {

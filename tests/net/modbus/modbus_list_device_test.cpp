@@ -290,7 +290,8 @@ TEST_F(ModbusListDevice, AListInBetweenTakesNoDescriptionFromTheListAfterIt)
         std::vector<AnsiString> names;
         for (const auto& pin : device().ReadPort().Pins)
             names.push_back(pin->Name);
-        EXPECT_EQ(names, (std::vector<AnsiString>{"level", "Kessel", answer == kPropOk ? "speed" : "pressure"}));
+        EXPECT_EQ(names,
+                  (std::vector<AnsiString>{"level", "Kessel", answer == kPropOk ? "speed" : "pressure"}));
         EXPECT_EQ(device().Lists.Sequence.size(), 3u);
     }
 }
