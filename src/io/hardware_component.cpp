@@ -12,6 +12,7 @@
 #include "core/translation.h"
 #include "io/device_helpers.h"
 #include "io/pin_edit.h"
+#include "io/pin_layout.h"
 #include "platform/text.h"
 
 namespace mx {
@@ -312,6 +313,8 @@ int TBTHardware::EditProperties()
             PinEditor().DeviceDialogClosed();
         }
     } scope{dev};
+    // A layout the page passes through takes no pin away from the layout it is left with.
+    const PagePins pagePins(dev);
 
     dev.getKonfigData();
     if (!dev.EditCompiled && !dev.EditRunning)

@@ -1,5 +1,6 @@
 #include "io/pin_layout.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,9 +9,29 @@
 
 namespace mx {
 
+using PinList = std::vector<std::unique_ptr<TPin>>;
+
+struct PagePins::Opened {
+    // A port of the device as the page found it.
+    struct Port {
+        const TIOPort* object = nullptr; // null once a rebuild of the device's ports let it go
+        std::string className;
+        std::vector<const TPin*> pins; // its pins then
+        PinList aside;                 // those of them no port holds now
+    };
+    const TIOInterface* device = nullptr;
+    std::vector<Port> ports;
+};
+
 namespace {
 
-using PinList = std::vector<std::unique_ptr<TPin>>;
+using OpenedPort = PagePins::Opened::Port;
+
+std::vector<PagePins::Opened*>& openPages()
+{
+    static std::vector<PagePins::Opened*> pages;
+    return pages;
+}
 
 // The pins dialog sets a pin's direction only where the layout marks it so, and its range only on a pin
 // with a range.
@@ -37,20 +58,101 @@ void takeLayout(TPin& kept, const TPin& fresh)
     kept.ForgetSent();
 }
 
-// Each new pin of the ports with the label of a pin in `old` (the first not taken) is that pin again.
-void keepStaying(const std::vector<TIOPort*>& ports, PinList& old)
+// The first pin of the list with the label, taken out of it.
+std::unique_ptr<TPin> takeLabelled(PinList& pins, const AnsiString& label)
 {
-    for (TIOPort* port : ports)
-        for (std::size_t i = 0; i < port->Pins.size(); ++i) {
-            std::unique_ptr<TPin>& fresh = port->Pins[i];
-            for (std::unique_ptr<TPin>& before : old)
-                if (before && before->Label == fresh->Label) {
-                    takeLayout(*before, *fresh);
-                    fresh = std::move(before);
-                    break;
-                }
-            fresh->PinIndex = int(i);
+    for (auto it = pins.begin(); it != pins.end(); ++it)
+        if (*it && (*it)->Label == label) {
+            std::unique_ptr<TPin> pin = std::move(*it);
+            pins.erase(it);
+            return pin;
         }
+    return nullptr;
+}
+
+// The open pages' ports that were this port object when they opened.
+std::vector<OpenedPort*> openedAs(const TIOPort& port)
+{
+    std::vector<OpenedPort*> found;
+    for (PagePins::Opened* page : openPages())
+        for (OpenedPort& p : page->ports)
+            if (p.object == &port && p.className == port.ClassName())
+                found.push_back(&p);
+    return found;
+}
+
+// Pins no port holds any more: one that a device had when its open page opened waits there for a later
+// layout of the page; the others go.
+void setAside(PinList& left)
+{
+    for (std::unique_ptr<TPin>& pin : left)
+        for (PagePins::Opened* page : openPages())
+            for (OpenedPort& p : page->ports)
+                if (pin && std::find(p.pins.begin(), p.pins.end(), pin.get()) != p.pins.end())
+                    p.aside.push_back(std::move(pin));
+    left.clear();
+}
+
+// The new pins of the ports, each taking a pin of its label from what its port had (`from`, in order, the
+// lists `left` names), else, once all ports took theirs and the rest is set aside, one held aside for its
+// port since the page opened (`opened`).
+void relayout(const std::vector<TIOPort*>& ports, const std::vector<PinList*>& from,
+              const std::vector<std::vector<OpenedPort*>>& opened, const std::vector<PinList*>& left)
+{
+    std::vector<std::vector<bool>> fresh(ports.size());
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        PinList& pins = ports[i]->Pins;
+        fresh[i].assign(pins.size(), true);
+        for (std::size_t k = 0; k < pins.size() && from[i]; ++k)
+            if (std::unique_ptr<TPin> kept = takeLabelled(*from[i], pins[k]->Label)) {
+                takeLayout(*kept, *pins[k]);
+                pins[k] = std::move(kept);
+                fresh[i][k] = false;
+            }
+    }
+    for (PinList* list : left)
+        setAside(*list);
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        PinList& pins = ports[i]->Pins;
+        for (std::size_t k = 0; k < pins.size(); ++k) {
+            for (std::size_t j = 0; j < opened[i].size() && fresh[i][k]; ++j)
+                if (std::unique_ptr<TPin> kept = takeLabelled(opened[i][j]->aside, pins[k]->Label)) {
+                    takeLayout(*kept, *pins[k]);
+                    pins[k] = std::move(kept);
+                    fresh[i][k] = false;
+                }
+            pins[k]->PinIndex = int(k);
+        }
+    }
+}
+
+// For each new port (by class) the earlier port that stands for it: the first of its class not yet taken, in
+// order; else the one in its place when that is not taken; -1 for none.
+std::vector<int> correspond(const std::vector<std::string>& now, const std::vector<std::string>& before)
+{
+    std::vector<int> link(now.size(), -1);
+    std::vector<bool> taken(before.size(), false);
+    for (std::size_t i = 0; i < now.size(); ++i)
+        for (std::size_t j = 0; j < before.size(); ++j)
+            if (!taken[j] && before[j] == now[i]) {
+                link[i] = int(j);
+                taken[j] = true;
+                break;
+            }
+    for (std::size_t i = 0; i < now.size() && i < before.size(); ++i)
+        if (link[i] < 0 && !taken[i]) {
+            link[i] = int(i);
+            taken[i] = true;
+        }
+    return link;
+}
+
+std::vector<std::string> classesOf(const std::vector<std::unique_ptr<TIOPort>>& ports)
+{
+    std::vector<std::string> classes;
+    for (const auto& port : ports)
+        classes.emplace_back(port->ClassName());
+    return classes;
 }
 
 } // namespace
@@ -64,7 +166,12 @@ void RebuildPins(const std::vector<TIOPort*>& ports, const std::function<void()>
         port->Pins.clear();
     }
     build();
-    keepStaying(ports, old);
+    // A pin may come back into any of the ports, as it may move between them.
+    std::vector<OpenedPort*> opened;
+    for (TIOPort* port : ports)
+        for (OpenedPort* p : openedAs(*port))
+            opened.push_back(p);
+    relayout(ports, std::vector<PinList*>(ports.size(), &old), std::vector(ports.size(), opened), {&old});
 }
 
 void RebuildPins(TIOPort& port, const std::function<void()>& build)
@@ -77,23 +184,88 @@ void RebuildPorts(TIOInterface& device, const std::function<void()>& build)
     std::vector<std::unique_ptr<TIOPort>> old = std::move(device.Ports);
     device.Ports.clear();
     build();
-    std::vector<bool> matched(device.Ports.size(), false);
-    const auto match = [&](std::size_t i, std::unique_ptr<TIOPort>& before) {
-        keepStaying({device.Ports[i].get()}, before->Pins);
-        before.reset();
-        matched[i] = true;
-    };
-    // A port of the same class, in order; else the old port in the same place.
-    for (std::size_t i = 0; i < device.Ports.size(); ++i)
-        for (std::unique_ptr<TIOPort>& before : old)
-            if (before && std::string(before->ClassName()) == device.Ports[i]->ClassName()) {
-                match(i, before);
+    std::vector<TIOPort*> ports;
+    for (auto& port : device.Ports)
+        ports.push_back(port.get());
+    const std::vector<std::string> classes = classesOf(device.Ports);
+    const std::vector<int> link = correspond(classes, classesOf(old));
+    std::vector<PinList*> from(ports.size(), nullptr);
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        if (link[i] >= 0)
+            from[i] = &old[std::size_t(link[i])]->Pins;
+    std::vector<PinList*> left;
+    for (auto& port : old)
+        left.push_back(&port->Pins);
+
+    // The ports the device's open page opened with stand for the new ones by the same rule.
+    std::vector<std::vector<OpenedPort*>> opened(ports.size());
+    const auto page = std::find_if(openPages().begin(), openPages().end(),
+                                   [&](const PagePins::Opened* p) { return p->device == &device; });
+    if (page != openPages().end()) {
+        std::vector<std::string> openedClasses;
+        for (const OpenedPort& p : (*page)->ports)
+            openedClasses.push_back(p.className);
+        const std::vector<int> openedLink = correspond(classes, openedClasses);
+        for (std::size_t i = 0; i < ports.size(); ++i)
+            if (openedLink[i] >= 0)
+                opened[i].push_back(&(*page)->ports[std::size_t(openedLink[i])]);
+        // Its ports are these objects now: a later rebuild of one of them finds what it held aside.
+        for (OpenedPort& p : (*page)->ports)
+            for (auto& port : old)
+                if (p.object == port.get())
+                    p.object = nullptr;
+        for (std::size_t i = 0; i < ports.size(); ++i)
+            if (!opened[i].empty() && opened[i].front()->className == classes[i])
+                opened[i].front()->object = ports[i];
+    }
+    relayout(ports, from, opened, left);
+    device.BuildFlatPinList();
+}
+
+void ResizePins(TIOPort& port, int count, const std::function<void(int)>& add)
+{
+    count = std::max(count, 0);
+    PinList left;
+    while (int(port.Pins.size()) > count) {
+        left.push_back(std::move(port.Pins.back()));
+        port.Pins.pop_back();
+    }
+    setAside(left);
+    const std::vector<OpenedPort*> opened = openedAs(port);
+    while (int(port.Pins.size()) < count) {
+        const std::size_t k = port.Pins.size();
+        add(int(k));
+        if (port.Pins.size() != k + 1)
+            break;
+        for (OpenedPort* p : opened)
+            if (std::unique_ptr<TPin> kept = takeLabelled(p->aside, port.Pins[k]->Label)) {
+                // The series' pin k is what it was; only what went out through it is unknown now.
+                kept->ForgetSent();
+                kept->PinIndex = int(k);
+                port.Pins[k] = std::move(kept);
                 break;
             }
-    for (std::size_t i = 0; i < device.Ports.size() && i < old.size(); ++i)
-        if (!matched[i] && old[i])
-            match(i, old[i]);
-    device.BuildFlatPinList();
+    }
+}
+
+PagePins::PagePins(TIOInterface& device) : m_opened(std::make_unique<Opened>())
+{
+    m_opened->device = &device;
+    for (const auto& port : device.Ports) {
+        Opened::Port p;
+        p.object = port.get();
+        p.className = port->ClassName();
+        for (const auto& pin : port->Pins)
+            p.pins.push_back(pin.get());
+        m_opened->ports.push_back(std::move(p));
+    }
+    openPages().push_back(m_opened.get());
+}
+
+PagePins::~PagePins()
+{
+    auto& pages = openPages();
+    pages.erase(std::remove(pages.begin(), pages.end(), m_opened.get()), pages.end());
 }
 
 } // namespace mx

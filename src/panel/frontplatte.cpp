@@ -161,6 +161,9 @@ TFrontplatte::TFrontplatte(QWidget* parent) : QWidget(parent, Qt::Window)
     // 7. hint box, bounds
     m_hintBox = new THintBox(m_scrollBox);
     SetBounds(QRect(645, 309, 415, 309));
+    // On the screen from the start, as a project read keeps it: a new project saved and read again on a small
+    // screen stays where it was.
+    KeepPanelOnScreen();
     RestoreBounds = Bounds();
 
     // 8. design mode

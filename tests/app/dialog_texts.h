@@ -424,6 +424,17 @@ protected:
     {
         expectDialog<D>(what, [this, action] { form->Action(QString::fromLatin1(action))->trigger(); });
     }
+
+    // Closing now asks nothing, once the check after the last dialog ran.
+    void expectClosingAsksNothing(const std::string& what)
+    {
+        QApplication::processEvents();
+        QApplication::processEvents();
+        messages.clear();
+        EXPECT_TRUE(form->AskSaveChanges()) << what;
+        EXPECT_TRUE(messages.empty()) << what << " asks: " << messages.lastText().toStdString();
+    }
+
     ManualProgram program;
     MessageCapture messages;
     PropPageServices previousServices;

@@ -52,6 +52,21 @@ inline QByteArray FileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Where a saved project differs from the one saved before: the first differing byte and the bytes around it
+// ("the same bytes" when none does).
+inline std::string SavedDifference(const QByteArray& now, const QByteArray& before)
+{
+    if (now == before)
+        return "the same bytes";
+    qsizetype at = 0;
+    while (at < now.size() && at < before.size() && now[at] == before[at])
+        ++at;
+    const qsizetype from = std::max<qsizetype>(0, at - 24);
+    return "byte " + std::to_string(at) + " of " + std::to_string(before.size()) + ", after \"" +
+           before.mid(from, at - from).toStdString() + "\": \"" + now.mid(at, 24).toStdString() +
+           "\" instead of \"" + before.mid(at, 24).toStdString() + "\"";
+}
+
 // Types the text into the edit key by key and presses Return.
 inline void TypeKeys(QLineEdit* edit, const QString& text)
 {

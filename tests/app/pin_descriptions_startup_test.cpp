@@ -1,15 +1,16 @@
 // Descriptions typed in "Pins & Ports", in every device whose page or project record lays its pins out anew,
 // as the user works with the program: the device is placed from the library, its page opened from the
 // component menu, its pins dialog opened with the page's pin button and a description typed for every pin of
-// every port (F2, the text, Enter), and both dialogs left with OK. The descriptions then stay when the page is
-// opened again and left with OK without a change, with Abbrechen and with Escape, when the project is saved
-// and opened again, and when a row of the page changes the pins (a count, a function, a type, a direction):
-// every pin that stays keeps its description. A page left without a change saves the same bytes and closing
-// asks nothing.
+// every port (F2, the text, Enter), and both dialogs left with OK. The descriptions then stay when the page
+// is opened again and left with OK without a change, with Abbrechen and with Escape, when the project is
+// saved and opened again, and when a row of the page changes the pins (a count, a function, a type, a
+// direction): every pin that stays keeps its description, also where the page passes through a layout that
+// lacks it before its OK. A page left without a change saves the same bytes and closing asks nothing.
 
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -39,11 +40,19 @@ struct Change {
     int pins = 0;
 };
 
+// Keys pressed on one page before its OK that pass through a layout lacking described pins: into the layout
+// in between, then on to the layout the page is left with (its port and the number of its pins).
+struct Passage {
+    Change there;
+    Change back;
+};
+
 struct DeviceKind {
     const char* className;
-    Change change;  // none: the page has no row that keeps some pins while it changes others
-    Change prepare; // made on the page and taken with OK before the descriptions are typed (a layout with pins
-                    // that its page or record lays out anew)
+    Change change;               // none: the page has no row that keeps some pins while it changes others
+    std::vector<Change> prepare; // made on the page and taken with OK before the descriptions are typed (a
+                                 // layout with pins that its page or record lays out anew)
+    Passage passage;             // none: no layout the page applies at once lacks a pin of another
 };
 
 void PrintTo(const DeviceKind& kind, std::ostream* os)
@@ -54,57 +63,114 @@ void PrintTo(const DeviceKind& kind, std::ostream* os)
 // The counts come from the devices' tables: a User Interface channel more; a second Modbus data pin; the
 // DELIB and QLIB digital functions after the 8-line one have 16 lines, the analogue ones keep their one pin;
 // the ME cards' ports turned to inputs (the ME-8100's without its "OE" pin); the USBREL8LC has the USBREL8's
-// eight relays; the PCI-DA keeps the PCI-AD/DA's four analogue outputs; a WASCO word has 16 bits and the clock;
-// the LIBADX "DigitalOutLine" has the "DOUT" pin of "DigitalOut"; a second relay card has its eight relays; a
-// digital link receives 16 bits and "Connected"; an M232 line turned to an output is the output port's one
-// pin; the PMD boxes' differential inputs are 4; the HT-8841's "3 DIFFERENTIAL" has 3 pins, "AD2-AD3" among
-// them as in "2 SE / 1 DIFF".
+// eight relays; the PCI-DA keeps the PCI-AD/DA's four analogue outputs; a WASCO word has 16 bits and the
+// clock; the LIBADX "DigitalOutLine" has the "DOUT" pin of "DigitalOut"; a second relay card has its eight
+// relays; a digital link receives 16 bits and "Connected"; an M232 line turned to an output is the output
+// port's one pin; the PMD boxes' differential inputs are 4; the HT-8841's "3 DIFFERENTIAL" has 3 pins,
+// "AD2-AD3" among them as in "2 SE / 1 DIFF"; the ME-4600 a fifth analogue input; the Hygrosens temperature
+// system a 21st sensor.
+//
+// The passages go through a layout that lacks pins of the one the page opened with and back to it, or on to
+// one that shares some of them: the ME cards' port B has none of port A's bits; the PCI-ADGVT has only the
+// analogue inputs, and the TTL card (type 3) none of the opto card's (type 4) pins, which "16 REL / 16
+// OPTO-IN" shares its 16 opto inputs with; a digital link has neither the analogue "Receive" nor "Transmit"
+// pin; one relay card lacks the second card's relays; the differential inputs lack inputs 5 to 8; the
+// HT-8841's "4 SINGLE ENDED" lacks "AD2-AD3"; a rain sensor has no temperature; the MIDI "Control Change"
+// lacks the "Poly Aftertouch" note; three ME-4600 inputs lack the fourth, 19 sensors the 20th.
 const DeviceKind kKinds[] = {
-    {"TUserInterface", {"Kan\xE4le", Qt::Key_Up, 1, "Kan\xE4le", 2}, {}},
-    {"TModbusList", {}, {}},
-    {"TDEDITEC_ReadDI", {"Funktion", Qt::Key_Down, 1, "DIN", 16}, {}},
-    {"TDEDITEC_WriteDO", {"Funktion", Qt::Key_Down, 1, "DOUT", 16}, {}},
-    {"TDEDITEC_WriteDA", {"Funktion", Qt::Key_Down, 1, "DA", 1}, {}},
-    {"TDEDITEC_ReadAD", {"Funktion", Qt::Key_Down, 1, "AD", 1}, {}},
-    {"TME1000", {"Richtung", Qt::Key_Up, 1, "ME-1000 Port A", 32}, {}},
-    {"TME1400", {"Richtung", Qt::Key_Up, 1, "ME-1400 Port A", 8}, {}},
-    {"TME8100", {"Richtung", Qt::Key_Up, 1, "ME-8100 Port A", 16}, {}},
-    {"TQuancom_USBREL8", {"Typ", Qt::Key_Down, 1, "Relais", 8}, {}},
-    {"TQuancom_ReadDI", {"Funktion", Qt::Key_Down, 1, "DIN", 16}, {}},
-    {"TQuancom_WriteDO", {"Funktion", Qt::Key_Down, 1, "DOUT", 16}, {}},
-    {"TPCIAnalogkarte", {"Typ", Qt::Key_Down, 1, "Analogausg\xE4nge", 4}, {}},
-    {"TPCIDigitalkarte", {}, {}},
-    {"TPhidgets_Motor", {}, {}},
-    {"TTop16", {}, {}},
-    {"TModbus_ReadCoils", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
-    {"TModbus_ReadDiscreteInputs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
-    {"TModbus_ReadRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
-    {"TModbus_ReadInputRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
-    {"TModbus_WriteSingleCoil", {}, {}},
-    {"TModbus_WriteSingleReg", {}, {}},
-    {"TModbus_WriteCoils", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
-    {"TModbus_WriteRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
-    {"TModbusRTU_ReadCoils", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
-    {"TModbusRTU_ReadDiscreteInputs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
-    {"TModbusRTU_ReadRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
-    {"TModbusRTU_ReadInputRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
-    {"TModbusRTU_WriteSingleCoil", {}, {}},
-    {"TModbusRTU_WriteSingleReg", {}, {}},
-    {"TModbusRTU_WriteCoils", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
-    {"TModbusRTU_WriteRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}},
-    {"TWasco", {"Funktion", Qt::Key_Down, 1, "WASCO Port", 17}, {}},
-    {"TBMC_LIBADX", {"Function", Qt::Key_Down, 2, "LibadX", 1}, {}},
-    {"TULInterface", {}, {"UL-Funktion", Qt::Key_Down, 1}},
-    {"TWettersensor", {}, {"Adresse", Qt::Key_Up, 1}},
-    {"TMIDIInterface", {}, {"MSG", Qt::Key_Down, 1}},
-    {"TMIDIReceiveInterface", {}, {"MSG", Qt::Key_Down, 1}},
-    {"TM232", {"Digital 0", Qt::Key_Down, 1, "Digitalausg\xE4nge", 1}, {}},
-    {"TSerRelais", {"Karten", Qt::Key_Up, 1, "Relaiskarte 2", 8}, {}},
-    {"TTCP", {"Signal", Qt::Key_Down, 1, "Receive", 17}, {}},
-    {"TPMD1208LS", {"Modus", Qt::Key_Down, 1, "Analog IN", 4}, {}},
-    {"TPMD1208FS", {"Modus", Qt::Key_Down, 1, "Analog IN", 4}, {}},
-    {"TPMD1408FS", {"Modus", Qt::Key_Down, 1, "Analog IN", 4}, {}},
-    {"THT_USB_8841", {"Modus", Qt::Key_Up, 1, "Analogeing\xE4nge", 3}, {"Modus", Qt::Key_Down, 2}},
+    {"TUserInterface", {"Kan\xE4le", Qt::Key_Up, 1, "Kan\xE4le", 2}, {}, {}},
+    {"TModbusList", {}, {}, {}},
+    {"TDEDITEC_ReadDI", {"Funktion", Qt::Key_Down, 1, "DIN", 16}, {}, {}},
+    {"TDEDITEC_WriteDO", {"Funktion", Qt::Key_Down, 1, "DOUT", 16}, {}, {}},
+    {"TDEDITEC_WriteDA", {"Funktion", Qt::Key_Down, 1, "DA", 1}, {}, {}},
+    {"TDEDITEC_ReadAD", {"Funktion", Qt::Key_Down, 1, "AD", 1}, {}, {}},
+    {"TME1000",
+     {"Richtung", Qt::Key_Up, 1, "ME-1000 Port A", 32},
+     {},
+     {{"Port", Qt::Key_Down, 1}, {"Port", Qt::Key_Up, 1, "ME-1000 Port A", 32}}},
+    {"TME1400",
+     {"Richtung", Qt::Key_Up, 1, "ME-1400 Port A", 8},
+     {},
+     {{"Port", Qt::Key_Down, 1}, {"Port", Qt::Key_Up, 1, "ME-1400 Port A", 8}}},
+    {"TME8100",
+     {"Richtung", Qt::Key_Up, 1, "ME-8100 Port A", 16},
+     {},
+     {{"Port", Qt::Key_Down, 1}, {"Port", Qt::Key_Up, 1, "ME-8100 Port A", 17}}},
+    {"TME4600",
+     {"Kan\xE4le", Qt::Key_Up, 1, "Analogeing\xE4nge", 5},
+     {},
+     {{"Kan\xE4le", Qt::Key_Down, 1}, {"Kan\xE4le", Qt::Key_Up, 1, "Analogeing\xE4nge", 4}}},
+    {"TQuancom_USBREL8", {"Typ", Qt::Key_Down, 1, "Relais", 8}, {}, {}},
+    {"TQuancom_ReadDI", {"Funktion", Qt::Key_Down, 1, "DIN", 16}, {}, {}},
+    {"TQuancom_WriteDO", {"Funktion", Qt::Key_Down, 1, "DOUT", 16}, {}, {}},
+    {"TPCIAnalogkarte",
+     {"Typ", Qt::Key_Down, 1, "Analogausg\xE4nge", 4},
+     {},
+     {{"Typ", Qt::Key_Down, 2}, {"Typ", Qt::Key_Up, 2, "Analogausg\xE4nge", 4}}},
+    {"TPCIDigitalkarte", {}, {}, {{"Typ", Qt::Key_Up, 1}, {"Typ", Qt::Key_Up, 1, "16 Optoeing\xE4nge", 16}}},
+    {"TPhidgets_Motor", {}, {}, {}},
+    {"TTop16", {}, {}, {}},
+    {"TModbus_ReadCoils", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}, {}},
+    {"TModbus_ReadDiscreteInputs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}, {}},
+    {"TModbus_ReadRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}, {}},
+    {"TModbus_ReadInputRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}, {}},
+    {"TModbus_WriteSingleCoil", {}, {}, {}},
+    {"TModbus_WriteSingleReg", {}, {}, {}},
+    {"TModbus_WriteCoils", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}, {}},
+    {"TModbus_WriteRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}, {}},
+    {"TModbusRTU_ReadCoils", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}, {}},
+    {"TModbusRTU_ReadDiscreteInputs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}, {}},
+    {"TModbusRTU_ReadRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}, {}},
+    {"TModbusRTU_ReadInputRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}, {}},
+    {"TModbusRTU_WriteSingleCoil", {}, {}, {}},
+    {"TModbusRTU_WriteSingleReg", {}, {}, {}},
+    {"TModbusRTU_WriteCoils", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}, {}},
+    {"TModbusRTU_WriteRegs", {"Kan\xE4le", Qt::Key_Up, 1, "Transfer Data", 2}, {}, {}},
+    {"TWasco", {"Funktion", Qt::Key_Down, 1, "WASCO Port", 17}, {}, {}},
+    {"TBMC_LIBADX", {"Function", Qt::Key_Down, 2, "LibadX", 1}, {}, {}},
+    {"TULInterface", {}, {{"UL-Funktion", Qt::Key_Down, 1}}, {}},
+    {"TWettersensor",
+     {},
+     {{"Adresse", Qt::Key_Up, 1}},
+     {{"Sensor", Qt::Key_Down, 4}, {"Sensor", Qt::Key_Up, 4, "Aussensensor V1.1", 1}}},
+    {"THT_Temp16",
+     {"Kan\xE4le", Qt::Key_Up, 1, "Temperatursensoren", 21},
+     {},
+     {{"Kan\xE4le", Qt::Key_Down, 1}, {"Kan\xE4le", Qt::Key_Up, 1, "Temperatursensoren", 20}}},
+    {"TMIDIInterface", {}, {{"MSG", Qt::Key_Down, 1}}, {}},
+    {"TMIDIReceiveInterface",
+     {},
+     {{"MSG", Qt::Key_Down, 1}},
+     {{"MSG", Qt::Key_Down, 1}, {"MSG", Qt::Key_Up, 1, "Receive Poly Aftertouch", 4}}},
+    {"TM232", {"Digital 0", Qt::Key_Down, 1, "Digitalausg\xE4nge", 1}, {}, {}},
+    {"TSerRelais",
+     {"Karten", Qt::Key_Up, 1, "Relaiskarte 2", 8},
+     {{"Karten", Qt::Key_Up, 1}},
+     {{"Karten", Qt::Key_Down, 1}, {"Karten", Qt::Key_Up, 1, "Relaiskarte 2", 8}}},
+    {"TTCP",
+     {"Signal", Qt::Key_Down, 1, "Receive", 17},
+     {},
+     {{"Signal", Qt::Key_Down, 1}, {"Signal", Qt::Key_Up, 1, "Receive", 2}}},
+    {"TPMD1008",
+     {"Modus", Qt::Key_Down, 1, "Analog IN", 4},
+     {},
+     {{"Modus", Qt::Key_Down, 1}, {"Modus", Qt::Key_Up, 1, "Analog IN", 8}}},
+    {"TPMD1208LS",
+     {"Modus", Qt::Key_Down, 1, "Analog IN", 4},
+     {},
+     {{"Modus", Qt::Key_Down, 1}, {"Modus", Qt::Key_Up, 1, "Analog IN", 8}}},
+    {"TPMD1208FS",
+     {"Modus", Qt::Key_Down, 1, "Analog IN", 4},
+     {},
+     {{"Modus", Qt::Key_Down, 1}, {"Modus", Qt::Key_Up, 1, "Analog IN", 8}}},
+    {"TPMD1408FS",
+     {"Modus", Qt::Key_Down, 1, "Analog IN", 4},
+     {},
+     {{"Modus", Qt::Key_Down, 1}, {"Modus", Qt::Key_Up, 1, "Analog IN", 8}}},
+    {"THT_USB_8841",
+     {"Modus", Qt::Key_Up, 1, "Analogeing\xE4nge", 3},
+     {{"Modus", Qt::Key_Down, 2}},
+     {{"Modus", Qt::Key_Up, 2}, {"Modus", Qt::Key_Down, 2, "Analogeing\xE4nge", 3}}},
 };
 
 // Each character as a key of a German keyboard (the umlauts have keys of their own).
@@ -115,20 +181,6 @@ void TypeText(QWidget& widget, const QString& text)
             QTest::keyClick(&widget, char(c.unicode()));
         else
             QTest::sendKeyEvent(QTest::Click, &widget, Qt::Key(c.toUpper().unicode()), QString(c), {});
-}
-
-// Where a saved project differs from the one saved before: the first differing byte and the bytes around it.
-std::string Difference(const QByteArray& now, const QByteArray& before)
-{
-    if (now == before)
-        return "the same bytes";
-    qsizetype at = 0;
-    while (at < now.size() && at < before.size() && now[at] == before[at])
-        ++at;
-    const qsizetype from = std::max<qsizetype>(0, at - 24);
-    return "byte " + std::to_string(at) + " of " + std::to_string(before.size()) + ", after \"" +
-           before.mid(from, at - from).toStdString() + "\": \"" + now.mid(at, 24).toStdString() +
-           "\" instead of \"" + before.mid(at, 24).toStdString() + "\"";
 }
 
 // A pin by its port's class and its label.
@@ -268,6 +320,17 @@ protected:
         return kept;
     }
 
+    // The device's port of that name.
+    const TIOPort* portNamed(const AnsiString& name) const
+    {
+        if (!hardware || !hardware->Device)
+            return nullptr;
+        for (auto& port : hardware->Device->Ports)
+            if (port->Name == name)
+                return port.get();
+        return nullptr;
+    }
+
     QByteArray save()
     {
         EXPECT_TRUE(form->SaveProject(path));
@@ -292,16 +355,6 @@ protected:
         ASSERT_NE(hardware, nullptr);
     }
 
-    // Closing now asks nothing, once the check after the last dialog ran.
-    void expectClosingAsksNothing(const std::string& what)
-    {
-        QApplication::processEvents();
-        QApplication::processEvents();
-        messages.clear();
-        EXPECT_TRUE(form->AskSaveChanges()) << what;
-        EXPECT_TRUE(messages.empty()) << what << " asks: " << messages.lastText().toStdString();
-    }
-
     QString path;
     TBTHardware* hardware = nullptr;
     std::map<PinKey, AnsiString> typed;
@@ -314,9 +367,10 @@ TEST_P(PinDescriptions, StayThroughEveryWayThePageCloses)
     const DeviceKind& kind = GetParam();
     ASSERT_NO_FATAL_FAILURE(place(kind.className));
 
-    if (kind.prepare.row) {
+    if (!kind.prepare.empty()) {
         onPage([&](TDefault_Dlg& page) {
-            applyChange(page, kind.prepare);
+            for (const Change& prepare : kind.prepare)
+                applyChange(page, prepare);
             QTest::mouseClick(page.OKBtn, Qt::LeftButton);
         });
         ASSERT_FALSE(HasFatalFailure());
@@ -336,7 +390,7 @@ TEST_P(PinDescriptions, StayThroughEveryWayThePageCloses)
     // Opened again: the project's pins are those it stored.
     ASSERT_NO_FATAL_FAILURE(reopen());
     EXPECT_EQ(expectDescriptions("read back"), int(typed.size()));
-    EXPECT_EQ(Difference(save(), saved), "the same bytes") << "read back and saved";
+    EXPECT_EQ(SavedDifference(save(), saved), "the same bytes") << "read back and saved";
     expectClosingAsksNothing("read back");
 
     // The page left without a change, three ways.
@@ -351,7 +405,43 @@ TEST_P(PinDescriptions, StayThroughEveryWayThePageCloses)
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(expectDescriptions(std::string("page left with ") + way), int(typed.size()));
         expectClosingAsksNothing(std::string("page left with ") + way);
-        EXPECT_EQ(Difference(save(), saved), "the same bytes") << "page left with " << way;
+        EXPECT_EQ(SavedDifference(save(), saved), "the same bytes") << "page left with " << way;
+    }
+
+    // Keys that pass through a layout lacking described pins before the page is left: Abbrechen and Escape
+    // give back the stored pins; after OK every pin the last layout shares with the first keeps its
+    // description, also read back, and a passage back to the first layout saves the same bytes.
+    const Passage& passage = kind.passage;
+    const std::string through = passage.there.row ? std::string(passage.there.row) + " passed through" : "";
+    for (const auto& [way, leave] : {ways[1], ways[2], ways[0]}) {
+        if (!passage.there.row)
+            break;
+        SCOPED_TRACE(std::string(way) + " after " + through);
+        onPage([&](TDefault_Dlg& page) {
+            applyChange(page, passage.there);
+            EXPECT_LT(expectDescriptions("in between"), int(typed.size()))
+                << "the layout in between lacks no described pin";
+            applyChange(page, passage.back);
+            leave(page);
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        if (std::string(way) != "OK") {
+            EXPECT_EQ(expectDescriptions(through + ", left with " + way), int(typed.size()));
+            expectClosingAsksNothing(through + ", left with " + way);
+            EXPECT_EQ(SavedDifference(save(), saved), "the same bytes") << through << ", left with " << way;
+            continue;
+        }
+        const TIOPort* last = portNamed(passage.back.port);
+        ASSERT_NE(last, nullptr) << "no port " << passage.back.port << " after " << through;
+        EXPECT_EQ(int(last->Pins.size()), passage.back.pins) << through;
+        const int kept = expectDescriptions(through);
+        EXPECT_GT(kept, 0) << "no pin stayed";
+        const QByteArray passed = save();
+        ASSERT_NO_FATAL_FAILURE(reopen());
+        EXPECT_EQ(expectDescriptions(through + ", read back"), kept);
+        if (kept == int(typed.size()))
+            EXPECT_EQ(SavedDifference(passed, saved), "the same bytes")
+                << through << " back to where it began";
     }
 
     // A row that lays the pins out anew: the pins that stay keep their descriptions, also read back.
@@ -363,11 +453,7 @@ TEST_P(PinDescriptions, StayThroughEveryWayThePageCloses)
         QTest::mouseClick(page.OKBtn, Qt::LeftButton);
     });
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(hardware && hardware->Device);
-    const TIOPort* changed = nullptr;
-    for (auto& port : hardware->Device->Ports)
-        if (port->Name == change.port)
-            changed = port.get();
+    const TIOPort* changed = portNamed(change.port);
     ASSERT_NE(changed, nullptr) << "no port " << change.port << " after " << change.row << " changed";
     EXPECT_EQ(int(changed->Pins.size()), change.pins) << change.row << " did not lay the pins out anew";
     const int stayed = expectDescriptions(std::string(change.row) + " changed");

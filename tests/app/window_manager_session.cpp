@@ -61,8 +61,7 @@ QString WindowManagerSession::Start()
                                   "x11-utils)")
                 .arg(QLatin1String(tool));
     // Xvfb names the free display it took on its standard output once it accepts clients.
-    m_xvfb.start(QStringLiteral("Xvfb"),
-                 {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    m_xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", Screen, "-nolisten", "tcp"});
     if (!m_xvfb.waitForStarted(kToolLimitMs))
         return QStringLiteral("Xvfb did not start");
     QByteArray number;

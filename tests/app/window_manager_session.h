@@ -32,6 +32,9 @@ public:
     explicit WindowManagerSession(const QString& home) : m_home(home) {}
     ~WindowManagerSession();
 
+    // The screen the display has (width x height x depth), set before Start.
+    QString Screen = QStringLiteral("1280x1024x24");
+
     // Empty when the session runs; otherwise why not.
     QString Start();
     // The environment of a program on this display (Qt's X11 platform).

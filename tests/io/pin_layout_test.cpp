@@ -1,9 +1,12 @@
 // A port's pins laid out anew keep what belongs to the pins that stay: the same layout gives back exactly the
 // pins there were, a changed count keeps the pins of the labels that stay, and what the layout defines comes
-// from the new layout.
+// from the new layout; while the device's page is open, also the pins a layout in between lacked.
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,20 @@ void giveEverything(TPin& pin, const AnsiString& description)
     pin.Offset = 0.5L;
     pin.DriverData[4] = 17;
     pin.MarkSent(3.25L);
+}
+
+// Pin k of that series ("Kanal k+1" / "CHk+1").
+void channels1(TIOPort& port, int k)
+{
+    port.AddPin("Kanal " + std::to_string(k + 1), "CH" + std::to_string(k + 1), 0, kHigh, false);
+}
+
+// A port of its own class holding a clock pin.
+void clockPort(TIOInterface& device)
+{
+    TIOPort& port = *device.AddPort<TDOutPort>();
+    port.Pins.clear();
+    port.AddPin("Takt", "CLK", 0, kHigh, false);
 }
 
 std::vector<AnsiString> names(const TIOPort& port)
@@ -254,4 +271,98 @@ TEST_F(PinLayout, PortsMadeAnewKeepThePinsOfTheirClassOrPlace)
     ASSERT_EQ(device->Ports.size(), 1u);
     EXPECT_EQ(device->Ports[0]->Pin(5).Name, "Endschalter");
     EXPECT_EQ(labels(*device->Ports[0]).back(), "DI7");
+}
+
+// While the device's page is open, a layout in between that lacks pins of the one the page opened with takes
+// nothing from a later layout of the page: each rebuild kind (a count, pins moving between ports, ports made
+// anew, a series cut and grown) takes them back as they were. Without an open page the in-between layout ends
+// them, and a page that closed holds none of them any more.
+TEST_F(PinLayout, APageThatPassesThroughALayoutKeepsThePinsItOpenedWith)
+{
+    const struct Kind {
+        const char* name;
+        // Lays the device's pins out with `count` pins in its first port (its second port with more).
+        std::function<void(TIOInterface&, int)> layout;
+    } kinds[] = {
+        {"a count",
+         [](TIOInterface& d, int count) { RebuildPins(*d.Ports[0], [&] { channels(*d.Ports[0], count); }); }},
+        {"ports whose pins may move between them",
+         [](TIOInterface& d, int count) {
+             RebuildPins({d.Ports[0].get(), d.Ports[1].get()}, [&] {
+                 channels(*d.Ports[0], count);
+                 d.Ports[1]->AddPin("Takt", "CLK", 0, kHigh, false);
+             });
+         }},
+        {"ports made anew",
+         [](TIOInterface& d, int count) {
+             RebuildPorts(d, [&] {
+                 d.FreePorts();
+                 // A layout of one channel has another kind of port first (as a card type with other ports).
+                 TIOPort& first = count == 1 ? *d.AddPort<TAInPort>() : *d.AddPort<TIOPort>();
+                 channels(first, count);
+                 clockPort(d);
+             });
+         }},
+        {"a series cut and grown",
+         [](TIOInterface& d, int count) {
+             ResizePins(*d.Ports[0], count, [&](int k) { channels1(*d.Ports[0], k); });
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        for (const bool pageOpen : {true, false}) {
+            SCOPED_TRACE(std::string(kind.name) + (pageOpen ? ", page open" : ", no page"));
+            auto device = NewObject<TIOInterface>();
+            channels(*device->AddPort<TIOPort>(), 3);
+            clockPort(*device);
+            giveEverything(device->Ports[0]->Pin(2), "Heizung");
+            device->Ports[0]->Pin(2).DriverFlags[1] = 9; // a driver setting the pins dialog gave it
+            device->Ports[0]->Pin(0).Name = "Pumpe";
+            const TPin* heating = &device->Ports[0]->Pin(2);
+            {
+                std::optional<PagePins> page;
+                if (pageOpen)
+                    page.emplace(*device);
+                kind.layout(*device, 1);
+                ASSERT_EQ(device->Ports[0]->Pins.size(), 1u);
+                EXPECT_EQ(device->Ports[0]->Pin(0).Name, "Pumpe");
+                kind.layout(*device, 2);
+                kind.layout(*device, 3);
+                ASSERT_EQ(device->Ports[0]->Pins.size(), 3u);
+                EXPECT_EQ(names(*device->Ports[0]),
+                          (std::vector<AnsiString>{"Pumpe", "Kanal 2", pageOpen ? "Heizung" : "Kanal 3"}));
+                const TPin& pin = device->Ports[0]->Pin(2);
+                EXPECT_EQ(&pin == heating, pageOpen);
+                EXPECT_EQ(pin.PinIndex, 2);
+                if (pageOpen) {
+                    EXPECT_EQ(pin.Value, 3.25L);
+                    EXPECT_EQ(pin.Factor, 2);
+                    EXPECT_EQ(pin.DriverData[4], 17);
+                    EXPECT_FALSE(pin.SentKnown) << "what went out through it is unknown";
+                }
+                kind.layout(*device, 1);
+            }
+            // The page closed: what it held aside is gone.
+            kind.layout(*device, 3);
+            EXPECT_EQ(names(*device->Ports[0]), (std::vector<AnsiString>{"Pumpe", "Kanal 2", "Kanal 3"}));
+        }
+    }
+}
+
+// A series cut and grown keeps what the layout would define anew for its pins (a driver's flags, a range on
+// a pin without one): the pin comes back exactly as it left.
+TEST_F(PinLayout, ASeriesGrownAgainGivesBackThePinAsItLeft)
+{
+    auto device = NewObject<TIOInterface>();
+    TIOPort& port = *device->AddPort<TIOPort>();
+    channels(port, 2);
+    giveEverything(port.Pin(1), "Ventil");
+    port.Pin(1).DriverFlags = {1, 2, 0};
+    const PagePins page(*device);
+    ResizePins(port, 1, [&](int k) { channels1(port, k); });
+    ResizePins(port, 2, [&](int k) { channels1(port, k); });
+    const TPin& pin = port.Pin(1);
+    EXPECT_EQ(pin.Name, "Ventil");
+    EXPECT_EQ(pin.Min, -2);
+    EXPECT_EQ(pin.Max, 7.5L);
+    EXPECT_EQ(pin.DriverFlags, (std::array<std::uint8_t, 3>{1, 2, 0}));
 }

@@ -139,19 +139,19 @@ int TModbusList::EditList(const AnsiString& caption)
     const ModbusListEditorHook& hook = editorHook();
     if (!hook)
         return 2;
-    // Each pin's label and the name of the request it stood for.
-    std::map<AnsiString, AnsiString> named;
+    // Each pin's label and the name of the request it stands for.
     for (auto& request : Lists.Sequence)
-        named[request->Description] = request->RequestName;
+        m_namedInPage[request->Description] = request->RequestName;
     const int result = hook(*this, caption);
     if (result == 1)
-        BuildPins(named);
+        BuildPins(m_namedInPage);
     return result;
 }
 
 void TModbusList::getKonfigData()
 {
     inherited::getKonfigData();
+    m_namedInPage.clear();
     std::vector<TIOPort*> ports;
     for (auto& p : Ports)
         ports.push_back(p.get());

@@ -96,6 +96,9 @@ private:
     // "Clock" within this run.
     RunEdge m_clock;
     int m_editorResult = 0;
+    // Each pin's label and the name of the request it stood for last since the page opened: a pin the page
+    // held aside through a list without its label comes back named after its request as well.
+    std::map<AnsiString, AnsiString> m_namedInPage;
 };
 
 } // namespace mx

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 
+#include "core/property_page.h"
 #include "core/run_state.h"
 #include "core/stream.h"
 #include "core/translation.h"
@@ -247,6 +248,52 @@ TEST_F(ModbusListDevice, TheListEditorKeepsTheDescriptionsOfThePinsThatStay)
     ASSERT_EQ(device().WritePort().Pins.size(), 1u);
     EXPECT_EQ(device().WritePort().Pin(0).Name, "Sollwert");
     EXPECT_EQ(device().Lists.Sequence[3]->Description, "$R3");
+}
+
+// The list editor used twice on one page: first a list without the last two reads, then one with two other
+// reads. The pins the page opened with come back with what they had: the description the user typed stays,
+// and a pin that still showed its request's name shows the name of the request it stands for now. Abbrechen
+// gives back the lists and pins the page opened with.
+TEST_F(ModbusListDevice, AListInBetweenTakesNoDescriptionFromTheListAfterIt)
+{
+    for (const int answer : {kPropOk, kPropCancel}) {
+        SCOPED_TRACE(answer == kPropOk ? "OK" : "Abbrechen");
+        ModbusLists l;
+        l.Sequence.push_back(request("level", 2, 1, 502));
+        l.Sequence.push_back(request("temp", 2, 2, 502));
+        l.Sequence.push_back(request("pressure", 2, 3, 502));
+        make(std::move(l));
+        device().ReadPort().Pin(1).Name = "Kessel";
+        int edits = 0;
+        const ModbusListEditorHook previous = SetModbusListEditorHook([&](TModbusList& d, const AnsiString&) {
+            if (++edits == 1) {
+                d.Lists.Sequence.resize(1);
+            } else {
+                d.Lists.Sequence.push_back(request("flow", 2, 4, 502));
+                d.Lists.Sequence.push_back(request("speed", 2, 5, 502));
+            }
+            return 1;
+        });
+        PageRecorder pages;
+        pages.answer = answer;
+        pages.fill = [&](TPropPage& page) {
+            for (auto& row : page.RowList)
+                if (auto* lists = dynamic_cast<TDialogProp*>(row.get())) {
+                    lists->ChangeClick();
+                    EXPECT_EQ(device().ReadPort().Pins.size(), 1u);
+                    lists->ChangeClick();
+                }
+        };
+        EXPECT_EQ(harness->Component().EditProperties(), answer);
+        SetModbusListEditorHook(previous);
+        EXPECT_EQ(edits, 2);
+        std::vector<AnsiString> names;
+        for (const auto& pin : device().ReadPort().Pins)
+            names.push_back(pin->Name);
+        EXPECT_EQ(names,
+                  (std::vector<AnsiString>{"level", "Kessel", answer == kPropOk ? "speed" : "pressure"}));
+        EXPECT_EQ(device().Lists.Sequence.size(), 3u);
+    }
 }
 
 TEST_F(ModbusListDevice, ProjectRecordCarriesTheListsAndAutoWrite)

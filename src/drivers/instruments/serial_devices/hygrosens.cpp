@@ -8,6 +8,7 @@
 #include "core/property_page.h"
 #include "core/translation.h"
 #include "io/pin_edit.h"
+#include "io/pin_layout.h"
 #include "platform/rounding.h"
 
 namespace mx {
@@ -78,15 +79,12 @@ void THT_Temp16AInPort::SimStart()
 
 void THT_Temp16AInPort::SetSensorCount(int n)
 {
-    n = std::clamp(n, 0, kMaxSensors);
-    while (int(Pins.size()) > n)
-        Pins.pop_back();
-    while (int(Pins.size()) < n) {
-        const std::string i = std::to_string(Pins.size() + 1);
+    ResizePins(*this, std::clamp(n, 0, kMaxSensors), [this](int k) {
+        const std::string i = std::to_string(k + 1);
         TPin& pin = AddPin("Sensor " + i, "T" + i, -55, 125, false);
         pin.RawMin = 0;
         pin.RawMax = 65535;
-    }
+    });
     SetIsInput(true);
 }
 

@@ -1,5 +1,6 @@
 #include "drivers/makers/hygrosens/hygrosens.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/hex_text.h"
@@ -328,6 +329,9 @@ void THT_USB_8841AInPort::SetMode(int mode)
     // Differential pins of the two-differential mode span -127..+128.
     const auto lowest = [](int m, bool differential) -> Extended { return !differential ? 0 : m == 3 ? -127 : -128; };
     const int before = Mode;
+    std::vector<const TPin*> had;
+    for (const auto& pin : Pins)
+        had.push_back(pin.get());
     Mode = std::uint8_t(mode);
     RebuildPins(*this, [&] {
         SetIsInput(true);
@@ -341,11 +345,19 @@ void THT_USB_8841AInPort::SetMode(int mode)
             pin.RawMax = 255;
         }
     });
-    // A pin that stays keeps a range the user set; one it had from the old mode follows the new mode.
+    // A pin that stays keeps a range the user set; one it had from the old mode follows the new mode. A pin
+    // the open page held aside since an earlier mode may have that mode's range.
+    const auto modeRange = [&](const TPin& pin, int m) {
+        const Extended low = lowest(m, pin.DriverFlags[0] == 1);
+        return pin.Min == low && pin.Max == low + 255;
+    };
     for (auto& pin : Pins) {
         const bool differential = pin->DriverFlags[0] == 1;
-        const Extended was = lowest(before, differential);
-        if (pin->Min == was && pin->Max == was + 255) {
+        bool layoutRange = modeRange(*pin, before);
+        if (std::find(had.begin(), had.end(), pin.get()) == had.end())
+            for (int m = 0; m < kHt8841Modes; ++m)
+                layoutRange = layoutRange || modeRange(*pin, m);
+        if (layoutRange) {
             pin->Min = lowest(mode, differential);
             pin->Max = pin->Min + 255;
         }

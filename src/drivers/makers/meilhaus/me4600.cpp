@@ -9,6 +9,7 @@
 #include "drivers/makers/meilhaus/me_common.h"
 #include "io/device_helpers.h"
 #include "io/pin_edit.h"
+#include "io/pin_layout.h"
 
 namespace mx {
 
@@ -66,11 +67,7 @@ void TME4600AInPort::Create()
 
 void TME4600AInPort::SetChannelCount(int n)
 {
-    n = std::clamp(n, 1, 32);
-    while (int(Pins.size()) > n)
-        Pins.pop_back();
-    while (int(Pins.size()) < n) {
-        const int k = int(Pins.size());
+    ResizePins(*this, std::clamp(n, 1, 32), [this](int k) {
         auto pin = std::make_unique<TPin>();
         pin->Name = channelName(k);
         pin->Label = "AD" + std::to_string(k);
@@ -78,7 +75,7 @@ void TME4600AInPort::SetChannelCount(int n)
         pin->IsOutput = false;
         pin->PinIndex = k;
         Pins.push_back(std::move(pin));
-    }
+    });
 }
 
 TME4600AInPort::Codes TME4600AInPort::storedCodes(const TPin& pin)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -9,6 +11,7 @@
 #include "drivers/makers/hygrosens/hygrosens.h"
 #include "fake_hygrosens.h"
 #include "io/pin_edit.h"
+#include "io/pin_layout.h"
 #include "platform/ini_file.h"
 #include "platform/vendor_library.h"
 #include "support/device_harness.h"
@@ -343,19 +346,24 @@ TEST_F(HygrosensRun, PageKeepsThePinSettingsOfTheModeInForce)
 
 // Another mode keeps the description and a range the user set on a pin that stays ("AD2-AD3" in every mode
 // but the first); a range the pin had from the old mode becomes the new mode's: -128..127 in "3 DIFFERENTIAL"
-// and "2 SE / 1 DIFF", -127..128 in "2 DIFFERENTIAL".
+// and "2 SE / 1 DIFF", -127..128 in "2 DIFFERENTIAL". The same where the open page passes through "4 SINGLE
+// ENDED", which lacks the pin, on its way.
 TEST_F(HygrosensRun, AnotherModeKeepsWhatTheUserGaveAPinThatStays)
 {
+    constexpr int kNone = -1;
     const struct {
-        int from, to;
+        int from, through, to;
         bool userRange;
         Extended min, max;
     } cases[] = {
-        {1, 3, false, -127, 128}, {3, 1, false, -128, 127}, {1, 2, false, -128, 127},
-        {1, 3, true, -40, 60},    {3, 2, true, -40, 60},
+        {1, kNone, 3, false, -127, 128}, {3, kNone, 1, false, -128, 127}, {1, kNone, 2, false, -128, 127},
+        {1, kNone, 3, true, -40, 60},    {3, kNone, 2, true, -40, 60},    {1, 0, 3, false, -127, 128},
+        {3, 0, 1, false, -128, 127},     {3, 0, 2, false, -128, 127},     {1, 0, 3, true, -40, 60},
+        {3, 0, 2, true, -40, 60},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        SCOPED_TRACE(std::to_string(c.from) + " through " + std::to_string(c.through) + " to " +
+                     std::to_string(c.to));
         auto card = NewObject<THT_USB_8841>();
         card->Analog().SetMode(c.from);
         TPin& ad23 = *card->Analog().Pins.back();
@@ -364,6 +372,12 @@ TEST_F(HygrosensRun, AnotherModeKeepsWhatTheUserGaveAPinThatStays)
         if (c.userRange) {
             ad23.Min = -40;
             ad23.Max = 60;
+        }
+        std::optional<PagePins> page;
+        if (c.through != kNone) {
+            page.emplace(*card);
+            card->Analog().SetMode(c.through);
+            ASSERT_EQ(card->Analog().Pins.size(), 4u);
         }
         card->Analog().SetMode(c.to);
         const TPin& after = *card->Analog().Pins.back();

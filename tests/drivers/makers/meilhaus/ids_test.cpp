@@ -257,6 +257,34 @@ TEST_F(IDSRun, SubdeviceListAndSubdevicesWithoutExchange)
     EXPECT_EQ(fake.Take({"Single"}), Calls{});
 }
 
+// The subdevice chosen on the page passes through the ADC, which has none of the DAC's outputs, and back: the
+// outputs keep the descriptions typed for them, after OK and after Abbrechen.
+TEST_F(IDSRun, ASubdeviceInBetweenTakesNoDescriptionFromTheOneAfterIt)
+{
+    install(MX_FAKE_LIB_MX_FAKE_MEIDS, "meIDSmain");
+    for (const int answer : {kPropOk, kPropCancel}) {
+        SCOPED_TRACE(answer == kPropOk ? "OK" : "Abbrechen");
+        TIDSInterface& d = configure(0, 0);
+        ASSERT_EQ(d.Port().Pins.size(), 4u);
+        d.Port().Pin(2).Name = "Ventil";
+        PageRecorder pages;
+        pages.answer = answer;
+        pages.fill = [&](TPropPage& page) {
+            auto* subdevice = PageRecorder::Find<TComboProp>(page, "Subdevice");
+            ASSERT_NE(subdevice, nullptr);
+            subdevice->ItemIndex = 1;
+            subdevice->Edited();
+            EXPECT_EQ(d.Port().Pin(2).Label, "AI2");
+            subdevice->ItemIndex = 0;
+            subdevice->Edited();
+        };
+        EXPECT_EQ(h->Component().EditProperties(), answer);
+        ASSERT_EQ(d.Port().Pins.size(), 4u);
+        EXPECT_EQ(d.Port().Pin(2).Label, "AO2");
+        EXPECT_EQ(d.Port().Pin(2).Name, "Ventil");
+    }
+}
+
 TEST_F(IDSRun, MissingLibraryAndMissingEntryPoints)
 {
     MessageCapture messages;
