@@ -95,3 +95,61 @@ TEST(SerialInstrumentsAtStartUp, WeatherSensorProjectRunsAgainstAPty)
     SetProgramFolder(QString());
     SetUserDataFolder(QString());
 }
+
+// A multimeter that read in one run shows none of it in the next run's first step when it stays silent:
+// "Error" is up and the channel is 0 until the run's own first reading.
+TEST(SerialInstrumentsAtStartUp, AMetersReadingStaysWithItsRun)
+{
+    ManualProgram program;
+    ASSERT_TRUE(program.dir.isValid());
+    InstrumentSim meter("D");
+    ASSERT_TRUE(WriteComPortPath(6, meter.pty.path()));
+    // Function, value in columns 3-9, unit in 10-13, CR.
+    meter.setReply("DC -1.234V   \r");
+    MessageCapture messages;
+    auto& sim = program.sim;
+    {
+        TForm1 form(program.options);
+        {
+            std::unique_ptr<TBauteil> stored = CreateStoredObject("TDMMInterface");
+            auto* hw = dynamic_cast<TBTHardware*>(stored.get());
+            ASSERT_NE(hw, nullptr);
+            dynamic_cast<TDMMInterface&>(*hw->Device).SelectComPort(6);
+            form.MainSheet()->Add(std::move(stored));
+        }
+        const QString project = program.dir.filePath("Meter.prj");
+        ASSERT_TRUE(form.SaveProject(project));
+        ASSERT_TRUE(form.OpenProject(project));
+        auto* opened = FindFirst<TBTHardware>(*form.MainSheet());
+        ASSERT_NE(opened, nullptr);
+        auto& dmm = dynamic_cast<TDMMInterface&>(*opened->Device);
+        // What the hardware component reads from the device's pins in a step.
+        const TDMMInPort& port = dmm.MeterPort();
+        const int errorPin = int(port.Pins.size()) - 1;
+        ASSERT_EQ(port.Pin(0).Label, "K1");
+        ASSERT_EQ(port.Pin(errorPin).Label, "ERR");
+
+        form.StartRunFromKey();
+        ASSERT_TRUE(RunActive());
+        EXPECT_TRUE(PumpUntil([&] {
+            sim.Fire();
+            return double(port.GetInputValue(0)) == -1.234 && port.GetInputValue(errorPin) == 0.0L;
+        })) << "no reading in the first run";
+        ASSERT_TRUE(PumpUntil([&] { return meter.idle(); }));
+        form.StopRunFromKey();
+        ASSERT_FALSE(RunActive());
+
+        meter.setSilent(true);
+        form.StartRunFromKey();
+        ASSERT_TRUE(RunActive());
+        sim.Fire();
+        EXPECT_EQ(port.GetInputValue(errorPin), 5.0L);
+        EXPECT_EQ(port.GetInputValue(0), 0.0L);
+        form.StopRunFromKey();
+        EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+    }
+    SetRuntimeMode(false);
+    SetRunActive(false);
+    SetProgramFolder(QString());
+    SetUserDataFolder(QString());
+}

@@ -190,6 +190,7 @@ void TDMMInterface::UpdatePorts()
 
 void TDMMInterface::SimStart()
 {
+    Meter().ForgetReadings();
     StartWatchdog(Meter());
     inherited::SimStart();
 }

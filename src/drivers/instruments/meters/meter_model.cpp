@@ -182,6 +182,16 @@ void TSerialMultimeter::SetComPort(int n)
     SendRequest();
 }
 
+void TSerialMultimeter::ForgetReadings()
+{
+    ZeroValues();
+    SetDisplayText({});
+    SetReceiveFlag(false);
+    m_frameSeen.store(false);
+    m_miss.store(0);
+    setFrameText({});
+}
+
 bool TSerialMultimeter::DecodeFrame(const AnsiString&)
 {
     SetKanalWert(1, 0.0);

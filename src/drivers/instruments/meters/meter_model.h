@@ -113,6 +113,9 @@ public:
 
     // Moves the port to COM number n (0 closes it), then sends the request.
     virtual void SetComPort(int n);
+    // A run starts: nothing read in an earlier run counts. The values are 0 and the receive flag is down
+    // until the run's first reading, also when the port cannot be opened.
+    void ForgetReadings();
     int ComNumber() const { return m_comNumber.load(); }
     // Decodes the gathered frame into values and display text; true when the frame was a reading. The base
     // sets channel 1 to 0.

@@ -456,6 +456,57 @@ TEST_F(DmmRunTest, MissingPortShowsError)
     h.Stop();
 }
 
+// Nothing a meter read in one run shows in the next: until the run's first reading "Error" is up, the
+// channels are 0 and the display pin says "Error", whether the port is gone or the meter stays silent.
+TEST_F(DmmRunTest, TheNextRunShowsNothingOfTheLastRunsReading)
+{
+    ScopedLanguage german(kGerman);
+    struct Case {
+        const char* model;
+        std::string reply;
+        double value;
+        bool portGone; // else the meter stays silent
+    };
+    const Case cases[] = {
+        {"M 3610 D", MetexLine("DC", "-1.234", "V"), -1.234, true},
+        {"M 3610 D", MetexLine("DC", "-1.234", "V"), -1.234, false},
+        {"Protek 506", "DC -1.234 mV\r", -0.001234, true},
+        {"Protek 506", "DC -1.234 mV\r", -0.001234, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + (c.portGone ? ", port gone" : ", meter silent"));
+        ASSERT_TRUE(map.map(3, sim.pty.path()));
+        sim.setSilent(false);
+        sim.setReply(c.reply);
+        auto device = NewObject<TDMMStringInterface>();
+        device->SelectModel(c.model);
+        device->SelectComPort(3);
+        DeviceHarness h(std::move(device));
+        auto& d = h.DeviceAs<TDMMInterface>();
+        const int data = h.OutputIndex("$D");
+        ASSERT_GE(data, 0);
+
+        h.Start();
+        ASSERT_TRUE(until(h, d, "K1", c.value));
+        EXPECT_EQ(h.Out("ERR"), 0.0L);
+        EXPECT_NE(h.OutText(data), "Error");
+        ASSERT_TRUE(PumpUntil([&] { return sim.idle(); }));
+        h.Stop();
+
+        if (c.portGone)
+            ASSERT_TRUE(map.mapMissing(3));
+        else
+            sim.setSilent(true);
+        h.Start();
+        EXPECT_EQ(d.Meter().Port().IsOpen(), !c.portGone);
+        h.Step();
+        EXPECT_EQ(h.Out("ERR"), kHigh);
+        EXPECT_EQ(h.Out("K1"), 0.0L);
+        EXPECT_EQ(h.OutText(data), "Error");
+        h.Stop();
+    }
+}
+
 // The same road with real threads: the gather end on the timer thread, the watchdog through the event loop.
 TEST(DmmRealTimeTest, MetexReadingArrives)
 {
