@@ -347,7 +347,14 @@ void TModbusRequestListDlg::connectEdits()
 {
     auto text = [this](QLineEdit* e, MbField f, bool asNumber) {
         connect(e, &QLineEdit::textEdited, this, [this, e, f, asNumber] {
+            m_typing = e;
             edit(f, asNumber ? number(e) : 0, QToAnsi(e->text()));
+            m_typing = nullptr;
+        });
+        // Left: the field shows what the list holds now.
+        connect(e, &QLineEdit::editingFinished, this, [this] {
+            if (!m_filling)
+                ShowSelection();
         });
     };
     auto combo = [this](QComboBox* c, MbField f) {
@@ -552,22 +559,28 @@ void TModbusRequestListDlg::takeSelection()
     m_editor.Selection = ordered;
 }
 
+void TModbusRequestListDlg::showText(QLineEdit* field, const QString& text)
+{
+    if (field != m_typing)
+        field->setText(text);
+}
+
 void TModbusRequestListDlg::fillRequest(const TModbusRequest& r)
 {
-    edRequestName->setText(AnsiToQ(r.RequestName));
+    showText(edRequestName, AnsiToQ(r.RequestName));
     DescriptionLabel->setText(AnsiToQ(r.Description));
     cbFunction->setCurrentIndex(r.FunctionIndex & 0x7F);
-    edAddress->setText(QString::number(r.StartAddress));
+    showText(edAddress, QString::number(r.StartAddress));
     chkOneBased->setChecked(r.OneBased);
     cbVarType->setCurrentIndex(r.VarType);
     spCount->setValue(r.ValueCount);
-    edResponseTimeout->setText(QString::number(r.ResponseTimeout));
+    showText(edResponseTimeout, QString::number(r.ResponseTimeout));
     cbFormat->setCurrentIndex(r.OutFormat);
-    edUnitId->setText(QString::number(r.UnitId));
+    showText(edUnitId, QString::number(r.UnitId));
     chkWordSwap->setChecked(r.WordSwap);
     chkByteSwap->setChecked(r.ByteSwap);
-    edPause->setText(QString::number(r.PauseAfter));
-    edDefaultWrite->setText(AnsiToQ(r.DefaultWrite));
+    showText(edPause, QString::number(r.PauseAfter));
+    showText(edDefaultWrite, AnsiToQ(r.DefaultWrite));
     const int code = r.FunctionCode();
     const bool single = m_editor.Selection.size() == 1;
     auto show = [single](QWidget* w, bool on) {
@@ -587,11 +600,11 @@ void TModbusRequestListDlg::fillRequest(const TModbusRequest& r)
 
 void TModbusRequestListDlg::fillDevice(const TModbusConnectData& d)
 {
-    edDeviceName->setText(AnsiToQ(d.DeviceName));
+    showText(edDeviceName, AnsiToQ(d.DeviceName));
     cbConnType->setCurrentIndex(d.ConnType);
-    edHost->setText(AnsiToQ(d.Host));
-    edPort->setText(QString::number(d.TcpPort));
-    edConnectTimeout->setText(QString::number(d.ConnectTimeout));
+    showText(edHost, AnsiToQ(d.Host));
+    showText(edPort, QString::number(d.TcpPort));
+    showText(edConnectTimeout, QString::number(d.ConnectTimeout));
     cbCom->setCurrentIndex(std::clamp(int(d.ComNumber), 0, 99));
     cbBaud->setCurrentIndex(d.BaudIndex);
     cbDataBits->setCurrentIndex(d.DataBitsIndex);

@@ -108,6 +108,8 @@ private:
     void fillRequest(const TModbusRequest& r);
     void fillDevice(const TModbusConnectData& d);
     void edit(MbField field, int value, const AnsiString& text = {});
+    // Shows a value in its field, except in the field being typed into: that one stays as the user has it.
+    void showText(QLineEdit* field, const QString& text);
     void takeSelection();
     void saveFile();
     void openFile(bool append);
@@ -116,6 +118,7 @@ private:
 
     ModbusListEditor m_editor;
     bool m_filling = false;
+    QLineEdit* m_typing = nullptr; // the field whose typing is being applied
 };
 
 // "Modbus Test": the log of one run of the sequence; it runs about a second after it opens and again on

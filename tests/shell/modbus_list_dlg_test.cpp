@@ -1,5 +1,8 @@
 #include "shell/modbus_list_dlg.h"
 
+#include <functional>
+
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -14,6 +17,7 @@
 
 #include "core/translation.h"
 #include "platform/message.h"
+#include "platform/text.h"
 
 namespace mx {
 namespace {
@@ -94,6 +98,74 @@ TEST(ModbusListDialog, TreeSelectionAndPanelEdits)
     // A text that is no number counts as 0.
     QTest::keyClicks(dlg.edPause, "x");
     EXPECT_EQ(lists.Sequence[3]->PauseAfter, 0);
+}
+
+// Keys typed inside a field land where the cursor is, in every text field of both panels, and a 1-based
+// address cleared and typed anew is the number typed.
+TEST(ModbusListDialog, TypingInsideAFieldKeepsTheCursor)
+{
+    ScopedLanguage english(1);
+    ModbusLists lists = threeRequests();
+    lists.Devices[0]->ConnType = ModbusConnTcp;
+    TModbusConnectData& device = *lists.Devices[0];
+    TModbusRequest& request = *lists.Sequence[0];
+    TModbusRequestListDlg dlg(lists);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+
+    struct Field {
+        const char* name;
+        QLineEdit* edit;
+        bool onDevice;
+        QString before, after; // the text, then with "59" typed after its second character
+        std::function<QString()> stored;
+    };
+    auto number = [](auto& value) { return [&value] { return QString::number(value); }; };
+    const Field fields[] = {
+        {"request name", dlg.edRequestName, false, "ReadTemp", "Re59adTemp", [&] { return AnsiToQ(request.RequestName); }},
+        {"address", dlg.edAddress, false, "1000", "105900", number(request.StartAddress)},
+        {"response timeout", dlg.edResponseTimeout, false, "300", "30590", number(request.ResponseTimeout)},
+        {"unit id", dlg.edUnitId, false, "12", "1259", number(request.UnitId)},
+        {"pause", dlg.edPause, false, "100", "10590", number(request.PauseAfter)},
+        {"default write value", dlg.edDefaultWrite, false, "ON", "ON59", [&] { return AnsiToQ(request.DefaultWrite); }},
+        {"device name", dlg.edDeviceName, true, "Meter 1", "Me59ter 1", [&] { return AnsiToQ(device.DeviceName); }},
+        {"host", dlg.edHost, true, "10.0.0.1", "1059.0.0.1", [&] { return AnsiToQ(device.Host); }},
+        {"port", dlg.edPort, true, "502", "50592", number(device.TcpPort)},
+        {"connect timeout", dlg.edConnectTimeout, true, "1000", "105900", number(device.ConnectTimeout)},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        dlg.Tree->clearSelection();
+        (f.onDevice ? root(dlg, 0) : root(dlg, 2))->child(0)->setSelected(true);
+        f.edit->setFocus();
+        f.edit->selectAll();
+        QTest::keyClicks(f.edit, f.before);
+        ASSERT_EQ(f.stored(), f.before);
+        f.edit->setCursorPosition(2);
+        QTest::keyClicks(f.edit, "59");
+        EXPECT_EQ(f.edit->text(), f.after);
+        EXPECT_EQ(f.stored(), f.after);
+    }
+
+    // 1-based: the emptied address holds 1 meanwhile; the "2" typed next is 2.
+    dlg.Tree->clearSelection();
+    root(dlg, 2)->child(0)->setSelected(true);
+    dlg.chkOneBased->setChecked(true);
+    ASSERT_TRUE(request.OneBased);
+    dlg.edAddress->setFocus();
+    dlg.edAddress->selectAll();
+    QTest::keyClick(dlg.edAddress, Qt::Key_Backspace);
+    EXPECT_EQ(request.StartAddress, 1);
+    QTest::keyClicks(dlg.edAddress, "2");
+    EXPECT_EQ(request.StartAddress, 2);
+    EXPECT_EQ(dlg.edAddress->text(), "2");
+    // Left, a field shows what the list holds: a text that is no number shows 0.
+    dlg.edPause->setFocus();
+    dlg.edPause->selectAll();
+    QTest::keyClicks(dlg.edPause, "x");
+    EXPECT_EQ(request.PauseAfter, 0);
+    dlg.edRequestName->setFocus();
+    EXPECT_EQ(dlg.edPause->text(), "0");
 }
 
 TEST(ModbusListDialog, CaptionsFollowTheLanguage)
