@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -81,10 +82,17 @@ TComPorts_Dlg::TComPorts_Dlg(QWidget* parent, const QStringList& devices, bool l
         showRow(n);
     fillDevices(listDevices && devices.isEmpty() ? ListSerialDevices() : devices);
 
-    connect(Grid, &QTreeWidget::currentItemChanged, this, [this] {
-        const int n = SelectedCom();
-        PathEdit->setText(n > 0 ? Mapping(n) : QString());
-    });
+    connect(Grid, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+                // What was typed for the number left goes with it; a refused file keeps that number selected.
+                if (previous && !assignTyped(Grid->indexOfTopLevelItem(previous) + 1)) {
+                    const QSignalBlocker quiet(Grid);
+                    Grid->setCurrentItem(previous);
+                    return;
+                }
+                const int n = current ? Grid->indexOfTopLevelItem(current) + 1 : 0;
+                PathEdit->setText(n > 0 ? Mapping(n) : QString());
+            });
     connect(DeviceList, &QListWidget::currentTextChanged, this, [this](const QString& text) {
         if (!text.isEmpty())
             PathEdit->setText(text);
@@ -97,7 +105,7 @@ TComPorts_Dlg::TComPorts_Dlg(QWidget* parent, const QStringList& devices, bool l
     });
     connect(RefreshBtn, &QPushButton::clicked, this, [this] { fillDevices(ListSerialDevices()); });
     connect(OKBtn, &QPushButton::clicked, this, [this] {
-        if (Save())
+        if (assignTyped(SelectedCom()) && Save())
             done(kPropOk);
     });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(kPropCancel); });
@@ -149,14 +157,25 @@ void TComPorts_Dlg::SelectCom(int n)
 
 void TComPorts_Dlg::assignClick()
 {
-    const int n = SelectedCom();
-    if (n == 0)
-        return;
-    if (!SetMapping(n, PathEdit->text()))
-        ShowMessage(Lang3Q("Bitte einen absoluten Pfad angeben, z. B. /dev/ttyUSB0.",
-                           "Please enter an absolute path, e.g. /dev/ttyUSB0.",
-                           "Veuillez indiquer un chemin absolu, p. ex. /dev/ttyUSB0."),
-                    windowTitle(), MB_OK | MB_ICONWARNING);
+    assignTyped(SelectedCom());
+}
+
+bool TComPorts_Dlg::assignTyped(int n)
+{
+    if (n < 1 || n > kComCount)
+        return true;
+    const QString typed = PathEdit->text().trimmed();
+    const QString shown = Mapping(n);
+    if (typed == shown || (shown.isEmpty() && typed == DefaultPath(n)))
+        return true;
+    if (SetMapping(n, typed))
+        return true;
+    PathEdit->setFocus();
+    ShowMessage(Lang3Q("Bitte einen absoluten Pfad angeben, z. B. /dev/ttyUSB0.",
+                       "Please enter an absolute path, e.g. /dev/ttyUSB0.",
+                       "Veuillez indiquer un chemin absolu, p. ex. /dev/ttyUSB0."),
+                windowTitle(), MB_OK | MB_ICONWARNING);
+    return false;
 }
 
 bool TComPorts_Dlg::Save()

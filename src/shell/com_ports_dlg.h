@@ -45,6 +45,9 @@ private:
     void fillDevices(const QStringList& devices);
     void showRow(int comNumber);
     void assignClick();
+    // Gives the number the file the edit shows when it was typed or picked there and not assigned yet;
+    // false (after a message) when that file is refused.
+    bool assignTyped(int comNumber);
 
     QStringList m_loaded; // index n-1: the file read from the map, empty for the default
     QStringList m_edited;

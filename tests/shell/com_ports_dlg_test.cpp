@@ -70,6 +70,11 @@ TEST_F(ComPortsDialog, EditsAreSavedOnOkOnly)
         // Nothing is written before OK.
         EXPECT_EQ(ComPortPath(5), "/dev/ttyS4");
         dlg.show();
+        // OK with the refused file still in the edit refuses it again and stays open.
+        QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(messages.messages().size(), 2u);
+        dlg.PathEdit->clear();
         QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
         EXPECT_EQ(dlg.result(), 1);
     }
@@ -81,6 +86,86 @@ TEST_F(ComPortsDialog, EditsAreSavedOnOkOnly)
     dlg.show();
     QTest::mouseClick(dlg.CancelBtn, Qt::LeftButton);
     EXPECT_EQ(ComPortPath(7), "/dev/ttyS6");
+}
+
+// A file typed (or picked from the ports present) and not assigned goes to its number however the dialog is
+// left with OK, and to the number left when another one is clicked; Cancel and Escape write nothing.
+TEST_F(ComPortsDialog, ATypedFileIsTakenWithoutAssign)
+{
+    enum class Leave { Enter, ClickOk, TabThenOk, OtherRowThenOk, PickedThenOk, Cancel, Escape };
+    const struct {
+        const char* name;
+        Leave leave;
+        int result; // OK 1, Abbrechen 2, Escape 0
+    } ways[] = {
+        {"Enter", Leave::Enter, 1},
+        {"click on OK", Leave::ClickOk, 1},
+        {"Tab, then OK", Leave::TabThenOk, 1},
+        {"another number clicked, then OK", Leave::OtherRowThenOk, 1},
+        {"picked from the list, then OK", Leave::PickedThenOk, 1},
+        {"Abbrechen", Leave::Cancel, 2},
+        {"Escape", Leave::Escape, 0},
+    };
+    ScopedLanguage german(kGerman);
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(WriteComPortPath(5, QString()));
+        TComPorts_Dlg dlg(nullptr, {QStringLiteral("/dev/ttyUSB0")});
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        QTest::mouseClick(dlg.Grid->viewport(), Qt::LeftButton, {},
+                          dlg.Grid->visualItemRect(dlg.Grid->topLevelItem(4)).center());
+        ASSERT_EQ(dlg.SelectedCom(), 5);
+        const QString file = way.leave == Leave::PickedThenOk ? QStringLiteral("/dev/ttyUSB0")
+                                                               : QStringLiteral("/dev/ttyUSB9");
+        if (way.leave == Leave::PickedThenOk) {
+            QTest::mouseClick(dlg.DeviceList->viewport(), Qt::LeftButton, {},
+                              dlg.DeviceList->visualItemRect(dlg.DeviceList->item(0)).center());
+        } else {
+            QTest::mouseClick(dlg.PathEdit, Qt::LeftButton);
+            QTest::keyClicks(dlg.PathEdit, file);
+        }
+        switch (way.leave) {
+        case Leave::Enter: QTest::keyClick(dlg.PathEdit, Qt::Key_Return); break;
+        case Leave::TabThenOk: QTest::keyClick(dlg.PathEdit, Qt::Key_Tab); [[fallthrough]];
+        case Leave::ClickOk:
+        case Leave::PickedThenOk: QTest::mouseClick(dlg.OKBtn, Qt::LeftButton); break;
+        case Leave::OtherRowThenOk:
+            QTest::mouseClick(dlg.Grid->viewport(), Qt::LeftButton, {},
+                              dlg.Grid->visualItemRect(dlg.Grid->topLevelItem(1)).center());
+            EXPECT_EQ(dlg.SelectedCom(), 2);
+            EXPECT_EQ(dlg.Mapping(5), file);
+            EXPECT_EQ(dlg.Mapping(2), "");
+            QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+            break;
+        case Leave::Cancel: QTest::mouseClick(dlg.CancelBtn, Qt::LeftButton); break;
+        case Leave::Escape: QTest::keyClick(dlg.PathEdit, Qt::Key_Escape); break;
+        }
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(dlg.result(), way.result);
+        EXPECT_EQ(ComPortPath(5), way.result == 1 ? file : QStringLiteral("/dev/ttyS4"));
+        EXPECT_EQ(ComPortPath(2), "/dev/ttyS1");
+    }
+}
+
+// A relative file typed for one number and another number clicked: the message, and the number stays
+// selected with what was typed.
+TEST_F(ComPortsDialog, ARefusedTypedFileKeepsItsNumberSelected)
+{
+    test::MessageCapture messages;
+    TComPorts_Dlg dlg(nullptr, {}, false);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.SelectCom(5);
+    QTest::mouseClick(dlg.PathEdit, Qt::LeftButton);
+    QTest::keyClicks(dlg.PathEdit, "ttyUSB1");
+    QTest::mouseClick(dlg.Grid->viewport(), Qt::LeftButton, {},
+                      dlg.Grid->visualItemRect(dlg.Grid->topLevelItem(1)).center());
+    EXPECT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(dlg.SelectedCom(), 5);
+    EXPECT_EQ(dlg.PathEdit->text(), "ttyUSB1");
+    EXPECT_EQ(dlg.Mapping(5), "");
+    EXPECT_EQ(dlg.Mapping(2), "");
 }
 
 } // namespace
