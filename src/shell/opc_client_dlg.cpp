@@ -251,6 +251,8 @@ void TOPCclientDlg::browse()
 void TOPCclientDlg::done(int result)
 {
     if (result == kResultOk) {
+        // A name typed and not confirmed yet (Alt+O leaves the focus in the box) is a choice as well.
+        serverChosen(cbServers->currentText());
         m_model.Host = HostEdit->text();
         m_model.ServerText = cbServers->currentText();
         m_model.UpdateRate = UpdateSpin->value();

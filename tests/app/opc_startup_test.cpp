@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include "../net/opc/opc_fixture.h"
 #include "core/library_categories.h"
@@ -156,6 +157,57 @@ TEST_F(OpcAtStartUp, ChosenItemsNameThePinsAndAreWritten)
         written.push_back(w.itemId + "=" + w.text);
     const QString quarter = QStringLiteral("0") + QChar::fromLatin1(DecimalSeparator()) + QStringLiteral("25");
     EXPECT_EQ(written, (std::vector<QString>{"Plant.Running=5", "Plant.Label=tank B", "Plant.Level=" + quarter}));
+}
+
+// A server name typed into the box is a new choice however the dialog is left with OK: the items of the
+// server before are emptied, as when the name is picked from the list.
+TEST_F(OpcAtStartUp, ATypedServerIsChosenHoweverOkIsGiven)
+{
+    enum class Leave { AltO, Enter, ClickOk, TabThenOk };
+    const std::pair<const char*, Leave> ways[] = {
+        {"Alt+O", Leave::AltO}, {"Enter", Leave::Enter}, {"click on OK", Leave::ClickOk}, {"Tab, then OK", Leave::TabThenOk}};
+    ScopedLanguage german(0); // the English captions give Alt+O to "D&own" as well
+    for (const auto& [name, leave] : ways) {
+        SCOPED_TRACE(name);
+        auto dev = NewObject<TOPC_DA2_ReadClient>();
+        DeviceHarness h{std::move(dev)};
+        auto& device = h.DeviceAs<TOPC_DA2_ReadClient>();
+        onDialog([&](TOPCclientDlg& dlg) {
+            dlg.cbServers->setCurrentIndex(0);
+            emit dlg.cbServers->activated(0);
+            dlg.lbItems->setCurrentRow(0);
+            dlg.AddButton->click();
+            dlg.OkButton->click();
+        });
+        ASSERT_EQ(h.Component().EditProperties(), 1);
+        ASSERT_EQ(device.Server, "Fake.OPC");
+        ASSERT_EQ(device.Items.size(), 1u);
+
+        onDialog([&, leave = leave](TOPCclientDlg& dlg) {
+            dlg.activateWindow();
+            if (!QTest::qWaitForWindowActive(&dlg))
+                ADD_FAILURE() << "the dialog does not take the keys";
+            QLineEdit* box = dlg.cbServers->lineEdit();
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, "Fake.OPC.1");
+            switch (leave) {
+            case Leave::AltO: QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::AltModifier); break;
+            case Leave::Enter: QTest::keyClick(box, Qt::Key_Return); break;
+            case Leave::TabThenOk: QTest::keyClick(box, Qt::Key_Tab); [[fallthrough]];
+            case Leave::ClickOk: QTest::mouseClick(dlg.OkButton, Qt::LeftButton); break;
+            }
+            // A button's mnemonic clicks it a moment later.
+            if (!QTest::qWaitFor([&dlg] { return !dlg.isVisible(); }, 10000)) {
+                ADD_FAILURE() << "the dialog is still open";
+                dlg.CancelButton->click();
+            }
+        });
+        EXPECT_EQ(h.Component().EditProperties(), 1);
+        EXPECT_EQ(device.Server, "Fake.OPC.1");
+        EXPECT_TRUE(device.Items.empty());
+        EXPECT_EQ(fake.liveServers, 0);
+    }
 }
 
 TEST_F(OpcAtStartUp, ThePlatformListsNoServerAndTheDialogSpeaksTheLanguage)
