@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -652,6 +653,54 @@ TEST_F(SwitchDialogTest, ReloadedButtonKeepsItsCaptionFontThroughTheDialog)
         if (c.recordKept) {
             EXPECT_EQ(after.toHex(), before.toHex());
         }
+    }
+}
+
+// A family typed into the font box in other letters' case is the family chosen, however OK is given.
+TEST_F(SwitchDialogTest, ATypedFontFamilyIsTakenHoweverOkIsGiven)
+{
+    TDesign design;
+    auto* s = static_cast<TSchalter*>(design.AddElement("TSchalter"));
+    s->Darstellung = 1;
+    s->ApplyDarstellung();
+    const QString family = s->Knopf->font().family();
+    QString otherFamily;
+    for (const QString& f : QFontDatabase::families())
+        if (f.compare(family, Qt::CaseInsensitive) != 0 && f.toLower() != f && otherFamily.isEmpty())
+            otherFamily = f;
+    ASSERT_FALSE(otherFamily.isEmpty()) << "a second font family is needed";
+
+    enum class Leave { AltO, Enter, ClickOk, TabThenOk };
+    const std::pair<const char*, Leave> ways[] = {
+        {"Alt+O", Leave::AltO}, {"Enter", Leave::Enter}, {"click on OK", Leave::ClickOk}, {"Tab, then OK", Leave::TabThenOk}};
+    for (const auto& [name, leave] : ways) {
+        SCOPED_TRACE(name);
+        s->Knopf->setFont(QFont(family));
+        bool closed = false;
+        AtSwitchDialog([&, leave = leave](TSchalterDlg& dlg) {
+            dlg.activateWindow();
+            if (!QTest::qWaitForWindowActive(&dlg))
+                ADD_FAILURE() << "the dialog does not take the keys";
+            QLineEdit* box = dlg.cbFontName->lineEdit();
+            ASSERT_NE(box, nullptr);
+            QTest::mouseClick(box, Qt::LeftButton);
+            box->selectAll();
+            QTest::keyClicks(box, otherFamily.toLower());
+            QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+            switch (leave) {
+            case Leave::AltO: QTest::keyClick(keys, Qt::Key_O, Qt::AltModifier); break;
+            case Leave::Enter: QTest::keyClick(keys, Qt::Key_Return); break;
+            case Leave::TabThenOk: QTest::keyClick(keys, Qt::Key_Tab); [[fallthrough]];
+            case Leave::ClickOk: QTest::mouseClick(dlg.Button1, Qt::LeftButton); break;
+            }
+            // A button's mnemonic clicks it a moment later.
+            closed = QTest::qWaitFor([&dlg] { return !dlg.isVisible(); }, 10000);
+            if (!closed)
+                QTest::mouseClick(dlg.Button2, Qt::LeftButton);
+        });
+        EXPECT_EQ(s->EditElementProperties(), 1);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(s->Knopf->font().family(), otherFamily);
     }
 }
 
