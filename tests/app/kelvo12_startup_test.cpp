@@ -173,6 +173,70 @@ TEST(Kelvo12AtStartUp, PageDialogHandsOverAndTheProjectRunsAgainstTheModule)
     SetUserDataFolder(QString());
 }
 
+// The USB module's configuration dialog, opened twice from one page: what the first opening changed and
+// left with Abbrechen is not shown the second time, and OK there does not hand it to the device.
+TEST(Kelvo12AtStartUp, ACancelledUsbConfigurationIsGoneWhenTheDialogOpensAgain)
+{
+    QTemporaryDir dir, data;
+    ASSERT_TRUE(dir.isValid() && data.isValid());
+    SetProgramFolder(dir.path() + "/");
+    SetUserDataFolder(dir.path() + "/user/");
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    qputenv("HOME", data.path().toLocal8Bit());
+    MessageCapture messages;
+    ManualRunTimer display, sim;
+    MainWindowOptions options;
+    options.displayTimer = &display;
+    options.simTimer = &sim;
+    options.fileDialog = [](const FileDialogRequest&) { return QString(); };
+    InstallKelvo12Dialogs();
+    {
+        TForm1 form(options);
+        std::unique_ptr<TBauteil> stored = CreateStoredObject("TZetrix_Kelvo12");
+        auto* hw = dynamic_cast<TBTHardware*>(stored.get());
+        ASSERT_NE(hw, nullptr);
+        form.MainSheet()->Add(std::move(stored));
+        auto& dev = dynamic_cast<TZetrix_Kelvo12&>(*hw->Device);
+        const int mode = dev.Config.Channels[6].Mode;
+        ASSERT_NE(mode, kModeAdc);
+
+        int openings = 0;
+        PageRecorder pages;
+        pages.fill = [&](TPropPage& page) {
+            TDialogProp* row = PageRecorder::Find<TDialogProp>(page, Translate("Konfiguration"));
+            ASSERT_NE(row, nullptr);
+            for (const bool ok : {false, true}) {
+                QTimer::singleShot(100, [&, ok] {
+                    auto* dlg = qobject_cast<TKelvo12ConfigDlg*>(QApplication::activeModalWidget());
+                    ASSERT_NE(dlg, nullptr);
+                    ++openings;
+                    dlg->channel_combo->setCurrentIndex(6);
+                    emit dlg->channel_combo->activated(6);
+                    if (ok) {
+                        EXPECT_EQ(dlg->Mode_Combo->currentIndex(), mode) << "the cancelled mode is shown";
+                        dlg->OKBtn->click();
+                    } else {
+                        dlg->Mode_Combo->setCurrentIndex(kModeAdc);
+                        emit dlg->Mode_Combo->activated(kModeAdc);
+                        dlg->CancelBtn->click();
+                    }
+                });
+                row->ChangeClick();
+            }
+        };
+        ASSERT_EQ(hw->EditProperties(), kPropOk);
+        EXPECT_EQ(openings, 2);
+        EXPECT_EQ(dev.Config.Channels[6].Mode, mode);
+    }
+    SetKelvo12FormRunner(nullptr);
+    qputenv("XDG_DATA_HOME", oldData);
+    qputenv("HOME", oldHome);
+    SetProgramFolder(QString());
+    SetUserDataFolder(QString());
+}
+
 TEST(Kelvo12AtStartUp, ToolNamesStartTheConfigurationDialogs)
 {
     QTemporaryDir dir;

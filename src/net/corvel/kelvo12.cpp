@@ -108,11 +108,11 @@ void TZetrix_Kelvo12::getKonfigData()
     inherited::getKonfigData();
     if (!Dialog || typeid(*this) != typeid(TZetrix_Kelvo12))
         return;
-    TKelvo12Form& form = Kelvo12UsbForm();
-    form.Config.CopyFrom(Config);
     TComboProp* comRow = ComRow;
     Dialog->AddDialogRow(Translate("Konfiguration"), DialogResult, [this, comRow](const AnsiString&) {
+        // The form shows the device's configuration each time: what a Cancel left in it is gone.
         TKelvo12Form& f = Kelvo12UsbForm();
+        f.Config.CopyFrom(Config);
         if (comRow)
             f.Com = comRow->ItemIndex;
         const int result = RunKelvo12Form(f);
