@@ -51,18 +51,50 @@ std::string statusReply(const std::string& first)
     return r + "\r\n";
 }
 
+// The program's folders and a home of its own for one test, and a main window's options with manual timers.
+class Kelvo12Program {
+public:
+    Kelvo12Program() : m_oldData(qgetenv("XDG_DATA_HOME")), m_oldHome(qgetenv("HOME"))
+    {
+        SetProgramFolder(dir.path() + "/");
+        SetUserDataFolder(dir.path() + "/user/");
+        qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+        qputenv("HOME", data.path().toLocal8Bit());
+        options.displayTimer = &display;
+        options.simTimer = &sim;
+        options.fileDialog = [](const FileDialogRequest&) { return QString(); };
+        InstallKelvo12Dialogs();
+    }
+    ~Kelvo12Program()
+    {
+        SetKelvo12FormRunner(nullptr);
+        qputenv("XDG_DATA_HOME", m_oldData);
+        qputenv("HOME", m_oldHome);
+        SetRunActive(false);
+        SetProgramFolder(QString());
+        SetUserDataFolder(QString());
+    }
+    Kelvo12Program(const Kelvo12Program&) = delete;
+    Kelvo12Program& operator=(const Kelvo12Program&) = delete;
+
+    bool ok() const { return dir.isValid() && data.isValid(); }
+
+    QTemporaryDir dir, data;
+    ManualRunTimer display, sim;
+    MainWindowOptions options;
+
+private:
+    QByteArray m_oldData, m_oldHome;
+};
+
 } // namespace
 
 TEST(Kelvo12AtStartUp, PageDialogHandsOverAndTheProjectRunsAgainstTheModule)
 {
-    QTemporaryDir dir, data;
-    ASSERT_TRUE(dir.isValid() && data.isValid());
-    SetProgramFolder(dir.path() + "/");
-    SetUserDataFolder(dir.path() + "/user/");
-    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-    qputenv("HOME", data.path().toLocal8Bit());
+    Kelvo12Program program;
+    ASSERT_TRUE(program.ok());
+    QTemporaryDir& dir = program.dir;
+    ManualRunTimer& sim = program.sim;
     {
         IniFile speed(dir.path() + "/Settings/SPEED.INI");
         speed.WriteBool("Speed", "Fast", false);
@@ -73,14 +105,8 @@ TEST(Kelvo12AtStartUp, PageDialogHandsOverAndTheProjectRunsAgainstTheModule)
     module.setReply(statusReply("ON"));
 
     MessageCapture messages;
-    ManualRunTimer display, sim;
-    MainWindowOptions options;
-    options.displayTimer = &display;
-    options.simTimer = &sim;
-    options.fileDialog = [](const FileDialogRequest&) { return QString(); };
-    InstallKelvo12Dialogs();
     {
-        TForm1 form(options);
+        TForm1 form(program.options);
         for (const char* cls : {"TZetrix_Kelvo12", "TZetrix_Kelvo12NET"}) {
             std::unique_ptr<TBauteil> stored = CreateStoredObject(cls);
             auto* hw = dynamic_cast<TBTHardware*>(stored.get());
@@ -165,35 +191,17 @@ TEST(Kelvo12AtStartUp, PageDialogHandsOverAndTheProjectRunsAgainstTheModule)
         EXPECT_EQ(loaded.Ports[kKelvoReadB]->Pin(0).Value, kHigh);
         form.StopRunFromKey();
     }
-    SetKelvo12FormRunner(nullptr);
-    qputenv("XDG_DATA_HOME", oldData);
-    qputenv("HOME", oldHome);
-    SetRunActive(false);
-    SetProgramFolder(QString());
-    SetUserDataFolder(QString());
 }
 
 // The USB module's configuration dialog, opened twice from one page: what the first opening changed and
 // left with Abbrechen is not shown the second time, and OK there does not hand it to the device.
 TEST(Kelvo12AtStartUp, ACancelledUsbConfigurationIsGoneWhenTheDialogOpensAgain)
 {
-    QTemporaryDir dir, data;
-    ASSERT_TRUE(dir.isValid() && data.isValid());
-    SetProgramFolder(dir.path() + "/");
-    SetUserDataFolder(dir.path() + "/user/");
-    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-    qputenv("HOME", data.path().toLocal8Bit());
+    Kelvo12Program program;
+    ASSERT_TRUE(program.ok());
     MessageCapture messages;
-    ManualRunTimer display, sim;
-    MainWindowOptions options;
-    options.displayTimer = &display;
-    options.simTimer = &sim;
-    options.fileDialog = [](const FileDialogRequest&) { return QString(); };
-    InstallKelvo12Dialogs();
     {
-        TForm1 form(options);
+        TForm1 form(program.options);
         std::unique_ptr<TBauteil> stored = CreateStoredObject("TZetrix_Kelvo12");
         auto* hw = dynamic_cast<TBTHardware*>(stored.get());
         ASSERT_NE(hw, nullptr);
@@ -230,11 +238,6 @@ TEST(Kelvo12AtStartUp, ACancelledUsbConfigurationIsGoneWhenTheDialogOpensAgain)
         EXPECT_EQ(openings, 2);
         EXPECT_EQ(dev.Config.Channels[6].Mode, mode);
     }
-    SetKelvo12FormRunner(nullptr);
-    qputenv("XDG_DATA_HOME", oldData);
-    qputenv("HOME", oldHome);
-    SetProgramFolder(QString());
-    SetUserDataFolder(QString());
 }
 
 TEST(Kelvo12AtStartUp, ToolNamesStartTheConfigurationDialogs)
