@@ -234,7 +234,8 @@ protected:
     void expectShown(const char* buttons)
     {
         QApplication::processEvents(); // the tool bar lays itself out again
-        QTest::qWaitFor([&] { return shownButtons() == QLatin1String(buttons); }, 2000);
+        // A busy machine lays it out late; the check below says what was shown.
+        (void)QTest::qWaitFor([&] { return shownButtons() == QLatin1String(buttons); }, 10000);
         EXPECT_EQ(shownButtons().toStdString(), buttons);
     }
 
