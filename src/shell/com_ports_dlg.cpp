@@ -56,7 +56,7 @@ TComPorts_Dlg::TComPorts_Dlg(QWidget* parent, const QStringList& devices, bool l
 
     auto* edit = new QHBoxLayout();
     PathEdit = new QLineEdit(this);
-    AssignBtn = new QPushButton(Lang3Q("&Zuordnen", "&Assign", "&Attribuer"), this);
+    AssignBtn = new QPushButton(Lang3Q("&Zuordnen", "&Assign", "A&ttribuer"), this);
     DefaultBtn = new QPushButton(Lang3Q("Stan&dard", "&Default", "Par &défaut"), this);
     edit->addWidget(PathEdit, 1);
     edit->addWidget(AssignBtn);
@@ -64,7 +64,7 @@ TComPorts_Dlg::TComPorts_Dlg(QWidget* parent, const QStringList& devices, bool l
     layout->addLayout(edit);
 
     auto* buttons = new QHBoxLayout();
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn = new QPushButton(QStringLiteral("&OK"), this);
     OKBtn->setDefault(true);
     CancelBtn = new QPushButton(Lang3Q("&Abbrechen", "&Cancel", "&Annuler"), this);
     buttons->addStretch(1);

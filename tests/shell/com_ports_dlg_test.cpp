@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -92,13 +94,14 @@ TEST_F(ComPortsDialog, EditsAreSavedOnOkOnly)
 // left with OK, and to the number left when another one is clicked; Cancel and Escape write nothing.
 TEST_F(ComPortsDialog, ATypedFileIsTakenWithoutAssign)
 {
-    enum class Leave { Enter, ClickOk, TabThenOk, OtherRowThenOk, PickedThenOk, Cancel, Escape };
+    enum class Leave { Enter, AltO, ClickOk, TabThenOk, OtherRowThenOk, PickedThenOk, Cancel, Escape };
     const struct {
         const char* name;
         Leave leave;
         int result; // OK 1, Abbrechen 2, Escape 0
     } ways[] = {
         {"Enter", Leave::Enter, 1},
+        {"Alt+O", Leave::AltO, 1},
         {"click on OK", Leave::ClickOk, 1},
         {"Tab, then OK", Leave::TabThenOk, 1},
         {"another number clicked, then OK", Leave::OtherRowThenOk, 1},
@@ -127,6 +130,7 @@ TEST_F(ComPortsDialog, ATypedFileIsTakenWithoutAssign)
         }
         switch (way.leave) {
         case Leave::Enter: QTest::keyClick(dlg.PathEdit, Qt::Key_Return); break;
+        case Leave::AltO: QTest::keyClick(dlg.PathEdit, Qt::Key_O, Qt::AltModifier); break;
         case Leave::TabThenOk: QTest::keyClick(dlg.PathEdit, Qt::Key_Tab); [[fallthrough]];
         case Leave::ClickOk:
         case Leave::PickedThenOk: QTest::mouseClick(dlg.OKBtn, Qt::LeftButton); break;
@@ -141,7 +145,8 @@ TEST_F(ComPortsDialog, ATypedFileIsTakenWithoutAssign)
         case Leave::Cancel: QTest::mouseClick(dlg.CancelBtn, Qt::LeftButton); break;
         case Leave::Escape: QTest::keyClick(dlg.PathEdit, Qt::Key_Escape); break;
         }
-        EXPECT_FALSE(dlg.isVisible());
+        // A button's Alt key clicks it a moment later.
+        EXPECT_TRUE(QTest::qWaitFor([&dlg] { return !dlg.isVisible(); }, 10000));
         EXPECT_EQ(dlg.result(), way.result);
         EXPECT_EQ(ComPortPath(5), way.result == 1 ? file : QStringLiteral("/dev/ttyS4"));
         EXPECT_EQ(ComPortPath(2), "/dev/ttyS1");
@@ -166,6 +171,27 @@ TEST_F(ComPortsDialog, ARefusedTypedFileKeepsItsNumberSelected)
     EXPECT_EQ(dlg.PathEdit->text(), "ttyUSB1");
     EXPECT_EQ(dlg.Mapping(5), "");
     EXPECT_EQ(dlg.Mapping(2), "");
+}
+
+// Each button's Alt key reaches that button alone, in every language.
+TEST_F(ComPortsDialog, EveryButtonHasAnAltKeyOfItsOwn)
+{
+    for (const int language : {kGerman, kEnglish, kFrench}) {
+        ScopedLanguage scoped(language);
+        TComPorts_Dlg dlg(nullptr, {}, false);
+        std::map<QChar, QString> keys;
+        for (const QPushButton* button : dlg.findChildren<QPushButton*>()) {
+            const QString text = button->text();
+            const qsizetype amp = text.indexOf(QLatin1Char('&'));
+            if (amp < 0 || amp + 1 >= text.size())
+                continue;
+            const QChar key = text.at(amp + 1).toLower();
+            EXPECT_TRUE(keys.emplace(key, text).second)
+                << "language " << language << ": " << text.toStdString() << " and "
+                << keys[key].toStdString() << " share Alt+" << QString(key).toStdString();
+        }
+        EXPECT_EQ(keys.size(), 5u) << "language " << language; // OK, Abbrechen, Zuordnen, Standard, Suchen
+    }
 }
 
 } // namespace
