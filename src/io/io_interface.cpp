@@ -1,5 +1,7 @@
 #include "io/io_interface.h"
 
+#include <algorithm>
+
 #include <QBuffer>
 
 #include "core/property_page.h"
@@ -128,6 +130,7 @@ void TIOInterface::ClearPins()
 void TIOInterface::ApplyConfig()
 {
     m_snapshot.reset();
+    m_snapshotNames.clear();
 }
 
 void TIOInterface::getKonfigData()
@@ -141,6 +144,9 @@ void TIOInterface::getKonfigData()
         writeToStream(writer);
         writer.FlushBuffer();
     }
+    m_snapshotNames.clear();
+    for (const auto& port : Ports)
+        m_snapshotNames.emplace_back(port->ClassName(), port->Name);
     BaseEdit = BaseAddress;
     BaseText = WordToHex4(std::uint32_t(BaseAddress));
 }
@@ -154,7 +160,17 @@ void TIOInterface::RestoreConfig()
         // A snapshot is always read as a project record: pins come back with their stored names.
         TReader reader(buffer, kFileBufferSize);
         readFromStream(reader);
+        // The same ports again: each takes back the name it had, whatever the page named it.
+        const bool same = m_snapshotNames.size() == Ports.size() &&
+                          std::equal(Ports.begin(), Ports.end(), m_snapshotNames.begin(),
+                                     [](const auto& port, const auto& named) {
+                                         return port->ClassName() == named.first;
+                                     });
+        if (same)
+            for (std::size_t i = 0; i < Ports.size(); ++i)
+                Ports[i]->Name = m_snapshotNames[i].second;
     }
+    m_snapshotNames.clear();
     BuildFlatPinList();
 }
 

@@ -5,6 +5,8 @@
 // to the device only through flat indexes; values always live in the port pins.
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -108,6 +110,9 @@ protected:
 
 private:
     std::unique_ptr<QByteArray> m_snapshot;
+    // The ports' classes and names when the snapshot was taken: a record does not carry the names a page
+    // gives its ports, so Cancel puts them back itself.
+    std::vector<std::pair<std::string, AnsiString>> m_snapshotNames;
     bool m_holdsPortIo = false;
 };
 

@@ -1,6 +1,7 @@
 #include "io/pin_layout.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,15 +13,15 @@ namespace mx {
 using PinList = std::vector<std::unique_ptr<TPin>>;
 
 struct PagePins::Opened {
-    // A port of the device as the page found it.
+    // A port of the device as the page found it, or one a layout of the page made.
     struct Port {
         const TIOPort* object = nullptr; // null once a rebuild of the device's ports let it go
         std::string className;
-        std::vector<const TPin*> pins; // its pins then
+        std::vector<const TPin*> pins; // its pins then, and those a layout of the page made in it since
         PinList aside;                 // those of them no port holds now
     };
     const TIOInterface* device = nullptr;
-    std::vector<Port> ports;
+    std::deque<Port> ports; // a deque: a port added while a rebuild runs leaves the others where they are
 };
 
 namespace {
@@ -93,9 +94,19 @@ void setAside(PinList& left)
     left.clear();
 }
 
+// The open page's port that is this port object now (null: none).
+OpenedPort* homeOf(const TIOPort& port, const std::vector<OpenedPort*>& opened)
+{
+    for (OpenedPort* p : opened)
+        if (p->object == &port)
+            return p;
+    return nullptr;
+}
+
 // The new pins of the ports, each taking a pin of its label from what its port had (`from`, in order, the
 // lists `left` names), else, once all ports took theirs and the rest is set aside, one held aside for its
-// port since the page opened (`opened`).
+// port since the page opened (`opened`). A pin that is new to the page is held by its port's page entry from
+// now on, so a later layout that drops it sets it aside as well.
 void relayout(const std::vector<TIOPort*>& ports, const std::vector<PinList*>& from,
               const std::vector<std::vector<OpenedPort*>>& opened, const std::vector<PinList*>& left)
 {
@@ -114,6 +125,7 @@ void relayout(const std::vector<TIOPort*>& ports, const std::vector<PinList*>& f
         setAside(*list);
     for (std::size_t i = 0; i < ports.size(); ++i) {
         PinList& pins = ports[i]->Pins;
+        OpenedPort* home = homeOf(*ports[i], opened[i]);
         for (std::size_t k = 0; k < pins.size(); ++k) {
             for (std::size_t j = 0; j < opened[i].size() && fresh[i][k]; ++j)
                 if (std::unique_ptr<TPin> kept = takeLabelled(opened[i][j]->aside, pins[k]->Label)) {
@@ -121,6 +133,8 @@ void relayout(const std::vector<TIOPort*>& ports, const std::vector<PinList*>& f
                     pins[k] = std::move(kept);
                     fresh[i][k] = false;
                 }
+            if (fresh[i][k] && home)
+                home->pins.push_back(pins[k].get());
             pins[k]->PinIndex = int(k);
         }
     }
@@ -217,6 +231,15 @@ void RebuildPorts(TIOInterface& device, const std::function<void()>& build)
         for (std::size_t i = 0; i < ports.size(); ++i)
             if (!opened[i].empty() && opened[i].front()->className == classes[i])
                 opened[i].front()->object = ports[i];
+        // A port of a class the page did not open with gets an entry of its own, which holds the pins the
+        // page makes in it.
+        for (std::size_t i = 0; i < ports.size(); ++i)
+            if (!homeOf(*ports[i], opened[i])) {
+                OpenedPort& added = (*page)->ports.emplace_back();
+                added.object = ports[i];
+                added.className = classes[i];
+                opened[i].push_back(&added);
+            }
     }
     relayout(ports, from, opened, left);
     device.BuildFlatPinList();
@@ -237,14 +260,18 @@ void ResizePins(TIOPort& port, int count, const std::function<void(int)>& add)
         add(int(k));
         if (port.Pins.size() != k + 1)
             break;
+        bool taken = false;
         for (OpenedPort* p : opened)
             if (std::unique_ptr<TPin> kept = takeLabelled(p->aside, port.Pins[k]->Label)) {
                 // The series' pin k is what it was; only what went out through it is unknown now.
                 kept->ForgetSent();
                 kept->PinIndex = int(k);
                 port.Pins[k] = std::move(kept);
+                taken = true;
                 break;
             }
+        if (!taken && !opened.empty())
+            opened.front()->pins.push_back(port.Pins[k].get());
     }
 }
 

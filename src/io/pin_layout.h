@@ -8,11 +8,11 @@
 // hardware through the pin counts as unknown. So a page left without a change, and a project read back, give
 // exactly the pins there were.
 //
-// While a device's page is open (`PagePins`), the pins the device had when the page opened are held as well:
-// one that a layout in between lacks is set aside, and a later layout of the same page that has its label
-// again (in its port, the port of its class or in its place) takes it back. So a page that passes through
-// such a layout (a card type chosen with the arrow keys) keeps what the user gave every pin its opening and
-// its OK share.
+// While a device's page is open (`PagePins`), every pin the page has shown is held as well, those the device
+// had when the page opened and those a layout chosen on the page made: one that a layout in between lacks is
+// set aside, and a later layout of the same page that has its label again (in its port, the port of its class
+// or in its place) takes it back. So a page that passes through such a layout (a card type chosen with the
+// arrow keys) keeps what the user gave every pin, also one described in a layout the page chose.
 
 #include <functional>
 #include <memory>
@@ -39,8 +39,8 @@ void RebuildPorts(TIOInterface& device, const std::function<void()>& build);
 // the series that left while the device's page is open comes back as it was.
 void ResizePins(TIOPort& port, int count, const std::function<void(int)>& add);
 
-// The pins a device had when its page opened, held for as long as the page is open (the hardware component
-// makes one around its device's page, Cancel's restore included).
+// The pins a device's page has shown, held for as long as the page is open (the hardware component makes one
+// around its device's page, Cancel's restore included).
 class PagePins {
 public:
     explicit PagePins(TIOInterface& device);

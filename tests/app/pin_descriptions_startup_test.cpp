@@ -5,7 +5,9 @@
 // is opened again and left with OK without a change, with Abbrechen and with Escape, when the project is
 // saved and opened again, and when a row of the page changes the pins (a count, a function, a type, a
 // direction): every pin that stays keeps its description, also where the page passes through a layout that
-// lacks it before its OK. A page left without a change saves the same bytes and closing asks nothing.
+// lacks it before its OK. A page left without a change saves the same bytes and closing asks nothing. Pins of a
+// layout chosen on the page and described there come back with their descriptions when the page passes through
+// another layout and back; a choice in a list another row fills anew stays chosen through such a passage.
 
 #include <map>
 #include <string>
@@ -173,6 +175,53 @@ const DeviceKind kKinds[] = {
      {{"Modus", Qt::Key_Up, 2}, {"Modus", Qt::Key_Down, 2, "Analogeing\xE4nge", 3}}},
 };
 
+// Each device kind whose page lays its pins out at once when a row changes: what is taken with OK first, and
+// the keys that choose a layout with pins the page did not open with (the keys the other way lead back to
+// the layout it opened with, which lacks them). The ME cards' port B has none of port A's bits; a count one
+// up has a channel more (a fifth ME-4600 input, a 21st sensor, a third relay card); the PCI-AD/DA has the
+// analogue outputs and digital lines the PCI-ADGVT lacks; the TTL card (type 3) none of the opto card's
+// pins; a digital link receives 16 bits and "Connected"; a rain sensor and the MIDI "Control Change" have
+// pins the temperature sensor and the "Poly Aftertouch" lack; the PMD boxes' single-ended inputs 5 to 8 and
+// the HT-8841's "3 DIFFERENTIAL" inputs are not among the differential ones; the IDS card's ADC subdevice has
+// the analogue inputs the DAC lacks.
+struct LayoutChoice {
+    const char* className;
+    std::vector<Change> prepare;
+    Change there;
+};
+
+const LayoutChoice kLayoutChoices[] = {
+    {"TME1000", {}, {"Port", Qt::Key_Down, 1}},
+    {"TME1400", {}, {"Port", Qt::Key_Down, 1}},
+    {"TME8100", {}, {"Port", Qt::Key_Down, 1}},
+    {"TME4600", {}, {"Kan\xE4le", Qt::Key_Up, 1}},
+    {"TPCIAnalogkarte", {{"Typ", Qt::Key_Down, 2}}, {"Typ", Qt::Key_Up, 2}},
+    {"TPCIDigitalkarte", {}, {"Typ", Qt::Key_Up, 1}},
+    {"TWettersensor", {{"Adresse", Qt::Key_Up, 1}}, {"Sensor", Qt::Key_Down, 4}},
+    {"THT_Temp16", {}, {"Kan\xE4le", Qt::Key_Up, 1}},
+    {"TMIDIReceiveInterface", {{"MSG", Qt::Key_Down, 1}}, {"MSG", Qt::Key_Down, 1}},
+    {"TSerRelais", {{"Karten", Qt::Key_Up, 1}}, {"Karten", Qt::Key_Up, 1}},
+    {"TTCP", {}, {"Signal", Qt::Key_Down, 1}},
+    {"TPMD1008", {{"Modus", Qt::Key_Down, 1}}, {"Modus", Qt::Key_Up, 1}},
+    {"TPMD1208LS", {{"Modus", Qt::Key_Down, 1}}, {"Modus", Qt::Key_Up, 1}},
+    {"TPMD1208FS", {{"Modus", Qt::Key_Down, 1}}, {"Modus", Qt::Key_Up, 1}},
+    {"TPMD1408FS", {{"Modus", Qt::Key_Down, 1}}, {"Modus", Qt::Key_Up, 1}},
+    {"THT_USB_8841", {{"Modus", Qt::Key_Down, 2}}, {"Modus", Qt::Key_Up, 1}},
+    {"TIDSInterface", {{"Device", Qt::Key_Down, 1}, {"Subdevice", Qt::Key_Down, 1}}, {"Subdevice", Qt::Key_Down, 1}},
+};
+
+void PrintTo(const LayoutChoice& choice, std::ostream* os)
+{
+    *os << choice.className;
+}
+
+// The same keys the other way.
+Change reversed(Change change)
+{
+    change.key = change.key == Qt::Key_Up ? Qt::Key_Down : Qt::Key_Up;
+    return change;
+}
+
 // Each character as a key of a German keyboard (the umlauts have keys of their own).
 void TypeText(QWidget& widget, const QString& text)
 {
@@ -186,7 +235,9 @@ void TypeText(QWidget& widget, const QString& text)
 // A pin by its port's class and its label.
 using PinKey = std::pair<std::string, AnsiString>;
 
-class PinDescriptions : public DialogSession, public ::testing::WithParamInterface<DeviceKind> {
+// The program started in German with the makers' libraries in its drivers folder, and what a user does with a
+// device's page and its pins dialog.
+class PinSession : public DialogSession {
 protected:
     TextLook look() const override { return {kGerman, 9}; }
 
@@ -285,6 +336,55 @@ protected:
         EXPECT_TRUE(shown) << "the pins dialog did not open";
     }
 
+    // In the pins dialog opened with the page's pin button, clicked through port by port: the description each
+    // pin's cell shows; then OK.
+    std::map<PinKey, AnsiString> shownDescriptions(TDefault_Dlg& page)
+    {
+        std::map<PinKey, AnsiString> shown;
+        EXPECT_TRUE(page.PinBtn->isVisible() && page.PinBtn->isEnabled()) << "the page has no pin button";
+        WhenShown<TPinPortDlg>([&](TPinPortDlg& pins) {
+            QListWidget* ports = pins.PinEdit->PortList;
+            QTableWidget* grid = pins.PinEdit->PinGrid;
+            for (int p = 0; p < ports->count(); ++p) {
+                ports->scrollToItem(ports->item(p));
+                QTest::mouseClick(ports->viewport(), Qt::LeftButton, {},
+                                  ports->visualItemRect(ports->item(p)).center());
+                const TIOPort* port = pins.PinEdit->Model().CurrentPort();
+                ASSERT_NE(port, nullptr);
+                ASSERT_EQ(grid->rowCount(), int(port->Pins.size()));
+                for (int r = 0; r < grid->rowCount(); ++r)
+                    shown[{port->ClassName(), port->Pins[std::size_t(r)]->Label}] =
+                        QToAnsi(grid->item(r, 1)->text());
+            }
+            QTest::mouseClick(pins.OKBtn, Qt::LeftButton);
+        });
+        QTest::mouseClick(page.PinBtn, Qt::LeftButton);
+        return shown;
+    }
+
+    // The changes made on the device's page, which is then left with OK (nothing without changes).
+    void takeWithOk(const std::vector<Change>& changes)
+    {
+        if (changes.empty())
+            return;
+        onPage([&](TDefault_Dlg& page) {
+            for (const Change& change : changes)
+                applyChange(page, change);
+            QTest::mouseClick(page.OKBtn, Qt::LeftButton);
+        });
+    }
+
+    // The ways a user leaves a page: Abbrechen and Escape, then OK.
+    using Leave = std::pair<const char*, std::function<void(TDefault_Dlg&)>>;
+    static std::vector<Leave> cancelThenOk()
+    {
+        return {
+            {"Abbrechen", [](TDefault_Dlg& page) { QTest::mouseClick(page.CancelBtn, Qt::LeftButton); }},
+            {"Escape", [](TDefault_Dlg& page) { QTest::keyClick(&page, Qt::Key_Escape); }},
+            {"OK", [](TDefault_Dlg& page) { QTest::mouseClick(page.OKBtn, Qt::LeftButton); }},
+        };
+    }
+
     // The row of the change's caption the user can change (a heading may carry the same caption) gets the
     // change's keys.
     static void applyChange(TDefault_Dlg& page, const Change& change)
@@ -360,6 +460,10 @@ protected:
     std::map<PinKey, AnsiString> typed;
 };
 
+class PinDescriptions : public PinSession, public ::testing::WithParamInterface<DeviceKind> {};
+class PageLayouts : public PinSession, public ::testing::WithParamInterface<LayoutChoice> {};
+class RefilledLists : public PinSession {};
+
 } // namespace
 
 TEST_P(PinDescriptions, StayThroughEveryWayThePageCloses)
@@ -367,14 +471,8 @@ TEST_P(PinDescriptions, StayThroughEveryWayThePageCloses)
     const DeviceKind& kind = GetParam();
     ASSERT_NO_FATAL_FAILURE(place(kind.className));
 
-    if (!kind.prepare.empty()) {
-        onPage([&](TDefault_Dlg& page) {
-            for (const Change& prepare : kind.prepare)
-                applyChange(page, prepare);
-            QTest::mouseClick(page.OKBtn, Qt::LeftButton);
-        });
-        ASSERT_FALSE(HasFatalFailure());
-    }
+    takeWithOk(kind.prepare);
+    ASSERT_FALSE(HasFatalFailure());
 
     // Typed in "Pins & Ports", then OK and OK.
     onPage([&](TDefault_Dlg& page) {
@@ -394,12 +492,8 @@ TEST_P(PinDescriptions, StayThroughEveryWayThePageCloses)
     expectClosingAsksNothing("read back");
 
     // The page left without a change, three ways.
-    const std::pair<const char*, std::function<void(TDefault_Dlg&)>> ways[] = {
-        {"OK", [](TDefault_Dlg& page) { QTest::mouseClick(page.OKBtn, Qt::LeftButton); }},
-        {"Abbrechen", [](TDefault_Dlg& page) { QTest::mouseClick(page.CancelBtn, Qt::LeftButton); }},
-        {"Escape", [](TDefault_Dlg& page) { QTest::keyClick(&page, Qt::Key_Escape); }},
-    };
-    for (const auto& [way, leave] : ways) {
+    const std::vector<Leave> ways = cancelThenOk();
+    for (const auto& [way, leave] : {ways[2], ways[0], ways[1]}) {
         SCOPED_TRACE(way);
         onPage(leave);
         ASSERT_FALSE(HasFatalFailure());
@@ -413,7 +507,7 @@ TEST_P(PinDescriptions, StayThroughEveryWayThePageCloses)
     // description, also read back, and a passage back to the first layout saves the same bytes.
     const Passage& passage = kind.passage;
     const std::string through = passage.there.row ? std::string(passage.there.row) + " passed through" : "";
-    for (const auto& [way, leave] : {ways[1], ways[2], ways[0]}) {
+    for (const auto& [way, leave] : ways) {
         if (!passage.there.row)
             break;
         SCOPED_TRACE(std::string(way) + " after " + through);
@@ -461,6 +555,134 @@ TEST_P(PinDescriptions, StayThroughEveryWayThePageCloses)
     save();
     ASSERT_NO_FATAL_FAILURE(reopen());
     EXPECT_EQ(expectDescriptions(std::string(change.row) + " changed, read back"), stayed);
+}
+
+// A layout chosen on the page, every pin described in "Pins & Ports" opened from the page, then the layout the
+// page opened with (which lacks the pins of the chosen one) and the chosen one again: the pins dialog shows
+// every description. OK keeps them, also read back; Abbrechen and Escape give back the stored pins and the
+// same bytes, and closing asks nothing.
+TEST_P(PageLayouts, DescriptionsTypedInALayoutThePageChoseComeBackWithIt)
+{
+    const LayoutChoice& choice = GetParam();
+    ASSERT_NO_FATAL_FAILURE(place(choice.className));
+    takeWithOk(choice.prepare);
+    ASSERT_FALSE(HasFatalFailure());
+    const QByteArray stored = save();
+
+    for (const auto& [way, leave] : cancelThenOk()) {
+        SCOPED_TRACE(way);
+        typed.clear();
+        int between = 0;
+        std::map<PinKey, AnsiString> shown;
+        onPage([&](TDefault_Dlg& page) {
+            applyChange(page, choice.there);
+            typeDescriptions(page);
+            applyChange(page, reversed(choice.there));
+            between = expectDescriptions("back in the layout the page opened with");
+            applyChange(page, choice.there);
+            shown = shownDescriptions(page);
+            leave(page);
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_FALSE(typed.empty());
+        EXPECT_LT(between, int(typed.size())) << "the layout the page opened with has every described pin";
+        for (const auto& [pin, description] : typed)
+            EXPECT_EQ(AnsiToQ(shown[pin]).toStdString(), AnsiToQ(description).toStdString())
+                << "pin " << pin.second << " of " << pin.first << " in the pins dialog";
+        if (std::string(way) != "OK") {
+            expectClosingAsksNothing(std::string("left with ") + way);
+            EXPECT_EQ(SavedDifference(save(), stored), "the same bytes") << "left with " << way;
+            continue;
+        }
+        EXPECT_EQ(expectDescriptions("after OK"), int(typed.size()));
+        save();
+        ASSERT_NO_FATAL_FAILURE(reopen());
+        EXPECT_EQ(expectDescriptions("read back"), int(typed.size()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, PageLayouts, ::testing::ValuesIn(kLayoutChoices),
+                         [](const ::testing::TestParamInfo<LayoutChoice>& info) {
+                             return std::string(info.param.className);
+                         });
+
+// The IDS card's lists that another row fills anew: the subdevices of the chosen device, the clock sources of
+// the chosen counter. The page passes through another device (whose counter offers only "EXTERNAL") and
+// back: what was chosen in the list is chosen again, and OK keeps it; Abbrechen and Escape leave the card
+// as it was stored, and closing asks nothing. The same from a card with no device chosen yet.
+TEST_F(RefilledLists, AChoiceInAListAnotherRowFillsStaysThroughAPassage)
+{
+    const struct Case {
+        const char* what;
+        std::vector<Change> prepare; // taken with OK before
+        std::vector<Change> passage;
+        const char* row;             // the list another row fills
+        const char* chosen;          // what it shows after the passage
+        bool backToStored;           // the passage ends where the card was stored
+    } cases[] = {
+        {"a subdevice through another device",
+         {{"Device", Qt::Key_Down, 1}, {"Subdevice", Qt::Key_Down, 3}},
+         {{"Device", Qt::Key_Down, 1}, {"Device", Qt::Key_Up, 1}},
+         "Subdevice",
+         "SUBDEVICE 2: DIGITAL I/O; CHANNELS: 32",
+         true},
+        {"a clock source through a counter without it",
+         {{"Device", Qt::Key_Down, 1}, {"Subdevice", Qt::Key_Down, 6}, {"Clock source", Qt::Key_Down, 2}},
+         {{"Device", Qt::Key_Down, 1}, {"Subdevice", Qt::Key_Down, 3}, {"Device", Qt::Key_Up, 1}},
+         "Clock source",
+         "INTERNAL 10MHz",
+         true},
+        {"a card with no device chosen yet",
+         {},
+         {{"Device", Qt::Key_Down, 2},
+          {"Device", Qt::Key_Up, 1},
+          {"Subdevice", Qt::Key_Down, 2},
+          {"Subdevice", Qt::Key_Up, 1}},
+         "Subdevice",
+         "SUBDEVICE 0: DAC OUT; CHANNELS: 4",
+         false},
+    };
+    // The text the row's list shows.
+    const auto shownIn = [](TDefault_Dlg& page, const char* row) {
+        for (TPropEditor* editor : page.PropScrollbox->Editors())
+            if (editor->Prop().RowCaption == row)
+                if (auto* list = qobject_cast<QComboBox*>(editor->MainControl()))
+                    return list->currentText().toStdString();
+        ADD_FAILURE() << "no list " << row;
+        return std::string();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->NewProject();
+        ASSERT_NO_FATAL_FAILURE(place("TIDSInterface"));
+        takeWithOk(c.prepare);
+        ASSERT_FALSE(HasFatalFailure());
+        const QByteArray stored = save();
+        for (const auto& [way, leave] : cancelThenOk()) {
+            SCOPED_TRACE(way);
+            onPage([&](TDefault_Dlg& page) {
+                for (const Change& step : c.passage)
+                    applyChange(page, step);
+                EXPECT_EQ(shownIn(page, c.row), c.chosen);
+                EXPECT_TRUE(page.PinBtn->isEnabled()) << "the pins dialog cannot be opened";
+                leave(page);
+            });
+            ASSERT_FALSE(HasFatalFailure());
+            if (std::string(way) != "OK") {
+                expectClosingAsksNothing(std::string("left with ") + way);
+                EXPECT_EQ(SavedDifference(save(), stored), "the same bytes") << "left with " << way;
+                continue;
+            }
+            if (c.backToStored)
+                EXPECT_EQ(SavedDifference(save(), stored), "the same bytes") << "back where it was stored";
+            save();
+            ASSERT_NO_FATAL_FAILURE(reopen());
+            onPage([&](TDefault_Dlg& page) {
+                EXPECT_EQ(shownIn(page, c.row), c.chosen) << "read back";
+                QTest::keyClick(&page, Qt::Key_Escape);
+            });
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, PinDescriptions, ::testing::ValuesIn(kKinds),

@@ -217,6 +217,9 @@ TEST(Device, RestoreUndoesEveryEditOfTheRecord)
     d->Ports[0]->Pins[1]->SetValue(0);
     d->Ports[1]->Pins[0]->Label = "XXX";
     d->Ports[1]->AddPin("new", "NEW", 0, 5, false);
+    // A page names its ports after what is chosen on it; the record read back does not carry such names.
+    d->Ports[0]->Name = "SUBDEVICE 0: DAC OUT";
+    d->Ports[1]->Name = "Port B";
     d->RestoreConfig();
     EXPECT_EQ(record(*d), before);
     EXPECT_EQ(d->InputCount(), 5);

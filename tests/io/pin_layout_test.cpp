@@ -69,6 +69,39 @@ std::vector<AnsiString> labels(const TIOPort& port)
     return out;
 }
 
+// The ways a driver lays its pins out anew.
+struct LayoutKind {
+    const char* name;
+    // Lays the device's pins out with `count` pins in its first port (its second port with more).
+    std::function<void(TIOInterface&, int)> layout;
+};
+
+const LayoutKind kLayoutKinds[] = {
+    {"a count",
+     [](TIOInterface& d, int count) { RebuildPins(*d.Ports[0], [&] { channels(*d.Ports[0], count); }); }},
+    {"ports whose pins may move between them",
+     [](TIOInterface& d, int count) {
+         RebuildPins({d.Ports[0].get(), d.Ports[1].get()}, [&] {
+             channels(*d.Ports[0], count);
+             d.Ports[1]->AddPin("Takt", "CLK", 0, kHigh, false);
+         });
+     }},
+    {"ports made anew",
+     [](TIOInterface& d, int count) {
+         RebuildPorts(d, [&] {
+             d.FreePorts();
+             // A layout of one channel has another kind of port first (as a card type with other ports).
+             TIOPort& first = count == 1 ? *d.AddPort<TAInPort>() : *d.AddPort<TIOPort>();
+             channels(first, count);
+             clockPort(d);
+         });
+     }},
+    {"a series cut and grown",
+     [](TIOInterface& d, int count) {
+         ResizePins(*d.Ports[0], count, [&](int k) { channels1(*d.Ports[0], k); });
+     }},
+};
+
 class PinLayout : public ::testing::Test {
 protected:
     void SetUp() override
@@ -279,36 +312,7 @@ TEST_F(PinLayout, PortsMadeAnewKeepThePinsOfTheirClassOrPlace)
 // them, and a page that closed holds none of them any more.
 TEST_F(PinLayout, APageThatPassesThroughALayoutKeepsThePinsItOpenedWith)
 {
-    const struct Kind {
-        const char* name;
-        // Lays the device's pins out with `count` pins in its first port (its second port with more).
-        std::function<void(TIOInterface&, int)> layout;
-    } kinds[] = {
-        {"a count",
-         [](TIOInterface& d, int count) { RebuildPins(*d.Ports[0], [&] { channels(*d.Ports[0], count); }); }},
-        {"ports whose pins may move between them",
-         [](TIOInterface& d, int count) {
-             RebuildPins({d.Ports[0].get(), d.Ports[1].get()}, [&] {
-                 channels(*d.Ports[0], count);
-                 d.Ports[1]->AddPin("Takt", "CLK", 0, kHigh, false);
-             });
-         }},
-        {"ports made anew",
-         [](TIOInterface& d, int count) {
-             RebuildPorts(d, [&] {
-                 d.FreePorts();
-                 // A layout of one channel has another kind of port first (as a card type with other ports).
-                 TIOPort& first = count == 1 ? *d.AddPort<TAInPort>() : *d.AddPort<TIOPort>();
-                 channels(first, count);
-                 clockPort(d);
-             });
-         }},
-        {"a series cut and grown",
-         [](TIOInterface& d, int count) {
-             ResizePins(*d.Ports[0], count, [&](int k) { channels1(*d.Ports[0], k); });
-         }},
-    };
-    for (const Kind& kind : kinds) {
+    for (const LayoutKind& kind : kLayoutKinds) {
         for (const bool pageOpen : {true, false}) {
             SCOPED_TRACE(std::string(kind.name) + (pageOpen ? ", page open" : ", no page"));
             auto device = NewObject<TIOInterface>();
@@ -331,9 +335,10 @@ TEST_F(PinLayout, APageThatPassesThroughALayoutKeepsThePinsItOpenedWith)
                 EXPECT_EQ(names(*device->Ports[0]),
                           (std::vector<AnsiString>{"Pumpe", "Kanal 2", pageOpen ? "Heizung" : "Kanal 3"}));
                 const TPin& pin = device->Ports[0]->Pin(2);
-                EXPECT_EQ(&pin == heating, pageOpen);
                 EXPECT_EQ(pin.PinIndex, 2);
                 if (pageOpen) {
+                    // Held while the page is open; without a page the old pin is gone (and its address free).
+                    EXPECT_EQ(&pin, heating);
                     EXPECT_EQ(pin.Value, 3.25L);
                     EXPECT_EQ(pin.Factor, 2);
                     EXPECT_EQ(pin.DriverData[4], 17);
@@ -345,6 +350,48 @@ TEST_F(PinLayout, APageThatPassesThroughALayoutKeepsThePinsItOpenedWith)
             kind.layout(*device, 3);
             EXPECT_EQ(names(*device->Ports[0]), (std::vector<AnsiString>{"Pumpe", "Kanal 2", "Kanal 3"}));
         }
+    }
+}
+
+// A pin that a layout chosen on the open page made, described there, and dropped by a later layout of the
+// same page comes back with everything the user gave it when a layout with its label does.
+TEST_F(PinLayout, APinMadeByALayoutOfThePageComesBackWithWhatTheUserGaveIt)
+{
+    for (const LayoutKind& kind : kLayoutKinds) {
+        SCOPED_TRACE(kind.name);
+        auto device = NewObject<TIOInterface>();
+        channels(*device->AddPort<TIOPort>(), 1);
+        clockPort(*device);
+        kind.layout(*device, 1);
+        {
+            const PagePins page(*device);
+            kind.layout(*device, 3);
+            ASSERT_EQ(device->Ports[0]->Pins.size(), 3u);
+            giveEverything(device->Ports[0]->Pin(1), "Ventil S\xFC" "d 1");
+            giveEverything(device->Ports[0]->Pin(2), "Ventil S\xFC" "d 2");
+            const TPin* second = &device->Ports[0]->Pin(1);
+            const TPin* third = &device->Ports[0]->Pin(2);
+            kind.layout(*device, 1);
+            kind.layout(*device, 2);
+            EXPECT_EQ(names(*device->Ports[0]), (std::vector<AnsiString>{"Kanal 1", "Ventil S\xFC" "d 1"}));
+            kind.layout(*device, 3);
+            ASSERT_EQ(device->Ports[0]->Pins.size(), 3u);
+            EXPECT_EQ(names(*device->Ports[0]),
+                      (std::vector<AnsiString>{"Kanal 1", "Ventil S\xFC" "d 1", "Ventil S\xFC" "d 2"}));
+            EXPECT_EQ(&device->Ports[0]->Pin(1), second);
+            const TPin& pin = device->Ports[0]->Pin(2);
+            EXPECT_EQ(&pin, third);
+            EXPECT_EQ(pin.PinIndex, 2);
+            EXPECT_EQ(pin.Value, 3.25L);
+            EXPECT_EQ(pin.Factor, 2);
+            EXPECT_EQ(pin.DriverData[4], 17);
+            EXPECT_FALSE(pin.SentKnown) << "what went out through it is unknown";
+            kind.layout(*device, 1);
+        }
+        // The page closed: what it held aside is gone, and a page opened later holds only its own pins.
+        const PagePins later(*device);
+        kind.layout(*device, 3);
+        EXPECT_EQ(names(*device->Ports[0]), (std::vector<AnsiString>{"Kanal 1", "Kanal 2", "Kanal 3"}));
     }
 }
 

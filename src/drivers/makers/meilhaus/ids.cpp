@@ -421,7 +421,15 @@ void TIDSInterface::readFromStream(TReader& reader)
                             &TriggerEdge, &ConfigFlags, &SingleFlags})
         *v = reader.ReadInteger();
     inherited::readFromStream(reader);
-    ConfigureChannels();
+    if (m_restoring) {
+        // The device as the page found it, configuration notes included; the next run start configures it.
+        std::int32_t type = 0, subtype = 0;
+        if (MeIdsLoaded() && DeviceChoice > 0 && Subdevice >= 0 && MeIds().QuerySubdeviceType)
+            MeIds().QuerySubdeviceType(LibDevice(), Subdevice, &type, &subtype);
+        Port().Type = type;
+    } else {
+        ConfigureChannels();
+    }
     // The port is named by its subdevice, as the page names it (a port's stored name is not read).
     if (MeIdsLoaded() && DeviceChoice > 0 && Subdevice >= 0)
         Port().Name = subdevicePortName(Subdevice, Port().Type);
@@ -471,17 +479,30 @@ void TIDSInterface::getKonfigData()
     m_clockRow = Dialog->AddComboRow("Clock source", ClockRow, clockSources(), 300);
     fillSubdevices();
     m_subdeviceRow->ItemIndex = Subdevice;
+    m_chosenSubdevice = {{DeviceChoice, Subdevice}};
+    m_portStandsFor = {DeviceChoice, Subdevice};
+    m_chosenClock = ClockCode;
 
     m_deviceRow->OnChange = [this](TProp&) {
         fillSubdevices();
-        m_subdeviceRow->ItemIndex = -1;
-        setVisibility();
+        // The subdevice chosen for this device on the page comes back, and the port stands for it again.
+        const auto chosen = m_chosenSubdevice.find(m_deviceRow->ItemIndex);
+        const int s = chosen != m_chosenSubdevice.end() ? chosen->second : -1;
+        m_subdeviceRow->ItemIndex = s >= 0 && s < int(m_subdeviceRow->Items.size()) ? s : -1;
+        if (m_subdeviceRow->ItemIndex >= 0 &&
+            m_portStandsFor != std::pair{m_deviceRow->ItemIndex, m_subdeviceRow->ItemIndex})
+            rebuildPort();
+        else
+            setVisibility();
     };
-    m_subdeviceRow->OnChange = [this](TProp&) { rebuildPort(); };
+    m_subdeviceRow->OnChange = [this](TProp&) {
+        m_chosenSubdevice[m_deviceRow->ItemIndex] = m_subdeviceRow->ItemIndex;
+        rebuildPort();
+    };
     m_clockRow->OnChange = [this](TProp&) {
         const int i = m_clockRow->ItemIndex;
         if (Port().Type == ids::kCounter && i >= 0 && i < int(m_clockCodes.size()))
-            ClockCode = m_clockCodes[std::size_t(i)];
+            ClockCode = m_chosenClock = m_clockCodes[std::size_t(i)];
     };
     setVisibility();
     MeShowPorts(*this);
@@ -541,6 +562,7 @@ void TIDSInterface::rebuildPort()
         // A count the port cannot hold is a library fault; the port keeps what a stored record may hold.
         channels = std::clamp(channels, 0, 4096);
         Port().Rebuild(type, channels);
+        m_portStandsFor = {m_deviceRow->ItemIndex, s};
         RangeInfo r;
         if (queryRange(d, s, 0, r))
             for (auto& pin : Port().Pins) {
@@ -624,10 +646,12 @@ void TIDSInterface::setVisibility()
                 }
             m_clockRow->Items = items;
             m_clockRow->Shown = true;
-            // The stored source stays chosen when the card offers it; otherwise the first one.
-            const auto it = std::find(m_clockCodes.begin(), m_clockCodes.end(), ClockCode);
+            // The source last chosen stays chosen when the card offers it; otherwise the first one.
+            const auto it = std::find(m_clockCodes.begin(), m_clockCodes.end(), m_chosenClock);
             m_clockRow->ItemIndex = it != m_clockCodes.end() ? int(it - m_clockCodes.begin()) : 0;
-            if (it == m_clockCodes.end() && !m_clockCodes.empty())
+            if (it != m_clockCodes.end())
+                ClockCode = *it;
+            else if (!m_clockCodes.empty())
                 ClockCode = m_clockCodes.front();
         }
         port.Name = subdevicePortName(s, type);
@@ -665,6 +689,16 @@ void TIDSInterface::ApplyConfig()
         }
     }
     BuildFlatPinList();
+}
+
+void TIDSInterface::RestoreConfig()
+{
+    m_restoring = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_restoring};
+    inherited::RestoreConfig();
 }
 
 void TIDSInterface::editPin(TPin& pin)

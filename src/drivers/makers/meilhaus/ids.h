@@ -6,6 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "io/io_interface.h"
 #include "io/output_record.h"
@@ -57,6 +60,7 @@ public:
     void MachEsJetzt() override;
     void getKonfigData() override;
     void ApplyConfig() override;
+    void RestoreConfig() override;
     int ShowConfigDialog() override;
     void SimStart() override;
     void writeToStream(TWriter& writer) override;
@@ -105,6 +109,13 @@ private:
     TComboProp* m_counterModeRow = nullptr;
     TComboProp* m_clockRow = nullptr;
     std::vector<std::int32_t> m_clockCodes;
+    // While the page is open: the subdevice last chosen for each entry of the device row, the device and
+    // subdevice the port's pins stand for, and the clock source last chosen. A list refilled by another row
+    // shows again what was chosen in it.
+    std::map<int, int> m_chosenSubdevice;
+    std::pair<int, int> m_portStandsFor{-1, -1};
+    std::int32_t m_chosenClock = 0;
+    bool m_restoring = false; // Cancel reads the record the page opened with
 };
 
 } // namespace mx

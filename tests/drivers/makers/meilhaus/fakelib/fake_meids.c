@@ -2,7 +2,8 @@
  *   device 0 "ME-4680" on the PCI bus: 0 DAC OUT (4), 1 ADC IN (16), 2 DIGITAL I/O (32, directions per 16),
  *     3 DIGITAL OUT (8, output mode, directions per 8), 4 DIGITAL IN (8), 5 COUNTER (8254), 6 IRQ,
  *     7 DIGITAL IN (40, directions per 32), 8 an unknown type (2);
- *   device 1 "ME-RedLab" on USB: 0 ADC IN (8), 1 DIGITAL I/O (8, directions per pin).
+ *   device 1 "ME-RedLab" on USB: 0 ADC IN (8), 1 DIGITAL I/O (8, directions per pin), 2 COUNTER (8254, only
+ *     the external clock).
  * Every range table holds four ranges of 16 bits: -10..10 V, 0..10 V, -5..5 V, 0..5 V. Inputs answer
  * "in<d>_<s>_<channel>"; channel counts, capabilities and bus types may be overridden by "channels<d>_<s>",
  * "caps<d>_<s>" and "bus<d>". Configuration, exchange and reset calls are logged. Built with FAKE_PARTIAL it
@@ -25,9 +26,9 @@ static const struct {
      {0x180007, 0, 0, 0},
      {0x180005, 0, 40, 0x8},
      {0x123456, 0, 2, 0}},
-    {{0x180002, 0, 8, 0}, {0x180003, 0, 8, 0x1}},
+    {{0x180002, 0, 8, 0}, {0x180003, 0, 8, 0x1}, {0x180006, 0x190003, 1, 0x8}},
 };
-static const int kSubCount[2] = {9, 2};
+static const int kSubCount[2] = {9, 3};
 static const char* const kNames[2] = {"ME-4680", "ME-RedLab"};
 static const double kRanges[4][2] = {{-10, 10}, {0, 10}, {-5, 5}, {0, 5}};
 
