@@ -36,6 +36,10 @@ public:
     virtual void SetRunMode(bool run) = 0;
     virtual void SaveDefaultSettings(const QString& projectPath) = 0;
     virtual void LoadDefaultSettings(const QString& projectPath) = 0;
+    // Before a run loads the run-state file, and when the project is saved: what the user changed on the panel
+    // since the last stop, read or save goes into that file, so that the last run's values come back only for
+    // what the user left alone.
+    virtual void SaveEditedSettings(const QString& projectPath) = 0;
     virtual void ConnectWebServer() = 0;
     virtual void DisconnectWebServer() = 0;
     virtual void ClearElements() = 0;

@@ -150,6 +150,11 @@ void TRunControl::StartSimulation()
     TPlatine* main = sheet();
     if (!main)
         return;
+    const QString statePath = StateProjectPath(m_project.FileName());
+    // Before anything of the start touches the panel: what the user set since the last stop is what the run
+    // starts with.
+    if (panel && panel->RememberLastSetting())
+        panel->SaveEditedSettings(statePath);
     {
         // A device that waits in its start lets events through: what they ask for waits until the run is on.
         StepScope starting;
@@ -176,7 +181,6 @@ void TRunControl::StartSimulation()
         if (OnRunStarted)
             OnRunStarted();
 
-        const QString statePath = StateProjectPath(m_project.FileName());
         if (panel) {
             if (panel->RememberLastSetting())
                 panel->LoadDefaultSettings(statePath);

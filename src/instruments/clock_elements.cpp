@@ -329,6 +329,9 @@ bool TSwitchTimerElement::LoadSettings(IniFile& file, const AnsiString& prefix, 
                     return false;
         return true;
     }
+    // A file without the list (none written yet, or another project's) leaves the timer's own list.
+    if (!file.ValueExists(s, QStringLiteral("ActionCount")))
+        return true;
     // No section can hold more entries than it has keys; a larger count is not taken as a size.
     const int n =
         std::min(file.ReadInteger(s, QStringLiteral("ActionCount"), 0), int(file.ReadSection(s).size()));
@@ -336,6 +339,9 @@ bool TSwitchTimerElement::LoadSettings(IniFile& file, const AnsiString& prefix, 
     bool valid = true;
     for (int i = 1; i <= n; ++i) {
         const QString k = QString::number(i);
+        // An entry with a key missing is no entry the file can give: the timer keeps its list.
+        for (const QString& key : keys)
+            valid = valid && file.ValueExists(s, key + k);
         const int h = file.ReadInteger(s, QStringLiteral("Hour") + k, 0);
         const int m = file.ReadInteger(s, QStringLiteral("Minute") + k, 0);
         const int sec = file.ReadInteger(s, QStringLiteral("Second") + k, 0);
@@ -348,7 +354,7 @@ bool TSwitchTimerElement::LoadSettings(IniFile& file, const AnsiString& prefix, 
         e->Action = file.ReadBool(s, QStringLiteral("Action") + k, false);
         read.push_back(std::move(e));
     }
-    // A time of day out of range is refused: the timer keeps its list.
+    // A time of day out of range, or an entry not whole, is refused: the timer keeps its list.
     if (valid)
         SwitchTimes = std::move(read);
     ResyncSwitchTimes();
@@ -529,10 +535,13 @@ bool TSchaltUhr::LoadSettings(IniFile& file, const AnsiString& prefix, bool chec
                 return false;
         return true;
     }
-    const int h = file.ReadInteger(s, QStringLiteral("Hour"), 0);
-    const int m = file.ReadInteger(s, QStringLiteral("Minute"), 0);
-    const int sec = file.ReadInteger(s, QStringLiteral("Second"), 0);
-    AlarmDay = file.ReadInteger(s, QStringLiteral("Day"), 0);
+    // A key the file lacks leaves that part of the alarm as it is.
+    int h = 0, m = 0, sec = 0;
+    DecodeTimeOfDay(AlarmTime, h, m, sec);
+    h = file.ReadInteger(s, QStringLiteral("Hour"), h);
+    m = file.ReadInteger(s, QStringLiteral("Minute"), m);
+    sec = file.ReadInteger(s, QStringLiteral("Second"), sec);
+    AlarmDay = file.ReadInteger(s, QStringLiteral("Day"), AlarmDay);
     // A time of day out of range is refused; the alarm keeps its time.
     if (ValidTimeOfDay(h, m, sec))
         AlarmTime = EncodeTimeOfDay(h, m, sec);

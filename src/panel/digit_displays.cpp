@@ -553,7 +553,7 @@ bool TCounter::LoadSettings(IniFile& file, const AnsiString& prefix, bool checkO
     const QString section = AnsiToQ(prefix + "." + ElementName);
     if (checkOnly)
         return file.ValueExists(section, QStringLiteral("Count"));
-    SetCZaehlerstand(file.ReadInteger(section, QStringLiteral("Count"), Preset));
+    SetCZaehlerstand(file.ReadInteger(section, QStringLiteral("Count"), m_count));
     update();
     return true;
 }

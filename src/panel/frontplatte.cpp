@@ -1460,6 +1460,8 @@ void TFrontplatte::RunStopped(TDesign* shown)
     SetPublishMode(PublishMode);
     raise();
     activateWindow();
+    // The run-state file holds what the run left; what the stop itself changes afterwards is no edit.
+    NoteUneditedSettings();
 }
 
 void TFrontplatte::ConnectWebServer()
@@ -1638,6 +1640,53 @@ void TFrontplatte::LoadDefaultSettings(const QString& projectPath)
     }
     m_runStarting = starting;
     m_root->LoadSettings(file, kPrefix, false);
+}
+
+TFrontplatte::SettingsSections TFrontplatte::settingsAsWritten()
+{
+    IniFile memory{QString()};
+    WriteWindowOptions(memory);
+    m_root->SaveSettings(memory, kPrefix);
+    SettingsSections sections;
+    for (const QString& name : memory.ReadSections())
+        sections.emplace_back(name, memory.ReadSectionValues(name));
+    return sections;
+}
+
+void TFrontplatte::NoteUneditedSettings()
+{
+    noteUnedited(settingsAsWritten());
+}
+
+void TFrontplatte::noteUnedited(const SettingsSections& sections)
+{
+    std::map<QString, QStringList> noted;
+    for (const auto& [name, lines] : sections)
+        noted[IniFoldCase(name)] = lines;
+    m_uneditedSettings = std::move(noted);
+}
+
+void TFrontplatte::SaveEditedSettings(const QString& projectPath)
+{
+    // During a run only the stop writes the file; before the first note nothing is known to be edited.
+    if (!Options.AutoSave || m_runMode || !m_uneditedSettings)
+        return;
+    const SettingsSections now = settingsAsWritten();
+    const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
+    if (!file->ReadSections().isEmpty()) {
+        for (const auto& [name, lines] : now) {
+            const auto noted = m_uneditedSettings->find(IniFoldCase(name));
+            if (noted != m_uneditedSettings->end() && noted->second == lines)
+                continue;
+            // The section whole, as the element wrote it: its keys belong together (a timer's list).
+            for (const QString& line : lines) {
+                const qsizetype eq = line.indexOf(QLatin1Char('='));
+                file->WriteString(name, line.left(eq), line.mid(eq + 1));
+            }
+        }
+        file->UpdateFile(); // like the profile functions, a failed write goes unreported
+    }
+    noteUnedited(now);
 }
 
 // ---- project file: window block

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QElapsedTimer>
@@ -257,6 +258,10 @@ public:
     bool LoadSettingsFile(const QString& fileName, QString* refusal = nullptr);
     // The window section of the run-state file only (after the options dialog).
     void SaveDefaultOptions(const QString& projectPath);
+    // What the panel holds now (window and element sections of the run-state file) counts as unedited: the
+    // project was made, read or saved, or a run stopped. What differs from it at the next run start or save
+    // is the user's (SaveEditedSettings).
+    void NoteUneditedSettings();
     // The window icon from the file (OptionFile); the program's icon and an empty IconFile when it cannot be
     // loaded.
     void LoadIcon(const AnsiString& fileName);
@@ -274,6 +279,10 @@ public:
     // ---- IFrontPanel
     void SaveDefaultSettings(const QString& projectPath) override;
     void LoadDefaultSettings(const QString& projectPath) override;
+    // With "Remember last setting" on and outside a run: each section that differs from what was noted as
+    // unedited is written into an existing run-state file (a file not written yet holds nothing that could
+    // come back over an edit).
+    void SaveEditedSettings(const QString& projectPath) override;
     void ConnectWebServer() override;
     void DisconnectWebServer() override;
     void ClearElements() override;
@@ -327,9 +336,17 @@ private:
     void endWrite();
     void readFileBlocks(TReader& r, int version);
     void removeElements(const std::vector<TFP_Element*>& elements, bool unbind);
+    // The run-state file's window and element sections as SaveDefaultSettings would write them now: each
+    // section's name and its "key=value" lines, in the order written.
+    using SettingsSections = std::vector<std::pair<QString, QStringList>>;
+    SettingsSections settingsAsWritten();
+    void noteUnedited(const SettingsSections& sections);
 
     bool m_runMode = false;
     bool m_runStarting = false;
+    // The sections noted as unedited, by case-folded section name; nothing noted before the first note (a
+    // compiled program's first run starts from its run-state file as it is).
+    std::optional<std::map<QString, QStringList>> m_uneditedSettings;
     bool m_settingTab = false;
     bool m_designAlignClient = true;
     TFormBorderStyle m_borderStyle = TFormBorderStyle::Sizeable;

@@ -239,7 +239,7 @@ bool THexInput::LoadSettings(IniFile& file, const AnsiString& prefix, bool check
     const QString section = AnsiToQ(prefix + "." + ElementName);
     if (checkOnly)
         return file.ValueExists(section, QStringLiteral("Value"));
-    SetStand(file.ReadInteger(section, QStringLiteral("Value"), PresetValue));
+    SetStand(file.ReadInteger(section, QStringLiteral("Value"), m_stand));
     return true;
 }
 

@@ -344,8 +344,8 @@ bool TNumEingabe::LoadSettings(IniFile& file, const AnsiString& prefix, bool che
     bool result = true;
     if (checkOnly) {
         result = file.ValueExists(section, valueKey());
-    } else {
-        SetFieldText(" " + QToAnsi(file.ReadString(section, valueKey(), QStringLiteral("0"))));
+    } else if (file.ValueExists(section, valueKey())) {
+        SetFieldText(" " + QToAnsi(file.ReadString(section, valueKey())));
         CurrentValue = double(TextToFloat(FieldText()));
         fireSetWert();
     }
@@ -448,8 +448,8 @@ bool TFP_Str_Edit::LoadSettings(IniFile& file, const AnsiString& prefix, bool ch
     bool result = true;
     if (checkOnly) {
         result = file.ValueExists(section, valueKey());
-    } else {
-        CurrentText = QToAnsi(file.ReadString(section, valueKey(), QString()));
+    } else if (file.ValueExists(section, valueKey())) {
+        CurrentText = QToAnsi(file.ReadString(section, valueKey()));
         SetFieldText(CurrentText);
         fireSetWert();
     }

@@ -301,8 +301,9 @@ bool TFPJoystick::LoadSettings(IniFile& file, const AnsiString& prefix, bool che
     if (checkOnly)
         return file.ValueExists(section, QStringLiteral("ValueX")) &&
                file.ValueExists(section, QStringLiteral("ValueY"));
-    SetPosition(QPoint(file.ReadInteger(section, QStringLiteral("ValueX"), Preset.x()),
-                       file.ReadInteger(section, QStringLiteral("ValueY"), Preset.y())));
+    const QPoint pos = GetPosition();
+    SetPosition(QPoint(file.ReadInteger(section, QStringLiteral("ValueX"), pos.x()),
+                       file.ReadInteger(section, QStringLiteral("ValueY"), pos.y())));
     return true;
 }
 

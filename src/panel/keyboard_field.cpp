@@ -109,7 +109,7 @@ bool TTastatur::LoadSettings(IniFile& file, const AnsiString& prefix, bool check
     const QString section = AnsiToQ(prefix + "." + ElementName);
     if (checkOnly)
         return file.ValueExists(section, QStringLiteral("Value"));
-    LastChar = std::uint8_t(file.ReadInteger(section, QStringLiteral("Value"), 0));
+    LastChar = std::uint8_t(file.ReadInteger(section, QStringLiteral("Value"), LastChar));
     return true;
 }
 

@@ -329,7 +329,7 @@ bool TAuswahlliste::LoadSettings(IniFile& file, const AnsiString& prefix, bool c
     const QString section = AnsiToQ(prefix + "." + ElementName);
     if (checkOnly)
         return file.ValueExists(section, QStringLiteral("Value"));
-    SetIndex(file.ReadInteger(section, QStringLiteral("Value"), PresetIndex));
+    SetIndex(file.ReadInteger(section, QStringLiteral("Value"), Index()));
     SelectedIndex = Index();
     return true;
 }
@@ -520,7 +520,7 @@ bool TSetliste::LoadSettings(IniFile& file, const AnsiString& prefix, bool check
         return file.ValueExists(section, QStringLiteral("Index"));
     // Taking the stored index loads nothing.
     m_clickDetached = true;
-    const int i = file.ReadInteger(section, QStringLiteral("Index"), PresetIndex);
+    const int i = file.ReadInteger(section, QStringLiteral("Index"), Index());
     if (i < Count())
         SetIndex(i);
     m_clickDetached = false;

@@ -79,6 +79,7 @@ void TFrontplatte::SetupBtnClick()
         return;
 
     const AnsiString icon = o.IconFile;
+    const bool rememberFromNow = o.AutoSave && !Options.AutoSave;
     Options = o;
     if (TabIndex() >= 0)
         SetTabName(TabIndex(), AnsiToQ(tabName));
@@ -93,7 +94,14 @@ void TFrontplatte::SetupBtnClick()
     WebRefreshSeconds = refresh;
     SetTitle(title);
     setWindowTitle(AnsiToQ(Title));
-    SaveDefaultOptions(ProjectFileName());
+    // Switched on outside a run, the file gets the whole panel as it stands: sections a run left while the
+    // option was on last would come back over every edit made since. (During a run the stop writes them.)
+    if (rememberFromNow && !m_runMode) {
+        SaveDefaultSettings(ProjectFileName());
+        NoteUneditedSettings();
+    } else {
+        SaveDefaultOptions(ProjectFileName());
+    }
     setRunModeCore(m_runMode);
     m_root->RefreshTransparentElements();
     ShowDesign(m_current);

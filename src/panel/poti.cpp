@@ -478,7 +478,7 @@ bool TPoti::LoadSettings(IniFile& file, const AnsiString& prefix, bool checkOnly
     const QString section = AnsiToQ(prefix + "." + ElementName);
     if (checkOnly)
         return file.ValueExists(section, QStringLiteral("Value"));
-    SetValue(file.ReadFloat(section, QStringLiteral("Value"), PresetValue));
+    SetValue(file.ReadFloat(section, QStringLiteral("Value"), double(GetValue())));
     return true;
 }
 

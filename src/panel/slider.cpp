@@ -488,7 +488,7 @@ bool TSlider::LoadSettings(IniFile& file, const AnsiString& prefix, bool checkOn
     const QString section = AnsiToQ(prefix + "." + ElementName);
     if (checkOnly)
         return file.ValueExists(section, QStringLiteral("Value"));
-    SetWert(file.ReadFloat(section, QStringLiteral("Value"), PresetValue));
+    SetWert(file.ReadFloat(section, QStringLiteral("Value"), double(GetWert())));
     return true;
 }
 

@@ -602,7 +602,7 @@ bool TSchalter::LoadSettings(IniFile& file, const AnsiString& prefix, bool check
     const QString section = AnsiToQ(prefix + "." + ElementName);
     if (checkOnly)
         return file.ValueExists(section, QStringLiteral("Status"));
-    SetEingeschaltet(file.ReadInteger(section, QStringLiteral("Status"), StandardZustand ? 1 : 0) != 0);
+    SetEingeschaltet(file.ReadInteger(section, QStringLiteral("Status"), m_on ? 1 : 0) != 0);
     return true;
 }
 

@@ -111,7 +111,8 @@ IniFile::IniFile(const QString& path, const QString& loadFrom) : m_path(path)
 
 IniFile::~IniFile()
 {
-    if (!m_dirty)
+    // A file without a path lives in memory only.
+    if (!m_dirty || m_path.isEmpty())
         return;
     try {
         if (!UpdateFile())

@@ -15,7 +15,7 @@ namespace mx {
 
 class IniFile {
 public:
-    // Loads the file when it exists.
+    // Loads the file when it exists. Without a path the file lives in memory only (UpdateFile fails).
     explicit IniFile(const QString& path);
     // Loads `loadFrom` when `path` does not exist yet (a shipped default beside a per-user copy); writes go
     // to path.

@@ -754,6 +754,10 @@ void TForm1::projectInStore()
 {
     m_modified = false;
     ++m_projectGeneration;
+    // What the panel holds now is the project's: an edit from here on is what a run starts with. A compiled
+    // program's first run starts from its run-state file as it is.
+    if (m_frontplatte && !IsRuntimeMode())
+        m_frontplatte->NoteUneditedSettings();
     // A compiled program never asks.
     m_inStore = watchesModalEdits() ? storedContent() : QByteArray();
 }
@@ -1215,6 +1219,10 @@ bool TForm1::SaveProject(const QString& path)
             m_browser->MakroClick();
         }
     } else {
+        // The run-state file of the project saved gets what the user set on the panel since the last stop: the
+        // next start, also a fresh one on this file, begins with it.
+        if (m_frontplatte)
+            m_frontplatte->SaveEditedSettings(path);
         projectInStore();
     }
     return true;

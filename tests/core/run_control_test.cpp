@@ -59,6 +59,7 @@ public:
     {
         calls.push_back("load " + QFileInfo(p).fileName());
     }
+    void SaveEditedSettings(const QString& p) override { calls.push_back("edits " + QFileInfo(p).fileName()); }
     void ConnectWebServer() override { calls.push_back("connect"); }
     void DisconnectWebServer() override { calls.push_back("disconnect"); }
     void ClearElements() override { calls.push_back("clear"); }
@@ -510,8 +511,9 @@ TEST_F(RunControl, StartAndStopOrderWithPanelStatesAndServers)
     EXPECT_EQ(pureServer->states, std::vector<bool>{true});
     sim.Fire();
     run->Stop();
-    EXPECT_EQ(panel.calls,
-              (QStringList{"run mode", "load Demo.prj", "connect", "save Demo.prj", "design mode"}));
+    // The user's edits since the last stop reach the file before the start touches the panel.
+    EXPECT_EQ(panel.calls, (QStringList{"edits Demo.prj", "run mode", "load Demo.prj", "connect", "save Demo.prj",
+                                        "design mode"}));
     IniFile states(dir.path() + "/p/DEMO_Default.set");
     EXPECT_EQ(states.ReadInteger("MAIN." + QString::fromLatin1(counter->Designator().c_str()), "Z", 0), 41);
     EXPECT_EQ(server->states, (std::vector<bool>{true, false}));

@@ -425,8 +425,8 @@ TEST_F(InputElementTest, SelectionListRecordAndSettings)
     EXPECT_TRUE(back->LoadSettings(ini, "Main", true));
     back->LoadSettings(ini, "Main", false);
     EXPECT_EQ(back->SelectedIndex, 0);
-    back->LoadSettings(ini, "Other", false); // no key: the preset
-    EXPECT_EQ(back->SelectedIndex, 2);
+    back->LoadSettings(ini, "Other", false); // no key: the list stays as it is
+    EXPECT_EQ(back->SelectedIndex, 0);
 }
 
 namespace {

@@ -433,8 +433,8 @@ TEST_F(OperatingElementTest, HexSelectorStepsAndWraps)
     h->LoadSettings(ini, "P", false);
     EXPECT_EQ(h->Stand(), 7);
     h->PresetValue = 3;
-    EXPECT_TRUE(h->LoadSettings(ini, "Q", false)); // missing: the preset
-    EXPECT_EQ(h->Stand(), 3);
+    EXPECT_TRUE(h->LoadSettings(ini, "Q", false)); // missing: the input stays as it is
+    EXPECT_EQ(h->Stand(), 7);
 }
 
 // ---- joystick

@@ -27,6 +27,7 @@ public:
     void SetRunMode(bool run) override { calls << QStringLiteral("SetRunMode(%1)").arg(run); }
     void SaveDefaultSettings(const QString& p) override { calls << QStringLiteral("SaveDefaultSettings(%1)").arg(p); }
     void LoadDefaultSettings(const QString& p) override { calls << QStringLiteral("LoadDefaultSettings(%1)").arg(p); }
+    void SaveEditedSettings(const QString& p) override { calls << QStringLiteral("SaveEditedSettings(%1)").arg(p); }
     void ConnectWebServer() override { calls << QStringLiteral("ConnectWebServer"); }
     void DisconnectWebServer() override { calls << QStringLiteral("DisconnectWebServer"); }
     void ClearElements() override { calls << QStringLiteral("ClearElements"); }
