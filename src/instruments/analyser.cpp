@@ -13,6 +13,7 @@
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "instruments/instrument_combo.h"
 #include "instruments/scope.h"
 #include "panel/leds.h"
 #include "panel/panel_globals.h"
@@ -42,7 +43,7 @@ int R(long double v)
 QComboBox* clockCombo(QWidget* parent, const char* const* items, int n, const QString& hint)
 {
     auto* c = new QComboBox(parent);
-    c->setStyleSheet(QStringLiteral("QComboBox { background: black; color: aqua; }"));
+    StyleInstrumentCombo(*c);
     for (int i = 0; i < n; ++i)
         c->addItem(QString::fromLatin1(items[i]));
     c->setToolTip(hint);

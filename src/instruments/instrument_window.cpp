@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include "instruments/instrument_combo.h"
 #include "panel/fp_element.h"
 #include "platform/icons.h"
 
@@ -97,7 +98,7 @@ TInstrumentWindow::TInstrumentWindow(int toolsWidth, QWidget* parent)
     TriggerBtn->setAutoRaise(true);
     connect(TriggerBtn, &QToolButton::clicked, this, [this] { TriggerBtnClick(); });
     TriggerCombo = new QComboBox(TriggerGroup);
-    TriggerCombo->setStyleSheet(QStringLiteral("QComboBox { background: black; color: aqua; }"));
+    StyleInstrumentCombo(*TriggerCombo);
     connect(TriggerCombo, &QComboBox::activated, this, [this](int) { TriggerComboChange(); });
     SetAufnahme(false);
     SetTriggerPositiv(true);

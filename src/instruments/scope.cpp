@@ -13,6 +13,7 @@
 #include "core/numtext.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "instruments/instrument_combo.h"
 #include "panel/leds.h"
 #include "panel/panel_globals.h"
 #include "platform/icons.h"
@@ -77,7 +78,7 @@ Geometry displayGeometry(int w, int h)
 QComboBox* combo(QWidget* parent, const char* const* items, int n, const QString& hint)
 {
     auto* c = new QComboBox(parent);
-    c->setStyleSheet(QStringLiteral("QComboBox { background: black; color: aqua; }"));
+    StyleInstrumentCombo(*c);
     c->setMaxVisibleItems(20);
     for (int i = 0; i < n; ++i)
         c->addItem(QString::fromUtf8(items[i]));

@@ -320,7 +320,8 @@ void TTabelle::applyGridFont()
 {
     Grid->setFont(m_font);
     Grid->horizontalHeader()->setFont(m_font);
-    Grid->SetDefaultRowHeight(QFontMetrics(m_font).boundingRect(QChar('A')).height() + 4);
+    // A line's full height, descenders included, and room around it: the header shows a caption whole.
+    Grid->SetDefaultRowHeight(QFontMetrics(m_font).height() + 4);
 }
 
 void TTabelle::SetKanal(int value)

@@ -20,6 +20,7 @@
 #include "core/stream.h"
 #include "core/translation.h"
 #include "instruments/chart_text.h"
+#include "instruments/instrument_combo.h"
 #include "instruments/record_fields.h"
 #include "panel/leds.h"
 #include "platform/clock.h"
@@ -188,7 +189,7 @@ TYT_Control::TYT_Control(QWidget* parent) : QFrame(parent)
     TB_Combo = new QComboBox(P_Speedbar);
     TB_Combo->setGeometry(133, 1, 65, 22);
     TB_Combo->setMaxVisibleItems(32);
-    TB_Combo->setStyleSheet(QStringLiteral("QComboBox { background: black; color: aqua; }"));
+    StyleInstrumentCombo(*TB_Combo);
     for (const TimebaseEntry& e : kTimebase)
         TB_Combo->addItem(QString::fromLatin1(e.text));
     Panel1 = new QFrame(P_Speedbar);

@@ -379,37 +379,160 @@ AnsiString TLEDDisplay::LedText() const
     return s;
 }
 
-int SevenSegmentPattern(char c)
+namespace {
+
+constexpr std::uint16_t kSegG = segG1 | segG2;
+
+// The forms of the ASCII characters; letters without a form of their own in a seven-segment cell take
+// strokes through the centre, so that "m", "M" and "n" (or "k" and "K" beside "R") stay apart.
+std::uint16_t asciiSegments(char c)
 {
-    // bit 0 = a .. bit 6 = g
-    static const int digits[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
-    if (c >= '0' && c <= '9')
-        return digits[c - '0'];
-    switch (std::toupper(static_cast<unsigned char>(c))) {
-    case '-': return 0x40;
-    case '_': return 0x08;
-    case 'A': return 0x77;
-    case 'B': return 0x7C;
-    case 'C': return 0x39;
-    case 'D': return 0x5E;
-    case 'E': return 0x79;
-    case 'F': return 0x71;
-    case 'G': return 0x3D;
-    case 'H': return 0x76;
-    case 'I': return 0x06;
-    case 'J': return 0x1E;
-    case 'L': return 0x38;
-    case 'N': return 0x54;
-    case 'O': return 0x5C;
-    case 'P': return 0x73;
-    case 'R': return 0x50;
-    case 'S': return 0x6D;
-    case 'T': return 0x78;
-    case 'U': return 0x3E;
-    case 'V': return 0x3E;
-    case 'Y': return 0x6E;
+    switch (c) {
+    case '0': return segA | segB | segC | segD | segE | segF;
+    case '1': return segB | segC;
+    case '2': return segA | segB | kSegG | segE | segD;
+    case '3': return segA | segB | kSegG | segC | segD;
+    case '4': return segF | kSegG | segB | segC;
+    case '5': return segA | segF | kSegG | segC | segD;
+    case '6': return segA | segF | kSegG | segE | segD | segC;
+    case '7': return segA | segB | segC;
+    case '8': return segA | segB | segC | segD | segE | segF | kSegG;
+    case '9': return segA | segB | segC | segD | segF | kSegG;
+    case 'A': return segA | segB | segC | segE | segF | kSegG;
+    case 'B': return segA | segB | segC | segD | segG2 | segI | segL;
+    case 'C': return segA | segD | segE | segF;
+    case 'D': return segA | segB | segC | segD | segI | segL;
+    case 'E': return segA | segD | segE | segF | segG1;
+    case 'F': return segA | segE | segF | segG1;
+    case 'G': return segA | segC | segD | segE | segF | segG2;
+    case 'H': return segB | segC | segE | segF | kSegG;
+    case 'I': return segA | segD | segI | segL;
+    case 'J': return segB | segC | segD | segE;
+    case 'K': case 'k': return segE | segF | segG1 | segJ | segM;
+    case 'L': return segD | segE | segF;
+    case 'M': return segB | segC | segE | segF | segH | segJ;
+    case 'N': return segB | segC | segE | segF | segH | segM;
+    case 'O': return segA | segB | segC | segD | segE | segF;
+    case 'P': case 'p': return segA | segB | segE | segF | kSegG;
+    case 'Q': return segA | segB | segC | segD | segE | segF | segM;
+    case 'R': return segA | segB | segE | segF | kSegG | segM;
+    case 'S': case 's': return segA | segF | kSegG | segC | segD;
+    case 'T': return segA | segI | segL;
+    case 'U': return segB | segC | segD | segE | segF;
+    case 'V': case 'v': return segE | segF | segJ | segK;
+    case 'W': return segB | segC | segE | segF | segK | segM;
+    case 'X': case 'x': return segH | segJ | segK | segM;
+    case 'Y': return segH | segJ | segL;
+    case 'Z': case 'z': return segA | segD | segJ | segK;
+    case 'a': return segA | segB | segC | segD | segE | kSegG;
+    case 'b': return segC | segD | segE | segF | kSegG;
+    case 'c': return segD | segE | kSegG;
+    case 'd': return segB | segC | segD | segE | kSegG;
+    case 'e': return segA | segB | segD | segE | segF | kSegG;
+    case 'f': return segA | segE | segF | segG1;
+    case 'g': return segA | segB | segC | segD | segF | kSegG;
+    case 'h': return segC | segE | segF | kSegG;
+    case 'i': return segL;
+    case 'j': return segB | segC | segD;
+    case 'l': return segE | segF;
+    case 'm': return segC | segE | kSegG | segL;
+    case 'n': return segC | segE | kSegG;
+    case 'o': return segC | segD | segE | kSegG;
+    case 'q': return segA | segB | segC | segF | kSegG;
+    case 'r': return segE | segG1;
+    case 't': return segD | segE | segF | segG1;
+    case 'u': return segC | segD | segE;
+    case 'w': return segC | segE | segK | segM;
+    case 'y': return segB | segC | segD | segF | kSegG;
+    case '!': return segI;
+    case '"': return segF | segI;
+    case '#': return segB | segC | segD | kSegG | segI | segL;
+    case '$': return segA | segC | segD | segF | kSegG | segI | segL;
+    case '%': return segC | segF | kSegG | segJ | segK;
+    case '&': return segA | segD | segE | segG1 | segH | segJ | segM;
+    case '\'': return segF;
+    case '(': case '<': return segJ | segM;
+    case ')': case '>': return segH | segK;
+    case '*': return kSegG | segH | segI | segJ | segK | segL | segM;
+    case '+': return kSegG | segI | segL;
+    case ',': return segK;
+    case '-': return kSegG;
+    case '/': return segJ | segK;
+    case ':': case '|': return segI | segL;
+    case ';': return segI | segK;
+    case '=': return segD | kSegG;
+    case '?': return segA | segB | segG2 | segL;
+    case '@': return segA | segB | segD | segE | segF | segG2 | segI;
+    case '[': return segA | segD | segE | segF;
+    case '\\': return segH | segM;
+    case ']': return segA | segB | segC | segD;
+    case '^': return segK | segM;
+    case '_': return segD;
+    case '`': return segH;
+    case '{': return segA | segD | segG1 | segI | segL;
+    case '}': return segA | segD | segG2 | segI | segL;
+    case '~': return segH | segG2;
     default: return 0;
     }
+}
+
+} // namespace
+
+std::uint16_t LedSegments(char c)
+{
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x80) {
+        if (code == '.')
+            return segD; // on its own (a text cut before its digits); after a digit it lights the point
+        return asciiSegments(c);
+    }
+    switch (code) {
+    case 0xB0: return segA | segB | segF | kSegG;               // degree
+    case 0xB5: return segB | segE | segF | kSegG;               // micro
+    case 0xB9: return asciiSegments('1');                       // superscript one
+    case 0xB2: return asciiSegments('2');                       // superscript two
+    case 0xB3: return asciiSegments('3');                       // superscript three
+    case 0xB1: return segD | kSegG | segI | segL;               // plus-minus
+    case 0xD7: return asciiSegments('x');                       // multiplication sign
+    case 0x89: return asciiSegments('%');                       // per mille
+    case 0x80: return segA | segD | segE | segF | kSegG;        // euro
+    case 0xDF: return asciiSegments('B');                       // sharp s
+    default: break;
+    }
+    const QChar u = AnsiToQ(AnsiString(1, c)).at(0);
+    if (!u.isPrint() || u.isSpace())
+        return 0;
+    // A letter with an accent shows its base letter.
+    const QString base = u.decomposition();
+    if (!base.isEmpty() && base.at(0).unicode() < 0x80 && base.at(0).isLetter())
+        return asciiSegments(char(base.at(0).unicode()));
+    return asciiSegments('?');
+}
+
+std::array<QLineF, kLedSegmentCount> LedSegmentLines(QPoint origin, int width, int height, int thickness)
+{
+    const double x = origin.x(), y = origin.y(), t = thickness, w = width, h = height;
+    const double left = x + t / 2, right = x + t + w + t / 2;          // the vertical segments' centres
+    const double top = y + t / 2, middle = y + t + h + t / 2, bottom = y + 2 * t + 2 * h + t / 2;
+    const double inLeft = x + t, inRight = x + t + w, centre = x + t + w / 2;
+    // The diagonals keep half a thickness off the segments around them.
+    const double d = t / 2;
+    return {
+        QLineF(inLeft, top, inRight, top),                                    // a
+        QLineF(right, y + t, right, y + t + h),                               // b
+        QLineF(right, y + 2 * t + h, right, y + 2 * t + 2 * h),               // c
+        QLineF(inLeft, bottom, inRight, bottom),                              // d
+        QLineF(left, y + 2 * t + h, left, y + 2 * t + 2 * h),                 // e
+        QLineF(left, y + t, left, y + t + h),                                 // f
+        QLineF(inLeft, middle, centre, middle),                               // g1
+        QLineF(centre, middle, inRight, middle),                              // g2
+        QLineF(inLeft + d, y + t + d, centre - d, middle - t),                // h
+        QLineF(centre, y + t, centre, middle - t / 2),                        // i
+        QLineF(inRight - d, y + t + d, centre + d, middle - t),               // j
+        QLineF(centre - d, middle + t, inLeft + d, y + 2 * t + 2 * h - d),    // k
+        QLineF(centre, middle + t / 2, centre, y + 2 * t + 2 * h),            // l
+        QLineF(centre + d, middle + t, inRight - d, y + 2 * t + 2 * h - d),   // m
+    };
 }
 
 void TLEDDisplay::SetHintergrundFarbe(TColor c)
@@ -437,7 +560,49 @@ void TLEDDisplay::Paint(QPainter& p)
         p.fillRect(QRect(inner.left(), inner.top(), b, inner.height()), c);
         p.fillRect(QRect(inner.right() - b + 1, inner.top(), b, inner.height()), c);
     }
+    const int t = std::max(1, SegmentThickness);
+    const int sw = std::max(1, SegmentWidth), sh = std::max(1, SegmentHeight);
+    const int ch = 2 * sh + 3 * t;
+    const QColor on = WinColor(m_active), off = WinColor(InactiveColour);
+    p.save();
+    const std::vector<LedCell> cells = LedCells();
     const AnsiString text = LedText();
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i > 0 && k > 0 && text[i] == '.') {
+            // The point of the cell before.
+            const QPoint o = cells[k - 1].origin;
+            p.fillRect(QRect(o.x() + sw + 2 * t + 1, o.y() + ch - t, t, t), on);
+            continue;
+        }
+        if (k >= cells.size())
+            break;
+        const LedCell& cell = cells[k++];
+        const std::uint16_t lit = LedSegments(cell.c);
+        const auto lines = LedSegmentLines(cell.origin, sw, sh, t);
+        for (int s = 0; s < kLedSegmentCount; ++s) {
+            const bool isLit = (lit >> s) & 1u;
+            const QLineF& l = lines[std::size_t(s)];
+            if (l.dx() == 0 || l.dy() == 0) {
+                // The segments of a digit are drawn unlit too; the strokes through the centre only when lit.
+                if (!isLit && s > 7)
+                    continue;
+                const QRectF r = l.dy() == 0 ? QRectF(l.x1(), l.y1() - t / 2.0, l.dx(), t)
+                                             : QRectF(l.x1() - t / 2.0, l.y1(), t, l.dy());
+                p.fillRect(r, isLit ? on : off);
+            } else if (isLit) {
+                p.setPen(QPen(on, t, Qt::SolidLine, Qt::FlatCap));
+                p.drawLine(l);
+            }
+        }
+    }
+    p.restore();
+}
+
+std::vector<TLEDDisplay::LedCell> TLEDDisplay::LedCells() const
+{
+    const AnsiString text = LedText();
+    const int f = FrameWidth();
     const int t = std::max(1, SegmentThickness);
     const int sw = std::max(1, SegmentWidth), sh = std::max(1, SegmentHeight);
     const int cw = sw + 2 * t + t + 2; // digit, and a gap for the point
@@ -445,33 +610,15 @@ void TLEDDisplay::Paint(QPainter& p)
     const int n = int(text.size());
     int x = std::max(f + kLedBevelWidth, (width() - n * cw) / 2);
     const int y = (height() - ch) / 2;
-    p.save();
-    p.setPen(Qt::NoPen);
-    for (char c : text) {
-        if (c == '.') {
-            x -= cw;
-            p.setBrush(WinColor(m_active));
-            p.drawRect(x + sw + 2 * t + 1, y + ch - t, t, t);
-            x += cw;
+    std::vector<LedCell> cells;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // A point lights the point of the cell before; a leading one takes a cell.
+        if (text[i] == '.' && i > 0)
             continue;
-        }
-        const int pattern = SevenSegmentPattern(c);
-        const QRect segs[7] = {
-            {x + t, y, sw, t},                  // a
-            {x + t + sw, y + t, t, sh},          // b
-            {x + t + sw, y + 2 * t + sh, t, sh}, // c
-            {x + t, y + 2 * t + 2 * sh, sw, t},  // d
-            {x, y + 2 * t + sh, t, sh},          // e
-            {x, y + t, t, sh},                   // f
-            {x + t, y + t + sh, sw, t},          // g
-        };
-        for (int s = 0; s < 7; ++s) {
-            p.setBrush(WinColor((pattern >> s) & 1 ? m_active : InactiveColour));
-            p.drawRect(segs[s]);
-        }
+        cells.push_back({QPoint(x, y), text[i]});
         x += cw;
     }
-    p.restore();
+    return cells;
 }
 
 void TLEDDisplay::SaveElementData(TWriter& w)

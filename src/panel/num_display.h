@@ -4,10 +4,14 @@
 // variant. An update invalidates only the cells whose character changed, so values arriving every step do
 // not make the whole display flicker.
 
+#include <array>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include <QFont>
+#include <QLineF>
+#include <QPoint>
 #include <QRegion>
 
 #include "core/numtext.h"
@@ -110,6 +114,13 @@ public:
 
     // The text the LED label shows: digits with "." for ",", the unit, blanks while the display is off.
     AnsiString LedText() const;
+    // The character cells of the LED text at the current size: each one's top left corner and character; a
+    // "." lights the point of the cell before it and takes no cell of its own.
+    struct LedCell {
+        QPoint origin;
+        char c;
+    };
+    std::vector<LedCell> LedCells() const;
 
     void Paint(QPainter& p) override;
     void SaveElementData(TWriter& w) override;
@@ -122,7 +133,30 @@ private:
     bool m_painting = false;
 };
 
-// Seven-segment pattern of a character (bit 0 = a .. bit 6 = g); 0 for a character without one.
-int SevenSegmentPattern(char c);
+// The strokes of an LED character cell: the seven segments of a digit (the middle one in two halves, lit
+// together for a digit) and the strokes through the centre that letters such as "M", "m", "W" or "X" need.
+enum LedSegment : std::uint16_t {
+    segA = 1u << 0,   // top
+    segB = 1u << 1,   // upper right
+    segC = 1u << 2,   // lower right
+    segD = 1u << 3,   // bottom
+    segE = 1u << 4,   // lower left
+    segF = 1u << 5,   // upper left
+    segG1 = 1u << 6,  // middle, left half
+    segG2 = 1u << 7,  // middle, right half
+    segH = 1u << 8,   // upper left corner to the centre
+    segI = 1u << 9,   // upper half of the centre line
+    segJ = 1u << 10,  // upper right corner to the centre
+    segK = 1u << 11,  // centre to the lower left corner
+    segL = 1u << 12,  // lower half of the centre line
+    segM = 1u << 13,  // centre to the lower right corner
+};
+constexpr int kLedSegmentCount = 14;
+// The segments a character lights (a code of the program's code page). A blank and the control codes light
+// none; every other code has a form, so no part of a number or unit goes missing on the display.
+std::uint16_t LedSegments(char c);
+// The centre line of each segment (in the order of LedSegment) of a cell whose top left corner is `origin`:
+// `width` and `height` are a segment's length across and down, `thickness` its width.
+std::array<QLineF, kLedSegmentCount> LedSegmentLines(QPoint origin, int width, int height, int thickness);
 
 } // namespace mx

@@ -247,24 +247,25 @@ void TLCDDlg::PaintPreview(QPainter& painter) const
     if (!screen)
         return;
     const int columns = LcdTypeColumns(TypeCombo->currentIndex());
+    // The lines the device writes, later inserts over earlier ones; the selected insert's characters that
+    // are still on the screen are drawn bold.
+    TLCDScreen::LineOwners owners;
+    screen->Render(&owners);
     const TInsert* selected = SelectedInsert();
     QFont font(QStringLiteral("Courier New"));
     font.setPixelSize(13);
-    for (const auto& insert : screen->Inserts) {
-        if (!insert->Placeable())
-            continue;
-        font.setBold(insert.get() == selected);
-        painter.setFont(font);
-        const AnsiString text = insert->FormatText();
-        for (std::size_t k = 0; k < text.size(); ++k) {
-            const std::int64_t column = std::int64_t(insert->Column) + std::int64_t(k);
-            if (column > columns)
-                break;
-            const int x = int(column - 1) * 8;
-            const int y = (insert->Row - 1) * 16;
+    for (int row = 1; row <= 4; ++row) {
+        const AnsiString& line = screen->Lines[std::size_t(row - 1)];
+        for (int column = 1; column <= columns && column <= int(line.size()); ++column) {
+            const char ch = line[std::size_t(column - 1)];
+            if (ch == ' ')
+                continue;
+            font.setBold(owners[std::size_t(row - 1)][std::size_t(column - 1)] == selected);
+            painter.setFont(font);
             // Code 255 is the controller's full block.
-            const QChar c = text[k] == '\xFF' ? QChar(0x2588) : QChar::fromLatin1(text[k]);
-            painter.drawText(QRect(x, y, 8, 16), Qt::AlignLeft | Qt::AlignTop, QString(c));
+            const QChar c = ch == '\xFF' ? QChar(0x2588) : QChar::fromLatin1(ch);
+            painter.drawText(QRect((column - 1) * 8, (row - 1) * 16, 8, 16), Qt::AlignLeft | Qt::AlignTop,
+                             QString(c));
         }
     }
 }

@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+
 #include "core/folders.h"
 #include "core/numtext.h"
 #include "core/stream.h"
@@ -21,6 +25,7 @@
 #include "panel/panel_globals.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "panel/page_driver.h"
 #include "platform/text.h"
 #include "support/message_capture.h"
 #include "support/step_runner.h"
@@ -318,6 +323,92 @@ TEST_F(TableTest, HotkeysClearAndAdd)
     table->HotkeyDown('R', 0);
     EXPECT_EQ(table->DataRows(), 0);
 }
+
+namespace {
+
+// The rows of `image` within `area` that hold dark text pixels: the first and the last.
+std::pair<int, int> InkRows(const QImage& image, const QRect& area)
+{
+    int first = -1, last = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 100) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+    return {first, last};
+}
+
+// How many rows "Temp" takes when shown whole in the font (a label as tall as it asks to be).
+int WholeInkHeight(const QFont& font)
+{
+    QLabel label(QStringLiteral("Temp"));
+    label.setFont(font);
+    label.setStyleSheet(QStringLiteral("background: white; color: black;"));
+    label.resize(label.sizeHint() + QSize(20, 20));
+    label.setAlignment(Qt::AlignCenter);
+    const QImage image = label.grab().toImage();
+    const auto [first, last] = InkRows(image, image.rect());
+    return last - first + 1;
+}
+
+// The header row is a line of the grid's font high plus 4, so a caption with a descender ("Temp") shows
+// whole: at the default font, at a larger one chosen in the property page, and after the element was saved
+// and read back.
+TEST_F(TableTest, HeaderShowsCaptionsWhole)
+{
+    design.resize(400, 300);
+    design.show();
+    table->resize(300, 200);
+    const auto check = [](TTabelle& t, const char* when) {
+        SCOPED_TRACE(when);
+        t.Grid->SetCell(0, 0, "Temp");
+        QCoreApplication::processEvents();
+        QHeaderView* header = t.Grid->horizontalHeader();
+        const QFont font = header->font();
+        EXPECT_EQ(header->height(), QFontMetrics(font).height() + 4);
+        const QImage image = t.Grid->grab().toImage();
+        const QRect section(header->geometry().left() + header->sectionViewportPosition(0) + 2,
+                            header->geometry().top(), header->sectionSize(0) - 4, header->height());
+        const auto [first, last] = InkRows(image, section);
+        ASSERT_GE(first, 0);
+        EXPECT_EQ(last - first + 1, WholeInkHeight(font));
+    };
+    check(*table, "default font");
+    const int defaultHeight = table->Grid->horizontalHeader()->height();
+
+    {
+        PageDriver larger([](TPropPage& page) {
+            auto* font = PageDriver::row<TFontNameProp>(page, TPropKind::FontName);
+            ASSERT_NE(font, nullptr);
+            font->FontSize = 16;
+        });
+        table->EditElementProperties();
+    }
+    check(*table, "larger font");
+
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    {
+        TWriter w(buf, kFileBufferSize);
+        table->SaveElementData(w);
+    }
+    buf.close();
+    buf.open(QIODevice::ReadOnly);
+    TTabelle back;
+    {
+        TReader r(buf, kFileBufferSize);
+        back.LoadElementData(r, 46);
+    }
+    back.resize(300, 200);
+    back.show();
+    EXPECT_GT(back.Grid->horizontalHeader()->height(), defaultHeight);
+    check(back, "read back");
+}
+
+} // namespace
 
 // ---- export to other programs
 

@@ -106,6 +106,61 @@ TEST(LcdDialog, PreviewFollowsTheTypeAndHidesColumnsBeyondIt)
     EXPECT_FALSE(inkBetween(64, 72)); // beyond column 8
 }
 
+// Inserts that overlap show in the preview as the device gets the line: a new insert "ABC" at row 1, column 1
+// over the screen's "[#0]" reads "ABC]", each character alone in its cell, the selected insert's bold.
+TEST(LcdDialog, PreviewShowsTheLineTheDeviceGets)
+{
+    auto screens = std::make_unique<LcdScreens>();
+    (*screens)[0].Inserts[0]->FixedText = "[#0]";
+    LcdEditorData data{screens.get(), 12, 0, false};
+    TLCDDlg dlg;
+    dlg.SetData(data);
+    dlg.show();
+    dlg.lbInsertType->setCurrentRow(ikText);
+    dlg.AddBtnClick(); // "ABC" at row 1, column 1, selected
+    ASSERT_EQ(dlg.lbProgramm->currentRow(), 1);
+
+    QImage image(dlg.PaintBox1->size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        dlg.PaintPreview(painter);
+    }
+    const QRgb background = qRgb(194, 253, 130);
+    const auto cellImage = [&](char c, bool bold) {
+        QImage cell(8, 16, QImage::Format_RGB32);
+        cell.fill(background);
+        QPainter painter(&cell);
+        QFont font(QStringLiteral("Courier New"));
+        font.setPixelSize(13);
+        font.setBold(bold);
+        painter.setFont(font);
+        if (c != ' ')
+            painter.drawText(QRect(0, 0, 8, 16), Qt::AlignLeft | Qt::AlignTop, QString(QChar::fromLatin1(c)));
+        return cell;
+    };
+    const struct {
+        char c;
+        bool bold;
+    } line[] = {{'A', true}, {'B', true}, {'C', true}, {']', false}, {' ', false}};
+    for (int k = 0; k < int(std::size(line)); ++k)
+        EXPECT_TRUE(image.copy(k * 8, 0, 8, 16) == cellImage(line[k].c, line[k].bold))
+            << "column " << k + 1 << " shows more or other than '" << line[k].c << "'";
+
+    // Moving the new insert to column 3 uncovers "[#", and its "ABC" covers the rest.
+    dlg.seSpalte->setValue(3);
+    {
+        QPainter painter(&image);
+        dlg.PaintPreview(painter);
+    }
+    const struct {
+        char c;
+        bool bold;
+    } moved[] = {{'[', false}, {'#', false}, {'A', true}, {'B', true}, {'C', true}, {' ', false}};
+    for (int k = 0; k < int(std::size(moved)); ++k)
+        EXPECT_TRUE(image.copy(k * 8, 0, 8, 16) == cellImage(moved[k].c, moved[k].bold))
+            << "column " << k + 1 << " shows more or other than '" << moved[k].c << "'";
+}
+
 TEST(LcdDialog, FormatDialogLimitsAndStoresTheFormat)
 {
     TInsert bar;

@@ -250,10 +250,13 @@ void TLCDScreen::Assign(const TLCDScreen& source)
         Inserts.push_back(std::make_unique<TInsert>(*insert));
 }
 
-void TLCDScreen::Render()
+void TLCDScreen::Render(LineOwners* owners)
 {
     for (auto& line : Lines)
         line.assign(kLineLength, ' ');
+    if (owners)
+        for (auto& row : *owners)
+            row.assign(kLineLength, nullptr);
     for (auto& insert : Inserts) {
         if (!insert->Placeable())
             continue;
@@ -264,6 +267,8 @@ void TLCDScreen::Render()
             if (pos > kLineLength)
                 break;
             line[std::size_t(pos - 1)] = t[k];
+            if (owners)
+                (*owners)[std::size_t(insert->Row - 1)][std::size_t(pos - 1)] = insert.get();
         }
     }
 }

@@ -72,7 +72,10 @@ public:
 
     void Assign(const TLCDScreen& source);
     void ClearInserts() { Inserts.clear(); }
-    void Render();
+    // Lays the inserts into Lines; `owners`, when given, gets for each character the insert that wrote it
+    // (null where no insert did).
+    using LineOwners = std::array<std::vector<const TInsert*>, 4>;
+    void Render(LineOwners* owners = nullptr);
     void WriteInserts(TWriter& writer) const;
     void ReadInserts(TReader& reader);
     // Inserts that cannot be drawn (see TInsert::Placeable).

@@ -1,0 +1,160 @@
+// The LED display's characters: every prefix the auto-range puts before a unit, every character a number
+// format or a unit text can bring, drawn as its own form, so that a reading is never 1000 times off to the eye.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <QImage>
+
+#include "core/numtext.h"
+#include "panel/element_records.h"
+#include "panel/num_display.h"
+#include "platform/text.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+// The segments by their letters: a top, b upper right, c lower right, d bottom, e lower left, f upper left,
+// g1/g2 the middle halves, h/j the upper diagonals, i/l the centre line's halves, k/m the lower diagonals.
+constexpr std::uint16_t sA = 1 << 0, sB = 1 << 1, sC = 1 << 2, sD = 1 << 3, sE = 1 << 4, sF = 1 << 5, sG1 = 1 << 6,
+                        sG2 = 1 << 7, sH = 1 << 8, sI = 1 << 9, sJ = 1 << 10, sK = 1 << 11, sL = 1 << 12, sM = 1 << 13;
+constexpr std::uint16_t sG = sG1 | sG2;
+
+struct Form {
+    char ch;
+    std::uint16_t segments;
+};
+
+// The prefixes of the auto-range and the characters of units and numbers, with the segments each lights.
+const Form kForms[] = {
+    {'0', sA | sB | sC | sD | sE | sF}, {'1', sB | sC},         {'2', sA | sB | sG | sE | sD},     {'3', sA | sB | sG | sC | sD},
+    {'4', sF | sG | sB | sC},         {'5', sA | sF | sG | sC | sD}, {'6', sA | sF | sG | sE | sD | sC}, {'7', sA | sB | sC},
+    {'8', sA | sB | sC | sD | sE | sF | sG}, {'9', sA | sB | sC | sD | sF | sG},
+    {'-', sG},                     {'+', sG | sI | sL},
+    // hexadecimal digits and the exponent
+    {'A', sA | sB | sC | sE | sF | sG}, {'B', sA | sB | sC | sD | sG2 | sI | sL}, {'C', sA | sD | sE | sF},
+    {'D', sA | sB | sC | sD | sI | sL}, {'E', sA | sD | sE | sF | sG1}, {'F', sA | sE | sF | sG1},
+    // prefixes: pico, nano, micro, milli, kilo, mega, giga
+    {'p', sA | sB | sE | sF | sG},     {'n', sC | sE | sG},     {'\xB5', sB | sE | sF | sG},      {'m', sC | sE | sG | sL},
+    {'k', sE | sF | sG1 | sJ | sM},    {'M', sB | sC | sE | sF | sH | sJ}, {'G', sA | sC | sD | sE | sF | sG2},
+    // units
+    {'V', sE | sF | sJ | sK},         {'W', sB | sC | sE | sF | sK | sM}, {'H', sB | sC | sE | sF | sG}, {'z', sA | sD | sJ | sK},
+    {'\xB0', sA | sB | sF | sG},      {'%', sC | sF | sG | sJ | sK}, {'s', sA | sF | sG | sC | sD},   {'K', sE | sF | sG1 | sJ | sM},
+    {'/', sJ | sK},                 {'h', sC | sE | sF | sG}, {'x', sH | sJ | sK | sM},
+};
+
+TEST(LedCharacters, PrefixesUnitsAndNumbersLightTheirSegments)
+{
+    for (const Form& form : kForms)
+        EXPECT_EQ(LedSegments(form.ch), form.segments) << AnsiToQ(AnsiString(1, form.ch)).toStdString();
+    // The prefixes look different from each other and from every digit.
+    std::set<std::uint16_t> seen;
+    for (const char ch : {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'p', 'n', '\xB5', 'm', 'k', 'M', 'G'})
+        EXPECT_TRUE(seen.insert(LedSegments(ch)).second) << AnsiToQ(AnsiString(1, ch)).toStdString();
+}
+
+// Every printable code of the code page (a unit or a format's prefix and suffix may hold any) has a form;
+// blanks and control codes light nothing.
+TEST(LedCharacters, EveryPrintableCodeHasAForm)
+{
+    for (int code = 0; code < 256; ++code) {
+        const char ch = char(code);
+        const QChar u = AnsiToQ(AnsiString(1, ch)).at(0);
+        if (u.isPrint() && !u.isSpace())
+            EXPECT_NE(LedSegments(ch), 0) << "code " << code;
+        else
+            EXPECT_EQ(LedSegments(ch), 0) << "code " << code;
+    }
+    // Letters with accents take their base letter's form.
+    EXPECT_EQ(LedSegments('\xC4'), LedSegments('A'));
+    EXPECT_EQ(LedSegments('\xF6'), LedSegments('o'));
+}
+
+class LedDisplayTest : public DisplayElementTest {
+protected:
+    TLEDDisplay* led()
+    {
+        auto* display = static_cast<TLEDDisplay*>(d.AddElement("TLEDDisplay"));
+        display->resize(360, 80);
+        display->SegmentWidth = 16;
+        display->SegmentHeight = 14;
+        display->SegmentThickness = 3;
+        display->SetActiveColour(0xFFFFFF);
+        display->InactiveColour = 0x404040;
+        return display;
+    }
+};
+
+// Whatever kind of format, sign, separator and value: every character on the display but the blank has a
+// drawn form (the point lights the point of the cell before it).
+TEST_F(LedDisplayTest, EveryFormatsTextIsDrawn)
+{
+    TLEDDisplay* display = led();
+    display->SetNDEinheit("\xB0" "C");
+    const std::uint8_t kinds[] = {fkFixed, fkFixed | fkSuppressZeros, fkFloat, fkExponential, fkHexadecimal,
+                                  fkBinary, fkUnformatted};
+    const double values[] = {0, 1.5, -1.5, 0.0047, -12500, 123456789, 1e-13, 4.2e12};
+    for (const QLocale& locale : {QLocale(QLocale::German), QLocale(QLocale::English), QLocale(QLocale::French)}) {
+        ScopedNumberLocale scoped{locale};
+        for (const std::uint8_t kind : kinds)
+            for (const bool autoRange : {false, true})
+                for (const bool plus : {false, true})
+                    for (const double v : values) {
+                        display->Format.KindBits = kind;
+                        display->Format.PlusSign = plus;
+                        display->AutoRange = autoRange;
+                        display->SetNDValue(v);
+                        display->SetNDUserText("12,5");
+                        const AnsiString text = display->LedText();
+                        for (const char ch : text)
+                            if (ch != ' ' && ch != '.')
+                                EXPECT_NE(LedSegments(ch), 0) << AnsiToQ(text).toStdString();
+                    }
+    }
+}
+
+// What the user reads: the prefix the auto-range chose is drawn with its own segments, in the cell before the
+// unit, at every order of magnitude.
+TEST_F(LedDisplayTest, AutoRangePrefixesAreDrawn)
+{
+    const struct {
+        double value;
+        const char* unitShown;
+        std::uint16_t prefix; // the segments of the prefix cell
+    } cases[] = {
+        {4.7e-12, "pV", sA | sB | sE | sF | sG}, {4.7e-9, "nV", sC | sE | sG},          {4.7e-6, "\xB5V", sB | sE | sF | sG},
+        {0.0047, "mV", sC | sE | sG | sL},      {12500, "kV", sE | sF | sG1 | sJ | sM}, {4.7e6, "MV", sB | sC | sE | sF | sH | sJ},
+        {4.7e9, "GV", sA | sC | sD | sE | sF | sG2},
+    };
+    TLEDDisplay* display = led();
+    display->AutoRange = true;
+    display->SetNDEinheit("V");
+    const QRgb on = qRgb(255, 255, 255);
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.unitShown);
+        display->SetNDValue(tc.value);
+        const AnsiString text = display->LedText();
+        ASSERT_GE(text.size(), 2u);
+        EXPECT_EQ(text.substr(text.size() - 2), AnsiString(tc.unitShown));
+        const QImage image = display->grab().toImage();
+        const auto cells = display->LedCells();
+        ASSERT_GE(cells.size(), 2u);
+        // The prefix, then the unit "V".
+        const auto& prefixCell = cells[cells.size() - 2];
+        const auto& unitCell = cells[cells.size() - 1];
+        const auto expectCell = [&](const TLEDDisplay::LedCell& cell, std::uint16_t lit) {
+            const auto lines = LedSegmentLines(cell.origin, 16, 14, 3);
+            for (int s = 0; s < kLedSegmentCount; ++s) {
+                const QPoint centre = lines[std::size_t(s)].center().toPoint();
+                EXPECT_EQ(image.pixel(centre) == on, bool((lit >> s) & 1)) << "segment " << s;
+            }
+        };
+        expectCell(prefixCell, tc.prefix);
+        expectCell(unitCell, sE | sF | sJ | sK);
+    }
+}
+
+} // namespace
