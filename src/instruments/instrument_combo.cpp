@@ -11,7 +11,7 @@ void StyleInstrumentCombo(QComboBox& combo)
     // of the sheet below, entries and background alike.
     combo.setItemDelegate(new QStyledItemDelegate(&combo));
     combo.setStyleSheet(QStringLiteral("QComboBox { background: black; color: aqua; }"
-                                       "QComboBox:disabled { background: #404040; color: #808080; }"
+                                       "QComboBox:disabled { background: #404040; color: #a0a0a0; }"
                                        "QComboBox QAbstractItemView { background: black; color: aqua;"
                                        " selection-background-color: aqua; selection-color: black; }"));
 }

@@ -4,13 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractItemView>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QImage>
 
 #include "app/manual_program.h"
 #include "core/registry.h"
@@ -23,6 +19,7 @@
 #include "panel/panel_binding.h"
 #include "shell/main_window.h"
 #include "support/message_capture.h"
+#include "support/open_list.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -58,15 +55,6 @@ protected:
         return ElementOf(*c);
     }
 
-    static bool waitFor(const std::function<bool()>& condition)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!condition() && t.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return condition();
-    }
-
     ManualProgram program;
     MessageCapture messages;
     std::unique_ptr<TForm1> form;
@@ -80,24 +68,19 @@ TEST_P(ReadableInstruments, ListsPrefixesAndHeadersReadOnThePanel)
     ASSERT_NE(scope, nullptr);
     ASSERT_NE(scope->Window, nullptr);
     QComboBox* timeBase = scope->Window->CB_TimeBase;
-    timeBase->showPopup();
-    QAbstractItemView* view = timeBase->view();
-    ASSERT_TRUE(waitFor([view] { return view->isVisible(); }));
-    view->setCurrentIndex(timeBase->model()->index(1, 0));
-    QCoreApplication::processEvents();
-    const QImage list = view->viewport()->grab().toImage();
-    const QRect first = view->visualRect(timeBase->model()->index(0, 0)) & list.rect();
+    const OpenList list = GrabOpenList(*timeBase, 1);
+    ASSERT_FALSE(list.image.isNull());
+    const QRect first = list.entries.at(0);
     ASSERT_FALSE(first.isEmpty());
     int black = 0, aqua = 0;
     for (int y = first.top(); y <= first.bottom(); ++y)
         for (int x = first.left(); x <= first.right(); ++x) {
-            const QRgb c = list.pixel(x, y);
+            const QRgb c = list.image.pixel(x, y);
             black += qRed(c) + qGreen(c) + qBlue(c) == 0;
             aqua += qRed(c) < 90 && qGreen(c) > 170 && qBlue(c) > 170;
         }
     EXPECT_GT(black, first.width() * first.height() / 2);
     EXPECT_GT(aqua, 0);
-    timeBase->hidePopup();
 
     // An LED display with auto-range: 4.7 mV and 12.5 kV read with their prefixes.
     auto* led = dynamic_cast<TLEDDisplay*>(place("TBTLEDDisplay"));

@@ -4,19 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <functional>
 #include <map>
 
-#include <QAbstractItemView>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QRadioButton>
-#include <QtTest/QTest>
 
-#include "core/translation.h"
 #include "instruments/analyser.h"
 #include "instruments/bt_analyser.h"
 #include "instruments/bt_graf.h"
@@ -27,25 +20,13 @@
 #include "panel/design.h"
 #include "panel/panel_binding.h"
 #include "panel/panel_globals.h"
+#include "support/open_list.h"
+#include "support/text_contrast.h"
 
 using namespace mx;
+using namespace mx::test;
 
 namespace {
-
-double Luminance(QRgb c)
-{
-    auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-double Contrast(QRgb x, QRgb y)
-{
-    const double a = Luminance(x), b = Luminance(y);
-    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-}
 
 bool IsAqua(QRgb c)
 {
@@ -65,18 +46,9 @@ std::pair<QRgb, QRgb> BackgroundAndInk(const QImage& image, const QRect& area)
             background = c;
     QRgb ink = background;
     for (const auto& [c, n] : counts)
-        if (Contrast(c, background) > Contrast(ink, background))
+        if (ContrastRatio(QColor(c), QColor(background)) > ContrastRatio(QColor(ink), QColor(background)))
             ink = c;
     return {background, ink};
-}
-
-bool WaitFor(const std::function<bool()>& condition)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition() && t.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
 }
 
 class InstrumentLists : public ::testing::Test {
@@ -142,28 +114,21 @@ TEST_F(InstrumentLists, OpenListsAreAquaOnBlackOnEveryPanelColour)
             SCOPED_TRACE(std::string(name) + " on " + panel.name().toStdString());
             ASSERT_GE(combo->count(), 2);
             combo->setCurrentIndex(0);
-            combo->showPopup();
-            QAbstractItemView* view = combo->view();
-            ASSERT_TRUE(WaitFor([view] { return view->isVisible(); }));
             // The second entry is highlighted, the others are not.
-            view->setCurrentIndex(combo->model()->index(1, 0));
-            QCoreApplication::processEvents();
-            const QImage image = view->viewport()->grab().toImage();
-            const int shown = std::min(combo->count(), 6);
-            for (int row = 0; row < shown; ++row) {
-                const QRect r = view->visualRect(combo->model()->index(row, 0)) & image.rect();
+            const OpenList list = GrabOpenList(*combo, 1);
+            ASSERT_FALSE(list.image.isNull());
+            for (int row = 0; row < std::min(combo->count(), 6); ++row) {
+                const QRect& r = list.entries[std::size_t(row)];
                 if (r.isEmpty())
                     continue;
-                const auto [background, ink] = BackgroundAndInk(image, r);
+                const auto [background, ink] = BackgroundAndInk(list.image, r);
                 if (row == 1) {
-                    EXPECT_GE(Contrast(background, ink), 7.0) << "highlighted entry";
+                    EXPECT_GE(ContrastRatio(QColor(background), QColor(ink)), 7.0) << "highlighted entry";
                 } else {
                     EXPECT_EQ(background, black) << "entry " << row;
                     EXPECT_TRUE(IsAqua(ink)) << "entry " << row << " ink " << QColor(ink).name().toStdString();
                 }
             }
-            combo->hidePopup();
-            ASSERT_TRUE(WaitFor([view] { return !view->isVisible(); }));
         }
     }
 }
