@@ -383,8 +383,8 @@ namespace {
 
 constexpr std::uint16_t kSegG = segG1 | segG2;
 
-// The forms of the ASCII characters; letters without a form of their own in a seven-segment cell take
-// strokes through the centre, so that "m", "M" and "n" (or "k" and "K" beside "R") stay apart.
+// The forms of the ASCII characters. Letters seven segments cannot draw apart take strokes through the
+// centre: "m", "M" and "n" stay three different prefixes, and "k", "W" or "X" are read at all.
 std::uint16_t asciiSegments(char c)
 {
     switch (c) {
