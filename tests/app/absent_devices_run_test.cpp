@@ -63,6 +63,14 @@ const AbsentKind kKinds[] = {
     {"TCompulab_USB", "Gerät", 1, {}, 0},
     // A line that does not open gets no frame, and the 400 ms pause after a frame does not come either.
     {"TK8056", "COM", kMissingCom, {}, 400},
+    // Serial boxes that ask and wait for answers: a missing line is asked nothing, so no step waits for an
+    // answer (100 ms stands for the shortest answer time-out among them).
+    {"TFT_Intelligent", "COM", kMissingCom, {}, 100},
+    {"TDLP_IO8", "COM", kMissingCom, {}, 100},
+    {"TELV_SLA1", "COM", kMissingCom, {}, 100},
+    {"TChromoFlex", "COM", kMissingCom, {}, 100},
+    {"TSerRelais", "COM", kMissingCom, {}, 100},
+    {"TLCR4080", "COM", kMissingCom, {}, 100},
 };
 
 class AbsentDevices : public GermanEditorSession, public ::testing::WithParamInterface<AbsentKind> {
@@ -81,7 +89,7 @@ protected:
     void chooseWithKeys(const char* caption, int index)
     {
         for (TPropEditor* row : propertyDialog.PropScrollbox->Editors())
-            if (row->Prop().RowCaption == TranslateU(caption))
+            if (row->Prop().RowCaption == caption || row->Prop().RowCaption == TranslateU(caption))
                 if (auto* combo = qobject_cast<QComboBox*>(row->MainControl())) {
                     combo->setFocus();
                     QTest::keyClick(combo, Qt::Key_Home);
@@ -90,7 +98,10 @@ protected:
                     ASSERT_EQ(combo->currentIndex(), index) << caption;
                     return;
                 }
-        ADD_FAILURE() << "no choice row " << caption;
+        std::string rows;
+        for (TPropEditor* row : propertyDialog.PropScrollbox->Editors())
+            rows += " [" + row->Prop().RowCaption + "]";
+        ADD_FAILURE() << "no choice row " << caption << " among" << rows;
     }
     void run()
     {
