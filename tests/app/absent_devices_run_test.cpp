@@ -103,16 +103,6 @@ protected:
             rows += " [" + row->Prop().RowCaption + "]";
         ADD_FAILURE() << "no choice row " << caption << " among" << rows;
     }
-    void run()
-    {
-        key(Qt::Key_F9);
-        ASSERT_TRUE(RunActive());
-    }
-    void stop()
-    {
-        key(Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([] { return !RunActive(); }, 30000));
-    }
 };
 
 TEST_P(AbsentDevices, RunsShowOnlyTheirOwnBoxesAndNoStepWaits)
