@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <QDebug>
+
 #include "core/translation.h"
 #include "platform/ini_file.h"
 #include "platform/message.h"
@@ -76,6 +78,11 @@ bool ApplyIntText(const AnsiString& text, std::int32_t& value)
 void ShowDriverMissing(const AnsiString& deviceName)
 {
     ShowMessage(AnsiToQ(DriverMissingText()), AnsiToQ(deviceName), MB_OK | MB_ICONWARNING);
+}
+
+void LogDeviceFailure(const AnsiString& deviceName, const QString& text)
+{
+    qWarning().noquote() << AnsiToQ(deviceName) + QStringLiteral(": ") + text;
 }
 
 void SaveDeviceConnection(IniFile& file, const QString& section, const AnsiString& name, std::int32_t number)

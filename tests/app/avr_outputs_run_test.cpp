@@ -121,16 +121,6 @@ protected:
         QTest::mouseDClick(view().viewport(), Qt::LeftButton, {}, dev(body));
         ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 30000)) << "no page";
     }
-    void run()
-    {
-        key(Qt::Key_F9);
-        ASSERT_TRUE(RunActive());
-    }
-    void stop()
-    {
-        key(Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([] { return !RunActive(); }, 30000));
-    }
 
     std::uint16_t port = 0;
     std::unique_ptr<LineBoard> board;

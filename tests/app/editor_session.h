@@ -57,6 +57,17 @@ protected:
         QTest::keyClick(&view(), k, mods);
         QApplication::processEvents();
     }
+    // A run started with F9 and stopped with Esc, as the user does on the sheet.
+    void run()
+    {
+        key(Qt::Key_F9);
+        ASSERT_TRUE(RunActive());
+    }
+    void stop()
+    {
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !RunActive(); }, 30000));
+    }
     // Device point of a sheet point of the sheet the view shows (the main sheet, or an open macro's sheet).
     QPoint dev(QPoint sheet) const { return view().Sheet()->ToDevice(sheet); }
     void click(QPoint sheet, Qt::MouseButton button = Qt::LeftButton)

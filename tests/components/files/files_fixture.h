@@ -13,6 +13,7 @@
 
 #include "core/folders.h"
 #include "platform/paths.h"
+#include "support/warning_capture.h"
 
 namespace mx::test {
 
@@ -49,23 +50,6 @@ protected:
 
     QTemporaryDir m_program;
     QTemporaryDir m_project;
-};
-
-// Collects the diagnostic log's warnings while alive.
-class WarningCapture {
-public:
-    WarningCapture() { s_lines.clear(), m_previous = qInstallMessageHandler(&WarningCapture::handler); }
-    ~WarningCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList& lines() { return s_lines; }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext&, const QString& text)
-    {
-        if (type == QtWarningMsg)
-            s_lines << text;
-    }
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
 };
 
 } // namespace mx::test

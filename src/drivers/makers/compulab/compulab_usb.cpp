@@ -4,9 +4,9 @@
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "io/device_helpers.h"
 #include "io/pin_edit.h"
 #include "platform/ini_file.h"
-#include "platform/message.h"
 #include "platform/text.h"
 #include "platform/usb_transports.h"
 
@@ -60,11 +60,11 @@ void TCompulab_USB::reportFailure()
     if (m_reported)
         return;
     m_reported = true;
-    ShowMessage(QStringLiteral("CompuLAB USB #%1: %2")
-                    .arg(BaseAddress)
-                    .arg(AnsiToQ(m_link ? LangText("Übertragung fehlgeschlagen", "transfer failed", "transfert échoué")
-                                        : LangText("nicht gefunden", "not found", "introuvable"))),
-                AnsiToQ(Name), MB_ICONWARNING);
+    LogDeviceFailure(Name, QStringLiteral("CompuLAB USB #%1: %2")
+                               .arg(BaseAddress)
+                               .arg(AnsiToQ(m_link ? LangText("Übertragung fehlgeschlagen", "transfer failed",
+                                                              "transfert échoué")
+                                                   : LangText("nicht gefunden", "not found", "introuvable"))));
 }
 
 bool TCompulab_USB::sendMode(std::uint8_t mode)

@@ -52,6 +52,7 @@ public:
 
 private:
     bool sendMode(std::uint8_t mode);
+    // Notes a failure once per run, in the log only: the run goes on without the box.
     void reportFailure();
     std::unique_ptr<CompuLabUsbLink> m_link;
     bool m_reported = false;

@@ -6,6 +6,7 @@
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "io/device_helpers.h"
 #include "io/pin_edit.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
@@ -217,7 +218,7 @@ void TSerai812_USB::reportFailure(const QString& text)
     if (m_reported)
         return;
     m_reported = true;
-    ShowMessage(text, AnsiToQ(Name), MB_ICONWARNING);
+    LogDeviceFailure(Name, text);
 }
 
 void TSerai812_USB::SimStart()
@@ -227,20 +228,22 @@ void TSerai812_USB::SimStart()
     if (BaseAddress == 0)
         return;
     LastPortC = 0xFFFF;
-    // The whole image is read and checked before the box is touched.
-    std::vector<std::uint8_t> image;
-    QString error;
-    if (!loadFirmware(image, error)) {
-        Inert = true;
-        reportFailure(error);
-        return;
-    }
+    // An absent box is the first thing to know: its pins keep their values whatever the firmware files hold.
     m_link = GetEzUsbBus().Open(BaseAddress - 1);
     if (!m_link) {
         Inert = true;
         reportFailure(QStringLiteral("SERAI USB #%1: %2")
                           .arg(BaseAddress)
                           .arg(AnsiToQ(LangText("nicht gefunden", "not found", "introuvable"))));
+        return;
+    }
+    // The whole image is read and checked before the box is touched.
+    std::vector<std::uint8_t> image;
+    QString error;
+    if (!loadFirmware(image, error)) {
+        Inert = true;
+        m_link.reset();
+        reportFailure(error);
         return;
     }
     const bool loaded = writeMemoryByte(kEzUsbCpuControl, 1) && m_link->WriteMemory(0, image.data(), image.size());

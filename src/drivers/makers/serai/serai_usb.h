@@ -88,7 +88,7 @@ private:
     bool readMemory(std::uint16_t address, std::size_t count);
     // The firmware image of the port-C mode in force, read and checked.
     bool loadFirmware(std::vector<std::uint8_t>& image, QString& error) const;
-    // Shows a failed transfer once per run.
+    // Notes a failure once per run, in the log only: the run goes on without the box.
     void reportFailure(const QString& text);
     std::unique_ptr<EzUsbLink> m_link;
     bool m_reported = false;

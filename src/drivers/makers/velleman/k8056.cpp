@@ -46,18 +46,21 @@ void TK8056OutPort::Create()
 
 void TK8056OutPort::MachEsJetzt()
 {
-    if (!comm || comm->Port() == 0)
+    // A line that did not open (its adapter is missing) gets nothing, and the step does not wait for it.
+    if (!comm || comm->Port() == 0 || !comm->IsOpen())
         return;
-    const bool tried = Sent.Update(K8056Status(ReadWord16()), [this](std::uint8_t status) {
-        comm->SetBaudRate(TBaudRate::br2400);
+    bool wentOut = false;
+    Sent.Update(K8056Status(ReadWord16()), [this, &wentOut](std::uint8_t status) {
         try {
-            return comm->Write(K8056Frame(CardAddress, status)) == 5;
+            comm->SetBaudRate(TBaudRate::br2400);
+            wentOut = comm->Write(K8056Frame(CardAddress, status)) == 5;
         } catch (const ECommError&) {
             // A frame that did not leave is not the card's state: the next step sends it again.
-            return false;
         }
+        return wentOut;
     });
-    if (tried)
+    // The pause gives the card time to switch; a frame that did not leave needs none.
+    if (wentOut)
         WaitMs(kFramePauseMs);
 }
 

@@ -21,7 +21,7 @@ class TK8056OutPort : public TSerialPort {
 public:
     void Create() override;
     // Sends the relay status at the first step of a run and when it differs from the one the card took, then
-    // pauses 400 ms.
+    // pauses 400 ms; a line that is not open gets nothing, and a frame that did not leave costs no pause.
     void MachEsJetzt() override;
     void SimStart() override;
     std::uint8_t CardAddress = 1;

@@ -14,6 +14,7 @@
 #include "platform/usb_transports.h"
 #include "support/device_harness.h"
 #include "support/message_capture.h"
+#include "support/warning_capture.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -57,7 +58,9 @@ protected:
     ScopedClock scopedClock{&clock};
     FakeEzUsbBus bus;
     ScopedEzUsbBus scopedBus{&bus};
+    // No failure of the box shows a box: each is one line in the log per run.
     MessageCapture messages;
+    WarningCapture log;
     std::function<void()> previousPump;
 };
 
@@ -115,7 +118,7 @@ TEST_F(SeraiUsbRun, StepReadsConvertersAndPortPins)
     h->Step();
     EXPECT_TRUE(box().log.empty());
 
-    // A failed read leaves the inputs as they were and is reported once.
+    // A failed read leaves the inputs as they were and is logged once.
     box().failReads = true;
     box().memory[0x0200] = 0x00;
     for (int i = 0; i < 3; ++i) {
@@ -123,7 +126,9 @@ TEST_F(SeraiUsbRun, StepReadsConvertersAndPortPins)
         h->Step();
     }
     EXPECT_NEAR(double(h->Out("An0")), 4.095, 1e-12);
-    EXPECT_EQ(messages.messages().size(), 1u);
+    EXPECT_TRUE(messages.empty());
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(log.lines()[0], QStringLiteral("SERAI 8/12 USB: SERAI USB: Übertragung fehlgeschlagen"));
     h->Stop();
 }
 
@@ -184,15 +189,15 @@ TEST_F(SeraiUsbRun, BadFirmwareIsRefusedBeforeAnythingIsWritten)
         TSerai812_USB::SetFirmwareFile(false, folder.filePath("bad.hex"));
         box().log.clear();
         box().cpuControl.clear();
-        messages.clear();
+        log.lines().clear();
         auto h = make(1, false);
         h->Start();
         // Nothing reached the box.
         EXPECT_TRUE(box().log.empty()) << c.name;
         EXPECT_TRUE(h->Device().Inert) << c.name;
-        ASSERT_EQ(messages.messages().size(), 1u) << c.name;
-        EXPECT_TRUE(messages.lastText().contains(QLatin1String(c.reason))) << c.name << ": "
-                                                                          << messages.lastText().toStdString();
+        ASSERT_EQ(log.lines().size(), 1) << c.name;
+        EXPECT_TRUE(log.lines()[0].contains(QLatin1String(c.reason))) << c.name << ": "
+                                                                      << log.lines()[0].toStdString();
         clock.AdvanceMs(1);
         h->Step();
         h->Stop();
@@ -201,13 +206,14 @@ TEST_F(SeraiUsbRun, BadFirmwareIsRefusedBeforeAnythingIsWritten)
     // A missing file and a file never named are told as well.
     for (const QString& path : {folder.filePath("missing.hex"), QString()}) {
         TSerai812_USB::SetFirmwareFile(false, path);
-        messages.clear();
+        log.lines().clear();
         auto h = make(1, false);
         h->Start();
         EXPECT_TRUE(h->Device().Inert);
-        EXPECT_EQ(messages.messages().size(), 1u);
+        EXPECT_EQ(log.lines().size(), 1);
         h->Stop();
     }
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(SeraiUsbRun, NoDeviceAndNoBox)
@@ -219,22 +225,32 @@ TEST_F(SeraiUsbRun, NoDeviceAndNoBox)
     EXPECT_TRUE(bus.opens.empty());
     EXPECT_TRUE(messages.empty());
 
-    auto absent = make(3, false); // the third box: not there
-    absent->Start();
-    EXPECT_EQ(bus.opens, std::vector<int>{2});
-    EXPECT_TRUE(absent->Device().Inert);
-    EXPECT_EQ(messages.messages().size(), 1u);
-    absent->Stop();
+    // The third box is not there: its run starts, steps and stops without a box, and says so in the log,
+    // whether or not firmware files are named.
+    for (const QString& firmware : {folder.filePath("in.hex"), QString()}) {
+        TSerai812_USB::SetFirmwareFile(false, firmware);
+        bus.opens.clear();
+        log.lines().clear();
+        auto absent = make(3, false);
+        absent->Start();
+        EXPECT_EQ(bus.opens, std::vector<int>{2});
+        EXPECT_TRUE(absent->Device().Inert);
+        absent->Step();
+        absent->Stop();
+        EXPECT_EQ(log.lines(), QStringList{QStringLiteral("SERAI 8/12 USB: SERAI USB #3: nicht gefunden")});
+    }
+    TSerai812_USB::SetFirmwareFile(false, folder.filePath("in.hex"));
 
     // A download that fails leaves the 8051 in reset.
-    messages.clear();
+    log.lines().clear();
     box().failImage = true;
     auto failing = make(1, false);
     failing->Start();
     EXPECT_EQ(box().cpuControl, std::vector<std::uint8_t>{1});
     EXPECT_TRUE(failing->Device().Inert);
-    EXPECT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(log.lines().size(), 1);
     failing->Stop();
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(SeraiUsbRun, PortCModeIsStoredAndChosenOnThePage)

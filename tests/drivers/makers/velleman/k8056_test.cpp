@@ -80,7 +80,7 @@ TEST(K8056, SendsTheStatusAtEachRunStartThenChangesOnly)
     EXPECT_EQ(p.sent(1), "");
 
     SetRelays(h, {kHigh, 2.5}); // exactly 2.5 is off
-    const std::int64_t before = fast.clock.counter;
+    const std::uint32_t before = fast.clock.tick;
     h.Step();
     EXPECT_EQ(p.sent(5), Bytes({0x0D, 0x01, 0x42, 0x80, 0x30}));
     EXPECT_GE(fast.clock.counter - before, 400 * fast.clock.frequency / 1000); // the pause after the frame
@@ -182,6 +182,41 @@ TEST(K8056, AFrameThatWasNotWrittenIsSentAgain)
     ASSERT_TRUE(p.map.map(4, p.pty.path()));
     p.h->Start();
     p.h->Step();
+    EXPECT_EQ(p.sent(5), Bytes({0x0D, 0x01, 0x42, 0x80, 0x30}));
+    p.h->Stop();
+}
+
+TEST(K8056, AMissingLineCostsTheStepsNoPause)
+{
+    FastPause fast;
+    // Every pause lets window messages through: count them.
+    int pumped = 0;
+    const auto fastPump = SetMessagePump([&pumped] { ++pumped; });
+    PtyDevice<TK8056> p;
+    ASSERT_TRUE(p.ok);
+    ASSERT_TRUE(p.map.mapMissing(4));
+    // Three runs whose relays change in every step: nothing goes out and no step pauses for the card.
+    for (int run = 0; run < 3; ++run) {
+        p.h->Start();
+        ASSERT_FALSE(p.dev().SharedComPort()->IsOpen());
+        for (int i = 0; i < 50; ++i) {
+            SetRelays(*p.h, {i % 2 ? kHigh : 0, 0, 0, 0, 0, 0, 0, 0});
+            p.h->Step();
+        }
+        p.h->Stop();
+    }
+    EXPECT_EQ(pumped, 0);
+    EXPECT_EQ(p.sent(), std::string());
+    SetMessagePump(fastPump);
+
+    // The line there: the first change pauses.
+    ASSERT_TRUE(p.map.map(4, p.pty.path()));
+    p.h->Start();
+    SetRelays(*p.h, {kHigh, 0, 0, 0, 0, 0, 0, 0});
+    const auto counting = SetMessagePump([&pumped] { ++pumped; });
+    p.h->Step();
+    SetMessagePump(counting);
+    EXPECT_GT(pumped, 0);
     EXPECT_EQ(p.sent(5), Bytes({0x0D, 0x01, 0x42, 0x80, 0x30}));
     p.h->Stop();
 }
