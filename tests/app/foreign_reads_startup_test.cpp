@@ -89,19 +89,17 @@ TEST_F(ForeignReads, LeaveTheProjectsLinesPagesBytesAndLibrariesAlone)
     chosenFile = macro;
     form->Action(QStringLiteral("MakroSpeichern1"))->trigger();
     ASSERT_TRUE(QFileInfo::exists(macro));
-    const SerialEntry& category = entryOf(entries, "TComByteSenden");
-    category.category->trigger();
-    const QString categoryFile = form->LibraryPanel()->Library().FileName;
-    ASSERT_TRUE(QFileInfo::exists(categoryFile));
-    chosenFile = categoryFile;
+    const QString foreignLibrary = program.dir.filePath(QStringLiteral("Fremd.bib"));
+    chosenFile = foreignLibrary;
     form->Action(QStringLiteral("SaveBibo"))->trigger();
+    ASSERT_TRUE(QFileInfo::exists(foreignLibrary));
     // Cut in the user-DLL component's values, after the device was read.
     const QString damagedMacro = program.dir.filePath(QStringLiteral("Kaputt.mak"));
     const QString damagedProject = program.dir.filePath(QStringLiteral("Kaputt.prj"));
     const QString damagedLibrary = program.dir.filePath(QStringLiteral("Kaputt.bib"));
     ASSERT_NO_FATAL_FAILURE(writeDamaged(macro, damagedMacro, 400));
     ASSERT_NO_FATAL_FAILURE(writeDamaged(macro, damagedProject, 400));
-    ASSERT_NO_FATAL_FAILURE(writeDamaged(categoryFile, damagedLibrary, 400));
+    ASSERT_NO_FATAL_FAILURE(writeDamaged(foreignLibrary, damagedLibrary, 400));
     ASSERT_TRUE(messages.empty()) << messages.lastText().toStdString();
     ASSERT_NO_FATAL_FAILURE(newProject(true));
 
@@ -117,7 +115,17 @@ TEST_F(ForeignReads, LeaveTheProjectsLinesPagesBytesAndLibrariesAlone)
     ASSERT_FALSE(form->ProjectModified());
     ASSERT_FALSE(UserLibraryConfirmed(userLibrary));
 
+    // The user's library takes the place of the device's category.
+    const SerialEntry& category = entryOf(entries, "TComByteSenden");
+    category.category->trigger();
+    const QString categoryFile = form->LibraryPanel()->Library().FileName;
+    ASSERT_TRUE(QFileInfo::exists(categoryFile));
+    const auto useLibrary = [&](const QString& library) {
+        ASSERT_TRUE(QFile::remove(categoryFile));
+        ASSERT_TRUE(QFile::copy(library, categoryFile));
+    };
     TLibraryBrowser* browser = form->LibraryBrowser();
+    const int objects = form->MainSheet()->ObjectCount();
     struct Path {
         const char* what;
         std::function<void()> go;
@@ -134,14 +142,14 @@ TEST_F(ForeignReads, LeaveTheProjectsLinesPagesBytesAndLibrariesAlone)
          false},
         {"die Kategorie mit der Benutzerbibliothek",
          [&] {
+             useLibrary(foreignLibrary);
              category.category->trigger();
              EXPECT_GE(form->LibraryPanel()->Library().Count(), 3);
          },
          false},
         {"die Kategorie mit der beschädigten Benutzerbibliothek",
          [&] {
-             ASSERT_TRUE(QFile::remove(categoryFile));
-             ASSERT_TRUE(QFile::copy(damagedLibrary, categoryFile));
+             useLibrary(damagedLibrary);
              category.category->trigger();
          },
          true},
@@ -157,7 +165,7 @@ TEST_F(ForeignReads, LeaveTheProjectsLinesPagesBytesAndLibrariesAlone)
          [&] {
              chosenFile = damagedMacro;
              key(Qt::Key_J, Qt::ControlModifier);
-             EXPECT_EQ(form->MainSheet()->ObjectCount(), 2);
+             EXPECT_EQ(form->MainSheet()->ObjectCount(), objects) << "something was added";
          },
          true},
         {"Datei → Öffnen eines beschädigten Projekts",
