@@ -14,6 +14,7 @@
 #include "core/library_file.h"
 #include "core/macro.h"
 #include "core/project_file.h"
+#include "core/project_tables.h"
 #include "core/registry.h"
 #include "core/sheet.h"
 #include "core/stream.h"
@@ -523,6 +524,7 @@ LibraryRecords readLibraryRecords(const QString& path)
         if (lib.count < 0 || lib.count > (file.size() - lib.recordsAt) / 2)
             throw EStreamError(EStreamError::ReadError, kStreamReadError);
         LibraryReadScope libraryReading;
+        ProjectTablesAside preview(ProjectTablesAside::Reading::Preview);
         for (int i = 0; i < lib.count; ++i) {
             std::unique_ptr<TBauteil> obj = CreateStoredObject(reader.ReadString());
             obj->LoadFromStream(reader, lib.version);
@@ -704,6 +706,8 @@ TMacroBrowserBuild::~TMacroBrowserBuild()
 QString TMacroBrowserBuild::Write()
 {
     Finish();
+    // The macros read are only looked at: the project's tables stay as they are until Finish freed them.
+    m_preview = std::make_unique<ProjectTablesAside>(ProjectTablesAside::Reading::Preview);
     m_files = ListMacroFiles(m_folder);
     m_sheet = std::make_unique<TPlatine>();
     m_sheet->Parent = m_root;
@@ -770,6 +774,7 @@ void TMacroBrowserBuild::Finish()
             sheet->Remove(*it);
     }
     m_macros.clear();
+    m_preview.reset();
     if (!m_libraryPath.isEmpty()) {
         QFile::remove(m_libraryPath);
         m_libraryPath.clear();

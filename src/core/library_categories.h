@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/project_tables.h"
 #include "platform/types.h"
 
 namespace mx {
@@ -147,6 +148,7 @@ private:
     MacroBrowserHooks m_hooks;
     QStringList m_files;
     QString m_libraryPath;
+    std::unique_ptr<ProjectTablesAside> m_preview; // from Write to Finish
     std::unique_ptr<TPlatine> m_sheet;
     std::vector<TMakro*> m_macros;
 };

@@ -7,6 +7,7 @@
 #include <QIODevice>
 
 #include "core/project_file.h"
+#include "core/project_tables.h"
 #include "core/registry.h"
 #include "core/sheet.h"
 #include "core/stream.h"
@@ -163,6 +164,7 @@ void TLibrary::ReadLibrary(QIODevice& stream)
     if (n < 0 || (sized && n > (stream.size() - reader.GetPosition()) / 2))
         throw EStreamError(EStreamError::ReadError, kStreamReadError);
     LibraryReadScope libraryReading;
+    ProjectTablesAside preview(ProjectTablesAside::Reading::Preview);
     for (int i = 0; i < n; ++i) {
         std::unique_ptr<TBauteil> obj = CreateStoredObject(reader.ReadString());
         obj->LoadFromStream(reader, Version);

@@ -6,9 +6,10 @@
 #include <QPainter>
 
 #include "core/colors.h"
+#include "core/folders.h"
+#include "core/project_tables.h"
 #include "core/property_page.h"
 #include "core/run_state.h"
-#include "core/folders.h"
 #include "core/stream.h"
 #include "core/translation.h"
 
@@ -62,7 +63,9 @@ void TBTHotkey_Empfangen::Create()
     HasPropertyPage = true;
     Hotkey.SetOnKeyDown([this](THotkey&) { WriteOutputLogic(0, true); });
     Hotkey.SetOnKeyUp([this](THotkey&) { WriteOutputLogic(0, false); });
-    receiverList().push_back(this);
+    // A receiver of a preview (library panel, macro list) belongs to no project: no key reaches it.
+    if (!ReadingPreview())
+        receiverList().push_back(this);
 }
 
 void TBTHotkey_Empfangen::NameOutputs()

@@ -33,6 +33,7 @@
 #include "core/library_categories.h"
 #include "core/library_unload.h"
 #include "core/macro.h"
+#include "core/project_tables.h"
 #include "core/registry.h"
 #include "core/run_requests.h"
 #include "core/run_state.h"
@@ -1172,11 +1173,12 @@ bool TForm1::OpenProject(const QString& path)
     QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     {
-        // The project read starts without the last one's COM ports; they come back when it fails.
-        SharedComPortsAside comPorts;
+        // The project read starts with empty program-wide tables (COM ports, ...); the last project's come
+        // back when it fails.
+        ProjectTablesAside tables;
         try {
             m_project.OpenProject(path);
-            comPorts.Keep();
+            tables.Keep();
         } catch (const EFileFormatError& e) {
             error = EFileFormatError::Text();
             caption = EFileFormatError::Caption();
@@ -1366,10 +1368,10 @@ void TForm1::LoadBibo1Click()
         return;
     QString error;
     {
-        SharedComPortsAside comPorts;
+        ProjectTablesAside tables;
         error = attempt([&] {
             m_project.OpenLibrary(path);
-            comPorts.Keep();
+            tables.Keep();
         });
     }
     if (!error.isEmpty())
@@ -1383,6 +1385,8 @@ bool TForm1::ImportMacroFile(const QString& path, TPlatine* target)
     if (!target)
         return false;
     std::unique_ptr<TMakro> created;
+    // A file that fails to read leaves the project's tables as they were; a good one joins them.
+    auto tables = std::make_unique<ProjectTablesAside>();
     const QString error = attempt([&] {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
@@ -1411,9 +1415,12 @@ bool TForm1::ImportMacroFile(const QString& path, TPlatine* target)
         created = std::move(macro);
     });
     if (!error.isEmpty()) {
+        tables.reset();
         showError(error);
         return false;
     }
+    tables->Join();
+    tables.reset();
     TBauteil* added = target->Add(std::move(created));
     auto* macro = static_cast<TMakro*>(added);
     macro->InnerSheet()->Parent = target;

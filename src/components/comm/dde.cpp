@@ -8,6 +8,7 @@
 
 #include "components/comm/comm_common.h"
 #include "core/macro.h"
+#include "core/project_tables.h"
 #include "core/property_page.h"
 #include "core/sheet.h"
 #include "core/stream.h"
@@ -161,7 +162,9 @@ TBT_DDE_Server::~TBT_DDE_Server()
 void TBT_DDE_Server::Create()
 {
     inherited::Create();
-    Servers().push_back(this);
+    // A server of a preview (library panel, macro list) serves no partner.
+    if (!ReadingPreview())
+        Servers().push_back(this);
     ShortName = "DDES";
     HelpContext = kHelpContext;
     HasPropertyPage = true;

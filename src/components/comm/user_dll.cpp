@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "core/folders.h"
+#include "core/project_tables.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "platform/extended.h"
@@ -233,7 +234,8 @@ void TBTDLL::LoadFromStream(TReader& reader, int version)
             values.Set(k, reader.ReadFloat());
     Tag = 5;
     DllFileName = stored;
-    bool bind = !LibraryReading() && !stored.empty();
+    // A preview never runs a library's code nor asks to.
+    bool bind = !LibraryReading() && !ReadingPreview() && !stored.empty();
     QString path;
     if (bind) {
         path = LibraryFile();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/project_tables.h"
 #include "core/property_page.h"
 #include "core/registry.h"
 #include "core/stream.h"
@@ -58,25 +59,47 @@ void ClearSharedComPorts()
     CloseAll(Table());
 }
 
-SharedComPortsAside::SharedComPortsAside()
-{
-    m_aside.swap(Table());
-}
+namespace {
 
-SharedComPortsAside::~SharedComPortsAside()
-{
-    if (m_kept)
-        return;
-    ClearSharedComPorts();
-    Table().swap(m_aside);
-}
+// The entries of the table while a read that is not the project's own runs.
+class ComPortsAside : public TableAside {
+public:
+    ComPortsAside() { m_aside.swap(Table()); }
+    void Restore() override
+    {
+        ClearSharedComPorts();
+        Table().swap(m_aside);
+    }
+    void Keep() override { CloseAll(m_aside); }
+    void Join() override
+    {
+        // A number the project uses keeps its object, which takes over the line the devices added were
+        // read with, as when they are read into the project (and as SelectComPort hands a line on).
+        auto& table = Table();
+        for (std::size_t n = 0; n < table.size(); ++n) {
+            auto& project = m_aside[n];
+            if (!project)
+                continue;
+            if (const auto read = std::move(table[n])) {
+                try {
+                    project->SetBaudRate(read->BaudRate());
+                    project->SetParity(read->Parity());
+                    project->SetDatabits(read->Databits());
+                    project->SetStopbits(read->Stopbits());
+                } catch (const std::exception&) {
+                    // An open port that refuses the settings keeps its own.
+                }
+                read->Close();
+            }
+            table[n] = std::move(project);
+        }
+    }
 
-void SharedComPortsAside::Keep()
-{
-    if (!m_kept)
-        CloseAll(m_aside);
-    m_kept = true;
-}
+private:
+    std::array<std::shared_ptr<TCate>, kMaxComNumber + 1> m_aside;
+};
+
+} // namespace
 
 SerialDialogState& SerialDialog()
 {
@@ -303,6 +326,7 @@ void TSerialInterface::LoadConnection(IniFile& file, const QString& section)
 void RegisterSerialDevices()
 {
     RegisterClass<TSerialInterface>();
+    InstallProjectTable("COM ports", [] { return std::make_unique<ComPortsAside>(); });
 }
 
 void WriteComByte(TWriter& writer, int comNumber)

@@ -29,22 +29,8 @@ std::shared_ptr<TCate> SharedComEntry(int comNumber);
 // Closes and frees every object and clears the entries (the main window, at creation, for a new project and
 // when it closes).
 void ClearSharedComPorts();
-
-// While a project is read the table's objects stay aside and the read starts from an empty table, so nothing
-// of the project in place reaches the one read. Keep() drops the objects aside (the old project is gone);
-// otherwise, when the read failed and the old project stays, they come back when this ends.
-class SharedComPortsAside {
-public:
-    SharedComPortsAside();
-    ~SharedComPortsAside();
-    SharedComPortsAside(const SharedComPortsAside&) = delete;
-    SharedComPortsAside& operator=(const SharedComPortsAside&) = delete;
-    void Keep();
-
-private:
-    std::array<std::shared_ptr<TCate>, kMaxComNumber + 1> m_aside;
-    bool m_kept = false;
-};
+// A read that is not the project's own finds the table empty (ProjectTablesAside, installed by
+// RegisterSerialDevices): the objects of the project in place stay aside.
 
 // A port of a serial device: `comm` is the shared object of the device's COM number, bound by UpdatePorts.
 class TSerialPort : public TIOPort {
@@ -125,7 +111,7 @@ private:
     std::shared_ptr<TCate> m_ownPort; // the object while the COM number is 0
 };
 
-// Registers the serial device classes (idempotent).
+// Registers the serial device classes and the COM table's keeper for reads (idempotent).
 void RegisterSerialDevices();
 
 // The COM number in a device record: its low byte, as one raw byte after the device part.

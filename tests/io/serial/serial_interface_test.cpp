@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/project_tables.h"
 #include "core/property_page.h"
 #include "core/registry.h"
 #include "core/translation.h"
@@ -42,6 +43,7 @@ class SerialInterfaceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        RegisterSerialDevices();
         ClearSharedComPorts();
         ASSERT_TRUE(pty.ok());
         ASSERT_TRUE(map.map(3, pty.path()));
@@ -180,7 +182,7 @@ TEST_F(SerialInterfaceTest, TheTableAsideWhileAProjectIsRead)
 
     // A read that fails: what it made goes, the old project's objects come back.
     {
-        SharedComPortsAside aside;
+        ProjectTablesAside aside;
         EXPECT_EQ(SharedComEntry(3), nullptr);
         auto read = Device(4);
         ASSERT_TRUE(SharedComEntry(4));
@@ -191,7 +193,7 @@ TEST_F(SerialInterfaceTest, TheTableAsideWhileAProjectIsRead)
     // A read that succeeds: its devices find their own objects, made with their ConfigurePort.
     std::unique_ptr<TRecordingSerial> read;
     {
-        SharedComPortsAside aside;
+        ProjectTablesAside aside;
         read = Device(3);
         aside.Keep();
     }
@@ -202,6 +204,45 @@ TEST_F(SerialInterfaceTest, TheTableAsideWhileAProjectIsRead)
     EXPECT_TRUE(SharedComEntry(3)->IsOpen());
     EXPECT_FALSE(oldPort->IsOpen());
     read->SimStop();
+}
+
+TEST_F(SerialInterfaceTest, WhatIsAddedJoinsTheProjectsPorts)
+{
+    auto old = Device(3);
+    const auto oldPort = SharedComEntry(3);
+    ASSERT_TRUE(oldPort);
+    oldPort->SetBaudRate(TBaudRate::br2400);
+    oldPort->SetParity(TParity::Odd);
+    oldPort->SetDatabits(TDataBits::_7);
+
+    // Read on its own, the added device's line (19200 8N1 by its ConfigurePort) reaches the project's object
+    // of the number only when the read is joined; a number the project does not use is the read's own.
+    std::unique_ptr<TRecordingSerial> added, other;
+    {
+        ProjectTablesAside aside;
+        added = Device(3);
+        other = Device(4);
+        EXPECT_EQ(oldPort->BaudRate(), TBaudRate::br2400);
+        aside.Join();
+    }
+    EXPECT_EQ(SharedComEntry(3), oldPort);
+    EXPECT_EQ(added->SharedComPort(), oldPort);
+    EXPECT_EQ(old->SharedComPort(), oldPort);
+    EXPECT_LINE(*oldPort, TBaudRate::br19200, TParity::None, TDataBits::_8, TStopBits::_1);
+    ASSERT_TRUE(SharedComEntry(4));
+    EXPECT_EQ(other->SharedComPort(), SharedComEntry(4));
+
+    // A preview that ends without a word leaves every entry and line as it was.
+    oldPort->SetBaudRate(TBaudRate::br2400);
+    {
+        ProjectTablesAside preview(ProjectTablesAside::Reading::Preview);
+        EXPECT_TRUE(ReadingPreview());
+        auto looked = Device(3);
+        looked->SharedComPort()->SetBaudRate(TBaudRate::br57600);
+    }
+    EXPECT_FALSE(ReadingPreview());
+    EXPECT_EQ(SharedComEntry(3), oldPort);
+    EXPECT_EQ(oldPort->BaudRate(), TBaudRate::br2400);
 }
 
 TEST_F(SerialInterfaceTest, TwoDevicesShareOnePortThatClosesOnce)
