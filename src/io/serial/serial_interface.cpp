@@ -33,6 +33,26 @@ bool ValidNumber(int n)
     return n >= 0 && n <= kMaxComNumber;
 }
 
+// Which table is in place: a project read aside gets a new one, a failed read gives the old one back.
+unsigned& CurrentTable()
+{
+    static unsigned table = 1;
+    return table;
+}
+
+unsigned NewTable()
+{
+    static unsigned last = 1;
+    return ++last;
+}
+
+// Every device in existence; never destroyed, so a device freed late at exit still finds it.
+std::vector<TSerialInterface*>& LiveDevices()
+{
+    static auto* devices = new std::vector<TSerialInterface*>;
+    return *devices;
+}
+
 } // namespace
 
 std::shared_ptr<TCate> SharedComEntry(int comNumber)
@@ -61,6 +81,8 @@ void ClearSharedComPorts()
 SharedComPortsAside::SharedComPortsAside()
 {
     m_aside.swap(Table());
+    m_asideTable = CurrentTable();
+    CurrentTable() = NewTable();
 }
 
 SharedComPortsAside::~SharedComPortsAside()
@@ -69,6 +91,7 @@ SharedComPortsAside::~SharedComPortsAside()
         return;
     ClearSharedComPorts();
     Table().swap(m_aside);
+    CurrentTable() = m_asideTable;
 }
 
 void SharedComPortsAside::Keep()
@@ -116,6 +139,17 @@ void TSerialDInPort::Create()
 
 // ---- the device -------------------------------------------------------------------------------------------
 
+TSerialInterface::TSerialInterface()
+{
+    LiveDevices().push_back(this);
+}
+
+TSerialInterface::~TSerialInterface()
+{
+    auto& live = LiveDevices();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
 void TSerialInterface::Create()
 {
     inherited::Create();
@@ -140,11 +174,21 @@ std::shared_ptr<TCate>& TSerialInterface::portSlot(int comNumber)
 std::shared_ptr<TCate> TSerialInterface::SharedComPort()
 {
     auto& entry = portSlot(m_comNumber);
+    if (m_comNumber != 0)
+        m_table = CurrentTable();
     if (!entry) {
         entry = std::make_shared<TCate>();
         ConfigurePort();
     }
     return entry;
+}
+
+bool TSerialInterface::numberInUse(int n) const
+{
+    const unsigned table = CurrentTable();
+    return std::any_of(LiveDevices().begin(), LiveDevices().end(), [&](const TSerialInterface* device) {
+        return device != this && device->m_comNumber == n && device->m_table == table;
+    });
 }
 
 void TSerialInterface::ConfigurePort()
@@ -159,6 +203,11 @@ void TSerialInterface::SelectComPort(int n)
     if (!ValidNumber(n) || n == m_comNumber)
         return;
     auto& target = portSlot(n);
+    if (target && n != 0 && !numberInUse(n)) {
+        // Left by devices that are gone: their line, presets and time-outs are not this device's.
+        target->Close();
+        target.reset();
+    }
     if (!target)
         target = std::make_shared<TCate>();
     auto& current = portSlot(m_comNumber);
@@ -174,6 +223,10 @@ void TSerialInterface::SelectComPort(int n)
     }
     m_comNumber = n;
     BaseAddress = n;
+    if (n != 0)
+        m_table = CurrentTable();
+    // The ports follow at once, so a record written now holds the number the device is on.
+    UpdatePorts();
 }
 
 void TSerialInterface::UpdatePorts()
