@@ -210,23 +210,14 @@ TEST_F(SerialInterfaceTest, TheTableAsideWhileAProjectIsRead)
 // A device whose line leaves everything on its number's object unlike a new object's: 256000 7N1, RTS on and
 // DTR off, 3000 ms time-outs, a 16000-byte read buffer. Its record is the small boxes' (the COM number after
 // the device part).
-class TLeavingSerial : public TSerialInterface {
-    MX_CLASS(TLeavingSerial, TSerialInterface)
+class TLeavingSerial : public TOwnLineSerial {
+    MX_CLASS(TLeavingSerial, TOwnLineSerial)
 public:
     TLeavingSerial() = default;
-    void Create() override
-    {
-        inherited::Create();
-        AddPort<TSerialDOutPort>();
-        BuildFlatPinList();
-        UpdatePorts();
-    }
     void ConfigurePort() override
     {
         inherited::ConfigurePort();
         const auto port = SharedComPort();
-        port->SetBaudRate(TBaudRate::br256000);
-        port->SetDatabits(TDataBits::_7);
         port->SetMultimeter(false);
         port->SetDozavIZI(true);
         port->SetReadTimeout(3000);
