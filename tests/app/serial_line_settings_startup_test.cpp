@@ -4,7 +4,9 @@
 // baud, 8 data bits, no parity and 1 stop bit, and each device keeps the line chosen on its page, also with
 // "Kein" as its port, through save and reopen. A run opens the chosen port with the device's line.
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,8 +22,10 @@
 #include "io/hardware_component.h"
 #include "io/serial/serial_interface.h"
 #include "io/serial/serial_test_support.h"
+#include "support/record_bytes.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "platform/serial_lines.h"
 #include "platform/serial_termios.h"
 #include "platform/text.h"
 
@@ -264,6 +268,162 @@ TEST_F(SerialLines, AFailedOpenKeepsTheProjectsPortAndNewLeavesNone)
     run = lineOfARun(pty, "reopened");
     EXPECT_EQ(run.baud, 19200U);
     EXPECT_EQ(run.stopBits, 2);
+}
+
+// What a run opened a COM port with: baud and stop bits of the tty, the modem lines the opening set (the lines
+// were DTR off and RTS on before), and the port object's time-outs and read buffer.
+struct OpenedLine {
+    std::uint32_t baud = 0;
+    int stopBits = 0;
+    std::vector<SimulatedSerialLines::Outputs> opening; // the first two changes of the lines
+    std::uint32_t readTimeout = 0, writeTimeout = 0;
+    std::size_t readBuffer = 0;
+    bool operator==(const OpenedLine&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const OpenedLine& l)
+{
+    os << l.baud << " baud, " << l.stopBits << " stop, lines";
+    for (const auto& o : l.opening)
+        os << " [DTR " << o.dtr << " RTS " << o.rts << " BRK " << o.brk << "]";
+    return os << ", time-outs " << l.readTimeout << "/" << l.writeTimeout << " ms, buffer " << l.readBuffer;
+}
+
+class LeftBehind : public SerialLines {
+protected:
+    // F9 with the placed device on COM 5: what the port opened with (the run stopped with Esc afterwards).
+    OpenedLine openedLine(SimulatedSerialLines& lines, const std::string& what)
+    {
+        lines.SetDtr(false);
+        lines.SetRts(true);
+        lines.ClearLog();
+        OpenedLine opened;
+        key(Qt::Key_F9);
+        EXPECT_TRUE(RunActive()) << what;
+        serial_sys::LineConfig tty;
+        if (serial_sys::ReadLine(pty.master(), tty) == 0) {
+            opened.baud = tty.baud;
+            opened.stopBits = tty.stopBits;
+        }
+        const auto log = lines.OutputLog();
+        opened.opening.assign(log.begin(), log.begin() + std::min<std::ptrdiff_t>(2, std::ptrdiff_t(log.size())));
+        if (const auto port = SharedComEntry(5)) {
+            opened.readTimeout = port->Native().ReadTimeout();
+            opened.writeTimeout = port->Native().WriteTimeout();
+            opened.readBuffer = port->Native().ReadBufferSize();
+        }
+        stopRun(what);
+        return opened;
+    }
+    // A device of the kind placed on COM 5 from the library.
+    TBauteil* placeOnCom5(const std::vector<SerialEntry>& entries, const std::string& kind)
+    {
+        return place(
+            entryOf(entries, kind),
+            [](TDefault_Dlg& page) { choose(list(page, "COM"), QStringLiteral("COM 5")); }, true);
+    }
+    // The H-TRONIC Bluetooth module (no modem-line preset, 3000 ms time-outs) and the Kolter mini
+    // VModul-I/O-USB placed on COM 5, run with F9, stopped with Esc and deleted: COM 5's object, still in the
+    // table, holds what they put on it.
+    void leaveCom5(const std::vector<SerialEntry>& entries, SimulatedSerialLines& lines)
+    {
+        std::vector<TBauteil*> placed;
+        for (const char* kind : {"THTronic_BT_Modul", "TMini_IO"}) {
+            placed.push_back(placeOnCom5(entries, kind));
+            ASSERT_NE(placed.back(), nullptr) << kind;
+        }
+        openedLine(lines, "Bluetooth and Kolter modules");
+        for (TBauteil* obj : placed)
+            deleteWithKey(obj);
+        const auto left = SharedComEntry(5);
+        ASSERT_TRUE(left);
+        ASSERT_FALSE(left->Multimeter());
+        ASSERT_EQ(left->ReadTimeout(), 3000u);
+    }
+
+    Pty pty;
+};
+
+// The kinds without a line of their own open a port as a new port object has it: 9600 baud, 1 stop bit, DTR
+// set and RTS cleared, 1000 ms time-outs, whatever the devices deleted from that COM number left on it.
+TEST_F(LeftBehind, KindsWithoutALineOfTheirOwnOpenAsANewPort)
+{
+    ASSERT_TRUE(pty.ok());
+    ASSERT_TRUE(WriteComPortPath(5, pty.path()));
+    ScopedSimulatedLines lines(pty.path());
+    const std::vector<SerialEntry> entries = serialEntries();
+    const char* kinds[] = {"TModbusRTU_ReadCoils",       "TModbusRTU_ReadDiscreteInputs",
+                           "TModbusRTU_ReadRegs",        "TModbusRTU_ReadInputRegs",
+                           "TModbusRTU_WriteSingleCoil", "TModbusRTU_WriteSingleReg",
+                           "TModbusRTU_WriteCoils",      "TModbusRTU_WriteRegs",
+                           "T8KanalInterface_API",       "TADS12_API",
+                           "TLTC2400",                   "TSerai18_API",
+                           "TSerai610_API",              "TSerai812_API"};
+    const SimulatedSerialLines::Outputs dtrSet{true, true, false}, rtsCleared{true, false, false};
+    const OpenedLine expected{9600, 1, {dtrSet, rtsCleared}, 1000, 1000, 4096};
+    for (const char* kind : kinds) {
+        SCOPED_TRACE(kind);
+        ASSERT_NO_FATAL_FAILURE(leaveCom5(entries, lines.lines()));
+        TBauteil* placed = placeOnCom5(entries, kind);
+        ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(openedLine(lines.lines(), kind), expected);
+        deleteWithKey(placed);
+    }
+}
+
+// Every serial kind of the library placed on COM 5 after other kinds left their line on COM 5's object opens
+// the port as it does on COM 5 after Datei → Neu.
+TEST_F(LeftBehind, EveryKindOpensAsAfterNew)
+{
+    ASSERT_TRUE(pty.ok());
+    ASSERT_TRUE(WriteComPortPath(5, pty.path()));
+    ScopedSimulatedLines lines(pty.path());
+    const std::vector<SerialEntry> entries = serialEntries();
+    ASSERT_GE(entries.size(), kLineKinds.size());
+
+    std::map<std::string, OpenedLine> afterNew;
+    for (const SerialEntry& entry : entries) {
+        SCOPED_TRACE(entry.what);
+        ASSERT_NO_FATAL_FAILURE(newProject(form->MainSheet()->ObjectCount() > 0));
+        ASSERT_NE(placeOnCom5(entries, entry.className), nullptr);
+        afterNew[entry.className] = openedLine(lines.lines(), entry.what);
+    }
+    ASSERT_NO_FATAL_FAILURE(newProject(true));
+    // Each kind finds COM 5's object as the kind before it (the first: the Bluetooth and Kolter modules)
+    // left it.
+    ASSERT_NO_FATAL_FAILURE(leaveCom5(entries, lines.lines()));
+    for (const SerialEntry& entry : entries) {
+        SCOPED_TRACE(entry.what);
+        TBauteil* placed = placeOnCom5(entries, entry.className);
+        ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(openedLine(lines.lines(), entry.what), afterNew[entry.className]);
+        deleteWithKey(placed);
+    }
+}
+
+// Every serial kind of the library set to a COM number on its page and saved at once: opened again, each
+// device's record and the whole file save as before.
+TEST_F(SerialLines, EveryKindSetToAPortSavesTheSameBytesAfterOpen)
+{
+    const std::vector<SerialEntry> entries = serialEntries();
+    ASSERT_GE(entries.size(), kLineKinds.size());
+    std::vector<std::pair<std::string, QByteArray>> records;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const QString com = QStringLiteral("COM %1").arg(1 + int(k % 99));
+        TBauteil* placed =
+            place(entries[k], [&](TDefault_Dlg& page) { choose(list(page, "COM"), com); }, true);
+        ASSERT_NE(placed, nullptr) << entries[k].what;
+        records.emplace_back(entries[k].what, RecordBytes(*placed));
+    }
+    ASSERT_NO_FATAL_FAILURE(saveAs(QStringLiteral("Nummern.prj")));
+    const QByteArray saved = FileBytes(chosenFile);
+    ASSERT_NO_FATAL_FAILURE(newProject(false));
+    ASSERT_NO_FATAL_FAILURE(openFile(QStringLiteral("Nummern.prj")));
+    const std::vector<TBauteil*> devices = SerialDevices();
+    ASSERT_EQ(devices.size(), records.size());
+    for (std::size_t k = 0; k < devices.size(); ++k)
+        EXPECT_EQ(RecordBytes(*devices[k]), records[k].second) << records[k].first;
+    ASSERT_NO_FATAL_FAILURE(saveAs(QStringLiteral("Wieder.prj")));
+    EXPECT_EQ(FileBytes(chosenFile), saved);
 }
 
 } // namespace

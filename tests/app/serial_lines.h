@@ -3,6 +3,7 @@
 // rows of a page chosen with the keys, save and open through the file dialog, and the line a run opens a
 // pty's port with.
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -235,13 +236,27 @@ protected:
         key(Qt::Key_F9);
         EXPECT_TRUE(RunActive()) << what;
         EXPECT_EQ(serial_sys::ReadLine(pty.master(), line), 0) << what;
+        stopRun(what);
+        return line;
+    }
+    // Esc, and the run's steps until it has stopped.
+    void stopRun(const std::string& what)
+    {
         key(Qt::Key_Escape);
         for (int i = 0; i < 2000 && RunActive(); ++i) {
             program.sim.Fire();
             QApplication::processEvents();
         }
         EXPECT_FALSE(RunActive()) << what;
-        return line;
+    }
+    // The object deleted with the Entf key.
+    void deleteWithKey(TBauteil* obj)
+    {
+        SelectOnly(*form->MainSheet(), obj);
+        key(Qt::Key_Delete);
+        const auto& objects = form->MainSheet()->Objects();
+        EXPECT_TRUE(std::none_of(objects.begin(), objects.end(), [obj](const auto& o) { return o.get() == obj; }))
+            << "Entf left the object";
     }
 
     // The serial devices on the main sheet, in the sheet's order.

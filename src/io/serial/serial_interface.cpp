@@ -34,6 +34,26 @@ bool ValidNumber(int n)
     return n >= 0 && n <= kMaxComNumber;
 }
 
+// Which table is in place: a project read aside gets a new one, a failed read gives the old one back.
+unsigned& CurrentTable()
+{
+    static unsigned table = 1;
+    return table;
+}
+
+unsigned NewTable()
+{
+    static unsigned last = 1;
+    return ++last;
+}
+
+// Every device in existence; never destroyed, so a device freed late at exit still finds it.
+std::vector<TSerialInterface*>& LiveDevices()
+{
+    static auto* devices = new std::vector<TSerialInterface*>;
+    return *devices;
+}
+
 } // namespace
 
 std::shared_ptr<TCate> SharedComEntry(int comNumber)
@@ -59,20 +79,39 @@ void ClearSharedComPorts()
     CloseAll(Table());
 }
 
+struct SerialTableAccess {
+    // The devices of table `from` become devices of table `to`.
+    static void Retag(unsigned from, unsigned to)
+    {
+        for (TSerialInterface* device : LiveDevices())
+            if (device->m_table == from)
+                device->m_table = to;
+    }
+};
+
 namespace {
 
 // The entries of the table while a read that is not the project's own runs.
 class ComPortsAside : public TableAside {
 public:
-    ComPortsAside() { m_aside.swap(Table()); }
+    ComPortsAside()
+    {
+        m_aside.swap(Table());
+        m_asideTable = CurrentTable();
+        CurrentTable() = NewTable();
+    }
     void Restore() override
     {
         ClearSharedComPorts();
         Table().swap(m_aside);
+        CurrentTable() = m_asideTable;
     }
     void Keep() override { CloseAll(m_aside); }
     void Join() override
     {
+        // The devices added belong to the project's table from now on.
+        SerialTableAccess::Retag(CurrentTable(), m_asideTable);
+        CurrentTable() = m_asideTable;
         // A number the project uses keeps its object, which takes over the line the devices added were
         // read with, as when they are read into the project (and as SelectComPort hands a line on).
         auto& table = Table();
@@ -97,6 +136,7 @@ public:
 
 private:
     std::array<std::shared_ptr<TCate>, kMaxComNumber + 1> m_aside;
+    unsigned m_asideTable = 0;
 };
 
 } // namespace
@@ -139,6 +179,17 @@ void TSerialDInPort::Create()
 
 // ---- the device -------------------------------------------------------------------------------------------
 
+TSerialInterface::TSerialInterface()
+{
+    LiveDevices().push_back(this);
+}
+
+TSerialInterface::~TSerialInterface()
+{
+    auto& live = LiveDevices();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
 void TSerialInterface::Create()
 {
     inherited::Create();
@@ -163,11 +214,21 @@ std::shared_ptr<TCate>& TSerialInterface::portSlot(int comNumber)
 std::shared_ptr<TCate> TSerialInterface::SharedComPort()
 {
     auto& entry = portSlot(m_comNumber);
+    if (m_comNumber != 0)
+        m_table = CurrentTable();
     if (!entry) {
         entry = std::make_shared<TCate>();
         ConfigurePort();
     }
     return entry;
+}
+
+bool TSerialInterface::numberInUse(int n) const
+{
+    const unsigned table = CurrentTable();
+    return std::any_of(LiveDevices().begin(), LiveDevices().end(), [&](const TSerialInterface* device) {
+        return device != this && device->m_comNumber == n && device->m_table == table;
+    });
 }
 
 void TSerialInterface::ConfigurePort()
@@ -182,6 +243,11 @@ void TSerialInterface::SelectComPort(int n)
     if (!ValidNumber(n) || n == m_comNumber)
         return;
     auto& target = portSlot(n);
+    if (target && n != 0 && !numberInUse(n)) {
+        // Left by devices that are gone: their line, presets and time-outs are not this device's.
+        target->Close();
+        target.reset();
+    }
     if (!target)
         target = std::make_shared<TCate>();
     auto& current = portSlot(m_comNumber);
@@ -197,6 +263,10 @@ void TSerialInterface::SelectComPort(int n)
     }
     m_comNumber = n;
     BaseAddress = n;
+    if (n != 0)
+        m_table = CurrentTable();
+    // The ports follow at once, so a record written now holds the number the device is on.
+    UpdatePorts();
 }
 
 void TSerialInterface::UpdatePorts()

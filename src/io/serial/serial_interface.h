@@ -8,6 +8,11 @@
 // Table entries are shared pointers: a device that moves away from a number drops the number's object from
 // the table (closing it), and devices still bound to it keep a valid, closed object until their ports are
 // bound anew.
+//
+// A number's object outlives the devices that used it (deleting a device leaves it in the table). A device
+// that comes to a number no other device of the table in place uses gets a fresh object there, so its line is
+// its own (presets, modem lines, time-outs and buffer sizes included) and nothing of the devices that were
+// deleted reaches it; only a number in use is shared.
 
 #include <array>
 #include <memory>
@@ -70,7 +75,8 @@ SerialDialogState& SerialDialog();
 class TSerialInterface : public TIOInterface {
     MX_CLASS(TSerialInterface, TIOInterface)
 public:
-    TSerialInterface() = default;
+    TSerialInterface();
+    ~TSerialInterface() override;
 
     void Create() override;
 
@@ -106,8 +112,13 @@ protected:
 
 private:
     std::shared_ptr<TCate>& portSlot(int comNumber);
+    // Whether a device other than this one is on number n of the table in place.
+    bool numberInUse(int n) const;
+    friend struct SerialTableAccess;
 
     int m_comNumber = 0;
+    // The table the device's number belongs to (a read aside gets a table of its own); 0 before it had one.
+    unsigned m_table = 0;
     std::shared_ptr<TCate> m_ownPort; // the object while the COM number is 0
 };
 

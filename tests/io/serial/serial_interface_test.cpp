@@ -4,9 +4,12 @@
 #include "core/property_page.h"
 #include "core/registry.h"
 #include "core/translation.h"
+#include "io/serial/serial_box.h"
 #include "io/serial/serial_interface.h"
 #include "io/serial/serial_test_support.h"
 #include "platform/ini_file.h"
+#include "platform/serial_lines.h"
+#include "platform/serial_termios.h"
 #include "support/device_harness.h"
 
 namespace mx {
@@ -243,6 +246,151 @@ TEST_F(SerialInterfaceTest, WhatIsAddedJoinsTheProjectsPorts)
     EXPECT_FALSE(ReadingPreview());
     EXPECT_EQ(SharedComEntry(3), oldPort);
     EXPECT_EQ(oldPort->BaudRate(), TBaudRate::br2400);
+}
+
+// A device whose line leaves everything on its number's object unlike a new object's: 256000 7N1, RTS on and
+// DTR off, 3000 ms time-outs, a 16000-byte read buffer. Its record is the small boxes' (the COM number after
+// the device part).
+class TLeavingSerial : public TOwnLineSerial {
+    MX_CLASS(TLeavingSerial, TOwnLineSerial)
+public:
+    TLeavingSerial() = default;
+    void ConfigurePort() override
+    {
+        inherited::ConfigurePort();
+        const auto port = SharedComPort();
+        port->SetMultimeter(false);
+        port->SetDozavIZI(true);
+        port->SetReadTimeout(3000);
+        port->SetWriteTimeout(3000);
+        port->SetReadBufferSize(16000);
+    }
+    void writeToStream(TWriter& w) override { WriteBoxRecord(*this, w); }
+    void readFromStream(TReader& r) override { ReadBoxRecord(*this, r); }
+};
+MX_CLASS_IMPL(TLeavingSerial)
+
+std::unique_ptr<TLeavingSerial> LeavingOn(int com)
+{
+    auto d = NewObject<TLeavingSerial>();
+    d->SelectComPort(com);
+    d->SimStart(); // its line goes on the object
+    d->SimStop();
+    return d;
+}
+
+// COM 3's object holds a line that a device of another kind left; whether a device chosen for COM 3 after
+// that shares it depends only on whether another device of the open project is on COM 3 now.
+TEST_F(SerialInterfaceTest, ANumberNoDeviceUsesGivesTheNextDeviceItsOwnLine)
+{
+    struct Case {
+        const char* what;
+        // Makes the devices that stay; COM 3's object then holds the leaving kind's line.
+        std::function<std::vector<std::unique_ptr<TSerialInterface>>()> before;
+        bool shared;
+    };
+    using Devices = std::vector<std::unique_ptr<TSerialInterface>>;
+    const Case cases[] = {
+        {"the device on COM 3 was deleted", [] { LeavingOn(3); return Devices{}; }, false},
+        {"deleted, another kind stays on COM 4",
+         [] {
+             Devices kept;
+             kept.push_back(LeavingOn(4));
+             LeavingOn(3);
+             return kept;
+         },
+         false},
+        {"both devices on COM 3 were deleted",
+         [] {
+             auto a = LeavingOn(3);
+             auto b = NewObject<TSerialInterface>();
+             b->SelectComPort(3);
+             return Devices{};
+         },
+         false},
+        {"a device is on COM 3", [] { Devices kept; kept.push_back(LeavingOn(3)); return kept; }, true},
+        {"a project read with a device on COM 3",
+         [] {
+             Devices kept;
+             ProjectTablesAside aside;
+             kept.push_back(LeavingOn(3));
+             aside.Keep();
+             return kept;
+         },
+         true},
+        {"a device on COM 3, then a read that failed",
+         [] {
+             Devices kept;
+             kept.push_back(LeavingOn(3));
+             ProjectTablesAside aside;
+             auto read = LeavingOn(3);
+             return kept;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearSharedComPorts();
+        ScopedSimulatedLines lines(pty.path());
+        const Devices kept = c.before();
+        const auto left = SharedComEntry(3);
+        ASSERT_TRUE(left);
+        ASSERT_TRUE(left->DozavIZI());
+
+        auto next = NewObject<TSerialInterface>(); // no line of its own: a new object's
+        SetLine(*next->SharedComPort(), {TBaudRate::br19200, TParity::Even, TDataBits::_8, TStopBits::_2});
+        next->SelectComPort(3);
+        const auto port = SharedComEntry(3);
+        ASSERT_TRUE(port);
+        EXPECT_EQ(next->SharedComPort(), port);
+        // The device's own line goes on the object in either case.
+        EXPECT_LINE(*port, TBaudRate::br19200, TParity::Even, TDataBits::_8, TStopBits::_2);
+        if (c.shared) {
+            EXPECT_EQ(port, left);
+            EXPECT_TRUE(port->DozavIZI());
+            EXPECT_EQ(port->ReadTimeout(), 3000u);
+            continue;
+        }
+        EXPECT_NE(port, left);
+        EXPECT_TRUE(port->Multimeter());
+        EXPECT_FALSE(port->DozavIZI());
+        EXPECT_EQ(port->ReadTimeout(), 1000u);
+        EXPECT_EQ(port->WriteTimeout(), 1000u);
+        EXPECT_EQ(port->ReadBufferSize(), 4096);
+
+        // The run opens COM 3 with DTR set, RTS cleared and the device's 19200 baud, 2 stop bits.
+        lines.lines().ClearLog();
+        next->SimStart();
+        ASSERT_TRUE(port->IsOpen());
+        const SimulatedSerialLines::Outputs drawn = lines.lines().CurrentOutputs();
+        EXPECT_TRUE(drawn.dtr);
+        EXPECT_FALSE(drawn.rts);
+        serial_sys::LineConfig line;
+        ASSERT_EQ(serial_sys::ReadLine(pty.master(), line), 0);
+        EXPECT_EQ(line.baud, 19200u);
+        EXPECT_EQ(line.stopBits, 2);
+        EXPECT_EQ(port->Native().ReadTimeout(), 1000u);
+        EXPECT_EQ(port->Native().WriteTimeout(), 1000u);
+        next->SimStop();
+    }
+}
+
+// A device put on a number hands it to its ports at once, so its record written before anything else binds
+// them reads back and writes the same bytes.
+TEST_F(SerialInterfaceTest, ARecordWrittenRightAfterChoosingANumberReadsBackTheSame)
+{
+    for (int com : {3, 7, 100, 0}) {
+        SCOPED_TRACE(com);
+        auto d = NewObject<TLeavingSerial>();
+        if (com == 0)
+            d->SelectComPort(5);
+        d->SelectComPort(com);
+        EXPECT_EQ(d->Ports.at(0)->BaseAddress, com);
+        const QByteArray saved = test::DeviceBytes(*d);
+        auto reopened = NewObject<TLeavingSerial>();
+        test::ReadDevice(*reopened, saved);
+        EXPECT_EQ(test::DeviceBytes(*reopened), saved);
+    }
 }
 
 TEST_F(SerialInterfaceTest, TwoDevicesShareOnePortThatClosesOnce)
