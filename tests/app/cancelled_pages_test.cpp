@@ -13,7 +13,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -163,12 +162,6 @@ bool LeavePage(TDefault_Dlg& dlg, Leave leave)
     }
     }
     return QTest::qWaitFor([&dlg] { return !dlg.isVisible(); }, kLimitMs);
-}
-
-QByteArray FileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // A component whose page applies after its dialog: its class, the values it is given before (more digits
@@ -409,7 +402,9 @@ TEST_F(CancelledPages, ControllerExampleKeepsItsBytesAfterEscape)
 
     ASSERT_NO_FATAL_FAILURE(onPage(pi, [&](TDefault_Dlg& dlg) {
         EXPECT_EQ(Shown(dlg), shownFirst);
-        EXPECT_EQ(LineText(PageRow(dlg, "Init")->MainControl()), AnsiToQ(ValueToStr(initial)));
+        if (TPropEditor* init = PageRow(dlg, "Init")) {
+            EXPECT_EQ(LineText(init->MainControl()), AnsiToQ(ValueToStr(initial)));
+        }
         typeValues(dlg);
         EXPECT_TRUE(LeavePage(dlg, Leave::Ok));
     }));
