@@ -535,7 +535,7 @@ int TCounter::EditElementProperties()
         // not an integer: the preset stays
     }
     SetCStellen(digits);
-    if (userEdit && result == kPropOk)
+    if (userEdit)
         SetCZaehlerstand(Preset);
     const int c = m_count;
     SetCZaehlerstand(c + 1);

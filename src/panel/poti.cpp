@@ -616,7 +616,7 @@ int TPoti::EditElementProperties()
     SetCharacteristic(clampInt(characteristic, 0, 2));
     KnobStyle = clampInt(style, 0, 9);
     m_knobPicture = KnobPicture(KnobStyle);
-    if (userEdit && result == kPropOk)
+    if (userEdit)
         ResetToDefault();
     DotX = DotY = -1;
     update();

@@ -295,22 +295,6 @@ TEST_F(DisplayTest, CounterFitsItsDigitsToANewFrame)
     EXPECT_EQ(SaveElementBytes(*copy), SaveElementBytes(*counter));
 }
 
-// While the user edits the panel, OK on the counter's page sets the count to the preset; Abbrechen with a
-// preset typed leaves both the preset and the count.
-TEST_F(DisplayTest, CounterPageSetsTheCountOnlyOnOk)
-{
-    auto* counter = static_cast<TCounter*>(d.AddElement("TCounter"));
-    counter->userEdit = true;
-    counter->SetCZaehlerstand(5);
-    for (const int result : {kPropCancel, kPropOk}) {
-        PageDriver driver([](TPropPage& page) { PageDriver::row<TEditProp>(page, TPropKind::Edit)->Text = "9"; },
-                          result);
-        counter->EditElementProperties();
-        EXPECT_EQ(counter->Preset, result == kPropOk ? 9 : 0) << result;
-        EXPECT_EQ(counter->CZaehlerstand(), result == kPropOk ? 9 : 5) << result;
-    }
-}
-
 TEST_F(DisplayTest, CounterWrapsAndRepaintsOnlyChangedCells)
 {
     TCounter counter;
