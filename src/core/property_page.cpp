@@ -38,6 +38,24 @@ const PropPageServices& GetPropPageServices()
     return services();
 }
 
+VarRef<AnsiString> EditedText(std::function<AnsiString()> shown, std::function<void(const AnsiString&)> take)
+{
+    // The text the row was made with, so that OK can tell an edit from the value as shown.
+    auto original = std::make_shared<AnsiString>();
+    return VarRef<AnsiString>(
+        [shown = std::move(shown), original] { return *original = shown(); },
+        [take = std::move(take), original](const AnsiString& text) {
+            if (text != *original)
+                take(text);
+        });
+}
+
+VarRef<AnsiString> EditedNumber(VarRef<Extended> number)
+{
+    return EditedText([get = number.get] { return ValueToStr(get()); },
+                      [set = number.set](const AnsiString& text) { set(StrToValue(text)); });
+}
+
 PropPageServices SetPropPageServices(PropPageServices s)
 {
     PropPageServices previous = std::move(services());

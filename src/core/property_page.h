@@ -38,6 +38,13 @@ public:
     std::function<void(const T&)> set;
 };
 
+// A value a row edits as a text: the row shows `shown()`; OK hands the text to `take` only when the user
+// changed it. A page left by Cancel, Escape or the close box, or by OK without an edit, leaves the value with
+// every digit it had.
+VarRef<AnsiString> EditedText(std::function<AnsiString()> shown, std::function<void(const AnsiString&)> take);
+// A number as its ValueToStr text (8 significant digits), read back with StrToValue.
+VarRef<AnsiString> EditedNumber(VarRef<Extended> number);
+
 enum class TPropKind {
     Caption,
     Color,

@@ -332,11 +332,11 @@ void TOscillograph::SchwelleBtnClick()
     TPropPage page;
     page.Caption = "Trigger";
     page.HelpContext = 18075;
-    AnsiString text = ValueToStr(TriggerLevel);
-    page.AddEditRow(TranslateU("Schwelle"), text, 0, 64);
+    page.AddEditRow(TranslateU("Schwelle"),
+                    EditedNumber(VarRef<Extended>([this] { return Extended(TriggerLevel); },
+                                                [this](const Extended& level) { TriggerLevel = double(level); })),
+                    0, 64);
     page.ShowModal();
-    // The row's text is taken whatever closed the dialog.
-    TriggerLevel = double(StrToValue(text));
 }
 
 // ---- drawing

@@ -271,6 +271,12 @@ Extended TFP_Element::TextToFloat(const AnsiString& text)
     return ok ? Extended(v) : 0;
 }
 
+VarRef<AnsiString> TFP_Element::EditedFloat(double& value)
+{
+    return EditedText([&value] { return FloatToText(value); },
+                      [&value](const AnsiString& text) { value = double(TextToFloat(text)); });
+}
+
 QRect TFP_Element::ChildClientRect(const QWidget* child) const
 {
     if (!child)

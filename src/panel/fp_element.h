@@ -25,6 +25,7 @@
 #include "core/front_services.h"
 #include "core/hotkey.h"
 #include "core/persistent.h"
+#include "core/property_page.h"
 #include "platform/types.h"
 
 namespace mx {
@@ -161,6 +162,9 @@ public:
     static AnsiString FloatToText(Extended x);
     // The first "," becomes "."; unreadable text gives 0.
     static Extended TextToFloat(const AnsiString& text);
+    // A number of the element as the text a row edits: FloatToText, and TextToFloat only for an edited text on
+    // OK, so that Cancel, or OK without an edit, keeps the number with every digit.
+    static VarRef<AnsiString> EditedFloat(double& value);
     QRect ChildClientRect(const QWidget* child) const;
     static void PaintFocusMark(QPainter& p);
     // The panel title with its "." removed from QualifiedName.

@@ -317,16 +317,14 @@ int TNumEingabe::EditElementProperties()
     TPropPage page;
     page.Caption = Hint;
     page.HelpContext = 18160;
-    AnsiString preset = FloatToText(PresetValue);
     TColor colour = TextColour();
     page.AddColorRow(TranslateU("Farbe"), colour);
     if (!BackgroundFromPanel && !GetBisteTransparent())
         AddBackgroundColourRow(page, *this);
-    page.AddEditRow(TranslateU("Vorgabe"), preset, 255, 64);
+    page.AddEditRow(TranslateU("Vorgabe"), EditedFloat(PresetValue), 255, 64);
     AddHotkeyAndOptionRows(page, *this, false);
     const int result = page.ShowModal();
     SetTextColour(colour);
-    PresetValue = double(TextToFloat(preset));
     if (result == kPropOk)
         ApplyFieldColours();
     update();

@@ -579,7 +579,7 @@ int TPoti::EditElementProperties()
     TPropPage page;
     page.Caption = Hint;
     page.HelpContext = IsDigital ? 18110 : 18150;
-    AnsiString from = FloatToText(FromValue), to = FloatToText(ToValue), preset = FloatToText(PresetValue);
+    VarRef<AnsiString> from = EditedFloat(FromValue), to = EditedFloat(ToValue), preset = EditedFloat(PresetValue);
     int resolution = Resolution, characteristic = Characteristic, style = KnobStyle;
     int divisions = ScaleDivisions, spacing = ScaleSpacing, start = ScaleStart, scale = ScaleCharacteristic;
     if (!IsDigital)
@@ -607,9 +607,6 @@ int TPoti::EditElementProperties()
                      120);
     AddHotkeyAndOptionRows(page, *this, true);
     const int result = page.ShowModal();
-    FromValue = TextToFloat(from);
-    ToValue = TextToFloat(to);
-    PresetValue = TextToFloat(preset);
     if (!IsDigital)
         SetResolution(resolution);
     ScaleDivisions = std::int16_t(clampInt(divisions, 1, 100));

@@ -564,20 +564,23 @@ TEST_F(ScopeTest, PreviewOkStoresWithoutPrintingAndCancelStoresNothing)
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST_F(ScopeTest, TriggerLevelDialogReadsTheRow)
+TEST_F(ScopeTest, TriggerLevelDialogTakesTheRowOnOk)
 {
     make();
-    PropPageServices services = GetPropPageServices();
-    services.showPage = [](TPropPage& page) {
-        for (auto& row : page.RowList)
-            if (auto* edit = dynamic_cast<TEditProp*>(row.get()))
-                edit->Text = "1,5";
-        return kPropOk;
-    };
-    const PropPageServices previous = SetPropPageServices(services);
-    w->SchwelleBtnClick();
-    SetPropPageServices(previous);
-    EXPECT_DOUBLE_EQ(double(w->TriggerLevel), 1.5);
+    w->TriggerLevel = 1.0 / 3; // more digits than the row shows
+    for (const int answer : {kPropCancel, kPropOk}) {
+        PropPageServices services = GetPropPageServices();
+        services.showPage = [answer](TPropPage& page) {
+            for (auto& row : page.RowList)
+                if (auto* edit = dynamic_cast<TEditProp*>(row.get()))
+                    edit->Text = "1,5";
+            return answer;
+        };
+        const PropPageServices previous = SetPropPageServices(services);
+        w->SchwelleBtnClick();
+        SetPropPageServices(previous);
+        EXPECT_EQ(w->TriggerLevel, answer == kPropOk ? 1.5 : 1.0 / 3) << answer;
+    }
 }
 
 TEST_F(ScopeTest, CaptionFollowsTheDesignatorAndTheWindowDocks)

@@ -294,20 +294,23 @@ TEST_F(InputElementTest, RecordsSettingsAndOldBevel)
     EXPECT_EQ(t->CurrentText, "text");
 }
 
-TEST_F(InputElementTest, DialogRoundsThePresetEvenWhenCancelled)
+TEST_F(InputElementTest, DialogTakesThePresetOnlyWhenTypedAndConfirmed)
 {
     auto* n = add<TNumEingabe>("TNumEingabe");
     n->PresetValue = 1.0 / 3.0;
-    {
+    for (const int answer : {kPropCancel, kPropOk}) {
         PageDriver driver(
-            [](TPropPage& page) {
+            [answer](TPropPage& page) {
                 EXPECT_EQ(page.HelpContext, 18160);
-                EXPECT_EQ(PageDriver::row<TEditProp>(page, TPropKind::Edit)->Text, "0.33333333");
+                auto* row = PageDriver::row<TEditProp>(page, TPropKind::Edit);
+                EXPECT_EQ(row->Text, "0.33333333");
+                if (answer == kPropCancel)
+                    row->Text = "2,5";
             },
-            kPropCancel);
-        EXPECT_EQ(n->EditElementProperties(), kPropCancel);
+            answer);
+        EXPECT_EQ(n->EditElementProperties(), answer);
+        EXPECT_EQ(n->PresetValue, 1.0 / 3.0) << answer; // every digit, Cancel or OK without an edit
     }
-    EXPECT_DOUBLE_EQ(n->PresetValue, 0.33333333);
     {
         PageDriver driver([](TPropPage& page) { PageDriver::row<TEditProp>(page, TPropKind::Edit)->Text = "2,5"; });
         n->EditElementProperties();

@@ -796,6 +796,28 @@ TEST_F(OperatingElementTest, KnobDialogReadsItsTextsAndDigitalKnobsHideTheRange)
     EXPECT_DOUBLE_EQ(dk->ToValue, 255);
 }
 
+// Abbrechen after typed texts leaves the knob's numbers as they were, with every digit.
+TEST_F(OperatingElementTest, KnobDialogLeftWithAbbrechenKeepsItsNumbers)
+{
+    auto* k = add<TPoti>("TPoti");
+    k->FromValue = 1.0 / 3;
+    k->ToValue = 100;
+    k->PresetValue = 2.0 / 3;
+    PageDriver driver(
+        [](TPropPage& page) {
+            auto* range = PageDriver::row<TRangeProp>(page, TPropKind::Range);
+            ASSERT_NE(range, nullptr);
+            range->Text1 = "-5";
+            range->Text2 = "5,5";
+            PageDriver::row<TEditProp>(page, TPropKind::Edit)->Text = "1";
+        },
+        kPropCancel);
+    EXPECT_EQ(k->EditElementProperties(), kPropCancel);
+    EXPECT_EQ(k->FromValue, 1.0 / 3);
+    EXPECT_EQ(k->ToValue, 100);
+    EXPECT_EQ(k->PresetValue, 2.0 / 3);
+}
+
 TEST_F(OperatingElementTest, PaintedSliderHexSelectorAndThumbwheel)
 {
     auto* s = add<TSlider>("TSlider");

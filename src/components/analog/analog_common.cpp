@@ -133,15 +133,12 @@ void RequirePinRange(const TIOBauteil& c, int minInputs, int maxInputs, int outp
 
 int EditValuePage(TIOBauteil& c, const AnsiString& rowCaption, Extended& value)
 {
-    AnsiString text = ValueToStr(value);
     TPropPage page;
     page.Caption = c.GetLabel();
     page.HelpContext = c.HelpContext;
-    page.AddEditRow(rowCaption, text, 0, 64);
+    page.AddEditRow(rowCaption, EditedNumber(value), 0, 64);
     AddComponentOptions(page, c);
-    const int result = page.ShowModal();
-    value = StrToValue(text);
-    return result;
+    return page.ShowModal();
 }
 
 QString ShortNumberText(Extended value, int digits)

@@ -46,8 +46,8 @@ QString StateSection(const TIOBauteil& c, const AnsiString& sheetPath);
 void RequirePinCounts(const TIOBauteil& c, int inputs, int outputs);
 void RequirePinRange(const TIOBauteil& c, int minInputs, int maxInputs, int outputs);
 
-// A page with one number row (ValueToStr text) and the options tail. Whatever the page's result, the value
-// becomes StrToValue of the row's text, so even Cancel cuts it to 8 significant digits.
+// A page with one number row (ValueToStr text) and the options tail. OK takes an edited text (StrToValue);
+// Cancel, or OK without an edit, keeps the value with every digit.
 int EditValuePage(TIOBauteil& c, const AnsiString& rowCaption, Extended& value);
 
 // General text with `digits` significant digits ("%G" style: exponent of at least 3 digits when needed)

@@ -117,7 +117,8 @@ int TBTFormel::EditProperties()
     page.AddEditRow(TranslateU("Formel"), Formula, 0, 250);
     analog::AddComponentOptions(page, *this);
     const int result = page.ShowModal();
-    Formula = TidyFormula(Formula);
+    if (result == kPropOk)
+        Formula = TidyFormula(Formula);
     if (count < 1 || count > kMaxInputs)
         count = InputCount;
     SetInputCount(count);

@@ -97,10 +97,13 @@ void TSampleRate::Load(TReader& reader, int version, bool shiftOld)
         Index = std::int16_t(Index + 7);
 }
 
-TComboProp* TSampleRate::AddRow(TPropPage& page, int& edited) const
+TComboProp* TSampleRate::AddRow(TPropPage& page)
 {
-    edited = Index >= 0 && Index < kSampleRateCount ? Index : 0;
-    return page.AddComboRow(TranslateU("Abtastrate"), edited, SampleRateTexts(), 64);
+    return page.AddComboRow(
+        TranslateU("Abtastrate"),
+        VarRef<int>([this] { return Index >= 0 && Index < kSampleRateCount ? int(Index) : 0; },
+                    [this](const int& index) { Select(index); }),
+        SampleRateTexts(), 64);
 }
 
 bool GridUpdate(std::int64_t now, std::int64_t& ref, Extended ts, Extended& dt)
@@ -211,58 +214,31 @@ void TFilter::Load(TReader& reader)
     StageCount = stages < 1 ? 1 : (stages > kSlots ? kSlots : stages);
 }
 
-TEditProp* TFilter::AddRows(TPropPage& page, bool& enabled, AnsiString& fo) const
+void TFilter::AddRows(TPropPage& page)
 {
-    enabled = Enabled;
-    fo = ValueToStr(Omega / kTwoPi);
     page.AddCaptionRow(TranslateU("Filter"));
-    page.AddCheckRow(TranslateU("Aktivieren"), enabled);
-    return page.CreateEditRow(TranslateU("Filter") + " fo [Hz]", fo, 0, 64);
-}
-
-void TFilter::ApplyFo(const AnsiString& fo)
-{
-    Omega = StrToValue(fo) * kTwoPi;
+    page.AddCheckRow(TranslateU("Aktivieren"), Enabled);
+    page.AddEditRow(TranslateU("Filter") + " fo [Hz]",
+                    EditedNumber(VarRef<Extended>([this] { return Omega / kTwoPi; },
+                                                [this](const Extended& fo) { Omega = fo * kTwoPi; })),
+                    0, 64);
 }
 
 // ---- pages
 
-int ShowPage(TPropPage& page, const std::function<void()>& afterClose)
-{
-    const auto show = GetPropPageServices().showPage;
-    return page.Run([&](TPropPage& p) {
-        int result = kPropCancel;
-        if (show)
-            result = show(p);
-        afterClose();
-        return result;
-    });
-}
-
 int EditDynamicElement(TIOBauteil& c, TSampleRate& rate, TFilter* filter,
-                       const std::function<void(TPropPage&)>& ownRows, const std::function<void()>& afterClose)
+                       const std::function<void(TPropPage&)>& ownRows)
 {
     TPropPage page;
     page.Caption = c.GetLabel();
     page.HelpContext = c.HelpContext;
-    int rateIndex = 0;
-    TComboProp* rateRow = rate.AddRow(page, rateIndex);
+    rate.AddRow(page);
     if (ownRows)
         ownRows(page);
-    bool enabled = false;
-    AnsiString fo;
-    TEditProp* foRow = filter ? filter->AddRows(page, enabled, fo) : nullptr;
+    if (filter)
+        filter->AddRows(page);
     AddComponentOptions(page, c);
-    const int result = ShowPage(page, [&] {
-        rate.Select(rateRow->ItemIndex);
-        if (foRow)
-            filter->ApplyFo(foRow->Text);
-        if (afterClose)
-            afterClose();
-    });
-    if (filter && result == kPropOk)
-        filter->Enabled = enabled;
-    return result;
+    return page.ShowModal();
 }
 
 void AddComponentOptions(TPropPage& page, TIOBauteil& c)

@@ -49,8 +49,8 @@ struct TSampleRate {
     void Save(TWriter& writer) const;
     // shiftOld: files before version 3 counted the index from "100 ms".
     void Load(TReader& reader, int version, bool shiftOld);
-    // The "Abtastrate" row on a copy of the index.
-    TComboProp* AddRow(TPropPage& page, int& edited) const;
+    // The "Abtastrate" row; OK selects the chosen item (index and its table Ts), Cancel keeps both.
+    TComboProp* AddRow(TPropPage& page);
 };
 
 // Update decisions of the schemes. `now` is the one counter reading of the step; `ref` the time reference.
@@ -89,23 +89,17 @@ public:
     void Save(TWriter& writer) const;
     void Load(TReader& reader);
 
-    // Rows "Filter", "Aktivieren" and "Filter fo [Hz]"; the returned edit row carries fo, which ApplyFo takes
-    // after the dialog whatever its result.
-    TEditProp* AddRows(TPropPage& page, bool& enabled, AnsiString& fo) const;
-    void ApplyFo(const AnsiString& fo);
+    // Rows "Filter", "Aktivieren" and "Filter fo [Hz]", applied on OK (fo only when its text was edited).
+    void AddRows(TPropPage& page);
 };
 
 // ---- pages
 
-// Shows the page; `afterClose` runs when the dialog has closed, before the rows are freed, whatever the
-// result (OK then applies the rows' variables). Returns the modal result.
-int ShowPage(TPropPage& page, const std::function<void()>& afterClose);
-
 // The page of a dynamic element: caption GetLabel, the "Abtastrate" row, the class's own rows, the filter rows
-// when it has a filter, the options tail. After the dialog, whatever its result, the selected sample rate and
-// fo apply, then `afterClose` (the class's own rows that apply either way).
+// when it has a filter, the options tail. Every row applies on OK only; Cancel, Escape and the close box leave
+// the element as it was. Returns the modal result.
 int EditDynamicElement(TIOBauteil& c, TSampleRate& rate, TFilter* filter,
-                       const std::function<void(TPropPage&)>& ownRows, const std::function<void()>& afterClose);
+                       const std::function<void(TPropPage&)>& ownRows);
 
 // The options tail (heading, label, run-time flag), only outside runs and outside runtime mode.
 void AddComponentOptions(TPropPage& page, TIOBauteil& c);

@@ -30,31 +30,18 @@ void SetUp(TIOBauteil& c, int inputs, const char* shortName, int help, bool page
 }
 
 // The page of the PI, PD and PID controllers: the output range, the initial value when given, the filter when
-// given. Limits and the initial value apply after the dialog whatever its result.
+// given. Everything applies on OK, a number only when its text was edited.
 int EditController(TIOBauteil& c, TSampleRate& rate, TControllerLimits& limits, Extended* initial,
                    TFilter* filter)
 {
-    AnsiString lower = ValueToStr(limits.Lower);
-    AnsiString upper = ValueToStr(limits.Upper);
-    AnsiString init = initial ? ValueToStr(*initial) : AnsiString();
-    TRangeProp* range = nullptr;
-    TEditProp* initRow = nullptr;
-    return EditDynamicElement(
-        c, rate, filter,
-        [&](TPropPage& page) {
-            page.AddCaptionRow(TranslateU("Ausgang"));
-            range = page.AddRangeRow(TranslateU("Grenze") + " [min/max]", lower, upper);
-            if (initial) {
-                page.AddCaptionRow("Integration");
-                initRow = page.CreateEditRow("Init", init, 0, 64);
-            }
-        },
-        [&] {
-            limits.Lower = StrToValue(range->Text1);
-            limits.Upper = StrToValue(range->Text2);
-            if (initRow)
-                *initial = StrToValue(initRow->Text);
-        });
+    return EditDynamicElement(c, rate, filter, [&](TPropPage& page) {
+        page.AddCaptionRow(TranslateU("Ausgang"));
+        page.AddRangeRow(TranslateU("Grenze") + " [min/max]", EditedNumber(limits.Lower), EditedNumber(limits.Upper));
+        if (initial) {
+            page.AddCaptionRow("Integration");
+            page.AddEditRow("Init", EditedNumber(*initial), 0, 64);
+        }
+    });
 }
 
 } // namespace

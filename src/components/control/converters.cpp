@@ -54,8 +54,9 @@ AnsiString RangeInfo(const AnsiString& inherited, const TConverterRange& r, int 
     return inherited + "\r" + ValueToStr(r.Minimum) + " ... " + ValueToStr(r.Maximum) + "\r0000h ... " + top + "h";
 }
 
-// The converter page: the resolution (outside runs and runtime mode), the range, the options. The range
-// applies whatever the result; the resolution through `bits` on OK. Returns the modal result.
+// The converter page: the resolution (outside runs and runtime mode), the range, the options. Everything
+// applies on OK (the resolution through `bits`); a bound only when its text was edited. Returns the modal
+// result.
 int EditConverter(TIOBauteil& c, TConverterRange& range, int& bits)
 {
     TPropPage page;
@@ -63,14 +64,9 @@ int EditConverter(TIOBauteil& c, TConverterRange& range, int& bits)
     page.HelpContext = c.HelpContext;
     if (!RunActive() && !IsRuntimeMode())
         page.AddSpinRow(TranslateU("Auflösung") + " [bit]", bits, 2, kMaxBits, 64);
-    AnsiString low = ValueToStr(range.Minimum);
-    AnsiString high = ValueToStr(range.Maximum);
-    TRangeProp* row = page.AddRangeRow(TranslateU("Bereich") + " [min/max]", low, high);
+    page.AddRangeRow(TranslateU("Bereich") + " [min/max]", EditedNumber(range.Minimum), EditedNumber(range.Maximum));
     AddComponentOptions(page, c);
-    return ShowPage(page, [&] {
-        range.Minimum = StrToValue(row->Text1);
-        range.Maximum = StrToValue(row->Text2);
-    });
+    return page.ShowModal();
 }
 
 void SaveRange(TWriter& writer, const TConverterRange& r)
@@ -387,7 +383,8 @@ int TBT_AnalogDelay::EditProperties()
     page.AddSpinRow(TranslateU("Verzögerung") + " [x CLK]", n, 1, kMaxLength, 64);
     AddComponentOptions(page, *this);
     const int result = page.ShowModal();
-    SetLength(n); // the line starts empty again, whatever the result
+    if (result == kPropOk)
+        SetLength(n); // the line starts empty again
     return result;
 }
 

@@ -124,15 +124,18 @@ int TBTMittelwert::EditProperties()
     for (const auto& r : kMeanRates)
         items.emplace_back(r.text);
     int rate = RateIndex >= 0 && RateIndex < kRateCount ? RateIndex : 0;
-    TComboProp* row = page.AddComboRow(TranslateU("Abtastrate"), rate, items, 64);
+    page.AddComboRow(TranslateU("Abtastrate"), rate, items, 64);
     page.AddSpinRow(TranslateU("Anzahl der Messwerte zur Bildung des Mittelwertes"), SampleCount, 2, kMaxSamples,
                     64);
     AddComponentOptions(page, *this);
-    const int result = ShowPage(page, [&] { rate = row->ItemIndex; });
-    // Whatever the result: the selected interval, and a fresh filling phase from the current input.
-    RateIndex = std::int16_t(rate);
-    SetSampleInterval(RateSeconds(rate));
-    ResetRun();
+    const int result = page.ShowModal();
+    // OK: the selected interval, and a fresh filling phase from the current input. Cancel leaves the interval
+    // and the samples gathered so far.
+    if (result == kPropOk) {
+        RateIndex = std::int16_t(rate);
+        SetSampleInterval(RateSeconds(rate));
+        ResetRun();
+    }
     return result;
 }
 

@@ -98,7 +98,7 @@ void TBTIntegrierer::Calculate()
 
 int TBTIntegrierer::EditProperties()
 {
-    return EditDynamicElement(*this, Rate, nullptr, {}, {});
+    return EditDynamicElement(*this, Rate, nullptr, {});
 }
 
 void TBTIntegrierer::SaveToStream(TWriter& writer)
@@ -192,7 +192,7 @@ void TBTDifferenzierer::Calculate()
 
 int TBTDifferenzierer::EditProperties()
 {
-    return EditDynamicElement(*this, Rate, &Filter, {}, {});
+    return EditDynamicElement(*this, Rate, &Filter, {});
 }
 
 void TBTDifferenzierer::SaveToStream(TWriter& writer)
@@ -271,7 +271,7 @@ void TBTPT1::Calculate()
 
 int TBTPT1::EditProperties()
 {
-    return EditDynamicElement(*this, Rate, nullptr, {}, {});
+    return EditDynamicElement(*this, Rate, nullptr, {});
 }
 
 void TBTPT1::SaveToStream(TWriter& writer)
@@ -367,7 +367,7 @@ void TBTPT2::Calculate()
 
 int TBTPT2::EditProperties()
 {
-    return EditDynamicElement(*this, Rate, nullptr, {}, {});
+    return EditDynamicElement(*this, Rate, nullptr, {});
 }
 
 void TBTPT2::SaveToStream(TWriter& writer)
@@ -454,7 +454,7 @@ void TBTDT1::Calculate()
 
 int TBTDT1::EditProperties()
 {
-    return EditDynamicElement(*this, Rate, &Filter, {}, {});
+    return EditDynamicElement(*this, Rate, &Filter, {});
 }
 
 void TBTDT1::SaveToStream(TWriter& writer)

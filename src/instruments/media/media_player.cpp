@@ -122,13 +122,14 @@ int TMediPlayer::EditElementProperties()
     page.AddEditRow(TranslateU("Hinweistext"), hint, 0, 190);
     AddRunTimeAdjustableRow(page);
     const int result = page.ShowModal();
+    // Cancel leaves the medium where it plays.
     if (result == kPropOk) {
         FileName = file;
         Hint = hint;
         if (ownBackground)
             SetHintergrundFarbe(background);
+        ReopenMedia();
     }
-    ReopenMedia();
     update();
     return result;
 }

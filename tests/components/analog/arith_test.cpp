@@ -181,7 +181,7 @@ TEST(Constant, PrefixByLanguageValueAndRawRecord)
     EXPECT_THROW(LoadRecordBytes<TBTFest>(RecordBytes(*wrong)), EStreamError);
 }
 
-TEST(Constant, PageCutsTheValueEvenOnCancel)
+TEST(Constant, PageKeepsEveryDigitUnlessTheTextWasEditedAndConfirmed)
 {
     BuildTranslationTable();
     ScopedLanguage german(kGerman);
@@ -189,10 +189,14 @@ TEST(Constant, PageCutsTheValueEvenOnCancel)
     fest->Value = 1.0L / 3;
     PageRecorder pages;
     pages.answer = kPropCancel;
+    pages.fill = [](TPropPage& page) { PageRecorder::Find<TEditProp>(page, "Wert")->Text = "2,5"; };
     fest->EditProperties();
-    EXPECT_EQ(fest->Value, StrToValue(ValueToStr(1.0L / 3)));
-    EXPECT_NE(fest->Value, 1.0L / 3);
+    EXPECT_EQ(fest->Value, 1.0L / 3);
     EXPECT_TRUE(pages.pages.back().HasRow("Wert"));
+    pages.answer = kPropOk;
+    pages.fill = {};
+    fest->EditProperties();
+    EXPECT_EQ(fest->Value, 1.0L / 3);
     pages.answer = kPropOk;
     pages.fill = [](TPropPage& page) { PageRecorder::Find<TEditProp>(page, "Wert")->Text = "2,5"; };
     fest->EditProperties();

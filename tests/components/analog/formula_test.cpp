@@ -107,13 +107,13 @@ TEST(FormulaComponent, EmptyFormulaKeepsResetValue)
     EXPECT_EQ(run.Out(0), 0);
 }
 
-TEST(FormulaComponent, PageTidiesTheFormulaWhateverTheResult)
+TEST(FormulaComponent, PageTidiesTheFormulaOnOkAndCancelKeepsIt)
 {
     BuildTranslationTable();
     ScopedLanguage german(kGerman);
     for (int answer : {kPropOk, kPropCancel}) {
         SCOPED_TRACE(answer);
-        auto c = MakeFormula("", 1);
+        auto c = MakeFormula("e0*2", 1); // small letters, as another program may have written them
         PageRecorder pages;
         pages.answer = answer;
         pages.fill = [](TPropPage& page) {
@@ -131,7 +131,7 @@ TEST(FormulaComponent, PageTidiesTheFormulaWhateverTheResult)
             EXPECT_EQ(c->Formula, "SIN(E0)+1.5*E1");
             EXPECT_EQ(c->InputCount, 3);
         } else {
-            EXPECT_EQ(c->Formula, "");
+            EXPECT_EQ(c->Formula, "e0*2");
             EXPECT_EQ(c->InputCount, 1);
         }
     }

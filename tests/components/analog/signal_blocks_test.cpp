@@ -208,19 +208,26 @@ TEST_F(SignalBlocks, SampleAndHoldKeepsTheHeldValueAcrossRuns)
     EXPECT_EQ(sh.HeldValue, 0);
 }
 
-TEST_F(SignalBlocks, ConstantPagesCutToEightDigitsEvenOnCancel)
+TEST_F(SignalBlocks, ConstantPagesTakeOnlyAnEditedTextOnOk)
 {
     BuildTranslationTable();
     ScopedLanguage german(kGerman);
+    // Cancel with a typed text, and OK without an edit: the value keeps all its digits.
     auto trigger = NewObject<TBTTrigger>();
     trigger->Threshold = 1.0L / 3;
     PageRecorder pages;
-    pages.answer = kPropCancel;
-    trigger->EditProperties();
-    EXPECT_EQ(trigger->Threshold, StrToValue(ValueToStr(1.0L / 3)));
-    EXPECT_NE(trigger->Threshold, 1.0L / 3);
-    EXPECT_TRUE(pages.pages.back().HasRow("Schwelle"));
-    EXPECT_TRUE(pages.pages.back().HasRow("Optionen"));
+    for (const int answer : {kPropCancel, kPropOk}) {
+        pages.answer = answer;
+        pages.fill = [answer](TPropPage& page) {
+            if (answer == kPropCancel)
+                PageRecorder::Find<TEditProp>(page, "Schwelle")->Text = "7";
+        };
+        trigger->EditProperties();
+        EXPECT_EQ(trigger->Threshold, 1.0L / 3) << answer;
+        EXPECT_TRUE(pages.pages.back().HasRow("Schwelle"));
+        EXPECT_TRUE(pages.pages.back().HasRow("Optionen"));
+    }
+    pages.fill = {};
 
     auto gain = NewObject<TBTGain>();
     pages.answer = kPropOk;

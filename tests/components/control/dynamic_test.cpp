@@ -407,57 +407,96 @@ TEST_F(DynamicTest, FilterStageCountFromAFileIsClamped)
     }
 }
 
-TEST_F(DynamicTest, PageAppliesRateAndFoWhateverTheResult)
+TEST_F(DynamicTest, PageAppliesRateAndFilterOnOkOnly)
 {
     BuildTranslationTable();
     ScopedLanguage de(kGerman);
     ScopedNumberLocale loc{QLocale(QLocale::German, QLocale::Germany)};
     SetRunActive(false);
-    auto dif = NewObject<TBTDifferenzierer>();
-    PageAnswer answer(kPropCancel, [](TPropPage& page) {
-        auto* rate = Row<TComboProp>(page, "Abtastrate");
-        ASSERT_NE(rate, nullptr);
-        EXPECT_EQ(rate->Items.size(), 21u);
-        EXPECT_EQ(rate->Items[14], "30 s");
-        rate->ItemIndex = 10;
-        auto* fo = Row<TEditProp>(page, "Filter fo [Hz]");
-        ASSERT_NE(fo, nullptr);
-        EXPECT_EQ(fo->Text, "10");
-        fo->Text = "2,5";
-        Row<TCheckProp>(page, "Aktivieren")->Checked = true;
-        EXPECT_EQ(page.RowList.back()->RowCaption, "Zur Laufzeit einstellbar");
-    });
-    EXPECT_EQ(dif->EditProperties(), kPropCancel);
-    EXPECT_EQ(dif->Rate.Index, 10);
-    EXPECT_EQ(dif->Rate.Ts, 1);
-    EXPECT_NEAR(double(dif->Filter.Omega), 2.5 * 2 * std::numbers::pi, 1e-12);
-    EXPECT_FALSE(dif->Filter.Enabled); // an ordinary row: only OK applies it
+    for (const int answer : {kPropCancel, kPropOk}) {
+        SCOPED_TRACE(answer == kPropOk ? "OK" : "Abbrechen");
+        auto dif = NewObject<TBTDifferenzierer>();
+        PageAnswer page(answer, [](TPropPage& page) {
+            auto* rate = Row<TComboProp>(page, "Abtastrate");
+            ASSERT_NE(rate, nullptr);
+            EXPECT_EQ(rate->Items.size(), 21u);
+            EXPECT_EQ(rate->Items[14], "30 s");
+            rate->ItemIndex = 10;
+            auto* fo = Row<TEditProp>(page, "Filter fo [Hz]");
+            ASSERT_NE(fo, nullptr);
+            EXPECT_EQ(fo->Text, "10");
+            fo->Text = "2,5";
+            Row<TCheckProp>(page, "Aktivieren")->Checked = true;
+            EXPECT_EQ(page.RowList.back()->RowCaption, "Zur Laufzeit einstellbar");
+        });
+        EXPECT_EQ(dif->EditProperties(), answer);
+        if (answer == kPropOk) {
+            EXPECT_EQ(dif->Rate.Index, 10);
+            EXPECT_EQ(dif->Rate.Ts, 1);
+            EXPECT_NEAR(double(dif->Filter.Omega), 2.5 * 2 * std::numbers::pi, 1e-12);
+            EXPECT_TRUE(dif->Filter.Enabled);
+        } else {
+            EXPECT_EQ(dif->Rate.Index, 0);
+            EXPECT_EQ(dif->Rate.Ts, -1);
+            EXPECT_EQ(dif->Filter.Omega, 2 * std::numbers::pi_v<long double> * 10);
+            EXPECT_FALSE(dif->Filter.Enabled);
+        }
+    }
 }
 
-TEST_F(DynamicTest, ControllerPageAppliesLimitsAndInit)
+// A file of version 3 or later may hold an index with another Ts: Cancel keeps both, OK takes the table's Ts.
+TEST_F(DynamicTest, CancelKeepsIndexAndTsAsRead)
+{
+    SetRunActive(false);
+    for (const int answer : {kPropCancel, kPropOk}) {
+        auto integ = NewObject<TBTIntegrierer>();
+        integ->Rate.Index = 3; // "5 ms"
+        integ->Rate.Ts = 1;
+        PageAnswer page(answer, [](TPropPage&) {});
+        integ->EditProperties();
+        EXPECT_EQ(integ->Rate.Index, 3);
+        EXPECT_EQ(integ->Rate.Ts, answer == kPropOk ? SampleRateSeconds(3) : 1);
+    }
+}
+
+TEST_F(DynamicTest, ControllerPageAppliesLimitsAndInitOnOkOnly)
 {
     BuildTranslationTable();
     ScopedLanguage de(kGerman);
     ScopedNumberLocale loc{QLocale(QLocale::German, QLocale::Germany)};
     SetRunActive(false);
-    auto pid = NewObject<TBT_PID_Regler>();
-    PageAnswer answer(kPropCancel, [](TPropPage& page) {
-        std::vector<AnsiString> captions;
-        for (auto& r : page.RowList)
-            captions.push_back(r->RowCaption);
-        EXPECT_EQ(captions, (std::vector<AnsiString>{"Abtastrate", "Ausgang", "Grenze [min/max]", "Integration",
-                                                     "Init", "Filter", "Aktivieren", "Filter fo [Hz]", "Optionen",
-                                                     "Name", "Zur Laufzeit einstellbar"}));
-        auto* range = Row<TRangeProp>(page, "Grenze [min/max]");
-        EXPECT_EQ(range->Text1, ValueToStr(-1e12L));
-        range->Text1 = "-2";
-        range->Text2 = "4,5";
-        Row<TEditProp>(page, "Init")->Text = "1,5";
-    });
-    pid->EditProperties();
-    EXPECT_EQ(pid->Limits.Lower, -2);
-    EXPECT_EQ(pid->Limits.Upper, 4.5L);
-    EXPECT_EQ(pid->Initial, 1.5L);
+    for (const int answer : {kPropCancel, kPropOk}) {
+        SCOPED_TRACE(answer == kPropOk ? "OK" : "Abbrechen");
+        auto pid = NewObject<TBT_PID_Regler>();
+        pid->Initial = 1.0L / 3; // more digits than the page shows
+        PageAnswer page(answer, [](TPropPage& page) {
+            std::vector<AnsiString> captions;
+            for (auto& r : page.RowList)
+                captions.push_back(r->RowCaption);
+            EXPECT_EQ(captions,
+                      (std::vector<AnsiString>{"Abtastrate", "Ausgang", "Grenze [min/max]", "Integration", "Init",
+                                               "Filter", "Aktivieren", "Filter fo [Hz]", "Optionen", "Name",
+                                               "Zur Laufzeit einstellbar"}));
+            auto* range = Row<TRangeProp>(page, "Grenze [min/max]");
+            EXPECT_EQ(range->Text1, ValueToStr(-1e12L));
+            range->Text1 = "-2";
+            range->Text2 = "4,5";
+            EXPECT_EQ(Row<TEditProp>(page, "Init")->Text, "0,33333333");
+            Row<TEditProp>(page, "Init")->Text = "1,5";
+        });
+        pid->EditProperties();
+        EXPECT_EQ(pid->Limits.Lower, answer == kPropOk ? -2 : -1e12L);
+        EXPECT_EQ(pid->Limits.Upper, answer == kPropOk ? 4.5L : 1e12L);
+        EXPECT_EQ(pid->Initial, answer == kPropOk ? 1.5L : 1.0L / 3);
+    }
+    // OK without an edit keeps every digit of a number.
+    auto pi = NewObject<TBT_PI_Regler>();
+    pi->Initial = 1.0L / 3;
+    pi->Limits.Upper = 2.0L / 3;
+    PageAnswer page(kPropOk, [](TPropPage&) {});
+    pi->EditProperties();
+    EXPECT_EQ(pi->Initial, 1.0L / 3);
+    EXPECT_EQ(pi->Limits.Upper, 2.0L / 3);
 }
 
 TEST_F(DynamicTest, ControllerOutputs)

@@ -180,18 +180,21 @@ TEST_F(ElementTest, ConverterPageRecordAndInfo)
     auto adc = NewObject<TBTADC>();
     EXPECT_EQ(adc->GetInfoText().substr(adc->GetInfoText().find('\r', adc->GetInfoText().find('\r') + 1)),
               "\r0 ... 5\r0000h ... 00FFh");
-    ShowWith(*adc, kPropCancel, [](TPropPage& page) {
+    const auto edit = [](TPropPage& page) {
         EXPECT_EQ(page.RowList[0]->RowCaption, TranslateU("Auflösung") + " [bit]");
         static_cast<TSpinProp*>(page.RowList[0].get())->Value = 12;
         auto* range = static_cast<TRangeProp*>(page.RowList[1].get());
         EXPECT_EQ(range->RowCaption, "Bereich [min/max]");
         range->Text1 = "-1";
         range->Text2 = "2,5";
-    });
-    EXPECT_EQ(adc->OutputCount, 8); // the resolution only on OK
+    };
+    ShowWith(*adc, kPropCancel, edit);
+    EXPECT_EQ(adc->OutputCount, 8);
+    EXPECT_EQ(adc->Range.Minimum, 0);
+    EXPECT_EQ(adc->Range.Maximum, 5);
+    ShowWith(*adc, kPropOk, edit);
     EXPECT_EQ(adc->Range.Minimum, -1);
     EXPECT_EQ(adc->Range.Maximum, 2.5L);
-    ShowWith(*adc, kPropOk, [](TPropPage& page) { static_cast<TSpinProp*>(page.RowList[0].get())->Value = 12; });
     EXPECT_EQ(adc->OutputCount, 12);
     EXPECT_EQ(adc->Outputs[0]->Name, "D11");
 
@@ -278,19 +281,21 @@ TEST_F(ElementTest, DelayLine)
         EXPECT_EQ(out, expected) << n;
     }
 
-    // The page empties the line whatever the result; the length only on OK.
+    // OK sets the length and empties the line; Cancel leaves both.
     BuildTranslationTable();
     ScopedLanguage de(kGerman);
     auto d = NewObject<TBT_AnalogDelay>();
     d->Cells[0] = 9;
-    ShowWith(*d, kPropCancel, [](TPropPage& page) {
+    const auto edit = [](TPropPage& page) {
         EXPECT_EQ(page.RowList[0]->RowCaption, TranslateU("Verzögerung") + " [x CLK]");
         static_cast<TSpinProp*>(page.RowList[0].get())->Value = 5;
-    });
+    };
+    ShowWith(*d, kPropCancel, edit);
     EXPECT_EQ(d->Length, 100);
-    EXPECT_EQ(d->Cells[0], 0);
-    ShowWith(*d, kPropOk, [](TPropPage& page) { static_cast<TSpinProp*>(page.RowList[0].get())->Value = 5; });
+    EXPECT_EQ(d->Cells[0], 9);
+    ShowWith(*d, kPropOk, edit);
     EXPECT_EQ(d->Length, 5);
+    EXPECT_EQ(d->Cells[0], 0);
 
     const QByteArray record = RecordOf(*d);
     auto back = NewObject<TBT_AnalogDelay>();
@@ -354,18 +359,27 @@ TEST_F(ElementTest, MeanValueRecordAndPage)
     m->TimerTick();
     m->TimerTick();
     EXPECT_EQ(m->FillIndex, 1);
-    ShowWith(*m, kPropCancel, [](TPropPage& page) {
+    const auto edit = [](TPropPage& page) {
         auto* rate = static_cast<TComboProp*>(page.RowList[0].get());
         EXPECT_EQ(rate->Items.size(), 14u);
         rate->ItemIndex = 13;
         static_cast<TSpinProp*>(page.RowList[1].get())->Value = 50;
-    });
+    };
+    // Cancel: the interval and the samples gathered so far stay.
+    run.Set(0, 4);
+    ShowWith(*m, kPropCancel, edit);
+    EXPECT_EQ(m->RateIndex, 0);
+    EXPECT_EQ(m->TicksPerSample, 2);
+    EXPECT_EQ(m->SampleCount, 2);
+    EXPECT_EQ(m->FillIndex, 1);
+    EXPECT_EQ(run.Out(0), 3);
+    ShowWith(*m, kPropOk, edit);
     EXPECT_EQ(m->RateIndex, 13);
     EXPECT_EQ(m->TicksPerSample, 36000);
-    EXPECT_EQ(m->SampleCount, 2);
+    EXPECT_EQ(m->SampleCount, 50);
     EXPECT_EQ(m->FillIndex, 0); // filling again, from the current input
     EXPECT_TRUE(m->Filling);
-    EXPECT_EQ(run.Out(0), 3);
+    EXPECT_EQ(run.Out(0), 4);
 
     QBuffer buf;
     buf.open(QIODevice::WriteOnly);

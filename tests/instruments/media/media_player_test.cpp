@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "core/compiler.h"
+#include "core/property_page.h"
 #include "core/stream.h"
 #include "instruments/media/media_player.h"
 #include "instruments/media/register_media.h"
@@ -181,6 +182,32 @@ TEST_F(MediaTest, ResetTurnsTheStoredLevelsOverAndBindsTheHotKeyRewind)
     hk.SetListIndex(1);
     el->HotkeyAction(hk);
     EXPECT_EQ(take(), (std::vector<std::string>{"play"}));
+}
+
+// Abbrechen on the element's page, with another file typed, leaves the medium open where it plays; OK opens
+// the file typed.
+TEST_F(MediaTest, PageOpensTheMediumOnlyOnOk)
+{
+    for (const int answer : {kPropCancel, kPropOk}) {
+        PropPageServices services = GetPropPageServices();
+        services.showPage = [answer](TPropPage& page) {
+            for (auto& row : page.RowList)
+                if (auto* file = dynamic_cast<TFileProp*>(row.get()))
+                    file->Text = "anderes.mp4";
+            return answer;
+        };
+        const PropPageServices previousServices = SetPropPageServices(services);
+        take();
+        el->EditElementProperties();
+        SetPropPageServices(previousServices);
+        if (answer == kPropOk) {
+            EXPECT_EQ(el->FileName, "anderes.mp4");
+            EXPECT_EQ(take(), (std::vector<std::string>{"open"}));
+        } else {
+            EXPECT_EQ(el->FileName, "");
+            EXPECT_EQ(take(), (std::vector<std::string>{}));
+        }
+    }
 }
 
 TEST_F(MediaTest, RecordWebAndCompiledFiles)

@@ -1,0 +1,421 @@
+// Values typed on a component's page and the page left without OK: every page that applies something after
+// its dialog has closed, as the start-up shows it, opened with a click, each of its rows typed into with real
+// keys and clicks, then left with a click on "Abbrechen", with Escape and with the title bar's close box. The
+// component, what the project saves and what the page shows next time stay as they were; OK takes what was
+// typed, German decimal commas included. The example "Controller.prj" the same way, as a user meets it.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include "app/controller_project.h"
+#include "app/editor_session.h"
+#include "app/page_rows.h"
+#include "app/sheet_builder.h"
+#include "components/analog/analog_arith.h"
+#include "components/analog/bt_formula.h"
+#include "components/analog/signal_blocks.h"
+#include "components/control/controllers.h"
+#include "components/control/converters.h"
+#include "components/control/measure.h"
+#include "components/control/transfer.h"
+#include "core/numtext.h"
+#include "platform/text.h"
+#include "support/modal_dialog.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+constexpr int kLimitMs = 30000;
+constexpr long double kTwoPi = 2 * 3.14159265358979323846264338327950288L;
+
+enum class Leave { Abbrechen, Escape, CloseBox, Ok };
+
+struct Way {
+    Leave leave;
+    const char* name;
+};
+
+const Way kCancelWays[] = {
+    {Leave::Abbrechen, "a click on Abbrechen"},
+    {Leave::Escape, "Escape"},
+    {Leave::CloseBox, "the close box"},
+};
+
+QString LineText(QWidget* w)
+{
+    auto* edit = qobject_cast<QLineEdit*>(w);
+    return edit ? edit->text() : QString();
+}
+
+// A text row's edit clicked, its text chosen and `text` typed key by key.
+void TypeInto(QWidget* w, const QString& text)
+{
+    auto* edit = qobject_cast<QLineEdit*>(w);
+    ASSERT_NE(edit, nullptr);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }, kLimitMs)) << "the click gave no focus";
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+    ASSERT_EQ(edit->text(), text);
+}
+
+// What the page shows: each row's caption with the texts, selections and states of its controls.
+std::vector<std::string> Shown(TDefault_Dlg& dlg)
+{
+    std::vector<std::string> shown;
+    for (TPropEditor* editor : dlg.PropScrollbox->Editors()) {
+        std::string row = editor->Prop().RowCaption + ":";
+        for (QWidget* w : editor->Controls()) {
+            if (auto* e = qobject_cast<QLineEdit*>(w))
+                row += " " + e->text().toStdString();
+            else if (auto* c = qobject_cast<QComboBox*>(w))
+                row += " " + c->currentText().toStdString();
+            else if (auto* s = qobject_cast<QSpinBox*>(w))
+                row += " " + std::to_string(s->value());
+            else if (auto* b = qobject_cast<QCheckBox*>(w))
+                row += b->isChecked() ? " on" : " off";
+        }
+        shown.push_back(row);
+    }
+    return shown;
+}
+
+// Every row of the page changed the way a user does it: a number row gets "7" typed, a range "-2,5" and
+// "2,5", a selection the next item by the arrow key, a spin row one step by the arrow key, a check box a
+// click. The options' "Name" keeps its text (a designator of the user's is no number).
+void TypeIntoEveryRow(TDefault_Dlg& dlg)
+{
+    for (TPropEditor* editor : dlg.PropScrollbox->Editors()) {
+        const TProp& prop = editor->Prop();
+        if (!prop.Shown || !prop.Enabled || prop.RowCaption == "Name")
+            continue;
+        dlg.PropScrollbox->ensureWidgetVisible(editor);
+        const auto& controls = editor->Controls();
+        switch (prop.Kind()) {
+        case TPropKind::Edit:
+            ASSERT_NO_FATAL_FAILURE(TypeInto(editor->MainControl(), QStringLiteral("7")));
+            break;
+        case TPropKind::Range:
+            ASSERT_GE(controls.size(), 2u);
+            ASSERT_NO_FATAL_FAILURE(TypeInto(controls[0], QStringLiteral("-2,5")));
+            ASSERT_NO_FATAL_FAILURE(TypeInto(controls[1], QStringLiteral("2,5")));
+            break;
+        case TPropKind::Combo: {
+            auto* combo = qobject_cast<QComboBox*>(editor->MainControl());
+            ASSERT_NE(combo, nullptr);
+            combo->setFocus(Qt::TabFocusReason);
+            const int before = combo->currentIndex();
+            QTest::keyClick(combo, Qt::Key_Down);
+            ASSERT_EQ(combo->currentIndex(), before + 1) << prop.RowCaption;
+            break;
+        }
+        case TPropKind::Spin: {
+            auto* spin = qobject_cast<QSpinBox*>(editor->MainControl());
+            ASSERT_NE(spin, nullptr);
+            spin->setFocus(Qt::TabFocusReason);
+            const int before = spin->value();
+            QTest::keyClick(spin, before < spin->maximum() ? Qt::Key_Up : Qt::Key_Down);
+            ASSERT_NE(spin->value(), before) << prop.RowCaption;
+            break;
+        }
+        case TPropKind::Check: {
+            auto* box = qobject_cast<QCheckBox*>(editor->MainControl());
+            ASSERT_NE(box, nullptr);
+            const bool before = box->isChecked();
+            QTest::mouseClick(box, Qt::LeftButton);
+            ASSERT_NE(box->isChecked(), before) << prop.RowCaption;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+// The page left in the way given; false when it is still open after the limit.
+bool LeavePage(TDefault_Dlg& dlg, Leave leave)
+{
+    switch (leave) {
+    case Leave::Abbrechen: QTest::mouseClick(dlg.CancelBtn, Qt::LeftButton); break;
+    case Leave::Ok: QTest::mouseClick(dlg.OKBtn, Qt::LeftButton); break;
+    case Leave::Escape:
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dlg, Qt::Key_Escape);
+        break;
+    case Leave::CloseBox: {
+        // What the window system sends when the title bar's close button is pressed.
+        QCloseEvent close;
+        QCoreApplication::sendEvent(dlg.windowHandle(), &close);
+        break;
+    }
+    }
+    return QTest::qWaitFor([&dlg] { return !dlg.isVisible(); }, kLimitMs);
+}
+
+// A component whose page applies after its dialog: its class, the values it is given before (more digits
+// than the page shows, where it has numbers) and what OK with every row typed into leaves on it.
+struct Page {
+    const char* className;
+    std::function<void(TIOBauteil&)> prepare;
+    std::function<void(TIOBauteil&)> applied;
+};
+
+template <class T> T& As(TIOBauteil& c)
+{
+    return dynamic_cast<T&>(c);
+}
+
+void ExpectRate(const control::TSampleRate& rate, int index)
+{
+    EXPECT_EQ(rate.Index, index);
+    EXPECT_EQ(rate.Ts, control::SampleRateSeconds(index));
+}
+
+// The filter rows typed into: on, fo = 7 Hz.
+void ExpectFilter(const control::TFilter& filter)
+{
+    EXPECT_TRUE(filter.Enabled);
+    EXPECT_NEAR(double(filter.Omega), double(7 * kTwoPi), 1e-12);
+}
+
+void ExpectLimits(const TControllerLimits& limits)
+{
+    EXPECT_EQ(limits.Lower, -2.5L);
+    EXPECT_EQ(limits.Upper, 2.5L);
+}
+
+// A controller's numbers with more digits than the page shows.
+template <class T> void PrepareController(TIOBauteil& c)
+{
+    As<T>(c).Limits.Lower = -1.0L / 3;
+    As<T>(c).Limits.Upper = 2.0L / 3;
+    As<T>(c).Rate.Select(4);
+}
+
+const Page kPages[] = {
+    {"TBTADC",
+     [](TIOBauteil& c) {
+         As<TBTADC>(c).Range.Minimum = 1.0L / 3;
+         As<TBTADC>(c).Range.Maximum = 20.0L / 3;
+     },
+     [](TIOBauteil& c) {
+         EXPECT_EQ(As<TBTADC>(c).Range.Minimum, -2.5L);
+         EXPECT_EQ(As<TBTADC>(c).Range.Maximum, 2.5L);
+         EXPECT_EQ(c.OutputCount, 9);
+     }},
+    {"TBTDAC",
+     [](TIOBauteil& c) { As<TBTDAC>(c).Range.Maximum = 10.0L / 3; },
+     [](TIOBauteil& c) {
+         EXPECT_EQ(As<TBTDAC>(c).Range.Minimum, -2.5L);
+         EXPECT_EQ(As<TBTDAC>(c).Range.Maximum, 2.5L);
+         EXPECT_EQ(c.InputCount, 9);
+     }},
+    {"TBT_PI_Regler",
+     [](TIOBauteil& c) {
+         PrepareController<TBT_PI_Regler>(c);
+         As<TBT_PI_Regler>(c).Initial = 1.0L / 7;
+     },
+     [](TIOBauteil& c) {
+         ExpectRate(As<TBT_PI_Regler>(c).Rate, 5);
+         ExpectLimits(As<TBT_PI_Regler>(c).Limits);
+         EXPECT_EQ(As<TBT_PI_Regler>(c).Initial, 7);
+     }},
+    {"TBT_PD_Regler", PrepareController<TBT_PD_Regler>,
+     [](TIOBauteil& c) {
+         ExpectRate(As<TBT_PD_Regler>(c).Rate, 5);
+         ExpectLimits(As<TBT_PD_Regler>(c).Limits);
+         ExpectFilter(As<TBT_PD_Regler>(c).Filter);
+     }},
+    {"TBT_PID_Regler",
+     [](TIOBauteil& c) {
+         PrepareController<TBT_PID_Regler>(c);
+         As<TBT_PID_Regler>(c).Initial = -1.0L / 7;
+         As<TBT_PID_Regler>(c).Filter.Omega = kTwoPi / 3;
+     },
+     [](TIOBauteil& c) {
+         ExpectRate(As<TBT_PID_Regler>(c).Rate, 5);
+         ExpectLimits(As<TBT_PID_Regler>(c).Limits);
+         EXPECT_EQ(As<TBT_PID_Regler>(c).Initial, 7);
+         ExpectFilter(As<TBT_PID_Regler>(c).Filter);
+     }},
+    {"TBTPT1", {}, [](TIOBauteil& c) { ExpectRate(As<TBTPT1>(c).Rate, 1); }},
+    {"TBTPT2", {}, [](TIOBauteil& c) { ExpectRate(As<TBTPT2>(c).Rate, 1); }},
+    {"TBTIntegrierer",
+     // An index with another Ts, as a file may hold it: Cancel keeps both.
+     [](TIOBauteil& c) {
+         As<TBTIntegrierer>(c).Rate.Index = 3;
+         As<TBTIntegrierer>(c).Rate.Ts = 1;
+     },
+     [](TIOBauteil& c) { ExpectRate(As<TBTIntegrierer>(c).Rate, 4); }},
+    {"TBTDT1", [](TIOBauteil& c) { As<TBTDT1>(c).Filter.Omega = kTwoPi / 3; },
+     [](TIOBauteil& c) {
+         ExpectRate(As<TBTDT1>(c).Rate, 1);
+         ExpectFilter(As<TBTDT1>(c).Filter);
+     }},
+    {"TBTDifferenzierer", {},
+     [](TIOBauteil& c) {
+         ExpectRate(As<TBTDifferenzierer>(c).Rate, 1);
+         ExpectFilter(As<TBTDifferenzierer>(c).Filter);
+     }},
+    {"TBTMittelwert", {},
+     [](TIOBauteil& c) {
+         EXPECT_EQ(As<TBTMittelwert>(c).RateIndex, 1); // "0.2 s"
+         EXPECT_EQ(As<TBTMittelwert>(c).TicksPerSample, 4);
+         EXPECT_EQ(As<TBTMittelwert>(c).SampleCount, 3);
+     }},
+    {"TBTTrigger", [](TIOBauteil& c) { As<TBTTrigger>(c).Threshold = 1.0L / 3; },
+     [](TIOBauteil& c) { EXPECT_EQ(As<TBTTrigger>(c).Threshold, 7); }},
+    {"TBTGain", [](TIOBauteil& c) { As<TBTGain>(c).Factor = 4.0L / 3; },
+     [](TIOBauteil& c) { EXPECT_EQ(As<TBTGain>(c).Factor, 7); }},
+    {"TBTFest", [](TIOBauteil& c) { As<TBTFest>(c).Value = 1.0L / 3; },
+     [](TIOBauteil& c) { EXPECT_EQ(As<TBTFest>(c).Value, 7); }},
+    {"TBTFormel",
+     // A formula in small letters, as another program wrote it: only OK writes it in capitals.
+     [](TIOBauteil& c) { As<TBTFormel>(c).Formula = "x1*2,5"; },
+     [](TIOBauteil& c) { EXPECT_EQ(As<TBTFormel>(c).Formula, "7"); }},
+};
+
+class CancelledPages : public GermanEditorSession {
+protected:
+    // The component's page, opened with a double click on its body; `act` works it and leaves it.
+    void onPage(TIOBauteil* c, const std::function<void(TDefault_Dlg&)>& act)
+    {
+        bool done = false;
+        WhenShown<TDefault_Dlg>([&](TDefault_Dlg& dlg) {
+            if (!QTest::qWaitForWindowActive(&dlg))
+                ADD_FAILURE() << "the page did not become active";
+            act(dlg);
+            if (dlg.isVisible()) {
+                ADD_FAILURE() << "the page is still open";
+                dlg.reject();
+            }
+            done = true;
+        });
+        const QPoint body((c->Body.Left + c->Body.Right) / 2, (c->Body.Top + c->Body.Bottom) / 2);
+        click(body);
+        QTest::mouseDClick(view().viewport(), Qt::LeftButton, {}, dev(body));
+        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, kLimitMs)) << "no page";
+    }
+    QByteArray saved()
+    {
+        const QString file = program.dir.filePath(QStringLiteral("Seiten.prj"));
+        EXPECT_TRUE(form->SaveProject(file));
+        return FileBytes(file);
+    }
+
+    ScopedNumberLocale numbers{QLocale(QLocale::German, QLocale::Germany)};
+};
+
+} // namespace
+
+TEST_F(CancelledPages, EveryWayButOkLeavesTheComponentAndTheSavedProject)
+{
+    for (const Page& page : kPages) {
+        SCOPED_TRACE(page.className);
+        form->NewProject();
+        auto* c = placeFromLibrary<TIOBauteil>(page.className, QPoint(1000, 1000));
+        ASSERT_NE(c, nullptr);
+        if (page.prepare)
+            page.prepare(*c);
+        const QByteArray before = saved();
+        std::vector<std::string> shownFirst;
+        for (const Way& way : kCancelWays) {
+            SCOPED_TRACE(way.name);
+            ASSERT_NO_FATAL_FAILURE(onPage(c, [&](TDefault_Dlg& dlg) {
+                const std::vector<std::string> shown = Shown(dlg);
+                if (shownFirst.empty())
+                    shownFirst = shown;
+                EXPECT_EQ(shown, shownFirst) << "the page shows other values than at first";
+                TypeIntoEveryRow(dlg);
+                EXPECT_NE(Shown(dlg), shownFirst) << "nothing was typed";
+                EXPECT_TRUE(LeavePage(dlg, way.leave));
+            }));
+            const QByteArray now = saved();
+            EXPECT_EQ(now.toHex().toStdString(), before.toHex().toStdString());
+        }
+        ASSERT_NO_FATAL_FAILURE(onPage(c, [&](TDefault_Dlg& dlg) {
+            EXPECT_EQ(Shown(dlg), shownFirst);
+            TypeIntoEveryRow(dlg);
+            EXPECT_TRUE(LeavePage(dlg, Leave::Ok));
+        }));
+        page.applied(*c);
+        EXPECT_NE(saved(), before) << "OK kept nothing";
+    }
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
+
+// The PI controller of the example: "2 ms", limits −2,5 and 2,5, "Init" 7, Escape, Ctrl+S: the file keeps
+// its bytes and the page shows what it showed before. The same typed and confirmed with OK is saved.
+TEST_F(CancelledPages, ControllerExampleKeepsItsBytesAfterEscape)
+{
+    const QString path = program.dir.filePath(QStringLiteral("Controller.prj"));
+    WriteControllerProject(path);
+    ASSERT_TRUE(form->OpenProject(path));
+    auto* pi = FindFirst<TBT_PI_Regler>(*form->MainSheet());
+    ASSERT_NE(pi, nullptr);
+    key(Qt::Key_S, Qt::ControlModifier);
+    const QByteArray before = FileBytes(path);
+    ASSERT_FALSE(before.isEmpty());
+    const Extended lower = pi->Limits.Lower, upper = pi->Limits.Upper, initial = pi->Initial;
+    const int rate = pi->Rate.Index;
+
+    const auto typeValues = [](TDefault_Dlg& dlg) {
+        TPropEditor* rateRow = PageRow(dlg, "Abtastrate");
+        TPropEditor* limits = PageRow(dlg, "Grenze [min/max]");
+        TPropEditor* init = PageRow(dlg, "Init");
+        ASSERT_TRUE(rateRow && limits && init);
+        auto* combo = qobject_cast<QComboBox*>(rateRow->MainControl());
+        ASSERT_NE(combo, nullptr);
+        combo->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(combo, Qt::Key_Home);
+        QTest::keyClick(combo, Qt::Key_Down);
+        QTest::keyClick(combo, Qt::Key_Down);
+        ASSERT_EQ(combo->currentText(), QStringLiteral("2 ms"));
+        ASSERT_NO_FATAL_FAILURE(TypeInto(limits->Controls()[0], QStringLiteral("-2,5")));
+        ASSERT_NO_FATAL_FAILURE(TypeInto(limits->Controls()[1], QStringLiteral("2,5")));
+        ASSERT_NO_FATAL_FAILURE(TypeInto(init->MainControl(), QStringLiteral("7")));
+    };
+    std::vector<std::string> shownFirst;
+    ASSERT_NO_FATAL_FAILURE(onPage(pi, [&](TDefault_Dlg& dlg) {
+        shownFirst = Shown(dlg);
+        typeValues(dlg);
+        EXPECT_TRUE(LeavePage(dlg, Leave::Escape));
+    }));
+    key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(FileBytes(path).toHex().toStdString(), before.toHex().toStdString());
+    EXPECT_EQ(pi->Limits.Lower, lower);
+    EXPECT_EQ(pi->Limits.Upper, upper);
+    EXPECT_EQ(pi->Initial, initial);
+    EXPECT_EQ(pi->Rate.Index, rate);
+
+    ASSERT_NO_FATAL_FAILURE(onPage(pi, [&](TDefault_Dlg& dlg) {
+        EXPECT_EQ(Shown(dlg), shownFirst);
+        if (TPropEditor* init = PageRow(dlg, "Init")) {
+            EXPECT_EQ(LineText(init->MainControl()), AnsiToQ(ValueToStr(initial)));
+        }
+        typeValues(dlg);
+        EXPECT_TRUE(LeavePage(dlg, Leave::Ok));
+    }));
+    key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(form->OpenProject(path));
+    pi = FindFirst<TBT_PI_Regler>(*form->MainSheet());
+    ASSERT_NE(pi, nullptr);
+    EXPECT_EQ(pi->Limits.Lower, -2.5L);
+    EXPECT_EQ(pi->Limits.Upper, 2.5L);
+    EXPECT_EQ(pi->Initial, 7);
+    EXPECT_EQ(pi->Rate.Index, 2);
+    EXPECT_EQ(pi->Rate.Ts, control::SampleRateSeconds(2));
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
