@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -403,7 +406,7 @@ TEST_F(PressAfterDialog, PanelPageRowsShowNoAcceleratorMarks)
             }
             QTest::mouseClick(page->CancelBtn, Qt::LeftButton);
         });
-        QTest::mouseClick(panel->Button("DlgBtn"), Qt::LeftButton);
+        form->Action(QStringLiteral("Eigenschaften1"))->trigger(); // "Frontplatte" → "Eigenschaften..."
         ASSERT_TRUE(QTest::qWaitFor([&shown] { return !shown.isEmpty(); }, kLimitMs)) << "no page";
         EXPECT_TRUE(shown.contains(QString::fromUtf8(l.hintsRow))) << shown.join(" | ").toStdString();
         for (const QString& text : shown)
@@ -423,11 +426,11 @@ TEST_F(PressAfterDialog, HexSelectorPresetAboveItsRangeSurvivesSaveAndReopen)
     bool done = false;
     AtNextModalDialog([&](QWidget&) {
         for (TPropEditor* e : propertyDialog.PropScrollbox->Editors()) {
-            if (e->Prop().Kind() == TPropKind::Combo) {
+            if (e->Prop().RowCaption == "Bereich") {
                 auto* range = qobject_cast<QComboBox*>(e->MainControl());
                 ASSERT_NE(range, nullptr);
                 range->setCurrentIndex(range->findText(QStringLiteral("0..9")));
-            } else if (e->Prop().Kind() == TPropKind::Spin) {
+            } else if (e->Prop().RowCaption == "Vorgabe") {
                 auto* preset = qobject_cast<QSpinBox*>(e->MainControl());
                 ASSERT_NE(preset, nullptr);
                 preset->setFocus();

@@ -242,7 +242,7 @@ TEST(ModbusListDialog, OpenAndImportOfAnotherFileSayWhyInGerman)
             auto* files = qobject_cast<QFileDialog*>(&shown);
             ASSERT_NE(files, nullptr) << shown.metaObject()->className();
             files->selectFile(path);
-            files->accept();
+            QMetaObject::invokeMethod(files, "accept");
         });
         QTest::mouseClick(tool, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.empty(); }, 30000)) << "no message";
