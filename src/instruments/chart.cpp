@@ -210,11 +210,6 @@ void TKommentar::mousePressEvent(QMouseEvent* e)
 
 void TKommentar::mouseMoveEvent(QMouseEvent* e)
 {
-    if (IgnoreMove) {
-        IgnoreMove = false;
-        Dragging = false;
-        return;
-    }
     if (Dragging)
         move(pos() + (e->position().toPoint() - DragStart));
 }
@@ -228,7 +223,7 @@ void TKommentar::mouseReleaseEvent(QMouseEvent*)
 
 void TKommentar::mouseDoubleClickEvent(QMouseEvent*)
 {
-    IgnoreMove = true;
+    // The second press of the pair arrives as this event only; the next press after the dialog drags again.
     const int result = OnEdit ? OnEdit(this) : 2;
     Dragging = false;
     if (result == kResultDelete) {

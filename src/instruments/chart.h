@@ -67,7 +67,6 @@ public:
     Extended PointX = 0, PointY = 0; // the annotated point
     bool Dragging = false;
     QPoint DragStart;
-    bool IgnoreMove = false;
     bool Deleted = false;
 
 protected:

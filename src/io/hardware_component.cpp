@@ -343,7 +343,7 @@ void TBTHardware::fail(const char* where, const char* what)
     if (!Device->Failed)
         qWarning("%s %s: %s", Designator().c_str(), where, what);
     Device->Failed = true;
-    Device->FailureText = std::string(where) + ": " + what;
+    Device->FailureText = Utf8ToAnsi(std::string(where) + ": " + what); // exception texts are UTF-8
 }
 
 void TBTHardware::SetIdleCallback(std::function<void()> callback)

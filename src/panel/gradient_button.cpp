@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include "core/colors.h"
+#include "platform/accelerators.h"
 
 namespace mx {
 
@@ -214,20 +215,7 @@ void TGradBtn::focusOutEvent(QFocusEvent* e)
 
 QString TGradBtn::CleanCaption(const QString& caption)
 {
-    QString out;
-    const int n = int(caption.size());
-    for (int i = 0; i < n; ++i) {
-        const QChar c = caption.at(i);
-        if (c == QLatin1Char('&') && i + 1 < n) {
-            if (caption.at(i + 1) == QLatin1Char('&')) {
-                out += c;
-                ++i;
-            }
-            continue;
-        }
-        out += c;
-    }
-    return out;
+    return WithoutAccelerators(caption);
 }
 
 void TGradBtn::paintGradient(QImage& img) const

@@ -288,9 +288,11 @@ void THexInput::LoadElementData(TReader& r, int version)
     m_zeichenFarbe = ReadRaw32(r);
     StoreHintergrundFarbe(ReadRaw32(r));
     PresetValue = r.ReadInteger();
+    // The preset is taken before the range: a preset of 10 with the range 0..9 stays 10 ("A") like any other
+    // preset above 9, instead of wrapping to 0 as a step past 9 would.
+    SetStand(PresetValue);
     if (version >= 3)
         DecimalMode = r.ReadBoolean();
-    SetStand(PresetValue);
     SetZeichenFarbe(m_zeichenFarbe);
     layoutButtons();
     update();

@@ -494,10 +494,6 @@ void TFPRaendel::mousePressEvent(QMouseEvent* e)
     e->accept();
     if (e->button() == Qt::LeftButton)
         setCursor(Qt::BlankCursor);
-    if (IgnoreNextPress) {
-        IgnoreNextPress = false;
-        return;
-    }
     if (ElementEnabled() && isVisible())
         setFocus(Qt::MouseFocusReason);
     if (e->button() != Qt::LeftButton)
@@ -620,7 +616,6 @@ void TFPRaendel::LoadElementData(TReader& r, int version)
 
 int TFPRaendel::EditElementProperties()
 {
-    IgnoreNextPress = true;
     const bool wasHorizontal = Waagerecht;
     TPropPage page;
     page.Caption = Hint;

@@ -95,7 +95,6 @@ public:
     bool Dragging = false;
     QPoint PressPoint;
     int LastX = 0, LastY = 0;
-    bool IgnoreNextPress = false;
     bool Waagerecht = false;
     std::deque<TWheelEvent> RollEvents;
 

@@ -295,10 +295,6 @@ void TPoti::mousePressEvent(QMouseEvent* e)
     if (ElementEnabled() && isVisible())
         setFocus(Qt::MouseFocusReason);
     e->accept();
-    if (IgnoreNextPress) {
-        IgnoreNextPress = false;
-        return;
-    }
     if (e->button() != Qt::LeftButton)
         return;
     const QPoint pos = e->position().toPoint();
@@ -621,7 +617,6 @@ int TPoti::EditElementProperties()
     DotX = DotY = -1;
     update();
     Dragging = false;
-    IgnoreNextPress = true;
     ApplyPosition();
     return result;
 }

@@ -37,7 +37,6 @@ public:
     int DotY = -1;
     std::uint8_t Characteristic = 0;
     QPoint DragStartPoint;
-    bool IgnoreNextPress = false;
     TColor PointerColour = 0xC0C0C0;
     bool IsDigital = false;
     double PresetValue = 0;

@@ -270,10 +270,6 @@ void TSizer::mousePressEvent(QMouseEvent* e)
         QWidget::mousePressEvent(e);
         return;
     }
-    if (DoubleClicked) {
-        DoubleClicked = false;
-        return;
-    }
     const QPoint p = e->position().toPoint();
     if (m_design->FramePressed(this, p + pos()))
         return; // this frame may already be released
@@ -364,11 +360,6 @@ void TSizer::mouseReleaseEvent(QMouseEvent* e)
         QWidget::mouseReleaseEvent(e);
         return;
     }
-    if (DoubleClicked) {
-        // The release that ends a double-click.
-        DoubleClicked = false;
-        return;
-    }
     const TRect rubber = m_rubber;
     if (m_sizeable)
         eraseRubber();
@@ -404,9 +395,10 @@ void TSizer::mouseReleaseEvent(QMouseEvent* e)
 
 void TSizer::mouseDoubleClickEvent(QMouseEvent* e)
 {
+    // The second press of a double click arrives as this event alone, never as a press, so nothing is left
+    // to skip afterwards: the release that ends it may go to the dialog, and the next press acts.
     if (e->button() == Qt::RightButton || !Element)
         return;
-    DoubleClicked = true;
     // A drag may have begun with the first click of the pair.
     if (Moving) {
         Moving = false;

@@ -40,7 +40,6 @@ public:
     QPoint Step; // the current move step, read by the design
     QPoint ResizeStart;
     bool GridSnapRequest = false;
-    bool DoubleClicked = false;
 
     bool GetSizeable() const { return m_sizeable; }
     void SetSizeable(bool b);

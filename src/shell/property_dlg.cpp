@@ -28,6 +28,7 @@
 #include "core/translation.h"
 #include "panel/text_room.h"
 #include "platform/paths.h"
+#include "platform/accelerators.h"
 #include "platform/text.h"
 
 namespace mx {
@@ -163,6 +164,12 @@ QString Q(const AnsiString& s)
     return AnsiToQ(s);
 }
 
+// Row and heading captions are labels: an accelerator mark in a caption ("Hints o&n/off") is not shown.
+QString captionText(const AnsiString& s)
+{
+    return WithoutAccelerators(AnsiToQ(s));
+}
+
 QStringList QList_(const std::vector<AnsiString>& items)
 {
     QStringList l;
@@ -212,7 +219,7 @@ TPropEditor::TPropEditor(TProp& prop, int index, QWidget* parent)
     pal.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::ToolTipText));
     NamePanel->setPalette(pal);
     NamePanel->setGeometry(0, 0, kNameWidth, 22);
-    NameLabel = new QLabel(Q(prop.RowCaption), NamePanel);
+    NameLabel = new QLabel(captionText(prop.RowCaption), NamePanel);
     NameLabel->move(2, 4);
     NameLabel->adjustSize();
 
@@ -301,7 +308,7 @@ void TPropEditor::build()
         PropPanel->installEventFilter(this);
         HeadingLabel->installEventFilter(this);
         m_refresh = [this, &cap] {
-            HeadingLabel->setText(Q(cap.Text));
+            HeadingLabel->setText(captionText(cap.Text));
             HeadingLabel->adjustSize();
         };
         m_refresh();
@@ -760,8 +767,8 @@ void TPropEditor::ApplyEnabled()
 
 void TPropEditor::Refresh()
 {
-    if (m_prop->Kind() != TPropKind::Caption && NameLabel->text() != Q(m_prop->RowCaption)) {
-        NameLabel->setText(Q(m_prop->RowCaption));
+    if (m_prop->Kind() != TPropKind::Caption && NameLabel->text() != captionText(m_prop->RowCaption)) {
+        NameLabel->setText(captionText(m_prop->RowCaption));
         NameLabel->adjustSize();
     }
     if (m_refresh)

@@ -54,6 +54,7 @@ TSheetView::TSheetView(TPlatine* sheet, QWidget* parent)
 
 TSheetView::~TSheetView()
 {
+    releasePickGrab();
     m_sheet->OnViewChanged = nullptr;
     m_sheet->OnRepaintArea = nullptr;
     m_sheet->OnRepaintObject = nullptr;
@@ -244,9 +245,18 @@ bool TSheetView::Paste(const QByteArray& data, int version, bool fromLibrary)
         return false;
     }
     viewport()->setCursor(Qt::ClosedHandCursor);
-    // The next mouse move drags the new objects to where the mouse is.
-    if (isVisible())
-        QCursor::setPos(viewport()->mapToGlobal(viewport()->rect().center()));
+    if (isVisible()) {
+        // The mouse goes to the view's centre and the new objects with it at once, not at its next move.
+        const QPoint centre = viewport()->rect().center();
+        QCursor::setPos(viewport()->mapToGlobal(centre));
+        m_sheet->MoveSelectedObjects(centre);
+        // Picked with a press elsewhere (the library panel), the button is still down and its moves and
+        // release belong to the widget it went to: the view takes them, so the objects follow the drag.
+        if (QGuiApplication::mouseButtons() & Qt::LeftButton) {
+            viewport()->grabMouse();
+            m_pickGrab = true;
+        }
+    }
     afterEvent();
     emit selectionChanged();
     return true;
@@ -384,8 +394,19 @@ void TSheetView::ShowModeCursor()
 // ---- mouse
 // ------------------------------------------------------------------------------------------------------
 
+void TSheetView::releasePickGrab()
+{
+    if (!m_pickGrab)
+        return;
+    m_pickGrab = false;
+    viewport()->releaseMouse();
+}
+
 void TSheetView::mousePressEvent(QMouseEvent* event)
 {
+    // A left press while the pick holds the mouse: its release went elsewhere (a dialog took it).
+    if (event->button() == Qt::LeftButton)
+        releasePickGrab();
     render();
     const QPoint device = event->position().toPoint();
     const QPoint sheet = m_sheet->ToSheet(device);
@@ -478,6 +499,8 @@ void TSheetView::rightDown(QPoint device, QPoint sheet, Qt::KeyboardModifiers mo
 
 void TSheetView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (!(event->buttons() & Qt::LeftButton))
+        releasePickGrab();
     render();
     const QPoint device = event->position().toPoint();
     const QPoint sheet = m_sheet->ToSheet(device);
@@ -543,6 +566,13 @@ void TSheetView::mouseReleaseEvent(QMouseEvent* event)
 {
     render();
     const QPoint device = event->position().toPoint();
+    if (m_pickGrab && event->button() == Qt::LeftButton) {
+        // The release of the press that picked the objects: they stay at the pointer and follow it on until a
+        // click places them.
+        releasePickGrab();
+        afterEvent();
+        return;
+    }
     const int mode = m_sheet->Mode;
     if (event->button() == Qt::LeftButton) {
         if (m_frameActive && m_selector) {

@@ -39,7 +39,8 @@ public:
     void SetMode(int mode);
     // The cursor of the zoom mode (the magnifier) or the standard mode (the arrow) before the mouse moves.
     void ShowModeCursor();
-    // Pastes a sheet block; the new objects follow the mouse, which is moved to the centre of the view.
+    // Pastes a sheet block; the new objects follow the mouse, which is moved to the centre of the view (they
+    // are there at once).
     bool Paste(const QByteArray& data, int version, bool fromLibrary = false);
     // After the owner changed the sheet (zoom, objects, options): everything is drawn anew.
     void RefreshView();
@@ -86,6 +87,7 @@ private:
     void endFrame();
     void updateCursor(QPoint sheet);
     void autoScrollTick();
+    void releasePickGrab();
 
     void onViewChanged();
     void markDirty(const QRect& device);
@@ -119,6 +121,8 @@ private:
     int m_lastChange;
     double m_lastZoom;
     QString m_lastHint;
+    // The view holds the mouse for the press that picked the objects being placed, until its release.
+    bool m_pickGrab = false;
 };
 
 } // namespace mx

@@ -234,6 +234,23 @@ TEST(ChartAnnotations, AddMoveEditAndDelete)
     EXPECT_EQ(double(k->PointX), 2.5);
     EXPECT_TRUE(messages.lastText().contains(QStringLiteral("abc")));
 
+    // The double click's dialog, left with OK or Abbrechen: the next press drags the label again (the
+    // release of the double click went to the dialog).
+    for (int result : {kResultOk, kResultCancel}) {
+        SCOPED_TRACE(result);
+        SetDialogRunner([result](QDialog&) { return result; });
+        auto twice = mouse(QEvent::MouseButtonDblClick, {2, 2});
+        QApplication::sendEvent(k, &twice);
+        const QPoint at = k->pos();
+        auto down = mouse(QEvent::MouseButtonPress, {2, 2});
+        QApplication::sendEvent(k, &down);
+        auto step = mouse(QEvent::MouseMove, {12, 7});
+        QApplication::sendEvent(k, &step);
+        auto up = mouse(QEvent::MouseButtonRelease, {12, 7});
+        QApplication::sendEvent(k, &up);
+        EXPECT_EQ(k->pos(), at + QPoint(10, 5));
+    }
+
     // Delete: marked on the double click, freed on the timer's tick.
     SetDialogRunner([](QDialog&) { return kResultDelete; });
     auto dbl = mouse(QEvent::MouseButtonDblClick, {2, 2});

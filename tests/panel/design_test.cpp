@@ -313,6 +313,22 @@ TEST_F(DesignTest, DoubleClickOnFrameEditsAndTheFollowingReleaseDoesNotMove)
     EXPECT_EQ(f->size(), QSize(112, 62));
 }
 
+TEST_F(DesignTest, AfterADoubleClickWhoseReleaseWentToTheDialogTheNextHandleDragResizes)
+{
+    auto* el = add({64, 64, 100, 50});
+    d.SelectElement(0);
+    TSizer* f = d.Frames()[0];
+    press(f, {80, 80});
+    release(f, {80, 80});
+    mouse(f, QEvent::MouseButtonDblClick, {80, 80}, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_EQ(el->Edits, 1);
+    // The dialog took the release; the next press is on the right middle handle.
+    const QPoint handle = onDesign(f) + QPoint(f->width() - 4, f->height() / 2);
+    drag(f, handle, handle + QPoint(32, 0));
+    EXPECT_EQ(onDesign(el), QPoint(64, 64));
+    EXPECT_EQ(el->size(), QSize(132, 50));
+}
+
 TEST_F(DesignTest, FramePressOnAnUnselectedElementSelectsItInstead)
 {
     auto* a = add({64, 64, 100, 50});

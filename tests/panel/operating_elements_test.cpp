@@ -782,10 +782,9 @@ TEST_F(OperatingElementTest, KnobDialogReadsItsTextsAndDigitalKnobsHideTheRange)
     EXPECT_DOUBLE_EQ(k->FromValue, -5);
     EXPECT_DOUBLE_EQ(k->ToValue, 5.5);
     EXPECT_DOUBLE_EQ(k->PresetValue, 1);
-    EXPECT_TRUE(k->IgnoreNextPress);
-    press(k, QPoint(5, 5)); // the press right after the dialog is ignored
-    EXPECT_FALSE(k->Dragging);
-    EXPECT_FALSE(k->IgnoreNextPress);
+    press(k, QPoint(5, 5)); // the first press after the dialog turns the knob
+    EXPECT_TRUE(k->Dragging);
+    release(k, QPoint(5, 5));
 
     auto* dk = add<TDPoti>("TDPoti");
     PageDriver driver([](TPropPage& page) {
@@ -878,8 +877,8 @@ TEST_F(OperatingElementTest, ThumbwheelDialogTurnsTheWheel)
     }
     EXPECT_TRUE(t->Waagerecht);
     EXPECT_EQ(t->size(), QSize(32, 16));
-    press(t, QPoint(5, 5)); // the press right after the dialog is ignored
-    EXPECT_FALSE(t->Dragging);
+    press(t, QPoint(5, 5)); // the first press after the dialog rolls the wheel
+    EXPECT_TRUE(t->Dragging);
     release(t, QPoint(5, 5));
     wheel(t, 1); // a horizontal wheel turns its knurl forward when rolled up
     EXPECT_EQ(t->KnurlOffset, 1);

@@ -3,6 +3,8 @@
 #include <functional>
 
 #include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -18,6 +20,8 @@
 #include "core/translation.h"
 #include "platform/message.h"
 #include "platform/text.h"
+#include "support/message_capture.h"
+#include "support/modal_dialog.h"
 
 namespace mx {
 namespace {
@@ -210,6 +214,42 @@ TEST(ModbusListDialog, SaveOpenImportAndDelete)
     SetMessageHandler(old);
     EXPECT_EQ(asked, std::vector<QString>{"DELETE \"c\"?|Confirm DELETE"});
     EXPECT_EQ(root(dlg, 2)->childCount(), 2);
+}
+
+// "Aus Datei laden" and "Datei importieren" of a file that is no request list: the reader's reason, in
+// German as it is written; the lists stay as they were.
+TEST(ModbusListDialog, OpenAndImportOfAnotherFileSayWhyInGerman)
+{
+    ScopedLanguage german(0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("notizen.mbdef");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Hallo Welt\r\n");
+    }
+    ModbusLists lists = threeRequests();
+    TModbusRequestListDlg dlg(lists);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    test::MessageCapture messages;
+    for (const char* button : {"btnOpen", "btnImport"}) {
+        SCOPED_TRACE(button);
+        messages.clear();
+        auto* tool = dlg.findChild<QToolButton*>(QString::fromLatin1(button));
+        ASSERT_NE(tool, nullptr);
+        test::AtNextModalDialog([&](QWidget& shown) {
+            auto* files = qobject_cast<QFileDialog*>(&shown);
+            ASSERT_NE(files, nullptr) << shown.metaObject()->className();
+            files->selectFile(path);
+            QMetaObject::invokeMethod(files, "accept");
+        });
+        QTest::mouseClick(tool, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.empty(); }, 30000)) << "no message";
+        EXPECT_EQ(messages.lastText(), QString::fromUtf8("Ungültiger Eigenschaftswert"));
+        EXPECT_EQ(root(dlg, 2)->childCount(), 3);
+        EXPECT_EQ(root(dlg, 0)->childCount(), 1);
+    }
 }
 
 TEST(ModbusListDialog, TestWindowRunsTheSequenceOnce)

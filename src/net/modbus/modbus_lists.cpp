@@ -10,6 +10,7 @@
 #include "core/translation.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace mx {
 
@@ -107,7 +108,7 @@ AnsiString SaveMbdef(const QString& path, const ModbusLists& lists)
     }
     QString error;
     if (!WriteFileAtomically(path, buffer.data(), &error))
-        return error.toStdString();
+        return QToAnsi(error);
     return {};
 }
 
@@ -115,13 +116,13 @@ AnsiString LoadMbdef(const QString& path, ModbusLists& lists, bool append)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return file.errorString().toStdString();
+        return QToAnsi(file.errorString());
     ModbusLists read;
     try {
         TReader r(file, 4000);
         ReadModbusLists(r, read);
     } catch (const std::exception& e) {
-        return e.what();
+        return Utf8ToAnsi(e.what()); // exception texts are UTF-8, the returned text is of the code page
     }
     if (!append)
         lists.Clear();
