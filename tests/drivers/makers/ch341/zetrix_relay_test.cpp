@@ -95,8 +95,8 @@ TEST_F(RelayCard, EveryStepWithAnOpenPortLastsTenMilliseconds)
     const auto start = std::chrono::steady_clock::now();
     h->Step(5);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_EQ(received(5), "\x01\x02\x03\x04\x05"); // read before the stop purges the port
     h->Stop();
-    EXPECT_EQ(received(5), "\x01\x02\x03\x04\x05");
 
     // A closed port does nothing, not even the pause: a COM number whose device is missing (the number
     // stays, the port does not open), and no COM number.
