@@ -2,6 +2,9 @@
 // peer that answers as the module does: 17 bytes to "c09", 6 bytes to an output message and to the HB628's
 // watchdog command. A dropped link is a module that stops answering: after 5 s the device restarts its connection.
 
+#include <chrono>
+#include <thread>
+
 #include "drivers/makers/htronic/htronic_bluetooth.h"
 #include "drivers/makers/output_rule_serial.h"
 #include "platform/clock.h"
@@ -49,12 +52,11 @@ public:
         });
     }
     void Drop(bool dropped) override { this->peer.SetSilent(dropped); }
-    // A few steps, 100 ms apart, each after the module answered what came before: one output turn and one poll
-    // at least.
+    // A few steps, 100 ms apart, with time for the module's answers: one output turn and one poll at least.
     void Exchange() override
     {
         for (int i = 0; i < 6; ++i) {
-            this->peer.ReadAllWritten();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             clock.AdvanceMs(100);
             this->H().Step();
         }
