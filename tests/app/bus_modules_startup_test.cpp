@@ -46,7 +46,7 @@ TEST(BusModulesAtStartUp, ClassesAndADlpRelayRun)
         EXPECT_EQ(FireUntilReceived(program.sim, pty, 4, 20, std::chrono::milliseconds(50)), "1234");
         for (int i = 0; i < 8; ++i)
             program.sim.Fire();
-        EXPECT_EQ(pty.receive(1, std::chrono::milliseconds(100)), "");
+        EXPECT_EQ(pty.receiveWithin(), "");
         form.StopRunFromKey();
         EXPECT_FALSE(RunActive());
     }

@@ -108,7 +108,7 @@ TEST(RelayCardAtStartUp, SavedProjectSwitchesTheRelaysOverThePty)
         std::string received;
         for (int i = 0; i < 8; ++i) {
             sim.Fire();
-            received += pty.receive(1, std::chrono::milliseconds(200));
+            received += pty.receive(1);
         }
         EXPECT_EQ(received, "\x81\x82\x83\x84\x85\x86\x87\x88");
         form.StopRunFromKey();

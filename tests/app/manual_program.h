@@ -100,7 +100,8 @@ inline TBTHardware* SaveAndReopen(TForm1& form, ManualProgram& program, MessageC
 }
 
 // Fires the run timer until the peer on the pty received `count` bytes or `tries` steps passed, each waiting
-// up to `wait` for the bytes; what the peer received.
+// up to `wait` for the bytes before the next step; then waits for the bytes of the steps that ran, however late
+// they come. What the peer received.
 inline std::string FireUntilReceived(ManualRunTimer& sim, const Pty& pty, std::size_t count, int tries,
                                      std::chrono::milliseconds wait)
 {
@@ -109,6 +110,8 @@ inline std::string FireUntilReceived(ManualRunTimer& sim, const Pty& pty, std::s
         sim.Fire();
         received += pty.receive(count - received.size(), wait);
     }
+    if (received.size() < count)
+        received += pty.receive(count - received.size());
     return received;
 }
 

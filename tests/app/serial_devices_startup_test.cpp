@@ -92,6 +92,8 @@ TEST(SerialDevicesAtStartUp, SavedRequestResponseProjectRunsAgainstAPty)
             sim.Fire();     // one step
             received = pty.receive(1, std::chrono::milliseconds(50));
         }
+        if (received.empty())
+            received = pty.receive(1); // the request of a step that ran, however late it comes
         EXPECT_EQ(received, "?");
         pty.send("pong\r");
         std::string response;

@@ -68,7 +68,7 @@ TEST(SuppliesAndInputAtStartUp, RegisteredSeededAndRunning)
         h.Set(2, 0);
         h.Start();
         h.Step();
-        EXPECT_EQ(pty.receive(20, std::chrono::milliseconds(2000)), "V120\r\nC000\r\nL\r");
+        EXPECT_EQ(pty.receive(14), "V120\r\nC000\r\nL\r");
         waits.farEnd = pty.master();
         h.Stop();
         waits.farEnd = -1;

@@ -35,14 +35,14 @@ protected:
         }
         ASSERT_FALSE(RunActive());
     }
-    // One step, then what the supply received until a line holding `last` came (bounded).
+    // One step, then what the supply received until a whole line holding `last` came.
     std::string step(const Pty& pty, const std::string& last)
     {
         program.sim.Fire();
-        std::string received;
-        for (int i = 0; i < 100 && received.find(last) == std::string::npos; ++i)
-            received += pty.receive(1, std::chrono::milliseconds(50));
-        return received;
+        return pty.receiveUntil([&](const std::string& received) {
+            const auto at = received.find(last);
+            return at != std::string::npos && received.find('\r', at) != std::string::npos;
+        });
     }
 };
 
@@ -86,7 +86,7 @@ TEST_F(SupplyRuns, EveryRunsFirstStepSendsTheCircuitsValues)
     program.sim.Fire();
     program.sim.Fire();
     stop();
-    EXPECT_EQ(pty.receive(1, std::chrono::milliseconds(200)), "");
+    EXPECT_EQ(pty.receiveWithin(std::chrono::milliseconds(200)), "");
 
     // Run 2 with the supply plugged in: its first step sends what the circuit computed in it (the preset
     // again), the output switched on only after V1.

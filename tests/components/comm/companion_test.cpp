@@ -36,7 +36,7 @@ struct Listener {
     {
         QElapsedTimer t;
         t.start();
-        while (pairs.size() < want && t.elapsed() < 3000) {
+        while (pairs.size() < want && t.elapsed() < 30000) {
             if (server.waitForNewConnection(10))
                 while (QLocalSocket* s = server.nextPendingConnection())
                     sockets.push_back(s);

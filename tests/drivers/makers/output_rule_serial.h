@@ -39,10 +39,12 @@ public:
     PtyPeer(const PtyPeer&) = delete;
     PtyPeer& operator=(const PtyPeer&) = delete;
 
-    // The bytes that arrived since the last call: waits up to `first` for the first, then until the line is
-    // quiet for 30 ms.
+    // The bytes that arrived since the last call. Every byte the port wrote before the call is there, however
+    // busy the machine: the peer has read the pty empty once after it. When none came, waits up to `first` for
+    // a write still on its way; then until the line is quiet for 30 ms.
     std::string Take(std::chrono::milliseconds first = std::chrono::milliseconds(200))
     {
+        ReadAllWritten();
         const auto start = std::chrono::steady_clock::now();
         std::size_t seen = size();
         while (seen == m_taken && std::chrono::steady_clock::now() - start < first) {
@@ -63,6 +65,16 @@ public:
         m_taken = m_received.size();
         return fresh;
     }
+    // Returns once the peer found the pty empty after the call (a read of an empty pty first moves what the
+    // kernel still holds for it): it has read, and answered, every byte the port wrote before. Bounded only for
+    // a test that fails anyway.
+    void ReadAllWritten()
+    {
+        const unsigned ticket = ++m_emptyAsked;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (m_emptyFound.load() < ticket && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     // A silent module reads but answers nothing.
     void SetSilent(bool silent) { m_silent.store(silent); }
 
@@ -78,12 +90,15 @@ private:
     {
         std::string pending;
         while (!m_stop.load()) {
+            const unsigned asked = m_emptyAsked.load();
             pollfd p{pty.master(), POLLIN, 0};
             ::poll(&p, 1, 5);
             char buf[256];
             const ssize_t n = ::read(pty.master(), buf, sizeof buf);
-            if (n <= 0)
+            if (n <= 0) {
+                m_emptyFound.store(asked);
                 continue;
+            }
             {
                 std::lock_guard lock(m_mutex);
                 m_received.append(buf, std::size_t(n));
@@ -105,6 +120,8 @@ private:
     std::size_t m_taken = 0;
     std::atomic<bool> m_silent{false};
     std::atomic<bool> m_stop{false};
+    std::atomic<unsigned> m_emptyAsked{0};
+    std::atomic<unsigned> m_emptyFound{0};
     std::thread m_thread;
 };
 

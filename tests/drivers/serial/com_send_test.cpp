@@ -39,7 +39,7 @@ TEST(ComSend, ByteGoesOutFramedOncePerFallingEdge)
     h.SetLogic(snd, true);
     h.Start();
     h.Step(3); // held high: nothing
-    EXPECT_EQ(p.sent(), "");
+    EXPECT_EQ(p.sent(0), "");
     h.SetLogic(snd, false);
     h.Step(3);
     EXPECT_EQ(p.sent(2), Bytes({0x02, 0x05})); // no trailer for this kind

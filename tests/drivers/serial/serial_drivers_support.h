@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include <QBuffer>
 
 #include "core/stream.h"
@@ -46,8 +48,16 @@ template <class D> struct PtyDevice {
     {
         return PumpUntil([&] { return dev().SharedComPort()->InQueCount() >= n; });
     }
-    // Whatever the peer has received so far (a short bounded wait).
-    std::string sent(std::size_t atLeast = 1) { return pty.receive(atLeast, std::chrono::milliseconds(300)); }
+    // The `count` bytes the peer is to receive, however late they come; with 0, whatever arrives within a
+    // short window (a test showing that nothing was sent).
+    std::string sent(std::size_t count)
+    {
+        if (count == 0)
+            return pty.receiveWithin();
+        std::string bytes = pty.receive(count);
+        EXPECT_GE(bytes.size(), count) << "the peer waited in vain for the rest of the bytes";
+        return bytes;
+    }
     ScopedComMap map;
     Pty pty;
     bool ok = false;

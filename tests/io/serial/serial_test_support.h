@@ -63,8 +63,9 @@ public:
                 std::this_thread::sleep_for(1ms);
         }
     }
-    // What arrived from the port within the bounded wait (until `count` bytes or the time is up).
-    std::string receive(std::size_t count, std::chrono::milliseconds wait = 10000ms) const
+    // What arrived from the port until `count` bytes came. The bound only ends a test that fails anyway, so it
+    // is generous enough for a machine busy with other work.
+    std::string receive(std::size_t count, std::chrono::milliseconds wait = 30000ms) const
     {
         std::string out;
         const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -78,6 +79,30 @@ public:
         }
         return out;
     }
+
+    // What arrived until `done` holds for it, within the same generous bound.
+    std::string receiveUntil(const std::function<bool(const std::string&)>& done,
+                             std::chrono::milliseconds wait = 30000ms) const
+    {
+        std::string out;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (!done(out) && std::chrono::steady_clock::now() < deadline)
+            out += receive(1, 10ms);
+        return out;
+    }
+    // Whatever arrives within a short window: read after the expected bytes came, it shows silence.
+    std::string receiveWithin(std::chrono::milliseconds window = kSilenceWindow) const
+    {
+        return receive(std::string::npos, window);
+    }
+    // The `count` bytes a test expects and anything more that follows them within the short window.
+    std::string receiveAll(std::size_t count, std::chrono::milliseconds window = kSilenceWindow) const
+    {
+        std::string out = receive(count);
+        return out + receiveWithin(window);
+    }
+
+    static constexpr std::chrono::milliseconds kSilenceWindow{100};
 
 private:
     int m_master = -1;

@@ -147,11 +147,10 @@ TEST_F(CorvelTest, FreqUsbOverAPty)
     EXPECT_EQ(std::uint8_t(c[0]), 3);
     EXPECT_EQ(std::uint8_t(c[9]), 3);
     pty.send(freqReply(0, 72000, 72000, 0, 3));
-    for (int i = 0; i < 300 && d.Waiting; ++i) {
+    EXPECT_TRUE(PumpUntil([&] {
         h->Step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_FALSE(d.Waiting);
+        return !d.Waiting;
+    }));
     EXPECT_DOUBLE_EQ(double(h->Out("F")), 1.0);
     h->Stop();
 }

@@ -210,11 +210,10 @@ TEST_F(CorvelTest, PortixUsbGathersTheReplyAndGivesUpACutOne)
     h->Step();
     EXPECT_EQ(pty.receive(7), payload({3, 0xFE, 0xFF, 0xFF, 0x01, 0, 0}));
     pty.send(portixReply().substr(0, 15));
-    for (int i = 0; i < 200 && d.Waiting; ++i) {
+    EXPECT_TRUE(PumpUntil([&] {
         h->Step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_FALSE(d.Waiting);
+        return !d.Waiting;
+    }));
     EXPECT_EQ(h->Out("B5"), kHigh);
     EXPECT_NEAR(double(h->Out("ADC0")), 1.1, 1e-9);
 
@@ -222,10 +221,10 @@ TEST_F(CorvelTest, PortixUsbGathersTheReplyAndGivesUpACutOne)
     h->Step();
     EXPECT_EQ(pty.receive(7).size(), 7u);
     pty.send(portixReply().substr(0, 10));
-    for (int i = 0; i < 50; ++i) {
+    EXPECT_TRUE(PumpUntil([&] {
         h->Step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return d.Received.size() >= 10;
+    }));
     EXPECT_TRUE(d.Waiting);
     EXPECT_EQ(d.Received.size(), 10u);
     clock.AdvanceMs(3000);

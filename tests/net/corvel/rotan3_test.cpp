@@ -138,11 +138,10 @@ TEST_F(CorvelTest, RotanUsbOneCommandPerExchange)
     h->Start();
     auto answer = [&] {
         pty.send(rotanReply());
-        for (int i = 0; i < 200 && d.Waiting; ++i) {
+        EXPECT_TRUE(PumpUntil([&] {
             h->Step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        EXPECT_FALSE(d.Waiting);
+            return !d.Waiting;
+        }));
     };
     h->Step();
     EXPECT_EQ(pty.receive(5), bytesOf({'Z', 0xFF, 0, 0, 0}));

@@ -331,9 +331,11 @@ TEST_F(ModbusDevices, TcpUnreachableAndSilentServers)
 {
     DeviceHarness& down = tcp<TModbus_ReadRegs>(FreeLoopbackPort(), 1, 1);
     down.Start();
-    QTest::qWait(100);
-    down.Step();
-    EXPECT_EQ(down.Out("ERR"), 768);
+    // The refused connection shows once a step comes after it.
+    EXPECT_TRUE(WaitUntil([&] {
+        down.Step();
+        return down.Out("ERR") == 768;
+    }));
     EXPECT_EQ(down.Out("CN"), kLow);
 
     SilentServer silent;

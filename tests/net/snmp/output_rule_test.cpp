@@ -3,6 +3,7 @@
 // answers every SetRequest with an error status. Relays are written by the falling "Set REL" inputs, so the
 // kinds are edge-driven; pulses, "ALL ON/OFF/PULSE" and pulse times are their other edge commands.
 
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
@@ -113,10 +114,13 @@ public:
         Hold();
         setEdges(false, true);
     }
-    // Until two steps began with no request in flight (the agent answers while the test waits).
+    // Until two steps began with no request in flight (the agent answers while the test waits), however long
+    // the agent takes on a busy machine.
     void Hold() override
     {
-        for (int i = 0, idle = 0; i < 200 && idle < 2; ++i) {
+        QElapsedTimer waited;
+        waited.start();
+        for (int idle = 0; idle < 2 && !waited.hasExpired(30000);) {
             idle += device().Waiting ? 0 : 1;
             Step();
             QTest::qWait(5);

@@ -302,6 +302,9 @@ void TEasyBus::SimStop()
             lock.unlock();
             if (busy->worker.joinable())
                 busy->worker.detach();
+            // From now on only `g_hung` names it: the detached worker keeps its own reference for a moment after
+            // it closed the bus, and a later run's stop must not take that for a transmission of its own.
+            g_active.reset();
             g_hung = std::move(busy);
             return;
         }

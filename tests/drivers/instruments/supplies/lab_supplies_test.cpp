@@ -40,19 +40,19 @@ TEST(MotechLps300, FirstStepSendsAllThenOnlyChangesAndOutputEnableRepeatsVdd)
     h.SetLogic(h.InputIndex("VD5"), true);
     h.Start();
     EXPECT_EQ(p.dev().SharedComPort()->BaudRate(), TBaudRate::br2400);
-    EXPECT_EQ(p.sent(1), "") << "nothing before the circuit's first step";
+    EXPECT_EQ(p.sent(0), "") << "nothing before the circuit's first step";
     h.Step(); // the control port's turn comes first
-    EXPECT_EQ(p.sent(200), "VSET1 12.5\rVSET2 0.00001\rOUT0\rISET1 0\rISET2 0\rTRACK0\rVDD5\rBEEP0\rLOWA0\r");
+    EXPECT_EQ(p.sent(70), "VSET1 12.5\rVSET2 0.00001\rOUT0\rISET1 0\rISET2 0\rTRACK0\rVDD5\rBEEP0\rLOWA0\r");
     h.Step(); // status turn
     EXPECT_EQ(p.sent(6), "VOUT1\r");
     h.Step(); // control turn: nothing changed
-    EXPECT_EQ(p.sent(1), "");
+    EXPECT_EQ(p.sent(0), "");
     h.Step(); // status turn: no answer, asked again
     EXPECT_EQ(p.sent(6), "VOUT1\r");
     h.SetLogic(h.InputIndex("OE"), true);
     h.SetLogic(h.InputIndex("TR2"), false);
     h.Step();
-    EXPECT_EQ(p.sent(40), "OUT1\rTRACK1\rVDD5\r");
+    EXPECT_EQ(p.sent(17), "OUT1\rTRACK1\rVDD5\r");
     h.Stop();
 }
 
@@ -68,7 +68,7 @@ TEST(MotechLps300, ReadBackCyclesThroughVoltagesAndStatusWord)
         h.Set(h.InputIndex(name), 0);
     h.Start();
     h.Step(); // the control turn sends every command
-    p.sent(200);
+    p.pty.receiveWithin();
     // A status turn with the reply queued before it, checking the query sent, then a control turn.
     auto statusTurn = [&](const std::string& reply, const std::string& query) {
         if (!reply.empty()) {
@@ -108,16 +108,16 @@ TEST(VoltcraftDigi35, ClampedHundredthsAndKeyboardReleasedAtStop)
     h.SetLogic(2, false);
     h.Start();
     EXPECT_EQ(p.dev().SharedComPort()->FlowControl, TFlowControl::fcNone);
-    EXPECT_EQ(p.sent(1), "") << "nothing before the circuit's first step";
+    EXPECT_EQ(p.sent(0), "") << "nothing before the circuit's first step";
     h.Step();
-    EXPECT_EQ(p.sent(20), "V050\r\nC150\r\nL\r");
+    EXPECT_EQ(p.sent(14), "V050\r\nC150\r\nL\r");
     h.Step();
-    EXPECT_EQ(p.sent(1), "");
+    EXPECT_EQ(p.sent(0), "");
     h.Set(0, 40);
     h.Set(1, 0.05L);
     h.SetLogic(2, true);
     h.Step();
-    EXPECT_EQ(p.sent(20), "V350\r\nC005\r\nE\r");
+    EXPECT_EQ(p.sent(14), "V350\r\nC005\r\nE\r");
     EXPECT_EQ(p.dev().Ports[0]->Pin(0).Value, 40); // the pin keeps the circuit's value
     h.Set(0, -3);
     h.Step();

@@ -46,11 +46,11 @@ TEST(PspSupply, SilentThenAnsweringSupplyAndScaledSettings)
     h.Start();
     EXPECT_EQ(p.dev().SharedComPort()->BaudRate(), TBaudRate::br2400);
     h.Step(); // nobody answered yet: only the type query
-    EXPECT_EQ(p.sent(6), PspFrame(0xB2, 0));
+    EXPECT_EQ(p.sent(3), PspFrame(0xB2, 0));
 
     reply(p, PspFrame(0xB2, 0x0200));
     h.Step();
-    EXPECT_EQ(p.sent(6), PspFrame(0xB2, 0));
+    EXPECT_EQ(p.sent(3), PspFrame(0xB2, 0));
     EXPECT_EQ(h.Out("DEV"), 2);
     EXPECT_EQ(h.Out("ERR"), 0);
 
@@ -75,11 +75,11 @@ TEST(PspSupply, SilentThenAnsweringSupplyAndScaledSettings)
     p.sent(24 * 9);
     h.Step();
     EXPECT_EQ(h.Out("ERR"), kHigh);
-    EXPECT_EQ(p.sent(6), PspFrame(0xB2, 0)); // the step that ran out still sends the type query only
+    EXPECT_EQ(p.sent(3), PspFrame(0xB2, 0)); // the step that ran out still sends the type query only
     h.Step();
     EXPECT_EQ(h.Out("U"), 0);
     EXPECT_EQ(h.Out("DEV"), 0);
-    EXPECT_EQ(p.sent(6), PspFrame(0xB2, 0));
+    EXPECT_EQ(p.sent(3), PspFrame(0xB2, 0));
     h.Stop();
 }
 
@@ -95,7 +95,7 @@ TEST(PspSupply, ReadBackScalesByTypeOne)
     reply(p, frames({PspFrame(0xB2, 0x0100), PspFrame(0xAF, 0x01F4)}));
     h.Step();
     EXPECT_EQ(h.Out("I"), 0.5L);
-    p.sent(6);
+    p.sent(3);
     h.Step();
     const std::string sent = p.sent(27);
     EXPECT_NE(sent.find(PspFrame(0xAC, 500)), std::string::npos);

@@ -37,7 +37,7 @@ TEST(AkRelayModules, FramesOnChangeOnly)
     wr.h->Step();
     EXPECT_EQ(wr.sent(3), Bytes({3, 2, 129}));
     wr.h->Step(3);
-    EXPECT_EQ(wr.sent(1), ""); // unchanged outputs send nothing
+    EXPECT_EQ(wr.sent(0), ""); // unchanged outputs send nothing
     wr.h->SetLogic(wr.h->InputIndex("D7"), false);
     wr.h->Step();
     EXPECT_EQ(wr.sent(3), Bytes({3, 2, 1}));
@@ -101,7 +101,7 @@ TEST(AkAd210, ALateAnswerStaysWithItsChannel)
         EXPECT_EQ(p.sent(3), Bytes({64, 0, 58}));
         clock.AdvanceMs(1500);
         h.Step(3);
-        const std::string again = p.sent(1);
+        const std::string again = p.sent(0);
         EXPECT_EQ(again, ""); // still waiting for ADC 1
         // The module answers every request it got, late: 3.0 for each ":".
         std::string answers = Bytes({0, 100});

@@ -37,8 +37,9 @@ protected:
     }
     void relay(int n, bool on) { h->SetLogic(h->InputIndex("RL" + std::to_string(n)), on); }
     TZetrixRelais& device() { return h->DeviceAs<TZetrixRelais>(); }
-    // What the card received (nothing arrives later than a short wait).
-    std::string received() { return pty.receive(64, std::chrono::milliseconds(60)); }
+    // What the card received: the `count` bytes the test expects, however late they come, and whatever
+    // follows them within a short window.
+    std::string received(std::size_t count) { return pty.receiveAll(count); }
 
     Pty pty;
     ScopedComMap com;
@@ -53,15 +54,15 @@ TEST_F(RelayCard, OneByteForAChangedRelayWhenItsTurnComes)
     h->Start();
     ASSERT_TRUE(device().SharedComPort()->IsOpen());
     EXPECT_EQ(device().SharedComPort()->BaudRate(), TBaudRate::br9600);
-    EXPECT_EQ(received(), "") << "nothing before the first step";
+    EXPECT_EQ(received(0), "") << "nothing before the first step";
     relay(3, true);
     h->Step(8);
-    EXPECT_EQ(received(), "\x01\x02\x83\x04\x05\x06\x07\x08") << "every relay in the run's first round";
+    EXPECT_EQ(received(8), "\x01\x02\x83\x04\x05\x06\x07\x08") << "every relay in the run's first round";
     h->Step(8);
-    EXPECT_EQ(received(), "");
+    EXPECT_EQ(received(0), "");
     relay(3, false);
     h->Step(8);
-    EXPECT_EQ(received(), "\x03");
+    EXPECT_EQ(received(1), "\x03");
     h->Stop();
 }
 
@@ -72,19 +73,19 @@ TEST_F(RelayCard, OneRelayPerStepAndShortPulsesBetweenTurnsAreNotSent)
     relay(2, true);
     relay(3, true);
     h->Step();
-    EXPECT_EQ(received(), "\x01\x82");
+    EXPECT_EQ(received(2), "\x01\x82");
     h->Step();
-    EXPECT_EQ(received(), "\x83");
+    EXPECT_EQ(received(1), "\x83");
 
     // Relay 5 goes on and off again before its turn comes.
     h->Step(5); // relays 4 to 8 of the first round
-    EXPECT_EQ(received(), "\x04\x05\x06\x07\x08");
+    EXPECT_EQ(received(5), "\x04\x05\x06\x07\x08");
     h->Step(3); // relays 1 to 3
     relay(5, true);
     h->Step(); // relay 4
     relay(5, false);
     h->Step(8);
-    EXPECT_EQ(received(), "");
+    EXPECT_EQ(received(0), "");
     h->Stop();
 }
 
@@ -94,8 +95,8 @@ TEST_F(RelayCard, EveryStepWithAnOpenPortLastsTenMilliseconds)
     const auto start = std::chrono::steady_clock::now();
     h->Step(5);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_EQ(received(5), "\x01\x02\x03\x04\x05"); // read before the stop purges the port
     h->Stop();
-    EXPECT_EQ(received(), "\x01\x02\x03\x04\x05");
 
     // A closed port does nothing, not even the pause: a COM number whose device is missing (the number
     // stays, the port does not open), and no COM number.
@@ -112,7 +113,7 @@ TEST_F(RelayCard, EveryStepWithAnOpenPortLastsTenMilliseconds)
     device().SelectComPort(0);
     device().UpdatePorts();
     idleRun();
-    EXPECT_EQ(received(), "");
+    EXPECT_EQ(received(0), "");
 }
 
 TEST_F(RelayCard, RecordKeepsTheComNumberAndLayout)

@@ -77,17 +77,17 @@ TEST(ChromoFlex, OneFramePerFallingClock)
     h.Set(h.InputIndex("CMD"), 3);
     h.SetText(h.InputIndex("$DTA"), "");
     h.Step(2);
-    EXPECT_EQ(p.sent(1), ""); // LOW from the start: no fall
+    EXPECT_EQ(p.sent(0), ""); // LOW from the start: no fall
     h.SetLogic(clock, true);
     h.Step();
-    EXPECT_EQ(p.sent(1), "");
+    EXPECT_EQ(p.sent(0), "");
     h.SetLogic(clock, false);
     h.Step();
     const std::string line = p.sent(9);
     EXPECT_EQ(line.substr(0, 4), Bytes({202, 255, 255, 255}));
     EXPECT_EQ(line, *Usp3Frame(16777215, 3, ""));
     h.Step(3);
-    EXPECT_EQ(p.sent(1), ""); // staying LOW sends nothing more
+    EXPECT_EQ(p.sent(0), ""); // staying LOW sends nothing more
 
     // A data string over the limit is refused; the next fall with a valid one sends.
     h.SetText(h.InputIndex("$DTA"), std::string(1000, 'x'));
@@ -95,7 +95,7 @@ TEST(ChromoFlex, OneFramePerFallingClock)
     h.Step();
     h.SetLogic(clock, false);
     h.Step();
-    EXPECT_EQ(p.sent(1), "");
+    EXPECT_EQ(p.sent(0), "");
     h.SetText(h.InputIndex("$DTA"), "rgb");
     h.SetLogic(clock, true);
     h.Step();

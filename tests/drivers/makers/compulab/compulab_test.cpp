@@ -23,7 +23,7 @@ template <class D> void Answer(PtyDevice<D>& p, int reply)
     p.pty.send(Bytes({reply}));
     ASSERT_TRUE(p.waitQueued(1));
     StepWhenSent(p);
-    EXPECT_EQ(p.sent(1), "");
+    EXPECT_EQ(p.sent(0), "");
 }
 
 } // namespace
@@ -44,7 +44,7 @@ TEST(CompuLab, TurnsAlternateAndTheFirstAnalogueTurnAsksForB)
     StepWhenSent(p);
     EXPECT_EQ(p.sent(3), Bytes({0x48, 0x81, 0x40}));
     h.Step(3); // no reply: nothing repeated, the outputs wait
-    EXPECT_EQ(p.sent(1), "");
+    EXPECT_EQ(p.sent(0), "");
     Answer(p, 0x05); // digital inputs
     EXPECT_EQ(h.Out("DI0"), kHigh);
     EXPECT_EQ(h.Out("DI1"), kLow);
@@ -108,7 +108,7 @@ TEST(Sios, OutputTurnsPassWhenSentAndChannelsScaleByRange)
     StepWhenSent(p);
     EXPECT_EQ(p.sent(3), Bytes({0x41, 51, 0x30})); // the analogue turn, B first
     StepWhenSent(p); // silence: nothing sent, the turn stays
-    EXPECT_EQ(p.sent(1), "");
+    EXPECT_EQ(p.sent(0), "");
     Answer(p, 255);
     EXPECT_NEAR(double(h.Out("AIA")), 5.0, 1e-9);
     StepWhenSent(p);

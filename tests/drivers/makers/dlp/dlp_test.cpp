@@ -94,7 +94,7 @@ TEST(DlpIo8, RotationWithCommandLettersAndAnswers)
     EXPECT_EQ(p.sent(1), "4");
     h.Step(4); // four disabled channels: nothing sent
     EXPECT_EQ(h.Out("CH5"), 0);
-    EXPECT_EQ(p.sent(1), "");
+    EXPECT_EQ(p.sent(0), "");
     h.Step();
     EXPECT_EQ(p.sent(1), "Z"); // round again
     h.Stop();
@@ -120,7 +120,7 @@ TEST(DlpIo8, ALateAnswerStaysWithItsChannel)
         EXPECT_EQ(p.sent(1), "Z"); // channel 1
         clock.AdvanceMs(1500);
         h.Step(3);
-        EXPECT_EQ(p.sent(1), ""); // still waiting for channel 1
+        EXPECT_EQ(p.sent(0), ""); // still waiting for channel 1
         p.pty.send(Bytes({3, 255})); // 5.0 V, late
         ASSERT_TRUE(p.waitQueued(2));
         h.Step();
@@ -149,7 +149,7 @@ TEST(DlpIor4, RelaysSendTheirStateInEveryRunsFirstRoundThenOnlyChanges)
     h.Step(4);
     EXPECT_EQ(p.sent(4), "QWER"); // all LOW, each relay once
     h.Step(4);
-    EXPECT_EQ(p.sent(1), "");
+    EXPECT_EQ(p.sent(0), "");
     h.SetLogic(h.InputIndex("RL2"), true);
     h.SetLogic(h.InputIndex("RL4"), true);
     h.Step(4);

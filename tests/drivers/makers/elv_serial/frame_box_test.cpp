@@ -67,7 +67,7 @@ TEST(PcIo16, ResetWaitsForEotThenOutputsAndInputsAlternate)
     EXPECT_EQ(p.dev().SharedComPort()->Parity(), TParity::Odd);
     EXPECT_EQ(p.sent(4), Bytes({0x01, 0x53, 0x52, 0x04}));
     h.Step(3);
-    EXPECT_EQ(p.sent(1), ""); // nothing else until the EOT
+    EXPECT_EQ(p.sent(0), ""); // nothing else until the EOT
     Feed(p, Bytes({0x33, 0x04})); // a stray byte is dropped; the EOT ends the output phase
     EXPECT_EQ(p.dev().Phase, 1);
     h.Step();

@@ -43,7 +43,7 @@ TEST(HTronicBluetooth, PollAnswerAndOutputsBetweenPolls)
     h.SetLogic(h.InputIndex("DO0"), true);
     h.SetLogic(h.InputIndex("DO1"), true);
     h.Step(2);
-    EXPECT_EQ(p.sent(1), "");
+    EXPECT_EQ(p.sent(0), "");
     p.pty.send(InputAnswer(0xF0 | 18, 52).substr(0, 9));
     ASSERT_TRUE(p.waitQueued(9));
     h.Step();
@@ -71,7 +71,7 @@ TEST(HTronicBluetooth, SilenceRestartsTheConnection)
         EXPECT_EQ(p.sent(3), "c09");
         clock.AdvanceMs(5000);
         h.Step(2);
-        EXPECT_EQ(p.sent(1), ""); // still within the limit
+        EXPECT_EQ(p.sent(0), ""); // still within the limit
         clock.AdvanceMs(1);
         h.Step(); // the limit passed: error
         h.Step(); // restart
@@ -91,7 +91,7 @@ TEST(HTronicBluetooth, Hb628WatchdogAtRunStartAndInItsRecord)
     h.Start();
     EXPECT_EQ(p.sent(4), "c101");
     h.Step();
-    EXPECT_EQ(p.sent(1), ""); // the watchdog answer is awaited first
+    EXPECT_EQ(p.sent(0), ""); // the watchdog answer is awaited first
     p.pty.send(std::string(6, 'k'));
     ASSERT_TRUE(p.waitQueued(6));
     h.Step(); // the answer taken, the poll follows in the same step

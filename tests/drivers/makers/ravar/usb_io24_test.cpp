@@ -33,8 +33,8 @@ struct Io24Rig {
         p.pty.send(bytes);
         ASSERT_TRUE(p.waitQueued(int(bytes.size())));
     }
-    // What the module received within a short wait (nothing expected: an empty text).
-    std::string sent(std::size_t n = 1) { return p.pty.receive(n, std::chrono::milliseconds(n ? 300 : 0)); }
+    // The `n` bytes the module is to receive; with 0, whatever arrives within a short window.
+    std::string sent(std::size_t n) { return p.sent(n); }
 
     FakeClock clock;
     ScopedClock scoped{&clock};
@@ -65,7 +65,7 @@ TEST(UsbIo24, DirectionsOutputsAndPolledInputs)
     rig.step(); // B is asked
     EXPECT_EQ(rig.sent(1), "b");
     rig.step(); // no answer yet: the poll waits, nothing is sent again
-    EXPECT_EQ(rig.sent(1), "");
+    EXPECT_EQ(rig.sent(0), "");
     rig.answer(Bytes({0x05}));
     rig.step();
     EXPECT_EQ(p.h->Out("B0"), kHigh);
@@ -85,7 +85,7 @@ TEST(UsbIo24, DirectionsOutputsAndPolledInputs)
     rig.step();
     EXPECT_EQ(rig.sent(2), Bytes({'A', 0x01}));
     p.h->Stop();
-    EXPECT_EQ(rig.sent(1), ""); // nothing at run stop
+    EXPECT_EQ(rig.sent(0), ""); // nothing at run stop
 
     // Every run start sends the directions again and forgets the last pattern and the pending read.
     p.h->Start();
@@ -107,7 +107,7 @@ TEST(UsbIo24, ALateAnswerStaysWithItsPort)
     EXPECT_EQ(rig.sent(3), Bytes({'C', 0x00, 'a'}));
     rig.step(1500);
     rig.step(1500);
-    EXPECT_EQ(rig.sent(1), ""); // still waiting for A
+    EXPECT_EQ(rig.sent(0), ""); // still waiting for A
     rig.answer(Bytes({0x01})); // A's answer, late
     rig.step();
     EXPECT_EQ(p.h->Out("A0"), kHigh);
@@ -136,7 +136,7 @@ TEST(UsbIo24, AllOutputsOnlyCycleAndNoPortSendsNothing)
         rig.step();
         rig.step();
         EXPECT_EQ(rig.p.dev().PollIndex, 0);
-        EXPECT_EQ(rig.sent(1), "");
+        EXPECT_EQ(rig.sent(0), "");
         rig.p.h->Stop();
     }
     {
@@ -149,7 +149,7 @@ TEST(UsbIo24, AllOutputsOnlyCycleAndNoPortSendsNothing)
             rig.step();
         EXPECT_EQ(rig.p.dev().PollIndex, 0);
         EXPECT_FALSE(static_cast<TRavar_USB_IO24_Port&>(*rig.p.dev().Ports[0]).ReadPending);
-        EXPECT_EQ(rig.sent(1), "");
+        EXPECT_EQ(rig.sent(0), "");
         rig.p.h->Stop();
     }
 }

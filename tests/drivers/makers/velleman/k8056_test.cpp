@@ -77,7 +77,7 @@ TEST(K8056, SendsTheStatusAtEachRunStartThenChangesOnly)
     EXPECT_EQ(p.dev().SharedComPort()->BaudRate(), TBaudRate::br2400);
     h.Step(2); // all off goes out once: the card may hold anything before
     EXPECT_EQ(p.sent(5), Bytes({0x0D, 0x01, 0x42, 0x00, 0xB0}));
-    EXPECT_EQ(p.sent(1), "");
+    EXPECT_EQ(p.sent(0), "");
 
     SetRelays(h, {kHigh, 2.5}); // exactly 2.5 is off
     const std::uint32_t before = fast.clock.tick;
@@ -85,15 +85,15 @@ TEST(K8056, SendsTheStatusAtEachRunStartThenChangesOnly)
     EXPECT_EQ(p.sent(5), Bytes({0x0D, 0x01, 0x42, 0x80, 0x30}));
     EXPECT_GE(fast.clock.counter - before, 400 * fast.clock.frequency / 1000); // the pause after the frame
     h.Step(3);
-    EXPECT_EQ(p.sent(1), "");
+    EXPECT_EQ(p.sent(0), "");
     h.Stop(); // nothing at run stop: the relays keep their state
-    EXPECT_EQ(p.sent(1), "");
+    EXPECT_EQ(p.sent(0), "");
 
     // A new run sends the status again at its first step, then changes only.
     h.Start();
     h.Step(2);
     EXPECT_EQ(p.sent(5), Bytes({0x0D, 0x01, 0x42, 0x80, 0x30}));
-    EXPECT_EQ(p.sent(1), "");
+    EXPECT_EQ(p.sent(0), "");
     SetRelays(h, {0});
     h.Step();
     EXPECT_EQ(p.sent(5), Bytes({0x0D, 0x01, 0x42, 0x00, 0xB0}));
