@@ -206,7 +206,7 @@ TEST(K8056, AMissingLineCostsTheStepsNoPause)
         p.h->Stop();
     }
     EXPECT_EQ(pumped, 0);
-    EXPECT_EQ(p.sent(), std::string());
+    EXPECT_EQ(p.sent(0), std::string());
     SetMessagePump(fastPump);
 
     // The line there: the first change pauses.
