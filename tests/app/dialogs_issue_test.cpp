@@ -69,12 +69,9 @@ protected:
         GermanEditorSession::SetUp();
         if (HasFatalFailure())
             return;
-        panel = form->Frontplatte();
-        ASSERT_NE(panel, nullptr);
         // At the screen's top left, away from its centre.
-        panel->SetBounds(QRect(0, 0, 415, 309));
-        panel->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        panel = shownPanel(QRect(0, 0, 415, 309));
+        ASSERT_NE(panel, nullptr);
     }
     void TearDown() override
     {

@@ -16,6 +16,7 @@
 #include "core/library_file.h"
 #include "core/run_state.h"
 #include "core/translation.h"
+#include "panel/frontplatte.h"
 #include "shell/property_dlg.h"
 #include "shell/sheet_view.h"
 
@@ -123,6 +124,22 @@ protected:
     }
     // What a fixture installs before the main window starts.
     virtual void beforeStart() {}
+    // The front panel shown (at `bounds` unless empty) and exposed; null on a failure.
+    TFrontplatte* shownPanel(const QRect& bounds = {})
+    {
+        TFrontplatte* shown = form->Frontplatte();
+        EXPECT_NE(shown, nullptr);
+        if (!shown)
+            return nullptr;
+        if (!bounds.isEmpty())
+            shown->SetBounds(bounds);
+        shown->show();
+        if (!QTest::qWaitForWindowExposed(shown)) {
+            ADD_FAILURE() << "the front panel was never shown";
+            return nullptr;
+        }
+        return shown;
+    }
 
     TDefault_Dlg propertyDialog;
     PropPageServices previousServices;

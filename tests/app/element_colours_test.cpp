@@ -91,11 +91,8 @@ protected:
         GermanEditorSession::SetUp();
         if (HasFatalFailure())
             return;
-        panel = form->Frontplatte();
+        panel = shownPanel(QRect(40, 40, 800, 600));
         ASSERT_NE(panel, nullptr);
-        panel->SetBounds(QRect(40, 40, 800, 600));
-        panel->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
     }
 
     // The element the component placed from the library makes on the panel.

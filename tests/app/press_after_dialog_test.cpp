@@ -119,11 +119,8 @@ protected:
         GermanEditorSession::SetUp();
         if (HasFatalFailure())
             return;
-        panel = form->Frontplatte();
+        panel = shownPanel(QRect(0, 0, 500, 360));
         ASSERT_NE(panel, nullptr);
-        panel->SetBounds(QRect(0, 0, 500, 360));
-        panel->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
     }
     void TearDown() override
     {

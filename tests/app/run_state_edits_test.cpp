@@ -359,9 +359,8 @@ protected:
         GermanEditorSession::SetUp();
         if (HasFatalFailure())
             return;
-        panel = form->Frontplatte();
-        panel->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        panel = shownPanel();
+        ASSERT_NE(panel, nullptr);
         form->Action(QStringLiteral("DateiNeuBtn"))->trigger(); // Datei → Neu
         ASSERT_TRUE(panel->RememberLastSetting()) << "the option of a new project";
         TPlatine& sheet = *form->MainSheet();
