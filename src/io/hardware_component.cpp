@@ -315,6 +315,7 @@ int TBTHardware::EditProperties()
     } scope{dev};
     // A layout the page passes through takes no pin away from the layout it is left with.
     const PagePins pagePins(dev);
+    PinEditor().LayoutFixed = dev.LayoutFixed();
 
     dev.getKonfigData();
     if (!dev.EditCompiled && !dev.EditRunning)

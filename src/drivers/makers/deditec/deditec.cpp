@@ -421,13 +421,13 @@ void TDEDITECInterface::getKonfigData()
     if (s == Shape::Analogue && ModeList.empty())
         for (const DelibRange& r : kRanges)
             ModeList.push_back(r.text);
+    EditFunction = Function;
     if (!Dialog)
         return;
     const int width = rowWidth();
     TDEDITECPort& port = Port();
-    if (hasFunction()) {
+    if (hasFunction() && !LayoutFixed()) {
         Dialog->AddCaptionRow(heading());
-        EditFunction = Function;
         Dialog->AddComboRow(Translate("Funktion"), EditFunction, FunctionList, width);
     }
     Dialog->AddCaptionRow(Translate("Parameter") + " (DELIB)");

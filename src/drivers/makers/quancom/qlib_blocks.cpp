@@ -266,10 +266,11 @@ void TQuancomInterface::cardRows()
 void TQuancomInterface::getKonfigData()
 {
     baseRows();
+    DialogFunction = Function;
     if (!Dialog)
         return;
-    DialogFunction = Function;
-    Dialog->AddComboRow(Translate("Funktion"), DialogFunction, FunctionList, 200);
+    if (!LayoutFixed())
+        Dialog->AddComboRow(Translate("Funktion"), DialogFunction, FunctionList, 200);
     Dialog->AddCaptionRow(Translate("Parameter") + " (QLIB)");
     cardRows();
     Dialog->AddSpinRow("Channel", Port().Channel, 0, 255, 50);
