@@ -189,7 +189,11 @@ protected:
                 ++walked;
                 const HeldPins before = HeldPins::Of(*comp);
                 SetRunActive(true);
-                comp->EditProperties();
+                try {
+                    comp->EditProperties();
+                } catch (const std::exception& e) {
+                    changed.push_back(std::string(info->name) + ": its page failed: " + e.what());
+                }
                 SetRunActive(false);
                 const HeldPins after = HeldPins::Of(*comp);
                 if (!(after == before))
@@ -211,6 +215,7 @@ std::string Lines(const std::vector<std::string>& lines)
     return s;
 }
 
+// Off until every kind these two walks list keeps its pins (run with --gtest_also_run_disabled_tests).
 TEST_F(RunPages, DISABLED_EveryDeviceKeepsThePinsTheRunHolds)
 {
     int walked = 0;
