@@ -47,12 +47,14 @@ struct HeldPins {
     const TBauteilPin* outputs = nullptr;
     std::vector<std::string> names;
     std::vector<std::string> device;
+    std::pair<std::size_t, std::size_t> counts;
 
     static HeldPins Of(const TIOBauteil& c)
     {
         HeldPins held;
         held.inputs = c.Inputs.empty() ? nullptr : c.Inputs[0];
         held.outputs = c.Outputs.empty() ? nullptr : c.Outputs[0];
+        held.counts = {c.Inputs.size(), c.Outputs.size()};
         for (const auto& pin : c.Inputs)
             held.names.push_back("in " + pin->Name);
         for (const auto& pin : c.Outputs)
@@ -74,7 +76,9 @@ struct HeldPins {
 std::string Difference(const HeldPins& before, const HeldPins& after)
 {
     if (before.inputs != after.inputs || before.outputs != after.outputs)
-        return "its pins were made anew";
+        return "its pins were made anew (" + std::to_string(before.counts.first) + "/" +
+               std::to_string(before.counts.second) + " pins became " + std::to_string(after.counts.first) + "/" +
+               std::to_string(after.counts.second) + ")";
     const auto list = [](const std::vector<std::string>& v) {
         std::string s;
         for (const auto& e : v)
