@@ -220,7 +220,7 @@ std::string Lines(const std::vector<std::string>& lines)
 }
 
 // Off until every kind these two walks list keeps its pins (run with --gtest_also_run_disabled_tests).
-TEST_F(RunPages, DISABLED_EveryDeviceKeepsThePinsTheRunHolds)
+TEST_F(RunPages, EveryDeviceKeepsThePinsTheRunHolds)
 {
     int walked = 0;
     const std::vector<std::string> changed = walk(true, walked);

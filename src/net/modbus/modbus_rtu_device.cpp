@@ -265,7 +265,9 @@ void TModbusRTU::getKonfigData()
 void TModbusRTU::ApplyConfig()
 {
     inherited::ApplyConfig();
-    DataPort().BuildPins(FunctionCode, ChannelCount);
+    // During a run the page offers no channel count, and the pins the run holds stay as they are.
+    if (!LayoutFixed())
+        DataPort().BuildPins(FunctionCode, ChannelCount);
     BuildFlatPinList();
     UpdatePorts();
 }

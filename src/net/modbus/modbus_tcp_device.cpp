@@ -235,7 +235,9 @@ void TModbusTCP::ApplyConfig()
 {
     TIOInterface::ApplyConfig();
     ApplyPortText(EditPort, TcpPort);
-    DataPort().BuildPins(FunctionCode, ChannelCount);
+    // During a run the page offers no channel count, and the pins the run holds stay as they are.
+    if (!LayoutFixed())
+        DataPort().BuildPins(FunctionCode, ChannelCount);
     BuildFlatPinList();
     UpdatePorts();
 }
