@@ -7,6 +7,7 @@
 #include "core/colors.h"
 #include "core/folders.h"
 #include "core/property_page.h"
+#include "core/run_state.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "instruments/autosave_name.h"
@@ -164,9 +165,12 @@ int TBTGraf::EditProperties()
         TranslateU("Name"),
         VarRef<AnsiString>([this] { return GetLabel(); }, [this](const AnsiString& s) { SetLabel(s); }), 0,
         120);
-    page.AddCheckRow(TranslateU("Wiedergabe"), allow);
+    // Playback brings pins of its own: kept as they are while a run holds them.
+    const bool structural = !mx::RunActive() && !IsRuntimeMode();
+    if (structural)
+        page.AddCheckRow(TranslateU("Wiedergabe"), allow);
     const int result = page.ShowModal();
-    if (result == kPropOk)
+    if (result == kPropOk && structural)
         SetAllowPlayback(allow);
     return result;
 }

@@ -16,6 +16,7 @@
 #include "core/colors.h"
 #include "core/folders.h"
 #include "core/property_page.h"
+#include "core/run_state.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "panel/leds.h"
@@ -731,8 +732,13 @@ int TBTTabelle::EditProperties()
     std::vector<AnsiString> items;
     for (int i = 1; i <= TTabelle::kMaxChannels; ++i)
         items.push_back(std::to_string(i));
-    page.AddComboRow(TranslateU("Kanäle"), index, items, 64);
+    // The channel count lays out the inputs: kept while a run holds them.
+    const bool structural = !mx::RunActive() && !IsRuntimeMode();
+    if (structural)
+        page.AddComboRow(TranslateU("Kanäle"), index, items, 64);
     const int result = page.ShowModal();
+    if (!structural)
+        return result;
     const int kanal = std::clamp(index + 1, 1, TTabelle::kMaxChannels);
     if (m_table)
         m_table->SetKanal(kanal);

@@ -169,13 +169,15 @@ void TBTHardware::SetDevice(std::unique_ptr<TIOInterface> device)
     HelpContext = Device->GeneralHelpTopic ? kGeneralHardwareHelp : Device->HelpContext;
 }
 
-// The device's output count is read before InputCount() rebuilds the flat list: a count a driver raised for a
-// clock input reaches the component.
+// The flat list is rebuilt first and the driver then raises the count for a clock input, so that the counts
+// the component takes are the device's own whenever it asks: the same device always gets the same pins, and
+// OK on a page that changed nothing keeps the pins a run holds.
 void TBTHardware::adoptDevicePins()
 {
-    const int inputs = Device->OutputCount;
-    SetInputCount(inputs);
-    SetOutputCount(Device->InputCount());
+    const int deviceInputs = Device->InputCount();
+    Device->PrepareComponentInputs();
+    SetInputCount(Device->OutputCount);
+    SetOutputCount(deviceInputs);
     NameInputs();
     NameOutputs();
 }
@@ -315,6 +317,7 @@ int TBTHardware::EditProperties()
     } scope{dev};
     // A layout the page passes through takes no pin away from the layout it is left with.
     const PagePins pagePins(dev);
+    PinEditor().LayoutFixed = dev.LayoutFixed();
 
     dev.getKonfigData();
     if (!dev.EditCompiled && !dev.EditRunning)

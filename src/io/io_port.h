@@ -111,6 +111,9 @@ public:
     bool IsInput = false;
     bool EditCompiled = false; // set before the device's dialog opens: a compiled program runs
     bool EditRunning = false;  // set before the device's dialog opens: a run is on
+    // The page opened during a run or in a compiled program: the run holds the pins and the circuit's wires
+    // end at them, so no row that lays the pins or ports out anew is offered.
+    bool LayoutFixed() const { return EditRunning || EditCompiled; }
     std::vector<AnsiString> InfoLines;
     std::vector<std::unique_ptr<TPin>> Pins;
     std::int32_t BaseAddress = 0;

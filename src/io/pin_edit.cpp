@@ -68,6 +68,7 @@ void TPinEdit::DeviceDialogClosed()
 {
     OnConfigure = nullptr;
     OnChange = nullptr;
+    LayoutFixed = false;
     Clear();
 }
 
@@ -191,9 +192,18 @@ int TPinEdit::ConfigurePin(int pin, const std::function<int(TPropPage&)>& intera
     if (OnConfigure) {
         m_currentPin = p;
         m_currentRow = pin;
+        // While the run holds the device's pins, a pin's own page (a mode that makes it an output) leaves
+        // every pin on its side of the device.
+        std::vector<std::pair<TPin*, bool>> sides;
+        if (LayoutFixed)
+            for (TIOPort* port : m_ports)
+                for (auto& each : port->Pins)
+                    sides.emplace_back(each.get(), each->IsOutput);
         // Copies: the device's page may pass a new port list, which must not free the running handlers.
         const auto configure = OnConfigure;
         configure(*this);
+        for (const auto& [each, output] : sides)
+            each->IsOutput = output;
         if (auto change = OnChange)
             change(*this);
         return kPropOk;
@@ -208,6 +218,8 @@ int TPinEdit::ConfigurePin(int pin, const std::function<int(TPropPage&)>& intera
     const AnsiString minShown = FloatToStr(p->Min), maxShown = FloatToStr(p->Max);
     AnsiString minText = minShown, maxText = maxShown;
     const bool editsDirection = p->DriverFlags[2] == 1;
+    if (editsDirection && LayoutFixed)
+        return kPropCancel;
     if (editsDirection)
         page.AddComboRow(TranslateU("Richtung"), direction, {TranslateU("Eingang"), TranslateU("Ausgang")},
                          200);

@@ -74,6 +74,11 @@ public:
     // The same for the current pin.
     int ConfigureCurrent(const std::function<int(TPropPage&)>& interact = {});
 
+    // The device's page was opened during a run or in a compiled program (`TIOPort::LayoutFixed`): a pin's
+    // page offers no direction, which would move the pin between the device's outputs and inputs. Set by the
+    // hardware component with the device's page, cleared when it closes.
+    bool LayoutFixed = false;
+
     // Set by devices whose pins need their own pages.
     std::function<void(TPinEdit&)> OnConfigure;
     // After every pin display.

@@ -293,7 +293,9 @@ int TBTAuswahlliste::EditProperties()
     page.HelpContext = 18125;
     const int shown = AnalogMode() ? 1 : 0;
     int mode = shown;
-    page.AddComboRow(TranslateU("Ausgang"), mode, {TranslateU("Digital"), TranslateU("Analog")}, 120);
+    // The mode lays out the outputs: kept while a run holds them.
+    if (!mx::RunActive() && !IsRuntimeMode())
+        page.AddComboRow(TranslateU("Ausgang"), mode, {TranslateU("Digital"), TranslateU("Analog")}, 120);
     const int result = page.ShowModal();
     // Only another mode makes other outputs: the wires on the outputs stay as they are.
     if (result == kPropOk && mode != shown) {

@@ -5,7 +5,9 @@
 #include <QPainter>
 
 #include "core/colors.h"
+#include "core/folders.h"
 #include "core/property_page.h"
+#include "core/run_state.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "panel/leds.h"
@@ -105,9 +107,12 @@ int TBTLed::EditProperties()
     page.Caption = GetDisplayName();
     page.HelpContext = 18005;
     bool sensors = OutputCount == 3;
-    page.AddCheckRow(TranslateU("Sensorausgänge"), sensors);
+    // The sensor outputs are pins: kept while a run holds them.
+    const bool structural = !mx::RunActive() && !IsRuntimeMode();
+    if (structural)
+        page.AddCheckRow(TranslateU("Sensorausgänge"), sensors);
     const int result = page.ShowModal();
-    if (result == kPropOk)
+    if (result == kPropOk && structural)
         SetOutputCount(sensors ? 3 : 0);
     return result;
 }

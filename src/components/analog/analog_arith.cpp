@@ -52,7 +52,8 @@ int TBTAnalogArith::EditProperties()
     TPropPage page;
     page.Caption = GetDisplayName();
     page.HelpContext = HelpContext;
-    page.AddComboRow(TranslateU("Eingänge"), index, items, 64);
+    if (analog::StructuralRowsShown())
+        page.AddComboRow(TranslateU("Eingänge"), index, items, 64);
     const int result = page.ShowModal();
     if (index >= 0 && index <= kMaxInputs - kMinInputs)
         SetInputCount(index + kMinInputs);
@@ -208,7 +209,8 @@ int TBTPolynom::EditProperties()
     TPropPage page;
     page.Caption = GetDisplayName();
     page.HelpContext = HelpContext;
-    page.AddSpinRow("n-Polynom", degree, 0, kMaxDegree, 80);
+    if (analog::StructuralRowsShown())
+        page.AddSpinRow("n-Polynom", degree, 0, kMaxDegree, 80);
     const int result = page.ShowModal();
     if (degree < 0 || degree > kMaxDegree)
         degree = Degree();

@@ -53,7 +53,8 @@ int EditChannels(TIOBauteil& c, int current, int& result)
     TPropPage page;
     page.Caption = c.ShortName;
     page.HelpContext = c.HelpContext;
-    page.AddComboRow(TranslateU("Kanäle"), index, {"2", "4", "8", "16"}, 64);
+    if (analog::StructuralRowsShown())
+        page.AddComboRow(TranslateU("Kanäle"), index, {"2", "4", "8", "16"}, 64);
     result = page.ShowModal();
     if (index < 0 || index > 3)
         index = 2;

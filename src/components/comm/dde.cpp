@@ -10,6 +10,8 @@
 #include "core/macro.h"
 #include "core/project_tables.h"
 #include "core/property_page.h"
+#include "core/run_state.h"
+#include "core/folders.h"
 #include "core/sheet.h"
 #include "core/stream.h"
 #include "core/translation.h"
@@ -202,9 +204,12 @@ int TBT_DDE_Server::EditProperties()
     std::vector<AnsiString> items;
     for (int n = 1; n <= kMaxInputs; ++n)
         items.push_back(std::to_string(n));
-    page.AddComboRow(Translate("Eingänge"), index, items, 64);
+    // The count lays out the pins and the items: kept while a run holds them.
+    const bool structural = !mx::RunActive() && !IsRuntimeMode();
+    if (structural)
+        page.AddComboRow(Translate("Eingänge"), index, items, 64);
     const int result = page.ShowModal();
-    if (result == kPropOk) {
+    if (result == kPropOk && structural) {
         ClearItems();
         SetInputCount(std::clamp(index, 0, kMaxInputs - 1) + 1);
         RefreshItems();

@@ -5,6 +5,7 @@
 #include "components/comm/comm_common.h"
 #include "core/folders.h"
 #include "core/property_page.h"
+#include "core/run_state.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "platform/paths.h"
@@ -116,7 +117,9 @@ int TBTEmailSenden::EditProperties()
     int placeholders = InputCount - kFixedInputs;
     AnsiString portText = std::to_string(Port);
     int encryption = Encryption == 1 ? 1 : 0;
-    page.AddSpinRow(TranslateU("Eingänge"), placeholders, 1, kMaxPlaceholders, 64);
+    // The placeholder count lays out the pins: kept while a run holds them.
+    if (!mx::RunActive() && !IsRuntimeMode())
+        page.AddSpinRow(TranslateU("Eingänge"), placeholders, 1, kMaxPlaceholders, 64);
     page.AddCaptionRow("SMTP");
     page.AddEditRow("Server", Host, 0, 220);
     page.AddEditRow("Port", portText, 0, 64);

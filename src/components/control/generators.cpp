@@ -8,6 +8,8 @@
 #include <QPainter>
 
 #include "core/colors.h"
+#include "core/folders.h"
+#include "core/run_state.h"
 #include "core/stream.h"
 #include "core/translation.h"
 
@@ -364,10 +366,16 @@ int TBTRandom::EditProperties()
     page.Caption = GetDisplayName();
     page.HelpContext = HelpContext;
     int output = Digital ? 1 : 0;
-    page.AddComboRow(TranslateU("Ausgang"), output, {TranslateU("Analog"), TranslateU("Digital")}, 90);
+    // The output's form and bit count lay out the pins: kept while a run holds them; a digital range that
+    // outgrows them drops its upper bits.
+    const bool structural = !mx::RunActive() && !IsRuntimeMode();
+    if (structural)
+        page.AddComboRow(TranslateU("Ausgang"), output, {TranslateU("Analog"), TranslateU("Digital")}, 90);
     page.AddSpinRow(TranslateU("Bereich") + " [min]", RangeMin, -99999, 99999, 64);
     page.AddSpinRow(TranslateU("Bereich") + " [max]", RangeMax, -99999, 99999, 64);
     const int result = page.ShowModal();
+    if (!structural)
+        return result;
     Digital = output == 1;
     SetOutputCount(Digital ? BitCount(RangeMax) : 1);
     NameOutputs(); // the count may stay while the form changes

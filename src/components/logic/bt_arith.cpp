@@ -331,7 +331,8 @@ int TBTBustreiber::EditProperties()
     TPropPage page;
     page.Caption = GetDisplayName();
     page.HelpContext = HelpContext;
-    page.AddComboRow(TranslateU("Kanäle"), index, {"2", "4", "8", "16"}, 64);
+    if (!logic::PageRunActive() && !logic::PageRuntimeMode())
+        page.AddComboRow(TranslateU("Kanäle"), index, {"2", "4", "8", "16"}, 64);
     const int result = page.ShowModal();
     if (index < 0 || index > 3)
         index = 2;

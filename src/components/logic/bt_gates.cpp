@@ -187,7 +187,8 @@ int TBTGateBase::EditInputCount()
     TPropPage page;
     page.Caption = GetDisplayName();
     page.HelpContext = HelpContext;
-    page.AddComboRow(TranslateU("Eingänge"), index, items, 64);
+    if (!logic::PageRunActive() && !logic::PageRuntimeMode())
+        page.AddComboRow(TranslateU("Eingänge"), index, items, 64);
     const int result = page.ShowModal();
     // A cancelled page leaves the index, and so the count and the wiring, as they were.
     SetInputCount(std::clamp(index, 0, kMaxInputs - kMinInputs) + kMinInputs);

@@ -154,7 +154,8 @@ int TBTStrMux::EditProperties()
     TPropPage page;
     page.Caption = ShortName;
     page.HelpContext = HelpContext;
-    page.AddComboRow(TranslateU("Kanäle"), index, {"2", "4", "8", "16"}, 64);
+    if (!TextPageLimited())
+        page.AddComboRow(TranslateU("Kanäle"), index, {"2", "4", "8", "16"}, 64);
     const int result = page.ShowModal();
     SetChannels(index);
     return result;

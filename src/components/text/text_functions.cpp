@@ -145,7 +145,8 @@ int TBTStrPlus::EditProperties()
     TPropPage page;
     page.Caption = GetDisplayName();
     page.HelpContext = HelpContext;
-    page.AddComboRow(TranslateU("Eingänge"), index, items, 64);
+    if (!TextPageLimited())
+        page.AddComboRow(TranslateU("Eingänge"), index, items, 64);
     const int result = page.ShowModal();
     // Applied whatever the result: a cancelled page left the index as it was.
     const int count = std::clamp(index, 0, kMaxInputs - kMinInputs) + kMinInputs;

@@ -190,7 +190,8 @@ void TUserInterface::getKonfigData()
     const AnsiString channels = TranslateU("Kanäle");
     Dialog->AddCaptionRow(channels);
     DialogChannels = int(port.Pins.size());
-    Dialog->AddSpinRow(channels, DialogChannels, 1, kUserMaxChannels, 90);
+    if (!LayoutFixed())
+        Dialog->AddSpinRow(channels, DialogChannels, 1, kUserMaxChannels, 90);
     Dialog->AddEditRow("ASCII-Separator", port.Separator, 1, 90);
     Dialog->AddCaptionRow(Translate("Optionen"));
     Dialog->AddComboRow("Set DTR", port.DtrOption, lineChoices(), 180);

@@ -159,8 +159,10 @@ void TModbusList::getKonfigData()
     if (!Dialog)
         return;
     const AnsiString caption = Dialog->Caption;
-    Dialog->AddDialogRow(Translate("Konfiguration"), m_editorResult,
-                         [this, caption](const AnsiString&) { return EditList(caption); });
+    // The lists name the pins, one per request.
+    if (!LayoutFixed())
+        Dialog->AddDialogRow(Translate("Konfiguration"), m_editorResult,
+                             [this, caption](const AnsiString&) { return EditList(caption); });
     Dialog->AddCheckRow("AutoWrite", AutoWrite);
     Dialog->AddCaptionRow(Translate("Optionen"));
 }

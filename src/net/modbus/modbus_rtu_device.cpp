@@ -256,7 +256,7 @@ void TModbusRTU::getKonfigData()
     Dialog->AddComboRow("Stop", line.stopBits, line.stopBitItems, 90);
     Dialog->AddCaptionRow(Translate("Funktion") + " " + FunctionText());
     Dialog->AddSpinRow("Start address", StartAddress, 1, 65536, 60);
-    if (FunctionCode != 5 && FunctionCode != 6)
+    if (FunctionCode != 5 && FunctionCode != 6 && !LayoutFixed())
         Dialog->AddSpinRow(Translate("Kan\xE4le"), ChannelCount, 1, 64, 60);
     Dialog->AddCaptionRow(Translate("Optionen"));
     Dialog->AddSpinRow("Response timeout [ms]", ResponseTimeout, 0, 20000, 60);
@@ -265,7 +265,9 @@ void TModbusRTU::getKonfigData()
 void TModbusRTU::ApplyConfig()
 {
     inherited::ApplyConfig();
-    DataPort().BuildPins(FunctionCode, ChannelCount);
+    // During a run the page offers no channel count, and the pins the run holds stay as they are.
+    if (!LayoutFixed())
+        DataPort().BuildPins(FunctionCode, ChannelCount);
     BuildFlatPinList();
     UpdatePorts();
 }

@@ -224,7 +224,7 @@ void TModbusTCP::getKonfigData()
     Dialog->AddEditRow("Port [TCP]", EditPort, 6, 60);
     Dialog->AddCaptionRow(Translate("Funktion") + " " + FunctionText());
     Dialog->AddSpinRow("Start address", StartAddress, 1, 65536, 60);
-    if (FunctionCode != 5 && FunctionCode != 6)
+    if (FunctionCode != 5 && FunctionCode != 6 && !LayoutFixed())
         Dialog->AddSpinRow(Translate("Kan\xE4le"), ChannelCount, 1, 64, 60);
     Dialog->AddCaptionRow(Translate("Optionen"));
     Dialog->AddSpinRow("Unit ID", UnitId, 0, 255, 60);
@@ -235,7 +235,9 @@ void TModbusTCP::ApplyConfig()
 {
     TIOInterface::ApplyConfig();
     ApplyPortText(EditPort, TcpPort);
-    DataPort().BuildPins(FunctionCode, ChannelCount);
+    // During a run the page offers no channel count, and the pins the run holds stay as they are.
+    if (!LayoutFixed())
+        DataPort().BuildPins(FunctionCode, ChannelCount);
     BuildFlatPinList();
     UpdatePorts();
 }

@@ -144,6 +144,11 @@ void TOPC_DA2_Client::ApplyConfig()
     if (!m_dialog)
         return;
     const TOPCclientModel& dlg = *m_dialog;
+    UpdateRate = std::uint32_t(
+        std::clamp(dlg.UpdateRate, TOPCclientModel::kMinUpdateRate, TOPCclientModel::kMaxUpdateRate));
+    // The run holds the item pins and their server's connection: only the update rate is taken then.
+    if (LayoutFixed())
+        return;
     const AnsiString server = QToAnsi(dlg.ServerText);
     if (server != Server)
         releaseServer();
@@ -153,8 +158,6 @@ void TOPC_DA2_Client::ApplyConfig()
     // device's own, so OK on the page would change it again).
     if (!Server.empty())
         Name = Server;
-    UpdateRate = std::uint32_t(std::clamp(dlg.UpdateRate, TOPCclientModel::kMinUpdateRate,
-                                          TOPCclientModel::kMaxUpdateRate));
     std::vector<AnsiString> ids;
     for (const QString& id : dlg.Selected)
         ids.push_back(QToAnsi(id));

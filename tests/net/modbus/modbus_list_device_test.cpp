@@ -371,9 +371,9 @@ TEST_F(ModbusListDevice, MixedTcpAndRtuSequenceAndItsTestRun)
     EXPECT_EQ(text("$ERR"), "OK");
 }
 
-// A page opened during a run and closed while a request waits for a slow slave: the answer never reaches the
-// pins the page rebuilt (nor the request the editor deleted meanwhile), the sequence ends ("Busy" low), Cancel
-// leaves the lists as they were, and the next start runs the sequence onto the pins.
+// A page opened during a run and closed while a request waits for a slow slave: the page offers no list editor
+// (the lists lay out the pins the run holds), the answer never reaches the pins the page rebuilt, the sequence
+// ends ("Busy" low), Cancel leaves the lists as they were, and the next start runs the sequence onto the pins.
 TEST_F(ModbusListDevice, ThePageClosedDuringARunDropsTheAnswerInFlight)
 {
     ModbusSlave slave;
@@ -382,7 +382,7 @@ TEST_F(ModbusListDevice, ThePageClosedDuringARunDropsTheAnswerInFlight)
     l.Sequence.push_back(request("level", 2, 1, slave.port, 10000)); // holding register 0 = 1
     l.Sequence.push_back(request("set", 5, 31, slave.port, 10000));
     DeviceHarness& h = make(std::move(l));
-    // The editor, opened from the page, deletes the request in flight and is cancelled.
+    // An editor opened from the page would delete the request in flight.
     const ModbusListEditorHook previous = SetModbusListEditorHook([](TModbusList& d, const AnsiString&) {
         d.Lists.Sequence.erase(d.Lists.Sequence.begin());
         return 2;
@@ -392,10 +392,10 @@ TEST_F(ModbusListDevice, ThePageClosedDuringARunDropsTheAnswerInFlight)
     struct Case {
         const char* what;
         int answer;
-        bool editor; // the answer comes while the page is still open, after the editor deleted its request
+        bool answered; // the answer comes while the page is still open
     };
     for (const Case& c : {Case{"OK", kPropOk, false}, Case{"Cancel", kPropCancel, false},
-                          Case{"Cancel after the editor", kPropCancel, true}}) {
+                          Case{"Cancel after the answer", kPropCancel, true}}) {
         SCOPED_TRACE(c.what);
         clock();
         h.Step();
@@ -403,12 +403,10 @@ TEST_F(ModbusListDevice, ThePageClosedDuringARunDropsTheAnswerInFlight)
         PageRecorder pages;
         pages.answer = c.answer;
         pages.fill = [&](TPropPage& page) {
-            if (!c.editor)
+            EXPECT_EQ(PageRecorder::Find<TDialogProp>(page, Translate("Konfiguration")), nullptr)
+                << "the list editor is offered during the run";
+            if (!c.answered)
                 return;
-            auto* edit = PageRecorder::Find<TDialogProp>(page, Translate("Konfiguration"));
-            ASSERT_NE(edit, nullptr);
-            edit->ChangeClick();
-            EXPECT_EQ(device().Lists.Sequence.size(), 1u);
             ASSERT_TRUE(WaitUntil([&] { return !device().RequestInFlight(); }, 20000));
         };
         EXPECT_EQ(h.Component().EditProperties(), c.answer);

@@ -226,7 +226,9 @@ void TAD12LC::getKonfigData()
     AnalogIndex = Analog().Unipolar ? 0 : 1;
     Dialog->AddComboRow(Translate("Analog"), AnalogIndex, m_analogItems, 100);
     DigitalIndex = (ControlWord & 0x10) ? 0 : 1;
-    Dialog->AddComboRow(Translate("Digital"), DigitalIndex, m_digitalItems, 100);
+    // The digital port's direction moves its pins between the component's sides: not during a run.
+    if (!LayoutFixed())
+        Dialog->AddComboRow(Translate("Digital"), DigitalIndex, m_digitalItems, 100);
 }
 
 void TAD12LC::ApplyConfig()

@@ -213,7 +213,7 @@ void TIBP::getKonfigData()
 {
     inherited::getKonfigData();
     DialogChannels = int(ChannelPort().Pins.size());
-    if (Dialog)
+    if (Dialog && !LayoutFixed())
         Dialog->AddSpinRow(Translate("Kan\xE4le"), DialogChannels, 1, kIbpMaxChannels, 90);
 }
 

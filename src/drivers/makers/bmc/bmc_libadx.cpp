@@ -387,7 +387,8 @@ void TBMC_LIBADX::getKonfigData()
     IndexText = std::to_string(Port().Index);
     RangeText = std::to_string(Port().RangeLine);
     addTextRow(*this, "Open", DeviceText, 255);
-    Dialog->AddComboRow("Function", FunctionChoice, LibadxFunctionTexts(), 200);
+    if (!LayoutFixed())
+        Dialog->AddComboRow("Function", FunctionChoice, LibadxFunctionTexts(), 200);
     addTextRow(*this, "Index", IndexText, 15);
     addTextRow(*this, "Range/Line", RangeText, 15);
 }

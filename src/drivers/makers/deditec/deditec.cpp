@@ -382,6 +382,10 @@ int TDEDITECInterface::ShowConfigDialog()
 
 void TDEDITECInterface::getKonfigData()
 {
+    // The family's own class has no port (a record naming it can only come from a damaged file): it is
+    // the plain device, with the plain device's page and record.
+    if (Ports.empty())
+        return inherited::getKonfigData();
     inherited::getKonfigData();
     SetPortliste({&Port()});
     if (InterfaceList.empty()) {
@@ -421,13 +425,13 @@ void TDEDITECInterface::getKonfigData()
     if (s == Shape::Analogue && ModeList.empty())
         for (const DelibRange& r : kRanges)
             ModeList.push_back(r.text);
+    EditFunction = Function;
     if (!Dialog)
         return;
     const int width = rowWidth();
     TDEDITECPort& port = Port();
-    if (hasFunction()) {
+    if (hasFunction() && !LayoutFixed()) {
         Dialog->AddCaptionRow(heading());
-        EditFunction = Function;
         Dialog->AddComboRow(Translate("Funktion"), EditFunction, FunctionList, width);
     }
     Dialog->AddCaptionRow(Translate("Parameter") + " (DELIB)");
@@ -455,6 +459,8 @@ void TDEDITECInterface::getKonfigData()
 
 void TDEDITECInterface::ApplyConfig()
 {
+    if (Ports.empty())
+        return inherited::ApplyConfig();
     inherited::ApplyConfig();
     // The flat list carries the request delay the dialog put into the first pin.
     if (hasFunction())
@@ -465,6 +471,8 @@ void TDEDITECInterface::ApplyConfig()
 
 void TDEDITECInterface::writeToStream(TWriter& writer)
 {
+    if (Ports.empty())
+        return inherited::writeToStream(writer);
     inherited::writeToStream(writer);
     TDEDITECPort& port = Port();
     writer.WriteInteger(std::int32_t(ModuleType));
@@ -491,6 +499,8 @@ void TDEDITECInterface::writeToStream(TWriter& writer)
 
 void TDEDITECInterface::readFromStream(TReader& reader)
 {
+    if (Ports.empty())
+        return inherited::readFromStream(reader);
     inherited::readFromStream(reader);
     TDEDITECPort& port = Port();
     ModuleType = reader.ReadInteger();

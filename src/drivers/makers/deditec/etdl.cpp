@@ -182,6 +182,10 @@ int TETDLInterface::ShowConfigDialog()
 
 void TETDLInterface::getKonfigData()
 {
+    // The family's own class has no port (a record naming it can only come from a damaged file): it is
+    // the plain device, with the plain device's page and record.
+    if (Ports.empty())
+        return inherited::getKonfigData();
     inherited::getKonfigData();
     SetPortliste({&Port()});
     if (!Dialog)
@@ -205,12 +209,16 @@ void TETDL_ReadAI::blockRows()
 
 void TETDLInterface::ApplyConfig()
 {
+    if (Ports.empty())
+        return inherited::ApplyConfig();
     inherited::ApplyConfig();
     Port().Address = EtdlParseAddress(Port().AddressText);
 }
 
 void TETDLInterface::writeToStream(TWriter& writer)
 {
+    if (Ports.empty())
+        return inherited::writeToStream(writer);
     inherited::writeToStream(writer);
     TETDLPort& port = Port();
     port.AddressText = EtdlAddressText(port.Address);
@@ -221,6 +229,8 @@ void TETDLInterface::writeToStream(TWriter& writer)
 
 void TETDLInterface::readFromStream(TReader& reader)
 {
+    if (Ports.empty())
+        return inherited::readFromStream(reader);
     inherited::readFromStream(reader);
     TETDLPort& port = Port();
     port.AddressText = reader.ReadString();

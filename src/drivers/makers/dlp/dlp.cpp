@@ -138,7 +138,7 @@ int EditDlpChannel(TPin& pin, const std::function<int(TPropPage&)>& interact)
         const int m = modeRow->ItemIndex;
         modeRow->Enabled = on;
         sensorRow->Enabled = unitRow->Enabled = on && m == int(DlpMode::Temperature);
-        directionRow->Enabled = on && m == int(DlpMode::Digital);
+        directionRow->Enabled = on && m == int(DlpMode::Digital) && !PinEditor().LayoutFixed;
         if (on && m != int(DlpMode::Digital))
             directionRow->ItemIndex = 0;
     };

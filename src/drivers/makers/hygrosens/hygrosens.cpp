@@ -432,7 +432,7 @@ void THT_USB_8841::getKonfigData()
 {
     inherited::getKonfigData();
     ModeEdit = Analog().Mode;
-    if (!Dialog)
+    if (!Dialog || LayoutFixed())
         return;
     TComboProp* row = Dialog->AddComboRow(
         Translate("Modus"), ModeEdit, {"4 SINGLE ENDED", "3 DIFFERENTIAL", "2 SE / 1 DIFF", "2 DIFFERENTIAL"}, 180);

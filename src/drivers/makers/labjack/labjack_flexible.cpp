@@ -122,7 +122,9 @@ int EditLabJackFlexiblePin(TPin& pin, bool u3, int position, const std::function
         }
     } else if (cls == classDigital) {
         int direction = pin.IsOutput ? 1 : 0;
-        page.AddComboRow(TranslateU("Richtung"), direction, {TranslateU("Eingang"), TranslateU("Ausgang")}, 150);
+        if (!PinEditor().LayoutFixed)
+            page.AddComboRow(TranslateU("Richtung"), direction,
+                             {TranslateU("Eingang"), TranslateU("Ausgang")}, 150);
         page.AddCheckRow(TranslateU("Kanal deaktivieren"), disabled);
         result = show();
         if (result == 1) {

@@ -72,7 +72,9 @@ int EditLabJackUE9Pin(TPin& pin, const std::function<int(TPropPage&)>& interact)
     int result = 0;
     if (pin.DriverFlags[ljpin::flagDigital] == 1) {
         int direction = pin.IsOutput ? 1 : 0;
-        page.AddComboRow(TranslateU("Richtung"), direction, {TranslateU("Eingang"), TranslateU("Ausgang")}, 150);
+        if (!PinEditor().LayoutFixed)
+            page.AddComboRow(TranslateU("Richtung"), direction,
+                             {TranslateU("Eingang"), TranslateU("Ausgang")}, 150);
         page.AddCheckRow(TranslateU("Kanal deaktivieren"), disabled);
         result = interact ? page.Run(interact) : page.ShowModal();
         if (result == 1)

@@ -596,6 +596,8 @@ void TIDSInterface::setVisibility()
         if (type == ids::kDigitalIO) {
             switch (ids::GroupSize(caps)) {
             case 1:
+                if (LayoutFixed())
+                    break;
                 for (auto& pin : port.Pins) {
                     pin->Configurable = true;
                     pin->IsOutput = false;
@@ -656,6 +658,12 @@ void TIDSInterface::setVisibility()
         }
         port.Name = subdevicePortName(s, type);
     }
+    if (LayoutFixed()) {
+        // The device, subdevice and directions lay the port out.
+        for (TComboProp* row :
+             {m_deviceRow, m_subdeviceRow, m_dirRows[0], m_dirRows[1], m_dirRows[2], m_dirRows[3]})
+            row->Shown = false;
+    }
     setCaption();
     Dialog->PinBtnEnabled = chosen;
     Dialog->FitToRows();
@@ -675,7 +683,7 @@ void TIDSInterface::ApplyConfig()
                 if (queryRange(d, s, pin->DriverData[ids::kRangeInt], r))
                     applyRange(*pin, r);
             }
-        } else if (port.Type == ids::kDigitalIO) {
+        } else if (port.Type == ids::kDigitalIO && !LayoutFixed()) {
             std::int32_t caps = 0;
             if (MeIds().QuerySubdeviceCaps)
                 MeIds().QuerySubdeviceCaps(d, s, &caps);
@@ -715,6 +723,9 @@ void TIDSInterface::editPin(TPin& pin)
     int mode = pin.DriverFlags[ids::kModeByte];
     const bool digital = pin.DriverFlags[ids::kDigitalByte] == 1;
     if (digital) {
+        // A line's direction moves its pin between the device's outputs and inputs.
+        if (LayoutFixed())
+            return;
         page.AddComboRow(Translate("Richtung"), direction, directions(), 200);
     } else {
         std::int32_t ranges = 0;

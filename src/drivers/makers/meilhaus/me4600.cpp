@@ -266,20 +266,23 @@ void TME4600::getKonfigData()
     m_directionRows = {};
     if (Dialog) {
         Dialog->AddComboRow(Translate("Karte"), BaseEdit, MeBoardList(), 130);
-        Dialog->AddCaptionRow(Translate("A/D"));
         ChannelEdit = Inputs().GetPinCount();
-        m_channelRow = Dialog->AddSpinRow(TranslateU("Kanäle"), ChannelEdit, 1, 32, 50);
-        Dialog->AddCaptionRow(Translate("Richtung"));
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 4; ++i)
             DirectionEdit[std::size_t(i)] = Digital(i).Direction;
-            m_directionRows[std::size_t(i)] = Dialog->AddComboRow(
-                AnsiString("Port ") + char('A' + i), DirectionEdit[std::size_t(i)], MeDirectionList(), 130);
+        if (!LayoutFixed()) {
+            Dialog->AddCaptionRow(Translate("A/D"));
+            m_channelRow = Dialog->AddSpinRow(TranslateU("Kanäle"), ChannelEdit, 1, 32, 50);
+            Dialog->AddCaptionRow(Translate("Richtung"));
+            for (int i = 0; i < 4; ++i)
+                m_directionRows[std::size_t(i)] =
+                    Dialog->AddComboRow(AnsiString("Port ") + char('A' + i), DirectionEdit[std::size_t(i)],
+                                        MeDirectionList(), 130);
+            const auto live = [this](TProp&) { applyLive(); };
+            m_channelRow->OnChange = live;
+            for (TComboProp* row : m_directionRows)
+                row->OnChange = live;
+            applyLive();
         }
-        const auto live = [this](TProp&) { applyLive(); };
-        m_channelRow->OnChange = live;
-        for (TComboProp* row : m_directionRows)
-            row->OnChange = live;
-        applyLive();
     }
     PinEditor().OnConfigure = [](TPinEdit& editor) {
         if (TPin* pin = editor.CurrentPin(); pin && pin->Configurable)

@@ -557,6 +557,9 @@ void TMePortCard::getKonfigData()
         takeLetter(m_letterRow->ItemIndex, Port().IsInput ? 0 : 1);
     };
     addRows();
+    // Port and direction lay the pins out anew.
+    if (LayoutFixed())
+        m_letterRow->Shown = m_directionRow->Shown = false;
 }
 
 void TMePortCard::ApplyConfig()

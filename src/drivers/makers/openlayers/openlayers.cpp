@@ -205,7 +205,7 @@ void TOpenLayerDevice::addSubsystemRows(const char* heading)
 
 void TOpenLayerDevice::addChannelRow(int maximum)
 {
-    if (Dialog)
+    if (Dialog && !LayoutFixed())
         Dialog->AddSpinRow(TranslateU("Kanäle"), ChannelCount, 1, maximum, 60);
 }
 

@@ -239,7 +239,8 @@ void TPhidgets::ApplyConfig()
     if (ApplyIntText(SerialText, serial))
         BaseAddress = serial;
     inherited::ApplyConfig();
-    if (!EditCompiled) {
+    // The board's counts lay the pins out; while the run holds them they stay.
+    if (!LayoutFixed()) {
         try {
             SetDevicePins();
         } catch (const ControlError& e) {

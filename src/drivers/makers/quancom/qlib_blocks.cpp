@@ -265,11 +265,16 @@ void TQuancomInterface::cardRows()
 
 void TQuancomInterface::getKonfigData()
 {
+    // The family's own class has no port (a record naming it can only come from a damaged file): it is
+    // the plain device, with the plain device's page and record.
+    if (Ports.empty())
+        return inherited::getKonfigData();
     baseRows();
+    DialogFunction = Function;
     if (!Dialog)
         return;
-    DialogFunction = Function;
-    Dialog->AddComboRow(Translate("Funktion"), DialogFunction, FunctionList, 200);
+    if (!LayoutFixed())
+        Dialog->AddComboRow(Translate("Funktion"), DialogFunction, FunctionList, 200);
     Dialog->AddCaptionRow(Translate("Parameter") + " (QLIB)");
     cardRows();
     Dialog->AddSpinRow("Channel", Port().Channel, 0, 255, 50);
@@ -279,12 +284,16 @@ void TQuancomInterface::getKonfigData()
 
 void TQuancomInterface::ApplyConfig()
 {
+    if (Ports.empty())
+        return inherited::ApplyConfig();
     inherited::ApplyConfig();
     SetFunction(DialogFunction);
 }
 
 void TQuancomInterface::writeToStream(TWriter& writer)
 {
+    if (Ports.empty())
+        return inherited::writeToStream(writer);
     inherited::writeToStream(writer);
     writer.WriteInteger(std::int32_t(CardID));
     writer.WriteInteger(std::int32_t(DevNo));
@@ -297,6 +306,8 @@ void TQuancomInterface::writeToStream(TWriter& writer)
 
 void TQuancomInterface::readFromStream(TReader& reader)
 {
+    if (Ports.empty())
+        return inherited::readFromStream(reader);
     inherited::readFromStream(reader);
     CardID = reader.ReadInteger();
     DevNo = reader.ReadInteger();

@@ -128,11 +128,12 @@ void TQuancom_USBREL8::getKonfigData()
     if (TypeList.empty())
         TypeList = {"USBREL8", "USBREL8LC", "USBOPTO8", "USBOPTO8LC"};
     SetPortliste({&Port()});
+    DialogType = ModuleType;
     if (!Dialog)
         return;
     Dialog->AddComboRow(Translate("Karte"), BaseEdit, CardList, 120);
-    DialogType = ModuleType;
-    Dialog->AddComboRow(Translate("Typ"), DialogType, TypeList, 120);
+    if (!LayoutFixed())
+        Dialog->AddComboRow(Translate("Typ"), DialogType, TypeList, 120);
 }
 
 void TQuancom_USBREL8::ApplyConfig()

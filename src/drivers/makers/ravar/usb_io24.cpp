@@ -81,7 +81,8 @@ void TRavar_USB_IO24::getKonfigData()
         DirectionItems = {Translate("Eingang"), Translate("Ausgang")};
     for (int i = 0; i < 3; ++i)
         DialogChoice[i] = Port(i).IsInput ? 0 : 1;
-    if (!Dialog)
+    // A port's direction moves its pins between the component's sides: not during a run.
+    if (!Dialog || LayoutFixed())
         return;
     Dialog->AddCaptionRow(Translate("Digital"));
     for (int i = 0; i < 3; ++i)

@@ -320,7 +320,9 @@ void TSerai812_USB::getKonfigData()
     for (int n = 1; n <= 9; ++n)
         devices.push_back("SERAI USB #" + std::to_string(n));
     Dialog->AddComboRow(TranslateU("Gerät"), DeviceEdit, devices, 130);
-    Dialog->AddComboRow("Port C", PortCEdit, {Translate("Eingang"), Translate("Ausgang")}, 130);
+    // Port C's direction moves its pins between the component's sides: not during a run.
+    if (!LayoutFixed())
+        Dialog->AddComboRow("Port C", PortCEdit, {Translate("Eingang"), Translate("Ausgang")}, 130);
     const AnsiString filter = "Intel-HEX (*.hex;*.ihx)|*.hex;*.ihx";
     Dialog->AddFileRow("Firmware (Port C " + Translate("Eingang") + ")", FirmwareInput, 0, 250, filter, "hex");
     Dialog->AddFileRow("Firmware (Port C " + Translate("Ausgang") + ")", FirmwareOutput, 0, 250, filter, "hex");

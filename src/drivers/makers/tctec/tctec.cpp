@@ -181,7 +181,7 @@ void TTop16::getKonfigData()
     inherited::getKonfigData();
     EditFunction = FunctionIndex;
     EditChannel = Channel;
-    if (!Dialog)
+    if (!Dialog || LayoutFixed())
         return;
     Dialog->AddComboRow(Translate("Funktion"), EditFunction,
                         std::vector<AnsiString>(std::begin(kFunctionTexts), std::end(kFunctionTexts)), 220);

@@ -87,7 +87,9 @@ int EditOakPin(TPin& pin, const std::function<int(TPropPage&)>& interact)
     page.HelpContext = 0;
     page.ShowPinBtn = false;
     int direction = pin.IsOutput ? 1 : 0;
-    page.AddComboRow(TranslateU("Richtung"), direction, {TranslateU("Eingang"), TranslateU("Ausgang")}, 150);
+    if (!PinEditor().LayoutFixed)
+        page.AddComboRow(TranslateU("Richtung"), direction, {TranslateU("Eingang"), TranslateU("Ausgang")},
+                         150);
     page.AddComboRow("Output mode", pin.DriverData[kOakOutputModeSlot], {"CMOS", "OPEN DRAIN"}, 150);
     const int result = interact ? page.Run(interact) : page.ShowModal();
     if (result == kPropOk)

@@ -136,9 +136,9 @@ void PmdDiffBox::getKonfigData()
     ULDevice::getKonfigData();
     passPortList();
     addBoardRow(220);
-    AddPortRows(Dialog, m_digital, PortRows);
+    AddPortRows(LayoutFixed() ? nullptr : Dialog, m_digital, PortRows);
     ModeRow = Differential ? 1 : 0;
-    if (Dialog) {
+    if (Dialog && !LayoutFixed()) {
         Dialog->AddCaptionRow(TranslateU("Analog"));
         m_modeRow = Dialog->AddComboRow(TranslateU("Modus"), ModeRow, modeItems(), 120);
         m_modeRow->OnChange = [this](TProp& row) { ModeChanged(static_cast<TComboProp&>(row).ItemIndex); };

@@ -184,7 +184,7 @@ void TPMD1024::getKonfigData()
     inherited::getKonfigData();
     passPortList();
     addBoardRow(220);
-    AddPortRows(Dialog, m_digital, PortRows);
+    AddPortRows(LayoutFixed() ? nullptr : Dialog, m_digital, PortRows);
 }
 
 void TPMD1024::ApplyConfig()

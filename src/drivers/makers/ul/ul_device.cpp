@@ -93,6 +93,8 @@ std::unique_ptr<TPropPage> NewPinPage(const TPin& pin)
 
 void EditLineDirection(TPin& pin, int width)
 {
+    if (PinEditor().LayoutFixed)
+        return;
     auto page = NewPinPage(pin);
     int direction = pin.IsOutput ? 1 : 0;
     page->AddComboRow(TranslateU("Richtung"), direction, {TranslateU("Eingang"), TranslateU("Ausgang")},

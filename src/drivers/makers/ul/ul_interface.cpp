@@ -401,7 +401,8 @@ void TULInterface::getKonfigData()
     if (!Dialog)
         return;
     Dialog->AddComboRow(TranslateU("Gerät") + " (InstaCal Bd#)", BaseEdit, ULBoardList(), 250);
-    Dialog->AddComboRow("UL-" + TranslateU("Funktion"), FunctionRow, functions, 250);
+    if (!LayoutFixed())
+        Dialog->AddComboRow("UL-" + TranslateU("Funktion"), FunctionRow, functions, 250);
 }
 
 void TULInterface::ApplyConfig()

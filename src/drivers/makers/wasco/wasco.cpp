@@ -186,7 +186,8 @@ int TWasco::ShowConfigDialog()
         FunctionEdit = FunctionPort().Function;
         RegisterEdit = FunctionPort().RegisterIndex;
         Dialog->AddComboRow("Board", BaseEdit, boards, 200);
-        Dialog->AddComboRow(Translate("Funktion"), FunctionEdit, WascoFunctionTexts(), 200);
+        if (!LayoutFixed())
+            Dialog->AddComboRow(Translate("Funktion"), FunctionEdit, WascoFunctionTexts(), 200);
         std::vector<AnsiString> registers;
         for (const WascoRegister& reg : WascoRegisters())
             registers.push_back(reg.name);
