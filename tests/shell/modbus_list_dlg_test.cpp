@@ -241,7 +241,11 @@ TEST(ModbusListDialog, OpenAndImportOfAnotherFileSayWhyInGerman)
         test::AtNextModalDialog([&](QWidget& shown) {
             auto* files = qobject_cast<QFileDialog*>(&shown);
             ASSERT_NE(files, nullptr) << shown.metaObject()->className();
-            files->selectFile(path);
+            // The whole path typed, as a user may: choosing it in the list would move the dialog to its folder,
+            // whose listing, loaded later, can take the choice back on a busy machine.
+            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(path);
             QMetaObject::invokeMethod(files, "accept");
         });
         QTest::mouseClick(tool, Qt::LeftButton);

@@ -40,11 +40,16 @@ protected:
     {
         return PumpUntil([&] { return d.Meter().Port().InQueCount() >= n; });
     }
-    // One gather window after bytes arrived.
-    void Gather(TDMMInterface& d)
+    // One gather window after bytes arrived; with `bytes`, it ends once that many were read or queued.
+    void Gather(TDMMInterface& d, int bytes = 0)
     {
         ASSERT_TRUE(PumpUntil([&] { return d.Meter().GatherTimer().Running(); }));
-        test::PumpFor(std::chrono::milliseconds(30));
+        if (bytes > 0)
+            ASSERT_TRUE(PumpUntil([&] {
+                return int(d.Meter().FrameText().size()) + d.Meter().Port().InQueCount() >= bytes;
+            }));
+        else
+            test::PumpFor(std::chrono::milliseconds(30));
         timers.AdvanceMs(200);
     }
 
@@ -125,8 +130,12 @@ TEST_F(SerialMeterClassTest, Ms1280ReadsNineBytesAtTheEndOfTheWindow)
     auto& d = h.DeviceAs<TDMMInterface>();
     h.Start();
     EXPECT_EQ(h.Component().OutputCount, 4);
-    Gather(d);
-    h.Step();
+    // The port's opening and the run's start each ask once: when both answers wait at the window's end the
+    // meter is out of step and asks again.
+    for (int i = 0; i < 3 && d.Meter().DisplayText() != "-12.34 V"; ++i) {
+        Gather(d, 9);
+        h.Step();
+    }
     EXPECT_NEAR(double(h.Out("CH1")), -12.34, 1e-12);
     EXPECT_NEAR(double(h.Out("CH2")), 567.8, 1e-12);
     EXPECT_EQ(h.Out("OL"), 0.0L);
@@ -135,7 +144,7 @@ TEST_F(SerialMeterClassTest, Ms1280ReadsNineBytesAtTheEndOfTheWindow)
     // Ten bytes: out of step, the input is purged and "----" shown.
     sim.setReply(std::string{'\x01', '\x01', '\x14', '\x12', '\x34', '\x02', '\x56', '\x78', '\x0D', '\x00'});
     for (int i = 0; i < 3 && d.Meter().DisplayText() != "----"; ++i)
-        Gather(d); // the answer to the request already out may still be the old one
+        Gather(d, 9); // the answer to the request already out may still be the old one
     h.Step();
     EXPECT_EQ(d.Meter().DisplayText(), "----");
     EXPECT_FALSE(d.Meter().ReceiveFlag());
