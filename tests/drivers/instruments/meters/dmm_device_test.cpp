@@ -340,8 +340,10 @@ TEST_F(DmmRunTest, TextLineMeterShowsItsDisplay)
     h.Start();
     h.Step();
     EXPECT_EQ(h.OutText(data), "Error");
-    ASSERT_TRUE(until(h, d, "ERR", 0.0));
-    EXPECT_DOUBLE_EQ(double(h.Out("K1")), -0.001234);
+    // A window that closed on part of the line (the pty passes it on late on a busy machine) is followed by
+    // one with the whole line.
+    ASSERT_TRUE(until(h, d, "K1", -0.001234));
+    EXPECT_EQ(h.Out("ERR"), 0.0L);
     EXPECT_EQ(h.OutText(data), "-1.234 mV\r");
     h.Stop();
 }
