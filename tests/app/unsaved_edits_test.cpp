@@ -203,6 +203,21 @@ protected:
         form->StopRunFromKey();
         ASSERT_FALSE(RunActive());
     }
+    // The display's page: its Format "..." set to exponential with OK, then the page left with `leave`.
+    void formatThenPage(QPushButton* TDefault_Dlg::*leave)
+    {
+        AtNext<TDefault_Dlg>([leave](TDefault_Dlg& page) {
+            AtNext<TFormatDlg>([](TFormatDlg& format) {
+                ClickBox(format.ExpBtn);
+                QTest::mouseClick(format.OKBtn, Qt::LeftButton);
+            });
+            TPropEditor* row = Row(page, "Format");
+            ASSERT_NE(row, nullptr);
+            QTest::mouseClick(row->ChangeBtn, Qt::LeftButton);
+            QTest::mouseClick(page.*leave, Qt::LeftButton);
+        });
+        openElementPage(display);
+    }
 
     TFrontplatte* panel = nullptr;
     TBTHardware* hardware = nullptr;
@@ -252,20 +267,8 @@ TEST_F(UnsavedEdits, EveryEditThatReachesTheFileMakesClosingAsk)
              QTest::mouseClick(panel->Button("InternalBtn"), Qt::LeftButton);
          },
          true},
-        {"a Format row's \"...\" changed, then the page cancelled",
-         [this] {
-             AtNext<TDefault_Dlg>([](TDefault_Dlg& page) {
-                 AtNext<TFormatDlg>([](TFormatDlg& format) {
-                     ClickBox(format.ExpBtn);
-                     QTest::mouseClick(format.OKBtn, Qt::LeftButton);
-                 });
-                 TPropEditor* row = Row(page, "Format");
-                 ASSERT_NE(row, nullptr);
-                 QTest::mouseClick(row->ChangeBtn, Qt::LeftButton);
-                 QTest::mouseClick(page.CancelBtn, Qt::LeftButton);
-             });
-             openElementPage(display);
-         },
+        {"a Format row's \"...\" changed, then the page confirmed",
+         [this] { formatThenPage(&TDefault_Dlg::OKBtn); },
          true},
         {"the switch dialog's \"Hotkeys...\", then Abbrechen",
          [this] {
@@ -327,6 +330,9 @@ TEST_F(UnsavedEdits, EveryEditThatReachesTheFileMakesClosingAsk)
              atConnections(nullptr, &THardware_Dlg::CancelBtn);
              form->Action("Hardware2")->trigger();
          },
+         false},
+        {"a Format row's \"...\" changed, then the page cancelled",
+         [this] { formatThenPage(&TDefault_Dlg::CancelBtn); },
          false},
         {"the panel window moved, also while a dialog is open",
          [this] {
