@@ -230,14 +230,17 @@ TPinPortDlg::TPinPortDlg(TPinEdit& model, QWidget* parent) : QDialog(parent)
 
 void TPinPortDlg::done(int result)
 {
-    // OK or Cancel: what was typed in the grid is kept.
+    // What was typed in the grid counts as typed; only OK keeps it, with what the pins' pages set.
     PinEdit->PinGridClick();
+    if (result != kPropOk)
+        PinEdit->Model().GiveBackPins();
     QDialog::done(result == kPropOk ? kPropOk : kPropCancel);
 }
 
 int TPinPortDlg::ShowFor(const QString& caption)
 {
     setWindowTitle(caption);
+    PinEdit->Model().KeepPins();
     // Showing starts at the first port.
     PinEdit->Reload();
     if (PinEdit->PortList->count() > 0)
