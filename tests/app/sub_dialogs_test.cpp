@@ -56,6 +56,7 @@
 #include "panel/design.h"
 #include "panel/design_commands.h"
 #include "panel/panel_binding.h"
+#include "panel/switch_dlg.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
 #include "shell/byteseq_dlg.h"
@@ -971,4 +972,51 @@ TEST_F(SubDialogSession, UserLibraryPickedAndCancelledIsNotTrusted)
     EXPECT_TRUE(UserLibraryConfirmed(lib));
     EXPECT_NE(saved(), before);
     EXPECT_NE(c->InputCount, inputs) << "the component took the library's inputs";
+}
+
+// The switch's own dialog and the hot-key page behind its "Hotkeys...": the page's OK and the switch dialog's
+// Abbrechen, Escape or close box change nothing saved; the page left without OK and the dialog's OK neither;
+// both OKs give the switch the key.
+TEST_F(SubDialogSession, SwitchHotkeysOnlyWithBothOks)
+{
+    TIOBauteil* c = place("TBTSchalter");
+    ASSERT_NE(c, nullptr);
+    saved();
+    c = reopened();
+    ASSERT_NE(c, nullptr);
+    const QByteArray before = saved();
+    const auto throughHotkeys = [](TSchalterDlg& dlg, Leave leave) {
+        bool worked = false;
+        AtNextModalDialog([&](QWidget& w) {
+            auto& page = As<TDefault_Dlg>(w);
+            TPropEditor* row = PageRow(page, "Hotkey 1");
+            ASSERT_NE(row, nullptr);
+            auto* keys = qobject_cast<QComboBox*>(row->MainControl());
+            NextEntry(keys);
+            EXPECT_TRUE(LeaveDialog(page, leave));
+            worked = true;
+        });
+        QTest::mouseClick(dlg.HotBtn, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&worked] { return worked; }, kLimitMs));
+    };
+    for (const Way& way : kCancelWays) {
+        SCOPED_TRACE(std::string("hot keys OK, dialog ") + way.name);
+        ASSERT_NO_FATAL_FAILURE(onPage(c, Opens::Element, [&](QWidget& w) {
+            throughHotkeys(As<TSchalterDlg>(w), Leave::Ok);
+            EXPECT_TRUE(LeaveDialog(w, way.leave));
+        }));
+        EXPECT_EQ(saved().toHex().toStdString(), before.toHex().toStdString());
+        SCOPED_TRACE(std::string("hot keys ") + way.name + ", dialog OK");
+        ASSERT_NO_FATAL_FAILURE(onPage(c, Opens::Element, [&](QWidget& w) {
+            throughHotkeys(As<TSchalterDlg>(w), way.leave);
+            EXPECT_TRUE(LeaveDialog(w, Leave::Ok));
+        }));
+        EXPECT_EQ(saved().toHex().toStdString(), before.toHex().toStdString());
+    }
+    ASSERT_NO_FATAL_FAILURE(onPage(c, Opens::Element, [&](QWidget& w) {
+        throughHotkeys(As<TSchalterDlg>(w), Leave::Ok);
+        EXPECT_TRUE(LeaveDialog(w, Leave::Ok));
+    }));
+    EXPECT_NE(saved(), before);
+    EXPECT_NE(ElementOf(*c)->Hotkeys.front().Key(), 0) << "the switch has no key";
 }

@@ -218,6 +218,20 @@ protected:
         });
         openElementPage(display);
     }
+    // The switch dialog: "Hotkeys..." with the first hot key's next key and OK, then the dialog left with
+    // `leave`.
+    void hotkeysThenSwitchDialog(QPushButton* TSchalterDlg::*leave)
+    {
+        AtNext<TSchalterDlg>([leave](TSchalterDlg& dlg) {
+            AtNext<TDefault_Dlg>([](TDefault_Dlg& page) {
+                NextEntry(page, "Hotkey 1");
+                QTest::mouseClick(page.OKBtn, Qt::LeftButton);
+            });
+            QTest::mouseClick(dlg.HotBtn, Qt::LeftButton);
+            QTest::mouseClick(dlg.*leave, Qt::LeftButton);
+        });
+        openElementPage(switchElement);
+    }
 
     TFrontplatte* panel = nullptr;
     TBTHardware* hardware = nullptr;
@@ -270,18 +284,8 @@ TEST_F(UnsavedEdits, EveryEditThatReachesTheFileMakesClosingAsk)
         {"a Format row's \"...\" changed, then the page confirmed",
          [this] { formatThenPage(&TDefault_Dlg::OKBtn); },
          true},
-        {"the switch dialog's \"Hotkeys...\", then Abbrechen",
-         [this] {
-             AtNext<TSchalterDlg>([](TSchalterDlg& dlg) {
-                 AtNext<TDefault_Dlg>([](TDefault_Dlg& page) {
-                     NextEntry(page, "Hotkey 1");
-                     QTest::mouseClick(page.OKBtn, Qt::LeftButton);
-                 });
-                 QTest::mouseClick(dlg.HotBtn, Qt::LeftButton);
-                 QTest::mouseClick(dlg.Button2, Qt::LeftButton);
-             });
-             openElementPage(switchElement);
-         },
+        {"the switch dialog's \"Hotkeys...\", then OK",
+         [this] { hotkeysThenSwitchDialog(&TSchalterDlg::Button1); },
          true},
         {"an element adjustable at run time, double-clicked during a run, hint changed, OK",
          [this] {
@@ -333,6 +337,9 @@ TEST_F(UnsavedEdits, EveryEditThatReachesTheFileMakesClosingAsk)
          false},
         {"a Format row's \"...\" changed, then the page cancelled",
          [this] { formatThenPage(&TDefault_Dlg::CancelBtn); },
+         false},
+        {"the switch dialog's \"Hotkeys...\", then Abbrechen",
+         [this] { hotkeysThenSwitchDialog(&TSchalterDlg::Button2); },
          false},
         {"the panel window moved, also while a dialog is open",
          [this] {
