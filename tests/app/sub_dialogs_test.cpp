@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,7 @@ constexpr int kLimitMs = 30000;
 constexpr const char* kPortixModule = "127.0.53.2";
 constexpr const char* kDravoModule = "127.0.53.7";
 constexpr const char* kOtherDravoModule = "127.0.53.8";
+constexpr const char* kLanguageDravoModule = "127.0.53.9";
 constexpr const char* kNobody = "127.0.53.20";
 
 enum class Leave { Ok, Abbrechen, Escape, CloseBox };
@@ -296,8 +298,11 @@ void RequestAdded(QWidget& w)
 void KelvoChannelChanged(QWidget& w)
 {
     auto& d = As<TKelvo12ConfigDlg>(w);
+    // Channel B1, whichever channel the dialog showed last.
     d.channel_combo->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(d.channel_combo, Qt::Key_Home);
     QTest::keyClick(d.channel_combo, Qt::Key_Down);
+    ASSERT_EQ(d.channel_combo->currentIndex(), 1);
     NextEntry(d.Mode_Combo);
     TypeInto(d.Name_Edit, QStringLiteral("Tank"));
 }
@@ -325,6 +330,14 @@ void PinDescribed(QWidget& w)
     TypeIntoCell(As<TPinPortDlg>(w).PinEdit->PinGrid, 0, 1, QStringLiteral("Pumpe"));
 }
 
+// The file dialog's field for the file's name.
+QLineEdit* FileNameField(QFileDialog& dialog)
+{
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    EXPECT_TRUE(name && name->isVisible()) << "the file dialog shows no name field";
+    return name;
+}
+
 // A template of the user's.
 QString TemplateFile()
 {
@@ -334,14 +347,7 @@ QString TemplateFile()
 // The template's name typed into the desktop's file dialog.
 void FileTyped(QWidget& w)
 {
-    auto& d = As<QFileDialog>(w);
-    for (QLineEdit* e : d.findChildren<QLineEdit*>())
-        if (e->isVisible()) {
-            QTest::mouseClick(e, Qt::LeftButton);
-            QTest::keyClicks(e, TemplateFile());
-            return;
-        }
-    ADD_FAILURE() << "the file dialog shows no name field";
+    TypeInto(FileNameField(As<QFileDialog>(w)), TemplateFile());
 }
 
 void TemplateWritten(TIOBauteil&)
@@ -365,7 +371,29 @@ struct SubDialogRow {
     std::function<void(TIOBauteil& component)> prepare = {};
     // Further rows showing what the row's dialog chose (their labels change with it).
     std::vector<const char*> alike = {};
+    // The modules the dialog talks to, alive while the result is held (optional).
+    std::function<std::shared_ptr<void>()> modules = {};
 };
+
+// The network Portix18 "Bench", found through the external module list.
+std::shared_ptr<void> PortixModule()
+{
+    auto module = std::make_shared<CorvelSim>(kPortixModule, kCorvelPort, 2, "Bench");
+    EXPECT_TRUE(module->ok());
+    QDir().mkpath(QFileInfo(CorvelExternalListPath()).absolutePath());
+    QFile list(CorvelExternalListPath());
+    EXPECT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(QByteArray("Bench,") + kPortixModule + ",37155\r\n");
+    return module;
+}
+
+// Two Dravo18 modules: the device's and the one its window is pointed at.
+std::shared_ptr<void> DravoModules()
+{
+    auto modules = std::make_shared<std::pair<Dravo18UdpSim, Dravo18UdpSim>>(kDravoModule, kOtherDravoModule);
+    EXPECT_TRUE(modules->first.sim.ok() && modules->second.sim.ok());
+    return modules;
+}
 
 void TableOfTwoColumns(TIOBauteil& c)
 {
@@ -420,8 +448,9 @@ const SubDialogRow kRows[] = {
     {"Kelvo12Network", "TZetrix_Kelvo12NET", Opens::Component, "Konfiguration", KelvoChannelChanged,
      [](TIOBauteil& c) { DeviceOf<TZetrix_Kelvo12NET>(c).Host = kNobody; }},
     {"Dravo18", "TZetrix_Dravo18", Opens::Component, "Konfiguration", DravoHostChanged,
-     [](TIOBauteil& c) { DeviceOf<TZetrix_Dravo18>(c).Host = kDravoModule; }},
-    {"CorvelModule", "TZetrix_Portix18_NET", Opens::Component, "Corvel / Portix18", ModuleChosen},
+     [](TIOBauteil& c) { DeviceOf<TZetrix_Dravo18>(c).Host = kDravoModule; }, {}, DravoModules},
+    {"CorvelModule", "TZetrix_Portix18_NET", Opens::Component, "Corvel / Portix18", ModuleChosen, {}, {},
+     PortixModule},
     // The pins dialog of a device's page.
     {"Pins", "TK8000", Opens::Component, nullptr, PinDescribed},
     // The desktop's colour and file dialogs.
@@ -635,16 +664,8 @@ class SubDialogs : public SubDialogSession, public ::testing::WithParamInterface
 TEST_P(SubDialogs, OnlyTheDialogsOkAndThePagesOkApply)
 {
     const SubDialogRow& r = GetParam();
-    // The modules some dialogs talk to.
-    CorvelSim portix(kPortixModule, kCorvelPort, 2, "Bench");
-    Dravo18UdpSim dravo(kDravoModule), otherDravo(kOtherDravoModule);
-    ASSERT_TRUE(portix.ok() && dravo.sim.ok() && otherDravo.sim.ok());
-    {
-        QDir().mkpath(QFileInfo(CorvelExternalListPath()).absolutePath());
-        QFile list(CorvelExternalListPath());
-        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-        list.write(QByteArray("Bench,") + kPortixModule + ",37155\r\n");
-    }
+    const std::shared_ptr<void> modules = r.modules ? r.modules() : nullptr;
+    ASSERT_FALSE(HasFailure());
 
     TIOBauteil* c = place(r.className);
     ASSERT_NE(c, nullptr);
@@ -873,7 +894,7 @@ void DravoEnglish(QWidget& w)
 // page left without OK, leaves the program German and its next page in German.
 TEST_F(SubDialogSession, ModuleDialogsChangeTheProgramsLanguageOnlyWithBothOks)
 {
-    Dravo18UdpSim dravo(kDravoModule);
+    Dravo18UdpSim dravo(kLanguageDravoModule);
     ASSERT_TRUE(dravo.sim.ok());
     const SubDialogRow rows[] = {
         {"", "TZetrix_Kelvo12", Opens::Component, "Konfiguration", KelvoEnglish,
@@ -881,7 +902,7 @@ TEST_F(SubDialogSession, ModuleDialogsChangeTheProgramsLanguageOnlyWithBothOks)
         {"", "TZetrix_Kelvo12NET", Opens::Component, "Konfiguration", KelvoEnglish,
          [](TIOBauteil& c) { DeviceOf<TZetrix_Kelvo12NET>(c).Host = kNobody; }},
         {"", "TZetrix_Dravo18", Opens::Component, "Konfiguration", DravoEnglish,
-         [](TIOBauteil& c) { DeviceOf<TZetrix_Dravo18>(c).Host = kDravoModule; }},
+         [](TIOBauteil& c) { DeviceOf<TZetrix_Dravo18>(c).Host = kLanguageDravoModule; }},
     };
     for (const SubDialogRow& r : rows) {
         SCOPED_TRACE(r.className);
@@ -935,14 +956,8 @@ TEST_F(SubDialogSession, UserLibraryPickedAndCancelledIsNotTrusted)
     const QByteArray before = saved();
     const auto pickAndConfigure = [&lib](TDLLDlg& dlg) {
         AtNextModalDialog([&lib](QWidget& w) {
-            auto& files = As<QFileDialog>(w);
-            QLineEdit* name = nullptr;
-            for (QLineEdit* e : files.findChildren<QLineEdit*>())
-                if (e->isVisible())
-                    name = e;
-            ASSERT_NE(name, nullptr);
-            QTest::mouseClick(name, Qt::LeftButton);
-            QTest::keyClicks(name, lib);
+            QLineEdit* name = FileNameField(As<QFileDialog>(w));
+            ASSERT_NO_FATAL_FAILURE(TypeInto(name, lib));
             QTest::keyClick(name, Qt::Key_Return);
         });
         QTest::mouseClick(dlg.Button1, Qt::LeftButton);

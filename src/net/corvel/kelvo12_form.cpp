@@ -136,7 +136,7 @@ TKelvo12Form::~TKelvo12Form()
 
 std::vector<AnsiString> TKelvo12Form::ModeNames() const
 {
-    if (german())
+    if (GermanTexts())
         return {"Deaktiviert",    "DS18B20 Temp.-Sensor", "Digitaleingang",
                 "Digitalausgang", "Alarmausgang",         "ADC Sensoreingang"};
     return {"Disabled", "DS18B20 temp. sensor", "Digital input", "Digital output", "Alarm output",
@@ -147,7 +147,7 @@ Kelvo12Texts TKelvo12Form::Texts() const
 {
     Kelvo12Texts t;
     const AnsiString maker = Network ? "Corvel" : "Pondra";
-    if (german()) {
+    if (GermanTexts()) {
         t = {maker + " /Kelvo12 - Konfiguration",
              "Kanal",
              "Alarmausgang",
@@ -206,7 +206,7 @@ void TKelvo12Form::ApplyLanguage()
     for (int d = kKelvo12Physical; d < kKelvo12Channels; ++d)
         ChannelItems.push_back(Kelvo12ChannelLetters(d));
     AlarmItems.clear();
-    const bool de = german();
+    const bool de = GermanTexts();
     const char* const kinds[3] = {de ? " ist hoch" : " is high", de ? " ist tief" : " is low",
                                   de ? " ist hoch oder tief" : " is high or low"};
     for (const char* kind : kinds)
@@ -413,7 +413,7 @@ void TKelvo12Form::Show()
 bool TKelvo12Form::Ok()
 {
     if (StandAlone && !Upload()) {
-        if (german())
+        if (GermanTexts())
             ShowMessage(QString::fromUtf8("Übertragung zum Gerät fehlgeschlagen!"), QStringLiteral("Upload"),
                         MB_OK | MB_ICONWARNING);
         else

@@ -81,7 +81,7 @@ public:
     std::vector<AnsiString> ModeNames() const;
     int ListLine() const { return Channel < 12 ? 11 - Channel : -1; }
     // The form's texts are German (else English).
-    bool german() const { return Sprache == 0; }
+    bool GermanTexts() const { return Sprache == 0; }
 
     // ---- handlers ----
     void Show();                         // the form appears: language from its combo, live view starts
