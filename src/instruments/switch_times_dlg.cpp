@@ -119,6 +119,7 @@ TWochenUhr_Dlg::TWochenUhr_Dlg(QWidget* parent) : QDialog(parent)
             [this](TColor c) { SetPreviewColours(c, S_BK->Colour()); });
     connect(S_BK, &TColourShape::colourChanged, this,
             [this](TColor c) { SetPreviewColours(S_Zeichen->Colour(), c); });
+    TabToCheckedRadio(*this);
 }
 
 void TWochenUhr_Dlg::layOut()

@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QRadioButton>
 
 namespace mx {
 
@@ -57,6 +58,24 @@ void LeaveGridWithTab(QAbstractItemView& view)
     if (!dynamic_cast<TabLeavingDelegate*>(delegate) &&
         (!delegate || delegate->metaObject() == &QStyledItemDelegate::staticMetaObject))
         view.setItemDelegate(new TabLeavingDelegate(&view));
+}
+
+void TabToCheckedRadio(QWidget& root)
+{
+    for (QRadioButton* button : root.findChildren<QRadioButton*>()) {
+        // The group is the exclusive radio buttons of one parent; the checked one is its only Tab stop.
+        const auto follow = [button] {
+            QWidget* parent = button->parentWidget();
+            if (!button->isChecked() || !button->autoExclusive() || !parent)
+                return;
+            for (QRadioButton* b : parent->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+                if (b->autoExclusive())
+                    b->setFocusPolicy(b == button ? Qt::FocusPolicy(b->focusPolicy() | Qt::TabFocus)
+                                                  : Qt::FocusPolicy(b->focusPolicy() & ~Qt::TabFocus));
+        };
+        QObject::connect(button, &QRadioButton::toggled, button, follow);
+        follow();
+    }
 }
 
 } // namespace mx

@@ -2,7 +2,8 @@
 // Lists and grids chosen and left with the keys as with the mouse. A view acts on the row the user chose,
 // however it was chosen (a click, the arrows, Home/End, PgUp/PgDn, a letter): that row is the current one
 // and it is highlighted. Focus entering a view without a current row makes its first row current without
-// highlighting it; that chooses nothing. Tab and Shift+Tab leave a grid, also from a cell editor open in it.
+// highlighting it; that chooses nothing. Tab and Shift+Tab leave a grid, also from a cell editor open in it,
+// and enter a group of radio buttons at its checked one.
 
 #include <QStyledItemDelegate>
 
@@ -26,5 +27,9 @@ protected:
 // Tab and Shift+Tab go past the grid instead of from cell to cell; the view's default delegate becomes a
 // TabLeavingDelegate (a delegate of the dialog's own derives from it).
 void LeaveGridWithTab(QAbstractItemView& view);
+
+// Tab enters each group of radio buttons inside `root` at its checked button, as it does once a button of the
+// group was clicked; the arrows move within the group. Follows every later check, the program's too.
+void TabToCheckedRadio(QWidget& root);
 
 } // namespace mx

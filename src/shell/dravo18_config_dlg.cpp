@@ -86,6 +86,7 @@ TDravo18ConfigForm::TDravo18ConfigForm(bool standAlone, QWidget* parent)
     connectControls();
     syncChannelPart();
     EnableStates();
+    TabToCheckedRadio(*this);
 }
 
 TDravo18ConfigForm::~TDravo18ConfigForm()

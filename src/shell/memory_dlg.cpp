@@ -338,6 +338,7 @@ THexEditor::THexEditor(QWidget* parent) : QDialog(parent)
     DisplayMode = kHex;
     TopAddress = 0;
     FillGrid();
+    TabToCheckedRadio(*this);
 }
 
 THexEditor::~THexEditor()

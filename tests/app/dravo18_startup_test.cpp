@@ -21,7 +21,6 @@
 #include "app/page_rows.h"
 #include "app/program_runner.h"
 #include "app/sheet_builder.h"
-#include "app/tab_walk.h"
 #include "core/property_page.h"
 #include "core/registry.h"
 #include "core/run_state.h"
@@ -40,6 +39,7 @@
 #include "support/manual_run_timer.h"
 #include "support/message_capture.h"
 #include "support/modal_dialog.h"
+#include "support/tab_walk.h"
 
 using namespace mx;
 using namespace mx::test;

@@ -25,7 +25,6 @@
 
 #include "app/editor_session.h"
 #include "app/page_rows.h"
-#include "app/tab_walk.h"
 #include "components/analog/correction.h"
 #include "components/memory/memory.h"
 #include "components/system/bt_i2c_master.h"
@@ -50,6 +49,7 @@
 #include "shell/memory_dlg.h"
 #include "shell/pin_port_dlg.h"
 #include "support/modal_dialog.h"
+#include "support/tab_walk.h"
 
 using namespace mx;
 using namespace mx::test;

@@ -83,8 +83,9 @@ inline bool LeftBothWays(QWidget& control)
 inline std::set<QWidget*> TabChain(QWidget& dialog)
 {
     std::set<QWidget*> chain;
-    if (!FocusedWidget() || !dialog.isAncestorOf(FocusedWidget()))
-        QTest::keyClick(&dialog, Qt::Key_Tab);
+    // From a control Tab stops on: a click may have given the focus to one it passes by.
+    if (!FocusedWidget() || !dialog.isAncestorOf(FocusedWidget()) || !(FocusedWidget()->focusPolicy() & Qt::TabFocus))
+        QTest::keyClick(FocusedWidget() ? FocusedWidget() : &dialog, Qt::Key_Tab);
     for (int i = 0; i < 400 && FocusedWidget() && dialog.isVisible(); ++i) {
         QWidget* w = FocusedWidget();
         if (!chain.insert(w).second)
