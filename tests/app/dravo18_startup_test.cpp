@@ -224,8 +224,12 @@ protected:
             auto* page = dynamic_cast<TDefault_Dlg*>(&dialog);
             ASSERT_NE(page, nullptr);
             WhenShown<TDravo18ConfigForm>([&](TDravo18ConfigForm& w) {
-                ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-                act(w);
+                if (QTest::qWaitForWindowActive(&w))
+                    act(w);
+                else
+                    ADD_FAILURE() << "the window never became active";
+                if (w.isVisible())
+                    w.reject(); // a failed step leaves it open; the test goes on
             });
             TPropEditor* row = PageRow(*page, Translate("Konfiguration"));
             if (row) {

@@ -350,33 +350,37 @@ TEST(Kelvo12AtStartUp, ChannelChosenInTheListWithTheKeysTakesTheMode)
                     auto* page = dynamic_cast<TDefault_Dlg*>(&dialog);
                     ASSERT_NE(page, nullptr);
                     WhenShown<TKelvo12ConfigDlg>([&](TKelvo12ConfigDlg& dlg) {
-                        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
-                        QListWidget* list = dlg.lbChannelSelect;
-                        ASSERT_EQ(list->count(), 12);
-                        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                                          list->visualItemRect(list->item(c.clicked)).center());
-                        if (c.key == Qt::Key_B)
-                            // The USB lines begin "Kanal", the network lines with the channel.
-                            QTest::keyClicks(list, net ? QStringLiteral("b") : QStringLiteral("k"));
-                        else if (c.key != Qt::Key_unknown)
-                            QTest::keyClick(list, c.key);
-                        ASSERT_NE(list->currentItem(), nullptr);
-                        EXPECT_TRUE(list->currentItem()->isSelected());
-                        if (channel < 0) {
-                            EXPECT_GT(list->currentRow(), c.clicked + 1);
-                            channel = 11 - list->currentRow();
-                        }
-                        EXPECT_EQ(list->currentRow(), 11 - channel);
-                        EXPECT_EQ(dlg.channel_combo->currentIndex(), channel);
-                        QTest::mouseClick(dlg.Mode_Combo, Qt::LeftButton);
-                        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
-                        for (int i = 0; i < 3; ++i)
-                            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-                        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-                        EXPECT_EQ(dlg.Mode_Combo->currentIndex(), 3);
-                        EXPECT_EQ(dlg.channel_combo->currentIndex(), channel);
-                        QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
-                        closed = QTest::qWaitFor([&dlg] { return !dlg.isVisible(); }, 30000);
+                        [&] {
+                            ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+                            QListWidget* list = dlg.lbChannelSelect;
+                            ASSERT_EQ(list->count(), 12);
+                            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                              list->visualItemRect(list->item(c.clicked)).center());
+                            if (c.key == Qt::Key_B)
+                                // The USB lines begin "Kanal", the network lines with the channel.
+                                QTest::keyClicks(list, net ? QStringLiteral("b") : QStringLiteral("k"));
+                            else if (c.key != Qt::Key_unknown)
+                                QTest::keyClick(list, c.key);
+                            ASSERT_NE(list->currentItem(), nullptr);
+                            EXPECT_TRUE(list->currentItem()->isSelected());
+                            if (channel < 0) {
+                                EXPECT_GT(list->currentRow(), c.clicked + 1);
+                                channel = 11 - list->currentRow();
+                            }
+                            EXPECT_EQ(list->currentRow(), 11 - channel);
+                            EXPECT_EQ(dlg.channel_combo->currentIndex(), channel);
+                            QTest::mouseClick(dlg.Mode_Combo, Qt::LeftButton);
+                            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+                            for (int i = 0; i < 3; ++i)
+                                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+                            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                            EXPECT_EQ(dlg.Mode_Combo->currentIndex(), 3);
+                            EXPECT_EQ(dlg.channel_combo->currentIndex(), channel);
+                            QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+                            closed = QTest::qWaitFor([&dlg] { return !dlg.isVisible(); }, 30000);
+                        }();
+                        if (dlg.isVisible())
+                            dlg.reject(); // a failed step leaves it open; the test goes on
                     });
                     TPropEditor* row = PageRow(*page, Translate("Konfiguration"));
                     if (row) {

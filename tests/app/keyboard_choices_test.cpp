@@ -422,14 +422,18 @@ TEST_F(KeyboardChoices, I2CEditorInsertsAtTheLineChosenWithTheKeys)
     ASSERT_NE(master, nullptr);
     // An empty program: START and STOP appended, focus through the list, SEND DATA BYTE appended.
     WhenShown<TI2C_Dlg>([&](TI2C_Dlg& dlg) {
-        ASSERT_TRUE(Activate(dlg));
-        QTest::mouseClick(dlg.CommandButton(kI2CStart), Qt::LeftButton);
-        QTest::mouseClick(dlg.CommandButton(kI2CStop), Qt::LeftButton);
-        ASSERT_EQ(Highlighted(*dlg.lbProgramm), -1);
-        TabThrough(*dlg.CommandButton(kI2CStart), *dlg.lbProgramm);
-        EXPECT_EQ(Highlighted(*dlg.lbProgramm), -1);
-        QTest::mouseClick(dlg.CommandButton(kI2CSendDataByte), Qt::LeftButton);
-        AltO(dlg);
+        [&] {
+            ASSERT_TRUE(Activate(dlg));
+            QTest::mouseClick(dlg.CommandButton(kI2CStart), Qt::LeftButton);
+            QTest::mouseClick(dlg.CommandButton(kI2CStop), Qt::LeftButton);
+            ASSERT_EQ(Highlighted(*dlg.lbProgramm), -1);
+            TabThrough(*dlg.CommandButton(kI2CStart), *dlg.lbProgramm);
+            EXPECT_EQ(Highlighted(*dlg.lbProgramm), -1);
+            QTest::mouseClick(dlg.CommandButton(kI2CSendDataByte), Qt::LeftButton);
+            AltO(dlg);
+        }();
+        if (dlg.isVisible())
+            dlg.reject(); // a failed step leaves it open; the test goes on
     });
     openProperties(*master);
     saveAndReopen("I2C.prj");
@@ -457,15 +461,19 @@ TEST_F(KeyboardChoices, I2CEditorInsertsAtTheLineChosenWithTheKeys)
         SCOPED_TRACE(c.what);
         master->Program = {0, 5, 3};
         WhenShown<TI2C_Dlg>([&](TI2C_Dlg& dlg) {
-            ASSERT_TRUE(Activate(dlg));
-            ASSERT_EQ(Highlighted(*dlg.lbProgramm), 0);
-            dlg.lbProgramm->setFocus(Qt::TabFocusReason);
-            for (const Keys& k : c.keys)
-                k(*dlg.lbProgramm);
-            if (c.clicked >= 0)
-                ClickLine(*dlg.lbProgramm, c.clicked);
-            QTest::mouseClick(dlg.CommandButton(kI2CAcknowledge), Qt::LeftButton);
-            AltO(dlg);
+            [&] {
+                ASSERT_TRUE(Activate(dlg));
+                ASSERT_EQ(Highlighted(*dlg.lbProgramm), 0);
+                dlg.lbProgramm->setFocus(Qt::TabFocusReason);
+                for (const Keys& k : c.keys)
+                    k(*dlg.lbProgramm);
+                if (c.clicked >= 0)
+                    ClickLine(*dlg.lbProgramm, c.clicked);
+                QTest::mouseClick(dlg.CommandButton(kI2CAcknowledge), Qt::LeftButton);
+                AltO(dlg);
+            }();
+            if (dlg.isVisible())
+                dlg.reject();
         });
         openProperties(*master);
         saveAndReopen("I2C.prj");

@@ -130,7 +130,8 @@ TEST(DialogKeys, TabLeavesEveryMultiLineField)
     ScopedLanguage de{kGerman};
     TprTextDlg caption;
     TSList parts;
-    const std::vector<std::pair<QWidget*, QPlainTextEdit*>> cases = {{&caption, caption.Memo1}, {&parts, parts.Memo}};
+    const std::vector<std::pair<QWidget*, QPlainTextEdit*>> cases = {{&caption, caption.Memo1},
+                                                                     {&parts, parts.Memo}};
     for (const auto& [window, memo] : cases) {
         SCOPED_TRACE(window->metaObject()->className());
         window->show();

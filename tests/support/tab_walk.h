@@ -84,7 +84,8 @@ inline std::set<QWidget*> TabChain(QWidget& dialog)
 {
     std::set<QWidget*> chain;
     // From a control Tab stops on: a click may have given the focus to one it passes by.
-    if (!FocusedWidget() || !dialog.isAncestorOf(FocusedWidget()) || !(FocusedWidget()->focusPolicy() & Qt::TabFocus))
+    if (!FocusedWidget() || !dialog.isAncestorOf(FocusedWidget()) ||
+        !(FocusedWidget()->focusPolicy() & Qt::TabFocus))
         QTest::keyClick(FocusedWidget() ? FocusedWidget() : &dialog, Qt::Key_Tab);
     for (int i = 0; i < 400 && FocusedWidget() && dialog.isVisible(); ++i) {
         QWidget* w = FocusedWidget();
