@@ -23,8 +23,12 @@
 #include "components/sequential/clocks.h"
 #include "core/project_file.h"
 #include "core/run_state.h"
+#include "core/sheet.h"
 #include "io/hardware_component.h"
+#include "io/hid_interface.h"
+#include "io/io_services.h"
 #include "io/serial/serial_interface.h"
+#include "platform/hid_backend.h"
 #include "platform/ini_file.h"
 #include "platform/serial_port.h"
 #include "shell/main_window.h"
@@ -73,7 +77,8 @@ const AbsentKind kKinds[] = {
     {"TLCR4080", "COM", kMissingCom, {}, 100},
 };
 
-class AbsentDevices : public GermanEditorSession, public ::testing::WithParamInterface<AbsentKind> {
+// The editor in German with a COM number whose device file is missing.
+class AbsentDeviceSession : public GermanEditorSession {
 protected:
     void beforeStart() override
     {
@@ -103,19 +108,28 @@ protected:
             rows += " [" + row->Prop().RowCaption + "]";
         ADD_FAILURE() << "no choice row " << caption << " among" << rows;
     }
+    // Places the class from the library, its page answered with entry `index` of the row chosen with the keys
+    // and OK.
+    TBTHardware* placeChosen(const char* cls, const char* row, int index)
+    {
+        bool paged = false;
+        AtNextModalDialog([&](QWidget&) {
+            chooseWithKeys(row, index);
+            QTest::mouseClick(propertyDialog.OKBtn, Qt::LeftButton);
+            paged = true;
+        });
+        auto* hw = placeFromLibrary<TBTHardware>(cls, QPoint(1400, 600));
+        EXPECT_TRUE(paged) << "no page for the new device";
+        return paged ? hw : nullptr;
+    }
 };
+
+class AbsentDevices : public AbsentDeviceSession, public ::testing::WithParamInterface<AbsentKind> {};
 
 TEST_P(AbsentDevices, RunsShowOnlyTheirOwnBoxesAndNoStepWaits)
 {
     const AbsentKind& kind = GetParam();
-    bool paged = false;
-    AtNextModalDialog([&](QWidget&) {
-        chooseWithKeys(kind.row, kind.index);
-        QTest::mouseClick(propertyDialog.OKBtn, Qt::LeftButton);
-        paged = true;
-    });
-    auto* hw = placeFromLibrary<TBTHardware>(kind.cls, QPoint(1400, 600));
-    ASSERT_TRUE(paged) << "no page for the new device";
+    auto* hw = placeChosen(kind.cls, kind.row, kind.index);
     ASSERT_NE(hw, nullptr);
     if (auto* serial = dynamic_cast<TSerialInterface*>(hw->Device.get()))
         ASSERT_EQ(serial->ComNumber(), kind.index);
@@ -154,6 +168,76 @@ TEST_P(AbsentDevices, RunsShowOnlyTheirOwnBoxesAndNoStepWaits)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, AbsentDevices, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<AbsentKind>& info) { return std::string(info.param.cls); });
+
+// USB modules that are not there: "Kein" chosen on the page, or module 1 chosen while it was plugged in and
+// unplugged before the run. A step never pauses for a module it did not reach: no wait passes, and no step runs
+// from inside a wait (counted through the waits' sleep, whatever the machine's speed).
+struct AbsentHidKind {
+    const char* cls;
+    std::uint16_t vendor, product;
+    int index; // the device row's entry: 0 "Kein", 1 the first module
+};
+
+void PrintTo(const AbsentHidKind& kind, std::ostream* os)
+{
+    *os << kind.cls << (kind.index == 0 ? " Kein" : " unplugged");
+}
+
+const AbsentHidKind kHidKinds[] = {
+    {"TOak_Relais", 7015, 13, 0},
+    {"TOak_Relais", 7015, 13, 1},
+};
+
+class AbsentHidDevices : public AbsentDeviceSession, public ::testing::WithParamInterface<AbsentHidKind> {
+protected:
+    void beforeStart() override
+    {
+        AbsentDeviceSession::beforeStart();
+        hid.Add(GetParam().vendor, GetParam().product, "/dev/hidraw0", QStringLiteral("Oak"));
+        previousSleep = SetSleepHook([this](int) { ++sleeps; });
+    }
+    void TearDown() override
+    {
+        AbsentDeviceSession::TearDown();
+        SetSleepHook(previousSleep);
+    }
+
+    FakeHid hid;
+    ScopedHid scopedHid{&hid};
+    std::function<void(int)> previousSleep;
+    int sleeps = 0;
+};
+
+TEST_P(AbsentHidDevices, NoStepWaitsForAModuleThatIsNotThere)
+{
+    const AbsentHidKind& kind = GetParam();
+    auto* hw = placeChosen(kind.cls, "Gerät", kind.index);
+    ASSERT_NE(hw, nullptr);
+    auto* device = dynamic_cast<THIDInterface*>(hw->Device.get());
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->Wanted.DeviceIndex, kind.index);
+    hid.devices.clear(); // unplugged
+
+    messages.clear();
+    TPlatine& sheet = *form->MainSheet();
+    for (int r = 0; r < kRuns; ++r) {
+        run();
+        sleeps = 0;
+        const std::int64_t before = sheet.StepCounter;
+        for (int i = 0; i < kStepsPerRun; ++i)
+            program.sim.Fire();
+        ASSERT_TRUE(RunActive()) << "run " << r + 1;
+        EXPECT_EQ(sleeps, 0) << "run " << r + 1 << ": the steps waited";
+        EXPECT_EQ(sheet.StepCounter - before, kStepsPerRun) << "run " << r + 1 << ": steps ran inside a wait";
+        stop();
+    }
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AbsentHidDevices, ::testing::ValuesIn(kHidKinds),
+                         [](const ::testing::TestParamInfo<AbsentHidKind>& info) {
+                             return std::string(info.param.cls) + (info.param.index == 0 ? "_Kein" : "_Unplugged");
+                         });
 
 // A hardware component of the class on the sheet at (x, y), its device chosen by `configure`.
 void PlaceDevice(TPlatine& sheet, const char* cls, int x, int y, const std::function<void(TIOInterface&)>& configure)
