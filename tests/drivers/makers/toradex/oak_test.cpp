@@ -258,6 +258,10 @@ TEST_F(OakFixture, AbsentModulesCostAStepNoWaitOfTheirOwn)
         {"digital IO", [](OakFixture& f, int c) -> DeviceHarness& { return f.make<TOak_DIO>(c); }, true},
         {"acceleration", [](OakFixture& f, int c) -> DeviceHarness& { return f.make<TOak_Acc>(c); }, false},
     };
+    hid.Add(kOakVendor, 3, "/dev/hidraw10", "Lux");
+    hid.Add(kOakVendor, 5, "/dev/hidraw11", "Distance");
+    hid.Add(kOakVendor, 6, "/dev/hidraw12", "Motion");
+    hid.Add(kOakVendor, 9, "/dev/hidraw13", "4-20 mA");
     constexpr int kSteps = 20;
     for (const auto& kind : kinds)
         for (const bool unplugged : {false, true}) {
