@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -24,6 +25,9 @@
 #include "core/project_file.h"
 #include "core/run_state.h"
 #include "core/sheet.h"
+#include "drivers/makers/fake_call_log.h"
+#include "drivers/makers/iowarrior/iowkit_binding.h"
+#include "drivers/makers/toradex/oak.h"
 #include "io/hardware_component.h"
 #include "io/hid_interface.h"
 #include "io/io_services.h"
@@ -31,8 +35,10 @@
 #include "platform/hid_backend.h"
 #include "platform/ini_file.h"
 #include "platform/serial_port.h"
+#include "platform/vendor_library.h"
 #include "shell/main_window.h"
 #include "support/modal_dialog.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -172,51 +178,74 @@ INSTANTIATE_TEST_SUITE_P(Kinds, AbsentDevices, ::testing::ValuesIn(kKinds),
 // USB modules that are not there: "Kein" chosen on the page, or module 1 chosen while it was plugged in and
 // unplugged before the run. A step never pauses for a module it did not reach: no wait passes, and no step runs
 // from inside a wait (counted through the waits' sleep, whatever the machine's speed).
-struct AbsentHidKind {
+struct AbsentUsbKind {
     const char* cls;
-    std::uint16_t vendor, product;
     int index; // the device row's entry: 0 "Kein", 1 the first module
 };
 
-void PrintTo(const AbsentHidKind& kind, std::ostream* os)
+void PrintTo(const AbsentUsbKind& kind, std::ostream* os)
 {
     *os << kind.cls << (kind.index == 0 ? " Kein" : " unplugged");
 }
 
-const AbsentHidKind kHidKinds[] = {
-    {"TOak_Relais", 7015, 13, 0},
-    {"TOak_Relais", 7015, 13, 1},
+const AbsentUsbKind kUsbKinds[] = {
+    {"TOak_Relais", 0}, {"TOak_Relais", 1}, // on the HID devices
+    {"TWarrior", 0},    {"TWarrior", 1},    // through the maker's library, which finds no chip
+    {"TWarrior56", 0},  {"TWarrior56", 1},
 };
 
-class AbsentHidDevices : public AbsentDeviceSession, public ::testing::WithParamInterface<AbsentHidKind> {
+class AbsentUsbDevices : public AbsentDeviceSession, public ::testing::WithParamInterface<AbsentUsbKind> {
 protected:
+    bool warrior() const { return std::string(GetParam().cls).rfind("TWarrior", 0) == 0; }
     void beforeStart() override
     {
         AbsentDeviceSession::beforeStart();
-        hid.Add(GetParam().vendor, GetParam().product, "/dev/hidraw0", QStringLiteral("Oak"));
+        if (warrior()) {
+            ASSERT_TRUE(drivers.isValid());
+            SetDriversFolder(drivers.path());
+            ResetIowKitBindingForTest();
+            ASSERT_TRUE(QFile::link(QString::fromUtf8(FakeLibPath("mx_fake_iowkit")), drivers.filePath("libiowkit.so")));
+            iowkit = std::make_unique<FakeCallLog>(FakeLibPath("mx_fake_iowkit"), "FakeIow");
+        } else {
+            hid.Add(kOakVendor, 13, "/dev/hidraw0", QStringLiteral("Oak"));
+        }
         previousSleep = SetSleepHook([this](int) { ++sleeps; });
     }
     void TearDown() override
     {
         AbsentDeviceSession::TearDown();
         SetSleepHook(previousSleep);
+        if (warrior()) {
+            ResetIowKitBindingForTest();
+            SetDriversFolder(QString());
+        }
+    }
+    void unplug()
+    {
+        if (warrior())
+            iowkit->Sym<void (*)(int)>("FakeIow_SetCount")(0);
+        else
+            hid.devices.clear();
     }
 
     FakeHid hid;
     ScopedHid scopedHid{&hid};
+    QTemporaryDir drivers;
+    std::unique_ptr<FakeCallLog> iowkit;
     std::function<void(int)> previousSleep;
     int sleeps = 0;
 };
 
-TEST_P(AbsentHidDevices, NoStepWaitsForAModuleThatIsNotThere)
+TEST_P(AbsentUsbDevices, NoStepWaitsForAModuleThatIsNotThere)
 {
-    const AbsentHidKind& kind = GetParam();
+    const AbsentUsbKind& kind = GetParam();
     auto* hw = placeChosen(kind.cls, "Gerät", kind.index);
     ASSERT_NE(hw, nullptr);
-    auto* device = dynamic_cast<THIDInterface*>(hw->Device.get());
-    ASSERT_NE(device, nullptr);
-    ASSERT_EQ(device->Wanted.DeviceIndex, kind.index);
-    hid.devices.clear(); // unplugged
+    if (auto* device = dynamic_cast<THIDInterface*>(hw->Device.get()))
+        ASSERT_EQ(device->Wanted.DeviceIndex, kind.index);
+    else
+        ASSERT_EQ(hw->Device->BaseAddress, kind.index);
+    unplug();
 
     messages.clear();
     TPlatine& sheet = *form->MainSheet();
@@ -234,8 +263,8 @@ TEST_P(AbsentHidDevices, NoStepWaitsForAModuleThatIsNotThere)
     EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, AbsentHidDevices, ::testing::ValuesIn(kHidKinds),
-                         [](const ::testing::TestParamInfo<AbsentHidKind>& info) {
+INSTANTIATE_TEST_SUITE_P(Kinds, AbsentUsbDevices, ::testing::ValuesIn(kUsbKinds),
+                         [](const ::testing::TestParamInfo<AbsentUsbKind>& info) {
                              return std::string(info.param.cls) + (info.param.index == 0 ? "_Kein" : "_Unplugged");
                          });
 
