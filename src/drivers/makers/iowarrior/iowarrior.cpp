@@ -140,8 +140,8 @@ void TWarrior::MachEsJetzt()
 {
     if (Busy || !IowKitLoaded() || !Running)
         return;
-    // No chip of these kinds under the number ("Kein", or nothing attached): nothing is exchanged, so the step
-    // does not pause either.
+    // No chip this device serves under the number ("Kein", nothing attached, another kind): nothing is
+    // exchanged, so the step does not pause either.
     if (ProductId != 0x1500 && ProductId != 0x1501 && ProductId != 0x1511 && ProductId != 0x1512)
         return;
     const int ports = ProductId == 0x1500 ? 4 : 2;
