@@ -352,17 +352,13 @@ const Values& Reset(const Kind& k)
     return k.reset.empty() ? k.edited : k.reset;
 }
 
-class RunStateEdits : public GermanEditorSession {
+class RunStateEdits : public GermanNewProjectSession {
 protected:
     void SetUp() override
     {
-        GermanEditorSession::SetUp();
+        GermanNewProjectSession::SetUp();
         if (HasFatalFailure())
             return;
-        panel = shownPanel();
-        ASSERT_NE(panel, nullptr);
-        form->Action(QStringLiteral("DateiNeuBtn"))->trigger(); // Datei → Neu
-        ASSERT_TRUE(panel->RememberLastSetting()) << "the option of a new project";
         TPlatine& sheet = *form->MainSheet();
         int place = 0;
         for (const Kind& k : Kinds()) {
@@ -512,7 +508,6 @@ protected:
         ASSERT_EQ(panel->RememberLastSetting(), on);
     }
 
-    TFrontplatte* panel = nullptr;
     QString base;
 };
 
