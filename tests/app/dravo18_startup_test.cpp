@@ -195,10 +195,13 @@ TEST(Dravo18AtStartUp, ToolNameMakesTheConfigurationWindowTheProgram)
 
 namespace {
 
-// The editor in German with the configuration window the start-up installs; a module on loopback, and
-// waits that only skip the pauses of the exchanges.
-class Dravo18WindowInTheEditor : public GermanEditorSession {
+// The editor in German with the configuration window the start-up installs; a module on loopback at
+// 127.0.50.<host> (each test a host of its own, as tests run side by side), and waits that only skip the
+// pauses of the exchanges.
+template <int host> class Dravo18Window : public GermanEditorSession {
 protected:
+    static QString address() { return QStringLiteral("127.0.50.%1").arg(host); }
+
     void beforeStart() override
     {
         ASSERT_TRUE(module.sim.ok());
@@ -249,15 +252,17 @@ protected:
         w.Model().Udp.ReceiveTimeout = 1500;
         QTest::mouseClick(w.IP_Edit, Qt::LeftButton);
         QTest::keyClick(w.IP_Edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(w.IP_Edit, QStringLiteral("127.0.50.10"));
+        QTest::keyClicks(w.IP_Edit, address());
         ASSERT_TRUE(QTest::qWaitFor([&w] { return w.sGrid->isEnabled(); }, 20000)) << "no connection";
     }
 
-    Dravo18UdpSim module{"127.0.50.10"};
+    Dravo18UdpSim module{address().toStdString()};
     std::unique_ptr<Dravo18ConfigFormSlot> slot;
     std::function<void(int)> previousSleep;
     std::function<void()> previousPump;
 };
+using Dravo18WindowInTheEditor = Dravo18Window<10>;
+using Dravo18GridInTheEditor = Dravo18Window<11>;
 
 std::string NameFrame(int wire, const std::string& name)
 {
@@ -331,7 +336,7 @@ TEST_F(Dravo18WindowInTheEditor, NameBoxAndAdcReferenceReachTheModule)
 // A channel's row chosen in the grid with the keys is chosen as a click chooses it: KANAL-KONFIGURATION shows
 // that channel and the mode chosen then ("DIGITAL-EINGANG (5V-LOGIK)", 2) goes to the module for it, the
 // channel clicked before keeping its own. The header row is never chosen. Tab and Shift+Tab leave the grid.
-TEST_F(Dravo18WindowInTheEditor, ChannelChosenInTheGridWithTheKeysTakesTheMode)
+TEST_F(Dravo18GridInTheEditor, ChannelChosenInTheGridWithTheKeysTakesTheMode)
 {
     std::unique_ptr<TBauteil> stored = CreateStoredObject("TZetrix_Dravo18");
     auto* hw = dynamic_cast<TBTHardware*>(stored.get());
