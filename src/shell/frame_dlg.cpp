@@ -17,6 +17,7 @@
 #include "core/translation.h"
 #include "panel/fp_element.h"
 #include "panel/panel_globals.h"
+#include "panel/view_keys.h"
 #include "shell/property_dlg.h"
 
 namespace mx {
@@ -198,6 +199,7 @@ TPanelDlg::TPanelDlg(QWidget* parent) : QDialog(parent)
     connect(cb_Inner, &QComboBox::currentIndexChanged, this, [this] { UpdatePreview(); });
     SetFrameColour(0);
     SetBackgroundColour(kDefaultPanelColour);
+    TabToCheckedRadio(*this);
 }
 
 void TPanelDlg::SetFrameColour(TColor c)

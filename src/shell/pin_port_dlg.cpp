@@ -21,6 +21,7 @@
 #include "io/pin_edit.h"
 #include "panel/cell_editors.h"
 #include "panel/text_room.h"
+#include "panel/view_keys.h"
 #include "platform/text.h"
 #include "shell/property_dlg.h"
 
@@ -46,6 +47,7 @@ TPinEditView::TPinEditView(TPinEdit& model, QWidget* parent) : QWidget(parent), 
     PinGrid->verticalHeader()->setDefaultSectionSize(RowHeight(*PinGrid, 16));
     PinGrid->horizontalHeader()->setDefaultSectionSize(kLeastColumnWidths[0]);
     PinGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    LeaveGridWithTab(*PinGrid);
     layout->addWidget(PinGrid, 1);
 
     GroupBox = new QGroupBox(this);
