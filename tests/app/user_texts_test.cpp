@@ -1,6 +1,6 @@
-// Small things the user reads, in the program as it starts: the letters of the menus, the titles of the dialogs
-// a device page opens, the LED display's reading at the size it is placed with, file names in message boxes
-// as they are written, the file a failed save names, the frame dialog's preview and the updater's box.
+// Small things the user reads, in the program as it starts: the letters of the menus, the titles of the
+// dialogs a device page opens, the LED display's reading at the size it is placed with, file names in message
+// boxes as they are written, the file a failed save names, the frame dialog's preview and the updater's box.
 
 #include <map>
 #include <set>
@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QRadioButton>
 #include <QTcpServer>
 
 #include "app/dialog_texts.h"
@@ -25,6 +26,7 @@
 #include "panel/num_display.h"
 #include "panel/panel_binding.h"
 #include "platform/paths.h"
+#include "shell/sheet_view.h"
 #include "shell/startup.h"
 
 using namespace mx;
@@ -89,9 +91,14 @@ std::set<std::string> LetterClashes(const TForm1& form)
     walk(form.menuBar()->objectName().toStdString(), form.menuBar()->actions());
     // Every menu of the program's windows: the main menu's, the component menu, the panel's and the
     // designs' context menus, the library's and the instruments' menus.
-    for (const QMenu* menu : form.findChildren<QMenu*>())
-        walk(menu->objectName().isEmpty() ? menu->title().toStdString() : menu->objectName().toStdString(),
-             menu->actions());
+    for (const QMenu* menu : form.findChildren<QMenu*>()) {
+        std::string name =
+            menu->objectName().isEmpty() ? menu->title().toStdString() : menu->objectName().toStdString();
+        // The bar's own overflow menu holds the bar's items that find no room.
+        if (name.empty() && qobject_cast<const QMenuBar*>(menu->parent()))
+            name = form.menuBar()->objectName().toStdString();
+        walk(name, menu->actions());
+    }
     return clashes;
 }
 
@@ -104,14 +111,14 @@ TEST_P(InEachLanguage, MenuLettersClashOnlyWhereTheMenuTablesGiveThem)
          {"HauptMenu: F: Fenster1 Frontplatte1", // "&Frontplatte", "&Fenster"
           "Datei1: B: Beenden1 Beispiele1"}},    // "&Beispiele...", "&Beenden"
         {kEnglish,
-         {"HauptMenu: F: Datei1 Frontplatte1",                    // "&File", "&Front panel"
-          "Bearbeiten1: C: Aufrumen1 Ausschneiden1 Kopieren1",    // "&Cut", "&Copy", "&Clean up"
-          "Bearbeiten1: D: Duplizieren1 Lschen1"}},               // "&Duplicate", "&Delete"
+         {"HauptMenu: F: Datei1 Frontplatte1",                 // "&File", "&Front panel"
+          "Bearbeiten1: C: Aufrumen1 Ausschneiden1 Kopieren1", // "&Cut", "&Copy", "&Clean up"
+          "Bearbeiten1: D: Duplizieren1 Lschen1"}},            // "&Duplicate", "&Delete"
         {kFrench,
-         {"HauptMenu: F: Datei1 Fenster1",                        // "&Fichier", "&Fenêtre"
-          "Datei1: C: Compilieren Speichernals1",                 // "Sauvegarder &comme...", "&Compiler..."
-          "Datei1: I: Drucken1 Makroimportieren1",                // "&Importer macro...", "&Imprimer..."
-          "Bearbeiten1: C: Ausschneiden1 Einfgen1 Kopieren1"}},   // "&Couper", "&Copier", "&Coller"
+         {"HauptMenu: F: Datei1 Fenster1",                      // "&Fichier", "&Fenêtre"
+          "Datei1: C: Compilieren Speichernals1",               // "Sauvegarder &comme...", "&Compiler..."
+          "Datei1: I: Drucken1 Makroimportieren1",              // "&Importer macro...", "&Imprimer..."
+          "Bearbeiten1: C: Ausschneiden1 Einfgen1 Kopieren1"}}, // "&Couper", "&Copier", "&Coller"
     };
     EXPECT_EQ(LetterClashes(*form), given.at(GetParam()));
 }
@@ -133,9 +140,10 @@ TEST_P(InEachLanguage, DialogsOfADevicePageKeepTheirOwnTitles)
                 });
             click(page.CancelBtn);
         });
-    openRow<TModbusRequestListDlg>("TModbusList", Translate("Konfiguration"), [](TModbusRequestListDlg& editor) {
-        EXPECT_EQ(editor.windowTitle(), QStringLiteral("Modbus Client"));
-    });
+    openRow<TModbusRequestListDlg>("TModbusList", Translate("Konfiguration"),
+                                   [](TModbusRequestListDlg& editor) {
+                                       EXPECT_EQ(editor.windowTitle(), QStringLiteral("Modbus Client"));
+                                   });
 }
 
 // ---- the updater
@@ -192,7 +200,8 @@ TEST_P(InEachLanguage, FramePreviewOutlinesTheBackgroundGreyAndDotted)
             for (const TColor background : {dlg.BackgroundColour(), TColor(0x202020)}) {
                 dlg.SetBackgroundColour(background);
                 dlg.UpdatePreview();
-                const QImage shape = dlg.VorschauShape->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                const QImage shape =
+                    dlg.VorschauShape->grab().toImage().convertToFormat(QImage::Format_RGB32);
                 ASSERT_GT(shape.width(), 10);
                 ASSERT_GT(shape.height(), 10);
                 const QRgb inside = shape.pixel(shape.width() / 2, shape.height() / 2);
@@ -214,7 +223,9 @@ TEST_P(InEachLanguage, FramePreviewOutlinesTheBackgroundGreyAndDotted)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, InEachLanguage, ::testing::Values(kGerman, kEnglish, kFrench),
-                         [](const ::testing::TestParamInfo<int>& info) { return kLanguageNames[info.param]; });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return kLanguageNames[info.param];
+                         });
 
 // ---- the "Fenster" menu from the keyboard
 
@@ -228,8 +239,8 @@ TEST_F(InGerman, WindowMenuShowsTheFrontPanelWithItsOwnLetter)
     QMenu* windowMenu = form->Menu(QStringLiteral("Fenster1"));
     ASSERT_NE(windowMenu, nullptr);
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return QGuiApplication::focusWindow() == form->windowHandle(); },
-                                kLimitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return QGuiApplication::focusWindow() == form->windowHandle(); }, kLimitMs));
     for (int presses = 0; presses < 2 && QApplication::activePopupWidget() != windowMenu; ++presses) {
         QWidget* open = QApplication::activePopupWidget();
         QTest::keyClick(open ? open : form->SheetView(), Qt::Key_F, Qt::AltModifier);
@@ -249,6 +260,8 @@ TEST_F(InGerman, MessageBoxesShowFileNamesAsTheyAreWritten)
 {
     const MessageHandler previous = SetMessageHandler({});
     InstallMessageBoxes();
+    // The name's "/" is a folder's end: "<b>big<" holds "b>.prj".
+    ASSERT_TRUE(QDir().mkpath(program.dir.filePath(QStringLiteral("<b>big<"))));
     const QString file = program.dir.filePath(QStringLiteral("<b>big</b>.prj"));
     ASSERT_TRUE(form->SaveProject(file));
     ASSERT_TRUE(form->OpenProject(file));
@@ -265,7 +278,8 @@ TEST_F(InGerman, MessageBoxesShowFileNamesAsTheyAreWritten)
         EXPECT_NE(label, nullptr);
         if (label) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText);
-            EXPECT_TRUE(label->text().contains(QStringLiteral("<b>big</b>.prj"))) << label->text().toStdString();
+            EXPECT_TRUE(label->text().contains(QStringLiteral("<b>big</b>.prj")))
+                << label->text().toStdString();
         }
         QTest::keyClick(&box, Qt::Key_Return);
     });
@@ -320,9 +334,11 @@ TEST_F(InGerman, AFileThatCannotBeWrittenIsNamed)
         messages.clear();
         way.write();
         ASSERT_TRUE(QTest::qWaitFor([this] { return !messages.empty(); }, kLimitMs));
-        EXPECT_TRUE(messages.lastText().startsWith(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. ")
-                                                       .arg(QDir::toNativeSeparators(way.target))))
-            << messages.lastText().toStdString();
+        // The backup's place, a folder now, is named as a folder ("Backup.prj/").
+        const QString text = messages.lastText();
+        EXPECT_TRUE(text.startsWith("Datei \"" + QDir::toNativeSeparators(way.target)) &&
+                    text.contains("\" kann nicht erstellt werden. "))
+            << text.toStdString();
         EXPECT_FALSE(RunActive());
         EXPECT_TRUE(QFileInfo(way.target).isDir());
         ASSERT_TRUE(QDir(way.target).removeRecursively());
@@ -334,8 +350,9 @@ TEST_F(InGerman, AFileThatCannotBeWrittenIsNamed)
 // The forms of the characters a reading here holds: a top, b upper right, c lower right, d bottom, e lower
 // left, f upper left, g1/g2 the middle halves, h/j the upper diagonals, i/l the centre line's halves, k/m the
 // lower diagonals.
-constexpr std::uint16_t sA = 1 << 0, sB = 1 << 1, sC = 1 << 2, sD = 1 << 3, sE = 1 << 4, sF = 1 << 5, sG1 = 1 << 6,
-                        sG2 = 1 << 7, sH = 1 << 8, sI = 1 << 9, sJ = 1 << 10, sK = 1 << 11, sL = 1 << 12, sM = 1 << 13;
+constexpr std::uint16_t sA = 1 << 0, sB = 1 << 1, sC = 1 << 2, sD = 1 << 3, sE = 1 << 4, sF = 1 << 5,
+                        sG1 = 1 << 6, sG2 = 1 << 7, sH = 1 << 8, sI = 1 << 9, sJ = 1 << 10, sK = 1 << 11,
+                        sL = 1 << 12, sM = 1 << 13;
 constexpr std::uint16_t sG = sG1 | sG2;
 const std::map<std::uint16_t, char> kReadForms = {
     {0, ' '},
@@ -371,10 +388,20 @@ std::string ReadLed(TLEDDisplay& led)
         const QRect box(cell.origin, QSize(g.CellWidth(), g.CellHeight()));
         EXPECT_TRUE(room.contains(box)) << "a cell beyond the display's edge at " << cell.origin.x();
         const auto lines = LedSegmentLines(cell.origin, g.segmentWidth, g.segmentHeight, g.thickness);
+        // A stroke of the seven segments is looked at in its middle, one through the centre a quarter of its
+        // length from its outer end, where no other stroke passes.
+        const QPointF middle = lines[6].p2();
         std::uint16_t lit = 0;
-        for (int s = 0; s < kLedSegmentCount; ++s)
-            if (image.pixel(lines[std::size_t(s)].center().toPoint()) == white)
+        for (int s = 0; s < kLedSegmentCount; ++s) {
+            const QLineF& l = lines[std::size_t(s)];
+            QPointF at = l.center();
+            if (s >= 8) {
+                const QPointF a = l.pointAt(0.25), b = l.pointAt(0.75);
+                at = QLineF(a, middle).length() > QLineF(b, middle).length() ? a : b;
+            }
+            if (image.pixel(QPoint(int(at.x()), int(at.y()))) == white)
                 lit |= std::uint16_t(1u << s);
+        }
         const auto form = kReadForms.find(lit);
         read += form == kReadForms.end() ? '?' : form->second;
         // The point sits in the gap right of the digit, on the bottom line.
@@ -388,9 +415,11 @@ std::string ReadLed(TLEDDisplay& led)
                     break;
                 }
     }
-    // No white pixel outside the room inside the bevel.
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
+    // Inside the frame (whose light edge is white) nothing is lit beyond the room inside the bevel.
+    const int f = led.FrameWidth();
+    const QRect inFrame = led.rect().adjusted(f, f, -f, -f);
+    for (int y = inFrame.top(); y <= inFrame.bottom(); ++y)
+        for (int x = inFrame.left(); x <= inFrame.right(); ++x)
             if (!room.contains(x, y))
                 EXPECT_NE(image.pixel(x, y), white) << "lit at " << x << "," << y;
     return QString::fromStdString(read).trimmed().toStdString();
@@ -409,6 +438,7 @@ TEST_F(InGerman, LedDisplayShowsItsReadingWholeWithPrefixAndUnit)
     };
     const Reading readings[] = {{12500, false, "12.50 kV"}, {0.0047L, true, "4.700E+00 mV"}};
     TDesign* root = panel->RootDesign();
+    std::vector<TLEDDisplay*> leds; // in the order of the readings
     {
         SheetBuilder b(*form->MainSheet());
         int row = 0;
@@ -418,17 +448,14 @@ TEST_F(InGerman, LedDisplayShowsItsReadingWholeWithPrefixAndUnit)
             source->Value = r.value;
             TIOBauteil* display = b.Attach("TBTLEDDisplay", 300, source, 0);
             ASSERT_NE(display, nullptr);
-            TFP_Element* element = BindFrontElement(*root, *display);
+            auto* element = dynamic_cast<TLEDDisplay*>(BindFrontElement(*root, *display));
             ASSERT_NE(element, nullptr);
+            leds.push_back(element);
             element->move(20, 20 + row / 4);
             row += 200;
         }
     }
-    std::vector<TLEDDisplay*> leds;
-    for (TFP_Element* el : root->Elements())
-        if (auto* led = dynamic_cast<TLEDDisplay*>(el))
-            leds.push_back(led);
-    ASSERT_EQ(leds.size(), 2u);
+
     for (std::size_t i = 0; i < leds.size(); ++i) {
         TLEDDisplay* led = leds[i];
         EXPECT_EQ(led->size(), QSize(160, 32));
@@ -438,7 +465,8 @@ TEST_F(InGerman, LedDisplayShowsItsReadingWholeWithPrefixAndUnit)
         frame->raise();
         const bool exp = readings[i].exp;
         expectDialog<TDefault_Dlg>(
-            "LED display page", [frame] { QTest::mouseDClick(frame, Qt::LeftButton, {}, frame->rect().center()); },
+            "LED display page",
+            [frame] { QTest::mouseDClick(frame, Qt::LeftButton, {}, frame->rect().center()); },
             [&](TDefault_Dlg& page) {
                 if (exp) {
                     TPropEditor* format = PageRow(page, TranslateU("Format"));
@@ -446,7 +474,10 @@ TEST_F(InGerman, LedDisplayShowsItsReadingWholeWithPrefixAndUnit)
                     expectDialog<TFormatDlg>(
                         "format", [format] { click(format->ChangeBtn); },
                         [](TFormatDlg& dlg) {
-                            click(dlg.ExpBtn);
+                            // On its circle, as the user clicks a radio button.
+                            QTest::mouseClick(dlg.ExpBtn, Qt::LeftButton, {},
+                                              QPoint(6, dlg.ExpBtn->height() / 2));
+                            ASSERT_TRUE(dlg.ExpBtn->isChecked());
                             click(dlg.OKBtn);
                         });
                 }
@@ -454,13 +485,17 @@ TEST_F(InGerman, LedDisplayShowsItsReadingWholeWithPrefixAndUnit)
                 ASSERT_NE(autoRange, nullptr);
                 auto* box = autoRange->findChild<QCheckBox*>();
                 ASSERT_NE(box, nullptr);
-                click(box);
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
                 click(page.OKBtn);
             });
         root->DeselectByElement(led);
         EXPECT_TRUE(led->AutoRange);
+        EXPECT_EQ(EffectiveFormatKind(led->Format.KindBits), exp ? fkExponential : fkFloat);
     }
     const auto runAndRead = [this](const std::string& when) {
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QGuiApplication::focusWindow() == form->windowHandle(); },
+                                    kLimitMs));
         QTest::keyClick(form->SheetView(), Qt::Key_F9);
         ASSERT_TRUE(QTest::qWaitFor([] { return RunActive(); }, kLimitMs)) << when;
         program.sim.Fire();
