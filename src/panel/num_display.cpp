@@ -121,6 +121,9 @@ void TNumDisplay::updateText()
         LastInvalidated += QRect(QPoint(x + 2 * m_cell, f), QPoint(w - f - 1, h - f - 1));
     m_lastText = t;
     m_lastUnit = unit;
+    // The LED variant's characters do not sit in these cells: its label draws its whole text again.
+    if (!m_ownText && !LastInvalidated.isEmpty())
+        LastInvalidated = QRegion(QRect(QPoint(f, f), QPoint(w - f - 1, h - f - 1)));
     if (!LastInvalidated.isEmpty())
         update(LastInvalidated);
 }

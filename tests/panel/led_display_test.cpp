@@ -312,4 +312,29 @@ TEST_F(LedDisplayTest, ReadingsThatDoNotFitAreDrawnSmallerAndWhole)
     inside("too small");
 }
 
+// A value whose text keeps its length and changes in one digit repaints that digit's whole LED cell (the
+// number display's cells lie elsewhere): the display never shows part of the old digit beside the new one.
+TEST_F(LedDisplayTest, AChangedDigitRepaintsItsWholeCell)
+{
+    auto* display = static_cast<TLEDDisplay*>(d.AddElement("TLEDDisplay"));
+    display->Format.KindBits = fkFixed;
+    display->Format.DigitCount = 1;
+    display->Format.DecimalCount = 3;
+    for (const double next : {1.239, 1.339, 7.339}) {
+        const std::vector<TLEDDisplay::LedCell> before = display->LedCells();
+        const AnsiString was = display->LedText();
+        display->SetNDValue(next);
+        const AnsiString is = display->LedText();
+        ASSERT_EQ(is.size(), was.size());
+        const TLEDDisplay::LedGeometry g = display->Geometry();
+        for (const TLEDDisplay::LedCell& cell : display->LedCells())
+            for (const TLEDDisplay::LedCell& old : before)
+                if (old.origin == cell.origin && (old.c != cell.c || old.point != cell.point)) {
+                    const QRegion box(QRect(cell.origin, QSize(g.CellWidth(), g.CellHeight())));
+                    EXPECT_TRUE((box - display->LastInvalidated).isEmpty())
+                        << is << ": the cell at " << cell.origin.x();
+                }
+    }
+}
+
 } // namespace
