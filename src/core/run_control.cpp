@@ -403,8 +403,7 @@ void TRunControl::SaveComponentStates()
     // The states of a run are the user's data: a write that failed (full disk) is told, and the old file
     // stays.
     if (!file->UpdateFile() && OnError)
-        OnError(QString::fromStdString(
-            FileNotCreatedText(file->FileName(), QString::fromUtf8(kStreamWriteError))));
+        OnError(RunStateWriteError(file->FileName()));
 }
 
 void TRunControl::LoadComponentStates()
