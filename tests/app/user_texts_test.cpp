@@ -244,7 +244,8 @@ TEST_F(InGerman, WindowMenuShowsTheFrontPanelWithItsOwnLetter)
     for (int presses = 0; presses < 2 && QApplication::activePopupWidget() != windowMenu; ++presses) {
         QWidget* open = QApplication::activePopupWidget();
         QTest::keyClick(open ? open : form->SheetView(), Qt::Key_F, Qt::AltModifier);
-        QTest::qWaitFor([open] { return QApplication::activePopupWidget() != open; }, kLimitMs);
+        // A press that opens nothing is found out below.
+        (void)QTest::qWaitFor([open] { return QApplication::activePopupWidget() != open; }, kLimitMs);
     }
     ASSERT_EQ(QApplication::activePopupWidget(), windowMenu) << "Alt+F never opened \"Fenster\"";
     QTest::keyClick(windowMenu, Qt::Key_R);
@@ -266,9 +267,10 @@ TEST_F(InGerman, MessageBoxesShowFileNamesAsTheyAreWritten)
     ASSERT_TRUE(form->SaveProject(file));
     ASSERT_TRUE(form->OpenProject(file));
     // Whatever label the read's progress window shows is shown as it is written.
-    if (auto* progress = form->findChild<QProgressDialog*>(QStringLiteral("ProgressWindow")))
+    if (auto* progress = form->findChild<QProgressDialog*>(QStringLiteral("ProgressWindow"))) {
         for (QLabel* label : progress->findChildren<QLabel*>())
             EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
     ASSERT_TRUE(QFile::remove(file));
 
     bool shown = false;
@@ -420,8 +422,9 @@ std::string ReadLed(TLEDDisplay& led)
     const QRect inFrame = led.rect().adjusted(f, f, -f, -f);
     for (int y = inFrame.top(); y <= inFrame.bottom(); ++y)
         for (int x = inFrame.left(); x <= inFrame.right(); ++x)
-            if (!room.contains(x, y))
+            if (!room.contains(x, y)) {
                 EXPECT_NE(image.pixel(x, y), white) << "lit at " << x << "," << y;
+            }
     return QString::fromStdString(read).trimmed().toStdString();
 }
 

@@ -299,8 +299,9 @@ TEST_F(ProjectFiles, AFileThatCannotBeWrittenIsNamed)
             const QString named = "Datei \"" + c.file + "\" kann nicht erstellt werden. ";
             EXPECT_TRUE(message.startsWith(named)) << e.what();
             EXPECT_GT(message.size(), named.size()) << "no reason given";
-            if (c.reason)
+            if (c.reason) {
                 EXPECT_EQ(message, named + c.reason);
+            }
         }
         EXPECT_TRUE(project.FileName().isEmpty());
     }

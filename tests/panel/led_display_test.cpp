@@ -247,8 +247,9 @@ TEST_F(LedDisplayTest, ReadingsThatDoNotFitAreDrawnSmallerAndWhole)
         const QImage image = display->grab().toImage().convertToFormat(QImage::Format_RGB32);
         for (int y = inFrame.top(); y <= inFrame.bottom(); ++y)
             for (int x = inFrame.left(); x <= inFrame.right(); ++x)
-                if (!room.contains(x, y))
+                if (!room.contains(x, y)) {
                     ASSERT_NE(image.pixel(x, y), qRgb(255, 255, 255)) << what << " lit at " << x << "," << y;
+                }
     };
     const auto trimmed = [](std::string text) {
         text.erase(0, text.find_first_not_of(' '));
