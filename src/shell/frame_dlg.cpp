@@ -78,6 +78,22 @@ protected:
     }
 };
 
+// The background inside the preview frame: the background colour, outlined by a grey dotted line (the
+// element itself has no such edge, so no solid one may suggest it).
+class TPreviewShape : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Window));
+        p.setPen(QPen(QColor(0x80, 0x80, 0x80), 0, Qt::DotLine));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
 void setSwatch(QPushButton* swatch, TColor colour)
 {
     swatch->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid black;")
@@ -161,10 +177,8 @@ TPanelDlg::TPanelDlg(QWidget* parent) : QDialog(parent)
     preview->setObjectName(QStringLiteral("VorschauPanel"));
     preview->setMinimumSize(120, 120);
     preview->setAutoFillBackground(false);
-    VorschauShape = new QFrame(preview);
+    VorschauShape = new TPreviewShape(preview);
     VorschauShape->setObjectName(QStringLiteral("VorschauShape"));
-    VorschauShape->setAutoFillBackground(true);
-    VorschauShape->setFrameStyle(QFrame::Box);
     preview->Shape = VorschauShape;
     VorschauPanel = preview;
     vl->addWidget(VorschauPanel);

@@ -237,9 +237,10 @@ void TPinPortDlg::done(int result)
     QDialog::done(result == kPropOk ? kPropOk : kPropCancel);
 }
 
-int TPinPortDlg::ShowFor(const QString& caption)
+int TPinPortDlg::ShowFor()
 {
-    setWindowTitle(caption);
+    // The dialog's own title: the device's name stays with the page behind it.
+    setWindowTitle(QStringLiteral("Pins & Ports"));
     // Showing starts at the first port.
     PinEdit->Reload();
     if (PinEdit->PortList->count() > 0)
@@ -261,7 +262,7 @@ void InstallPinPortDialog(TDefault_Dlg& propertyDialog)
     auto* dlg = new TPinPortDlg(PinEditor(), &propertyDialog);
     dlg->setWindowFlag(Qt::Dialog);
     g_dialog = dlg;
-    propertyDialog.OnPinClick = [dlg](const QString& caption) { dlg->ShowFor(caption); };
+    propertyDialog.OnPinClick = [dlg](const QString&) { dlg->ShowFor(); };
 }
 
 } // namespace mx
