@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -359,6 +360,10 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     m_tools = std::make_unique<TShellTools>(*this);
 
     m_project.SetProjectFileName(QString());
+    // The editor starts with a new project: the run state an unsaved project of an earlier session left is
+    // no one's.
+    if (!IsRuntimeMode())
+        RemoveRunStateFile(QString());
     SetRunActive(false);
     SetCompModMode(false);
     SetProjectFolder(ProgramFolder());
@@ -781,6 +786,12 @@ void TForm1::SheetProgress(int position, const QString& caption)
     if (!m_progress) {
         m_progress = new QProgressDialog(this);
         m_progress->setObjectName(QStringLiteral("ProgressWindow"));
+        // The caption names the macro read, as the user named it.
+        auto* label = new QLabel(m_progress);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::Alignment(m_progress->style()->styleHint(
+            QStyle::SH_ProgressDialog_TextLabelAlignment, nullptr, m_progress)));
+        m_progress->setLabel(label);
         m_progress->setCancelButton(nullptr);
         m_progress->setMinimumDuration(0);
         m_progress->setAutoClose(false);
@@ -1154,6 +1165,8 @@ void TForm1::NewProject()
         m_tabs->SetMainSheet(m_project.MainSheet());
     showSheet(m_project.MainSheet());
     m_project.NewProject();
+    // What an earlier unsaved project's runs left belongs to no project now.
+    RemoveRunStateFile(QString());
     // The last project's COM ports and their line settings went with its devices.
     ClearSharedComPorts();
     projectInStore();
@@ -1208,6 +1221,7 @@ bool TForm1::OpenProject(const QString& path)
 
 bool TForm1::SaveProject(const QString& path)
 {
+    const QString before = m_project.FileName();
     const QString error = attempt([&] { m_project.SaveProject(path, m_currentSheet); });
     if (!error.isEmpty()) {
         showError(error);
@@ -1221,8 +1235,12 @@ bool TForm1::SaveProject(const QString& path)
             m_browser->MakroClick();
         }
     } else {
-        // The run-state file of the project saved gets what the user set on the panel since the last stop: the
-        // next start, also a fresh one on this file, begins with it.
+        // Saved under another name, the project keeps its run state; then its run-state file gets what the
+        // user set on the panel since the last stop: the next start, also a fresh one on this file, begins
+        // with it.
+        const QString stateError = CopyRunStateFile(before, path);
+        if (!stateError.isEmpty())
+            showError(stateError);
         if (m_frontplatte)
             m_frontplatte->SaveEditedSettings(path);
         projectInStore();
@@ -1269,11 +1287,9 @@ bool TForm1::Speichernals1Click()
     const QString path = fileDialog(request);
     if (path.isEmpty() || !SaveProject(path))
         return false;
+    // The run states went along with the save; the components and the panel hold none to write (a stop
+    // cleared the components).
     SetProjectFolder(QFileInfo(path).absolutePath());
-    IFrontPanel* panel = FrontPanel();
-    if (panel && panel->RememberLastSetting())
-        panel->SaveDefaultSettings(path);
-    m_run->SaveComponentStates();
     return true;
 }
 
