@@ -343,14 +343,14 @@ void TDayTimeProp::Apply()
 }
 
 TFormatProp::TFormatProp(const AnsiString& caption, TFormat& format)
-    : TProp(TPropKind::Format, caption), m_format(&format)
+    : TProp(TPropKind::Format, caption), m_format(&format), m_shown(format)
 {
     Height = kFixedRowHeight;
 }
 
 AnsiString TFormatProp::KindText() const
 {
-    return FormatKindText(m_format->KindBits);
+    return FormatKindText(m_shown.KindBits);
 }
 
 void TFormatProp::ChangeClick()
@@ -358,20 +358,33 @@ void TFormatProp::ChangeClick()
     const auto& edit = services().editFormat;
     if (!edit)
         return;
-    TFormat edited = *m_format;
+    TFormat edited = m_shown;
     bool applyToAll = false;
     if (!edit(RowCaption, edited, static_cast<bool>(OnApplyToAll), applyToAll))
         return;
-    if (!(edited == *m_format))
+    if (!(edited == m_shown))
         Changed = true;
-    m_format->AssignFormat(edited);
+    m_shown = edited;
     Edited();
     if (applyToAll && OnApplyToAll)
-        OnApplyToAll(*m_format);
+        OnApplyToAll(m_shown);
+}
+
+void TFormatProp::SetFormat(const TFormat& format)
+{
+    if (!(format == m_shown))
+        Changed = true;
+    m_shown = format;
+}
+
+void TFormatProp::Apply()
+{
+    if (!(m_shown == *m_format))
+        m_format->AssignFormat(m_shown);
 }
 
 TSyncProp::TSyncProp(const AnsiString& caption, VarRef<AnsiString> var)
-    : TProp(TPropKind::Sync, caption), Text(var.get()), m_var(std::move(var))
+    : TProp(TPropKind::Sync, caption), Text(var.get()), m_var(std::move(var)), m_read(Text)
 {
     Height = kFixedRowHeight;
 }
@@ -385,13 +398,18 @@ void TSyncProp::ChangeClick()
     if (!edit(RowCaption, text))
         return;
     Text = text;
-    m_var.set(text);
     Edited();
+}
+
+void TSyncProp::Apply()
+{
+    if (Text != m_read)
+        m_var.set(Text);
 }
 
 TFrameProp::TFrameProp(const AnsiString& caption, VarRef<AnsiString> prefix, VarRef<AnsiString> suffix)
     : TProp(TPropKind::Frame, caption), Prefix(prefix.get()), Suffix(suffix.get()),
-      m_prefix(std::move(prefix)), m_suffix(std::move(suffix))
+      m_prefix(std::move(prefix)), m_suffix(std::move(suffix)), m_readPrefix(Prefix), m_readSuffix(Suffix)
 {
     Height = kFixedRowHeight;
 }
@@ -406,9 +424,15 @@ void TFrameProp::ChangeClick()
         return;
     Prefix = p;
     Suffix = s;
-    m_prefix.set(p);
-    m_suffix.set(s);
     Edited();
+}
+
+void TFrameProp::Apply()
+{
+    if (Prefix != m_readPrefix)
+        m_prefix.set(Prefix);
+    if (Suffix != m_readSuffix)
+        m_suffix.set(Suffix);
 }
 
 TDialogProp::TDialogProp(const AnsiString& caption, VarRef<int> var, Form form)

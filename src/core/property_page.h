@@ -1,8 +1,10 @@
 #pragma once
 // The model of a property page: a list of typed rows, each bound to one variable of the caller. The caller
 // adds rows, shows the page and reads its variables back; OK writes every row's edited value into its
-// variable, Cancel leaves them (the format, synchronisation, framing and dialog rows apply their sub-dialogs
-// at once). The shell renders a page with widgets (TDefault_Dlg); tests fill the rows' edit state directly.
+// variable, Cancel leaves them. A row's sub-dialog (colour, format, synchronisation, framing) edits the row's
+// own copy, which only OK of the page writes; a dialog row's form keeps what it edits in the page's copy of
+// its caller until that OK as well. The shell renders a page with widgets (TDefault_Dlg); tests fill the
+// rows' edit state directly.
 
 #include <array>
 #include <cstdint>
@@ -15,11 +17,11 @@
 #include <QString>
 #include <QUrl>
 
+#include "core/numtext.h"
 #include "platform/types.h"
 
 namespace mx {
 
-class TFormat;
 class THotkey;
 
 // Modal results of the page (Windows values).
@@ -315,39 +317,53 @@ private:
 class TFormatProp : public TProp {
 public:
     TFormatProp(const AnsiString& caption, TFormat& format);
-    void ChangeClick() override; // edits the format in place, even if the page is cancelled later
+    // The format dialog edits the row's copy; OK of the page writes it into the format.
+    void ChangeClick() override;
+    // Writes the copy only where it differs: a page left unedited leaves the format as it was.
+    void Apply() override;
     AnsiString KindText() const;
-    TFormat& Format() const { return *m_format; }
-    std::function<void(TFormat&)> OnApplyToAll;
+    // The format as the row shows it.
+    const TFormat& Format() const { return m_shown; }
+    // Shows a format chosen on another row of the page (pages whose formats go together); OK applies it.
+    void SetFormat(const TFormat& format);
+    // "Format für alle Kanäle übernehmen" ticked in the format dialog: the page gives the format to its other
+    // format rows. Without a handler the dialog does not offer it.
+    std::function<void(const TFormat&)> OnApplyToAll;
 
 private:
     TFormat* m_format;
+    TFormat m_shown;
 };
 
 class TSyncProp : public TProp {
 public:
     TSyncProp(const AnsiString& caption, VarRef<AnsiString> var);
-    void ChangeClick() override; // writes the variable at once on OK of the sub-dialog
+    void ChangeClick() override; // the sub-dialog's OK changes the row's text
+    void Apply() override;       // writes a text the sub-dialog changed
     AnsiString Text;
 
 private:
     VarRef<AnsiString> m_var;
+    AnsiString m_read;
 };
 
 class TFrameProp : public TProp {
 public:
     TFrameProp(const AnsiString& caption, VarRef<AnsiString> prefix, VarRef<AnsiString> suffix);
-    void ChangeClick() override;
+    void ChangeClick() override; // the sub-dialog's OK changes the row's texts
+    void Apply() override;       // writes the texts the sub-dialog changed
     AnsiString Text() const { return Prefix + " // " + Suffix; }
     AnsiString Prefix, Suffix;
 
 private:
     VarRef<AnsiString> m_prefix, m_suffix;
+    AnsiString m_readPrefix, m_readSuffix;
 };
 
 class TDialogProp : public TProp {
 public:
-    // A dialog form: gets the row caption, runs modally and answers its modal result. Empty = no form.
+    // A dialog form: gets the row caption, runs modally and answers its modal result. Empty = no form. The
+    // form edits a draft and hands it to the page's copy of its caller only on its own OK.
     using Form = std::function<int(const AnsiString& caption)>;
     TDialogProp(const AnsiString& caption, VarRef<int> var, Form form);
     void ChangeClick() override;
@@ -440,7 +456,7 @@ private:
 struct PropPageServices {
     // System colour dialog starting at the colour; true and the new colour on OK.
     std::function<bool(TColor& color)> pickColor;
-    // Number-format dialog editing a copy; applyToAll is offered only when the flag says so.
+    // Number-format dialog editing the given copy; applyToAll is offered only when the flag says so.
     std::function<bool(const AnsiString& caption, TFormat& format, bool offerApplyToAll, bool& applyToAll)>
         editFormat;
     std::function<bool(const AnsiString& caption, AnsiString& text)> editSync;

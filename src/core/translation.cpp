@@ -385,13 +385,18 @@ int TranslationTableSize()
 
 AnsiString Translate(const AnsiString& germanKey)
 {
+    return TranslateIn(germanKey, LanguageIndex());
+}
+
+AnsiString TranslateIn(const AnsiString& germanKey, int language)
+{
     std::lock_guard lock(g_tableMutex);
     if (!g_table)
         return kMissing;
     for (const TTranslation& row : *g_table) {
         if (row.German != germanKey)
             continue;
-        switch (LanguageIndex()) {
+        switch (language) {
         case kGerman:
             return row.German;
         case kEnglish:

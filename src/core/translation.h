@@ -27,6 +27,8 @@ int TranslationTableSize();
 // The text of the first row whose German text equals the key exactly, in the current language;
 // "???" when no row matches or the language index is not 0, 1 or 2.
 AnsiString Translate(const AnsiString& germanKey);
+// Same in the given language (a dialog that shows a language of its own before the program takes it).
+AnsiString TranslateIn(const AnsiString& germanKey, int language);
 // Same, with a UTF-8 key (source literal) and the result as QString / Windows-1252 text.
 QString TranslateQ(const char* utf8GermanKey);
 AnsiString TranslateU(const char* utf8GermanKey);

@@ -1,6 +1,7 @@
 #include "instruments/table.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QApplication>
 #include <QClipboard>
@@ -633,14 +634,16 @@ int TTabelle::EditElementProperties()
         page.AddSpinRow(column(c), widths[std::size_t(c)], 10, 400, 64);
     }
     page.AddCaptionRow(TranslateU("Format"));
+    std::vector<TFormatProp*> formatRows;
     for (int c = 0; c < m_kanal; ++c) {
         TFormatProp* row = page.AddFormatRow(column(c), Formats[std::size_t(c)]);
-        // One format serves every channel column.
-        row->OnChange = [this](TProp& changed) {
+        // One format serves every channel column: every row shows it, OK writes it.
+        row->OnChange = [&formatRows](TProp& changed) {
             const TFormat f = static_cast<TFormatProp&>(changed).Format();
-            for (int k = 0; k < m_kanal; ++k)
-                Formats[std::size_t(k)].AssignFormat(f);
+            for (TFormatProp* each : formatRows)
+                each->SetFormat(f);
         };
+        formatRows.push_back(row);
     }
     page.AddCaptionRow(TranslateU("Schriftart"));
     page.AddFontNameRow(TranslateU("Schriftart"), m_font);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include <QString>
 
@@ -69,7 +70,31 @@ void TPinEdit::DeviceDialogClosed()
     OnConfigure = nullptr;
     OnChange = nullptr;
     LayoutFixed = false;
+    m_kept.clear();
     Clear();
+}
+
+void TPinEdit::KeepPins()
+{
+    m_kept.clear();
+    for (TIOPort* port : m_ports)
+        for (const auto& pin : port->Pins) {
+            auto copy = std::make_unique<TPin>();
+            copy->Assign(*pin);
+            m_kept.emplace_back(pin.get(), std::move(copy));
+        }
+}
+
+void TPinEdit::GiveBackPins()
+{
+    std::set<const TPin*> held;
+    for (TIOPort* port : m_ports)
+        for (const auto& pin : port->Pins)
+            held.insert(pin.get());
+    for (const auto& [pin, kept] : m_kept)
+        if (held.count(pin))
+            pin->Assign(*kept);
+    m_kept.clear();
 }
 
 TIOPort* TPinEdit::CurrentPort() const

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/types.h"
@@ -79,6 +80,12 @@ public:
     // hardware component with the device's page, cleared when it closes.
     bool LayoutFixed = false;
 
+    // The pins dialog opens: every pin of the ports is kept as it is now.
+    void KeepPins();
+    // The pins dialog left without OK: each pin kept that the ports still hold gets back its description,
+    // range, direction and settings, so that nothing done in the dialog reaches the device's page.
+    void GiveBackPins();
+
     // Set by devices whose pins need their own pages.
     std::function<void(TPinEdit&)> OnConfigure;
     // After every pin display.
@@ -89,6 +96,7 @@ public:
 private:
     TPin* pinAt(int pin) const;
     std::vector<TIOPort*> m_ports;
+    std::vector<std::pair<TPin*, std::unique_ptr<TPin>>> m_kept;
     int m_selected = -1;
     int m_currentRow = -1;
     TPin* m_currentPin = nullptr;

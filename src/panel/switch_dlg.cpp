@@ -673,12 +673,12 @@ void TSchalterDlg::fillLampControls()
 
 void TSchalterDlg::EditHotkeys()
 {
-    if (!HotkeyList)
+    if (HotkeyList.empty())
         return;
     TPropPage page;
     page.Caption = TranslateU("Hotkeys");
     int n = 1;
-    for (THotkey& hk : *HotkeyList)
+    for (THotkey& hk : HotkeyList)
         page.AddHotkeyRow(TranslateU("Hotkey") + " " + std::to_string(n++), hk, HotkeyNameList);
     page.ShowModal();
 }
@@ -731,7 +731,7 @@ void TSchalterDlg::FillFrom(TSchalter& e)
     GradBtn1->SetFontColor(k.FontColor());
     cb_Editierbar->setChecked(e.RunTimeAdjustable());
     cb_Editierbar->hide();
-    HotkeyList = &e.Hotkeys;
+    HotkeyList = e.Hotkeys;
     HotkeyNameList = e.HotkeyNames;
     RefreshBuiltinPreview();
     RefreshUserPreview();
@@ -778,6 +778,11 @@ void TSchalterDlg::ApplyTo(TSchalter& e)
         e.Lampe->SetOuterBorderStyle(Lampe->OuterBorderStyle());
         e.Lampe->AlignToClient = true;
         break;
+    }
+    for (std::size_t i = 0; i < e.Hotkeys.size() && i < HotkeyList.size(); ++i) {
+        e.Hotkeys[i].SetKey(HotkeyList[i].Key());
+        e.Hotkeys[i].SetShiftState(HotkeyList[i].ShiftState());
+        e.Hotkeys[i].SetListIndex(HotkeyList[i].ListIndex());
     }
     // A button shown after a state change must start from the colours that match the state.
     e.ApplyDarstellung();

@@ -83,7 +83,8 @@ public:
     TSwitchPicture OnPicture;
     TSwitchPicture OffPicture;
     QImage PreviewPicture;
-    std::vector<THotkey>* HotkeyList = nullptr;
+    // The element's hot keys as "Hotkeys..." edits them; the element takes them with the dialog's OK.
+    std::vector<THotkey> HotkeyList;
     std::vector<AnsiString> HotkeyNameList;
 
     QComboBox* TypCombo = nullptr;

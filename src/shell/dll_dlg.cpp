@@ -103,7 +103,9 @@ void TDLLDlg::ScanDll()
     Memo1->clear();
     FreeLibrary();
     // Only a library the user agreed to run is loaded (loading runs its initialisation code).
-    if (!ChosenFileName.isEmpty() && UserLibraryConfirmed(ChosenFileName) && m_library.Open(ChosenFileName))
+    const bool agreed =
+        !ChosenFileName.isEmpty() && (ChosenFileName == m_pickedHere || UserLibraryConfirmed(ChosenFileName));
+    if (agreed && m_library.Open(ChosenFileName))
         m_entries.Bind(m_library);
     Label1->setText(ChosenFileName);
     if (Label1->text().isEmpty())
@@ -140,8 +142,9 @@ void TDLLDlg::Button1Click()
     const QString file = ChooseFile ? ChooseFile(this, folder) : QString();
     if (file.isEmpty() || !QFileInfo(file).isFile())
         return;
-    // Picking the file here is the user's agreement to run it.
-    ConfirmUserLibrary(file);
+    // Picking the file here is the user's agreement to run it in this dialog; the component remembers it
+    // only when the dialog closes with OK.
+    m_pickedHere = file;
     ChosenFileName = file;
     ScanDll();
 }

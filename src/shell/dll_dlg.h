@@ -1,7 +1,7 @@
 #pragma once
 // The user library component's page: choose the library, see which entry points it exports and the counts
 // it reports, and let it show its own configuration. The dialog binds the library for itself, and only a
-// library the user has agreed to run (confirmed before, or picked here).
+// library the user has agreed to run (confirmed before, or picked here; a pick is remembered by OK).
 
 #include <functional>
 
@@ -65,6 +65,7 @@ private:
 
     UserLibrary m_library;
     UserLibraryEntries m_entries;
+    QString m_pickedHere; // the file picked with "DLL importieren...": run by the dialog, confirmed only by OK
 };
 
 // Installs the dialog as the component's page and the question asked before a project's library first runs.

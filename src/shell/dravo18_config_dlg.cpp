@@ -224,13 +224,14 @@ void TDravo18ConfigForm::connectControls()
             syncConnectionPart();
     });
     connect(SpracheBtn, &QPushButton::clicked, this, [this] {
-        if (SpracheBtn->text() == QLatin1String("DE")) {
-            SpracheBtn->setText(QStringLiteral("UK"));
-            SetLanguageIndex(kGerman);
-        } else {
-            SpracheBtn->setText(QStringLiteral("DE"));
-            SetLanguageIndex(kEnglish);
-        }
+        const bool german = SpracheBtn->text() == QLatin1String("DE");
+        SpracheBtn->setText(german ? QStringLiteral("UK") : QStringLiteral("DE"));
+        // The tool is the program; inside the program the dialog changes its own texts, and the program
+        // takes the language only with OK of the dialog and of the device's page.
+        if (m_standAlone)
+            SetLanguageIndex(german ? kGerman : kEnglish);
+        else
+            m_model->Language = german ? kGerman : kEnglish;
         ApplyLanguage();
     });
     connect(ChannelCombo, &QComboBox::activated, this, [this](int index) {
@@ -376,7 +377,7 @@ void TDravo18ConfigForm::Timer1Timer()
 
 void TDravo18ConfigForm::ApplyLanguage()
 {
-    const int language = LanguageIndex();
+    const int language = m_model->UiLanguage();
     if (language == kGerman || language == kEnglish) {
         const bool de = language == kGerman;
         auto pick = [de](const char* g, const char* e) { return AnsiToQ(de ? g : e); };
@@ -457,6 +458,7 @@ int TDravo18ConfigForm::Configure(Dravo18Connection& connection)
         connection.portText = QToAnsi(Port_Edit->text());
         connection.com = ComCombo->currentIndex();
         connection.usb = rbUSB->isChecked();
+        connection.language = m_model->Language;
     }
     return ok ? 1 : 2;
 }

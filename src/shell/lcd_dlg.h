@@ -1,8 +1,9 @@
 #pragma once
 // The screen editor of the character LCD: a preview of the display, the inserts of the selected screen, the
 // kinds that can be added, and editors for an insert's place, text, channel and format (TLCDFormatDLG). It
-// works on the device's working copy of the 256 screens; the device takes them over when its page is
-// confirmed. The device reaches it through its editor hook.
+// works on a draft of the page's screens that the device hands it; the device takes the draft into its page
+// only when the editor closes with OK, and keeps it only when the page is confirmed. The device reaches it
+// through its editor hook.
 
 #include <QDialog>
 
@@ -23,7 +24,7 @@ class TLCDDlg : public QDialog {
 public:
     explicit TLCDDlg(QWidget* parent = nullptr);
 
-    // Shows `data`'s screens and settings; edits act on them at once.
+    // Shows `data`'s screens and settings; edits act on them at once (they are the device's draft).
     void SetData(LcdEditorData& data);
     TLCDScreen* SelectedScreen() const;
     TInsert* SelectedInsert() const;

@@ -232,8 +232,10 @@ TPinPortDlg::TPinPortDlg(TPinEdit& model, QWidget* parent) : QDialog(parent)
 
 void TPinPortDlg::done(int result)
 {
-    // OK or Cancel: what was typed in the grid is kept.
+    // What was typed in the grid counts as typed; only OK keeps it, with what the pins' pages set.
     PinEdit->PinGridClick();
+    if (result != kPropOk)
+        PinEdit->Model().GiveBackPins();
     QDialog::done(result == kPropOk ? kPropOk : kPropCancel);
 }
 
@@ -241,6 +243,7 @@ int TPinPortDlg::ShowFor()
 {
     // The dialog's own title: the device's name stays with the page behind it.
     setWindowTitle(QStringLiteral("Pins & Ports"));
+    PinEdit->Model().KeepPins();
     // Showing starts at the first port.
     PinEdit->Reload();
     if (PinEdit->PortList->count() > 0)

@@ -2,7 +2,8 @@
 // "Pins & Ports": the view of the pins-and-ports editor (io/pin_edit.h). The port list on top, the pins of
 // the current port in a grid whose second column the user edits (the pin descriptions), and a group box with
 // the current pin's range and its configure button. Descriptions typed in the grid are stored when another
-// port or pin is chosen and when the dialog closes, with OK or Cancel (a cell still being edited included).
+// port or pin is chosen and when the dialog closes (a cell still being edited included); a dialog left without
+// OK gives every pin back what it had when the dialog opened.
 
 #include <functional>
 

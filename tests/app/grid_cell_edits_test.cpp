@@ -1,8 +1,8 @@
 // Text typed into a cell of a dialog's grid and not yet confirmed there: every dialog of the program with an
 // editable grid, as the start-up installs it and opened from its component's page, left in every way a user
 // leaves a dialog (Alt+O, Enter, a click on OK, Tab and a click on OK, Alt+A, Escape, the close box). A way
-// that means OK keeps what was typed; a way that means Abbrechen keeps what Abbrechen keeps (the pins
-// dialog its descriptions, the others nothing). The project is saved and opened again after each.
+// that means OK keeps what was typed; a way that means Abbrechen keeps nothing. The project is saved and
+// opened again after each.
 
 #include <functional>
 #include <string>
@@ -43,18 +43,15 @@ enum class Leave { AltO, Enter, ClickOk, TabThenOk, AltA, Escape, CloseBox };
 struct Way {
     Leave leave;
     const char* name;
-    // The way keeps the cell's text in a dialog that keeps nothing on Abbrechen.
+    // The way keeps the cell's text: it means OK.
     bool ok;
-    // Keeps it in the pins dialog, which stores its descriptions on Abbrechen as well. Escape first takes
-    // back the cell's typing, as in every grid, and closes the dialog with its second press.
-    bool keptByPins;
 };
 
 const Way kWays[] = {
-    {Leave::AltO, "Alt+O", true, true},           {Leave::Enter, "Enter", true, true},
-    {Leave::ClickOk, "click on OK", true, true},  {Leave::TabThenOk, "Tab, click on OK", true, true},
-    {Leave::AltA, "Alt+A", false, true},          {Leave::Escape, "Escape", false, false},
-    {Leave::CloseBox, "close box", false, true},
+    {Leave::AltO, "Alt+O", true},           {Leave::Enter, "Enter", true},
+    {Leave::ClickOk, "click on OK", true},  {Leave::TabThenOk, "Tab, click on OK", true},
+    {Leave::AltA, "Alt+A", false},          {Leave::Escape, "Escape", false},
+    {Leave::CloseBox, "close box", false},
 };
 
 QWidget* focused()
@@ -195,7 +192,7 @@ TEST_F(GridCellEdits, PinsDialogKeepsTheDescriptionTypedInItsGrid)
                 });
                 openProperties(hw);
             });
-        if (way.keptByPins)
+        if (way.ok)
             stored = typed;
         saveAndReopen();
         hw = FindFirst<TBTHardware>(*form->MainSheet());

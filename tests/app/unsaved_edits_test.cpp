@@ -203,6 +203,35 @@ protected:
         form->StopRunFromKey();
         ASSERT_FALSE(RunActive());
     }
+    // The display's page: its Format "..." set to exponential with OK, then the page left with `leave`.
+    void formatThenPage(QPushButton* TDefault_Dlg::*leave)
+    {
+        AtNext<TDefault_Dlg>([leave](TDefault_Dlg& page) {
+            AtNext<TFormatDlg>([](TFormatDlg& format) {
+                ClickBox(format.ExpBtn);
+                QTest::mouseClick(format.OKBtn, Qt::LeftButton);
+            });
+            TPropEditor* row = Row(page, "Format");
+            ASSERT_NE(row, nullptr);
+            QTest::mouseClick(row->ChangeBtn, Qt::LeftButton);
+            QTest::mouseClick(page.*leave, Qt::LeftButton);
+        });
+        openElementPage(display);
+    }
+    // The switch dialog: "Hotkeys..." with the first hot key's next key and OK, then the dialog left with
+    // `leave`.
+    void hotkeysThenSwitchDialog(QPushButton* TSchalterDlg::*leave)
+    {
+        AtNext<TSchalterDlg>([leave](TSchalterDlg& dlg) {
+            AtNext<TDefault_Dlg>([](TDefault_Dlg& page) {
+                NextEntry(page, "Hotkey 1");
+                QTest::mouseClick(page.OKBtn, Qt::LeftButton);
+            });
+            QTest::mouseClick(dlg.HotBtn, Qt::LeftButton);
+            QTest::mouseClick(dlg.*leave, Qt::LeftButton);
+        });
+        openElementPage(switchElement);
+    }
 
     TFrontplatte* panel = nullptr;
     TBTHardware* hardware = nullptr;
@@ -252,33 +281,11 @@ TEST_F(UnsavedEdits, EveryEditThatReachesTheFileMakesClosingAsk)
              QTest::mouseClick(panel->Button("InternalBtn"), Qt::LeftButton);
          },
          true},
-        {"a Format row's \"...\" changed, then the page cancelled",
-         [this] {
-             AtNext<TDefault_Dlg>([](TDefault_Dlg& page) {
-                 AtNext<TFormatDlg>([](TFormatDlg& format) {
-                     ClickBox(format.ExpBtn);
-                     QTest::mouseClick(format.OKBtn, Qt::LeftButton);
-                 });
-                 TPropEditor* row = Row(page, "Format");
-                 ASSERT_NE(row, nullptr);
-                 QTest::mouseClick(row->ChangeBtn, Qt::LeftButton);
-                 QTest::mouseClick(page.CancelBtn, Qt::LeftButton);
-             });
-             openElementPage(display);
-         },
+        {"a Format row's \"...\" changed, then the page confirmed",
+         [this] { formatThenPage(&TDefault_Dlg::OKBtn); },
          true},
-        {"the switch dialog's \"Hotkeys...\", then Abbrechen",
-         [this] {
-             AtNext<TSchalterDlg>([](TSchalterDlg& dlg) {
-                 AtNext<TDefault_Dlg>([](TDefault_Dlg& page) {
-                     NextEntry(page, "Hotkey 1");
-                     QTest::mouseClick(page.OKBtn, Qt::LeftButton);
-                 });
-                 QTest::mouseClick(dlg.HotBtn, Qt::LeftButton);
-                 QTest::mouseClick(dlg.Button2, Qt::LeftButton);
-             });
-             openElementPage(switchElement);
-         },
+        {"the switch dialog's \"Hotkeys...\", then OK",
+         [this] { hotkeysThenSwitchDialog(&TSchalterDlg::Button1); },
          true},
         {"an element adjustable at run time, double-clicked during a run, hint changed, OK",
          [this] {
@@ -327,6 +334,12 @@ TEST_F(UnsavedEdits, EveryEditThatReachesTheFileMakesClosingAsk)
              atConnections(nullptr, &THardware_Dlg::CancelBtn);
              form->Action("Hardware2")->trigger();
          },
+         false},
+        {"a Format row's \"...\" changed, then the page cancelled",
+         [this] { formatThenPage(&TDefault_Dlg::CancelBtn); },
+         false},
+        {"the switch dialog's \"Hotkeys...\", then Abbrechen",
+         [this] { hotkeysThenSwitchDialog(&TSchalterDlg::Button2); },
          false},
         {"the panel window moved, also while a dialog is open",
          [this] {

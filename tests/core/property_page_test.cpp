@@ -99,7 +99,7 @@ AllRows FillPage(TPropPage& page, Vars& v, int* dialogShown = nullptr)
     return r;
 }
 
-// Edits every row as a user would, including the change buttons of the rows that apply at once.
+// Edits every row as a user would, including the change buttons of the rows with a sub-dialog.
 void EditEveryRow(const AllRows& r)
 {
     r.color->ChangeClick();
@@ -206,20 +206,29 @@ TEST_F(PropertyPageTest, OkWritesEveryRowBack)
     EXPECT_EQ(page.TotalHeight, 0);
 }
 
-TEST_F(PropertyPageTest, CancelLeavesVariablesButTheRowsThatApplyAtOnce)
+// A sub-dialog answered with OK changes the row's copy only: the page's Cancel leaves every variable. The
+// dialog row's variable takes its form's answer (the form keeps what it edits until the page's OK).
+TEST_F(PropertyPageTest, CancelLeavesEveryVariableAlsoAfterSubDialogs)
 {
     Vars v;
     const Vars before;
     TPropPage page;
     const AllRows r = FillPage(page, v);
-    bool colorChanged = false;
+    bool colorChanged = false, formatChanged = false;
     const int result = page.Run([&](TPropPage&) {
         EditEveryRow(r);
         colorChanged = r.color->Changed;
+        formatChanged = r.format->Changed;
+        // The rows show what their sub-dialogs answered.
+        EXPECT_EQ(r.format->Format().KindBits, fkHexadecimal);
+        EXPECT_EQ(r.format->KindText(), FormatKindText(fkHexadecimal));
+        EXPECT_EQ(r.sync->Text, "$0A");
+        EXPECT_EQ(r.frame->Text(), "STX // ETX");
         return kPropCancel;
     });
     EXPECT_EQ(result, kPropCancel);
     EXPECT_TRUE(colorChanged);
+    EXPECT_TRUE(formatChanged);
     EXPECT_EQ(v.color, before.color);
     EXPECT_EQ(v.font, before.font);
     EXPECT_EQ(v.hotkey.Key(), 0);
@@ -236,14 +245,55 @@ TEST_F(PropertyPageTest, CancelLeavesVariablesButTheRowsThatApplyAtOnce)
     EXPECT_EQ(v.range1, before.range1);
     EXPECT_EQ(v.range2, before.range2);
     EXPECT_DOUBLE_EQ(v.dayTime, before.dayTime);
-    // Format, synchronisation, framing and dialog rows wrote their sub-dialog results already.
-    EXPECT_EQ(v.format.KindBits, fkHexadecimal);
-    EXPECT_EQ(v.format.DigitCount, 4);
-    EXPECT_EQ(v.sync, "$0A");
-    EXPECT_EQ(v.prefix, "STX");
-    EXPECT_EQ(v.suffix, "ETX");
+    EXPECT_TRUE(v.format == before.format);
+    EXPECT_EQ(v.sync, before.sync);
+    EXPECT_EQ(v.prefix, before.prefix);
+    EXPECT_EQ(v.suffix, before.suffix);
     EXPECT_EQ(v.dialog, kPropOk);
     EXPECT_TRUE(page.RowList.empty());
+}
+
+// OK without an edit writes nothing through the format, synchronisation and framing rows; a sub-dialog left
+// with OK but without a change neither.
+TEST_F(PropertyPageTest, SubDialogRowsWriteOnlyWhatTheirSubDialogsChanged)
+{
+    for (const bool openSubDialogs : {false, true}) {
+        SCOPED_TRACE(openSubDialogs ? "sub-dialogs left with OK unchanged" : "untouched");
+        PropPageServices s;
+        s.editFormat = [](const AnsiString&, TFormat&, bool, bool&) { return true; };
+        s.editSync = [](const AnsiString&, AnsiString&) { return true; };
+        s.editFrame = [](const AnsiString&, AnsiString&, AnsiString&) { return true; };
+        ScopedServices scoped(std::move(s));
+        int writes = 0;
+        AnsiString sync = "13", prefix = "$02", suffix = "$03";
+        const auto counted = [&writes](AnsiString& var) {
+            return VarRef<AnsiString>([&var] { return var; },
+                                      [&var, &writes](const AnsiString& t) {
+                                          var = t;
+                                          ++writes;
+                                      });
+        };
+        TFormat format;
+        format.KindBits = fkHexadecimal;
+        format.DigitCount = 4;
+        const TFormat read = format;
+        TPropPage page;
+        TFormatProp* f = page.AddFormatRow("Format", format);
+        TSyncProp* y = page.AddSyncRow("Trennzeichen", counted(sync));
+        TFrameProp* r = page.AddFrameRow("Rahmen", counted(prefix), counted(suffix));
+        EXPECT_EQ(page.Run([&](TPropPage&) {
+            if (openSubDialogs) {
+                f->ChangeClick();
+                y->ChangeClick();
+                r->ChangeClick();
+            }
+            return kPropOk;
+        }),
+                  kPropOk);
+        EXPECT_EQ(writes, 0);
+        EXPECT_TRUE(format == read);
+        EXPECT_FALSE(f->Changed);
+    }
 }
 
 TEST_F(PropertyPageTest, SubDialogCancelKeepsValuesAndFlags)
@@ -284,31 +334,46 @@ TEST_F(PropertyPageTest, SubDialogCancelKeepsValuesAndFlags)
 TEST_F(PropertyPageTest, FormatRowOffersApplyToAllOnlyWithHandler)
 {
     bool offered = true;
+    bool all = true;
     PropPageServices s;
-    s.editFormat = [&](const AnsiString& caption, TFormat& f, bool offer, bool& all) {
+    s.editFormat = [&](const AnsiString& caption, TFormat& f, bool offer, bool& toAll) {
         EXPECT_EQ(caption, "Kanal 1");
         offered = offer;
         f.SuffixText = " V";
-        all = true;
+        toAll = all;
         return true;
     };
     ScopedServices scoped(std::move(s));
-    TFormat fmt;
+    TFormat fmt, other;
     TPropPage page;
     TFormatProp* row = page.AddFormatRow("Kanal 1", fmt);
+    TFormatProp* second = page.AddFormatRow("Kanal 2", other);
     row->ChangeClick();
     EXPECT_FALSE(offered);
-    EXPECT_EQ(fmt.SuffixText, " V");
+    EXPECT_EQ(row->Format().SuffixText, " V");
+    EXPECT_EQ(fmt.SuffixText, "") << "the format changes only with OK of the page";
     EXPECT_TRUE(row->Changed);
 
+    // Ticked: the handler gets the row's copy and shows it on the page's other rows.
     int applied = 0;
-    row->OnApplyToAll = [&](TFormat& f) {
-        EXPECT_EQ(&f, &fmt);
+    row->OnApplyToAll = [&](const TFormat& f) {
+        EXPECT_EQ(&f, &row->Format());
+        second->SetFormat(f);
         ++applied;
     };
     row->ChangeClick();
     EXPECT_TRUE(offered);
     EXPECT_EQ(applied, 1);
+    EXPECT_EQ(second->Format().SuffixText, " V");
+    EXPECT_TRUE(second->Changed);
+    EXPECT_EQ(other.SuffixText, "");
+    // Not ticked: the handler is not called.
+    all = false;
+    row->ChangeClick();
+    EXPECT_EQ(applied, 1);
+    page.Apply();
+    EXPECT_EQ(fmt.SuffixText, " V");
+    EXPECT_EQ(other.SuffixText, " V");
 }
 
 TEST_F(PropertyPageTest, DialogRowShowsItsFormAndWithoutOneDoesNothing)

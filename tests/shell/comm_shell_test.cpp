@@ -157,7 +157,7 @@ TEST_F(CommShell, ImportDialogListsEntryPointsOfAConfirmedLibraryOnly)
     dlg.ChosenFileName = lib;
     dlg.ScanDll();
     EXPECT_FALSE(dlg.Bound()) << "not confirmed: the dialog does not load it";
-    // Picking the file in the dialog is the agreement.
+    // Picking the file in the dialog is the agreement to run it there; only the component's OK remembers it.
     dlg.ChooseFile = [&](QWidget*, const QString&) { return lib; };
     dlg.Button1Click();
     ASSERT_TRUE(dlg.Bound());
@@ -165,8 +165,8 @@ TEST_F(CommShell, ImportDialogListsEntryPointsOfAConfirmedLibraryOnly)
                                             "GetOutputName", "Calculate", "CCalculateEx", "CConfigure"}));
     ASSERT_TRUE(dlg.DlgBtn->isEnabled());
     dlg.DlgBtnClick();
-    EXPECT_EQ(cuser[3], 42) << "CConfigure wrote into the component's C user values";
-    EXPECT_TRUE(UserLibraryConfirmed(lib));
+    EXPECT_EQ(cuser[3], 42) << "CConfigure wrote into the C user values the dialog was given";
+    EXPECT_FALSE(UserLibraryConfirmed(lib));
     dlg.FreeLibrary();
 }
 

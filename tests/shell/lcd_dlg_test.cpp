@@ -185,37 +185,60 @@ TEST(LcdDialog, FormatDialogLimitsAndStoresTheFormat)
     EXPECT_EQ(number.Digits, 4);
 }
 
+// The editor works on a draft: its Cancel drops what was done in it, its OK hands it to the page, and only the
+// page's OK gives it to the device.
 TEST(LcdDialog, DevicePageOpensTheEditorThroughItsHook)
 {
     InstallLcdEditor();
     RegisterLcdDevices();
     auto h = test::DeviceHarness::Make<TLCD>();
-    test::PageRecorder pages;
-    pages.fill = [](TPropPage& page) {
-        for (auto& row : page.RowList)
-            if (row->Kind() == TPropKind::Dialog) {
-                QTimer::singleShot(0, [] {
-                    auto* dlg = qobject_cast<TLCDDlg*>(QApplication::activeModalWidget());
-                    ASSERT_NE(dlg, nullptr);
-                    dlg->TypeCombo->setCurrentIndex(7);
-                    dlg->lbInsertType->setCurrentRow(ikHex);
-                    dlg->AddBtnClick();
-                    dlg->CancelBtn->click(); // the edits stand: the page decides
-                });
-                row->ChangeClick();
-            }
-    };
-    h->Component().EditProperties();
     auto& lcd = h->DeviceAs<TLCD>();
-    EXPECT_EQ(lcd.Control().LcdType, 7);
-    ASSERT_EQ((*lcd.Screens)[0].Inserts.size(), 2u);
-    EXPECT_EQ((*lcd.Screens)[0].Inserts[1]->Kind, ikHex);
-    EXPECT_EQ((*lcd.Screens)[0].Inserts[0]->FixedText, "[#0]");
-
-    // Cancelling the page drops the editor's changes.
-    pages.answer = kPropCancel;
-    h->Component().EditProperties();
-    EXPECT_EQ((*lcd.Screens)[0].Inserts.size(), 2u);
+    const int type = lcd.Control().LcdType;
+    const int otherType = type == 7 ? 3 : 7;
+    struct Round {
+        const char* what;
+        bool editorOk;
+        int page;
+        bool kept;
+    };
+    const Round rounds[] = {
+        {"editor Abbrechen, page OK", false, kPropOk, false},
+        {"editor OK, page Abbrechen", true, kPropCancel, false},
+        {"editor OK, page OK", true, kPropOk, true},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.what);
+        test::PageRecorder pages;
+        pages.answer = round.page;
+        pages.fill = [&round, otherType](TPropPage& page) {
+            for (auto& row : page.RowList)
+                if (row->Kind() == TPropKind::Dialog) {
+                    QTimer::singleShot(0, [&round, otherType] {
+                        auto* dlg = qobject_cast<TLCDDlg*>(QApplication::activeModalWidget());
+                        ASSERT_NE(dlg, nullptr);
+                        dlg->TypeCombo->setCurrentIndex(otherType);
+                        dlg->lbInsertType->setCurrentRow(ikHex);
+                        dlg->AddBtnClick();
+                        dlg->cb_clearOnStop->setChecked(!dlg->cb_clearOnStop->isChecked());
+                        (round.editorOk ? dlg->OkBtn : dlg->CancelBtn)->click();
+                    });
+                    row->ChangeClick();
+                }
+        };
+        const bool clearOnStop = lcd.ClearOnStop;
+        h->Component().EditProperties();
+        if (round.kept) {
+            EXPECT_EQ(lcd.Control().LcdType, otherType);
+            ASSERT_EQ((*lcd.Screens)[0].Inserts.size(), 2u);
+            EXPECT_EQ((*lcd.Screens)[0].Inserts[1]->Kind, ikHex);
+            EXPECT_EQ((*lcd.Screens)[0].Inserts[0]->FixedText, "[#0]");
+            EXPECT_NE(lcd.ClearOnStop, clearOnStop);
+        } else {
+            EXPECT_EQ(lcd.Control().LcdType, type);
+            EXPECT_EQ((*lcd.Screens)[0].Inserts.size(), 1u);
+            EXPECT_EQ(lcd.ClearOnStop, clearOnStop);
+        }
+    }
     SetLcdEditorHook({});
 }
 

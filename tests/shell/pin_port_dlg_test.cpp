@@ -89,22 +89,33 @@ protected:
     Ports ports;
 };
 
-TEST_F(PinPortDialog, DescriptionsTypedAreKeptAcrossPortsAndWithCancel)
+// Descriptions typed on two ports stay through the change of port; OK keeps them. Cancel gives every pin back
+// what it had when the dialog opened, also the direction and range its pages set.
+TEST_F(PinPortDialog, DescriptionsTypedAreKeptAcrossPortsWithOkOnly)
 {
-    pressPinButton([&](TPinPortDlg& dlg) {
-        EXPECT_EQ(dlg.windowTitle(), "Pins & Ports"); // not the device page's caption
-        EXPECT_EQ(dlg.PinEdit->PortList->count(), 3);
-        EXPECT_EQ(dlg.PinEdit->PinGrid->item(0, 0)->text(), "AI0");
-        EXPECT_EQ(dlg.PinEdit->PinGrid->item(0, 1)->text(), "Voltage");
-        type(dlg, 0, "Tank level");
-        clickPort(dlg, 1);
-        EXPECT_EQ(dlg.PinEdit->PinGrid->item(1, 0)->text(), "IO1");
-        type(dlg, 1, "Door");
-        return kPropCancel; // descriptions stay with Cancel too
-    });
-    EXPECT_EQ(ports.a->Pins[0]->Name, "Tank level");
-    EXPECT_EQ(ports.b->Pins[1]->Name, "Door");
-    EXPECT_EQ(ports.a->Pins[0]->Label, "AI0");
+    for (const int answer : {kPropCancel, kPropOk}) {
+        SCOPED_TRACE(answer == kPropOk ? "OK" : "Abbrechen");
+        pressPinButton([&](TPinPortDlg& dlg) {
+            EXPECT_EQ(dlg.windowTitle(), "Pins & Ports"); // not the device page's caption
+            EXPECT_EQ(dlg.PinEdit->PortList->count(), 3);
+            EXPECT_EQ(dlg.PinEdit->PinGrid->item(0, 0)->text(), "AI0");
+            EXPECT_EQ(dlg.PinEdit->PinGrid->item(0, 1)->text(), "Voltage");
+            type(dlg, 0, "Tank level");
+            clickPort(dlg, 1);
+            EXPECT_EQ(dlg.PinEdit->PinGrid->item(1, 0)->text(), "IO1");
+            type(dlg, 1, "Door");
+            EXPECT_EQ(ports.a->Pins[0]->Name, "Tank level");
+            ports.b->Pins[1]->IsOutput = true;
+            ports.a->Pins[0]->Max = 1;
+            return answer;
+        });
+        const bool ok = answer == kPropOk;
+        EXPECT_EQ(ports.a->Pins[0]->Name, ok ? "Tank level" : "Voltage");
+        EXPECT_EQ(ports.b->Pins[1]->Name, ok ? "Door" : "Switch");
+        EXPECT_EQ(ports.b->Pins[1]->IsOutput, ok);
+        EXPECT_EQ(ports.a->Pins[0]->Max, ok ? 1 : 10);
+        EXPECT_EQ(ports.a->Pins[0]->Label, "AI0");
+    }
 }
 
 TEST_F(PinPortDialog, GroupBoxShowsTheCurrentPinAndEmptyPortsShowNone)

@@ -185,7 +185,7 @@ protected:
         Control<QLineEdit>(d, rRange, 1)->setText(QStringLiteral("8"));
         Control<QSpinBox>(d, rDayTime, 0)->setValue(13);
         Control<QSpinBox>(d, rDayTime, 2)->setValue(30);
-        // The rows that apply at once: click on the value label (format), the change button (sync), the value
+        // The rows with a sub-dialog: click on the value label (format), the change button (sync), the value
         // panel (frame) and the link label (dialog).
         QTest::mouseClick(Control<QLabel>(d, rFormat), Qt::LeftButton);
         dlg.PropScrollbox->Editors()[rSync]->ChangeBtn->click();
@@ -244,7 +244,9 @@ TEST_F(PropertyDialogTest, OkWritesTheWidgetsInput)
     EXPECT_TRUE(dlg.PropScrollbox->Editors().empty());
 }
 
-TEST_F(PropertyDialogTest, CancelAndEscapeLeaveAllButTheAtOnceRows)
+// The sub-dialogs' OK changed the rows only: Cancel and Escape leave every variable (the dialog row's takes
+// its form's answer, the form keeps its own edits).
+TEST_F(PropertyDialogTest, CancelAndEscapeLeaveEveryRowAlsoAfterSubDialogs)
 {
     for (const bool escape : {false, true}) {
         Vars v;
@@ -270,9 +272,10 @@ TEST_F(PropertyDialogTest, CancelAndEscapeLeaveAllButTheAtOnceRows)
         EXPECT_EQ(v.spin, before.spin);
         EXPECT_EQ(v.range1, before.range1);
         EXPECT_DOUBLE_EQ(v.dayTime, before.dayTime);
-        EXPECT_EQ(v.format.KindBits, fkHexadecimal);
-        EXPECT_EQ(v.sync, "$0A");
-        EXPECT_EQ(v.suffix, "ETX");
+        EXPECT_TRUE(v.format == before.format);
+        EXPECT_EQ(v.sync, before.sync);
+        EXPECT_EQ(v.prefix, before.prefix);
+        EXPECT_EQ(v.suffix, before.suffix);
         EXPECT_EQ(v.dialog, kPropOk);
     }
 }

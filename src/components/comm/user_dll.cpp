@@ -399,11 +399,16 @@ int TBTDLL::EditProperties()
     UserLibraryDialogData data;
     data.chosenFileName = LibraryFile();
     userToC();
-    data.userValues = &UserValues;
-    data.cUserValues = &CUserValues;
+    // The library's own configuration writes into copies: only OK gives them to the component.
+    PackedExtendedArray userValues = UserValues;
+    std::array<double, kUserSlots> cUserValues = CUserValues;
+    data.userValues = &userValues;
+    data.cUserValues = &cUserValues;
     const UserLibraryDialogHook& hook = DialogHook();
     const int result = hook ? hook(data) : 2;
     if (result == 1) {
+        UserValues = userValues;
+        CUserValues = cUserValues;
         // Choosing the library in the dialog and pressing OK is the user's agreement to run it.
         if (QFileInfo(data.chosenFileName).isFile())
             ConfirmUserLibrary(data.chosenFileName);

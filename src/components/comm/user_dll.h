@@ -29,8 +29,8 @@ struct PackedExtendedArray {
     std::uint8_t* Data() { return bytes.data(); }
 };
 
-// What the import dialog works on. The dialog calls the library's Configure and CConfigure on the
-// component's own user arrays.
+// What the import dialog works on. The dialog calls the library's Configure and CConfigure on copies of the
+// component's user arrays, which the component takes on OK.
 struct UserLibraryDialogData {
     QString chosenFileName;
     PackedExtendedArray* userValues = nullptr;

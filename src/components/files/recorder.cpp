@@ -1,5 +1,9 @@
 #include "components/files/recorder.h"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,21 +76,32 @@ int TBTMesswertRecorder::EditProperties()
     page.AddCheckRow(TranslateU("Zeit aufzeichnen"), RecordTime);
     page.AddCheckRow(TranslateU("Datum aufzeichnen"), RecordDate);
     page.AddCaptionRow(TranslateU("Format"));
+    std::vector<TFormatProp*> formatRows;
+    // A format given to every channel: the rows show it, OK writes it (the channels without a row too).
+    std::optional<TFormat> forAll;
     for (int i = 0; i < ChannelCount; ++i) {
         TFormatProp* row = page.AddFormatRow(TranslateU("Kanal") + " " + std::to_string(i + 1), Formats[i]);
-        row->OnApplyToAll = [this](TFormat& f) { ApplyFormatToAll(f); };
+        row->OnApplyToAll = [&formatRows, &forAll](const TFormat& f) {
+            forAll = f;
+            for (TFormatProp* each : formatRows)
+                each->SetFormat(f);
+        };
+        formatRows.push_back(row);
     }
     analog::AddComponentOptions(page, *this);
+    const int shownChannels = ChannelCount;
     const int result = page.ShowModal();
+    if (result == kPropOk && forAll)
+        ApplyFormatToAll(*forAll, shownChannels);
     SetInputCount(ChannelCount + 2);
     return result;
 }
 
-void TBTMesswertRecorder::ApplyFormatToAll(const TFormat& format)
+void TBTMesswertRecorder::ApplyFormatToAll(const TFormat& format, int firstChannel)
 {
     const TFormat copy = format;
-    for (TFormat& f : Formats)
-        f.AssignFormat(copy);
+    for (std::size_t i = std::size_t(std::max(0, firstChannel)); i < Formats.size(); ++i)
+        Formats[i].AssignFormat(copy);
 }
 
 void TBTMesswertRecorder::SaveToStream(TWriter& writer)

@@ -27,8 +27,9 @@ public:
     void StopRun() override {}
     void Calculate() override;
 
-    // Copies the format into every channel's format (the apply-to-all button of the format rows).
-    void ApplyFormatToAll(const TFormat& format);
+    // Copies the format into the format of every channel from index `firstChannel` on (the apply-to-all box
+    // of the format rows; the page's OK gives it to the channels it showed through their rows).
+    void ApplyFormatToAll(const TFormat& format, int firstChannel = 0);
     // The line of the current inputs, without its line end.
     AnsiString BuildLine() const;
     // The record file of the next run: the fixed name, or the first free number from 1 on.

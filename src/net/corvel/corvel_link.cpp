@@ -53,6 +53,13 @@ void CorvelNetLink::Read(TReader& r)
     UdpPort = r.ReadInteger();
 }
 
+void CorvelPageLanguage::Apply()
+{
+    if (chosen >= 0)
+        SetLanguageIndex(chosen);
+    chosen = -1;
+}
+
 AnsiString ProhibitWriteCaption()
 {
     return LanguageIndex() == kGerman ? "Schreibzugriff verbieten" : "Prohibit Write Access";

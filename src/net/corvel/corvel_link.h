@@ -37,6 +37,13 @@ public:
     void Read(TReader& reader);
 };
 
+// The language a module's configuration dialog was left with (OK) while a device's page is open: the program
+// takes it only with OK of the page; Cancel forgets it.
+struct CorvelPageLanguage {
+    int chosen = -1;
+    void Apply();
+};
+
 // "Prohibit Write Access", in German "Schreibzugriff verbieten".
 AnsiString ProhibitWriteCaption();
 // The device's ports for the pins panel.

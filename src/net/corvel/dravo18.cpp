@@ -119,11 +119,10 @@ bool TDravo18::ModeAllowed(int wire, int mode)
     return true;
 }
 
-AnsiString TDravo18::ModeName(int wire, int mode, bool shortForm)
+AnsiString TDravo18::ModeName(int wire, int mode, bool shortForm, int language)
 {
     if (!ModeAllowed(wire, mode))
         return "-";
-    const int language = LanguageIndex();
     if (language != kGerman && language != kEnglish)
         return "-";
     if (mode < 0 || mode > kDravo18MaxMode)
@@ -165,7 +164,7 @@ AnsiString TDravo18::ValueText(int mode, int p)
     }
 }
 
-AnsiString TDravo18::TriggerText(int mode, int source)
+AnsiString TDravo18::TriggerText(int mode, int source, int language)
 {
     if (source < 0 || source > 6)
         return {};
@@ -178,7 +177,6 @@ AnsiString TDravo18::TriggerText(int mode, int source)
     if (isEdgeTriggered(mode)) {
         if (source == 0)
             return "Software";
-        const int language = LanguageIndex();
         const char* suffix = language == kEnglish ? " falling" : language == kGerman ? " fallend" : "";
         return "B" + std::to_string(source - 1) + suffix;
     }

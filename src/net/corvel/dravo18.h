@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/translation.h"
 #include "platform/types.h"
 
 namespace mx {
@@ -43,13 +44,14 @@ public:
     static AnsiString ChannelId(int wire);
     // Whether mode m may be set on channel n (0 allows every mode): ADC input on C only, servo modes on D only.
     static bool ModeAllowed(int wire, int mode);
-    // The mode's text in the UI language (German, English), "-" when the channel does not allow it or the
-    // language has no texts, empty above the last mode; `shortForm` cuts it at the first "(".
-    static AnsiString ModeName(int wire, int mode, bool shortForm);
+    // The mode's text in the language (German, English; the UI's by default), "-" when the channel does not
+    // allow it or the language has no texts, empty above the last mode; `shortForm` cuts it at the first "(".
+    static AnsiString ModeName(int wire, int mode, bool shortForm, int language = LanguageIndex());
     // The parameter as the grid shows it for the mode ("HIGH", "VAL=7", "T=1.0 s", "---", ...).
     static AnsiString ValueText(int mode, int param);
-    // The trigger source's text for the mode; empty where the mode has no trigger.
-    static AnsiString TriggerText(int mode, int source);
+    // The trigger source's text for the mode in the language (the UI's by default); empty where the mode has
+    // no trigger.
+    static AnsiString TriggerText(int mode, int source, int language = LanguageIndex());
 
     // ---- the table ----
     std::uint8_t Vref = 0; // 0 external, 1 5 V, 2 1.1 V (3 after a write of 2, until the next read)

@@ -99,7 +99,7 @@ std::vector<AnsiString> Dravo18ConfigModel::VrefItems()
 AnsiString Dravo18ConfigModel::Cell(int row, int column) const
 {
     if (row == 0) {
-        const bool german = LanguageIndex() == kGerman;
+        const bool german = UiLanguage() == kGerman;
         static const char* const header[kColumns] = {"ID", "I/O", nullptr, nullptr, "TRIGGER", "NAME"};
         if (column == 2)
             return german ? "MODUS" : "MODE";
@@ -119,11 +119,11 @@ AnsiString Dravo18ConfigModel::Cell(int row, int column) const
     case 1:
         return mode == 2 || mode == 3 ? "IN" : "OUT";
     case 2:
-        return TDravo18::ModeName(row, mode, true);
+        return TDravo18::ModeName(row, mode, true, UiLanguage());
     case 3:
         return TDravo18::ValueText(mode, Table.Params[i]);
     case 4:
-        return TDravo18::TriggerText(mode, Table.Sources[i]);
+        return TDravo18::TriggerText(mode, Table.Sources[i], UiLanguage());
     case 5:
         return Table.ChannelName(row);
     default:
@@ -150,7 +150,7 @@ void Dravo18ConfigModel::fillSources(int mode)
 {
     SourceItems.clear();
     for (int s = 0; s <= 6; ++s) {
-        AnsiString text = TDravo18::TriggerText(mode, s);
+        AnsiString text = TDravo18::TriggerText(mode, s, UiLanguage());
         if (text.empty())
             break;
         // The list names the lines without the edge the grid adds.
@@ -165,7 +165,7 @@ void Dravo18ConfigModel::fillSuggestions()
 {
     const int wire = channelWire();
     const AnsiString id = TDravo18::ChannelId(wire);
-    const AnsiString mode = TDravo18::ModeName(wire, Table.Modes[std::size_t(wire - 1)], true);
+    const AnsiString mode = TDravo18::ModeName(wire, Table.Modes[std::size_t(wire - 1)], true, UiLanguage());
     NameSuggestions = {id, mode, id + ": " + mode};
 }
 
@@ -179,7 +179,7 @@ void Dravo18ConfigModel::ChannelChanged(int index)
     GridRow = wire;
     ModeItems.clear();
     for (int m = 0; m <= kDravo18MaxMode; ++m)
-        ModeItems.push_back(TDravo18::ModeName(wire, m, false));
+        ModeItems.push_back(TDravo18::ModeName(wire, m, false, UiLanguage()));
     NameText = Table.ChannelName(wire);
     Table.ReadModes();
     const int mode = Table.Modes[i];
@@ -198,7 +198,7 @@ void Dravo18ConfigModel::ModeChanged(int index)
     const int wire = channelWire();
     const std::size_t i = std::size_t(Channel);
     int mode = index < 0 || index > kDravo18MaxMode ? 0 : index;
-    if (TDravo18::ModeName(wire, mode, false) == "-")
+    if (TDravo18::ModeName(wire, mode, false, UiLanguage()) == "-")
         mode = 0;
     Table.Modes[i] = std::uint8_t(mode);
     ModeIndex = mode;

@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include "core/translation.h"
 #include "net/corvel/corvel.h"
 #include "net/corvel/dravo18.h"
 
@@ -38,12 +39,14 @@ public:
     virtual void ShowProgress(int position) = 0;
 };
 
-// The connection settings a driver hands to the dialog and takes back after OK.
+// The connection settings a driver hands to the dialog and takes back after OK, with the language the dialog
+// was left in when its language button was used (-1: not used), which the program takes with OK of the page.
 struct Dravo18Connection {
     AnsiString host;
     AnsiString portText;
     int com = 0;
     bool usb = false;
+    int language = -1;
 };
 
 // The dialog as the driver's page opens it: fills the connection into the form, shows it modally and, after
@@ -72,6 +75,11 @@ public:
     int FailedTicks = 0;
     const bool StandAlone;
     QString SettingsFolder;
+
+    // The dialog's language inside the program once its language button was used (-1: the program's); the
+    // stand-alone tool switches the program's language itself.
+    int Language = -1;
+    int UiLanguage() const { return Language >= 0 ? Language : LanguageIndex(); }
 
     // ---- connection part ----
     bool Usb = false;

@@ -96,11 +96,25 @@ void TZetrix_Dravo18::getKonfigData()
         const int result = ShowDravo18ConfigForm(connection);
         if (result == kPropOk && !ApplyConnection(connection))
             return kPropCancel;
+        if (result == kPropOk && connection.language >= 0)
+            PageLanguage.chosen = connection.language;
         return result;
     });
     Dialog->AddCaptionRow(Translate("Optionen"));
     Dialog->AddSpinRow("Request Delay [ms] ", RequestDelay, 0, 5300, 120);
     Dialog->AddCheckRow(ProhibitWriteCaption(), ProhibitWrite);
+}
+
+void TZetrix_Dravo18::ApplyConfig()
+{
+    inherited::ApplyConfig();
+    PageLanguage.Apply();
+}
+
+void TZetrix_Dravo18::RestoreConfig()
+{
+    PageLanguage = {};
+    inherited::RestoreConfig();
 }
 
 void TZetrix_Dravo18::writeToStream(TWriter& w)

@@ -14,6 +14,7 @@
 
 #include "io/io_interface.h"
 #include "net/corvel/corvel.h"
+#include "net/corvel/corvel_link.h"
 #include "net/corvel/dravo18.h"
 
 namespace mx {
@@ -38,6 +39,8 @@ public:
 
     void Create() override;
     void getKonfigData() override;
+    void ApplyConfig() override;
+    void RestoreConfig() override;
     void writeToStream(TWriter& writer) override;
     void readFromStream(TReader& reader) override;
     void SimStart() override;
@@ -67,6 +70,7 @@ public:
     std::uint32_t LastRequest = 0;
     std::int32_t BackOff = 0;
     int ConfigResult = 0;
+    CorvelPageLanguage PageLanguage;
 
 private:
     void closeComPort();

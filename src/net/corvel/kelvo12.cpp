@@ -120,12 +120,25 @@ void TZetrix_Kelvo12::getKonfigData()
             Config.CopyFrom(f.Config);
             if (comRow)
                 comRow->ItemIndex = f.Com;
+            PageLanguage.chosen = f.Sprache;
         }
         return result;
     });
     Dialog->AddCheckRow("Auto-Upload", AutoUpload);
     Dialog->AddCaptionRow(Translate("Optionen"));
     Dialog->AddSpinRow("Request Delay [ms] ", RequestDelay, 0, 5300, 120);
+}
+
+void TZetrix_Kelvo12::ApplyConfig()
+{
+    inherited::ApplyConfig();
+    PageLanguage.Apply();
+}
+
+void TZetrix_Kelvo12::RestoreConfig()
+{
+    PageLanguage = {};
+    inherited::RestoreConfig();
 }
 
 void TZetrix_Kelvo12::writeToStream(TWriter& w)
@@ -240,6 +253,7 @@ void TZetrix_Kelvo12NET::getKonfigData()
             std::uint16_t port = std::uint16_t(UdpPort);
             if (ApplyPortText(Form->PortText, port))
                 UdpPort = port;
+            PageLanguage.chosen = Form->Sprache;
         }
         return result;
     });
@@ -247,6 +261,18 @@ void TZetrix_Kelvo12NET::getKonfigData()
     Dialog->AddCaptionRow(Translate("Optionen"));
     Dialog->AddSpinRow("Request Delay [ms] ", RequestDelay, 0, 5300, 120);
     Dialog->AddCheckRow(ProhibitWriteCaption(), ProhibitWrite);
+}
+
+void TZetrix_Kelvo12NET::ApplyConfig()
+{
+    inherited::ApplyConfig();
+    PageLanguage.Apply();
+}
+
+void TZetrix_Kelvo12NET::RestoreConfig()
+{
+    PageLanguage = {};
+    inherited::RestoreConfig();
 }
 
 void TZetrix_Kelvo12NET::writeToStream(TWriter& w)

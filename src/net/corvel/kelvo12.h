@@ -42,6 +42,8 @@ public:
     void Create() override;
     void ConfigurePort() override;
     void getKonfigData() override;
+    void ApplyConfig() override;
+    void RestoreConfig() override;
     void writeToStream(TWriter& writer) override;
     void readFromStream(TReader& reader) override;
     void SimStart() override;
@@ -56,6 +58,7 @@ public:
     bool Waiting = false;
     std::uint32_t LastRequest = 0;
     int DialogResult = 0;
+    CorvelPageLanguage PageLanguage;
 };
 
 class TZetrix_Kelvo12NET : public TIOInterface {
@@ -66,6 +69,8 @@ public:
 
     void Create() override;
     void getKonfigData() override;
+    void ApplyConfig() override;
+    void RestoreConfig() override;
     void writeToStream(TWriter& writer) override;
     void readFromStream(TReader& reader) override;
     void SimStart() override;
@@ -85,6 +90,7 @@ public:
     std::uint32_t LastRequest = 0;
     std::int32_t BackOff = 0;
     int DialogResult = 0;
+    CorvelPageLanguage PageLanguage;
     // The configuration form, made on first use.
     std::unique_ptr<TKelvo12Form> Form;
 };

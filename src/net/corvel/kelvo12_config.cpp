@@ -445,14 +445,15 @@ void TKelvo12Config::ParseValues(const AnsiString& reply)
         Channels[std::size_t(k)].ValueText = fields[std::size_t(2 * k + 1)];
 }
 
-template <class Send, class Answer> void TKelvo12Config::uploadFrames(bool eeprom, Send send, Answer answer)
+template <class Send, class Answer>
+void TKelvo12Config::uploadFrames(bool eeprom, int language, Send send, Answer answer)
 {
-    for (const Kelvo12Frame& f : UploadFrames(eeprom, GetClock().Now(), LanguageIndex()))
+    for (const Kelvo12Frame& f : UploadFrames(eeprom, GetClock().Now(), language))
         if (send(f))
             answer();
 }
 
-bool TKelvo12Config::UploadSerial(TCate& port, bool eeprom)
+bool TKelvo12Config::UploadSerial(TCate& port, bool eeprom, int language)
 {
     UpdateDiffChannels();
     if (!port.IsOpen())
@@ -463,16 +464,18 @@ bool TKelvo12Config::UploadSerial(TCate& port, bool eeprom)
     port.PurgeOut();
     SleepMs(300);
     uploadFrames(
-        eeprom, [&](const Kelvo12Frame& f) { return SendFrameSerial(port, f); }, [&] { ReadAckSerial(port); });
+        eeprom, language, [&](const Kelvo12Frame& f) { return SendFrameSerial(port, f); },
+        [&] { ReadAckSerial(port); });
     return !Aborted;
 }
 
-bool TKelvo12Config::UploadUdp(CorvelClient& client, bool eeprom)
+bool TKelvo12Config::UploadUdp(CorvelClient& client, bool eeprom, int language)
 {
     UpdateDiffChannels();
     Aborted = false;
     uploadFrames(
-        eeprom, [&](const Kelvo12Frame& f) { return SendFrameUdp(client, f); }, [&] { ReceiveReplyUdp(client); });
+        eeprom, language, [&](const Kelvo12Frame& f) { return SendFrameUdp(client, f); },
+        [&] { ReceiveReplyUdp(client); });
     return !Aborted;
 }
 

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include "core/translation.h"
 #include "platform/types.h"
 
 namespace mx {
@@ -99,7 +100,7 @@ public:
     static AnsiString DecodeUnitText(AnsiString text);
 
     // The upload frames in order: 25, and the 26th ("_") for the EEPROM. `now` is the PC clock's time,
-    // `language` the program's language index.
+    // `language` a language index.
     std::vector<Kelvo12Frame> UploadFrames(bool eeprom, const QDateTime& now, int language) const;
     // 'B', the outputs B0..B5 and C0..C5 ('1', '0' or 'x'), eight '-'.
     static Kelvo12Frame StatusRequest(const std::array<char, kKelvo12Physical>& outputs);
@@ -116,12 +117,13 @@ public:
     void ParseValues(const AnsiString& reply);
 
     // Uploads every frame, each waiting for its answer; the first unanswered one ends it. True when nothing
-    // failed; false at once (nothing sent) for a closed port.
-    bool UploadSerial(TCate& port, bool eeprom);
-    bool UploadUdp(CorvelClient& client, bool eeprom);
+    // failed; false at once (nothing sent) for a closed port. `language` is the one the module shows (the
+    // configuration dialog's choice, else the program's).
+    bool UploadSerial(TCate& port, bool eeprom, int language = LanguageIndex());
+    bool UploadUdp(CorvelClient& client, bool eeprom, int language = LanguageIndex());
 
 private:
-    template <class Send, class Answer> void uploadFrames(bool eeprom, Send send, Answer answer);
+    template <class Send, class Answer> void uploadFrames(bool eeprom, int language, Send send, Answer answer);
     void progress();
 };
 

@@ -61,11 +61,6 @@ AnsiString hex4(std::int16_t v)
     return buf;
 }
 
-bool de()
-{
-    return LanguageIndex() == kGerman;
-}
-
 } // namespace
 
 Kelvo12FormRunner SetKelvo12FormRunner(Kelvo12FormRunner r)
@@ -141,7 +136,7 @@ TKelvo12Form::~TKelvo12Form()
 
 std::vector<AnsiString> TKelvo12Form::ModeNames() const
 {
-    if (de())
+    if (GermanTexts())
         return {"Deaktiviert",    "DS18B20 Temp.-Sensor", "Digitaleingang",
                 "Digitalausgang", "Alarmausgang",         "ADC Sensoreingang"};
     return {"Disabled", "DS18B20 temp. sensor", "Digital input", "Digital output", "Alarm output",
@@ -152,7 +147,7 @@ Kelvo12Texts TKelvo12Form::Texts() const
 {
     Kelvo12Texts t;
     const AnsiString maker = Network ? "Corvel" : "Pondra";
-    if (de()) {
+    if (GermanTexts()) {
         t = {maker + " /Kelvo12 - Konfiguration",
              "Kanal",
              "Alarmausgang",
@@ -203,7 +198,7 @@ Kelvo12Texts TKelvo12Form::Texts() const
 void TKelvo12Form::ApplyLanguage()
 {
     ChannelItems.clear();
-    const AnsiString kanal = Translate("Kanal");
+    const AnsiString kanal = TranslateIn("Kanal", Sprache);
     for (int n = 0; n < 6; ++n)
         ChannelItems.push_back(kanal + " B" + std::to_string(n));
     for (int n = 0; n < 6; ++n)
@@ -211,8 +206,9 @@ void TKelvo12Form::ApplyLanguage()
     for (int d = kKelvo12Physical; d < kKelvo12Channels; ++d)
         ChannelItems.push_back(Kelvo12ChannelLetters(d));
     AlarmItems.clear();
-    const char* const kinds[3] = {de() ? " ist hoch" : " is high", de() ? " ist tief" : " is low",
-                                  de() ? " ist hoch oder tief" : " is high or low"};
+    const bool de = GermanTexts();
+    const char* const kinds[3] = {de ? " ist hoch" : " is high", de ? " ist tief" : " is low",
+                                  de ? " ist hoch oder tief" : " is high or low"};
     for (const char* kind : kinds)
         for (int s = 0; s < kKelvo12Channels; ++s)
             AlarmItems.push_back(Kelvo12ChannelLetters(s) + kind);
@@ -390,7 +386,9 @@ void TKelvo12Form::SetVrefMillivolts(int mv)
 void TKelvo12Form::SetLanguage(int index)
 {
     Sprache = languageOf(index);
-    SetLanguageIndex(Sprache);
+    // Inside the program the choice waits for OK of the form and of the device's page.
+    if (StandAlone)
+        SetLanguageIndex(Sprache);
     ApplyLanguage();
 }
 
@@ -415,7 +413,7 @@ void TKelvo12Form::Show()
 bool TKelvo12Form::Ok()
 {
     if (StandAlone && !Upload()) {
-        if (de())
+        if (GermanTexts())
             ShowMessage(QString::fromUtf8("Übertragung zum Gerät fehlgeschlagen!"), QStringLiteral("Upload"),
                         MB_OK | MB_ICONWARNING);
         else
@@ -493,7 +491,7 @@ bool TKelvo12Form::Upload()
             port.SetPort(Com);
             ConfigurePondraLine(port);
             port.Open();
-            ok = Config.UploadSerial(port, MemSel == 1);
+            ok = Config.UploadSerial(port, MemSel == 1, Sprache);
             port.Close();
         } catch (const std::exception&) {
             ok = false;
@@ -502,7 +500,7 @@ bool TKelvo12Form::Upload()
         Module->Client = &Udp;
         Udp.Host = CorvelModuleHost(*Module);
         Udp.Port = CorvelModulePort(*Module);
-        ok = Config.UploadUdp(Udp, MemSel == 1);
+        ok = Config.UploadUdp(Udp, MemSel == 1, Sprache);
         if (ok)
             SaveFile(RecentPath());
     }

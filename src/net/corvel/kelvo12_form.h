@@ -44,7 +44,8 @@ public:
     int Channel = 0;
     int MemSel = 0;
     // The language list: 0 German, 1 English; the program's language until a file or the user chooses (2,
-    // French, which the list lacks, shows no entry).
+    // French, which the list lacks, shows no entry). The form's texts and the module's language follow it;
+    // inside the program it becomes the program's language only with OK of the form and of the device's page.
     int Sprache = 0;
     int Com = 3;
     AnsiString HostText = kDefaultHost;
@@ -79,6 +80,8 @@ public:
     Kelvo12Texts Texts() const;
     std::vector<AnsiString> ModeNames() const;
     int ListLine() const { return Channel < 12 ? 11 - Channel : -1; }
+    // The form's texts are German (else English).
+    bool GermanTexts() const { return Sprache == 0; }
 
     // ---- handlers ----
     void Show();                         // the form appears: language from its combo, live view starts
@@ -97,7 +100,7 @@ public:
     void SetAlarmMode(int mode);
     void SetVrefSource(int source);
     void SetVrefMillivolts(int mv);
-    void SetLanguage(int index); // the whole program's language
+    void SetLanguage(int index); // the form's language (in the stand-alone tool the program's at once)
     void SetHostText(const AnsiString& text);
     void ApplyLanguage();
     void UpdateVisibility();

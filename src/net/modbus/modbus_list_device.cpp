@@ -142,9 +142,14 @@ int TModbusList::EditList(const AnsiString& caption)
     // Each pin's label and the name of the request it stands for.
     for (auto& request : Lists.Sequence)
         m_namedInPage[request->Description] = request->RequestName;
+    // The editor works on a copy: the lists it leaves with Cancel, Escape or the close box are dropped.
+    ModbusLists before = std::move(Lists);
+    Lists = before.Copy();
     const int result = hook(*this, caption);
     if (result == 1)
         BuildPins(m_namedInPage);
+    else
+        Lists = std::move(before);
     return result;
 }
 

@@ -62,7 +62,7 @@ public:
     AnsiString Beschriftung() const override;
 
     virtual bool StartRequested();
-    // Shows the editor on the lists; OK rebuilds the pins. The modal result.
+    // Shows the editor on a copy of the lists: OK keeps it and rebuilds the pins, any other end drops it.
     int EditList(const AnsiString& caption);
     // Also drops the answer of a request in flight: the pin it was meant for is gone. A pin whose label stays
     // keeps its description, unless that was the name `namedBefore` gives for its label (the name of the

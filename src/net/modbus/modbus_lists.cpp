@@ -34,6 +34,21 @@ void ModbusLists::Append(ModbusLists&& other)
     other.Clear();
 }
 
+ModbusLists ModbusLists::Copy() const
+{
+    ModbusLists copy;
+    for (const auto& d : Devices) {
+        auto c = std::make_unique<TModbusConnectData>();
+        c->Assign(*d);
+        copy.Devices.push_back(std::move(c));
+    }
+    for (const auto& p : Presets)
+        copy.Presets.push_back(p->Clone());
+    for (const auto& s : Sequence)
+        copy.Sequence.push_back(s->Clone());
+    return copy;
+}
+
 void WriteModbusLists(TWriter& w, const ModbusLists& lists)
 {
     w.WriteInteger(std::int32_t(lists.Devices.size()));

@@ -23,6 +23,8 @@ struct ModbusLists {
     void Clear();
     // Moves every item of `other` to the end of the matching list.
     void Append(ModbusLists&& other);
+    // Copies of every device definition and request, in order.
+    ModbusLists Copy() const;
 };
 
 void WriteModbusLists(TWriter& writer, const ModbusLists& lists);

@@ -107,31 +107,43 @@ TEST_F(Kelvo12FormTest, ChannelsShowWhatTheirModeAllows)
     EXPECT_EQ(f.Current().Mode, kModeDisabled);
 }
 
-TEST_F(Kelvo12FormTest, LanguageIsTheWholeProgramsAndListsFollowIt)
+// Inside the program the language list changes the form's texts; the program's language waits for OK (of
+// the form and of the device's page). In the maker's tool the form is the program.
+TEST_F(Kelvo12FormTest, LanguageIsTheFormsAndListsFollowIt)
 {
+    if (!TranslationTableBuilt())
+        BuildTranslationTable();
     SetLanguageIndex(kFrench);
     TKelvo12Form f(true, false, folder.path() + "/");
     f.SetLanguage(1);
-    EXPECT_EQ(LanguageIndex(), 1);
+    EXPECT_EQ(LanguageIndex(), kFrench);
     EXPECT_EQ(f.Texts().form, "Corvel /Kelvo12 - Configuration");
+    EXPECT_EQ(f.ChannelItems[0], "Channel B0");
     EXPECT_EQ(f.AlarmItems.size(), 48u);
     EXPECT_EQ(f.AlarmItems[0], "B0 is high");
     EXPECT_EQ(f.AlarmItems[47], "DIFF C4-C5 is high or low");
     EXPECT_EQ(f.ChannelItems[12], "DIFF C0-C1");
     EXPECT_EQ(f.ListLines[11], "B0-Disabled");
     f.SetLanguage(0);
-    EXPECT_EQ(LanguageIndex(), kGerman);
+    EXPECT_EQ(LanguageIndex(), kFrench);
     EXPECT_EQ(f.Texts().upload, "Konfiguration zum Ger\xE4t \xFC" "bertragen");
+    EXPECT_EQ(f.ChannelItems[0], "Kanal B0");
     EXPECT_EQ(f.AlarmItems[16], "B0 ist tief");
     EXPECT_EQ(f.ListLines[0], "C5-Deaktiviert");
 
     TKelvo12Form usb(false, false, folder.path() + "/");
-    EXPECT_EQ(usb.ListLines[11], usb.ChannelItems[0] + " - Deaktiviert");
+    EXPECT_EQ(usb.ListLines[11], usb.ChannelItems[0] + " - Disabled"); // the program's French has no modes
 
     f.SetHostText("10.0.0.5");
     f.PortText = "37155";
     EXPECT_EQ(f.DefaultSaveName(), "10.0.0.5-37155.KELVO12");
     EXPECT_EQ(f.HostHint, "10.0.0.5");
+
+    TKelvo12Form tool(false, true, folder.path() + "/");
+    tool.SetLanguage(1);
+    EXPECT_EQ(LanguageIndex(), kEnglish);
+    tool.SetLanguage(0);
+    EXPECT_EQ(LanguageIndex(), kGerman);
 }
 
 TEST_F(Kelvo12FormTest, WithoutALastConfigurationTheFormKeepsTheProgramsLanguage)

@@ -1,6 +1,7 @@
 #include "drivers/cards/lcd/lcd_device.h"
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -308,7 +309,23 @@ void TLCD::getKonfigData()
     Dialog->AddCaptionRow("LCD");
     Dialog->AddDialogRow(Translate("Konfiguration"), m_editorResult, [this](const AnsiString& caption) {
         const LcdEditorHook& hook = editorHook();
-        return hook ? hook(EditorData, caption) : kPropCancel;
+        if (!hook)
+            return kPropCancel;
+        // The editor works on a draft: only its OK hands the screens and settings to the page.
+        const auto draft = std::make_unique<LcdScreens>();
+        for (std::size_t n = 0; n < draft->size(); ++n)
+            (*draft)[n].Assign((*m_work)[n]);
+        LcdEditorData data = EditorData;
+        data.screens = draft.get();
+        const int result = hook(data, caption);
+        if (result == kPropOk) {
+            for (std::size_t n = 0; n < draft->size(); ++n)
+                (*m_work)[n].Assign((*draft)[n]);
+            EditorData.type = data.type;
+            EditorData.screen = data.screen;
+            EditorData.clearOnStop = data.clearOnStop;
+        }
+        return result;
     });
 }
 

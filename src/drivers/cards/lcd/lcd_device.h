@@ -66,7 +66,8 @@ public:
     void Create() override;
 };
 
-// What the screen editor works on while the device's page is open.
+// What the screen editor works on: a draft of the page's screens and settings, taken into the page only when
+// the editor closes with OK.
 struct LcdEditorData {
     LcdScreens* screens = nullptr;
     int type = 11;
@@ -101,7 +102,8 @@ public:
     TLCDControlPort& Control() const { return static_cast<TLCDControlPort&>(*Ports[0]); }
     TIOPort& Select() const { return *Ports[1]; }
     TIOPort& Analog() const { return *Ports[2]; }
-    // The editor's working copy while the page is open.
+    // The page's settings and (through m_work) its screens while the page is open; the device takes them on
+    // OK of the page.
     LcdEditorData EditorData;
 
 private:
