@@ -33,6 +33,7 @@
 #include "panel/design_commands.h"
 #include "panel/leds.h"
 #include "panel/panel_globals.h"
+#include "panel/popup_escape.h"
 #include "panel/sizer.h"
 #include "panel/text_room.h"
 #include "panel/web_link.h"
@@ -181,6 +182,7 @@ TFrontplatte::TFrontplatte(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(&m_timer1, &QTimer::timeout, this, [this] { toolbarTick(); });
     m_timer1.start();
     qApp->installEventFilter(this);
+    WatchPopupEscape();
 
     // A display change on any screen (resolution, a screen plugged in) resizes a full-screen root design.
     auto watch = [this](QScreen* s) {
@@ -1316,7 +1318,8 @@ bool TFrontplatte::eventFilter(QObject* watched, QEvent* e)
             m_previewed.receiver = w;
             const std::uint16_t vk = VirtualKeyFromEvent(*ke);
             const std::uint8_t shift = ShiftStateFromQt(ke->modifiers());
-            if (vk != 0) {
+            // Esc that closed an open list or menu was the pop-up's.
+            if (vk != 0 && !(vk == kVkEscape && EscapeClosedPopup())) {
                 if (e->type() == QEvent::KeyPress) {
                     if (!ke->isAutoRepeat() || m_runMode)
                         FormKeyDown(vk, shift);

@@ -123,6 +123,7 @@
 #include "panel/register_switches.h"
 // ---- front panel ----
 #include "panel/design.h"
+#include "panel/popup_escape.h"
 #include "panel/element_placement.h"
 #include "panel/frontplatte.h"
 #include "panel/macro_design.h"
@@ -372,6 +373,7 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     SetApplicationCloseHandler([this] { close(); });
     // Key releases of every child and the tool-tip switch need the application's events.
     qApp->installEventFilter(this);
+    WatchPopupEscape();
 
     m_run->LoadSpeedMode();
     SetSpeedBox(m_run->FastMode());

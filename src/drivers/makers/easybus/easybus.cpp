@@ -9,6 +9,7 @@
 
 #include "core/property_page.h"
 #include "core/registry.h"
+#include "core/run_state.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "io/device_helpers.h"
@@ -261,7 +262,7 @@ void TEasyBus::SimStart()
             const bool first = !std::exchange(g_hung->reported, true);
             lock.unlock();
             if (first)
-                ShowMessage(Lang3Q("EasyBus: Die letzte Übertragung hängt noch; der Bus bleibt in diesem Lauf "
+                ShowRunMessage(Lang3Q("EasyBus: Die letzte Übertragung hängt noch; der Bus bleibt in diesem Lauf "
                                    "geschlossen.",
                                    "EasyBus: the last transmission still hangs; the bus stays closed in this run.",
                                    "EasyBus : la dernière transmission est bloquée ; le bus reste fermé pendant "
