@@ -80,6 +80,9 @@ void ShowRunMessage(const QString& text, const QString& caption, unsigned flags)
     ShowMessage(request);
 }
 
-void ForgetRunMessages() { runMessagesShown().clear(); }
+void ForgetRunMessages()
+{
+    runMessagesShown().clear();
+}
 
 } // namespace mx

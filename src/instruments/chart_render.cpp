@@ -192,9 +192,9 @@ bool TGraf::PrintTo(QPrinter& printer)
     QPainter p;
     if (!p.begin(&printer)) {
         ShowRunMessage(Lang3Q("Der Schreiber kann nicht gedruckt werden: der Drucker ist nicht bereit.",
-                           "The chart cannot be printed: the printer is not ready.",
-                           "Le graphique ne peut pas être imprimé : l'imprimante n'est pas prête."),
-                    QStringLiteral("Plot"), MB_ICONERROR);
+                              "The chart cannot be printed: the printer is not ready.",
+                              "Le graphique ne peut pas être imprimé : l'imprimante n'est pas prête."),
+                       QStringLiteral("Plot"), MB_ICONERROR);
         return false;
     }
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());

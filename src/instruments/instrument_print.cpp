@@ -139,8 +139,8 @@ bool PrintInstrumentTo(QPrinter& printer, TInstrumentPrint& ps, const QString& t
     if (!p.begin(&printer)) {
         // Also from a step (the panel activation component, a hot key): the run goes on.
         ShowRunMessage(Lang3Q("Der Drucker ist nicht bereit.", "The printer is not ready.",
-                           "L'imprimante n'est pas prête."),
-                    title, MB_ICONERROR);
+                              "L'imprimante n'est pas prête."),
+                       title, MB_ICONERROR);
         return false;
     }
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());

@@ -377,17 +377,17 @@ QString TStiftplotter::AutoSavePicture(const QString& dataFolder)
     const QString path = AutoSaveFolderPath(AutoSaveFileName(AnsiToQ(Hint), ext, false, now, true), folder);
     if (path.isEmpty()) {
         ShowRunMessage(Lang3Q("Der Name der Bilddatei ist ungültig.", "The picture file name is not valid.",
-                           "Le nom du fichier image n'est pas valide."),
-                    AnsiToQ(Hint), MB_ICONERROR);
+                              "Le nom du fichier image n'est pas valide."),
+                       AnsiToQ(Hint), MB_ICONERROR);
         return QString();
     }
     QDir().mkpath(folder);
     QString error;
     if (!SaveToFile(path, &error)) {
         ShowRunMessage(Lang3Q("Das Bild kann nicht gespeichert werden: ", "The picture cannot be saved: ",
-                           "L'image ne peut pas être sauvegardée : ") +
-                        path + QStringLiteral("\n") + error,
-                    AnsiToQ(Hint), MB_ICONERROR);
+                              "L'image ne peut pas être sauvegardée : ") +
+                           path + QStringLiteral("\n") + error,
+                       AnsiToQ(Hint), MB_ICONERROR);
         return QString();
     }
     return path;

@@ -81,7 +81,7 @@ void TcpServerBase::SetActive(bool active)
                                               "Serveur TCP : le port %1 ne peut pas être ouvert."))
                                  .arg(m_port);
         ShowRunMessage(error.isEmpty() ? text : text + QLatin1Char('\n') + error, QStringLiteral("TCP"),
-                    MB_ICONWARNING);
+                       MB_ICONWARNING);
     }
 }
 

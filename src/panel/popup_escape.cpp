@@ -21,7 +21,8 @@ protected:
         if ((e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) && !marked &&
             static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && QApplication::activePopupWidget()) {
             marked = true;
-            QMetaObject::invokeMethod(this, [this] { marked = false; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { marked = false; }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, e);
     }

@@ -123,11 +123,11 @@
 #include "panel/register_switches.h"
 // ---- front panel ----
 #include "panel/design.h"
-#include "panel/popup_escape.h"
 #include "panel/element_placement.h"
 #include "panel/frontplatte.h"
 #include "panel/macro_design.h"
 #include "panel/panel_globals.h"
+#include "panel/popup_escape.h"
 // ---- end front panel ----
 #include "shell/hardware_dlg.h"
 #include "shell/i2c_editor_dlg.h"
