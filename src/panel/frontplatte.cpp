@@ -1018,15 +1018,25 @@ void TFrontplatte::ApplyWindowMode()
     const TFormBorderStyle style =
         BorderStyleFor(editing, m_runMode, Options.ToolTitel, Options.Skalierbar, Options.FullScreen);
     if ((!Options.FullScreen && m_borderStyle == TFormBorderStyle::None) || editing) {
-        applyBorderStyle(style);
+        // The normal state comes before the border: the border makes the window anew, and a window manager
+        // drops a state change asked for while it maps that window, which then stays maximised.
         if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
             setWindowState(Qt::WindowNoState);
-        if (!Options.AutoSave && RestoreBounds.isValid())
+        // Back from full screen the window takes its normal place again: the one it had before the run, or
+        // with "Letzte Einstellung merken" the one it had when it went full screen.
+        const bool fromFullScreen = m_borderStyle == TFormBorderStyle::None;
+        applyBorderStyle(style);
+        if (fromFullScreen && Options.AutoSave && m_normalBounds.isValid())
+            SetBounds(m_normalBounds);
+        else if (!Options.AutoSave && RestoreBounds.isValid())
             SetBounds(RestoreBounds);
     }
     applyBorderStyle(style);
-    if (style == TFormBorderStyle::None)
+    if (style == TFormBorderStyle::None) {
+        if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            m_normalBounds = Bounds();
         setWindowState(Qt::WindowMaximized);
+    }
 
     m_toolBar->setVisible(true);
     // The tool bar shows a button through its action, at its next layout; it lays out nothing when no button

@@ -350,6 +350,8 @@ private:
     bool m_settingTab = false;
     bool m_designAlignClient = true;
     TFormBorderStyle m_borderStyle = TFormBorderStyle::Sizeable;
+    // The frame the window had when it went full screen: its normal place, which it takes again on leaving.
+    QRect m_normalBounds;
     // Shown and not yet exposed: the window manager has not finished taking the window. Withdrawing it
     // then (new flags hide and show it) can leave it unmapped for good, so new flags wait.
     bool m_mapPending = false;

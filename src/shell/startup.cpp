@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDesktopServices>
 #include <QUrl>
 #include <QFileInfo>
@@ -78,6 +79,9 @@ int showBox(const MessageRequest& request)
 {
     if (request.modeless) {
         // The run goes on while the box stands, and the stop stays within reach; the box goes when closed.
+        // Nobody may be there to read it (an unattended program): the log has it too.
+        qWarning().noquote() << (request.caption.isEmpty() ? QString() : request.caption + QStringLiteral(": ")) +
+                                    request.text;
         auto* box = new QMessageBox(QApplication::activeWindow());
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
