@@ -46,6 +46,7 @@
 #include "panel/design.h"
 #include "panel/panel_binding.h"
 #include "platform/ini_file.h"
+#include "platform/text.h"
 #include "shell/startup.h"
 
 using namespace mx;
