@@ -23,8 +23,7 @@ endfunction()
 
 # mx_fake_library(<name> SOURCES <files...> [FOR <test targets...>])
 # A small shared library (lib<name>.so) standing in for a vendor's library in tests of its binding. Each test
-# target named after FOR is built after it and gets the definition MX_FAKE_LIB_<NAME>="<path of the .so>"
-# (NAME in upper case).
+# target named after FOR is built after it; its tests find the library with mx::test::FakeLibPath("<name>").
 function(mx_fake_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;FOR" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
@@ -32,9 +31,7 @@ function(mx_fake_library name)
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fakelibs
     C_VISIBILITY_PRESET default
     CXX_VISIBILITY_PRESET default)
-  string(TOUPPER ${name} _upper)
   foreach(t ${ARG_FOR})
     add_dependencies(${t} ${name})
-    target_compile_definitions(${t} PRIVATE MX_FAKE_LIB_${_upper}="$<TARGET_FILE:${name}>")
   endforeach()
 endfunction()

@@ -17,6 +17,7 @@
 #include "panel/leds.h"
 #include "platform/ini_file.h"
 #include "shell/main_window.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -26,7 +27,7 @@ namespace {
 QString programBinary()
 {
     const QString fromEnv = qEnvironmentVariable("MX_APP_BINARY");
-    return fromEnv.isEmpty() ? QStringLiteral(MX_APP_BINARY_DEFAULT) : fromEnv;
+    return fromEnv.isEmpty() ? QString::fromUtf8(mx::test::BuildPath("bin/marlivox40")) : fromEnv;
 }
 
 // Starts a copy of the program offscreen, with its own home so nothing lands in the user's folders.

@@ -21,6 +21,7 @@
 #include "shell/compile_dlg.h"
 #include "shell/main_window.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -30,7 +31,7 @@ namespace {
 QString editorBinary()
 {
     const QString fromEnv = qEnvironmentVariable("MX_APP_BINARY");
-    return fromEnv.isEmpty() ? QStringLiteral(MX_APP_BINARY_DEFAULT) : fromEnv;
+    return fromEnv.isEmpty() ? QString::fromUtf8(mx::test::BuildPath("bin/marlivox40")) : fromEnv;
 }
 
 struct Compiled {

@@ -56,6 +56,7 @@
 #include "shell/property_dlg.h"
 #include "support/message_capture.h"
 #include "support/modal_dialog.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -571,7 +572,7 @@ TEST_F(CompiledPanel, ReadsItsOwnCopiesNotTheAuthorsOriginals)
     const QString own = program.dir.filePath("own/");
     QDir().mkpath(own);
     QDir().mkpath(program.dir.filePath("work"));
-    const QString library = QStringLiteral(MX_FAKE_LIB_MX_FAKE_USERLIB);
+    const QString library = QString::fromUtf8(mx::test::FakeLibPath("mx_fake_userlib"));
     const Reader readers[] = {
         {"lesen.bin", [](TForm1& f) { return First<TBTFileRead>(f).SourceFile(); },
          [](TForm1& f) { return Bytes(First<TBTFileRead>(f).SourceFile()); }, "vorher"},

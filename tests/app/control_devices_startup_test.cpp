@@ -24,6 +24,7 @@
 #include "shell/main_window.h"
 #include "support/device_harness.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -81,7 +82,7 @@ TEST(ControlDevicesAtStartUp, TheProgramRunsItsDevicesOnTheProvidersOfItsDrivers
     QDir().mkpath(dir.filePath("proj"));
     QDir().mkpath(dir.filePath("drivers"));
     for (const char* control : {"meMPIO", "PC20", "ljackuwx"})
-        ASSERT_TRUE(QFile::link(QStringLiteral(MX_FAKE_LIB_MX_FAKE_CONTROL),
+        ASSERT_TRUE(QFile::link(QString::fromUtf8(mx::test::FakeLibPath("mx_fake_control")),
                                 dir.filePath(QStringLiteral("drivers/lib%1.so").arg(control))));
     {
         RegisterComponentClasses();
@@ -133,7 +134,7 @@ TEST(ControlDevicesAtStartUp, MissingProviderOrFunctionShowsTheMessageThenRefuse
         InstallLibraryControlProvider();
         for (const Case& c : cases) {
             if (partial)
-                QFile::link(QStringLiteral(MX_FAKE_LIB_MX_FAKE_CONTROL_PARTIAL),
+                QFile::link(QString::fromUtf8(mx::test::FakeLibPath("mx_fake_control_partial")),
                             drivers.filePath(QStringLiteral("lib%1.so").arg(c.control)));
             std::unique_ptr<TPersistent> object = CreateObjectByName(c.cls);
             auto* device = dynamic_cast<TIOInterface*>(object.release());

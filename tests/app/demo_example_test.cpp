@@ -23,6 +23,7 @@
 #include "platform/paths.h"
 #include "shell/main_window.h"
 #include "support/manual_run_timer.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 
@@ -54,7 +55,7 @@ TEST(DemoExample, RunsUntilStoppedWithLitLedsAndARecorderTrace)
         speed.UpdateFile();
     }
     const QString project = dir.filePath("Demo.prj");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(MX_SOURCE_DIR "/examples/Demo.prj"), project));
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(mx::test::SourcePath("examples/Demo.prj")), project));
     FakeClock clock;
     ScopedClock scopedClock(&clock);
     const bool manual = TSampleTimer::SetManualDrive(true);

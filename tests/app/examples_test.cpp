@@ -48,6 +48,7 @@
 #include "platform/paths.h"
 #include "shell/main_window.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -180,7 +181,7 @@ TEST_P(ExampleFiles, MatchTheCode)
     ASSERT_TRUE(dir.isValid());
     const QString written = dir.filePath(example.file);
     example.write(written);
-    const QString checkedIn = QStringLiteral(MX_SOURCE_DIR "/examples/") + example.file;
+    const QString checkedIn = QString::fromUtf8(mx::test::SourcePath("examples/")) + example.file;
     if (qEnvironmentVariableIntValue("MX_UPDATE_EXAMPLES") == 1) {
         QFile::remove(checkedIn);
         ASSERT_TRUE(QFile::copy(written, checkedIn));
@@ -254,7 +255,7 @@ TEST_P(ExampleFiles, RunsUntilTheUserStopsItShowingItsResults)
     SetRuntimeMode(false);
     SetRunActive(false);
     const QString project = dir.filePath(example.file);
-    ASSERT_TRUE(QFile::copy(QStringLiteral(MX_SOURCE_DIR "/examples/") + example.file, project));
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(mx::test::SourcePath("examples/")) + example.file, project));
     MessageCapture messages;
     MainWindowOptions options;
     options.fileDialog = [](const FileDialogRequest&) { return QString(); };

@@ -32,6 +32,7 @@
 #include "platform/vendor_library.h"
 #include "shell/main_window.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -92,13 +93,13 @@ TEST_P(FirstStepEdgesAtStartUp, ALowHeldFromTheRunStartActsOnceInTheFirstStepOfE
     ASSERT_TRUE(program.dir.isValid());
     SetDriversFolder(QString()); // the program's own: program folder + "drivers/"
     ASSERT_TRUE(QDir(program.dir.path()).mkpath(QStringLiteral("drivers")));
-    for (const auto& [built, name] : {std::pair{MX_FAKE_LIB_MX_FAKE_K8055, "libK8055D.so"},
-                                      std::pair{MX_FAKE_LIB_MX_FAKE_WASCO, "libWasco.so"}})
+    for (const auto& [built, name] : {std::pair{mx::test::FakeLibPath("mx_fake_k8055"), "libK8055D.so"},
+                                      std::pair{mx::test::FakeLibPath("mx_fake_wasco"), "libWasco.so"}})
         ASSERT_TRUE(QFile::link(QString::fromUtf8(built), program.dir.filePath(QStringLiteral("drivers/") + name)));
     ResetK8055BindingForTest();
     ResetWascoBindingForTest();
-    FakeK8055 k8055(MX_FAKE_LIB_MX_FAKE_K8055);
-    FakeCallLog wasco(MX_FAKE_LIB_MX_FAKE_WASCO, "FakeWasco");
+    FakeK8055 k8055(mx::test::FakeLibPath("mx_fake_k8055"));
+    FakeCallLog wasco(mx::test::FakeLibPath("mx_fake_wasco"), "FakeWasco");
     FakeMidi midi;
     ScopedMidiBackend midiBackend(&midi);
     std::size_t midiTaken = 0;

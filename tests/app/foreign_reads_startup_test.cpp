@@ -22,6 +22,7 @@
 #include "platform/serial_port.h"
 #include "shell/library_browser.h"
 #include "shell/parts_list_window.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -75,7 +76,7 @@ TEST_F(ForeignReads, LeaveTheProjectsLinesPagesBytesAndLibrariesAlone)
     // component naming an existing library; saved as a macro and as the user's library of the device's
     // category, and damaged copies of both.
     const QString userLibrary = program.dir.filePath(QStringLiteral("Fremd.so"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(MX_FAKE_LIB_MX_FAKE_USERLIB), userLibrary));
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(mx::test::FakeLibPath("mx_fake_userlib")), userLibrary));
     ASSERT_NE(placeFromLibrary<TIOBauteil>("TBTPin", QPoint(600, 2000)), nullptr);
     ASSERT_NE(placeOnCom5("TComByteSenden", kForeignLine), nullptr);
     ASSERT_NE(placeFromLibrary<TIOBauteil>("TBTHotkey_Empfangen", QPoint(1800, 2000)), nullptr);

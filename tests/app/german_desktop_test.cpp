@@ -25,6 +25,7 @@
 #include "io/hardware_component.h"
 #include "instruments/yt_recorder.h"
 #include "net/modbus/modbus_engine.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -163,7 +164,7 @@ TEST(GermanDesktop, RealProgramRecordsItsGrfFileWithDecimalPoints)
     ProgramRun program(dir.path(), "marlivox40");
     ASSERT_TRUE(program.Copied());
     QDir().mkpath(dir.filePath("drivers"));
-    ASSERT_TRUE(QFile::link(QStringLiteral(MX_FAKE_LIB_MX_FAKE_CONTROL), dir.filePath("drivers/libljackuwx.so")));
+    ASSERT_TRUE(QFile::link(QString::fromUtf8(mx::test::FakeLibPath("mx_fake_control")), dir.filePath("drivers/libljackuwx.so")));
     QProcessEnvironment env = program.Process().processEnvironment();
     env.insert("FAKE_CTL_LOG", dir.filePath("calls.log"));
     env.insert("LANG", "de_DE.UTF-8");

@@ -29,6 +29,7 @@
 #include "shell/library_panel.h"
 #include "shell/shell_tools.h"
 #include "support/device_harness.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -392,7 +393,7 @@ TEST(LibraryOffer, TheExamplesLieInTheProgramFoldersBeispiele)
     const QString beispiele = TShellTools::ExamplesFolder();
     EXPECT_EQ(QDir::cleanPath(QFileInfo(beispiele).absolutePath()),
               QDir::cleanPath(QFileInfo(ProgramBinary()).absolutePath()));
-    const QDir examples(QStringLiteral(MX_SOURCE_DIR "/examples"));
+    const QDir examples(QString::fromUtf8(mx::test::SourcePath("examples")));
     const QStringList projects = examples.entryList({"*.prj"}, QDir::Files);
     ASSERT_FALSE(projects.isEmpty());
     for (const QString& name : projects)

@@ -18,6 +18,7 @@
 #include "shell/library_browser.h"
 #include "shell/library_panel.h"
 #include "shell/main_window.h"
+#include "support/test_paths.h"
 
 namespace mx::test {
 
@@ -28,22 +29,22 @@ inline void InstallDrivers(const QString& programFolder)
     const QDir drivers(programFolder + QStringLiteral("/drivers"));
     ASSERT_TRUE(drivers.mkpath(QStringLiteral(".")));
     const std::pair<const char*, const char*> fakes[] = {
-        {MX_FAKE_LIB_MX_FAKE_CBW32, "cbw32"},       {MX_FAKE_LIB_MX_FAKE_LABJACKUD, "LabJackUD"},
-        {MX_FAKE_LIB_MX_FAKE_ME4000, "ME4000"},     {MX_FAKE_LIB_MX_FAKE_ME630, "ME630"},
-        {MX_FAKE_LIB_MX_FAKE_ME9X, "ME9x_32"},      {MX_FAKE_LIB_MX_FAKE_ME1400, "ME1400"},
-        {MX_FAKE_LIB_MX_FAKE_ME8100, "ME8100"},     {MX_FAKE_LIB_MX_FAKE_ME1000, "ME1000"},
-        {MX_FAKE_LIB_MX_FAKE_MEIDS, "meIDSmain"},   {MX_FAKE_LIB_MX_FAKE_FTLIB, "FTLib"},
-        {MX_FAKE_LIB_MX_FAKE_B32E, "B32E"},         {MX_FAKE_LIB_MX_FAKE_K8055, "K8055D"},
-        {MX_FAKE_LIB_MX_FAKE_K8061, "K8061"},       {MX_FAKE_LIB_MX_FAKE_K8D, "K8D"},
-        {MX_FAKE_LIB_MX_FAKE_QLIB32, "QLIB32"},     {MX_FAKE_LIB_MX_FAKE_DELIB, "delib"},
-        {MX_FAKE_LIB_MX_FAKE_ETDL, "ETDL"},         {MX_FAKE_LIB_MX_FAKE_WASCO, "Wasco"},
-        {MX_FAKE_LIB_MX_FAKE_IOWKIT, "iowkit"},     {MX_FAKE_LIB_MX_FAKE_OLDAAPI32, "Oldaapi32"},
-        {MX_FAKE_LIB_MX_FAKE_FTD2XX, "ftd2xx"},     {MX_FAKE_LIB_MX_FAKE_CH341, "CH341DLL"},
-        {MX_FAKE_LIB_MX_FAKE_CONTROL, "phidget21"}, {MX_FAKE_LIB_MX_FAKE_CONTROL, "PC20"},
-        {MX_FAKE_LIB_MX_FAKE_CONTROL, "LIBADX"},    {MX_FAKE_LIB_MX_FAKE_CONTROL, "meMPIO"},
-        {MX_FAKE_LIB_MX_FAKE_CONTROL, "meMADfo"},   {MX_FAKE_LIB_MX_FAKE_CONTROL, "meMADDA"},
-        {MX_FAKE_LIB_MX_FAKE_CONTROL, "ljackuwx"},  {MX_FAKE_LIB_MX_FAKE_CONTROL, "AD_USB2XX"},
-        {MX_FAKE_LIB_MX_FAKE_CONTROL, "AD_USB"},
+        {mx::test::FakeLibPath("mx_fake_cbw32"), "cbw32"},       {mx::test::FakeLibPath("mx_fake_labjackud"), "LabJackUD"},
+        {mx::test::FakeLibPath("mx_fake_me4000"), "ME4000"},     {mx::test::FakeLibPath("mx_fake_me630"), "ME630"},
+        {mx::test::FakeLibPath("mx_fake_me9x"), "ME9x_32"},      {mx::test::FakeLibPath("mx_fake_me1400"), "ME1400"},
+        {mx::test::FakeLibPath("mx_fake_me8100"), "ME8100"},     {mx::test::FakeLibPath("mx_fake_me1000"), "ME1000"},
+        {mx::test::FakeLibPath("mx_fake_meids"), "meIDSmain"},   {mx::test::FakeLibPath("mx_fake_ftlib"), "FTLib"},
+        {mx::test::FakeLibPath("mx_fake_b32e"), "B32E"},         {mx::test::FakeLibPath("mx_fake_k8055"), "K8055D"},
+        {mx::test::FakeLibPath("mx_fake_k8061"), "K8061"},       {mx::test::FakeLibPath("mx_fake_k8d"), "K8D"},
+        {mx::test::FakeLibPath("mx_fake_qlib32"), "QLIB32"},     {mx::test::FakeLibPath("mx_fake_delib"), "delib"},
+        {mx::test::FakeLibPath("mx_fake_etdl"), "ETDL"},         {mx::test::FakeLibPath("mx_fake_wasco"), "Wasco"},
+        {mx::test::FakeLibPath("mx_fake_iowkit"), "iowkit"},     {mx::test::FakeLibPath("mx_fake_oldaapi32"), "Oldaapi32"},
+        {mx::test::FakeLibPath("mx_fake_ftd2xx"), "ftd2xx"},     {mx::test::FakeLibPath("mx_fake_ch341"), "CH341DLL"},
+        {mx::test::FakeLibPath("mx_fake_control"), "phidget21"}, {mx::test::FakeLibPath("mx_fake_control"), "PC20"},
+        {mx::test::FakeLibPath("mx_fake_control"), "LIBADX"},    {mx::test::FakeLibPath("mx_fake_control"), "meMPIO"},
+        {mx::test::FakeLibPath("mx_fake_control"), "meMADfo"},   {mx::test::FakeLibPath("mx_fake_control"), "meMADDA"},
+        {mx::test::FakeLibPath("mx_fake_control"), "ljackuwx"},  {mx::test::FakeLibPath("mx_fake_control"), "AD_USB2XX"},
+        {mx::test::FakeLibPath("mx_fake_control"), "AD_USB"},
     };
     for (const auto& [fake, name] : fakes)
         ASSERT_TRUE(

@@ -9,6 +9,7 @@
 #include "core/registry.h"
 #include "drivers/makers/meilhaus/me_fixture.h"
 #include "shell/main_window.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -46,8 +47,8 @@ TEST_F(MeilhausAtStartUp, RegisteredListedRunAndUnloadedAtTheEnd)
             << c;
     }
 
-    FakeMe me4000(MX_FAKE_LIB_MX_FAKE_ME4000);
-    install(MX_FAKE_LIB_MX_FAKE_ME4000, "ME4000");
+    FakeMe me4000(mx::test::FakeLibPath("mx_fake_me4000"));
+    install(mx::test::FakeLibPath("mx_fake_me4000"), "ME4000");
     auto run = byName("TME4600");
     run->Start();
     run->Step();

@@ -30,6 +30,7 @@
 #include "platform/paths.h"
 #include "shell/main_window.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -59,11 +60,11 @@ TEST(OutputRuleAtStartUp, DeditecWriteDaSendsTheHeldValueAtTheFirstStepOfEveryRu
     ASSERT_TRUE(program.dir.isValid());
     SetDriversFolder(QString()); // the program's own: program folder + "drivers/"
     ASSERT_TRUE(QDir(program.dir.path()).mkpath(QStringLiteral("drivers")));
-    ASSERT_TRUE(QFile::link(QString::fromUtf8(MX_FAKE_LIB_MX_FAKE_DELIB),
+    ASSERT_TRUE(QFile::link(QString::fromUtf8(mx::test::FakeLibPath("mx_fake_delib")),
                             program.dir.filePath(QStringLiteral("drivers/libdelib.so"))));
     forgetDelib();
     MessageCapture messages;
-    FakeMe delib(MX_FAKE_LIB_MX_FAKE_DELIB);
+    FakeMe delib(mx::test::FakeLibPath("mx_fake_delib"));
     {
         TForm1 form(program.options);
         form.show();

@@ -39,13 +39,14 @@
 #include "shell/property_dlg.h"
 #include "support/message_capture.h"
 #include "support/modal_dialog.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
 
 namespace {
 
-const QString kDemo = QStringLiteral(MX_SOURCE_DIR "/examples/Demo.prj");
+const QString kDemo = QString::fromUtf8(mx::test::SourcePath("examples/Demo.prj"));
 
 void ClickOk(QWidget& dlg)
 {

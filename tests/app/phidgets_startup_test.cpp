@@ -17,6 +17,7 @@
 #include "shell/main_window.h"
 #include "support/device_harness.h"
 #include "support/fake_control.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -32,10 +33,10 @@ TEST(PhidgetsAtStartUp, RegisteredSeededAndRunOnTheInstalledProvider)
 
     QTemporaryDir drivers;
     ASSERT_TRUE(drivers.isValid());
-    ASSERT_TRUE(QFile::link(QStringLiteral(MX_FAKE_LIB_MX_FAKE_CONTROL), drivers.filePath("libphidget21.so")));
+    ASSERT_TRUE(QFile::link(QString::fromUtf8(mx::test::FakeLibPath("mx_fake_control")), drivers.filePath("libphidget21.so")));
     SetDriversFolder(drivers.path());
     InstallLibraryControlProvider();
-    FakeControl fake{MX_FAKE_LIB_MX_FAKE_CONTROL};
+    FakeControl fake{mx::test::FakeLibPath("mx_fake_control")};
     fake.Answer(phidgets::kInputState, 3, 1);
     SteppingClock clock;
     ScopedClock useClock(&clock);

@@ -1,4 +1,5 @@
 #include "app/program_runner.h"
+#include "support/test_paths.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -17,7 +18,7 @@ namespace mx::test {
 QString ProgramBinary()
 {
     const QString fromEnv = qEnvironmentVariable("MX_APP_BINARY");
-    return fromEnv.isEmpty() ? QStringLiteral(MX_APP_BINARY_DEFAULT) : fromEnv;
+    return fromEnv.isEmpty() ? QString::fromUtf8(mx::test::BuildPath("bin/marlivox40")) : fromEnv;
 }
 
 QByteArray ReadFileBytes(const QString& path)

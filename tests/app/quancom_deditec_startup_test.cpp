@@ -12,6 +12,7 @@
 #include "drivers/makers/quancom/qlib_binding.h"
 #include "drivers/makers/quancom/vendor_run.h"
 #include "shell/main_window.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -84,12 +85,12 @@ TEST_F(MakerLibrariesAtStartUp, RegisteredListedRunAndUnloaded)
         }
     }
 
-    FakeMe qlib(MX_FAKE_LIB_MX_FAKE_QLIB32);
-    FakeMe delib(MX_FAKE_LIB_MX_FAKE_DELIB);
-    FakeMe etdl(MX_FAKE_LIB_MX_FAKE_ETDL);
-    install(MX_FAKE_LIB_MX_FAKE_QLIB32, "QLIB32");
-    install(MX_FAKE_LIB_MX_FAKE_DELIB, "delib");
-    install(MX_FAKE_LIB_MX_FAKE_ETDL, "ETDL");
+    FakeMe qlib(mx::test::FakeLibPath("mx_fake_qlib32"));
+    FakeMe delib(mx::test::FakeLibPath("mx_fake_delib"));
+    FakeMe etdl(mx::test::FakeLibPath("mx_fake_etdl"));
+    install(mx::test::FakeLibPath("mx_fake_qlib32"), "QLIB32");
+    install(mx::test::FakeLibPath("mx_fake_delib"), "delib");
+    install(mx::test::FakeLibPath("mx_fake_etdl"), "ETDL");
 
     byName("TQuancom_USBREL8");
     for (int i = 0; i < 8; ++i)

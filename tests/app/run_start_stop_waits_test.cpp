@@ -51,6 +51,7 @@
 #include "support/fake_device.h"
 #include "support/message_capture.h"
 #include "support/test_components.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -86,9 +87,9 @@ protected:
         SetDriversFolder(QString()); // the program's own: program folder + "drivers/"
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("drivers")));
         ASSERT_TRUE(
-            QFile::link(QString::fromUtf8(MX_FAKE_LIB_MX_FAKE_K8055), dir.filePath("drivers/libK8055D.so")));
+            QFile::link(QString::fromUtf8(mx::test::FakeLibPath("mx_fake_k8055")), dir.filePath("drivers/libK8055D.so")));
         ASSERT_TRUE(
-            QFile::link(QString::fromUtf8(MX_FAKE_LIB_MX_FAKE_QLIB32), dir.filePath("drivers/libQLIB32.so")));
+            QFile::link(QString::fromUtf8(mx::test::FakeLibPath("mx_fake_qlib32")), dir.filePath("drivers/libQLIB32.so")));
         ResetK8055BindingForTest();
         ResetQLibBindingForTest();
         SetRuntimeMode(false);
@@ -500,7 +501,7 @@ TEST_F(RunStartStopWaits, TheCommandsWorkAgainOnceTheRunIsOff)
 // second run with the library already loaded.
 TEST_F(RunStartStopWaits, NoDeviceIsSteppedBeforeItsStartOrAfterItsStop)
 {
-    FakeK8055 k8055(MX_FAKE_LIB_MX_FAKE_K8055);
+    FakeK8055 k8055(mx::test::FakeLibPath("mx_fake_k8055"));
     for (const bool fast : {false, true}) {
         SCOPED_TRACE(fast ? "Fast" : "Slow");
         startEditor(fast);

@@ -38,6 +38,7 @@
 #include "support/message_capture.h"
 #include "support/modal_dialog.h"
 #include "support/test_components.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -56,7 +57,7 @@ protected:
         SetDriversFolder(QString()); // the program's own: program folder + "drivers/"
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("drivers")));
         ASSERT_TRUE(
-            QFile::link(QString::fromUtf8(MX_FAKE_LIB_MX_FAKE_CBW32), dir.filePath("drivers/libcbw32.so")));
+            QFile::link(QString::fromUtf8(mx::test::FakeLibPath("mx_fake_cbw32")), dir.filePath("drivers/libcbw32.so")));
         ResetUniversalLibraryForTest();
         SetRuntimeMode(false);
         SetRunActive(false);

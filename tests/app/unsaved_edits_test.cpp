@@ -41,6 +41,7 @@
 #include "shell/object_list.h"
 #include "shell/property_dlg.h"
 #include "support/modal_dialog.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -684,7 +685,7 @@ TEST_F(PanelInstruments, AnUntouchedExampleClosesWithoutAsking)
     for (const char* name : {"Analog", "Controller", "Counter", "Demo", "FlipFlops", "Gates"}) {
         SCOPED_TRACE(name);
         const QString example = program.dir.filePath(QStringLiteral("%1.prj").arg(QLatin1String(name)));
-        const QString shipped = QStringLiteral(MX_SOURCE_DIR "/examples/%1.prj").arg(QLatin1String(name));
+        const QString shipped = QString::fromUtf8(mx::test::SourcePath("examples/%1.prj")).arg(QLatin1String(name));
         ASSERT_TRUE(QFile::copy(shipped, example));
         messages.answer(IDNO);
         ASSERT_TRUE(form->OpenProject(example));

@@ -20,6 +20,7 @@
 #include "shell/main_window.h"
 #include "support/device_harness.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -48,14 +49,14 @@ TEST(VendorRegistersAtStartUp, RegisteredListedRunAndReleased)
     const struct {
         const char* built;
         const char* name;
-    } libraries[] = {{MX_FAKE_LIB_MX_FAKE_WASCO, "libWasco.so"},
-                     {MX_FAKE_LIB_MX_FAKE_IOWKIT, "libiowkit.so"},
-                     {MX_FAKE_LIB_MX_FAKE_OLDAAPI32, "libOldaapi32.so"}};
+    } libraries[] = {{mx::test::FakeLibPath("mx_fake_wasco"), "libWasco.so"},
+                     {mx::test::FakeLibPath("mx_fake_iowkit"), "libiowkit.so"},
+                     {mx::test::FakeLibPath("mx_fake_oldaapi32"), "libOldaapi32.so"}};
     for (const auto& lib : libraries)
         ASSERT_TRUE(QFile::link(QString::fromUtf8(lib.built), drivers.filePath(lib.name)));
-    FakeCallLog wasco(MX_FAKE_LIB_MX_FAKE_WASCO, "FakeWasco");
-    FakeCallLog iow(MX_FAKE_LIB_MX_FAKE_IOWKIT, "FakeIow");
-    FakeCallLog olda(MX_FAKE_LIB_MX_FAKE_OLDAAPI32, "FakeOlda");
+    FakeCallLog wasco(mx::test::FakeLibPath("mx_fake_wasco"), "FakeWasco");
+    FakeCallLog iow(mx::test::FakeLibPath("mx_fake_iowkit"), "FakeIow");
+    FakeCallLog olda(mx::test::FakeLibPath("mx_fake_oldaapi32"), "FakeOlda");
     MessageCapture messages;
     SteppingClock clock;
     ScopedClock scoped{&clock};

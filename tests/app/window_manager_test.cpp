@@ -31,6 +31,7 @@
 #include "platform/paths.h"
 #include "shell/compile_dlg.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -131,7 +132,7 @@ TEST_F(WindowManager, DemoStartedWithRunShowsItsPanelEveryTime)
     constexpr int kStarts = 25;
     QDir().mkpath(dir.filePath("prog"));
     const QString project = dir.filePath("prog/Demo.prj");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(MX_SOURCE_DIR "/examples/Demo.prj"), project));
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(mx::test::SourcePath("examples/Demo.prj")), project));
     ProgramRun program(dir.filePath("prog"), "marlivox40");
     ASSERT_TRUE(program.Copied());
     program.Process().setProcessEnvironment(

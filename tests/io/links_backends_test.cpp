@@ -12,6 +12,7 @@
 #include "platform/hw_backends.h"
 #include "platform/ini_file.h"
 #include "support/fake_device.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -165,7 +166,7 @@ TEST(DeviceInventory, JoysticksAndMidiNodesOfAFolder)
 
 TEST(FakeLibrary, BuildsASharedLibraryForBindingTests)
 {
-    void* lib = dlopen(MX_FAKE_LIB_MX_FAKE_VENDOR, RTLD_NOW | RTLD_LOCAL);
+    void* lib = dlopen(mx::test::FakeLibPath("mx_fake_vendor"), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     auto version = reinterpret_cast<int (*)()>(dlsym(lib, "FakeVendorVersion"));
     auto add = reinterpret_cast<int (*)(int, int)>(dlsym(lib, "FakeVendorAdd"));

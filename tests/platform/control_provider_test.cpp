@@ -11,6 +11,7 @@
 #include "platform/control_provider.h"
 #include "platform/vendor_library.h"
 #include "support/fake_control.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -36,15 +37,15 @@ protected:
         ASSERT_TRUE(QFile::link(QString::fromUtf8(built), drivers.filePath(QString::fromUtf8(file))));
     }
     QTemporaryDir drivers;
-    FakeControl fake{MX_FAKE_LIB_MX_FAKE_CONTROL};
+    FakeControl fake{mx::test::FakeLibPath("mx_fake_control")};
 };
 
 } // namespace
 
 TEST_F(ControlProviderTest, ControlsExistOnlyThroughAnInstalledProviderWithTheWholeInterface)
 {
-    link(MX_FAKE_LIB_MX_FAKE_CONTROL, "libGood.so");
-    link(MX_FAKE_LIB_MX_FAKE_CONTROL_PARTIAL, "libPartial.so");
+    link(mx::test::FakeLibPath("mx_fake_control"), "libGood.so");
+    link(mx::test::FakeLibPath("mx_fake_control_partial"), "libPartial.so");
     EXPECT_EQ(CreateControl("Good", kClass), nullptr) << "no provider installed";
 
     InstallLibraryControlProvider();
@@ -59,13 +60,13 @@ TEST_F(ControlProviderTest, ControlsExistOnlyThroughAnInstalledProviderWithTheWh
                                   "#1 release"}));
 
     // A library that turns up later is found at the next creation.
-    link(MX_FAKE_LIB_MX_FAKE_CONTROL, "libMissing.so");
+    link(mx::test::FakeLibPath("mx_fake_control"), "libMissing.so");
     EXPECT_NE(CreateControl("Missing", kClass), nullptr);
 }
 
 TEST_F(ControlProviderTest, CallsPassKindsArgumentsResultsAndByrefValues)
 {
-    link(MX_FAKE_LIB_MX_FAKE_CONTROL, "libGood.so");
+    link(mx::test::FakeLibPath("mx_fake_control"), "libGood.so");
     InstallLibraryControlProvider();
     std::unique_ptr<ControlObject> control = CreateControl("Good", kClass);
     ASSERT_NE(control, nullptr);

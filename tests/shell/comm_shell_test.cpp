@@ -25,6 +25,7 @@
 #include "shell/main_window.h"
 #include "support/manual_run_timer.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -139,7 +140,7 @@ TEST_F(CommShell, HotkeySenderReachesAHotkeyReceiver)
 TEST_F(CommShell, ImportDialogListsEntryPointsOfAConfirmedLibraryOnly)
 {
     SetLanguageIndex(kGerman);
-    const QString lib = QStringLiteral(MX_FAKE_LIB_MX_FAKE_USERLIB);
+    const QString lib = QString::fromUtf8(mx::test::FakeLibPath("mx_fake_userlib"));
     PackedExtendedArray user;
     std::array<double, kUserSlots> cuser{};
     {

@@ -21,6 +21,7 @@
 #include "shell/dll_dlg.h"
 #include "support/message_capture.h"
 #include "support/record_bytes.h"
+#include "support/test_paths.h"
 
 namespace mx {
 namespace {
@@ -67,7 +68,7 @@ TEST_F(PreviewTables, APreviewsObjectsNeverJoinAProgramWideTable)
     std::shared_ptr<TCate> projectPort;
     TPlatine projectSheet;
     std::shared_ptr<TBTHotkey_Empfangen> projectReceiver;
-    const QString userLibrary = QStringLiteral(MX_FAKE_LIB_MX_FAKE_USERLIB);
+    const QString userLibrary = QString::fromUtf8(mx::test::FakeLibPath("mx_fake_userlib"));
     const Row rows[] = {
         {"COM ports",
          [&] {

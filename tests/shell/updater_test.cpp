@@ -28,6 +28,7 @@
 #include "shell/shell_tools.h"
 #include "support/message_capture.h"
 #include "instruments/chart_test_support.h"
+#include "support/test_paths.h"
 
 namespace mx {
 namespace {
@@ -41,7 +42,7 @@ class FtpServer {
 public:
     FtpServer(const QString& root, const QString& listing = QString(), int rate = 0)
     {
-        QStringList args{QStringLiteral(MX_FTP_UPDATE_SERVER), "--root", root, "--user", "Software-Update",
+        QStringList args{QString::fromUtf8(mx::test::SourcePath("tests/shell/ftp_update_server.py")), "--root", root, "--user", "Software-Update",
                          "--password", "KLORIN73"};
         if (!listing.isEmpty())
             args << "--listing" << listing;

@@ -14,6 +14,7 @@
 #include "platform/vendor_library.h"
 #include "support/device_harness.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 namespace mx::test {
 
@@ -36,7 +37,7 @@ protected:
         SetSleepHook(previousSleep);
     }
     // The fake (or another build) as the provider of `control`.
-    void install(const char* control, const char* built = MX_FAKE_LIB_MX_FAKE_CONTROL)
+    void install(const char* control, const char* built = mx::test::FakeLibPath("mx_fake_control"))
     {
         ASSERT_TRUE(QFile::link(QString::fromUtf8(built), drivers.filePath(QStringLiteral("lib%1.so").arg(control))));
     }
@@ -73,7 +74,7 @@ protected:
     std::function<void()> previousPump;
     std::function<void(int)> previousSleep;
     std::unique_ptr<DeviceHarness> h;
-    FakeControl fake{MX_FAKE_LIB_MX_FAKE_CONTROL};
+    FakeControl fake{mx::test::FakeLibPath("mx_fake_control")};
 };
 
 } // namespace mx::test

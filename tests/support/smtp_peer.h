@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include "support/test_paths.h"
 
 namespace mx::test {
 
@@ -21,7 +22,7 @@ public:
     SmtpServer(const QString& folder, const QStringList& args)
     {
         m_process.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_process.setArguments(QStringList{QStringLiteral(MX_SMTP_SERVER_SCRIPT), QStringLiteral("--out"), folder} +
+        m_process.setArguments(QStringList{QString::fromUtf8(mx::test::SourcePath("tests/components/comm/smtp_server.py")), QStringLiteral("--out"), folder} +
                                args);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();

@@ -11,6 +11,7 @@
 
 #include "panel/web_protocol.h"
 #include "weblink/web_peers.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -44,7 +45,7 @@ TEST(CompanionProgramPort, AnEndlessLineKeepsTheServersMemoryFlat)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     QProcess companion;
-    companion.start(QStringLiteral(MX_WEBSERVER_BINARY),
+    companion.start(QString::fromUtf8(mx::test::BuildPath("bin/mxwebserver")),
                     {QStringLiteral("--folder"), folder.path(), QStringLiteral("--http-port"), QStringLiteral("0")});
     ASSERT_TRUE(companion.waitForStarted(kPeerWaitMs));
     ASSERT_TRUE(WaitUntil([&] { return companion.canReadLine() || companion.state() != QProcess::Running; },

@@ -18,6 +18,7 @@
 #include "panel/web_protocol.h"
 #include "platform/socket_owner.h"
 #include "weblink/web_peers.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -53,7 +54,7 @@ TEST(ProgramWebLink, PublishedPanelIsOperatedFromTheBrowser)
     ProgramRun program(dir.path(), "marlivox40");
     ASSERT_TRUE(program.Copied());
     const QString companion = dir.filePath("mxwebserver");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(MX_WEBSERVER_BINARY), companion));
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(mx::test::BuildPath("bin/mxwebserver")), companion));
     QFile::setPermissions(companion, QFile::permissions(companion) | QFileDevice::ExeOwner);
 
     const QString data = dir.filePath("home/.local/share/MxWebServer10/");

@@ -20,6 +20,7 @@
 
 #include "panel/web_protocol.h"
 #include "platform/socket_owner.h"
+#include "support/test_paths.h"
 
 namespace mx::test {
 
@@ -140,7 +141,7 @@ QStringList ReadPage(WebLineSocket& c)
 
 Companion::Companion(const QString& folder)
 {
-    m_process.start(QStringLiteral(MX_WEBSERVER_BINARY),
+    m_process.start(QString::fromUtf8(mx::test::BuildPath("bin/mxwebserver")),
                     {QStringLiteral("--folder"), folder, QStringLiteral("--http-port"), QStringLiteral("0")});
     if (!m_process.waitForStarted(kPeerWaitMs)) {
         m_error = m_process.errorString();

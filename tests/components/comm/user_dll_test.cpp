@@ -12,11 +12,12 @@
 #include "platform/text.h"
 #include "support/record_bytes.h"
 #include "support/step_runner.h"
+#include "support/test_paths.h"
 
 namespace mx {
 namespace {
 
-const QString kLibrary = QStringLiteral(MX_FAKE_LIB_MX_FAKE_USERLIB);
+const QString kLibrary = QString::fromUtf8(mx::test::FakeLibPath("mx_fake_userlib"));
 
 // A private program folder (the confirmed paths live there) and a question that records what it was asked.
 struct UserLibraryFixture : ::testing::Test {

@@ -8,6 +8,7 @@
 #include "drivers/makers/output_rule_library.h"
 #include "platform/control_provider.h"
 #include "support/fake_control.h"
+#include "support/test_paths.h"
 
 namespace mx::test::outputs {
 
@@ -18,7 +19,7 @@ public:
         : m_writeDispid(writeDispid)
     {
         EXPECT_TRUE(
-            QFile::link(QString::fromUtf8(MX_FAKE_LIB_MX_FAKE_CONTROL), env.drivers.filePath(QStringLiteral("lib%1.so").arg(control))));
+            QFile::link(QString::fromUtf8(mx::test::FakeLibPath("mx_fake_control")), env.drivers.filePath(QStringLiteral("lib%1.so").arg(control))));
         InstallLibraryControlProvider();
         auto device = NewObject<D>();
         if (prepare)
@@ -41,7 +42,7 @@ public:
     Writes Calls(const std::string& part) { return Bare(fake.Take(part)); }
 
     LibraryEnv env;
-    FakeControl fake{MX_FAKE_LIB_MX_FAKE_CONTROL};
+    FakeControl fake{mx::test::FakeLibPath("mx_fake_control")};
 
 private:
     std::int32_t m_writeDispid;

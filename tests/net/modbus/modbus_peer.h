@@ -23,6 +23,7 @@
 #include "../net_test_support.h"
 #include "platform/paths.h"
 #include "platform/serial_port.h"
+#include "support/test_paths.h"
 
 namespace mx::test {
 
@@ -177,7 +178,7 @@ private:
 
     bool startServer(const QStringList& args)
     {
-        const QString script = QStringLiteral(MX_MODBUS_FIXTURES "/modbus_server.py");
+        const QString script = QString::fromUtf8(mx::test::SourcePath("tests/net/modbus/fixtures/modbus_server.py"));
         m_server.setProcessChannelMode(QProcess::MergedChannels);
         if (!refuseFile.isEmpty()) {
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -14,6 +14,7 @@
 #include "platform/vendor_library.h"
 #include "support/device_harness.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 namespace mx::test {
 
@@ -46,7 +47,7 @@ public:
     CH341Bench(const CH341Bench&) = delete;
     CH341Bench& operator=(const CH341Bench&) = delete;
     // Puts the fake under the name the binding looks for ("libCH341DLL.so", or the Vanta9's).
-    void install(const char* built = MX_FAKE_LIB_MX_FAKE_CH341, const char* as = "libCH341DLL.so")
+    void install(const char* built = mx::test::FakeLibPath("mx_fake_ch341"), const char* as = "libCH341DLL.so")
     {
         ASSERT_TRUE(QFile::link(QString::fromUtf8(built), drivers.filePath(QString::fromLatin1(as))));
     }
@@ -85,7 +86,7 @@ protected:
     D& device() { return h->template DeviceAs<D>(); }
 
     std::unique_ptr<DeviceHarness> h;
-    FakeCH341 fake{MX_FAKE_LIB_MX_FAKE_CH341};
+    FakeCH341 fake{mx::test::FakeLibPath("mx_fake_ch341")};
 };
 
 // The bytes logged after "<count>:" in a call line.

@@ -9,6 +9,7 @@
 #include "drivers/makers/ch341/zetrix_outputs.h"
 #include "drivers/makers/ch341/zetrix_relay.h"
 #include "drivers/output_rule_rows.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -25,7 +26,7 @@ unsigned setOutputData(const std::string& call)
 // A device on a fake bridge library; a library that answers failure stands for a module that is unplugged.
 template <class D> class LibraryRig : public Rig {
 public:
-    explicit LibraryRig(const char* built = MX_FAKE_LIB_MX_FAKE_CH341, const char* as = "libCH341DLL.so")
+    explicit LibraryRig(const char* built = mx::test::FakeLibPath("mx_fake_ch341"), const char* as = "libCH341DLL.so")
         : m_fake(built)
     {
         m_bench.install(built, as);
@@ -116,7 +117,7 @@ protected:
 // Vanta9: all nine high give the data word 0x3EF00, OUT0 alone 0x400.
 class Vanta9Rig : public LibraryRig<TUSBVanta9> {
 public:
-    Vanta9Rig() : LibraryRig(MX_FAKE_LIB_MX_FAKE_VANTA9, "libUVanta9DLL.so") {}
+    Vanta9Rig() : LibraryRig(mx::test::FakeLibPath("mx_fake_vanta9"), "libUVanta9DLL.so") {}
     void Drive(Pattern p) override
     {
         for (int i = 0; i < 9; ++i)

@@ -4,6 +4,7 @@
 #include "core/translation.h"
 #include "drivers/makers/ch341/ch341a.h"
 #include "io/pin_edit.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -177,8 +178,8 @@ TEST_F(CH341A, OverlongLengthsAreCutAndReportedOnError)
 
 TEST_F(CH341A, MissingEntryPointIsNeverCalledAndCountsAsFailed)
 {
-    FakeCH341 partial(MX_FAKE_LIB_MX_FAKE_CH341_PARTIAL);
-    install(MX_FAKE_LIB_MX_FAKE_CH341_PARTIAL);
+    FakeCH341 partial(mx::test::FakeLibPath("mx_fake_ch341_partial"));
+    install(mx::test::FakeLibPath("mx_fake_ch341_partial"));
     h->Start();
     device().Function = 9;
     Extended before = out("ra");

@@ -10,6 +10,7 @@
 #include "drivers/makers/ch341/zetrix_adc.h"
 #include "drivers/makers/ch341/zetrix_outputs.h"
 #include "io/pin_edit.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -23,7 +24,7 @@ using Pt100 = CH341Run<TZetrix_ADC_PT100>;
 
 class Vanta9Run : public CH341Run<TUSBVanta9> {
 protected:
-    FakeCH341 vanta{MX_FAKE_LIB_MX_FAKE_VANTA9};
+    FakeCH341 vanta{mx::test::FakeLibPath("mx_fake_vanta9")};
 };
 
 } // namespace
@@ -116,7 +117,7 @@ TEST_F(Tresk, RelayByteIsShiftedInWithPausesAtEveryRunsFirstStepThenOnChange)
 
 TEST_F(Vanta9Run, OutputWordMapsOntoTheDataLinesAndTheFirstStepAlwaysWrites)
 {
-    install(MX_FAKE_LIB_MX_FAKE_VANTA9, "libUVanta9DLL.so");
+    install(mx::test::FakeLibPath("mx_fake_vanta9"), "libUVanta9DLL.so");
     for (int i = 0; i < 9; ++i)
         set(("OUT" + std::to_string(i)).c_str(), kLow);
     h->Start();

@@ -9,6 +9,7 @@
 #include "drivers/makers/deditec/delib_binding.h"
 #include "drivers/makers/deditec/register_deditec.h"
 #include "drivers/makers/quancom/vendor_run.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -32,7 +33,7 @@ protected:
         DelibHandles().fill(0);
         DelibRunList().clear();
     }
-    void installDelib() { install(MX_FAKE_LIB_MX_FAKE_DELIB, "delib"); }
+    void installDelib() { install(mx::test::FakeLibPath("mx_fake_delib"), "delib"); }
     // A block of class D on module type `type`, device number `number`, in a harness of its own.
     template <class D> std::pair<D*, DeviceHarness*> block(int type, int number)
     {
@@ -57,7 +58,7 @@ protected:
     }
 
     std::vector<std::unique_ptr<DeviceHarness>> more;
-    FakeMe fake{MX_FAKE_LIB_MX_FAKE_DELIB};
+    FakeMe fake{mx::test::FakeLibPath("mx_fake_delib")};
 };
 
 } // namespace

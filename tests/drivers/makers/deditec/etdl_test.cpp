@@ -8,6 +8,7 @@
 #include "drivers/makers/deditec/etdl.h"
 #include "drivers/makers/deditec/etdl_binding.h"
 #include "drivers/makers/quancom/vendor_run.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -32,7 +33,7 @@ protected:
         UnloadETDLLibrary();
         SetLibraryUnloader(BoundLibrary::ETDL, {});
     }
-    void installEtdl() { install(MX_FAKE_LIB_MX_FAKE_ETDL, "ETDL"); }
+    void installEtdl() { install(mx::test::FakeLibPath("mx_fake_etdl"), "ETDL"); }
     template <class D> D& block(int delay = 0)
     {
         auto& dev = make<D>();
@@ -42,7 +43,7 @@ protected:
         return dev;
     }
 
-    FakeMe fake{MX_FAKE_LIB_MX_FAKE_ETDL};
+    FakeMe fake{mx::test::FakeLibPath("mx_fake_etdl")};
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "drivers/makers/deditec/etdl_binding.h"
 #include "drivers/makers/meilhaus/me_fixture.h"
 #include "drivers/makers/output_rule_library.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -25,7 +26,7 @@ public:
         ResetDelibBindingForTest();
         DelibHandles().fill(0);
         DelibRunList().clear();
-        env.Install(MX_FAKE_LIB_MX_FAKE_DELIB, "delib");
+        env.Install(mx::test::FakeLibPath("mx_fake_delib"), "delib");
         auto device = NewObject<D>();
         device->ModuleType = 14;
         device->DevNo = 0;
@@ -46,7 +47,7 @@ public:
     void Drop(bool dropped) override { fake.Set("error", dropped ? 1 : 0); }
 
     LibraryEnv env;
-    FakeMe fake{MX_FAKE_LIB_MX_FAKE_DELIB};
+    FakeMe fake{mx::test::FakeLibPath("mx_fake_delib")};
 };
 
 class WriteDoRig : public DelibRig<TDEDITEC_WriteDO> {
@@ -110,7 +111,7 @@ public:
         UnloadETDLLibrary();
         EtdlBusy() = false;
         env.clock.stepUs = 0;
-        env.Install(MX_FAKE_LIB_MX_FAKE_ETDL, "ETDL");
+        env.Install(mx::test::FakeLibPath("mx_fake_etdl"), "ETDL");
         auto device = NewObject<TETDL_WriteDO>();
         device->Port().Address = kAddress;
         device->Port().Module = 2;
@@ -130,7 +131,7 @@ public:
     void Drop(bool dropped) override { fake.Set("write_answer", dropped ? 1 : 0); }
 
     LibraryEnv env;
-    FakeMe fake{MX_FAKE_LIB_MX_FAKE_ETDL};
+    FakeMe fake{mx::test::FakeLibPath("mx_fake_etdl")};
 };
 
 Writes Twice(const std::string& call)

@@ -10,6 +10,7 @@
 #include "drivers/output_rule_rows.h"
 #include "fake_bus.h"
 #include "platform/vendor_library.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -24,7 +25,7 @@ public:
         EXPECT_TRUE(m_drivers.isValid());
         SetDriversFolder(m_drivers.path());
         ResetEasyBusBindingForTest();
-        EXPECT_TRUE(QFile::link(QString::fromUtf8(MX_FAKE_LIB_MX_FAKE_B32E), m_drivers.filePath("libB32E.so")));
+        EXPECT_TRUE(QFile::link(QString::fromUtf8(mx::test::FakeLibPath("mx_fake_b32e")), m_drivers.filePath("libB32E.so")));
         m_bus.release(100); // every transmission finishes at once
         auto device = NewObject<TEasyBus>();
         device->BaseAddress = 1;

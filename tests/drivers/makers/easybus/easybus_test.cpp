@@ -19,6 +19,7 @@
 #include "platform/vendor_library.h"
 #include "support/device_harness.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -41,7 +42,7 @@ protected:
     }
     void install()
     {
-        ASSERT_TRUE(QFile::link(QString::fromUtf8(MX_FAKE_LIB_MX_FAKE_B32E), drivers.filePath("libB32E.so")));
+        ASSERT_TRUE(QFile::link(QString::fromUtf8(mx::test::FakeLibPath("mx_fake_b32e")), drivers.filePath("libB32E.so")));
     }
     DeviceHarness& add(int address, int function)
     {

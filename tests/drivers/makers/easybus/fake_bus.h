@@ -7,12 +7,13 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include "support/test_paths.h"
 
 namespace mx::test {
 
 class FakeBus {
 public:
-    FakeBus() : m_handle(dlopen(MX_FAKE_LIB_MX_FAKE_B32E, RTLD_NOW | RTLD_LOCAL))
+    FakeBus() : m_handle(dlopen(mx::test::FakeLibPath("mx_fake_b32e"), RTLD_NOW | RTLD_LOCAL))
     {
         EXPECT_NE(m_handle, nullptr) << dlerror();
         reset = sym<void (*)()>("FakeB32E_Reset");

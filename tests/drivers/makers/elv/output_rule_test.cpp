@@ -10,6 +10,7 @@
 #include "drivers/makers/ftdi/fake_d2xx.h"
 #include "drivers/makers/output_rule_library.h"
 #include "drivers/makers/output_rule_serial.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -55,9 +56,9 @@ public:
     explicit D2xxRig(bool uio88 = false)
     {
         forget();
-        env.Install(MX_FAKE_LIB_MX_FAKE_FTD2XX, "ftd2xx");
+        env.Install(mx::test::FakeLibPath("mx_fake_ftd2xx"), "ftd2xx");
         if (uio88)
-            env.Install(MX_FAKE_LIB_MX_FAKE_FTD2XX, "UIO88");
+            env.Install(mx::test::FakeLibPath("mx_fake_ftd2xx"), "UIO88");
         fake.addStandardDevices();
     }
     ~D2xxRig() override
@@ -79,7 +80,7 @@ public:
     void Drop(bool dropped) override { fake.failWrites(dropped ? 1 : 0); }
 
     LibraryEnv env;
-    FakeD2xx fake{MX_FAKE_LIB_MX_FAKE_FTD2XX};
+    FakeD2xx fake{mx::test::FakeLibPath("mx_fake_ftd2xx")};
 
 private:
     static void forget()

@@ -12,6 +12,7 @@
 #include "drivers/makers/output_rule_library.h"
 #include "drivers/makers/output_rule_serial.h"
 #include "support/fake_library.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -70,7 +71,7 @@ public:
     RoboRig()
     {
         ResetFtLibBindingForTest();
-        env.Install(MX_FAKE_LIB_MX_FAKE_FTLIB, "FTLib");
+        env.Install(mx::test::FakeLibPath("mx_fake_ftlib"), "FTLib");
         std::fill(area, area + 256, 0xEE);
         h = DeviceHarness::Make<TRoboInterface>();
         h->Device().BaseAddress = 1;
@@ -100,7 +101,7 @@ public:
     }
 
     LibraryEnv env;
-    FakeLibrary fake{MX_FAKE_LIB_MX_FAKE_FTLIB};
+    FakeLibrary fake{mx::test::FakeLibPath("mx_fake_ftlib")};
     std::uint8_t* area = fake.Sym<std::uint8_t* (*)()>("FakeFt_Area")();
 };
 

@@ -17,6 +17,7 @@
 #include "support/device_harness.h"
 #include "support/fake_library.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -41,7 +42,7 @@ protected:
         SetDriversFolder(QString());
         SetMessagePump(previousPump);
     }
-    void install(const char* built = MX_FAKE_LIB_MX_FAKE_FTLIB)
+    void install(const char* built = mx::test::FakeLibPath("mx_fake_ftlib"))
     {
         ASSERT_TRUE(QFile::link(QString::fromUtf8(built), drivers.filePath("libFTLib.so")));
     }
@@ -65,7 +66,7 @@ protected:
     QTemporaryDir drivers;
     MessageCapture messages;
     std::function<void()> previousPump;
-    FakeLibrary fake{MX_FAKE_LIB_MX_FAKE_FTLIB};
+    FakeLibrary fake{mx::test::FakeLibPath("mx_fake_ftlib")};
     std::uint8_t* area = fake.Sym<std::uint8_t* (*)()>("FakeFt_Area")();
 };
 
@@ -157,7 +158,7 @@ TEST_F(RoboRun, NoControllerChosenOrNoneOpens)
 
 TEST_F(RoboRun, DialogListsTheControllersOnceAndKeepsTheChoice)
 {
-    for (const char* built : {MX_FAKE_LIB_MX_FAKE_FTLIB, MX_FAKE_LIB_MX_FAKE_FTLIB_OTHER}) {
+    for (const char* built : {mx::test::FakeLibPath("mx_fake_ftlib"), mx::test::FakeLibPath("mx_fake_ftlib_other")}) {
         ResetFtLibBindingForTest();
         QFile::remove(drivers.filePath("libFTLib.so"));
         install(built);

@@ -21,6 +21,7 @@
 #include "io/io_services.h"
 #include "platform/vendor_library.h"
 #include "support/device_harness.h"
+#include "support/test_paths.h"
 
 namespace mx::test {
 
@@ -127,7 +128,7 @@ protected:
         FtdiDeviceCount() = 0;
     }
     // Puts the fake into the drivers folder under a name a binding looks for ("libftd2xx.so", "libUIO88.so").
-    void install(const char* fileName, const char* built = MX_FAKE_LIB_MX_FAKE_FTD2XX)
+    void install(const char* fileName, const char* built = mx::test::FakeLibPath("mx_fake_ftd2xx"))
     {
         ASSERT_TRUE(QFile::link(QString::fromUtf8(built), drivers.filePath(QString::fromUtf8(fileName))));
     }
@@ -137,7 +138,7 @@ protected:
     ScopedClock scoped{&clock};
     std::function<void()> previousPump;
     std::function<void(int)> previousSleep;
-    FakeD2xx fake{MX_FAKE_LIB_MX_FAKE_FTD2XX};
+    FakeD2xx fake{mx::test::FakeLibPath("mx_fake_ftd2xx")};
 };
 
 // Bytes of a text like "02 6F 04 03".

@@ -6,6 +6,7 @@
 #include "io/device_helpers.h"
 #include "platform/text.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -193,8 +194,8 @@ TEST_F(D2xxBinding, MissingLibraryShowsTheDriverMessageOffersOnlyKeinAndStaysIne
 
 TEST_F(D2xxBinding, EntryPointsTheLibraryLacksAreNeverCalled)
 {
-    FakeD2xx partial(MX_FAKE_LIB_MX_FAKE_FTD2XX_PARTIAL);
-    install("libftd2xx.so", MX_FAKE_LIB_MX_FAKE_FTD2XX_PARTIAL);
+    FakeD2xx partial(mx::test::FakeLibPath("mx_fake_ftd2xx_partial"));
+    install("libftd2xx.so", mx::test::FakeLibPath("mx_fake_ftd2xx_partial"));
     partial.addDevice("ELV CSI 8", "A1");
     auto h = filtered("ELV CSI 8");
     h->Device().BaseAddress = 1;

@@ -16,6 +16,7 @@
 #include "platform/vendor_library.h"
 #include "support/device_harness.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -44,9 +45,9 @@ protected:
     }
     void installAll()
     {
-        install(MX_FAKE_LIB_MX_FAKE_USB8IO, "libusb8io.so");
-        install(MX_FAKE_LIB_MX_FAKE_USB32IO, "libusb32io.so");
-        install(MX_FAKE_LIB_MX_FAKE_USB8IOADD, "libusb8ioadd.so");
+        install(mx::test::FakeLibPath("mx_fake_usb8io"), "libusb8io.so");
+        install(mx::test::FakeLibPath("mx_fake_usb32io"), "libusb32io.so");
+        install(mx::test::FakeLibPath("mx_fake_usb8ioadd"), "libusb8ioadd.so");
     }
     template <class D> std::unique_ptr<DeviceHarness> make(int card)
     {
@@ -88,9 +89,9 @@ protected:
     FakeClock clock;
     ScopedClock scopedClock{&clock};
     MessageCapture messages;
-    FakeHygrosens rel{MX_FAKE_LIB_MX_FAKE_USB8IO};
-    FakeHygrosens io32{MX_FAKE_LIB_MX_FAKE_USB32IO};
-    FakeHygrosens add{MX_FAKE_LIB_MX_FAKE_USB8IOADD};
+    FakeHygrosens rel{mx::test::FakeLibPath("mx_fake_usb8io")};
+    FakeHygrosens io32{mx::test::FakeLibPath("mx_fake_usb32io")};
+    FakeHygrosens add{mx::test::FakeLibPath("mx_fake_usb8ioadd")};
 };
 
 } // namespace
@@ -220,7 +221,7 @@ TEST_F(HygrosensRun, In32Out32SendsSixBytesAndReadsFour)
 TEST_F(HygrosensRun, EntryPointsTheLibraryLacksAreNeverCalled)
 {
     // A relay-card library under the IN32-OUT32's name: it has no block calls.
-    install(MX_FAKE_LIB_MX_FAKE_USB8IO, "libusb32io.so");
+    install(mx::test::FakeLibPath("mx_fake_usb8io"), "libusb32io.so");
     rel.setCard(0, 0x200);
     auto h = make<THT_USB_32In32Out>(0);
     h->Start();

@@ -6,6 +6,7 @@
 #include "drivers/makers/hygrosens/hygrosens.h"
 #include "drivers/makers/output_rule_library.h"
 #include "fake_hygrosens.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -72,7 +73,7 @@ const Kind kKinds[] = {
     {.name = "USB relay card",
      .make =
          [] {
-             return std::make_unique<CardRig<THT_USB_REL>>(MX_FAKE_LIB_MX_FAKE_USB8IO, "usb8io", 2, 0x101,
+             return std::make_unique<CardRig<THT_USB_REL>>(mx::test::FakeLibPath("mx_fake_usb8io"), "usb8io", 2, 0x101,
                                                             std::vector<std::string>{"PB_ReadByte"}, Bits("R", 1, 8, 0x0F));
          },
      .off = {"PB_ReadByte(2,0)"},
@@ -82,7 +83,7 @@ const Kind kKinds[] = {
     {.name = "USB IN32-OUT32",
      .make =
          [] {
-             return std::make_unique<CardRig<THT_USB_32In32Out>>(MX_FAKE_LIB_MX_FAKE_USB32IO, "usb32io", 4, 0x201,
+             return std::make_unique<CardRig<THT_USB_32In32Out>>(mx::test::FakeLibPath("mx_fake_usb32io"), "usb32io", 4, 0x201,
                                                                   std::vector<std::string>{"PB_WriteBlockInc"},
                                                                   Bits("DO", 1, 32, 0x0F0F0F0F));
          },
@@ -94,7 +95,7 @@ const Kind kKinds[] = {
      .make =
          [] {
              return std::make_unique<CardRig<THT_USB_8841>>(
-                 MX_FAKE_LIB_MX_FAKE_USB8IOADD, "usb8ioadd", 1, 0x401,
+                 mx::test::FakeLibPath("mx_fake_usb8ioadd"), "usb8ioadd", 1, 0x401,
                  std::vector<std::string>{"PB_ReadByte", "I2C_WriteBlock"}, [](DeviceHarness& h, Level l) {
                      SetBits(h, Numbered("DO", 1, 8), PatternOf(l, 0x0F, 8));
                      SetInputs(h, {"DA"}, ValueOf(l, 0, 2.5L, 1, 2));

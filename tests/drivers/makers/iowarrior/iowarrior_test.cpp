@@ -14,6 +14,7 @@
 #include "platform/vendor_library.h"
 #include "support/device_harness.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -40,7 +41,7 @@ protected:
         SetMessagePump(previousPump);
         SetSleepHook(previousSleep);
     }
-    void install() { ASSERT_TRUE(QFile::link(QString::fromUtf8(MX_FAKE_LIB_MX_FAKE_IOWKIT), drivers.filePath("libiowkit.so"))); }
+    void install() { ASSERT_TRUE(QFile::link(QString::fromUtf8(mx::test::FakeLibPath("mx_fake_iowkit")), drivers.filePath("libiowkit.so"))); }
     template <class D> DeviceHarness& make(int chip)
     {
         harnesses.push_back(DeviceHarness::Make<D>());
@@ -77,7 +78,7 @@ protected:
     std::function<void()> previousPump;
     std::function<void(int)> previousSleep;
     MessageCapture messages;
-    FakeCallLog fake{MX_FAKE_LIB_MX_FAKE_IOWKIT, "FakeIow"};
+    FakeCallLog fake{mx::test::FakeLibPath("mx_fake_iowkit"), "FakeIow"};
     std::vector<std::unique_ptr<DeviceHarness>> harnesses;
 };
 

@@ -6,6 +6,7 @@
 #include "drivers/makers/iowarrior/iowarrior.h"
 #include "drivers/makers/iowarrior/iowkit_binding.h"
 #include "drivers/makers/output_rule_library.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -18,7 +19,7 @@ public:
     WarriorRig(int chip, int ports) : m_ports(ports)
     {
         ResetIowKitBindingForTest();
-        env.Install(MX_FAKE_LIB_MX_FAKE_IOWKIT, "iowkit");
+        env.Install(mx::test::FakeLibPath("mx_fake_iowkit"), "iowkit");
         h = DeviceHarness::Make<D>();
         h->Device().BaseAddress = chip;
         h->Device().UpdatePorts();
@@ -39,7 +40,7 @@ public:
 
     ScopedTranslationTable translations;
     LibraryEnv env;
-    FakeCallLog fake{MX_FAKE_LIB_MX_FAKE_IOWKIT, "FakeIow"};
+    FakeCallLog fake{mx::test::FakeLibPath("mx_fake_iowkit"), "FakeIow"};
 
 private:
     int m_ports;

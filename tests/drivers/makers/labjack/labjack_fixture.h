@@ -12,6 +12,7 @@
 #include "platform/vendor_library.h"
 #include "support/device_harness.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 namespace mx::test {
 
@@ -36,7 +37,7 @@ protected:
         SetMessagePump(previousPump);
         SetSleepHook(previousSleep);
     }
-    void install(const char* built = MX_FAKE_LIB_MX_FAKE_LABJACKUD)
+    void install(const char* built = mx::test::FakeLibPath("mx_fake_labjackud"))
     {
         ASSERT_TRUE(QFile::link(QString::fromUtf8(built), drivers.filePath("libLabJackUD.so")));
     }
@@ -61,7 +62,7 @@ protected:
     std::function<void()> previousPump;
     std::function<void(int)> previousSleep;
     std::unique_ptr<DeviceHarness> h;
-    FakeLabJackUD fake{MX_FAKE_LIB_MX_FAKE_LABJACKUD};
+    FakeLabJackUD fake{mx::test::FakeLibPath("mx_fake_labjackud")};
 };
 
 inline bool has(const std::vector<std::string>& calls, const std::string& call)

@@ -16,6 +16,7 @@
 #include "platform/vendor_library.h"
 #include "support/device_harness.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -267,8 +268,8 @@ TEST_F(Ue9, MissingLibraryShowsTheDriverMessageAndStaysSilent)
 
 TEST_F(Ue9, LibraryWithoutGetResultLeavesInputsAlone)
 {
-    FakeLabJackUD partial(MX_FAKE_LIB_MX_FAKE_LABJACKUD_PARTIAL);
-    install(MX_FAKE_LIB_MX_FAKE_LABJACKUD_PARTIAL);
+    FakeLabJackUD partial(mx::test::FakeLibPath("mx_fake_labjackud_partial"));
+    install(mx::test::FakeLibPath("mx_fake_labjackud_partial"));
     h->Start();
     device().Ports[0]->Pin(0).SetValue(1.5);
     h->Step(2);

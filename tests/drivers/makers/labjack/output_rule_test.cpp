@@ -10,6 +10,7 @@
 #include "drivers/makers/labjack/labjack_ue9.h"
 #include "drivers/makers/output_rule_control.h"
 #include "fake_labjackud.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -23,7 +24,7 @@ public:
     explicit UdRig(std::vector<std::pair<std::int32_t, std::int32_t>> writes) : m_writes(std::move(writes))
     {
         ResetLabJackBindingForTest();
-        env.Install(MX_FAKE_LIB_MX_FAKE_LABJACKUD, "LabJackUD");
+        env.Install(mx::test::FakeLibPath("mx_fake_labjackud"), "LabJackUD");
     }
     ~UdRig() override
     {
@@ -48,7 +49,7 @@ public:
     }
 
     LibraryEnv env;
-    FakeLabJackUD fake{MX_FAKE_LIB_MX_FAKE_LABJACKUD};
+    FakeLabJackUD fake{mx::test::FakeLibPath("mx_fake_labjackud")};
 
 private:
     std::vector<std::pair<std::int32_t, std::int32_t>> m_writes;

@@ -6,6 +6,7 @@
 #include "io/pin_edit.h"
 #include "me_fixture.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -44,7 +45,7 @@ protected:
         return h->DeviceAs<TIDSInterface>();
     }
 
-    FakeMe fake{MX_FAKE_LIB_MX_FAKE_MEIDS};
+    FakeMe fake{mx::test::FakeLibPath("mx_fake_meids")};
     std::function<void(TPropPage&)> onPinPage;
 };
 
@@ -57,7 +58,7 @@ int count(const Calls& calls, const std::string& prefix)
 
 TEST_F(IDSRun, DigitalIoPer16DirectionsSplitThePins)
 {
-    install(MX_FAKE_LIB_MX_FAKE_MEIDS, "meIDSmain");
+    install(mx::test::FakeLibPath("mx_fake_meids"), "meIDSmain");
     auto& d = configure(0, 2, [](TPropPage& page) {
         EXPECT_EQ(page.Caption, "IDS DEVICE 0: ME-4680");
         auto* dir0 = PageRecorder::Find<TComboProp>(page, "DIR  0..15");
@@ -97,7 +98,7 @@ TEST_F(IDSRun, DigitalIoPer16DirectionsSplitThePins)
 
 TEST_F(IDSRun, AnalogueInputsRangesAndDifferentialRemap)
 {
-    install(MX_FAKE_LIB_MX_FAKE_MEIDS, "meIDSmain");
+    install(mx::test::FakeLibPath("mx_fake_meids"), "meIDSmain");
     int pinPages = 0;
     onPinPage = [&](TPropPage& page) {
         ++pinPages;
@@ -143,7 +144,7 @@ TEST_F(IDSRun, AnalogueInputsRangesAndDifferentialRemap)
 
 TEST_F(IDSRun, AnalogueOutputsGoOutAsRawValues)
 {
-    install(MX_FAKE_LIB_MX_FAKE_MEIDS, "meIDSmain");
+    install(mx::test::FakeLibPath("mx_fake_meids"), "meIDSmain");
     configure(0, 0);
     set("AO0", 10.0);
     set("AO1", 0);
@@ -159,7 +160,7 @@ TEST_F(IDSRun, AnalogueOutputsGoOutAsRawValues)
 
 TEST_F(IDSRun, CounterLoadsAndResetsOnFallingEdges)
 {
-    install(MX_FAKE_LIB_MX_FAKE_MEIDS, "meIDSmain");
+    install(mx::test::FakeLibPath("mx_fake_meids"), "meIDSmain");
     auto& d = configure(0, 5, [](TPropPage& page) {
         auto* clock = PageRecorder::Find<TComboProp>(page, "Clock source");
         ASSERT_NE(clock, nullptr);
@@ -195,7 +196,7 @@ TEST_F(IDSRun, CounterLoadsAndResetsOnFallingEdges)
 
 TEST_F(IDSRun, UsbExchangesPerChannelWithPausesPciInBlocksOf32)
 {
-    install(MX_FAKE_LIB_MX_FAKE_MEIDS, "meIDSmain");
+    install(mx::test::FakeLibPath("mx_fake_meids"), "meIDSmain");
     configure(1, 0);
     clock.stepUs = 10; // a 0.1 ms pause takes several passes
     h->Start();
@@ -225,7 +226,7 @@ TEST_F(IDSRun, UsbExchangesPerChannelWithPausesPciInBlocksOf32)
 
 TEST_F(IDSRun, SubdeviceListAndSubdevicesWithoutExchange)
 {
-    install(MX_FAKE_LIB_MX_FAKE_MEIDS, "meIDSmain");
+    install(mx::test::FakeLibPath("mx_fake_meids"), "meIDSmain");
     std::vector<AnsiString> items;
     auto& d = configure(0, 6, [&](TPropPage& page) {
         items = PageRecorder::Find<TComboProp>(page, "Subdevice")->Items;
@@ -261,7 +262,7 @@ TEST_F(IDSRun, SubdeviceListAndSubdevicesWithoutExchange)
 // outputs keep the descriptions typed for them, after OK and after Abbrechen.
 TEST_F(IDSRun, ASubdeviceInBetweenTakesNoDescriptionFromTheOneAfterIt)
 {
-    install(MX_FAKE_LIB_MX_FAKE_MEIDS, "meIDSmain");
+    install(mx::test::FakeLibPath("mx_fake_meids"), "meIDSmain");
     for (const int answer : {kPropOk, kPropCancel}) {
         SCOPED_TRACE(answer == kPropOk ? "OK" : "Abbrechen");
         TIDSInterface& d = configure(0, 0);
@@ -302,8 +303,8 @@ TEST_F(IDSRun, MissingLibraryAndMissingEntryPoints)
     EXPECT_EQ(messages.messages().size(), 2u);
 
     // A library without meOpen and meIOSingle: configured, never exchanged, nothing fails.
-    FakeMe partial(MX_FAKE_LIB_MX_FAKE_MEIDS_PARTIAL);
-    install(MX_FAKE_LIB_MX_FAKE_MEIDS_PARTIAL, "meIDSmain");
+    FakeMe partial(mx::test::FakeLibPath("mx_fake_meids_partial"));
+    install(mx::test::FakeLibPath("mx_fake_meids_partial"), "meIDSmain");
     messages.clear();
     configure(0, 2);
     h->Start();
@@ -319,7 +320,7 @@ TEST_F(IDSRun, MissingLibraryAndMissingEntryPoints)
 
 TEST_F(IDSRun, RecordKeepsTheSixteenFieldsAndReconfigures)
 {
-    install(MX_FAKE_LIB_MX_FAKE_MEIDS, "meIDSmain");
+    install(mx::test::FakeLibPath("mx_fake_meids"), "meIDSmain");
     auto& d = configure(0, 1);
     d.Reserved = 77;
     d.Dir = {1, 0, 1, 0};

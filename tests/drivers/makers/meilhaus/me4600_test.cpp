@@ -6,6 +6,7 @@
 #include "io/pin_edit.h"
 #include "me_fixture.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -14,7 +15,7 @@ namespace {
 
 class ME4600Run : public MeilhausFixture {
 protected:
-    FakeMe fake{MX_FAKE_LIB_MX_FAKE_ME4000};
+    FakeMe fake{mx::test::FakeLibPath("mx_fake_me4000")};
 };
 
 
@@ -22,7 +23,7 @@ protected:
 
 TEST_F(ME4600Run, InputCodesFollowThePinSettings)
 {
-    install(MX_FAKE_LIB_MX_FAKE_ME4000, "ME4000");
+    install(mx::test::FakeLibPath("mx_fake_me4000"), "ME4000");
     auto& d = make<TME4600>();
     d.BaseAddress = 1;
     d.UpdatePorts();
@@ -64,7 +65,7 @@ TEST_F(ME4600Run, InputCodesFollowThePinSettings)
 
 TEST_F(ME4600Run, OutputsAreClampedIntoThePinAndWrittenOnChange)
 {
-    install(MX_FAKE_LIB_MX_FAKE_ME4000, "ME4000");
+    install(mx::test::FakeLibPath("mx_fake_me4000"), "ME4000");
     auto device = NewObject<TME4600>();
     device->Digital(2).SetDirection(1);
     device->BuildFlatPinList();
@@ -121,7 +122,7 @@ TEST_F(ME4600Run, WithoutTheLibraryTheDeviceIsInertButItsDialogOpens)
     EXPECT_EQ(messages.messages().size(), 2u);
 
     // Installed later, the library is bound at the next run start and the digital ports are configured then.
-    install(MX_FAKE_LIB_MX_FAKE_ME4000, "ME4000");
+    install(mx::test::FakeLibPath("mx_fake_me4000"), "ME4000");
     h->Start();
     EXPECT_EQ(fake.Take({"DIOConfig"}).size(), 4u);
     h->Stop();

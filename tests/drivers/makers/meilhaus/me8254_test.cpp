@@ -4,6 +4,7 @@
 #include "me_fixture.h"
 #include "platform/text.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -29,8 +30,8 @@ protected:
 
 TEST_F(ME8254Run, LoadsTheClampedStartValueOnAFallingEdge)
 {
-    FakeMe fake(MX_FAKE_LIB_MX_FAKE_ME4000);
-    install(MX_FAKE_LIB_MX_FAKE_ME4000, "ME4000");
+    FakeMe fake(mx::test::FakeLibPath("mx_fake_me4000"));
+    install(mx::test::FakeLibPath("mx_fake_me4000"), "ME4000");
     counter(1, 3);
     set("I", 70000);
     set("|LD", kLow);
@@ -63,10 +64,10 @@ TEST_F(ME8254Run, LoadsTheClampedStartValueOnAFallingEdge)
 
 TEST_F(ME8254Run, CardTypesChooseLibraryModeCodeAndSource)
 {
-    FakeMe me1400(MX_FAKE_LIB_MX_FAKE_ME1400);
-    FakeMe me8100(MX_FAKE_LIB_MX_FAKE_ME8100);
-    install(MX_FAKE_LIB_MX_FAKE_ME1400, "ME1400");
-    install(MX_FAKE_LIB_MX_FAKE_ME8100, "ME8100");
+    FakeMe me1400(mx::test::FakeLibPath("mx_fake_me1400"));
+    FakeMe me8100(mx::test::FakeLibPath("mx_fake_me8100"));
+    install(mx::test::FakeLibPath("mx_fake_me1400"), "ME1400");
+    install(mx::test::FakeLibPath("mx_fake_me8100"), "ME8100");
 
     counter(0, 3, 2);
     set("I", 100);
@@ -116,8 +117,8 @@ TEST_F(ME8254Run, MissingLibraryWarnsAtRunStartButTheDialogOpens)
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(messages.messages()[0].caption, AnsiToQ(d.Name));
     // Once the library is there the next run uses it.
-    FakeMe fake(MX_FAKE_LIB_MX_FAKE_ME1400);
-    install(MX_FAKE_LIB_MX_FAKE_ME1400, "ME1400");
+    FakeMe fake(mx::test::FakeLibPath("mx_fake_me1400"));
+    install(mx::test::FakeLibPath("mx_fake_me1400"), "ME1400");
     h->Start();
     h->Stop();
     EXPECT_EQ(fake.Take(), (Calls{"me1400CntInitSrc(1,4,3)"}));

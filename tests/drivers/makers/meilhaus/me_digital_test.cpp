@@ -8,6 +8,7 @@
 #include "me_fixture.h"
 #include "platform/ini_file.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -29,8 +30,8 @@ protected:
 
 TEST_F(MeDigitalRun, Me8100SwitchesTristateAroundTheNewWord)
 {
-    FakeMe fake(MX_FAKE_LIB_MX_FAKE_ME8100);
-    install(MX_FAKE_LIB_MX_FAKE_ME8100, "ME8100");
+    FakeMe fake(mx::test::FakeLibPath("mx_fake_me8100"));
+    install(mx::test::FakeLibPath("mx_fake_me8100"), "ME8100");
     auto& d = make<TME8100>();
     ASSERT_EQ(d.Port().GetPinCount(), 17);
     drive("A", 16, 0);
@@ -76,8 +77,8 @@ TEST_F(MeDigitalRun, Me8100SwitchesTristateAroundTheNewWord)
 
 TEST_F(MeDigitalRun, Me630ComparesWithTheRelayWordOfTheCard)
 {
-    FakeMe fake(MX_FAKE_LIB_MX_FAKE_ME630);
-    install(MX_FAKE_LIB_MX_FAKE_ME630, "ME630");
+    FakeMe fake(mx::test::FakeLibPath("mx_fake_me630"));
+    install(mx::test::FakeLibPath("mx_fake_me630"), "ME630");
     auto& d = make<TME630>();
     d.BaseAddress = 3;
     d.UpdatePorts();
@@ -104,8 +105,8 @@ TEST_F(MeDigitalRun, Me630ComparesWithTheRelayWordOfTheCard)
 
 TEST_F(MeDigitalRun, Me9xModels)
 {
-    FakeMe fake(MX_FAKE_LIB_MX_FAKE_ME9X);
-    install(MX_FAKE_LIB_MX_FAKE_ME9X, "ME9x_32");
+    FakeMe fake(mx::test::FakeLibPath("mx_fake_me9x"));
+    install(mx::test::FakeLibPath("mx_fake_me9x"), "ME9x_32");
 
     // ME-95: 255 once, nothing while unchanged, again after a new run start.
     make<TME95>();
@@ -151,8 +152,8 @@ TEST_F(MeDigitalRun, Me9xModels)
 
 TEST_F(MeDigitalRun, Me1400PortNumbersByLetter)
 {
-    FakeMe fake(MX_FAKE_LIB_MX_FAKE_ME1400);
-    install(MX_FAKE_LIB_MX_FAKE_ME1400, "ME1400");
+    FakeMe fake(mx::test::FakeLibPath("mx_fake_me1400"));
+    install(mx::test::FakeLibPath("mx_fake_me1400"), "ME1400");
     const struct {
         char letter;
         int number;
@@ -174,10 +175,10 @@ TEST_F(MeDigitalRun, Me1400PortNumbersByLetter)
 
 TEST_F(MeDigitalRun, FirstWordOfEveryRunIsWritten)
 {
-    FakeMe me8100(MX_FAKE_LIB_MX_FAKE_ME8100);
-    FakeMe me1000(MX_FAKE_LIB_MX_FAKE_ME1000);
-    install(MX_FAKE_LIB_MX_FAKE_ME8100, "ME8100");
-    install(MX_FAKE_LIB_MX_FAKE_ME1000, "ME1000");
+    FakeMe me8100(mx::test::FakeLibPath("mx_fake_me8100"));
+    FakeMe me1000(mx::test::FakeLibPath("mx_fake_me1000"));
+    install(mx::test::FakeLibPath("mx_fake_me8100"), "ME8100");
+    install(mx::test::FakeLibPath("mx_fake_me1000"), "ME1000");
 
     // The ME-1000 forgets its last word at every run start: a word of 0 goes out at the first step, and an
     // unchanged word again in the next run.
@@ -234,8 +235,8 @@ TEST_F(MeDigitalRun, MissingLibrariesAndEntryPoints)
     EXPECT_EQ(messages.messages()[0].caption, QStringLiteral("Meilhaus ME-1400 Port"));
 
     // A library without the tristate switches and the word output: the rest goes on.
-    FakeMe partial(MX_FAKE_LIB_MX_FAKE_ME8100_PARTIAL);
-    install(MX_FAKE_LIB_MX_FAKE_ME8100_PARTIAL, "ME8100");
+    FakeMe partial(mx::test::FakeLibPath("mx_fake_me8100_partial"));
+    install(mx::test::FakeLibPath("mx_fake_me8100_partial"), "ME8100");
     make<TME8100>();
     drive("A", 16, 3);
     set("OE", kHigh);
@@ -253,7 +254,7 @@ TEST(MeDigital, Me8100DialogHidesModeAndRebuildsThePort)
     ResetMeilhausBindingsForTest();
     QTemporaryDir drivers;
     SetDriversFolder(drivers.path());
-    ASSERT_TRUE(QFile::link(QString::fromUtf8(MX_FAKE_LIB_MX_FAKE_ME8100), drivers.filePath("libME8100.so")));
+    ASSERT_TRUE(QFile::link(QString::fromUtf8(mx::test::FakeLibPath("mx_fake_me8100")), drivers.filePath("libME8100.so")));
     DeviceHarness h(NewObject<TME8100>());
     auto& d = h.DeviceAs<TME8100>();
     EXPECT_EQ(d.Port().Name, "ME-8100 Port A");
@@ -384,7 +385,7 @@ TEST(MeDigital, Me1400PortRowRenamesAtOnceAndOkSetsTheDirection)
     ResetMeilhausBindingsForTest();
     QTemporaryDir drivers;
     SetDriversFolder(drivers.path());
-    ASSERT_TRUE(QFile::link(QString::fromUtf8(MX_FAKE_LIB_MX_FAKE_ME1400), drivers.filePath("libME1400.so")));
+    ASSERT_TRUE(QFile::link(QString::fromUtf8(mx::test::FakeLibPath("mx_fake_me1400")), drivers.filePath("libME1400.so")));
     DeviceHarness h(NewObject<TME1400>());
     auto& d = h.DeviceAs<TME1400>();
     PageRecorder pages;

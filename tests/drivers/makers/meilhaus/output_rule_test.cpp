@@ -9,6 +9,7 @@
 #include "drivers/makers/meilhaus/me_digital.h"
 #include "drivers/makers/output_rule_library.h"
 #include "me_fixture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -96,7 +97,7 @@ void Bits(DeviceHarness& h, const char* prefix, int count, Level level, std::uin
 std::unique_ptr<Rig> IdsCard(int sub, std::function<void(DeviceHarness&, Level)> set,
                              std::function<void(DeviceHarness&, bool)> edge, std::vector<std::string> filter)
 {
-    auto rig = std::make_unique<MeRig>(MX_FAKE_LIB_MX_FAKE_MEIDS, "meIDSmain", std::move(filter));
+    auto rig = std::make_unique<MeRig>(mx::test::FakeLibPath("mx_fake_meids"), "meIDSmain", std::move(filter));
     TranslationTableScope table;
     auto device = NewObject<TIDSInterface>();
     DeviceHarness pageHost(std::move(device));
@@ -134,7 +135,7 @@ std::string IdsOut(int value)
 
 const Kind kKinds[] = {
     {.name = "ME-4600 analogue outputs",
-     .make = Card<TME4600>(MX_FAKE_LIB_MX_FAKE_ME4000, "ME4000", {"AOSingle"}, [](TME4600&) {},
+     .make = Card<TME4600>(mx::test::FakeLibPath("mx_fake_me4000"), "ME4000", {"AOSingle"}, [](TME4600&) {},
                            [](DeviceHarness& h, Level l) { SetInputs(h, Numbered("DA", 0, 4), ValueOf(l, 0, 10, 2, 3)); }),
      .off = {"AOSingle(0,0,0x30101,0,0,2048)", "AOSingle(0,1,0x30101,0,0,2048)", "AOSingle(0,2,0x30101,0,0,2048)",
              "AOSingle(0,3,0x30101,0,0,2048)"},
@@ -145,7 +146,7 @@ const Kind kKinds[] = {
      .b = {"AOSingle(0,0,0x30101,0,0,2662)", "AOSingle(0,1,0x30101,0,0,2662)", "AOSingle(0,2,0x30101,0,0,2662)",
            "AOSingle(0,3,0x30101,0,0,2662)"}},
     {.name = "ME-4600 digital port C",
-     .make = Card<TME4600>(MX_FAKE_LIB_MX_FAKE_ME4000, "ME4000", {"DIOSetByte"},
+     .make = Card<TME4600>(mx::test::FakeLibPath("mx_fake_me4000"), "ME4000", {"DIOSetByte"},
                            [](TME4600& d) { d.Digital(2).SetDirection(1); },
                            [](DeviceHarness& h, Level l) { Bits(h, "C", 8, l, 0x0F); }),
      .off = {"DIOSetByte(0,2,0)"},
@@ -155,7 +156,7 @@ const Kind kKinds[] = {
     {.name = "ME-630 relays",
      .make =
          [] {
-             auto rig = Card<TME630>(MX_FAKE_LIB_MX_FAKE_ME630, "ME630", {"SetRelayWord"}, [](TME630&) {},
+             auto rig = Card<TME630>(mx::test::FakeLibPath("mx_fake_me630"), "ME630", {"SetRelayWord"}, [](TME630&) {},
                                      [](DeviceHarness& h, Level l) { Bits(h, "REL", 16, l, 0x0F0F); })();
              auto& me = static_cast<MeRig&>(*rig);
              me.fake.Set("relay", 0x5555); // the card holds a word of its own
@@ -167,7 +168,7 @@ const Kind kKinds[] = {
      .b = {"SetRelayWord(0,61680)"},
      .noRewrite = "compares with the word the card reads back, which the card still holds"},
     {.name = "ME-95",
-     .make = Card<TME95>(MX_FAKE_LIB_MX_FAKE_ME9X, "ME9x_32", {"me95DOSetByte"}, [](TME95&) {},
+     .make = Card<TME95>(mx::test::FakeLibPath("mx_fake_me9x"), "ME9x_32", {"me95DOSetByte"}, [](TME95&) {},
                          [](DeviceHarness& h, Level l) {
                              Bits(h, "A", 8, l, 0x0F);
                              Bits(h, "B", 8, l, 0x33);
@@ -177,21 +178,21 @@ const Kind kKinds[] = {
      .a = {"me95DOSetByte(0,0,15)", "me95DOSetByte(0,1,51)"},
      .b = {"me95DOSetByte(0,0,240)", "me95DOSetByte(0,1,204)"}},
     {.name = "ME-96",
-     .make = Card<TME96>(MX_FAKE_LIB_MX_FAKE_ME9X, "ME9x_32", {"me96DOSetByte"}, [](TME96&) {},
+     .make = Card<TME96>(mx::test::FakeLibPath("mx_fake_me9x"), "ME9x_32", {"me96DOSetByte"}, [](TME96&) {},
                          [](DeviceHarness& h, Level l) { Bits(h, "A", 8, l, 0x0F); }),
      .off = {"me96DOSetByte(0,0,0)"},
      .on = {"me96DOSetByte(0,0,255)"},
      .a = {"me96DOSetByte(0,0,15)"},
      .b = {"me96DOSetByte(0,0,240)"}},
     {.name = "ME-1400",
-     .make = Card<TME1400>(MX_FAKE_LIB_MX_FAKE_ME1400, "ME1400", {"me1400DOSetByte"}, [](TME1400&) {},
+     .make = Card<TME1400>(mx::test::FakeLibPath("mx_fake_me1400"), "ME1400", {"me1400DOSetByte"}, [](TME1400&) {},
                            [](DeviceHarness& h, Level l) { Bits(h, "A", 8, l, 0x0F); }),
      .off = {"me1400DOSetByte(0,0,0)"},
      .on = {"me1400DOSetByte(0,0,255)"},
      .a = {"me1400DOSetByte(0,0,15)"},
      .b = {"me1400DOSetByte(0,0,240)"}},
     {.name = "ME-8100 with output enable",
-     .make = Card<TME8100>(MX_FAKE_LIB_MX_FAKE_ME8100, "ME8100", {"DOSetWord", "Tristate"}, [](TME8100&) {},
+     .make = Card<TME8100>(mx::test::FakeLibPath("mx_fake_me8100"), "ME8100", {"DOSetWord", "Tristate"}, [](TME8100&) {},
                            [](DeviceHarness& h, Level l) {
                                Bits(h, "A", 16, l, 0x0F0F);
                                SetInputs(h, {"OE"}, l == Level::On || l == Level::A ? kHigh : kLow);
@@ -201,14 +202,14 @@ const Kind kKinds[] = {
      .a = {"DOSetWord(0,0,3855)", "TristateOFF(0,0)"},
      .b = {"TristateON(0,0)", "DOSetWord(0,0,61680)"}},
     {.name = "ME-1000",
-     .make = Card<TME1000>(MX_FAKE_LIB_MX_FAKE_ME1000, "ME1000", {"DOSetLong"}, [](TME1000&) {},
+     .make = Card<TME1000>(mx::test::FakeLibPath("mx_fake_me1000"), "ME1000", {"DOSetLong"}, [](TME1000&) {},
                            [](DeviceHarness& h, Level l) { Bits(h, "A", 32, l, 0x0F0F0F0F); }),
      .off = {"DOSetLong(0,0,0)"},
      .on = {"DOSetLong(0,0,4294967295)"},
      .a = {"DOSetLong(0,0,252645135)"},
      .b = {"DOSetLong(0,0,4042322160)"}},
     {.name = "8254 load register",
-     .make = Card<TME8254>(MX_FAKE_LIB_MX_FAKE_ME4000, "ME4000", {"me4000CntWrite"},
+     .make = Card<TME8254>(mx::test::FakeLibPath("mx_fake_me4000"), "ME4000", {"me4000CntWrite"},
                            [](TME8254& d) {
                                d.CardType = 1;
                                d.Counter = 4;

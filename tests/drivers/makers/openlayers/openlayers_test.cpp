@@ -13,6 +13,7 @@
 #include "platform/vendor_library.h"
 #include "support/device_harness.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -41,7 +42,7 @@ protected:
     }
     void install()
     {
-        ASSERT_TRUE(QFile::link(QString::fromUtf8(MX_FAKE_LIB_MX_FAKE_OLDAAPI32), drivers.filePath("libOldaapi32.so")));
+        ASSERT_TRUE(QFile::link(QString::fromUtf8(mx::test::FakeLibPath("mx_fake_oldaapi32")), drivers.filePath("libOldaapi32.so")));
     }
     // A device on board list place `board` (name taken from the list as a dialog OK does), in its component.
     template <class D> D& place(int board, std::function<void(D&)> setup = {})
@@ -70,7 +71,7 @@ protected:
     std::function<void()> previousPump;
     std::function<void(int)> previousSleep;
     MessageCapture messages;
-    FakeCallLog fake{MX_FAKE_LIB_MX_FAKE_OLDAAPI32, "FakeOlda"};
+    FakeCallLog fake{mx::test::FakeLibPath("mx_fake_oldaapi32"), "FakeOlda"};
     std::unique_ptr<DeviceHarness> h;
 };
 

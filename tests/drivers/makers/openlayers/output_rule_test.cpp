@@ -6,6 +6,7 @@
 #include "drivers/makers/openlayers/openlayers.h"
 #include "drivers/makers/output_rule_library.h"
 #include "fake_call_log.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -19,7 +20,7 @@ public:
         : m_writes(std::move(writes)), m_set(std::move(set))
     {
         ResetOpenLayersBindingForTest();
-        env.Install(MX_FAKE_LIB_MX_FAKE_OLDAAPI32, "Oldaapi32");
+        env.Install(mx::test::FakeLibPath("mx_fake_oldaapi32"), "Oldaapi32");
         auto device = NewObject<D>();
         device->BaseEdit = 1;
         device->ChannelCount = device->Port().PinCount();
@@ -48,7 +49,7 @@ public:
 
     ScopedTranslationTable translations;
     LibraryEnv env;
-    FakeCallLog fake{MX_FAKE_LIB_MX_FAKE_OLDAAPI32, "FakeOlda"};
+    FakeCallLog fake{mx::test::FakeLibPath("mx_fake_oldaapi32"), "FakeOlda"};
 
 private:
     std::vector<std::string> m_writes;

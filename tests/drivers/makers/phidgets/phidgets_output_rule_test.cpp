@@ -12,6 +12,7 @@
 #include "platform/control_provider.h"
 #include "platform/vendor_library.h"
 #include "support/fake_control.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -34,7 +35,7 @@ public:
         EXPECT_TRUE(m_drivers.isValid());
         SetDriversFolder(m_drivers.path());
         InstallLibraryControlProvider();
-        EXPECT_TRUE(QFile::link(QString::fromUtf8(MX_FAKE_LIB_MX_FAKE_CONTROL),
+        EXPECT_TRUE(QFile::link(QString::fromUtf8(mx::test::FakeLibPath("mx_fake_control")),
                                 m_drivers.filePath(QStringLiteral("lib%1.so").arg(kControlName))));
         m_h = DeviceHarness::Make<D>();
         m_h->Device().BaseAddress = 7;
@@ -72,7 +73,7 @@ private:
     ScopedClock m_scoped{&m_clock};
     std::function<void()> m_pump = SetMessagePump([] {});
     std::function<void(int)> m_sleep = SetSleepHook([this](int ms) { m_clock.AdvanceMs(ms); });
-    FakeControl m_fake{MX_FAKE_LIB_MX_FAKE_CONTROL};
+    FakeControl m_fake{mx::test::FakeLibPath("mx_fake_control")};
     std::int32_t m_refused;
     std::unique_ptr<DeviceHarness> m_h;
 };

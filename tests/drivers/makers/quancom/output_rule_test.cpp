@@ -7,6 +7,7 @@
 #include "drivers/makers/quancom/qlib_binding.h"
 #include "drivers/makers/quancom/qlib_blocks.h"
 #include "drivers/makers/quancom/quancom_usbrel8.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -21,7 +22,7 @@ public:
         : m_writes(std::move(writes)), m_set(std::move(set)), m_edge(std::move(edge))
     {
         ResetQLibBindingForTest();
-        env.Install(MX_FAKE_LIB_MX_FAKE_QLIB32, "QLIB32");
+        env.Install(mx::test::FakeLibPath("mx_fake_qlib32"), "QLIB32");
         auto device = NewObject<D>();
         prepare(*device);
         device->BuildFlatPinList();
@@ -49,7 +50,7 @@ public:
     void Drop(bool dropped) override { fake.Set("error", dropped ? 1 : 0); }
 
     LibraryEnv env;
-    FakeMe fake{MX_FAKE_LIB_MX_FAKE_QLIB32};
+    FakeMe fake{mx::test::FakeLibPath("mx_fake_qlib32")};
 
 private:
     std::vector<std::string> m_writes;

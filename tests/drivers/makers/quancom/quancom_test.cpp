@@ -7,6 +7,7 @@
 #include "drivers/makers/quancom/qlib_blocks.h"
 #include "drivers/makers/quancom/quancom_usbrel8.h"
 #include "vendor_run.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -25,7 +26,7 @@ protected:
         VendorRun::TearDown();
         ResetQLibBindingForTest();
     }
-    void installQlib() { install(MX_FAKE_LIB_MX_FAKE_QLIB32, "QLIB32"); }
+    void installQlib() { install(mx::test::FakeLibPath("mx_fake_qlib32"), "QLIB32"); }
     // The component takes the device's pins after a change outside its dialog.
     void readopt()
     {
@@ -33,7 +34,7 @@ protected:
         h = std::make_unique<DeviceHarness>(std::move(device));
     }
 
-    FakeMe fake{MX_FAKE_LIB_MX_FAKE_QLIB32};
+    FakeMe fake{mx::test::FakeLibPath("mx_fake_qlib32")};
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "drivers/makers/ftdi/fake_d2xx.h"
 #include "drivers/makers/output_rule_library.h"
 #include "drivers/makers/tctec/tctec.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -18,7 +19,7 @@ public:
     FtdiBoxRig()
     {
         forget();
-        env.Install(MX_FAKE_LIB_MX_FAKE_FTD2XX, "ftd2xx");
+        env.Install(mx::test::FakeLibPath("mx_fake_ftd2xx"), "ftd2xx");
         fake.addStandardDevices();
     }
     ~FtdiBoxRig() override
@@ -43,7 +44,7 @@ public:
     virtual void answer() {}
 
     LibraryEnv env;
-    FakeD2xx fake{MX_FAKE_LIB_MX_FAKE_FTD2XX};
+    FakeD2xx fake{mx::test::FakeLibPath("mx_fake_ftd2xx")};
 
 private:
     static void forget()

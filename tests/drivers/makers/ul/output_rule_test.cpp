@@ -12,6 +12,7 @@
 #include "drivers/makers/ul/ul_interface.h"
 #include "drivers/makers/fake_call_log.h"
 #include "fake_cbw32.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -48,7 +49,7 @@ public:
     {
         ResetUniversalLibraryForTest();
         ResetULFunctionListForTest();
-        env.Install(MX_FAKE_LIB_MX_FAKE_CBW32, "cbw32");
+        env.Install(mx::test::FakeLibPath("mx_fake_cbw32"), "cbw32");
         LoadUniversalLibrary();
     }
     ~BoxRig() override
@@ -80,7 +81,7 @@ public:
 
     ScopedTranslationTable translations;
     LibraryEnv env;
-    FakeUL fake{MX_FAKE_LIB_MX_FAKE_CBW32};
+    FakeUL fake{mx::test::FakeLibPath("mx_fake_cbw32")};
 
 private:
     bool isEdgeCall(const std::string& call) const

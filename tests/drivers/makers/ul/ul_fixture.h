@@ -20,6 +20,7 @@
 #include "platform/vendor_library.h"
 #include "support/device_harness.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 namespace mx::test {
 
@@ -48,7 +49,7 @@ protected:
         if (m_builtTable)
             FreeTranslationTable();
     }
-    void install(const char* built = MX_FAKE_LIB_MX_FAKE_CBW32)
+    void install(const char* built = mx::test::FakeLibPath("mx_fake_cbw32"))
     {
         ASSERT_TRUE(QFile::link(QString::fromUtf8(built), drivers.filePath("libcbw32.so")));
     }
@@ -101,7 +102,7 @@ protected:
     std::function<void()> previousPump;
     std::function<void(int)> previousSleep;
     std::unique_ptr<DeviceHarness> h;
-    FakeUL fake{MX_FAKE_LIB_MX_FAKE_CBW32};
+    FakeUL fake{mx::test::FakeLibPath("mx_fake_cbw32")};
 
 private:
     bool m_builtTable = false;

@@ -6,6 +6,7 @@
 
 #include "core/numtext.h"
 #include "ul_fixture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -101,8 +102,8 @@ TEST_F(Generic, FunctionTheLibraryLacksReportsAnErrorWithoutACall)
 
 TEST_F(Generic, ScanOfReversedChannelsReadsTheLowOneOnly)
 {
-    install(MX_FAKE_LIB_MX_FAKE_CBW32_SCAN);
-    FakeUL scan{MX_FAKE_LIB_MX_FAKE_CBW32_SCAN};
+    install(mx::test::FakeLibPath("mx_fake_cbw32_scan"));
+    FakeUL scan{mx::test::FakeLibPath("mx_fake_cbw32_scan")};
     makeWith(6);
     scan.Value("cbTIn", 5, 0, 20.5);
     scan.Value("cbTIn", 6, 0, 21);

@@ -17,6 +17,7 @@
 #include "support/device_harness.h"
 #include "support/fake_library.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -42,7 +43,7 @@ protected:
     }
     void install()
     {
-        ASSERT_TRUE(QFile::link(QString::fromUtf8(MX_FAKE_LIB_MX_FAKE_K8D), drivers.filePath("libK8D.so")));
+        ASSERT_TRUE(QFile::link(QString::fromUtf8(mx::test::FakeLibPath("mx_fake_k8d")), drivers.filePath("libK8D.so")));
     }
     template <class D> std::unique_ptr<DeviceHarness> make(int base)
     {
@@ -73,7 +74,7 @@ protected:
     ScopedPortIo scopedIo{&io};
     MessageCapture messages;
     std::function<void()> previousPump;
-    FakeLibrary fake{MX_FAKE_LIB_MX_FAKE_K8D};
+    FakeLibrary fake{mx::test::FakeLibPath("mx_fake_k8d")};
     void (*setAD)(std::int32_t,
                   std::int32_t) = fake.Sym<void (*)(std::int32_t, std::int32_t)>("FakeK8D_SetAD");
     void (*setIO)(std::int32_t,

@@ -16,6 +16,7 @@
 #include "platform/vendor_library.h"
 #include "support/device_harness.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -50,7 +51,7 @@ protected:
     }
 
     // Puts a library into the drivers folder under the name the binding looks for.
-    void install(const char* built = MX_FAKE_LIB_MX_FAKE_K8055)
+    void install(const char* built = mx::test::FakeLibPath("mx_fake_k8055"))
     {
         ASSERT_TRUE(QFile::link(QString::fromUtf8(built), drivers.filePath("libK8055D.so")));
     }
@@ -74,7 +75,7 @@ protected:
     std::function<void()> previousPump;
     std::function<void(int)> previousSleep;
     std::unique_ptr<DeviceHarness> h;
-    FakeK8055 fake{MX_FAKE_LIB_MX_FAKE_K8055};
+    FakeK8055 fake{mx::test::FakeLibPath("mx_fake_k8055")};
 };
 
 const Calls kReads = {"ReadAllAnalog", "ReadAllDigital", "ReadCounter(1)", "ReadCounter(2)"};
@@ -235,8 +236,8 @@ TEST_F(K8055Run, MissingLibraryLeavesTheDeviceInertAndSilentAndIsRetriedAtTheNex
 
 TEST_F(K8055Run, EntryPointsTheLibraryLacksAreNeverCalled)
 {
-    FakeK8055 partial(MX_FAKE_LIB_MX_FAKE_K8055_PARTIAL);
-    install(MX_FAKE_LIB_MX_FAKE_K8055_PARTIAL);
+    FakeK8055 partial(mx::test::FakeLibPath("mx_fake_k8055_partial"));
+    install(mx::test::FakeLibPath("mx_fake_k8055_partial"));
     set("/RC1", kLow);
     h->Start();
     set("AO1", 1.0);

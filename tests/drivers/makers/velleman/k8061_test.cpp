@@ -14,6 +14,7 @@
 #include "support/device_harness.h"
 #include "support/fake_library.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -42,7 +43,7 @@ protected:
     void install()
     {
         ASSERT_TRUE(
-            QFile::link(QString::fromUtf8(MX_FAKE_LIB_MX_FAKE_K8061), drivers.filePath("libK8061.so")));
+            QFile::link(QString::fromUtf8(mx::test::FakeLibPath("mx_fake_k8061")), drivers.filePath("libK8061.so")));
     }
     std::unique_ptr<DeviceHarness> make(int card)
     {
@@ -65,7 +66,7 @@ protected:
     ScopedClock scoped{&clock};
     std::function<void()> previousPump;
     std::function<void(int)> previousSleep;
-    FakeLibrary fake{MX_FAKE_LIB_MX_FAKE_K8061};
+    FakeLibrary fake{mx::test::FakeLibPath("mx_fake_k8061")};
 };
 
 const std::initializer_list<const char*> kOutputs = {"Output"};

@@ -17,6 +17,7 @@
 #include "fake_k8055.h"
 #include "platform/hw_backends.h"
 #include "support/fake_library.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -48,7 +49,7 @@ private:
 
 class K8055Rig : public BoardRig {
 public:
-    K8055Rig() : BoardRig(MX_FAKE_LIB_MX_FAKE_K8055, "K8055D")
+    K8055Rig() : BoardRig(mx::test::FakeLibPath("mx_fake_k8055"), "K8055D")
     {
         ResetK8055BindingForTest();
         h = DeviceHarness::Make<TK8055>();
@@ -68,12 +69,12 @@ public:
     Writes Take() override { return Only(fake.Take(), {"OutputAllAnalog", "WriteAllDigital", "ResetCounter"}); }
     Writes Commands() override { return Only(fake.Take(), {"ResetCounter"}); }
 
-    FakeK8055 fake{MX_FAKE_LIB_MX_FAKE_K8055};
+    FakeK8055 fake{mx::test::FakeLibPath("mx_fake_k8055")};
 };
 
 class K8061Rig : public BoardRig {
 public:
-    K8061Rig() : BoardRig(MX_FAKE_LIB_MX_FAKE_K8061, "K8061")
+    K8061Rig() : BoardRig(mx::test::FakeLibPath("mx_fake_k8061"), "K8061")
     {
         UnloadK8061Library();
         h = DeviceHarness::Make<TK8061>();
@@ -91,13 +92,13 @@ public:
     }
     Writes Take() override { return Only(fake.Take(), {"OutputAll", "OutputPWM"}); }
 
-    FakeLibrary fake{MX_FAKE_LIB_MX_FAKE_K8061};
+    FakeLibrary fake{mx::test::FakeLibPath("mx_fake_k8061")};
 };
 
 // TK8000 on LPT 1, card 0, or TK8000N on 0x378, card 1.
 template <class D> class K8000Rig : public BoardRig {
 public:
-    K8000Rig() : BoardRig(MX_FAKE_LIB_MX_FAKE_K8D, "K8D")
+    K8000Rig() : BoardRig(mx::test::FakeLibPath("mx_fake_k8d"), "K8D")
     {
         ResetK8DBindingForTest();
         auto device = NewObject<D>();
@@ -130,7 +131,7 @@ public:
 
     FakePortIo io;
     ScopedPortIo scopedIo{&io};
-    FakeLibrary fake{MX_FAKE_LIB_MX_FAKE_K8D};
+    FakeLibrary fake{mx::test::FakeLibPath("mx_fake_k8d")};
 };
 
 // The writes of one K8000 exchange: both I/O chips, DAC1..DAC8, DA1, for a card's channels.

@@ -8,6 +8,7 @@
 
 #include "fake_k8055.h"
 #include "platform/vendor_library.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -37,7 +38,7 @@ protected:
         SetDriversFolder(drivers.path());
     }
     void TearDown() override { SetDriversFolder(QString()); }
-    void link(const QString& folder, const char* name, const char* target = MX_FAKE_LIB_MX_FAKE_K8055)
+    void link(const QString& folder, const char* name, const char* target = mx::test::FakeLibPath("mx_fake_k8055"))
     {
         ASSERT_TRUE(QFile::link(QString::fromUtf8(target), folder + "/" + name));
     }
@@ -95,7 +96,7 @@ TEST_F(VendorLibraryTest, DriversFolderComesBeforeTheLoaderSearch)
 {
     // A build whose soname is "libK8055D.so", already mapped: the loader's own search answers it for the
     // bare name, as it would for one on LD_LIBRARY_PATH or in a system folder.
-    FakeK8055 system(MX_FAKE_LIB_MX_FAKE_K8055_SYSTEM);
+    FakeK8055 system(mx::test::FakeLibPath("mx_fake_k8055_system"));
     ASSERT_EQ(system.id(), 2);
 
     link(drivers.path(), "libK8055D.so");

@@ -7,6 +7,7 @@
 #include "drivers/makers/output_rule_library.h"
 #include "drivers/makers/wasco/wasco.h"
 #include "drivers/makers/wasco/wasco_binding.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -19,7 +20,7 @@ public:
     WascoRig()
     {
         ResetWascoBindingForTest();
-        env.Install(MX_FAKE_LIB_MX_FAKE_WASCO, "Wasco");
+        env.Install(mx::test::FakeLibPath("mx_fake_wasco"), "Wasco");
         auto device = NewObject<TWasco>();
         device->FunctionPort().SetFunction(3);
         for (std::size_t i = 0; i < WascoRegisters().size(); ++i)
@@ -41,7 +42,7 @@ public:
 
     ScopedTranslationTable translations;
     LibraryEnv env;
-    FakeCallLog fake{MX_FAKE_LIB_MX_FAKE_WASCO, "FakeWasco"};
+    FakeCallLog fake{mx::test::FakeLibPath("mx_fake_wasco"), "FakeWasco"};
 };
 
 const Kind kKinds[] = {

@@ -12,6 +12,7 @@
 #include "platform/vendor_library.h"
 #include "support/device_harness.h"
 #include "support/message_capture.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -35,7 +36,7 @@ protected:
         ResetWascoBindingForTest();
         SetDriversFolder(QString());
     }
-    void install(const char* built = MX_FAKE_LIB_MX_FAKE_WASCO)
+    void install(const char* built = mx::test::FakeLibPath("mx_fake_wasco"))
     {
         ASSERT_TRUE(QFile::link(QString::fromUtf8(built), drivers.filePath("libWasco.so")));
     }
@@ -83,7 +84,7 @@ protected:
     QTemporaryDir drivers;
     MessageCapture messages;
     std::unique_ptr<DeviceHarness> h;
-    FakeCallLog fake{MX_FAKE_LIB_MX_FAKE_WASCO, "FakeWasco"};
+    FakeCallLog fake{mx::test::FakeLibPath("mx_fake_wasco"), "FakeWasco"};
 };
 
 } // namespace
@@ -201,8 +202,8 @@ TEST_F(WascoRun, UnknownBoardMissingEntriesAndMissingLibraryDoNothing)
     EXPECT_EQ(fake.Take(), Calls{});
 
     // A board the library does not report is never opened and the port does nothing.
-    install(MX_FAKE_LIB_MX_FAKE_WASCO_PARTIAL);
-    FakeCallLog partial(MX_FAKE_LIB_MX_FAKE_WASCO_PARTIAL, "FakeWasco");
+    install(mx::test::FakeLibPath("mx_fake_wasco_partial"));
+    FakeCallLog partial(mx::test::FakeLibPath("mx_fake_wasco_partial"), "FakeWasco");
     place(5, "TTL_OUT_A_32", 2);
     partial.Sym<void (*)(int)>("FakeWasco_SetBoards")(1);
     h->Start();
