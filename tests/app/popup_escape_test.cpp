@@ -21,6 +21,7 @@
 #include "core/run_state.h"
 #include "panel/design.h"
 #include "panel/fp_element.h"
+#include "panel/list_elements.h"
 #include "panel/panel_binding.h"
 #include "platform/text.h"
 
@@ -41,11 +42,12 @@ struct Popup {
     std::function<void()> open;
 };
 
+// The element a widget belongs to (by its class), else its window.
 std::string OwnerName(QWidget* w)
 {
     for (QWidget* p = w; p; p = p->parentWidget())
         if (auto* el = dynamic_cast<TFP_Element*>(p))
-            return AnsiToQ(el->Hint).toStdString();
+            return el->ClassName();
     return w->window()->objectName().toStdString();
 }
 
@@ -57,12 +59,16 @@ protected:
     {
         std::vector<Popup> found;
         for (QWidget* window : {static_cast<QWidget*>(panel), static_cast<QWidget*>(form.get())})
-            for (QComboBox* combo : window->findChildren<QComboBox*>())
-                if (combo->isVisible() && combo->isEnabled())
-                    found.push_back({OwnerName(combo) + " list " + combo->objectName().toStdString(), window,
+            for (QComboBox* combo : window->findChildren<QComboBox*>()) {
+                if (combo->window() != window)
+                    continue; // the panel is a tool window of the main window
+                // A hidden or disabled list (the analyser's while it does not record) cannot be opened.
+                if (combo->isVisible() && combo->isEnabled() && combo->count() > 0)
+                    found.push_back({OwnerName(combo) + " list " + std::to_string(found.size()), window,
                                      [combo] { combo->showPopup(); }});
+            }
         for (TFP_Element* el : panel->RootDesign()->Elements())
-            found.push_back({OwnerName(el) + " context menu", panel, [el] {
+            found.push_back({el->ClassName() + " context menu", panel, [el] {
                                  QContextMenuEvent menu(QContextMenuEvent::Mouse, el->rect().center(),
                                                         el->mapToGlobal(el->rect().center()));
                                  QCoreApplication::sendEvent(el, &menu);
@@ -85,7 +91,10 @@ TEST_F(PopupEscape, EscClosingAListOrMenuLeavesTheRunOn)
         for (const char* cls : kComponents) {
             TIOBauteil* c = b.Place(cls, 0, y);
             ASSERT_NE(c, nullptr) << cls;
-            ASSERT_NE(BindFrontElement(*form->Frontplatte()->RootDesign(), *c), nullptr) << cls;
+            TFP_Element* el = BindFrontElement(*form->Frontplatte()->RootDesign(), *c);
+            ASSERT_NE(el, nullptr) << cls;
+            if (auto* list = dynamic_cast<TAuswahlliste*>(el))
+                list->SetItems({"eins", "zwei", "drei"});
             y += 800;
         }
     }
@@ -116,8 +125,8 @@ TEST_F(PopupEscape, EscClosingAListOrMenuLeavesTheRunOn)
     EXPECT_EQ(::testing::PrintToString(stopped), "{}") << "Esc in these pop-ups stopped the run";
     // The lists the user meets first are among them.
     const std::string all = ::testing::PrintToString(visited);
-    for (const char* expected : {"Y(t)-Schreiber list", "Oszilloskop list", "Auswahlliste list", "list cbSpeed",
-                                 "Tabelle context menu", "menu &Datei"})
+    for (const char* expected : {"TFPGraf list", "TFP_Scope list", "TAuswahlliste list", "Form1 list",
+                                 "TTabelle context menu", "menu &Datei"})
         EXPECT_NE(all.find(expected), std::string::npos) << expected << " not among " << all;
 
     // Esc typed into the panel itself stops the run.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,7 @@
 #include "app/program_runner.h"
 #include "app/sheet_builder.h"
 #include "components/comm/companion.h"
+#include "components/counters/counters.h"
 #include "components/files/recorder.h"
 #include "components/sequential/clocks.h"
 #include "core/project_file.h"
@@ -174,9 +176,12 @@ const StepFailure kFailures[] = {
      "Plot", "Der Drucker ist nicht bereit."},
     {"PlotterPictureKey",
      [](Build& b) {
-         // A file where the program's Data folder should be: the picture has nowhere to go.
-         QFile blocker(b.folder + "Data");
-         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+         // Files where the Data folders should be, the program's and the user's: the picture has nowhere to go.
+         for (const char* data : {"Data", "user/Data"}) {
+             ASSERT_TRUE(QDir().mkpath(QFileInfo(b.folder + data).absolutePath()));
+             QFile blocker(b.folder + data);
+             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+         }
          auto* c = dynamic_cast<TBTStiftplotter*>(b.sheet.Place("TBTStiftplotter", 1400, 0));
          ASSERT_NE(c, nullptr);
          Bound(b, c);
@@ -254,28 +259,30 @@ protected:
 TEST_P(RunMessages, AFailureInAStepStandsOnceAndTheRunGoesOn)
 {
     const StepFailure& failure = GetParam();
+    TBTCounterBase* counter = nullptr;
     {
         SheetBuilder sheet(*form->MainSheet());
         Build b{sheet, *form->Frontplatte()->RootDesign(), program.dir.path() + "/", {}};
         auto* clock = dynamic_cast<TBTTaktgeber*>(sheet.Place("TBTTaktgeber", 0, 0));
         ASSERT_NE(clock, nullptr);
         clock->Interval = 1;
-        b.inputs.push_back({sheet.Place("TBTCNT16", 400, 0), 0});
+        counter = dynamic_cast<TBTCounterBase*>(sheet.Place("TBTCNT16", 400, 0));
+        ASSERT_NE(counter, nullptr);
+        b.inputs.push_back({counter, 0});
         failure.place(b);
         if (HasFatalFailure())
             return;
         sheet.Net(clock, 0, b.inputs, 260);
     }
-    TPlatine& main = *form->MainSheet();
-
     for (int r = 1; r <= 2; ++r) {
         SCOPED_TRACE(r == 1 ? "first run" : "second run");
         run();
-        std::int64_t stepsAtBox = -1;
+        // The counter counts the clock's edges in the steps.
+        int countAtBox = -1;
         for (int i = 0; i < kTicks; ++i) {
             ticks(1);
-            if (stepsAtBox < 0 && !runBoxes().empty())
-                stepsAtBox = main.StepCounter;
+            if (countAtBox < 0 && !runBoxes().empty())
+                countAtBox = counter->Count;
         }
         EXPECT_EQ(::testing::PrintToString(held), "{}") << "a box held the run";
         ASSERT_TRUE(RunActive());
@@ -286,8 +293,8 @@ TEST_P(RunMessages, AFailureInAStepStandsOnceAndTheRunGoesOn)
         EXPECT_EQ(box->windowTitle().toStdString(), failure.caption);
         EXPECT_TRUE(box->text().startsWith(QString::fromUtf8(failure.text))) << box->text().toStdString();
         // The run stepped on while the box stood.
-        ASSERT_GE(stepsAtBox, 0);
-        EXPECT_GE(main.StepCounter - stepsAtBox, kTicks / 4);
+        ASSERT_GE(countAtBox, 0);
+        EXPECT_GE(counter->Count - countAtBox, kTicks / 4);
 
         stop();
         EXPECT_FALSE(RunActive());
