@@ -1006,10 +1006,27 @@ void TFrontplatte::setFlagsNow(Qt::WindowFlags flags)
     // once the window manager has framed it again.
     const bool shown = isVisible();
     const QRect bounds = Bounds();
+    const Qt::WindowStates state = windowState();
     setWindowFlags(flags);
     SetBounds(bounds);
+    // Placing the window drops the widget's maximised state but not its window's: the state asked for is
+    // given again, to both, so that the window is mapped in it.
+    setStateOnScreen(state);
     if (shown)
         show();
+}
+
+Qt::WindowStates TFrontplatte::stateOnScreen() const
+{
+    const QWindow* w = windowHandle();
+    return windowState() | (w ? w->windowStates() : Qt::WindowStates());
+}
+
+void TFrontplatte::setStateOnScreen(Qt::WindowStates state)
+{
+    setWindowState(state);
+    if (QWindow* w = windowHandle(); w && w->windowStates() != state)
+        w->setWindowStates(state);
 }
 
 void TFrontplatte::ApplyWindowMode()
@@ -1018,10 +1035,11 @@ void TFrontplatte::ApplyWindowMode()
     const TFormBorderStyle style =
         BorderStyleFor(editing, m_runMode, Options.ToolTitel, Options.Skalierbar, Options.FullScreen);
     if ((!Options.FullScreen && m_borderStyle == TFormBorderStyle::None) || editing) {
-        // The normal state comes before the border: the border makes the window anew, and a window manager
-        // drops a state change asked for while it maps that window, which then stays maximised.
-        if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
-            setWindowState(Qt::WindowNoState);
+        // The window may be maximised on the screen while the widget says it is not (placing the window
+        // clears only the widget's state): the normal state goes to both, before the border makes the window
+        // anew.
+        if (stateOnScreen() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+            setStateOnScreen(Qt::WindowNoState);
         // Back from full screen the window takes its normal place again: the one it had before the run, or
         // with "Letzte Einstellung merken" the one it had when it went full screen.
         const bool fromFullScreen = m_borderStyle == TFormBorderStyle::None;
@@ -1033,9 +1051,9 @@ void TFrontplatte::ApplyWindowMode()
     }
     applyBorderStyle(style);
     if (style == TFormBorderStyle::None) {
-        if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        if (!(stateOnScreen() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
             m_normalBounds = Bounds();
-        setWindowState(Qt::WindowMaximized);
+        setStateOnScreen(Qt::WindowMaximized);
     }
 
     m_toolBar->setVisible(true);

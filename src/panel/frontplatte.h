@@ -312,6 +312,10 @@ private:
     void applyBorderStyle(TFormBorderStyle style);
     // New flags make the window system withdraw the window and map it again.
     void setFlagsNow(Qt::WindowFlags flags);
+    // The window state as the widget or its window has it (placing a window clears only the widget's
+    // maximised state), and a state given to both.
+    Qt::WindowStates stateOnScreen() const;
+    void setStateOnScreen(Qt::WindowStates state);
     // After the window manager answered a map (or the window was hidden): flags that waited for it, then
     // the frame bounds asked for before the decoration was known.
     void settleWindow();

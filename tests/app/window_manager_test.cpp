@@ -344,7 +344,7 @@ TEST_F(WindowManager, ReadOnlyCompiledProgramKeepsItsStateInThePerUserFolder)
 namespace {
 
 // The frame of a window on the screen (its client area in root coordinates, widened by the frame the window
-// manager drew around it) and its _NET_WM_STATE, as xdotool and xprop see them.
+// manager drew around it) and its _NET_WM_STATE, as xwininfo and xprop see them.
 struct OnScreen {
     QRect frame;
     QString state;
@@ -352,14 +352,16 @@ struct OnScreen {
 
 std::optional<OnScreen> Seen(const WindowManagerSession& session, const QString& window)
 {
-    const std::optional<QString> geometry = session.Tool("xdotool", {"getwindowgeometry", "--shell", window});
+    const std::optional<QString> info = session.Tool("xwininfo", {"-id", window});
     const std::optional<QString> props =
         session.Tool("xprop", {"-id", window, "_NET_FRAME_EXTENTS", "_NET_WM_STATE"});
-    if (!geometry || !props)
+    if (!info || !props)
         return std::nullopt;
-    std::map<QString, int> g;
-    for (const QString& line : geometry->split('\n', Qt::SkipEmptyParts))
-        g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+    auto value = [&](const char* name) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QString::fromLatin1(name) + ":\\s*(-?\\d+)").match(*info);
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    };
     int left = 0, right = 0, top = 0, bottom = 0;
     const QRegularExpressionMatch extents =
         QRegularExpression("_NET_FRAME_EXTENTS\\(CARDINAL\\) = (\\d+), (\\d+), (\\d+), (\\d+)").match(*props);
@@ -369,8 +371,9 @@ std::optional<OnScreen> Seen(const WindowManagerSession& session, const QString&
         top = extents.captured(3).toInt();
         bottom = extents.captured(4).toInt();
     }
-    const QString state = props->section("_NET_WM_STATE", 1).trimmed();
-    return OnScreen{QRect(g["X"] - left, g["Y"] - top, g["WIDTH"] + left + right, g["HEIGHT"] + top + bottom),
+    const QString state = props->section("_NET_WM_STATE(ATOM) =", 1).trimmed();
+    return OnScreen{QRect(value("Absolute upper-left X") - left, value("Absolute upper-left Y") - top,
+                          value("Width") + left + right, value("Height") + top + bottom),
                     state};
 }
 
@@ -402,15 +405,19 @@ TEST_F(WindowManager, AFullScreenRunGivesThePanelItsPlaceBack)
         ASSERT_TRUE(program.Start({path, "/RUN"}));
         for (int run = 1; run <= 2; ++run) {
             SCOPED_TRACE(run);
-            QString panel;
+            std::optional<OnScreen> full;
             ASSERT_TRUE(WaitFor(
                 [&] {
-                    panel = session.Panel(true);
-                    const std::optional<OnScreen> seen = panel.isEmpty() ? std::nullopt : Seen(session, panel);
-                    return seen && seen->frame == QRect(0, 0, 1280, 1024);
+                    const QString panel = session.Panel(true);
+                    full = panel.isEmpty() ? std::nullopt : Seen(session, panel);
+                    return full && full->frame == QRect(0, 0, 1280, 1024);
                 },
                 kPanelLimitMs))
-                << "the panel did not fill the screen\n" << session.Describe() << program.Output().toStdString();
+                << "the panel did not fill the screen: "
+                << (full ? BoundsText(full->frame) + " " + full->state.toStdString()
+                         : std::string("no panel"))
+                << "\n"
+                << session.Describe() << program.Output().toStdString();
             ASSERT_TRUE(stopWithEscape()) << session.Describe();
             std::optional<OnScreen> seen;
             const bool back = WaitFor(
