@@ -142,6 +142,37 @@ std::unique_ptr<IniFile> OpenRunStateFile(const QString& projectPath)
     return std::make_unique<IniFile>(WritablePath(file), ReadablePath(file));
 }
 
+QString RunStateWriteError(const QString& file)
+{
+    return QString::fromUtf8("Datei \"%1\" kann nicht erstellt werden. %2")
+        .arg(QDir::toNativeSeparators(file), QString::fromUtf8(kStreamWriteError));
+}
+
+QString CopyRunStateFile(const QString& fromProject, const QString& toProject)
+{
+    const QString source = ReadablePath(RunStateFileName(fromProject));
+    const QString target = WritablePath(RunStateFileName(toProject));
+    if (QFileInfo(source) == QFileInfo(target))
+        return {};
+    if (!QFileInfo::exists(source)) {
+        if (QFileInfo::exists(target) && !QFile::remove(target))
+            return RunStateWriteError(target);
+        return {};
+    }
+    QFile file(source);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError || !WriteFileAtomically(target, bytes))
+        return RunStateWriteError(target);
+    return {};
+}
+
+void RemoveRunStateFile(const QString& projectPath)
+{
+    QFile::remove(WritablePath(RunStateFileName(projectPath)));
+}
+
 PanelFileHooks FrontPanelFileHooks()
 {
     PanelFileHooks hooks;

@@ -107,6 +107,15 @@ QString StateProjectPath(const QString& projectPath);
 // program's comp.mod) keeps its states in the per-user folder: written there, and read from there once they
 // exist (before that, the file beside the project is read).
 std::unique_ptr<IniFile> OpenRunStateFile(const QString& projectPath);
+// A project saved under another name takes its run-state file along, byte for byte: a stop cleared the
+// components, and a panel opened afresh shows its presets, so only the file holds what the last run left.
+// Without a file there the copy has none either (a stale one of the target's name goes). The same file:
+// nothing. Empty when done, else the message for the user.
+QString CopyRunStateFile(const QString& fromProject, const QString& toProject);
+// Removes the project's run-state file (a new project never starts from what an earlier unsaved one left).
+void RemoveRunStateFile(const QString& projectPath);
+// "Datei "<file>" kann nicht erstellt werden. Stream-Schreibfehler": a run-state file that could not be written.
+QString RunStateWriteError(const QString& file);
 
 // The panel's part of the files. Without a panel (hooks empty) nothing is written and nothing read; files
 // written so hold the header and the sheet block only. `beginRead` runs before a read, then either

@@ -1,6 +1,5 @@
 #include "core/run_control.h"
 
-#include <QDir>
 #include <QLatin1String>
 
 #include "core/component.h"
@@ -405,8 +404,7 @@ void TRunControl::SaveComponentStates()
     // The states of a run are the user's data: a write that failed (full disk) is told, and the old file
     // stays.
     if (!file->UpdateFile() && OnError)
-        OnError(QString::fromUtf8("Datei \"%1\" kann nicht erstellt werden. %2")
-                    .arg(QDir::toNativeSeparators(file->FileName()), QString::fromUtf8(kStreamWriteError)));
+        OnError(RunStateWriteError(file->FileName()));
 }
 
 void TRunControl::LoadComponentStates()

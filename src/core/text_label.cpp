@@ -196,7 +196,7 @@ void TText::LoadFromStream(TReader& reader, int version)
 
 int TText::EditProperties()
 {
-    // The dialog edits the absolute height as the size; afterwards the height takes that number (positive).
+    // The dialog edits the absolute height as the size; a size typed there becomes the height (positive).
     const int size = std::max(1, std::abs(int(LabelFont.Height)));
     QFont font(AnsiToQ(LabelFont.Name));
     font.setPointSize(size);
@@ -215,21 +215,23 @@ int TText::EditProperties()
     page.AddFontStyleRow(TranslateU("Stil"), font);
     page.AddColorRow(TranslateU("Farbe"), LabelFont.Color);
     const int result = page.ShowModal();
-
-    if (result == kPropOk) {
-        LabelFont.Name = QToAnsi(font.family());
-        std::uint8_t styles = 0;
-        if (font.bold())
-            styles |= TLabelFont::Bold;
-        if (font.italic())
-            styles |= TLabelFont::Italic;
-        if (font.underline())
-            styles |= TLabelFont::Underline;
-        if (font.strikeOut())
-            styles |= TLabelFont::StrikeOut;
-        LabelFont.Styles = styles;
-    }
-    LabelFont.Height = std::int16_t(std::clamp(font.pointSize() > 0 ? font.pointSize() : size, 1, 32767));
+    // Cancel leaves the label as it was, its height's sign included.
+    if (result != kPropOk)
+        return result;
+    LabelFont.Name = QToAnsi(font.family());
+    std::uint8_t styles = 0;
+    if (font.bold())
+        styles |= TLabelFont::Bold;
+    if (font.italic())
+        styles |= TLabelFont::Italic;
+    if (font.underline())
+        styles |= TLabelFont::Underline;
+    if (font.strikeOut())
+        styles |= TLabelFont::StrikeOut;
+    LabelFont.Styles = styles;
+    // A size left as shown keeps the stored height; a typed size becomes the (positive) height.
+    if (font.pointSize() > 0 && font.pointSize() != size)
+        LabelFont.Height = std::int16_t(std::clamp(font.pointSize(), 1, 32767));
     LabelText = text.substr(0, kMaxTextLength);
     if (OnNeuZeichnen)
         OnNeuZeichnen(this);

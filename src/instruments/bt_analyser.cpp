@@ -299,7 +299,11 @@ void TBT_Analyser::Calculate()
             ClockMode = 1;
         if (w.RB_Ext->isChecked())
             ClockMode = 2;
-        SkipCount = w.SysClockSkip();
+        // A counter left from a longer skip would never meet a shorter one: a new count starts afresh.
+        const int skip = w.SysClockSkip();
+        if (skip != SkipCount)
+            SkipCounter = 0;
+        SkipCount = skip;
         TicksPerSample = w.TimeClockTicks();
         w.SetAufnahme(true);
         w.ManualTrigger = false;
@@ -309,7 +313,7 @@ void TBT_Analyser::Calculate()
         bool sample = false;
         switch (ClockMode) {
         case 0:
-            if (SkipCounter == SkipCount) {
+            if (SkipCounter >= SkipCount) {
                 sample = true;
                 SkipCounter = 0;
             } else {

@@ -16,6 +16,9 @@ public:
     void PaintSymbol(QPainter& canvas) override;
     void Calculate() override;
     void ResetRun() override;
+    // The last picture stays shown after the run until the next reset: unlike the base, the stop does not
+    // reset.
+    void StopRun() override {}
     void NameInputs() override;
     void NameOutputs() override;
     AnsiString GetDisplayName() const override;

@@ -140,6 +140,9 @@ public:
     int EditProperties() override;
     void Calculate() override;
     void ResetRun() override;
+    // The rows stay after the run until the next run start, "/RST" or "= RST" (an export after the stop
+    // writes them): unlike the base, the stop does not reset.
+    void StopRun() override {}
     void NameInputs() override;
     AnsiString GetDisplayName() const override;
     void SetFrontElement(IFrontElement* element) override;

@@ -270,17 +270,18 @@ int TFPXY::EditElementProperties()
     TPropPage page;
     page.Caption = Hint;
     page.HelpContext = 0;
-    AnsiString xLow = FloatToText(xRangeLow), xHigh = FloatToText(xRangeHigh), xUnit = xRangeUnit;
-    AnsiString yLow = FloatToText(yRangeLow), yHigh = FloatToText(yRangeHigh), yUnit = yRangeUnit;
+    // The ranges apply on OK, and only as edited: one typed with more digits keeps them.
+    Extended xLow = xRangeLow, xHigh = xRangeHigh, yLow = yRangeLow, yHigh = yRangeHigh;
+    AnsiString xUnit = xRangeUnit, yUnit = yRangeUnit;
     TColor grid = Chart->Raster->GridColor, zero = Chart->Raster->ZeroLineColor;
     TColor text = m_textColour;
     AnsiString hint = Hint;
     const AnsiString bereich = TranslateU("Bereich");
     page.AddCaptionRow(bereich + " X");
-    page.AddRangeRow(bereich, xLow, xHigh);
+    page.AddRangeRow(bereich, EditedFloat(xLow), EditedFloat(xHigh));
     page.AddEditRow(TranslateU("Einheit"), xUnit, 10, 64);
     page.AddCaptionRow(bereich + " Y");
-    page.AddRangeRow(bereich, yLow, yHigh);
+    page.AddRangeRow(bereich, EditedFloat(yLow), EditedFloat(yHigh));
     page.AddEditRow(TranslateU("Einheit"), yUnit, 10, 64);
     page.AddCaptionRow(TranslateU("Farbe"));
     page.AddColorRow(TranslateU("Hintergrund"), VarRef<TColor>([this] { return HintergrundFarbe(); },
@@ -299,10 +300,10 @@ int TFPXY::EditElementProperties()
     Hint = hint;
     xRangeUnit = xUnit.substr(0, 10);
     yRangeUnit = yUnit.substr(0, 10);
-    xRangeLow = TextToFloat(xLow);
-    xRangeHigh = TextToFloat(xHigh);
-    yRangeLow = TextToFloat(yLow);
-    yRangeHigh = TextToFloat(yHigh);
+    xRangeLow = xLow;
+    xRangeHigh = xHigh;
+    yRangeLow = yLow;
+    yRangeHigh = yHigh;
     Chart->Raster->GridColor = grid;
     Chart->Raster->ZeroLineColor = zero;
     SetTextColour(text);

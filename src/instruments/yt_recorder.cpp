@@ -780,13 +780,13 @@ int TFPGraf::EditElementProperties()
     TPropPage page;
     page.Caption = Hint;
     page.HelpContext = 0;
-    AnsiString low = FloatToText(yRangeLow), high = FloatToText(yRangeHigh);
+    // The numbers apply on OK, and only as edited: a range typed with more digits keeps them.
+    Extended low = yRangeLow, high = yRangeHigh, window = TimeWindow;
     AnsiString unit = yRangeUnit;
     int timebase = TimebaseIndex;
     // "Relativ" and "Absolut" are the time modes 1 and 2; a chart of plain x values (0) shows neither and
     // keeps its mode unless one is chosen.
     int display = int(Chart->TimeMode()) - 1;
-    AnsiString window = FloatToText(TimeWindow);
     TColor curveColours[kGrafChannels];
     int penWidths[kGrafChannels];
     for (int i = 0; i < kGrafChannels; ++i) {
@@ -801,7 +801,7 @@ int TFPGraf::EditElementProperties()
     bool overwrite = OverwriteFile, soft = Chart->SoftScrolling, autoZoom = Chart->AutoZoom;
 
     page.AddCaptionRow(TranslateU("Bereich"));
-    page.AddRangeRow(TranslateU("Bereich"), low, high);
+    page.AddRangeRow(TranslateU("Bereich"), EditedFloat(low), EditedFloat(high));
     page.AddEditRow(TranslateU("Einheit"), unit, 10, 64);
     page.AddCaptionRow(TranslateU("Zeitbasis"));
     std::vector<AnsiString> texts;
@@ -809,7 +809,7 @@ int TFPGraf::EditElementProperties()
         texts.emplace_back(e.text);
     page.AddComboRow(TranslateU("Abtastrate"), timebase, texts, 120);
     page.AddComboRow(TranslateU("Anzeige"), display, {"Relativ", "Absolut"}, 120);
-    page.AddEditRow(TranslateU("Zeitfenster") + " [s]", window, 10, 64);
+    page.AddEditRow(TranslateU("Zeitfenster") + " [s]", EditedFloat(window), 10, 64);
     page.AddCaptionRow(TranslateU("Farbe"));
     for (int i = 0; i < kGrafChannels; ++i)
         page.AddColorRow(TranslateU("Kanal") + " " + std::to_string(i + 1), curveColours[i]);
@@ -843,9 +843,9 @@ int TFPGraf::EditElementProperties()
         ApplyTimebase();
     }
     yRangeUnit = unit.substr(0, 10);
-    yRangeLow = TextToFloat(low);
-    yRangeHigh = TextToFloat(high);
-    TimeWindow = TextToFloat(window);
+    yRangeLow = low;
+    yRangeHigh = high;
+    TimeWindow = window;
     for (int i = 0; i < kGrafChannels; ++i) {
         Chart->Curves[std::size_t(i)]->Color = curveColours[i];
         Chart->Curves[std::size_t(i)]->PenWidth = penWidths[i];

@@ -19,6 +19,9 @@ struct PagePins::Opened {
         std::string className;
         std::vector<const TPin*> pins; // its pins then, and those a layout of the page made in it since
         PinList aside;                 // those of them no port holds now
+        // Ports that stood for one another through the page's layouts (a type whose port is of another class)
+        // share a lineage: a pin one of them set aside may come back into any other.
+        int lineage = 0;
     };
     const TIOInterface* device = nullptr;
     std::deque<Port> ports; // a deque: a port added while a rebuild runs leaves the others where they are
@@ -32,6 +35,12 @@ std::vector<PagePins::Opened*>& openPages()
 {
     static std::vector<PagePins::Opened*> pages;
     return pages;
+}
+
+int newLineage()
+{
+    static int last = 0;
+    return ++last;
 }
 
 // The pins dialog sets a pin's direction only where the layout marks it so, and its range only on a pin
@@ -80,6 +89,23 @@ std::vector<OpenedPort*> openedAs(const TIOPort& port)
             if (p.object == &port && p.className == port.ClassName())
                 found.push_back(&p);
     return found;
+}
+
+// The entries that stand for the port (`opened`), then the others of their lineage that are no other port
+// now: what those set aside comes back into the port before any pin new to the page.
+void addLineage(std::vector<OpenedPort*>& opened, const TIOPort& port)
+{
+    const std::size_t direct = opened.size();
+    for (PagePins::Opened* page : openPages())
+        for (OpenedPort& p : page->ports) {
+            if (p.object && p.object != &port)
+                continue;
+            if (std::find(opened.begin(), opened.end(), &p) != opened.end())
+                continue;
+            if (std::any_of(opened.begin(), opened.begin() + std::ptrdiff_t(direct),
+                            [&](const OpenedPort* o) { return o->lineage == p.lineage; }))
+                opened.push_back(&p);
+        }
 }
 
 // Pins no port holds any more: one that a device had when its open page opened waits there for a later
@@ -185,6 +211,8 @@ void RebuildPins(const std::vector<TIOPort*>& ports, const std::function<void()>
     for (TIOPort* port : ports)
         for (OpenedPort* p : openedAs(*port))
             opened.push_back(p);
+    for (TIOPort* port : ports)
+        addLineage(opened, *port);
     relayout(ports, std::vector<PinList*>(ports.size(), &old), std::vector(ports.size(), opened), {&old});
 }
 
@@ -223,6 +251,12 @@ void RebuildPorts(TIOInterface& device, const std::function<void()>& build)
         for (std::size_t i = 0; i < ports.size(); ++i)
             if (openedLink[i] >= 0)
                 opened[i].push_back(&(*page)->ports[std::size_t(openedLink[i])]);
+        // The entry of the old port each new one takes its pins from.
+        std::vector<OpenedPort*> previous(ports.size(), nullptr);
+        for (std::size_t i = 0; i < ports.size(); ++i)
+            for (OpenedPort& p : (*page)->ports)
+                if (link[i] >= 0 && p.object && p.object == old[std::size_t(link[i])].get())
+                    previous[i] = &p;
         // Its ports are these objects now: a later rebuild of one of them finds what it held aside.
         for (OpenedPort& p : (*page)->ports)
             for (auto& port : old)
@@ -238,8 +272,24 @@ void RebuildPorts(TIOInterface& device, const std::function<void()>& build)
                 OpenedPort& added = (*page)->ports.emplace_back();
                 added.object = ports[i];
                 added.className = classes[i];
+                added.lineage = newLineage();
                 opened[i].push_back(&added);
             }
+        // The new port, the entries that stand for it and the old port it took its pins from are one lineage.
+        for (std::size_t i = 0; i < ports.size(); ++i) {
+            std::vector<OpenedPort*> joined = opened[i];
+            if (previous[i])
+                joined.push_back(previous[i]);
+            std::vector<int> merged;
+            for (const OpenedPort* p : joined)
+                merged.push_back(p->lineage);
+            const int lineage = *std::min_element(merged.begin(), merged.end());
+            for (OpenedPort& p : (*page)->ports)
+                if (std::find(merged.begin(), merged.end(), p.lineage) != merged.end())
+                    p.lineage = lineage;
+        }
+        for (std::size_t i = 0; i < ports.size(); ++i)
+            addLineage(opened[i], *ports[i]);
     }
     relayout(ports, from, opened, left);
     device.BuildFlatPinList();
@@ -282,6 +332,7 @@ PagePins::PagePins(TIOInterface& device) : m_opened(std::make_unique<Opened>())
         Opened::Port p;
         p.object = port.get();
         p.className = port->ClassName();
+        p.lineage = newLineage();
         for (const auto& pin : port->Pins)
             p.pins.push_back(pin.get());
         m_opened->ports.push_back(std::move(p));

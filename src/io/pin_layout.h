@@ -11,7 +11,8 @@
 // While a device's page is open (`PagePins`), every pin the page has shown is held as well, those the device
 // had when the page opened and those a layout chosen on the page made: one that a layout in between lacks is
 // set aside, and a later layout of the same page that has its label again (in its port, the port of its class
-// or in its place) takes it back. So a page that passes through such a layout (a card type chosen with the
+// or in its place, or in a port that stood for one of these in a layout between: a message type whose port is
+// of another class) takes it back. So a page that passes through such a layout (a card type chosen with the
 // arrow keys) keeps what the user gave every pin, also one described in a layout the page chose.
 
 #include <functional>

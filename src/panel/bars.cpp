@@ -119,13 +119,14 @@ int TBarElement::editBar(bool leds)
     TPropPage page;
     page.Caption = Hint;
     page.HelpContext = leds ? 18020 : 18025;
-    AnsiString from = FloatToText(Von), to = FloatToText(Bis);
+    // The range applies as edited only: ends typed with more digits keep them.
+    double from = Von, to = Bis;
     int orientation = m_orientation, modus = m_modus, attack = m_attack, decay = m_decay;
     int limits[3] = {Limit[0], Limit[1], Limit[2]};
     TColor colours[4] = {Colour[0], Colour[1], Colour[2], Colour[3]};
     int count = 0, gap = 0, shape = 0;
     bool peak = false;
-    page.AddRangeRow(TranslateU("Bereich"), from, to);
+    page.AddRangeRow(TranslateU("Bereich"), EditedFloat(from), EditedFloat(to));
     page.AddComboRow(TranslateU("Orientierung"), orientation,
                      {TranslateU("Auf"), TranslateU("Ab"), TranslateU("Rechts"), TranslateU("Links")}, 120);
     page.AddComboRow(TranslateU("Modus"), modus, {TranslateU("Balken"), TranslateU("Punkt")}, 120);
@@ -160,10 +161,9 @@ int TBarElement::editBar(bool leds)
             resize(height(), width());
         if (leds)
             applyLedRows(count, gap, -1, peak);
-        const double a = TextToFloat(from), b = TextToFloat(to);
-        if (b > a && b - a > 1e-4) {
-            Von = a;
-            Bis = b;
+        if (to > from && to - from > 1e-4) {
+            Von = from;
+            Bis = to;
         }
     }
     SetWert(m_wert);

@@ -526,6 +526,9 @@ int TCounter::EditElementProperties()
     page.AddEditRow(TranslateU("Hinweistext"), Hint, 255, 190);
     AddRunTimeAdjustableRow(page);
     const int result = page.ShowModal();
+    // Cancel leaves the count where it is, also while the panel is edited: the next run may start from it.
+    if (result != kPropOk)
+        return result;
     try {
         std::size_t used = 0;
         const long v = std::stol(preset, &used);

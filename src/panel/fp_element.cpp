@@ -1,5 +1,7 @@
 #include "panel/fp_element.h"
 
+#include <cmath>
+
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -268,13 +270,20 @@ Extended TFP_Element::TextToFloat(const AnsiString& text)
         t[comma] = '.';
     bool ok = false;
     const double v = QString::fromLatin1(t.c_str()).trimmed().toDouble(&ok);
-    return ok ? Extended(v) : 0;
+    // Qt also reads "nan" and "inf", which are no decimal numbers: they count as unreadable.
+    return ok && std::isfinite(v) ? Extended(v) : 0;
+}
+
+VarRef<AnsiString> TFP_Element::EditedFloat(VarRef<Extended> value)
+{
+    return EditedText([get = std::move(value.get)] { return FloatToText(get()); },
+                      [set = std::move(value.set)](const AnsiString& text) { set(TextToFloat(text)); });
 }
 
 VarRef<AnsiString> TFP_Element::EditedFloat(double& value)
 {
-    return EditedText([&value] { return FloatToText(value); },
-                      [&value](const AnsiString& text) { value = double(TextToFloat(text)); });
+    return EditedFloat(VarRef<Extended>([&value] { return Extended(value); },
+                                        [&value](const Extended& v) { value = double(v); }));
 }
 
 QRect TFP_Element::ChildClientRect(const QWidget* child) const

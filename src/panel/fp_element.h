@@ -160,10 +160,11 @@ public:
     int FrameWidth() const;
     // General format, 8 significant digits.
     static AnsiString FloatToText(Extended x);
-    // The first "," becomes "."; unreadable text gives 0.
+    // The first "," becomes "."; a text that is not a decimal number ("abc", "nan", "inf") gives 0.
     static Extended TextToFloat(const AnsiString& text);
     // A number of the element as the text a row edits: FloatToText, and TextToFloat only for an edited text on
     // OK, so that Cancel, or OK without an edit, keeps the number with every digit.
+    static VarRef<AnsiString> EditedFloat(VarRef<Extended> value);
     static VarRef<AnsiString> EditedFloat(double& value);
     QRect ChildClientRect(const QWidget* child) const;
     static void PaintFocusMark(QPainter& p);

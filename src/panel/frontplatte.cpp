@@ -1620,12 +1620,19 @@ void TFrontplatte::ReadWindowOptions(IniFile& f)
         const QSignalBlocker block(Button("HintBtn"));
         Button("HintBtn")->setChecked(o.ShowHint);
     }
-    // A settings list loads a file during a run: the window keeps its place, size and state.
+    // A settings list loads a file during a run: the window keeps its full screen, place, size and state.
+    if (!Panel().SetListLoading)
+        o.FullScreen = f.ReadBool(kSection, QStringLiteral("FullScreen"), false);
+    readWindowPlace(f);
+}
+
+void TFrontplatte::readWindowPlace(IniFile& f)
+{
     if (Panel().SetListLoading) {
         setRunModeCore(m_runMode);
         return;
     }
-    o.FullScreen = f.ReadBool(kSection, QStringLiteral("FullScreen"), false);
+    const FrontOptions& o = Options;
     const QRect bounds(f.ReadInteger(kSection, QStringLiteral("Left"), 10),
                        f.ReadInteger(kSection, QStringLiteral("Top"), 10),
                        f.ReadInteger(kSection, QStringLiteral("Width"), 600),
@@ -1658,10 +1665,12 @@ void TFrontplatte::LoadDefaultSettings(const QString& projectPath)
     // The window section is applied without leaving run mode (the start already switched to it).
     const bool starting = m_runStarting;
     const QSize userSize = Bounds().size();
-    // A run-state file without the window section (the first run, or one saved while the option was off)
-    // carries no window options: the window keeps its place, size and tool bars rather than defaults.
+    // The options are the project's: a file left by an options dialog whose change was not saved, or by an
+    // earlier unsaved project, would switch them (even "Letzte Einstellung merken" itself). It gives the
+    // window's place. A file without the window section (the first run, or one saved while the option was
+    // off) leaves the window where it is.
     if (file.SectionExists(kSection))
-        ReadWindowOptions(file);
+        readWindowPlace(file);
     // In the editor a run keeps the size the user gave the window: the file's may be older (enlarged since
     // the last run) and would cut elements off.
     if (starting && !IsRuntimeMode() && !Options.FullScreen && windowState() == Qt::WindowNoState &&

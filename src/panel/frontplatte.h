@@ -303,6 +303,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The window's place, size and state from the window section (not during a settings list's load), then
+    // run mode applied again.
+    void readWindowPlace(IniFile& file);
     void buildToolPanel();
     void buildStatusBar();
     void buildPopup();

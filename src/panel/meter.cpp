@@ -594,14 +594,16 @@ int TMeter::EditElementProperties()
     page.AddColorRow(TranslateU("Spiegel"), MirrorColour);
     if (!transparentDial())
         AddBackgroundColourRow(page, *this);
-    AnsiString from = FloatToText(m_links), to = FloatToText(m_rechts), unit = m_unit;
+    // The range applies as edited only: ends typed with more digits keep them.
+    double from = m_links, to = m_rechts;
+    AnsiString unit = m_unit;
     int characteristic = Characteristic, inertia = m_inertia, type = DialType, scale = ScaleKind;
     int divisions = m_divisions, step = m_longStep, start = m_firstLong;
     const std::vector<AnsiString> kinds = {TranslateU("Linear"),
                                            TranslateU("Logarithmisch") + " " + TranslateU("Auf"),
                                            TranslateU("Logarithmisch") + " " + TranslateU("Ab")};
     page.AddCaptionRow(TranslateU("Messwerk"));
-    page.AddRangeRow(TranslateU("Bereich"), from, to);
+    page.AddRangeRow(TranslateU("Bereich"), EditedFloat(from), EditedFloat(to));
     page.AddEditRow(TranslateU("Einheit"), unit, 255, 64);
     page.AddComboRow(TranslateU("Charakteristik"), characteristic, kinds, 120);
     page.AddSpinRow(TranslateU("Trägheit"), inertia, 0, 10, 64);
@@ -628,8 +630,8 @@ int TMeter::EditElementProperties()
         ScaleKind = std::clamp(scale, 0, 3);
         DialType = std::clamp(type, 0, 7);
         Characteristic = std::clamp(characteristic, 0, 2);
-        SetMLinks(TextToFloat(from));
-        SetMRechts(TextToFloat(to));
+        SetMLinks(from);
+        SetMRechts(to);
         SetMEinheit(unit);
         SetMTraegheit(inertia);
         // A dial of another ratio: the inner area takes it (as the frame keeps it while resizing); the same

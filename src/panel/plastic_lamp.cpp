@@ -142,7 +142,7 @@ int TPLampe::EditElementProperties()
     TPropPage page;
     page.Caption = Hint;
     page.HelpContext = 18015;
-    AnsiString voltage = FloatToText(m_nenn);
+    Extended voltage = m_nenn;
     TColor colour = Grundfarbe;
     int form = Lampe->LedClass();
     int turns = Lampe->Angle() / 900;
@@ -152,7 +152,7 @@ int TPLampe::EditElementProperties()
     int style = Lampe->OuterBorderStyle();
     int depth = Lampe->OuterBorderDepth();
     AnsiString hint = Hint;
-    page.AddEditRow(TranslateU("Spannung") + " [V]", voltage, 0, 64);
+    page.AddEditRow(TranslateU("Spannung") + " [V]", EditedFloat(voltage), 0, 64);
     page.AddColorRow(TranslateU("Farbe"), colour);
     page.AddComboRow(TranslateU("Form"), form,
                      {TranslateU("Rechteck"), TranslateU("Kreis"), TranslateU("Raute"),
@@ -171,9 +171,10 @@ int TPLampe::EditElementProperties()
         Grundfarbe = colour;
         Hint = hint;
     }
-    // Whatever the result, the lamp returns to its base colour (the +1 / -1 forces a recolouring).
-    SetNennSpannung(TextToFloat(result == kPropOk ? voltage : FloatToText(m_nenn)) + 1);
-    SetNennSpannung(m_nenn - 1);
+    // Whatever the result, the lamp returns to its base colour (another voltage first forces the recolouring);
+    // the voltage itself changes only when it was edited and taken with OK.
+    SetNennSpannung(voltage + 1);
+    SetNennSpannung(voltage);
     if (result == kPropOk) {
         Lampe->AlignToClient = false;
         Lampe->SetLedClass(TIALedClass(std::clamp(form, 0, 5)));

@@ -612,7 +612,8 @@ int TPoti::EditElementProperties()
     SetCharacteristic(clampInt(characteristic, 0, 2));
     KnobStyle = clampInt(style, 0, 9);
     m_knobPicture = KnobPicture(KnobStyle);
-    if (userEdit)
+    // Only OK takes the knob to its preset: after Cancel the next run may start where the last one left it.
+    if (userEdit && result == kPropOk)
         ResetToDefault();
     DotX = DotY = -1;
     update();

@@ -617,6 +617,9 @@ int TSlider::EditElementProperties()
                      120);
     AddHotkeyAndOptionRows(page, *this, true);
     const int result = page.ShowModal();
+    // Cancel leaves the slider as it is, its thumb too: the next run may start where the last one left it.
+    if (result != kPropOk)
+        return result;
     Characteristic = std::uint8_t(std::clamp(characteristic, 0, 2));
     ScaleCharacteristic = std::uint8_t(std::clamp(scale, 0, 3));
     int minWert = m_minWert, maxWert = m_maxWert, presetValue = PresetValue;

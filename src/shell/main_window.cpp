@@ -360,6 +360,10 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     m_tools = std::make_unique<TShellTools>(*this);
 
     m_project.SetProjectFileName(QString());
+    // The editor starts with a new project: the run state an unsaved project of an earlier session left is
+    // no one's.
+    if (!IsRuntimeMode())
+        RemoveRunStateFile(QString());
     SetRunActive(false);
     SetCompModMode(false);
     SetProjectFolder(ProgramFolder());
@@ -1156,6 +1160,8 @@ void TForm1::NewProject()
         m_tabs->SetMainSheet(m_project.MainSheet());
     showSheet(m_project.MainSheet());
     m_project.NewProject();
+    // What an earlier unsaved project's runs left belongs to no project now.
+    RemoveRunStateFile(QString());
     // The last project's COM ports and their line settings went with its devices.
     ClearSharedComPorts();
     projectInStore();
@@ -1210,6 +1216,7 @@ bool TForm1::OpenProject(const QString& path)
 
 bool TForm1::SaveProject(const QString& path)
 {
+    const QString before = m_project.FileName();
     const QString error = attempt([&] { m_project.SaveProject(path, m_currentSheet); });
     if (!error.isEmpty()) {
         showError(error);
@@ -1223,8 +1230,12 @@ bool TForm1::SaveProject(const QString& path)
             m_browser->MakroClick();
         }
     } else {
-        // The run-state file of the project saved gets what the user set on the panel since the last stop: the
-        // next start, also a fresh one on this file, begins with it.
+        // Saved under another name, the project keeps its run state; then its run-state file gets what the
+        // user set on the panel since the last stop: the next start, also a fresh one on this file, begins
+        // with it.
+        const QString stateError = CopyRunStateFile(before, path);
+        if (!stateError.isEmpty())
+            showError(stateError);
         if (m_frontplatte)
             m_frontplatte->SaveEditedSettings(path);
         projectInStore();
@@ -1271,11 +1282,9 @@ bool TForm1::Speichernals1Click()
     const QString path = fileDialog(request);
     if (path.isEmpty() || !SaveProject(path))
         return false;
+    // The run states went along with the save; the components and the panel hold none to write (a stop
+    // cleared the components).
     SetProjectFolder(QFileInfo(path).absolutePath());
-    IFrontPanel* panel = FrontPanel();
-    if (panel && panel->RememberLastSetting())
-        panel->SaveDefaultSettings(path);
-    m_run->SaveComponentStates();
     return true;
 }
 

@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -23,12 +24,21 @@
 #include "components/sequential/clocks.h"
 #include "core/project_file.h"
 #include "core/run_state.h"
+#include "core/sheet.h"
+#include "drivers/makers/fake_call_log.h"
+#include "drivers/makers/iowarrior/iowkit_binding.h"
+#include "drivers/makers/toradex/oak.h"
 #include "io/hardware_component.h"
+#include "io/hid_interface.h"
+#include "io/io_services.h"
 #include "io/serial/serial_interface.h"
+#include "platform/hid_backend.h"
 #include "platform/ini_file.h"
 #include "platform/serial_port.h"
+#include "platform/vendor_library.h"
 #include "shell/main_window.h"
 #include "support/modal_dialog.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -73,7 +83,8 @@ const AbsentKind kKinds[] = {
     {"TLCR4080", "COM", kMissingCom, {}, 100},
 };
 
-class AbsentDevices : public GermanEditorSession, public ::testing::WithParamInterface<AbsentKind> {
+// The editor in German with a COM number whose device file is missing.
+class AbsentDeviceSession : public GermanEditorSession {
 protected:
     void beforeStart() override
     {
@@ -103,19 +114,28 @@ protected:
             rows += " [" + row->Prop().RowCaption + "]";
         ADD_FAILURE() << "no choice row " << caption << " among" << rows;
     }
+    // Places the class from the library, its page answered with entry `index` of the row chosen with the keys
+    // and OK.
+    TBTHardware* placeChosen(const char* cls, const char* row, int index)
+    {
+        bool paged = false;
+        AtNextModalDialog([&](QWidget&) {
+            chooseWithKeys(row, index);
+            QTest::mouseClick(propertyDialog.OKBtn, Qt::LeftButton);
+            paged = true;
+        });
+        auto* hw = placeFromLibrary<TBTHardware>(cls, QPoint(1400, 600));
+        EXPECT_TRUE(paged) << "no page for the new device";
+        return paged ? hw : nullptr;
+    }
 };
+
+class AbsentDevices : public AbsentDeviceSession, public ::testing::WithParamInterface<AbsentKind> {};
 
 TEST_P(AbsentDevices, RunsShowOnlyTheirOwnBoxesAndNoStepWaits)
 {
     const AbsentKind& kind = GetParam();
-    bool paged = false;
-    AtNextModalDialog([&](QWidget&) {
-        chooseWithKeys(kind.row, kind.index);
-        QTest::mouseClick(propertyDialog.OKBtn, Qt::LeftButton);
-        paged = true;
-    });
-    auto* hw = placeFromLibrary<TBTHardware>(kind.cls, QPoint(1400, 600));
-    ASSERT_TRUE(paged) << "no page for the new device";
+    auto* hw = placeChosen(kind.cls, kind.row, kind.index);
     ASSERT_NE(hw, nullptr);
     if (auto* serial = dynamic_cast<TSerialInterface*>(hw->Device.get()))
         ASSERT_EQ(serial->ComNumber(), kind.index);
@@ -154,6 +174,99 @@ TEST_P(AbsentDevices, RunsShowOnlyTheirOwnBoxesAndNoStepWaits)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, AbsentDevices, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<AbsentKind>& info) { return std::string(info.param.cls); });
+
+// USB modules that are not there: "Kein" chosen on the page, or module 1 chosen while it was plugged in and
+// unplugged before the run. A step never pauses for a module it did not reach: no wait passes, and no step runs
+// from inside a wait (counted through the waits' sleep, whatever the machine's speed).
+struct AbsentUsbKind {
+    const char* cls;
+    int index; // the device row's entry: 0 "Kein", 1 the first module
+};
+
+void PrintTo(const AbsentUsbKind& kind, std::ostream* os)
+{
+    *os << kind.cls << (kind.index == 0 ? " Kein" : " unplugged");
+}
+
+const AbsentUsbKind kUsbKinds[] = {
+    {"TOak_Relais", 0}, {"TOak_Relais", 1}, // on the HID devices
+    {"TWarrior", 0},    {"TWarrior", 1},    // through the maker's library, which finds no chip
+    {"TWarrior56", 0},  {"TWarrior56", 1},
+};
+
+class AbsentUsbDevices : public AbsentDeviceSession, public ::testing::WithParamInterface<AbsentUsbKind> {
+protected:
+    bool warrior() const { return std::string(GetParam().cls).rfind("TWarrior", 0) == 0; }
+    void beforeStart() override
+    {
+        AbsentDeviceSession::beforeStart();
+        if (warrior()) {
+            ASSERT_TRUE(drivers.isValid());
+            SetDriversFolder(drivers.path());
+            ResetIowKitBindingForTest();
+            ASSERT_TRUE(QFile::link(QString::fromUtf8(FakeLibPath("mx_fake_iowkit")), drivers.filePath("libiowkit.so")));
+            iowkit = std::make_unique<FakeCallLog>(FakeLibPath("mx_fake_iowkit"), "FakeIow");
+        } else {
+            hid.Add(kOakVendor, 13, "/dev/hidraw0", QStringLiteral("Oak"));
+        }
+        previousSleep = SetSleepHook([this](int) { ++sleeps; });
+    }
+    void TearDown() override
+    {
+        AbsentDeviceSession::TearDown();
+        SetSleepHook(previousSleep);
+        if (warrior()) {
+            ResetIowKitBindingForTest();
+            SetDriversFolder(QString());
+        }
+    }
+    void unplug()
+    {
+        if (warrior())
+            iowkit->Sym<void (*)(int)>("FakeIow_SetCount")(0);
+        else
+            hid.devices.clear();
+    }
+
+    FakeHid hid;
+    ScopedHid scopedHid{&hid};
+    QTemporaryDir drivers;
+    std::unique_ptr<FakeCallLog> iowkit;
+    std::function<void(int)> previousSleep;
+    int sleeps = 0;
+};
+
+TEST_P(AbsentUsbDevices, NoStepWaitsForAModuleThatIsNotThere)
+{
+    const AbsentUsbKind& kind = GetParam();
+    auto* hw = placeChosen(kind.cls, "Gerät", kind.index);
+    ASSERT_NE(hw, nullptr);
+    if (auto* device = dynamic_cast<THIDInterface*>(hw->Device.get()))
+        ASSERT_EQ(device->Wanted.DeviceIndex, kind.index);
+    else
+        ASSERT_EQ(hw->Device->BaseAddress, kind.index);
+    unplug();
+
+    messages.clear();
+    TPlatine& sheet = *form->MainSheet();
+    for (int r = 0; r < kRuns; ++r) {
+        run();
+        sleeps = 0;
+        const std::int64_t before = sheet.StepCounter;
+        for (int i = 0; i < kStepsPerRun; ++i)
+            program.sim.Fire();
+        ASSERT_TRUE(RunActive()) << "run " << r + 1;
+        EXPECT_EQ(sleeps, 0) << "run " << r + 1 << ": the steps waited";
+        EXPECT_EQ(sheet.StepCounter - before, kStepsPerRun) << "run " << r + 1 << ": steps ran inside a wait";
+        stop();
+    }
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AbsentUsbDevices, ::testing::ValuesIn(kUsbKinds),
+                         [](const ::testing::TestParamInfo<AbsentUsbKind>& info) {
+                             return std::string(info.param.cls) + (info.param.index == 0 ? "_Kein" : "_Unplugged");
+                         });
 
 // A hardware component of the class on the sheet at (x, y), its device chosen by `configure`.
 void PlaceDevice(TPlatine& sheet, const char* cls, int x, int y, const std::function<void(TIOInterface&)>& configure)

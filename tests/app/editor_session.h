@@ -145,4 +145,22 @@ protected:
     PropPageServices previousServices;
 };
 
+// The German editor on a new project (Datei → Neu, its "Letzte Einstellung merken" on) with the front panel on
+// screen.
+class GermanNewProjectSession : public GermanEditorSession {
+protected:
+    void SetUp() override
+    {
+        GermanEditorSession::SetUp();
+        if (HasFatalFailure())
+            return;
+        panel = shownPanel();
+        ASSERT_NE(panel, nullptr);
+        form->Action(QStringLiteral("DateiNeuBtn"))->trigger();
+        ASSERT_TRUE(panel->RememberLastSetting()) << "the option of a new project";
+    }
+
+    TFrontplatte* panel = nullptr;
+};
+
 } // namespace mx::test

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "core/sheet.h"
+#include "platform/ini_file.h"
 #include "shell/library_browser.h"
 #include "shell/library_panel.h"
 #include "shell/main_window.h"
@@ -50,6 +51,16 @@ inline void InstallDrivers(const QString& programFolder)
         ASSERT_TRUE(
             QFile::link(QString::fromUtf8(fake), drivers.filePath(QStringLiteral("lib%1.so").arg(name))))
             << name;
+}
+
+// A program folder in which every device's page opens as on a machine with the makers' drivers installed, and
+// the module search of the Corvel pages asks where nobody answers.
+inline void PrepareDevicePages(const QString& programFolder)
+{
+    IniFile corvel(programFolder + QStringLiteral("/Settings/Corvel.ini"));
+    corvel.WriteString("Discovery", "Broadcast", "127.0.44.255");
+    corvel.UpdateFile();
+    InstallDrivers(programFolder);
 }
 
 // The categories of the library menu's items, by walking the menu the user opens.

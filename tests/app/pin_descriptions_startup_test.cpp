@@ -215,6 +215,43 @@ void PrintTo(const LayoutChoice& choice, std::ostream* os)
     *os << choice.className;
 }
 
+// A page of MIDI IN that chooses a message type, whose port is of a class of its own, has its pins described,
+// passes through a type of a third port class and comes back. The pins described are also pins of the type
+// the page opened with (the port the page opened with held them before): "Poly Aftertouch" from "Note
+// On/Off" through "Program Change" (NOTE and PAT), "Note On/Off" from "Poly Aftertouch" through "Program
+// Change" (NOTE and VEL), "Channel Aftertouch" from "Pitchwheel" through "Song Select", whose port has no
+// channel.
+struct ClassPassage {
+    const char* what;
+    std::vector<Change> prepare; // taken with OK: the type the page opens with
+    Change there;
+    Change between;
+    Change back;
+};
+
+const ClassPassage kClassPassages[] = {
+    {"Poly Aftertouch through Program Change, opened with Note On/Off",
+     {},
+     {"MSG", Qt::Key_Down, 1},
+     {"MSG", Qt::Key_Down, 2},
+     {"MSG", Qt::Key_Up, 2}},
+    {"Note On/Off through Program Change, opened with Poly Aftertouch",
+     {{"MSG", Qt::Key_Down, 1}},
+     {"MSG", Qt::Key_Up, 1},
+     {"MSG", Qt::Key_Down, 3},
+     {"MSG", Qt::Key_Up, 3}},
+    {"Channel Aftertouch through Song Select, opened with Pitchwheel",
+     {{"MSG", Qt::Key_Down, 5}},
+     {"MSG", Qt::Key_Up, 1},
+     {"MSG", Qt::Key_Down, 9},
+     {"MSG", Qt::Key_Up, 9}},
+};
+
+void PrintTo(const ClassPassage& passage, std::ostream* os)
+{
+    *os << passage.what;
+}
+
 // The same keys the other way.
 Change reversed(Change change)
 {
@@ -362,6 +399,25 @@ protected:
         return shown;
     }
 
+    // After a page on which every pin was described: the pins dialog showed every description; a page left
+    // with OK keeps them, also read back, and one left otherwise gives back the stored pins and bytes, and
+    // closing asks nothing.
+    void expectLeft(const std::string& way, std::map<PinKey, AnsiString>& shown, const QByteArray& stored)
+    {
+        for (const auto& [pin, description] : typed)
+            EXPECT_EQ(AnsiToQ(shown[pin]).toStdString(), AnsiToQ(description).toStdString())
+                << "pin " << pin.second << " of " << pin.first << " in the pins dialog";
+        if (way != "OK") {
+            expectClosingAsksNothing("left with " + way);
+            EXPECT_EQ(SavedDifference(save(), stored), "the same bytes") << "left with " << way;
+            return;
+        }
+        EXPECT_EQ(expectDescriptions("after OK"), int(typed.size()));
+        save();
+        ASSERT_NO_FATAL_FAILURE(reopen());
+        EXPECT_EQ(expectDescriptions("read back"), int(typed.size()));
+    }
+
     // The changes made on the device's page, which is then left with OK (nothing without changes).
     void takeWithOk(const std::vector<Change>& changes)
     {
@@ -462,6 +518,7 @@ protected:
 
 class PinDescriptions : public PinSession, public ::testing::WithParamInterface<DeviceKind> {};
 class PageLayouts : public PinSession, public ::testing::WithParamInterface<LayoutChoice> {};
+class PortClasses : public PinSession, public ::testing::WithParamInterface<ClassPassage> {};
 class RefilledLists : public PinSession {};
 
 } // namespace
@@ -586,24 +643,46 @@ TEST_P(PageLayouts, DescriptionsTypedInALayoutThePageChoseComeBackWithIt)
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_FALSE(typed.empty());
         EXPECT_LT(between, int(typed.size())) << "the layout the page opened with has every described pin";
-        for (const auto& [pin, description] : typed)
-            EXPECT_EQ(AnsiToQ(shown[pin]).toStdString(), AnsiToQ(description).toStdString())
-                << "pin " << pin.second << " of " << pin.first << " in the pins dialog";
-        if (std::string(way) != "OK") {
-            expectClosingAsksNothing(std::string("left with ") + way);
-            EXPECT_EQ(SavedDifference(save(), stored), "the same bytes") << "left with " << way;
-            continue;
-        }
-        EXPECT_EQ(expectDescriptions("after OK"), int(typed.size()));
-        save();
-        ASSERT_NO_FATAL_FAILURE(reopen());
-        EXPECT_EQ(expectDescriptions("read back"), int(typed.size()));
+        ASSERT_NO_FATAL_FAILURE(expectLeft(way, shown, stored));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, PageLayouts, ::testing::ValuesIn(kLayoutChoices),
                          [](const ::testing::TestParamInfo<LayoutChoice>& info) {
                              return std::string(info.param.className);
+                         });
+
+// The pins described in the chosen type come back after the type in between, whichever port class held them,
+// in the pins dialog; OK keeps them, also read back; Abbrechen and Escape give back the stored pins.
+TEST_P(PortClasses, DescriptionsComeBackWhicheverPortHeldThePin)
+{
+    const ClassPassage& passage = GetParam();
+    ASSERT_NO_FATAL_FAILURE(place("TMIDIReceiveInterface"));
+    takeWithOk(passage.prepare);
+    ASSERT_FALSE(HasFatalFailure());
+    const QByteArray stored = save();
+
+    for (const auto& [way, leave] : cancelThenOk()) {
+        SCOPED_TRACE(way);
+        typed.clear();
+        std::map<PinKey, AnsiString> shown;
+        onPage([&](TDefault_Dlg& page) {
+            applyChange(page, passage.there);
+            typeDescriptions(page);
+            applyChange(page, passage.between);
+            applyChange(page, passage.back);
+            shown = shownDescriptions(page);
+            leave(page);
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_FALSE(typed.empty());
+        ASSERT_NO_FATAL_FAILURE(expectLeft(way, shown, stored));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MidiIn, PortClasses, ::testing::ValuesIn(kClassPassages),
+                         [](const ::testing::TestParamInfo<ClassPassage>& info) {
+                             return "Passage" + std::to_string(info.index);
                          });
 
 // The IDS card's lists that another row fills anew: the subdevices of the chosen device, the clock sources of

@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -118,6 +119,9 @@ void ClickBox(QAbstractButton* button)
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
 }
 
+// How a dialog is left: OK, or one of the three ways without it.
+enum class Closing { Ok, Abbrechen, Escape, CloseBox };
+
 // "OK" or "Abbrechen" of whichever dialog an element opened.
 void Close(QWidget& dialog, bool ok)
 {
@@ -130,6 +134,25 @@ void Close(QWidget& dialog, bool ok)
         button = ok ? timer->Button1 : timer->Button2;
     ASSERT_NE(button, nullptr) << dialog.metaObject()->className();
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void Close(QWidget& dialog, Closing closing)
+{
+    switch (closing) {
+    case Closing::Ok:
+    case Closing::Abbrechen:
+        Close(dialog, closing == Closing::Ok);
+        break;
+    case Closing::Escape:
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, Qt::Key_Escape);
+        break;
+    case Closing::CloseBox: {
+        // What the window system sends when the title bar's close button is pressed.
+        QCloseEvent close;
+        QCoreApplication::sendEvent(dialog.windowHandle(), &close);
+        break;
+    }
+    }
 }
 
 void Hint(QWidget& dialog, const char* text)
@@ -233,12 +256,12 @@ const std::vector<Kind>& Kinds()
          {},
          {},
          true},
-        // In design mode the counter's dialog sets the count to the preset, whatever its result.
+        // In design mode the counter's OK sets the count to the preset; a cancelled dialog leaves the count.
         {"TBTCounter", [](TFP_Element& e) { dynamic_cast<TCounter&>(e).SetCZaehlerstand(17); },
          {{"Count", "17"}},
          [](QWidget& d) { Type(Control<QLineEdit>(d, "Vorgabe"), "42"); },
          {{"Count", "42"}},
-         {{"Count", "0"}},
+         {},
          {},
          true},
         // The switch dialog's OK sets the switch to its default state.
@@ -253,19 +276,19 @@ const std::vector<Kind>& Kinds()
          {},
          {},
          true},
-        // Knob and slider take their preset after their dialog in design mode, whatever its result.
+        // Knob and slider take their preset with their dialog's OK in design mode; a cancelled dialog leaves them.
         {"TBTPoti", [](TFP_Element& e) { dynamic_cast<TPoti&>(e).SetValue(80); },
          {{"Value", "80"}},
          [](QWidget& d) { Type(Control<QLineEdit>(d, "Vorgabe"), "25"); },
          {{"Value", "25"}},
-         {{"Value", "0"}},
+         {},
          {},
          true},
         {"TBTSlider", [](TFP_Element& e) { dynamic_cast<TSlider&>(e).SetWert(200); },
          {{"Value", "200"}},
          [](QWidget& d) { Type(Control<QLineEdit>(d, "Vorgabe"), "30"); },
          {{"Value", "30"}},
-         {{"Value", "0"}},
+         {},
          {},
          true},
         // Presets edited apart from the value: the last run's value comes back.
@@ -352,17 +375,13 @@ const Values& Reset(const Kind& k)
     return k.reset.empty() ? k.edited : k.reset;
 }
 
-class RunStateEdits : public GermanEditorSession {
+class RunStateEdits : public GermanNewProjectSession {
 protected:
     void SetUp() override
     {
-        GermanEditorSession::SetUp();
+        GermanNewProjectSession::SetUp();
         if (HasFatalFailure())
             return;
-        panel = shownPanel();
-        ASSERT_NE(panel, nullptr);
-        form->Action(QStringLiteral("DateiNeuBtn"))->trigger(); // Datei → Neu
-        ASSERT_TRUE(panel->RememberLastSetting()) << "the option of a new project";
         TPlatine& sheet = *form->MainSheet();
         int place = 0;
         for (const Kind& k : Kinds()) {
@@ -428,8 +447,8 @@ protected:
     }
 
     // Every element's page opened with a double click on its frame while the panel is edited; the edit typed,
-    // then OK or "Abbrechen".
-    void editAll(bool ok)
+    // then the dialog left as given.
+    void editAll(Closing closing)
     {
         TDesign* design = panel->RootDesign();
         for (const Kind& k : Kinds()) {
@@ -444,7 +463,7 @@ protected:
             bool done = false;
             AtNextModalDialog([&](QWidget& dialog) {
                 k.edit(dialog);
-                Close(dialog, ok);
+                Close(dialog, closing);
                 done = true;
             });
             QTest::mouseDClick(frame, Qt::LeftButton, {}, frame->rect().center());
@@ -512,7 +531,6 @@ protected:
         ASSERT_EQ(panel->RememberLastSetting(), on);
     }
 
-    TFrontplatte* panel = nullptr;
     QString base;
 };
 
@@ -529,27 +547,30 @@ const Values& Edited(const Kind& k)
 
 // After a run and Esc, each element edited through its dialog: the next F9 starts with the edits (with and
 // without Ctrl+S in between), the stop writes them into the run-state file, and the project saved and opened
-// again starts with them. A dialog left with "Abbrechen" leaves what the last run left.
+// again starts with them. A dialog left with "Abbrechen", Escape or the close box leaves what the last run left.
 TEST_F(RunStateEdits, WhatTheUserSetAfterTheStopIsWhatTheNextRunStartsWith)
 {
     const struct {
         const char* what;
         const char* file;
-        bool ok;
+        Closing closing;
         bool save;
     } rows[] = {
-        {"OK, F9", "OhneSpeichern.prj", true, false},
-        {"OK, Strg+S, F9", "MitSpeichern.prj", true, true},
-        {"Abbrechen, F9", "Abgebrochen.prj", false, false},
+        {"OK, F9", "OhneSpeichern.prj", Closing::Ok, false},
+        {"OK, Strg+S, F9", "MitSpeichern.prj", Closing::Ok, true},
+        {"Abbrechen, F9", "Abgebrochen.prj", Closing::Abbrechen, false},
+        {"Escape, F9", "Escape.prj", Closing::Escape, false},
+        {"close box, F9", "Geschlossen.prj", Closing::CloseBox, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         const QString project = openCopy(row.file);
         runAndSet();
         expectFile("the first stop", project, Ran);
-        editAll(row.ok);
+        editAll(row.closing);
         ASSERT_FALSE(HasFatalFailure());
-        const auto expected = row.ok ? Edited : Cancelled;
+        const bool ok = row.closing == Closing::Ok;
+        const auto expected = ok ? Edited : Cancelled;
         if (row.save)
             key(Qt::Key_S, Qt::ControlModifier);
         startRun();
@@ -560,7 +581,7 @@ TEST_F(RunStateEdits, WhatTheUserSetAfterTheStopIsWhatTheNextRunStartsWith)
         messages.clear();
         ASSERT_TRUE(form->OpenProject(project));
         EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
-        if (row.ok)
+        if (ok)
             expectElements("opened again", Edited, true);
         startRun();
         expectElements("opened again, F9", expected);
@@ -574,7 +595,7 @@ TEST_F(RunStateEdits, AFreshStartOnTheSavedProjectStartsWithTheEdits)
 {
     const QString project = openCopy("Anlage.prj");
     runAndSet();
-    editAll(true);
+    editAll(Closing::Ok);
     ASSERT_FALSE(HasFatalFailure());
     key(Qt::Key_S, Qt::ControlModifier);
     form.reset();
@@ -595,7 +616,7 @@ TEST_F(RunStateEdits, TheOptionOffThenOnKeepsWhatWasSetMeanwhile)
     const QString project = openCopy("Schalter.prj");
     runAndSet();
     remember(false);
-    editAll(true);
+    editAll(Closing::Ok);
     ASSERT_FALSE(HasFatalFailure());
     startRun();
     stopRun();
@@ -632,7 +653,7 @@ TEST_F(RunStateEdits, ThePanelWindowMovedBetweenRunsKeepsItsPlace)
 TEST_F(RunStateEdits, TheFirstRunWithoutARunStateFileKeepsTheElements)
 {
     const QString project = openCopy("Neu.prj");
-    editAll(true);
+    editAll(Closing::Ok);
     ASSERT_FALSE(HasFatalFailure());
     key(Qt::Key_S, Qt::ControlModifier);
     ASSERT_FALSE(QFile::exists(stateFile(project)));

@@ -255,18 +255,21 @@ TEST(TextLabel, PropertiesDialogOkAppliesRowsAndSetsPositiveHeight)
     EXPECT_EQ(redraws, 1);
 }
 
-TEST(TextLabel, PropertiesDialogCancelStillTurnsTheHeightPositive)
+// Left with Abbrechen, or with OK and nothing edited, the label keeps its height of -27 (the em square in
+// pixels); turning it into +27 would draw the text 30 % narrower.
+TEST(TextLabel, PropertiesDialogLeftWithoutAnEditKeepsTheHeight)
 {
-    auto t = NewObject<TText>();
-    int redraws = 0;
-    t->OnNeuZeichnen = [&](TText*) { ++redraws; };
-    ScopedPageView view([](TPropPage& page) {
-        if (auto* edit = row<TEditProp>(page, TPropKind::Edit))
-            edit->Text = "ignored";
-        return kPropCancel;
-    });
-    EXPECT_EQ(t->EditProperties(), kPropCancel);
-    EXPECT_EQ(t->LabelText, "Text");
-    EXPECT_EQ(t->LabelFont.Height, 27);
-    EXPECT_EQ(redraws, 1);
+    for (const int leave : {kPropCancel, kPropOk}) {
+        auto t = NewObject<TText>();
+        ASSERT_EQ(t->LabelFont.Height, -27);
+        ScopedPageView view([leave](TPropPage& page) {
+            if (leave == kPropCancel)
+                if (auto* edit = row<TEditProp>(page, TPropKind::Edit))
+                    edit->Text = "ignored";
+            return leave;
+        });
+        EXPECT_EQ(t->EditProperties(), leave);
+        EXPECT_EQ(t->LabelText, "Text") << leave;
+        EXPECT_EQ(t->LabelFont.Height, -27) << leave;
+    }
 }

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -249,6 +253,65 @@ TEST_F(AnalyserTest, TimeAndExternalClocks)
         runner->Step();
     }
     EXPECT_EQ(comp->SampleIndex, 10) << "one sample on every high-to-low change";
+}
+
+// A clock entry changed while a sweep records, and the sweep given up with a click on its clock button: the next
+// sweep samples at the new entry's rate, however far the count had gone under the old one. Every pair of entries
+// of both clock lists, the new entry faster, slower or the same.
+TEST_F(AnalyserTest, ClockEntryChangedMidSweepSamplesAtTheNewRate)
+{
+    // "Max" .. "1/1000": steps from sample to sample; "0.05 s" .. "5 s": 50 ms ticks from sample to sample.
+    const int sysSteps[] = {1, 2, 4, 10, 20, 40, 100, 200, 400, 1000};
+    const int timeTicks[] = {1, 2, 4, 10, 20, 40, 100};
+    const struct {
+        const char* name;
+        int mode;
+        const int* every;
+        int entries;
+    } clocks[] = {{"Sys", 0, sysSteps, 10}, {"Time", 1, timeTicks, 7}};
+    make();
+    w->SetTriggerIndex(1); // loop
+    for (const auto& c : clocks) {
+        QComboBox* list = c.mode == 0 ? w->CB_Systemtakt : w->CB_TimeBase;
+        QRadioButton* button = c.mode == 0 ? w->RB_System : w->RB_Time;
+        for (int from = 0; from < c.entries; ++from)
+            for (int to = 0; to < c.entries; ++to) {
+                SCOPED_TRACE(std::string(c.name) + " " + list->itemText(from).toStdString() + " then " +
+                             list->itemText(to).toStdString());
+                runner->Reset();
+                list->setCurrentIndex(from);
+                button->click();
+                // A tick of the time clock comes before every step of a sweep.
+                auto advance = [&] {
+                    if (c.mode == 1 && w->Aufnahme())
+                        comp->TimerTick();
+                    runner->Step();
+                };
+                // The first step starts the sweep; the count then goes to one short of a sample.
+                runner->Step();
+                ASSERT_TRUE(w->Aufnahme());
+                const int more = c.mode == 0 ? std::max(0, c.every[from] - 2) : c.every[from] - 1;
+                for (int i = 0; i < more; ++i)
+                    advance();
+                ASSERT_EQ(comp->SampleIndex, c.mode == 0 && c.every[from] == 1 ? 1 : 0);
+                list->setCurrentIndex(to);
+                button->click();
+                ASSERT_FALSE(w->Aufnahme()) << "the click gives the sweep up";
+                // The samples of the next sweep: the first within one period of the new entry, then one a period.
+                std::vector<int> at;
+                const int every = c.every[to];
+                for (int n = 1; n <= 4 * every + 1 && at.size() < 3; ++n) {
+                    const int before = w->Aufnahme() ? comp->SampleIndex : 0; // a sweep starts at sample 0
+                    advance();
+                    if (comp->SampleIndex != before)
+                        at.push_back(n);
+                }
+                ASSERT_EQ(at.size(), 3u) << "the sweep stopped sampling";
+                EXPECT_LE(at[0], every + 1);
+                EXPECT_EQ(at[1] - at[0], every);
+                EXPECT_EQ(at[2] - at[1], every);
+            }
+    }
 }
 
 TEST_F(AnalyserTest, ManualAndLoopSourcesKeepThePreviousTriggerLevel)

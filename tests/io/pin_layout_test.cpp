@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -412,4 +413,68 @@ TEST_F(PinLayout, ASeriesGrownAgainGivesBackThePinAsItLeft)
     EXPECT_EQ(pin.Min, -2);
     EXPECT_EQ(pin.Max, 7.5L);
     EXPECT_EQ(pin.DriverFlags, (std::array<std::uint8_t, 3>{1, 2, 0}));
+}
+
+// A device whose one varying port is of another class in each layout (as a message type with a port of its
+// own), beside a port of its own with a pin of the same label. Opened in any layout, a page that chooses a
+// second one, describes every pin there, passes through a third and comes back shows every description
+// again on the same pins, whichever layout's port held a pin before; the other port keeps its own pin.
+TEST_F(PinLayout, APinComesBackWhicheverPortClassHeldIt)
+{
+    struct Layout {
+        const char* name;
+        std::vector<const char*> labels;
+    };
+    const Layout layouts[] = {
+        {"TIOPort", {"ON", "CHN", "NOTE", "VEL", "CLK"}},
+        {"TAInPort", {"CHN", "NOTE", "PAT", "CLK"}},
+        {"TAOutPort", {"CHN", "PRG", "CLK"}},
+        {"TDInPort", {"CHN", "CTL", "VAL", "CLK"}},
+    };
+    const auto layOut = [&](TIOInterface& device, int k) {
+        RebuildPorts(device, [&] {
+            device.FreePorts();
+            TIOPort* varying = nullptr;
+            switch (k) {
+            case 0: varying = device.AddPort<TIOPort>(); break;
+            case 1: varying = device.AddPort<TAInPort>(); break;
+            case 2: varying = device.AddPort<TAOutPort>(); break;
+            default: varying = device.AddPort<TDInPort>(); break;
+            }
+            varying->Pins.clear();
+            for (const char* label : layouts[k].labels)
+                varying->AddPin(std::string(label) + " pin", label, 0, kHigh, false);
+            TIOPort& own = *device.AddPort<TDOutPort>();
+            own.Pins.clear();
+            own.AddPin("Kanal", "CHN", 0, kHigh, false);
+        });
+    };
+    const int count = int(std::size(layouts));
+    for (int opened = 0; opened < count; ++opened)
+        for (int chosen = 0; chosen < count; ++chosen)
+            for (int between = 0; between < count; ++between) {
+                if (chosen == opened || between == chosen)
+                    continue;
+                SCOPED_TRACE(std::string("opened with ") + layouts[opened].name + ", " +
+                             layouts[chosen].name + " described, " + layouts[between].name + " between");
+                auto device = NewObject<TIOInterface>();
+                layOut(*device, opened);
+                device->Ports[1]->Pin(0).Name = "Eigener Kanal";
+                const PagePins page(*device);
+                layOut(*device, chosen);
+                ASSERT_EQ(device->Ports[0]->ClassName(), std::string(layouts[chosen].name));
+                std::vector<AnsiString> described;
+                std::vector<const TPin*> pins;
+                for (auto& pin : device->Ports[0]->Pins) {
+                    pin->Name = "Beschrieben " + pin->Label;
+                    described.push_back(pin->Name);
+                    pins.push_back(pin.get());
+                }
+                layOut(*device, between);
+                layOut(*device, chosen);
+                EXPECT_EQ(names(*device->Ports[0]), described);
+                for (std::size_t k = 0; k < pins.size() && k < device->Ports[0]->Pins.size(); ++k)
+                    EXPECT_EQ(device->Ports[0]->Pins[k].get(), pins[k]) << "pin " << k;
+                EXPECT_EQ(names(*device->Ports[1]), std::vector<AnsiString>{"Eigener Kanal"});
+            }
 }

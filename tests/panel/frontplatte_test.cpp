@@ -303,13 +303,25 @@ TEST_F(FrontplatteTest, RunStateFileKeepsOptionsAndElementSettings)
     EXPECT_FALSE(ini.ReadBool("Marlivox", "CopyBtn", true));
     EXPECT_TRUE(ini.ValueExists("Marlivox", "Left"));
 
+    // At a run start the options stay the project's (the file may hold a change that was never saved).
     f->Options.CopyBtn = true;
     f->Options.ToolbarMode = 0;
     f->LoadDefaultSettings(project);
-    EXPECT_FALSE(f->Options.CopyBtn);
-    EXPECT_EQ(f->Options.ToolbarMode, 2);
+    EXPECT_TRUE(f->Options.CopyBtn);
+    EXPECT_EQ(f->Options.ToolbarMode, 0);
     EXPECT_TRUE(f->RunMode()); // loading at a start keeps the run mode
     f->SetRunMode(false);
+
+    // A settings file ("*.EST") brings its options.
+    const QString settings = dir.filePath("Anlage.EST");
+    f->Options.CopyBtn = false;
+    f->Options.ToolbarMode = 2;
+    ASSERT_TRUE(f->SaveSettingsFile(settings));
+    f->Options.CopyBtn = true;
+    f->Options.ToolbarMode = 0;
+    ASSERT_TRUE(f->LoadSettingsFile(settings));
+    EXPECT_FALSE(f->Options.CopyBtn);
+    EXPECT_EQ(f->Options.ToolbarMode, 2);
 }
 
 TEST_F(FrontplatteTest, NewProjectAndPanelMessage)

@@ -795,13 +795,17 @@ TEST_F(OperatingElementTest, KnobDialogReadsItsTextsAndDigitalKnobsHideTheRange)
     EXPECT_DOUBLE_EQ(dk->ToValue, 255);
 }
 
-// Abbrechen after typed texts leaves the knob's numbers as they were, with every digit.
-TEST_F(OperatingElementTest, KnobDialogLeftWithAbbrechenKeepsItsNumbers)
+// Abbrechen after typed texts leaves the knob as it was: its numbers with every digit and, while the panel is
+// edited, its place (the next run may start from it).
+TEST_F(OperatingElementTest, KnobDialogLeftWithAbbrechenKeepsEverything)
 {
     auto* k = add<TPoti>("TPoti");
     k->FromValue = 1.0 / 3;
     k->ToValue = 100;
     k->PresetValue = 2.0 / 3;
+    k->userEdit = true;
+    k->SetValue(40);
+    const int position = k->Position;
     PageDriver driver(
         [](TPropPage& page) {
             auto* range = PageDriver::row<TRangeProp>(page, TPropKind::Range);
@@ -815,6 +819,7 @@ TEST_F(OperatingElementTest, KnobDialogLeftWithAbbrechenKeepsItsNumbers)
     EXPECT_EQ(k->FromValue, 1.0 / 3);
     EXPECT_EQ(k->ToValue, 100);
     EXPECT_EQ(k->PresetValue, 2.0 / 3);
+    EXPECT_EQ(k->Position, position);
 }
 
 TEST_F(OperatingElementTest, PaintedSliderHexSelectorAndThumbwheel)

@@ -39,6 +39,12 @@ namespace {
 
 using FakeTimer = test::ManualRunTimer;
 
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Components on a sheet (wires and pin stubs left out).
 int componentCount(const TPlatine* sheet)
 {
@@ -266,10 +272,17 @@ TEST_F(MainWindow, SaveAsWritesProjectAndStatesAndOpenReportsErrors)
 {
     makeForm();
     form->MainSheet()->AddNew<TestCounter>();
+    // The unsaved project's run leaves its states in UNSAVED_Default.set; the saved project takes them along.
+    form->StartRunFromKey();
+    ASSERT_TRUE(RunActive());
+    sim.Fire();
+    form->StopRunFromKey();
+    const QByteArray states = FileBytes(path("UNSAVED_Default.set"));
+    ASSERT_FALSE(states.isEmpty());
     dialogAnswer = path("Saved.prj");
     EXPECT_TRUE(form->Speichern1Click()); // no name yet: save as
     EXPECT_EQ(form->Project().FileName(), path("Saved.prj"));
-    EXPECT_TRUE(QFileInfo::exists(path("SAVED_Default.set")));
+    EXPECT_EQ(FileBytes(path("SAVED_Default.set")), states);
     EXPECT_EQ(requests.back().defaultSuffix, "prj");
 
     QFile bad(path("bad.prj"));
@@ -285,6 +298,16 @@ TEST_F(MainWindow, SaveAsWritesProjectAndStatesAndOpenReportsErrors)
     EXPECT_EQ(messages.messages().back().caption, "Schaltung öffnen");
     EXPECT_EQ(form->Project().FileName(), path("Saved.prj"));
     EXPECT_EQ(componentCount(form->MainSheet()), 1);
+
+    // A new project that never ran has no run-state file, and neither has the file it is saved as.
+    messages.clear();
+    form->DateiNeuBtnClick();
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+    form->MainSheet()->AddNew<TestCounter>();
+    dialogAnswer = path("Fresh.prj");
+    EXPECT_TRUE(form->Speichernals1Click());
+    EXPECT_TRUE(QFileInfo::exists(path("Fresh.prj")));
+    EXPECT_FALSE(QFileInfo::exists(path("FRESH_Default.set")));
 }
 
 TEST_F(MainWindow, MacroSaveNeedsMacroPinsAndImportAddsAMacro)

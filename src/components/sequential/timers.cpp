@@ -103,17 +103,13 @@ void TBTMonoFlop::PaintSymbol(QPainter& canvas)
 
 int TBTMonoFlop::EditProperties()
 {
-    AnsiString text = ValueToStr(Duration);
     TPropPage page;
     page.Caption = GetLabel();
     page.HelpContext = HelpContext;
-    page.AddEditRow(TranslateU("Dauer") + " [s]", text, 0, 64);
+    page.AddEditRow(TranslateU("Dauer") + " [s]", EditedNumber(Duration), 0, 64);
     page.AddCheckRow("Retrigger", Retrigger);
     AddComponentOptions(page, *this);
-    const int result = page.ShowModal();
-    if (result == kPropOk)
-        Duration = StrToValue(text);
-    return result;
+    return page.ShowModal();
 }
 
 AnsiString TBTMonoFlop::GetInfoText() const

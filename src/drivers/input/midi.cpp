@@ -718,6 +718,8 @@ void TMIDIInterface::ApplyConfig()
         }
     }
     inherited::ApplyConfig();
+    // The port takes the device number at once, not at the next run start.
+    UpdatePorts();
     BuildFlatPinList();
 }
 

@@ -179,7 +179,7 @@ void TSerialDInPort::Create()
 
 // ---- the device -------------------------------------------------------------------------------------------
 
-TSerialInterface::TSerialInterface()
+TSerialInterface::TSerialInterface() : m_previewed(ReadingPreview())
 {
     LiveDevices().push_back(this);
 }
@@ -208,13 +208,13 @@ std::vector<AnsiString> TSerialInterface::ComChoices()
 
 std::shared_ptr<TCate>& TSerialInterface::portSlot(int comNumber)
 {
-    return comNumber == 0 ? m_ownPort : Table()[std::size_t(comNumber)];
+    return comNumber == 0 || m_previewed ? m_ownPort : Table()[std::size_t(comNumber)];
 }
 
 std::shared_ptr<TCate> TSerialInterface::SharedComPort()
 {
     auto& entry = portSlot(m_comNumber);
-    if (m_comNumber != 0)
+    if (m_comNumber != 0 && !m_previewed)
         m_table = CurrentTable();
     if (!entry) {
         entry = std::make_shared<TCate>();
@@ -242,6 +242,13 @@ void TSerialInterface::SelectComPort(int n)
 {
     if (!ValidNumber(n) || n == m_comNumber)
         return;
+    if (m_previewed) {
+        // Its own object goes with it.
+        m_comNumber = n;
+        BaseAddress = n;
+        UpdatePorts();
+        return;
+    }
     auto& target = portSlot(n);
     if (target && n != 0 && !numberInUse(n)) {
         // Left by devices that are gone: their line, presets and time-outs are not this device's.

@@ -13,6 +13,10 @@
 // that comes to a number no other device of the table in place uses gets a fresh object there, so its line is
 // its own (presets, modem lines, time-outs and buffer sizes included) and nothing of the devices that were
 // deleted reaches it; only a number in use is shared.
+//
+// A device made while a preview reads (a library panel's entry, a macro of the macro list) belongs to no
+// project: its line is its own object whatever its number, so its record holds the line it was read with and
+// writing it (placing the entry) reaches no table.
 
 #include <array>
 #include <memory>
@@ -119,7 +123,9 @@ private:
     int m_comNumber = 0;
     // The table the device's number belongs to (a read aside gets a table of its own); 0 before it had one.
     unsigned m_table = 0;
-    std::shared_ptr<TCate> m_ownPort; // the object while the COM number is 0
+    // Made by a preview: it never joins a table.
+    const bool m_previewed;
+    std::shared_ptr<TCate> m_ownPort; // the object while the COM number is 0, and always for a preview's device
 };
 
 // Registers the serial device classes and the COM table's keeper for reads (idempotent).

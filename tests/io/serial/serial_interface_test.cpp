@@ -248,6 +248,41 @@ TEST_F(SerialInterfaceTest, WhatIsAddedJoinsTheProjectsPorts)
     EXPECT_EQ(oldPort->BaudRate(), TBaudRate::br2400);
 }
 
+// Devices a preview made (a library's entries) keep the line each was read with after the preview, also two
+// on one number; writing their records reaches no table: the project's COM 3 stays as it was and no COM 5
+// comes into being.
+TEST_F(SerialInterfaceTest, APreviewsDevicesKeepTheLineTheyWereReadWith)
+{
+    auto project = Device(3);
+    project->SharedComPort()->SetBaudRate(TBaudRate::br2400);
+    const std::shared_ptr<TCate> projectPort = SharedComEntry(3);
+    std::unique_ptr<TRecordingSerial> first, second, third;
+    {
+        ProjectTablesAside preview(ProjectTablesAside::Reading::Preview);
+        first = Device(3);
+        first->SharedComPort()->SetBaudRate(TBaudRate::br19200);
+        first->SharedComPort()->SetParity(TParity::Even);
+        second = Device(3);
+        second->SharedComPort()->SetBaudRate(TBaudRate::br57600);
+        third = Device(5);
+        third->SharedComPort()->SetStopbits(TStopBits::_2);
+    }
+    EXPECT_EQ(first->ComNumber(), 3);
+    EXPECT_LINE(*first->SharedComPort(), TBaudRate::br19200, TParity::Even, TDataBits::_8, TStopBits::_1);
+    EXPECT_LINE(*second->SharedComPort(), TBaudRate::br57600, TParity::None, TDataBits::_8, TStopBits::_1);
+    EXPECT_LINE(*third->SharedComPort(), TBaudRate::br19200, TParity::None, TDataBits::_8, TStopBits::_2);
+    EXPECT_EQ(first->Port(0).comm, first->SharedComPort());
+    EXPECT_EQ(SharedComEntry(3), projectPort);
+    EXPECT_EQ(projectPort->BaudRate(), TBaudRate::br2400);
+    EXPECT_EQ(SharedComEntry(5), nullptr);
+    // Another number chosen for it later takes its line along, still outside the table.
+    first->SelectComPort(4);
+    EXPECT_LINE(*first->SharedComPort(), TBaudRate::br19200, TParity::Even, TDataBits::_8, TStopBits::_1);
+    EXPECT_EQ(SharedComEntry(4), nullptr);
+    // A device the project reads on COM 3 shares the project's object, as before.
+    EXPECT_EQ(Device(3)->SharedComPort(), projectPort);
+}
+
 // A device whose line leaves everything on its number's object unlike a new object's: 256000 7N1, RTS on and
 // DTR off, 3000 ms time-outs, a 16000-byte read buffer. Its record is the small boxes' (the COM number after
 // the device part).

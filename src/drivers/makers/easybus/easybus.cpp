@@ -403,6 +403,8 @@ void TEasyBus::ApplyConfig()
 {
     inherited::ApplyConfig();
     BaseAddress = BaseEdit;
+    // The ports send to the address at once, as a read or a run start would give them.
+    UpdatePorts();
 }
 
 void TEasyBus::writeToStream(TWriter& w)

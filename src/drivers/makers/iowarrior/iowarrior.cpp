@@ -140,14 +140,16 @@ void TWarrior::MachEsJetzt()
 {
     if (Busy || !IowKitLoaded() || !Running)
         return;
-    if (ProductId == 0x1500 || ProductId == 0x1501 || ProductId == 0x1511 || ProductId == 0x1512) {
-        const int ports = ProductId == 0x1500 ? 4 : 2;
-        std::vector<std::uint8_t> data;
-        for (int n = 0; n < ports; ++n)
-            data.push_back(std::uint8_t(writePort(n).ReadWord16()));
-        exchange(data, true, !FirstStep);
-        FirstStep = false;
-    }
+    // No chip this device serves under the number ("Kein", nothing attached, another kind): nothing is
+    // exchanged, so the step does not pause either.
+    if (ProductId != 0x1500 && ProductId != 0x1501 && ProductId != 0x1511 && ProductId != 0x1512)
+        return;
+    const int ports = ProductId == 0x1500 ? 4 : 2;
+    std::vector<std::uint8_t> data;
+    for (int n = 0; n < ports; ++n)
+        data.push_back(std::uint8_t(writePort(n).ReadWord16()));
+    exchange(data, true, !FirstStep);
+    FirstStep = false;
     WaitMs(kStepPause);
 }
 

@@ -376,10 +376,23 @@ void TMeLetterPort::writeToStream(TWriter& writer)
 
 void TMeLetterPort::readFromStream(TReader& reader)
 {
+    const char before = Letter; // the letter the pins are laid out for
     inherited::readFromStream(reader);
     // The pins come from the record; the letter names the port.
     Letter = reader.ReadChar();
     Name = AnsiString(cardName()) + " Port " + Letter;
+    // A library read keeps the pins' names when the counts agree, so they may still name the letter the port
+    // had: those follow the letter read. A name the user gave stays.
+    if (Letter == before)
+        return;
+    for (int n = 0; n < bitCount() && n < int(Pins.size()); ++n) {
+        TPin& pin = *Pins[std::size_t(n)];
+        const std::string bit = std::to_string(n);
+        if (pin.Label == before + bit)
+            pin.Label = Letter + bit;
+        if (pin.Name == AnsiString("Port ") + before + " Bit " + bit)
+            pin.Name = AnsiString("Port ") + Letter + " Bit " + bit;
+    }
 }
 
 void TME1400DIOPort::Create()

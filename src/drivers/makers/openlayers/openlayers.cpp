@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "core/numtext.h"
 #include "core/property_page.h"
@@ -50,7 +51,8 @@ bool gainNumber(AnsiString text, Extended& value)
     double v = 0;
     const char* end = text.data() + last + 1;
     const auto [ptr, ec] = std::from_chars(text.data() + first, end, v);
-    if (ec != std::errc() || ptr != end)
+    // from_chars also reads "nan" and "inf", which are no decimal numbers.
+    if (ec != std::errc() || ptr != end || !std::isfinite(v))
         return false;
     value = v;
     return true;
@@ -593,14 +595,19 @@ int EditOpenLayerPinGain(TPin& pin, const std::function<int(TPropPage&)>& intera
     page.Caption = pin.Name;
     page.HelpContext = 0;
     page.ShowPinBtn = false;
-    AnsiString minText = ValueToStr(pin.Min), maxText = ValueToStr(pin.Max), gainText = ValueToStr(pin.Factor);
-    page.AddRangeRow(TranslateU("Bereich") + " [min/max]", minText, maxText);
-    page.AddEditRow(TranslateU("Verstärkung"), gainText, 20, 60);
+    // Only an edited text is converted: a number left as shown keeps the digits the page does not show.
+    Extended lo = pin.Min, hi = pin.Max, gain = pin.Factor;
+    bool refused = false;
+    const auto number = [&refused](Extended& value) {
+        return EditedText([&value] { return ValueToStr(value); },
+                          [&value, &refused](const AnsiString& text) { refused |= !gainNumber(text, value); });
+    };
+    page.AddRangeRow(TranslateU("Bereich") + " [min/max]", number(lo), number(hi));
+    page.AddEditRow(TranslateU("Verstärkung"), number(gain), 20, 60);
     const int result = interact ? page.Run(interact) : page.ShowModal();
     if (result != kPropOk)
         return result;
-    Extended lo = 0, hi = 0, gain = 1;
-    if (gainNumber(minText, lo) && gainNumber(maxText, hi) && gainNumber(gainText, gain)) {
+    if (!refused) {
         pin.Min = lo;
         pin.Max = hi;
         pin.Factor = gain;

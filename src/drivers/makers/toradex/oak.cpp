@@ -308,11 +308,12 @@ void TOAK_RelaisPort::MachEsJetzt()
         due = due || Pin(n).NeedsSendState(state);
         report[std::size_t(n + 1)] = char(state);
     }
-    if (!due)
+    // A module that is not there, or refused the report, switched nothing: the report stays due and the step
+    // does not pause for it.
+    if (!due || Handle() < 0 || !GetHidBackend().Write(Handle(), report))
         return;
-    if (Handle() >= 0 && GetHidBackend().Write(Handle(), report))
-        for (int n = 0; n < 4; ++n)
-            Pin(n).MarkSentState(std::uint8_t(report[std::size_t(n + 1)]));
+    for (int n = 0; n < 4; ++n)
+        Pin(n).MarkSentState(std::uint8_t(report[std::size_t(n + 1)]));
     WaitMs(kOutputWaitMs);
 }
 

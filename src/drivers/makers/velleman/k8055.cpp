@@ -211,6 +211,8 @@ void TK8055::ApplyConfig()
 {
     inherited::ApplyConfig();
     BaseAddress = BaseEdit;
+    // The ports take the board at once, not at the next run start.
+    UpdatePorts();
 }
 
 void TK8055::SimStart()

@@ -195,6 +195,8 @@ void TK8061::ApplyConfig()
 {
     inherited::ApplyConfig();
     BaseAddress = BaseEdit;
+    // The ports take the board at once, not at the next run start.
+    UpdatePorts();
 }
 
 void TK8061::SimStart()

@@ -31,7 +31,10 @@ protected:
         SetDriversFolder(drivers.path());
         ResetIowKitBindingForTest();
         previousPump = SetMessagePump([] {});
-        previousSleep = SetSleepHook([this](int ms) { clock.AdvanceMs(ms); });
+        previousSleep = SetSleepHook([this](int ms) {
+            ++sleeps;
+            clock.AdvanceMs(ms);
+        });
     }
     void TearDown() override
     {
@@ -77,6 +80,7 @@ protected:
     ScopedClock scoped{&clock};
     std::function<void()> previousPump;
     std::function<void(int)> previousSleep;
+    int sleeps = 0; // passes of the waits
     MessageCapture messages;
     FakeCallLog fake{mx::test::FakeLibPath("mx_fake_iowkit"), "FakeIow"};
     std::vector<std::unique_ptr<DeviceHarness>> harnesses;
@@ -152,6 +156,34 @@ TEST_F(IoWarriorRun, ReportLayoutFollowsTheProductId)
         EXPECT_EQ(readByte(h, port), port + 1);
     EXPECT_EQ(readByte(h, 6), 0xFE);
     h.Stop();
+}
+
+// A chip number with no chip of the device's kind ("Kein", a number beyond the chips attached, a chip the device
+// does not serve) exchanges nothing and costs the step no pause; a served chip pauses 10 ms after each exchange.
+TEST_F(IoWarriorRun, OnlyAnExchangeWithAChipPausesTheStep)
+{
+    install();
+    const struct {
+        int chip;
+        bool warrior56;
+        bool pauses;
+    } cases[] = {
+        {0, false, false}, {9, false, false}, {6, false, false}, {3, false, false}, {1, false, true},
+        {0, true, false},  {9, true, false},  {2, true, false},  {3, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.chip) + (c.warrior56 ? " (56)" : ""));
+        DeviceHarness& h = c.warrior56 ? make<TWarrior56>(c.chip) : make<TWarrior>(c.chip);
+        h.Start();
+        sleeps = 0;
+        for (int i = 0; i < 5; ++i) {
+            setByte(h, 0, i);
+            h.Step();
+        }
+        EXPECT_EQ(sleeps > 0, c.pauses);
+        EXPECT_EQ(h.idleSteps > 0, c.pauses) << "steps ran inside a pause";
+        h.Stop();
+    }
 }
 
 TEST_F(IoWarriorRun, DeviceListChipsOpenedOnceAndClosedAtExit)

@@ -33,7 +33,7 @@ std::string report(std::initializer_list<int> values)
 }
 
 struct OakFixture : ::testing::Test {
-    OakFixture() : sleep(SetSleepHook([](int) {}))
+    OakFixture() : sleep(SetSleepHook([this](int) { ++sleeps; }))
     {
         hid.Add(kOakVendor, 1, "/dev/hidraw0", "Humidity");
         hid.Add(kOakVendor, 1, "/dev/hidraw1", "Humidity");
@@ -71,6 +71,7 @@ struct OakFixture : ::testing::Test {
     FakeHid hid;
     ScopedHid scopedHid{&hid};
     std::function<void(int)> sleep;
+    int sleeps = 0; // passes of the waits (each sleeps 1 ms in the slow mode)
     std::unique_ptr<DeviceHarness> h;
 };
 
@@ -231,6 +232,66 @@ TEST_F(OakFixture, RelaysSendTheirStateAtEveryRunsFirstStepThenOnlyChanges)
     ASSERT_EQ(relay.writes.size(), 5u) << "the module may have been switched meanwhile";
     EXPECT_EQ(relay.writes[4], bytes({0, 0, 1, 0, 0}));
     run.Stop();
+}
+
+// Every Oak kind with no module: "Kein" chosen, or the first module chosen and then unplugged. Relays that change
+// reach nothing, so no step pauses for them; only the modules whose step waits in every case (1 ms after each
+// read of the 10 V and opto modules, 10 ms in each step of the digital-IO module) still wait.
+TEST_F(OakFixture, AbsentModulesCostAStepNoWaitOfTheirOwn)
+{
+    const struct {
+        const char* name;
+        std::function<DeviceHarness&(OakFixture&, int)> make;
+        bool waitsEveryStep;
+    } kinds[] = {
+        {"humidity", [](OakFixture& f, int c) -> DeviceHarness& { return f.make<TOak_Feuchte>(c); }, false},
+        {"pressure", [](OakFixture& f, int c) -> DeviceHarness& { return f.make<TOak_Pressure>(c); }, false},
+        {"lux", [](OakFixture& f, int c) -> DeviceHarness& { return f.make<TOak_Lux>(c); }, false},
+        {"distance", [](OakFixture& f, int c) -> DeviceHarness& { return f.make<TOak_Distance>(c); }, false},
+        {"motion", [](OakFixture& f, int c) -> DeviceHarness& { return f.make<TOak_Motion>(c); }, false},
+        {"4-20 mA", [](OakFixture& f, int c) -> DeviceHarness& { return f.make<TOak_420mA>(c); }, false},
+        {"tilt", [](OakFixture& f, int c) -> DeviceHarness& { return f.make<TOak_Tilt>(c); }, false},
+        {"rotation", [](OakFixture& f, int c) -> DeviceHarness& { return f.make<TOak_MagR>(c); }, false},
+        {"relays", [](OakFixture& f, int c) -> DeviceHarness& { return f.make<TOak_Relais>(c); }, false},
+        {"10 V", [](OakFixture& f, int c) -> DeviceHarness& { return f.make<TOak_10V>(c); }, true},
+        {"opto inputs", [](OakFixture& f, int c) -> DeviceHarness& { return f.make<TOak_OptoIn>(c); }, true},
+        {"digital IO", [](OakFixture& f, int c) -> DeviceHarness& { return f.make<TOak_DIO>(c); }, true},
+        {"acceleration", [](OakFixture& f, int c) -> DeviceHarness& { return f.make<TOak_Acc>(c); }, false},
+    };
+    hid.Add(kOakVendor, 3, "/dev/hidraw10", "Lux");
+    hid.Add(kOakVendor, 5, "/dev/hidraw11", "Distance");
+    hid.Add(kOakVendor, 6, "/dev/hidraw12", "Motion");
+    hid.Add(kOakVendor, 9, "/dev/hidraw13", "4-20 mA");
+    constexpr int kSteps = 20;
+    for (const auto& kind : kinds)
+        for (const bool unplugged : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (unplugged ? ": module 1 unplugged" : ": Kein"));
+            for (FakeHid::Device& d : hid.devices)
+                d.entry.vendorId = kOakVendor;
+            DeviceHarness& run = kind.make(*this, unplugged ? 1 : 0);
+            EXPECT_EQ(run.DeviceAs<THID_OAK>().Wanted.DeviceIndex, unplugged ? 1 : 0);
+            for (FakeHid::Device& d : hid.devices)
+                d.entry.vendorId = 99;
+            run.Start();
+            ASSERT_EQ(hid.OpenCount(), 0);
+            sleeps = 0;
+            for (int i = 0; i < kSteps; ++i) {
+                // Every output changes in every step.
+                for (int k = 0; k < run.Component().InputCount; ++k)
+                    run.SetLogic(k, i % 2 == 0);
+                run.Step();
+            }
+            if (kind.waitsEveryStep) {
+                EXPECT_GT(sleeps, 0);
+            } else {
+                EXPECT_EQ(sleeps, 0);
+                EXPECT_EQ(run.idleSteps, 0) << "steps ran inside a wait";
+            }
+            run.Stop();
+        }
+    for (FakeHid::Device& d : hid.devices)
+        for (const std::string& w : d.writes)
+            ADD_FAILURE() << "a report reached an absent module: " << w.size() << " bytes";
 }
 
 TEST_F(OakFixture, DigitalIoDirectionsAndReports)

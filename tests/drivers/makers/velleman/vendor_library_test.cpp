@@ -96,7 +96,7 @@ TEST_F(VendorLibraryTest, DriversFolderComesBeforeTheLoaderSearch)
 {
     // A build whose soname is "libK8055D.so", already mapped: the loader's own search answers it for the
     // bare name, as it would for one on LD_LIBRARY_PATH or in a system folder.
-    FakeK8055 system(mx::test::FakeLibPath("mx_fake_k8055_system"));
+    FakeK8055 system(mx::test::BuildPath("fakelibs/libK8055D.so"));
     ASSERT_EQ(system.id(), 2);
 
     link(drivers.path(), "libK8055D.so");

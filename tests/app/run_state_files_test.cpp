@@ -1,0 +1,639 @@
+// The run-state file ("<NAME>_Default.set") across saves, options and new projects, in the program as it
+// starts, in German, with the file dialog answered:
+// - A project saved under another name (Datei → Speichern unter, Strg+S of a new project, "Ja" to the save
+//   question) keeps the run state its last run left: every component kind with run-state keys and every panel
+//   element kind whose settings the run-state file holds, in the copy's run-state file and at F9 on the copy.
+//   The stop has reset the components by then and a project opened afresh shows the panel's presets, so
+//   neither may be what the copy gets.
+// - The panel's options are the project's: a run-state file left by an options dialog whose change was not
+//   saved switches none of them at F9, and a new project takes nothing an earlier unsaved one left.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <QCheckBox>
+#include <QFile>
+#include <QImage>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/editor_session.h"
+#include "app/sheet_builder.h"
+#include "core/project_file.h"
+#include "instruments/stopwatch.h"
+#include "panel/design.h"
+#include "panel/fp_element.h"
+#include "panel/frontplatte.h"
+#include "panel/list_elements.h"
+#include "panel/panel_binding.h"
+#include "panel/panel_globals.h"
+#include "panel/slider.h"
+#include "panel/switch_element.h"
+#include "platform/ini_file.h"
+#include "platform/message.h"
+#include "platform/text.h"
+#include "shell/property_dlg.h"
+#include "support/modal_dialog.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+using Keys = std::vector<std::pair<const char*, const char*>>;
+
+// A kind (by its component class) and the keys of its run-state section as a last run could leave them.
+struct Kind {
+    const char* component;
+    Keys keys;
+};
+
+// Components, section "MAIN." + designator: each value differs from what a reset component writes (0, empty,
+// the flip-flop's start state, a stopped watch).
+const std::vector<Kind>& ComponentKinds()
+{
+    static const std::vector<Kind> kinds = {
+        {"TBTCNT4", {{"Z", "11"}}},
+        {"TBTCNT8", {{"Z", "234"}}},
+        {"TBTCNT16", {{"Z", "40000"}}},
+        {"TBTCNT4D", {{"Z", "7"}}},
+        {"TBTCNTLD", {{"Z", "6"}}},
+        {"TBTCNTL8", {{"Z", "200"}}},
+        {"TBTCNTL16", {{"Z", "50000"}}},
+        {"TBTREG2", {{"State", "2"}, {"StateInternal", "1"}}},
+        {"TBTREG4", {{"State", "9"}, {"StateInternal", "5"}}},
+        {"TBTREG8", {{"State", "170"}, {"StateInternal", "85"}}},
+        {"TBTREG16", {{"State", "43690"}, {"StateInternal", "21845"}}},
+        {"TBTREG2_T", {{"State", "1"}}},
+        {"TBTREG4_T", {{"State", "6"}}},
+        {"TBTREG8_T", {{"State", "99"}}},
+        {"TBTREG16_T", {{"State", "12345"}}},
+        {"TBTSREG", {{"State", "5"}}},
+        {"TBTSREG8", {{"State", "165"}}},
+        {"TBTSREG16", {{"State", "4660"}}},
+        {"TBTSREGL", {{"State", "10"}}},
+        {"TBTSREGL8", {{"State", "90"}}},
+        {"TBTSREGL16", {{"State", "30000"}}},
+        {"TBTRSFF", {{"Q", "1"}}},
+        {"TBTRSFFZ", {{"Q", "0"}}},
+        {"TBTDFFZ", {{"Q", "0"}}},
+        {"TBTRSFFF", {{"Q", "0"}, {"Qinternal", "0"}}},
+        {"TBTJKFF", {{"Q", "0"}, {"J1internal", "1"}, {"K1internal", "1"}}},
+        {"TBTDFFF", {{"Q", "1"}, {"Qinternal", "1"}}},
+        {"TBTMonoFlop", {{"Triggered", "1"}}},
+        {"TBTMonoFlopDyn", {{"Triggered", "1"}}},
+        {"TBTIntegrierer", {{"Value", "2.5"}}},
+        {"TBTPT1", {{"Value", "1.25"}}},
+        {"TBTPT2", {{"Value1", "0.5"}, {"Value2", "-0.75"}}},
+        {"TBTDT1", {{"Value", "3.5"}}},
+        {"TBT_PI_Regler", {{"Value", "4.5"}}},
+        {"TBT_PID_Regler", {{"Value", "-2.25"}}},
+        {"TBT_Inkretment", {{"Z", "3.5"}}},
+        {"TBT_2_Punkt_Regler", {{"Status", "1"}}},
+        {"TBT_Spiel", {{"Output", "1.5"}, {"HLimit", "2.5"}, {"LLimit", "0.5"}}},
+        {"TBTSample", {{"Hold", "6.25"}}},
+        {"TBTStrBuffer", {{"Buffer", "abc"}, {"Data", "xy"}}},
+        {"TBTStrHold", {{"Hold", "Pumpe an"}}},
+        {"TBTSchaltUhr", {{"Triggered", "1"}}},
+        {"TBTStopUhr", {{"Running", "1"}, {"TimeH", "1"}, {"TimeL", "5"}}},
+    };
+    return kinds;
+}
+
+// Panel elements, section "MainModul.<title>.<element>": none is the element's preset.
+const std::vector<Kind>& ElementKinds()
+{
+    static const std::vector<Kind> kinds = {
+        {"TBTGraf", {{"yRangeLow", "-2"}, {"yRangeHigh", "3"}, {"yRangeUnit", "V"}, {"TimebaseIndex", "2"}}},
+        {"TBTXY", {{"xRangeLow", "-4"}, {"xRangeHigh", "4"}, {"xRangeUnit", "s"}}},
+        {"TBT_Analyser", {{"ChName0", "Takt"}, {"ChName1", "Reset"}}},
+        {"TBTWochenSchaltuhr",
+         {{"ActionCount", "1"}, {"Hour1", "6"}, {"Minute1", "0"}, {"Second1", "0"}, {"Day1", "1"}, {"Action1", "1"}}},
+        {"TBTTagesSchaltuhr", {{"ActionCount", "1"}, {"Hour1", "7"}, {"Minute1", "15"}, {"Second1", "0"}, {"Action1", "0"}}},
+        {"TBTSchaltUhr", {{"Hour", "7"}, {"Minute", "30"}, {"Second", "0"}}},
+        {"TBTCounter", {{"Count", "17"}}},
+        {"TBTSchalter", {{"Status", "1"}}},
+        {"TBTPoti", {{"Value", "80"}}},
+        {"TBTSlider", {{"Value", "200"}}},
+        {"TBTJoyst", {{"ValueX", "50"}, {"ValueY", "-50"}}},
+        {"TBTNumEingabe", {{"Value", "12"}}},
+        {"TBTStrEdit", {{"Value", "Pumpe an"}}},
+        {"TBTHexInput", {{"Value", "11"}}},
+        {"TBTAuswahlliste", {{"Value", "2"}}},
+        {"TBTSetliste", {{"Index", "1"}}},
+        {"TBTTastatur", {{"Value", "65"}}},
+        {"TBT_Scope", {{"TimebaseIndex", "3"}}},
+    };
+    return kinds;
+}
+
+// The number a key's text stands for, as the run-state file reads it; NaN for a text.
+double Number(const char* text)
+{
+    IniFile memory{QString()};
+    memory.WriteString("S", "K", QString::fromUtf8(text));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    bool digits = false;
+    for (const char* c = text; *c; ++c)
+        digits = digits || (*c >= '0' && *c <= '9');
+    return digits ? memory.ReadFloat("S", "K", nan) : nan;
+}
+
+// The key holds the value: the same number (a stop writes floating values in its own form), else the same text.
+void ExpectKey(const IniFile& file, const QString& section, const char* key, const char* value, const std::string& what)
+{
+    const double expected = Number(value);
+    if (std::isnan(expected))
+        EXPECT_EQ(file.ReadString(section, QString::fromLatin1(key), "(none)").toStdString(), value)
+            << what << " [" << section.toStdString() << "] " << key;
+    else
+        EXPECT_EQ(file.ReadFloat(section, QString::fromLatin1(key), -1e300), expected)
+            << what << " [" << section.toStdString() << "] " << key << " = "
+            << file.ReadString(section, QString::fromLatin1(key), "(none)").toStdString();
+}
+
+class RunStateFiles : public GermanNewProjectSession {
+protected:
+    void beforeStart() override
+    {
+        program.options.fileDialog = [this](const FileDialogRequest& request) {
+            requests.push_back(request.kind);
+            return dialogAnswer;
+        };
+    }
+
+    void SetUp() override
+    {
+        GermanNewProjectSession::SetUp();
+        if (HasFatalFailure())
+            return;
+        build(true);
+        base = program.dir.filePath("Basis.prj");
+        ASSERT_TRUE(form->SaveProject(base));
+    }
+
+    // The switch clocking the 8-bit counter; with `allKinds` every other kind too, each element on the panel.
+    void build(bool allKinds)
+    {
+        TPlatine& sheet = *form->MainSheet();
+        SheetBuilder b(sheet);
+        int place = 0;
+        auto put = [&](const char* component, QPoint at) {
+            TIOBauteil* c = b.Place(component, at.x(), at.y());
+            sheet.OnObjectLoaded(c, kCurrentFileVersion);
+            if (TFP_Element* e = ElementOf(*c))
+                e->move(10 + 60 * (place % 8), 60 + 40 * (place / 8));
+            ++place;
+            return c;
+        };
+        TIOBauteil* toggle = put("TBTSchalter", QPoint(0, 0));
+        TIOBauteil* counter = put("TBTCNT8", QPoint(800, 0));
+        b.Net(toggle, 0, {{counter, 0}}, 400);
+        counterSection = "MAIN." + AnsiToQ(counter->Designator());
+        TFP_Element* button = ElementOf(*toggle);
+        ASSERT_NE(button, nullptr);
+        if (allKinds) {
+            int cell = 0;
+            auto next = [&cell] {
+                const QPoint at(700 * (cell % 8), 900 + 700 * (cell / 8));
+                ++cell;
+                return at;
+            };
+            for (const Kind& k : ComponentKinds())
+                if (std::string(k.component) != "TBTCNT8")
+                    put(k.component, next());
+            for (const Kind& k : ElementKinds())
+                if (std::string(k.component) != "TBTSchalter" && std::string(k.component) != "TBTSchaltUhr")
+                    put(k.component, next());
+            auto* list = dynamic_cast<TAuswahlliste*>(ElementOf(*component("TBTAuswahlliste")));
+            ASSERT_NE(list, nullptr);
+            list->SetItems({"Aus", "Halb", "Voll"});
+            // The settings files the set list offers.
+            for (const char* name : {"Nacht.EST", "Tag.EST"}) {
+                QFile file(program.dir.filePath(QString::fromLatin1(name)));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            }
+        }
+        // The switch where the hand finds it, above the other elements.
+        button->move(10, 10);
+        button->raise();
+    }
+
+    TIOBauteil* component(const char* className) const
+    {
+        for (const auto& obj : form->MainSheet()->Objects())
+            if (obj->ClassName() == className)
+                return dynamic_cast<TIOBauteil*>(obj.get());
+        ADD_FAILURE() << "no " << className;
+        return nullptr;
+    }
+    QString componentSection(const char* className) const
+    {
+        TIOBauteil* c = component(className);
+        return c ? "MAIN." + AnsiToQ(c->Designator()) : QString();
+    }
+    QString elementSection(const char* className) const
+    {
+        TIOBauteil* c = component(className);
+        TFP_Element* e = c ? ElementOf(*c) : nullptr;
+        if (!e)
+            return {};
+        const QString title = AnsiToQ(panel->RootDesign()->ElementName);
+        return QStringLiteral("MainModul") + (title.isEmpty() ? QString() : "." + title) + "." +
+               AnsiToQ(e->ElementName);
+    }
+
+    // The run-state file a last run of the project left: every kind's keys.
+    void writeLastRun(const QString& project)
+    {
+        IniFile file(RunStateFileName(project));
+        for (const Kind& k : ComponentKinds())
+            for (const auto& [key, value] : k.keys)
+                file.WriteString(componentSection(k.component), key, QString::fromUtf8(value));
+        for (const Kind& k : ElementKinds())
+            for (const auto& [key, value] : k.keys)
+                file.WriteString(elementSection(k.component), key, QString::fromUtf8(value));
+        ASSERT_TRUE(file.UpdateFile());
+    }
+
+    // The project's run-state file holds every kind's keys.
+    void expectStates(const std::string& what, const QString& project)
+    {
+        const IniFile file(RunStateFileName(project));
+        for (const Kind& k : ComponentKinds())
+            for (const auto& [key, value] : k.keys)
+                ExpectKey(file, componentSection(k.component), key, value, what + ", " + k.component);
+        for (const Kind& k : ElementKinds())
+            for (const auto& [key, value] : k.keys)
+                ExpectKey(file, elementSection(k.component), key, value, what + ", " + k.component);
+    }
+    // Every element shows what the keys say (its section as the run-state file would get it now).
+    void expectElements(const std::string& what)
+    {
+        for (const Kind& k : ElementKinds()) {
+            TIOBauteil* c = component(k.component);
+            TFP_Element* e = c ? ElementOf(*c) : nullptr;
+            ASSERT_NE(e, nullptr) << k.component;
+            IniFile memory{QString()};
+            e->SaveSettings(memory, "P");
+            for (const auto& [key, value] : k.keys)
+                ExpectKey(memory, "P." + AnsiToQ(e->ElementName), key, value, what + ", " + k.component);
+        }
+    }
+
+    // Datei → Speichern unter, the file dialog answered with `name` in the program's folder.
+    QString saveAs(const char* name)
+    {
+        dialogAnswer = program.dir.filePath(QString::fromUtf8(name));
+        requests.clear();
+        form->Action(QStringLiteral("Speichernals1"))->trigger();
+        EXPECT_EQ(requests, std::vector<FileDialogKind>{FileDialogKind::SaveProject});
+        EXPECT_EQ(form->Project().FileName(), dialogAnswer);
+        return dialogAnswer;
+    }
+
+    // F9 and Esc as the user presses them in the main window, with `steps` steps between.
+    void runSteps(int steps)
+    {
+        key(Qt::Key_F9);
+        ASSERT_TRUE(RunActive());
+        for (int i = 0; i < steps; ++i)
+            program.sim.Fire();
+    }
+    void stopRun()
+    {
+        key(Qt::Key_Escape);
+        ASSERT_FALSE(RunActive());
+    }
+    // The panel switch clicked on and off, a step after each: one falling edge at the counter's clock.
+    void countOnce()
+    {
+        TSchalter* toggle = button();
+        ASSERT_NE(toggle, nullptr);
+        for (bool on : {true, false}) {
+            QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+            ASSERT_EQ(toggle->GetEingeschaltet(), on);
+            program.sim.Fire();
+        }
+    }
+    int storedCount(const QString& project) const
+    {
+        return IniFile(RunStateFileName(project)).ReadInteger(counterSection, "Z", -1);
+    }
+
+    // "Letzte Einstellung merken" set in the panel options dialog (the window's options button), OK.
+    void remember(bool on)
+    {
+        bool done = false;
+        AtNextModalDialog([&](QWidget& dialog) {
+            auto* page = dynamic_cast<TDefault_Dlg*>(&dialog);
+            ASSERT_NE(page, nullptr) << dialog.metaObject()->className();
+            QCheckBox* box = nullptr;
+            for (TPropEditor* editor : page->PropScrollbox->Editors())
+                if (editor->Prop().RowCaption == "Letzte Einstellung merken")
+                    for (QWidget* control : editor->Controls())
+                        if (auto* check = qobject_cast<QCheckBox*>(control))
+                            box = check;
+            ASSERT_NE(box, nullptr) << "no row \"Letzte Einstellung merken\"";
+            if (box->isChecked() != on)
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+            QTest::mouseClick(page->OKBtn, Qt::LeftButton);
+            done = true;
+        });
+        QTest::mouseClick(panel->Button("DlgBtn"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 30000)) << "no options dialog";
+        ASSERT_EQ(panel->RememberLastSetting(), on);
+    }
+
+    TSlider* slider() const { return dynamic_cast<TSlider*>(ElementOf(*component("TBTSlider"))); }
+    TSchalter* button() const { return dynamic_cast<TSchalter*>(ElementOf(*component("TBTSchalter"))); }
+
+    QString base;
+    QString dialogAnswer;
+    std::vector<FileDialogKind> requests;
+    QString counterSection; // the 8-bit counter's run-state section
+};
+
+} // namespace
+
+// The project opened afresh (its panel shows the presets) beside the run-state file of its last run, saved
+// under another name: the copy's run-state file is that file, and F9 on the copy starts every component and
+// element from it.
+TEST_F(RunStateFiles, TheCopyOfAProjectOpenedAfreshStartsWhereItsLastRunStopped)
+{
+    writeLastRun(base);
+    ASSERT_FALSE(HasFatalFailure());
+    const QByteArray lastRun = FileBytes(RunStateFileName(base));
+    ASSERT_TRUE(form->OpenProject(base));
+    const QString copy = saveAs("Kopie.prj");
+    EXPECT_EQ(RunStateFileName(copy), program.dir.filePath("KOPIE_Default.set"));
+    EXPECT_EQ(FileBytes(RunStateFileName(copy)), lastRun) << "the copy's run-state file";
+    expectStates("the copy's run-state file", copy);
+    EXPECT_EQ(FileBytes(RunStateFileName(base)), lastRun) << "the project's own file";
+
+    runSteps(0);
+    expectElements("F9 on the copy");
+    stopRun();
+    expectStates("Esc on the copy", copy);
+}
+
+// Saved under another name onto the run-state file the project already has (the same file, the same name in
+// other letters): the run states stay as the last run left them.
+TEST_F(RunStateFiles, SavedOntoTheSameBaseNameTheRunStatesStay)
+{
+    for (const char* name : {"Basis.prj", "basis.prj", "BASIS.PRJ"}) {
+        SCOPED_TRACE(name);
+        writeLastRun(base);
+        ASSERT_FALSE(HasFatalFailure());
+        const QByteArray lastRun = FileBytes(RunStateFileName(base));
+        ASSERT_TRUE(form->OpenProject(base));
+        const QString saved = saveAs(name);
+        EXPECT_EQ(RunStateFileName(saved), RunStateFileName(base));
+        EXPECT_EQ(FileBytes(RunStateFileName(base)), lastRun);
+        runSteps(0);
+        expectElements("F9");
+        stopRun();
+        expectStates("Esc", saved);
+        ASSERT_TRUE(form->SaveProject(base)); // back to the project for the next name
+    }
+}
+
+// The clocked counter counts in a run and Esc stores the count; saved under another name, the copy holds
+// that count (and the stopwatch still running) and F9 on the copy counts on from it.
+TEST_F(RunStateFiles, ACountLeftByARunGoesWithTheCopy)
+{
+    runSteps(1);
+    for (int i = 0; i < 5; ++i)
+        countOnce();
+    auto* watch = dynamic_cast<TBTStopUhr*>(component("TBTStopUhr"));
+    ASSERT_NE(watch, nullptr);
+    ASSERT_NE(watch->Watch(), nullptr);
+    watch->Watch()->HotkeyAction(1); // "Start" from the panel
+    program.display.Fire();
+    program.sim.Fire();
+    stopRun();
+    ASSERT_EQ(storedCount(base), 5);
+    const QByteArray lastRun = FileBytes(RunStateFileName(base));
+
+    const QString copy = saveAs("Kopie.prj");
+    EXPECT_EQ(FileBytes(RunStateFileName(copy)), lastRun);
+    EXPECT_EQ(storedCount(copy), 5);
+    const IniFile states(RunStateFileName(copy));
+    EXPECT_TRUE(states.ReadBool(componentSection("TBTStopUhr"), "Running", false));
+
+    runSteps(1);
+    countOnce();
+    stopRun();
+    EXPECT_EQ(storedCount(copy), 6);
+    EXPECT_EQ(storedCount(base), 5) << "the project's own file";
+}
+
+// A new project run and then saved, by each way that reaches the file dialog: Strg+S, Datei → Speichern
+// unter, and "Ja" to the save question of Datei → Neu and of closing the window. The saved project's run-state
+// file is the one the run left, and F9 on it starts from there.
+TEST_F(RunStateFiles, ANewProjectSavedKeepsWhatItsRunLeft)
+{
+    const struct {
+        const char* how;
+        const char* file;
+        std::function<void()> save;
+    } rows[] = {
+        {"Strg+S", "Neu1.prj", [this] { key(Qt::Key_S, Qt::ControlModifier); }},
+        {"Datei → Speichern unter", "Neu2.prj", [this] { form->Action(QStringLiteral("Speichernals1"))->trigger(); }},
+        {"Datei → Neu, Ja", "Neu3.prj",
+         [this] {
+             messages.answer(IDYES);
+             form->Action(QStringLiteral("DateiNeuBtn"))->trigger();
+         }},
+        {"Schliessen, Ja", "Neu4.prj",
+         [this] {
+             messages.answer(IDYES);
+             form->close();
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        messages.clear();
+        form->Action(QStringLiteral("DateiNeuBtn"))->trigger();
+        EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+        ASSERT_TRUE(form->Project().FileName().isEmpty());
+        build(false);
+        ASSERT_FALSE(HasFatalFailure());
+        runSteps(1);
+        for (int i = 0; i < 3; ++i)
+            countOnce();
+        stopRun();
+        const QString unsaved = RunStateFileName(QString());
+        ASSERT_EQ(storedCount(QString()), 3);
+        const QByteArray lastRun = FileBytes(unsaved);
+
+        dialogAnswer = program.dir.filePath(QString::fromUtf8(row.file));
+        requests.clear();
+        messages.clear();
+        row.save();
+        EXPECT_EQ(requests, std::vector<FileDialogKind>{FileDialogKind::SaveProject});
+        ASSERT_TRUE(QFile::exists(dialogAnswer));
+        EXPECT_EQ(FileBytes(RunStateFileName(dialogAnswer)), lastRun);
+        EXPECT_EQ(storedCount(dialogAnswer), 3);
+
+        if (!form->isVisible()) {
+            // Closed: the program started again.
+            form.reset();
+            startEditor();
+            panel = shownPanel();
+            ASSERT_NE(panel, nullptr);
+        }
+        ASSERT_TRUE(form->OpenProject(dialogAnswer));
+        runSteps(1);
+        stopRun();
+        EXPECT_EQ(storedCount(dialogAnswer), 3) << "F9 on the saved project";
+    }
+}
+
+// Run; the option unticked in the panel options dialog (its run-state file now says so); closed with "Nein"
+// to the save question and started again on the project, whose option is on: F9, the slider moved, Esc keep
+// the option on, and the slider's value is what the panel keeps and the run-state file holds.
+TEST_F(RunStateFiles, AnOptionUntickedButNotSavedStaysOnAtTheNextStart)
+{
+    runSteps(1);
+    ASSERT_NE(slider(), nullptr);
+    slider()->SetWert(200);
+    program.sim.Fire();
+    stopRun();
+    remember(false);
+    EXPECT_FALSE(IniFile(RunStateFileName(base)).ReadBool("Marlivox", "AutoSave", true));
+    messages.clear();
+    messages.answer(IDNO);
+    form->close();
+    ASSERT_FALSE(messages.empty()) << "no save question";
+    EXPECT_EQ(messages.messages().front().text, "Möchten Sie die aktuelle Schaltung speichern?");
+
+    form.reset();
+    startEditor();
+    panel = shownPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(form->OpenProject(base));
+    ASSERT_TRUE(panel->RememberLastSetting()) << "the project's option";
+    runSteps(1);
+    EXPECT_TRUE(panel->RememberLastSetting()) << "F9";
+    slider()->SetWert(150);
+    program.sim.Fire();
+    stopRun();
+    EXPECT_TRUE(panel->RememberLastSetting()) << "Esc";
+    EXPECT_EQ(slider()->GetWert(), 150) << "the panel keeps what the run left";
+    const IniFile file(RunStateFileName(base));
+    EXPECT_TRUE(file.ReadBool("Marlivox", "AutoSave", false));
+    ExpectKey(file, elementSection("TBTSlider"), "Value", "150", "Esc");
+}
+
+// An unsaved project runs (the counter counts, the switch is left on) and its option is unticked; Datei →
+// Neu, "Nein": the new project, built the same, starts with its option on, the switch at its preset and the
+// count at 0, and keeps the option through the stop.
+TEST_F(RunStateFiles, ANewProjectTakesNothingAnEarlierUnsavedOneLeft)
+{
+    form->Action(QStringLiteral("DateiNeuBtn"))->trigger();
+    build(false);
+    ASSERT_FALSE(HasFatalFailure());
+    const AnsiString designator = component("TBTCNT8")->Designator();
+    const AnsiString switchName = button()->ElementName;
+    runSteps(1);
+    countOnce();
+    countOnce();
+    QTest::mouseClick(button(), Qt::LeftButton, {}, button()->rect().center());
+    program.sim.Fire();
+    stopRun();
+    const QString unsaved = RunStateFileName(QString());
+    ASSERT_EQ(storedCount(QString()), 2);
+    remember(false);
+    EXPECT_FALSE(IniFile(unsaved).ReadBool("Marlivox", "AutoSave", true));
+
+    messages.clear();
+    messages.answer(IDNO);
+    form->Action(QStringLiteral("DateiNeuBtn"))->trigger();
+    ASSERT_FALSE(messages.empty()) << "no save question";
+    ASSERT_TRUE(panel->RememberLastSetting()) << "the option of a new project";
+    build(false);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(component("TBTCNT8")->Designator(), designator) << "the same names as before";
+    ASSERT_EQ(button()->ElementName, switchName);
+    runSteps(1);
+    EXPECT_TRUE(panel->RememberLastSetting()) << "F9";
+    EXPECT_FALSE(button()->GetEingeschaltet()) << "the switch's preset";
+    stopRun();
+    EXPECT_TRUE(panel->RememberLastSetting()) << "Esc";
+    EXPECT_EQ(storedCount(QString()), 0);
+    const IniFile file(unsaved);
+    EXPECT_TRUE(file.ReadBool("Marlivox", "AutoSave", false));
+    ExpectKey(file, elementSection("TBTSchalter"), "Status", "0", "Esc");
+}
+
+// A run-state file whose window section says otherwise for every option of the project (as an options dialog
+// whose change was not saved leaves it): F9 keeps each option as the project has it and takes the window's
+// place from the file; Esc writes the project's options back.
+TEST_F(RunStateFiles, AStateFileSwitchesNoOptionOfTheProject)
+{
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    ASSERT_TRUE(icon.save(program.dir.filePath("Anlage.ico"), "ICO"));
+    using Get = std::function<QString(TFrontplatte&)>;
+    auto flag = [](bool FrontOptions::*member) -> Get {
+        return [member](TFrontplatte& p) { return QString::number(int(p.Options.*member)); };
+    };
+    const struct {
+        const char* key;
+        const char* file;
+        Get project;
+    } rows[] = {
+        {"InternalBtn", "1", flag(&FrontOptions::InternalBtn)},
+        {"OpenBtn", "0", flag(&FrontOptions::OpenBtn)},
+        {"SaveBtn", "0", flag(&FrontOptions::SaveBtn)},
+        {"HelpBtn", "1", flag(&FrontOptions::HelpBtn)},
+        {"ToolTitel", "1", flag(&FrontOptions::ToolTitel)},
+        {"ToolbarMode", "2", [](TFrontplatte& p) { return QString::number(p.Options.ToolbarMode); }},
+        {"Skalierbar", "1", flag(&FrontOptions::Skalierbar)},
+        {"AutoSave", "0", flag(&FrontOptions::AutoSave)},
+        {"HelpFile", "hilfe.pdf", [](TFrontplatte& p) { return AnsiToQ(p.Options.HelpFile); }},
+        {"ShowHint", "0", flag(&FrontOptions::ShowHint)},
+        {"HintBtn", "1", flag(&FrontOptions::HintBtn)},
+        {"PrintBtn", "0", flag(&FrontOptions::PrintBtn)},
+        {"CopyBtn", "0", flag(&FrontOptions::CopyBtn)},
+        {"IconFile", "Anlage.ico", [](TFrontplatte& p) { return AnsiToQ(p.Options.IconFile); }},
+        {"HWBtn", "1", flag(&FrontOptions::HWBtn)},
+        {"Color", "255", [](TFrontplatte&) { return QString::number(Panel().PanelColour); }},
+        {"FullScreen", "1", flag(&FrontOptions::FullScreen)},
+    };
+    ASSERT_TRUE(form->OpenProject(base));
+    std::vector<QString> project;
+    {
+        IniFile file(RunStateFileName(base));
+        for (const auto& row : rows) {
+            project.push_back(row.project(*panel));
+            ASSERT_NE(project.back().toStdString(), row.file) << row.key << ": the file must say otherwise";
+            file.WriteString("Marlivox", row.key, QString::fromUtf8(row.file));
+        }
+        file.WriteInteger("Marlivox", "Window state", 0);
+        file.WriteInteger("Marlivox", "Left", 100);
+        file.WriteInteger("Marlivox", "Top", 80);
+        file.WriteInteger("Marlivox", "Width", panel->Bounds().width());
+        file.WriteInteger("Marlivox", "Height", panel->Bounds().height());
+        ASSERT_TRUE(file.UpdateFile());
+    }
+
+    runSteps(1);
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(rows[i].project(*panel).toStdString(), project[i].toStdString()) << "F9: " << rows[i].key;
+    EXPECT_EQ(panel->Bounds().topLeft(), QPoint(100, 80)) << "the window's place";
+    stopRun();
+    const IniFile file(RunStateFileName(base));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(rows[i].project(*panel).toStdString(), project[i].toStdString()) << "Esc: " << rows[i].key;
+        EXPECT_EQ(file.ReadString("Marlivox", rows[i].key).toStdString(), project[i].toStdString())
+            << "the file after Esc: " << rows[i].key;
+    }
+}
