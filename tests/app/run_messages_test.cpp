@@ -2,7 +2,8 @@
 // message boxes the start-up installs, a 100 ms clock drives each component or panel element that reports a
 // failure from its step: the panel activation component printing without a printer, the measured-value
 // recorder that cannot make or write its file, and the hot keys a "Hotkey senden" component plays into the
-// panel (printing the instruments, saving the plotter's picture, the table's export). Each failure stands
+// panel (printing the instruments, saving the plotter's picture, the table's export, the settings list
+// loading a file that does not fit, which asks nobody). Each failure stands
 // as one box that is not modal while the run goes on, once per run, and Esc stops the run. The real program
 // started with " /RUN" on a recorder that cannot make or write its file is not held either.
 
@@ -98,6 +99,18 @@ void HotKeyOn(Build& b, TFP_Element* element, int action)
     ASSERT_NE(element, nullptr);
     element->Hotkeys[0].SetKey(kKey);
     element->Hotkeys[0].SetListIndex(action);
+}
+
+// A settings list on the panel whose "= MIN" key loads the first settings file of the project's folder, a
+// file with these lines.
+void SettingsList(Build& b, const QByteArray& file)
+{
+    QFile est(b.folder + "Einstellung.EST");
+    ASSERT_TRUE(est.open(QIODevice::WriteOnly));
+    est.write(file);
+    est.close();
+    TIOBauteil* c = b.sheet.Place("TBTSetliste", 1400, 0);
+    HotKeyOn(b, Bound(b, c), 1);
 }
 
 void Recorder(Build& b, const char* prefix)
@@ -197,6 +210,13 @@ const StepFailure kFailures[] = {
          HotKeyOn(b, Bound(b, c), 6); // "= TXT"
      },
      "Marlivox 4.0", "Das Programm konnte nicht gestartet werden: /no/such/editor"},
+    {"SettingsListKeyWithoutSettings", [](Build& b) { SettingsList(b, "[Marlivox]\r\nColor=255\r\n"); },
+     "Frontplatte", "Diese Datei enthält keine gültigen Einstellungen!"},
+    {"SettingsListKeyOfAnotherProject",
+     [](Build& b) {
+         SettingsList(b, "[Marlivox]\r\nProject=ANDERES\r\n[MainModul.Frontplatte.Fremd]\r\nValue=1\r\n");
+     },
+     "Frontplatte", "Die Einstellungsdatei stimmt nicht mit dem Projekt überein."},
 };
 
 class RunMessages : public GermanEditorSession, public ::testing::WithParamInterface<StepFailure> {
