@@ -46,8 +46,6 @@ bool RunActive() { return g_runActive; }
 void SetRunActive(bool active)
 {
     g_runActive = active;
-    if (!active)
-        ForgetRunMessages();
 }
 bool FastMode() { return g_fastMode; }
 void SetFastMode(bool fast) { g_fastMode = fast; }

@@ -9,7 +9,6 @@
 namespace mx {
 
 bool RunActive();
-// Switching the run off also forgets the run's messages (ShowRunMessage).
 void SetRunActive(bool active);
 
 // The run uses the "Fast" speed mode (steps in a loop without timer); device waits then poll without sleeping.
@@ -50,8 +49,8 @@ public:
 void AfterStep(std::function<void()> work);
 // A message of the run's own work (a step or tick, the run's start or stop, a hot key during the run, a
 // device's result): while a run is on, starting or stopping it is shown without holding the run (a box that
-// is not modal; an unattended program goes on) and each text once per run; otherwise it is an ordinary
-// message. Notices only: nothing in a run waits for an answer.
+// is not modal; an unattended program goes on) and each text once per run, from its start to the end of its
+// stop; otherwise it is an ordinary message. Notices only: nothing in a run waits for an answer.
 void ShowRunMessage(const QString& text, const QString& caption = QString(), unsigned flags = 0);
 // A run starts: its messages are told again (the run control calls it before the circuit is prepared).
 void ForgetRunMessages();

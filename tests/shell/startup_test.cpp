@@ -72,6 +72,7 @@ TEST(MessageBoxes, ARunsMessageStandsWithoutHoldingItsCaller)
 {
     const MessageHandler previous = SetMessageHandler({});
     InstallMessageBoxes();
+    ForgetRunMessages();
     SetRunActive(true);
     auto runBoxes = [] {
         std::vector<QMessageBox*> boxes;
