@@ -542,8 +542,7 @@ LibraryRecords readLibraryRecords(const QString& path)
 
 void throwNotCreated(const QString& path, const QString& error)
 {
-    throw EStreamError(EStreamError::WriteError,
-                       utf8(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(path, error)));
+    throw EStreamError(EStreamError::WriteError, FileNotCreatedText(path, error));
 }
 
 // Rewrites the library with the records of `added` after its own; its own records and its trailer keep their

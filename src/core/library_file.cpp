@@ -191,13 +191,16 @@ void WriteLibraryFile(const QString& path, TPlatine& sheet)
 {
     AtomicFile file(path);
     if (!file.Open())
-        throw EStreamError(
-            EStreamError::WriteError,
-            utf8(
-                QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(path, file.ErrorString())));
-    WriteLibrary(file.Device(), sheet);
+        throw EStreamError(EStreamError::WriteError, FileNotCreatedText(path, file.ErrorString()));
+    try {
+        WriteLibrary(file.Device(), sheet);
+    } catch (const EStreamError& e) {
+        if (e.kind() != EStreamError::WriteError)
+            throw;
+        throw EStreamError(EStreamError::WriteError, FileNotCreatedText(path, QString::fromUtf8(e.what())));
+    }
     if (!file.Commit())
-        throw EStreamError(EStreamError::WriteError, kStreamWriteError);
+        throw EStreamError(EStreamError::WriteError, FileNotCreatedText(path, file.ErrorString()));
 }
 
 } // namespace mx

@@ -50,6 +50,12 @@ QString absolutePath(const QString& path)
 
 } // namespace
 
+std::string FileNotCreatedText(const QString& path, const QString& reason)
+{
+    return utf8(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
+                    .arg(QDir::toNativeSeparators(path), reason));
+}
+
 bool CompModMode()
 {
     return g_compModMode;
@@ -144,8 +150,7 @@ std::unique_ptr<IniFile> OpenRunStateFile(const QString& projectPath)
 
 QString RunStateWriteError(const QString& file)
 {
-    return QString::fromUtf8("Datei \"%1\" kann nicht erstellt werden. %2")
-        .arg(QDir::toNativeSeparators(file), QString::fromUtf8(kStreamWriteError));
+    return QString::fromStdString(FileNotCreatedText(file, QString::fromUtf8(kStreamWriteError)));
 }
 
 QString CopyRunStateFile(const QString& fromProject, const QString& toProject)
@@ -197,8 +202,7 @@ void WriteProjectFile(const QString& path, TPlatine& sheet, FileKind kind, const
 {
     AtomicFile file(path);
     if (!file.Open())
-        throw EFileError("Datei \"" + utf8(QDir::toNativeSeparators(path)) +
-                         "\" kann nicht erstellt werden. " + utf8(file.ErrorString()));
+        throw EFileError(FileNotCreatedText(path, file.ErrorString()));
     const bool libraryMode = kind == FileKind::Library || kind == FileKind::Palette;
     if (panel.beginWrite)
         panel.beginWrite(kind);
@@ -220,6 +224,14 @@ void WriteProjectFile(const QString& path, TPlatine& sheet, FileKind kind, const
         if (kind != FileKind::Palette && panel.write)
             panel.write(writer, kind);
         writer.FlushBuffer();
+    } catch (const EStreamError& e) {
+        sheet.NoElements = previous;
+        file.Cancel();
+        // The user learns which file: a run start writes one the user never named.
+        if (e.kind() == EStreamError::WriteError)
+            throw EStreamError(EStreamError::WriteError,
+                               FileNotCreatedText(path, QString::fromUtf8(e.what())));
+        throw;
     } catch (...) {
         sheet.NoElements = previous;
         file.Cancel();
@@ -227,7 +239,7 @@ void WriteProjectFile(const QString& path, TPlatine& sheet, FileKind kind, const
     }
     // A write that failed only at the end (a full disk under a small file) is a write error like any other.
     if (!file.Commit())
-        throw EStreamError(EStreamError::WriteError, kStreamWriteError);
+        throw EStreamError(EStreamError::WriteError, FileNotCreatedText(path, file.ErrorString()));
 }
 
 int ReadProjectFile(const QString& path, TPlatine& sheet, bool withPanel, const PanelFileHooks& panel)

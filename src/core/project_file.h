@@ -77,6 +77,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// 'Datei "<path>" kann nicht erstellt werden. <reason>': a file that could not be created or written whole.
+std::string FileNotCreatedText(const QString& path, const QString& reason);
+
 // The comp.mod prefix in comp.mod mode, then edition 2, edition code 0 and version 46.
 void WriteFileHeader(TWriter& writer);
 // Skips the prefix in comp.mod mode, reads the 5 bytes and returns the version read (the low byte of the

@@ -17,6 +17,7 @@
 #include "instruments/scope.h"
 #include "panel/leds.h"
 #include "panel/panel_globals.h"
+#include "panel/view_keys.h"
 #include "platform/ini_file.h"
 #include "platform/rounding.h"
 #include "platform/text.h"
@@ -266,6 +267,7 @@ TMyAnalyser::TMyAnalyser(QWidget* parent) : TInstrumentWindow(122, parent)
     Print.PrinterIndex = -1;
     SetTriggerPositiv(true);
     SetToolsVisible(true);
+    TabToCheckedRadio(*this);
 }
 
 void TMyAnalyser::LayoutParts()

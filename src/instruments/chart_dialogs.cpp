@@ -93,6 +93,7 @@ TprTextDlg::TprTextDlg(QWidget* parent) : QDialog(parent)
     HeadlineEdit->setMaxLength(40);
     Label2 = new QLabel(Lang3Q("Kommentar", "Comment", "Commentaire"), this);
     Memo1 = new QPlainTextEdit(this);
+    Memo1->setTabChangesFocus(true);
     OKBtn = button(this, Lang3Q("Beschriftung fertigstellen", "&Finished", "&Terminer"), {});
     // The labels are as tall as their texts; what lies below them moves down.
     const int labelHeight = GrownHeight(16, {Label1, Label2});

@@ -21,6 +21,7 @@
 #include "instruments/file_chooser.h"
 #include "panel/panel_globals.h"
 #include "panel/text_room.h"
+#include "panel/view_keys.h"
 #include "platform/rounding.h"
 #include "platform/text.h"
 
@@ -194,6 +195,7 @@ TProjektor_Dlg::TProjektor_Dlg(QWidget* parent) : QDialog(parent)
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LeaveGridWithTab(*Grid);
     AddBtn = new QPushButton(Lang3Q("Bild hin&zufügen", "&Add slide", "&Ajouter image"), GroupBox3);
     DelBtn = new QPushButton(Lang3Q("Bild &löschen", "&Delete slide", "&Effacer image"), GroupBox3);
     UpBtn = new QPushButton(Lang3Q("Bild nach oben", "Slide &up", "&Monter image"), GroupBox3);

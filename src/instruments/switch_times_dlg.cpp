@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 
 #include "core/colors.h"
@@ -19,6 +20,7 @@
 #include "instruments/chart_dialogs.h"
 #include "panel/switch_dlg.h"
 #include "panel/text_room.h"
+#include "panel/view_keys.h"
 #include "platform/clock.h"
 #include "platform/message.h"
 #include "platform/text.h"
@@ -103,8 +105,11 @@ TWochenUhr_Dlg::TWochenUhr_Dlg(QWidget* parent) : QDialog(parent)
     connect(NeuBtn, &QPushButton::clicked, this, [this] { NeuBtnClick(); });
     connect(DeleteBtn, &QPushButton::clicked, this, [this] { DeleteBtnClick(); });
     connect(DeleteAllBtn, &QPushButton::clicked, this, [this] { DeleteAllBtnClick(); });
-    connect(ZeitenListbox, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { ZeitenListboxClick(ZeitenListbox->row(item)); });
+    // A line chosen with the keys is loaded as a clicked one; focus passing through the list chooses none.
+    connect(ZeitenListbox, &QListWidget::itemSelectionChanged, this, [this] {
+        if (!m_updating)
+            ZeitenListboxClick(ChosenRow(*ZeitenListbox));
+    });
     for (QSpinBox* s : {STD, MIN, SEK})
         connect(s, &QSpinBox::valueChanged, this, [this] { ApplyEdit(); });
     connect(RB_Ein, &QRadioButton::clicked, this, [this] { ApplyEdit(); });
@@ -114,6 +119,7 @@ TWochenUhr_Dlg::TWochenUhr_Dlg(QWidget* parent) : QDialog(parent)
             [this](TColor c) { SetPreviewColours(c, S_BK->Colour()); });
     connect(S_BK, &TColourShape::colourChanged, this,
             [this](TColor c) { SetPreviewColours(S_Zeichen->Colour(), c); });
+    TabToCheckedRadio(*this);
 }
 
 void TWochenUhr_Dlg::layOut()
@@ -203,6 +209,7 @@ bool TWochenUhr_Dlg::event(QEvent* e)
 
 void TWochenUhr_Dlg::RefreshList()
 {
+    const QSignalBlocker quiet(ZeitenListbox); // the entries' own marks choose the line
     ZeitenListbox->clear();
     int selected = -1;
     for (std::size_t i = 0; i < Entries.size(); ++i) {
@@ -221,7 +228,7 @@ void TWochenUhr_Dlg::RefreshList()
 
 void TWochenUhr_Dlg::UpdateButtons()
 {
-    DeleteBtn->setEnabled(ZeitenListbox->currentRow() >= 0);
+    DeleteBtn->setEnabled(ChosenRow(*ZeitenListbox) >= 0);
     DeleteAllBtn->setEnabled(ZeitenListbox->count() > 0);
 }
 
@@ -248,7 +255,7 @@ void TWochenUhr_Dlg::NeuBtnClick()
 
 void TWochenUhr_Dlg::DeleteBtnClick()
 {
-    const int row = ZeitenListbox->currentRow();
+    const int row = ChosenRow(*ZeitenListbox);
     if (row >= 0)
         DeleteSwitchTime(Entries, row);
     SortSwitchTimes(Entries);
@@ -289,7 +296,8 @@ void TWochenUhr_Dlg::ApplyEdit()
 {
     if (m_updating)
         return;
-    const int row = ZeitenListbox->currentRow();
+    // Only the highlighted line takes the edit: none while nothing is highlighted.
+    const int row = ChosenRow(*ZeitenListbox);
     if (row < 0 || row >= int(Entries.size()))
         return;
     EditorToEntry(*Entries[std::size_t(row)]);

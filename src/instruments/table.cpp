@@ -20,6 +20,7 @@
 #include "core/stream.h"
 #include "core/translation.h"
 #include "panel/leds.h"
+#include "panel/view_keys.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/message.h"
@@ -93,6 +94,7 @@ TMyStringGrid::TMyStringGrid(QWidget* parent) : QTableView(parent), m_model(new 
     verticalHeader()->hide();
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LeaveGridWithTab(*this);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameShape(QFrame::NoFrame);

@@ -214,6 +214,9 @@ void TFrontplatte::buildToolPanel()
 {
     m_toolPanel = new QWidget(this);
     m_toolPanel->setObjectName(QStringLiteral("NewToolPanel"));
+    // The strip is a panel of its own in the system's button face, not the panel colour: its icons and tabs
+    // stay readable on a black or white panel.
+    m_toolPanel->setPalette(ElementPalette());
     m_toolPanel->setAutoFillBackground(true);
     m_toolPanel->setMouseTracking(true);
     m_toolPanel->installEventFilter(this);
@@ -303,6 +306,9 @@ void TFrontplatte::buildStatusBar()
 {
     m_statusBar = new QWidget(this);
     m_statusBar->setObjectName(QStringLiteral("Statusbar"));
+    // Button face like the tool strip, whatever the panel colour.
+    m_statusBar->setPalette(ElementPalette());
+    m_statusBar->setAutoFillBackground(true);
     m_statusBar->setMouseTracking(true);
     m_statusBar->installEventFilter(this);
     int x = 2;

@@ -38,6 +38,8 @@ QString valueKey()
 class TFieldEdit : public QLineEdit {
 public:
     explicit TFieldEdit(TInputFieldElement* owner) : QLineEdit(owner), m_owner(owner) {}
+    // The element is going; the edit, freed after it, may still lose the focus.
+    void Detach() { m_owner = nullptr; }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override
@@ -57,7 +59,7 @@ protected:
     {
         QLineEdit::focusOutEvent(e);
         // Switching to another window or opening a menu does not leave the field.
-        if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+        if (m_owner && e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
             m_owner->editFocusOut();
     }
     void mousePressEvent(QMouseEvent* e) override
@@ -102,7 +104,10 @@ TInputFieldElement::TInputFieldElement(int width, bool numeric) : m_numeric(nume
     ApplyFieldColours();
 }
 
-TInputFieldElement::~TInputFieldElement() = default;
+TInputFieldElement::~TInputFieldElement()
+{
+    static_cast<TFieldEdit*>(Edit)->Detach();
+}
 
 AnsiString TInputFieldElement::FieldText() const
 {

@@ -20,6 +20,7 @@ TTastatur::TTastatur()
 {
     Memo = new QPlainTextEdit(this);
     Memo->setFrameShape(QFrame::NoFrame);
+    Memo->setTabChangesFocus(true); // Tab goes on to the next control, as in every multi-line field
     Memo->installEventFilter(this);
     Memo->viewport()->installEventFilter(this);
     BevelInner = bvLowered;

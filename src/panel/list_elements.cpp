@@ -19,6 +19,7 @@
 #include "panel/leds.h"
 #include "panel/operated_element.h"
 #include "panel/panel_globals.h"
+#include "panel/view_keys.h"
 #include "platform/ini_file.h"
 #include "platform/message.h"
 #include "platform/paths.h"
@@ -361,8 +362,16 @@ TSetliste::TSetliste()
     List->setFont(QFont(QStringLiteral("Arial")));
     List->installEventFilter(this);
     List->viewport()->installEventFilter(this);
+    // An entry chosen with the keys loads as a clicked one does; focus passing through the list chooses none.
+    QObject::connect(List, &QListWidget::itemSelectionChanged, this, [this] {
+        if (m_clickDetached || ChosenRow(*List) < 0)
+            return;
+        m_loadedAtPress = true;
+        LoadSelected();
+    });
+    // A click on the entry chosen already loads it again.
     QObject::connect(List, &QListWidget::itemClicked, this, [this] {
-        if (!m_clickDetached)
+        if (!m_clickDetached && !m_loadedAtPress)
             LoadSelected();
     });
     setFocusProxy(List);
@@ -436,6 +445,8 @@ bool TSetliste::eventFilter(QObject* watched, QEvent* e)
             DblClickEdit();
             return true;
         }
+        if (e->type() == QEvent::MouseButtonPress)
+            m_loadedAtPress = false;
         if (watched == List && leavesControl(e))
             SetIndex(-1);
     }

@@ -128,6 +128,7 @@ protected:
 private:
     void applyColours();
     bool m_clickDetached = false;
+    bool m_loadedAtPress = false; // the press chose another entry and loaded it
 };
 
 } // namespace mx

@@ -121,6 +121,9 @@ void TNumDisplay::updateText()
         LastInvalidated += QRect(QPoint(x + 2 * m_cell, f), QPoint(w - f - 1, h - f - 1));
     m_lastText = t;
     m_lastUnit = unit;
+    // The LED variant's characters do not sit in these cells: its label draws its whole text again.
+    if (!m_ownText && !LastInvalidated.isEmpty())
+        LastInvalidated = QRegion(QRect(QPoint(f, f), QPoint(w - f - 1, h - f - 1)));
     if (!LastInvalidated.isEmpty())
         update(LastInvalidated);
 }
@@ -408,7 +411,9 @@ std::uint16_t asciiSegments(char c)
     case 'H': return segB | segC | segE | segF | kSegG;
     case 'I': return segA | segD | segI | segL;
     case 'J': return segB | segC | segD | segE;
-    case 'K': case 'k': return segE | segF | segG1 | segJ | segM;
+    case 'K': return segE | segF | segG1 | segJ | segM;
+    // On the centre line: never a "K", nor a "V" that differs by a stub.
+    case 'k': return segI | segL | segJ | segM;
     case 'L': return segD | segE | segF;
     case 'M': return segB | segC | segE | segF | segH | segJ;
     case 'N': return segB | segC | segE | segF | segH | segM;
@@ -515,8 +520,9 @@ std::array<QLineF, kLedSegmentCount> LedSegmentLines(QPoint origin, int width, i
     const double left = x + t / 2, right = x + t + w + t / 2;          // the vertical segments' centres
     const double top = y + t / 2, middle = y + t + h + t / 2, bottom = y + 2 * t + 2 * h + t / 2;
     const double inLeft = x + t, inRight = x + t + w, centre = x + t + w / 2;
-    // The diagonals keep half a thickness off the segments around them.
-    const double d = t / 2;
+    // The diagonals run from the corners of a half to the centre line's end, so that even at the smallest
+    // sizes they are strokes, not stubs.
+    const double upper = y + t, upperEnd = y + t + h, lower = y + 2 * t + h, lowerEnd = y + 2 * t + 2 * h;
     return {
         QLineF(inLeft, top, inRight, top),                                    // a
         QLineF(right, y + t, right, y + t + h),                               // b
@@ -526,12 +532,12 @@ std::array<QLineF, kLedSegmentCount> LedSegmentLines(QPoint origin, int width, i
         QLineF(left, y + t, left, y + t + h),                                 // f
         QLineF(inLeft, middle, centre, middle),                               // g1
         QLineF(centre, middle, inRight, middle),                              // g2
-        QLineF(inLeft + d, y + t + d, centre - d, middle - t),                // h
+        QLineF(inLeft, upper, centre, upperEnd),                              // h
         QLineF(centre, y + t, centre, middle - t / 2),                        // i
-        QLineF(inRight - d, y + t + d, centre + d, middle - t),               // j
-        QLineF(centre - d, middle + t, inLeft + d, y + 2 * t + 2 * h - d),    // k
+        QLineF(inRight, upper, centre, upperEnd),                             // j
+        QLineF(centre, lower, inLeft, lowerEnd),                              // k
         QLineF(centre, middle + t / 2, centre, y + 2 * t + 2 * h),            // l
-        QLineF(centre + d, middle + t, inRight - d, y + 2 * t + 2 * h - d),   // m
+        QLineF(centre, lower, inRight, lowerEnd),                             // m
     };
 }
 
@@ -560,24 +566,12 @@ void TLEDDisplay::Paint(QPainter& p)
         p.fillRect(QRect(inner.left(), inner.top(), b, inner.height()), c);
         p.fillRect(QRect(inner.right() - b + 1, inner.top(), b, inner.height()), c);
     }
-    const int t = std::max(1, SegmentThickness);
-    const int sw = std::max(1, SegmentWidth), sh = std::max(1, SegmentHeight);
-    const int ch = 2 * sh + 3 * t;
+    const LedGeometry g = Geometry();
+    const int t = g.thickness, sw = g.segmentWidth, sh = g.segmentHeight;
+    const int ch = g.CellHeight();
     const QColor on = WinColor(m_active), off = WinColor(InactiveColour);
     p.save();
-    const std::vector<LedCell> cells = LedCells();
-    const AnsiString text = LedText();
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i > 0 && k > 0 && text[i] == '.') {
-            // The point of the cell before.
-            const QPoint o = cells[k - 1].origin;
-            p.fillRect(QRect(o.x() + sw + 2 * t + 1, o.y() + ch - t, t, t), on);
-            continue;
-        }
-        if (k >= cells.size())
-            break;
-        const LedCell& cell = cells[k++];
+    for (const LedCell& cell : LedCells()) {
         const std::uint16_t lit = LedSegments(cell.c);
         const auto lines = LedSegmentLines(cell.origin, sw, sh, t);
         for (int s = 0; s < kLedSegmentCount; ++s) {
@@ -595,26 +589,70 @@ void TLEDDisplay::Paint(QPainter& p)
                 p.drawLine(l);
             }
         }
+        if (cell.point)
+            p.fillRect(QRect(cell.origin.x() + sw + 2 * t + 1, cell.origin.y() + ch - t, t, t), on);
     }
     p.restore();
+}
+
+namespace {
+
+// A point after a character lights that character's point; only a leading one takes a cell.
+int ledCellCount(const AnsiString& text)
+{
+    int n = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        n += text[i] == '.' && i > 0 ? 0 : 1;
+    return n;
+}
+
+} // namespace
+
+TLEDDisplay::LedGeometry TLEDDisplay::Geometry() const
+{
+    const LedGeometry set{std::max(1, SegmentWidth), std::max(1, SegmentHeight),
+                          std::max(1, SegmentThickness)};
+    const int cells = ledCellCount(LedText());
+    const int inset = FrameWidth() + kLedBevelWidth;
+    const int roomWidth = width() - 2 * inset, roomHeight = height() - 2 * inset;
+    const auto fits = [&](const LedGeometry& g) {
+        return cells * g.CellWidth() <= roomWidth && g.CellHeight() <= roomHeight;
+    };
+    if (fits(set))
+        return set;
+    for (int percent = 99; percent > 0; --percent) {
+        const auto scaled = [percent](int v) { return std::max(1, v * percent / 100); };
+        const LedGeometry g{scaled(set.segmentWidth), scaled(set.segmentHeight), scaled(set.thickness)};
+        if (fits(g))
+            return g;
+    }
+    return {1, 1, 1, false};
 }
 
 std::vector<TLEDDisplay::LedCell> TLEDDisplay::LedCells() const
 {
     const AnsiString text = LedText();
     const int f = FrameWidth();
-    const int t = std::max(1, SegmentThickness);
-    const int sw = std::max(1, SegmentWidth), sh = std::max(1, SegmentHeight);
-    const int cw = sw + 2 * t + t + 2; // digit, and a gap for the point
-    const int ch = 2 * sh + 3 * t;
+    const LedGeometry g = Geometry();
+    const int cw = g.CellWidth();
+    const int y = (height() - g.CellHeight()) / 2;
+    std::vector<LedCell> cells;
+    if (!g.whole) {
+        // Not even the smallest characters take the whole text: a row of dashes says so, where part of a
+        // number or a unit without its prefix would be read as the value.
+        const int inset = f + kLedBevelWidth;
+        for (int x = inset; x + cw <= width() - inset; x += cw)
+            cells.push_back({QPoint(x, y), '-'});
+        return cells;
+    }
     const int n = int(text.size());
     int x = std::max(f + kLedBevelWidth, (width() - n * cw) / 2);
-    const int y = (height() - ch) / 2;
-    std::vector<LedCell> cells;
     for (std::size_t i = 0; i < text.size(); ++i) {
         // A point lights the point of the cell before; a leading one takes a cell.
-        if (text[i] == '.' && i > 0)
+        if (text[i] == '.' && i > 0) {
+            cells.back().point = true;
             continue;
+        }
         cells.push_back({QPoint(x, y), text[i]});
         x += cw;
     }

@@ -114,11 +114,27 @@ public:
 
     // The text the LED label shows: digits with "." for ",", the unit, blanks while the display is off.
     AnsiString LedText() const;
-    // The character cells of the LED text at the current size: each one's top left corner and character; a
-    // "." lights the point of the cell before it and takes no cell of its own.
+    // The sizes the LED text is drawn with: the segment settings, or all three made smaller in proportion
+    // when the text would not fit inside the bevel at the element's size, so that no digit, prefix or unit is
+    // cut off. The settings themselves stay as the user gave them. `whole` is false when not even the
+    // smallest characters take the whole text.
+    struct LedGeometry {
+        int segmentWidth;
+        int segmentHeight;
+        int thickness;
+        bool whole = true;
+        // The digit and a gap for the point.
+        int CellWidth() const { return segmentWidth + 3 * thickness + 2; }
+        int CellHeight() const { return 2 * segmentHeight + 3 * thickness; }
+    };
+    LedGeometry Geometry() const;
+    // The character cells of the LED text at the current size: each one's top left corner, its character and
+    // whether its point is lit (a "." after a character takes no cell of its own). A text that does not fit
+    // even at the smallest size shows as dashes over the whole width.
     struct LedCell {
         QPoint origin;
         char c;
+        bool point = false;
     };
     std::vector<LedCell> LedCells() const;
 

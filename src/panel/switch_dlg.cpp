@@ -27,6 +27,7 @@
 #include "panel/lamp3d.h"
 #include "panel/screen_place.h"
 #include "panel/text_room.h"
+#include "panel/view_keys.h"
 #include "platform/text.h"
 
 namespace mx {
@@ -167,6 +168,7 @@ TSchalterDlg::TSchalterDlg(QWidget* parent) : QDialog(parent)
     buildForm();
     applyTexts();
     fitToTexts();
+    TabToCheckedRadio(*this);
 }
 
 TSchalterDlg::~TSchalterDlg() = default;

@@ -14,6 +14,7 @@
 #include "core/byteseq.h"
 #include "core/translation.h"
 #include "panel/cell_editors.h"
+#include "panel/view_keys.h"
 #include "panel/text_room.h"
 #include "platform/text.h"
 
@@ -327,6 +328,7 @@ TByte_Dlg::TByte_Dlg(QWidget* parent) : QDialog(parent)
         Grid->setItem(i + 1, 1, new QTableWidgetItem(QString()));
     }
     Grid->setCurrentCell(1, 1);
+    LeaveGridWithTab(*Grid);
     Grid->installEventFilter(this);
     Grid->viewport()->installEventFilter(this);
 

@@ -13,6 +13,7 @@
 
 #include "core/property_page.h"
 #include "core/translation.h"
+#include "panel/view_keys.h"
 #include "platform/message.h"
 #include "platform/serial_port.h"
 
@@ -93,9 +94,11 @@ TComPorts_Dlg::TComPorts_Dlg(QWidget* parent, const QStringList& devices, bool l
                 const int n = current ? Grid->indexOfTopLevelItem(current) + 1 : 0;
                 PathEdit->setText(n > 0 ? Mapping(n) : QString());
             });
-    connect(DeviceList, &QListWidget::currentTextChanged, this, [this](const QString& text) {
-        if (!text.isEmpty())
-            PathEdit->setText(text);
+    // A device chosen with a click or the keys goes into the edit; focus passing through the list chooses none.
+    connect(DeviceList, &QListWidget::itemSelectionChanged, this, [this] {
+        const int row = ChosenRow(*DeviceList);
+        if (row >= 0 && !DeviceList->item(row)->text().isEmpty())
+            PathEdit->setText(DeviceList->item(row)->text());
     });
     connect(DeviceList, &QListWidget::itemDoubleClicked, this, [this] { assignClick(); });
     connect(AssignBtn, &QPushButton::clicked, this, [this] { assignClick(); });

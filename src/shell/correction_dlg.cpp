@@ -17,6 +17,7 @@
 #include "core/numtext.h"
 #include "core/translation.h"
 #include "panel/text_room.h"
+#include "panel/view_keys.h"
 #include "platform/message.h"
 #include "platform/text.h"
 
@@ -59,6 +60,7 @@ TKorrekturtabelleDlg::TKorrekturtabelleDlg(QWidget* parent) : QDialog(parent)
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LeaveGridWithTab(*Grid);
     connect(Grid, &QTableWidget::currentCellChanged, this, [this] {
         if (m_selecting)
             return;

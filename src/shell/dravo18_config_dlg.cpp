@@ -20,6 +20,7 @@
 #include "core/translation.h"
 #include "panel/screen_place.h"
 #include "panel/text_room.h"
+#include "panel/view_keys.h"
 #include "platform/text.h"
 #include "shell/select_corvel_dlg.h"
 #include "shell/tool_modes.h"
@@ -85,6 +86,7 @@ TDravo18ConfigForm::TDravo18ConfigForm(bool standAlone, QWidget* parent)
     connectControls();
     syncChannelPart();
     EnableStates();
+    TabToCheckedRadio(*this);
 }
 
 TDravo18ConfigForm::~TDravo18ConfigForm()
@@ -189,8 +191,14 @@ void TDravo18ConfigForm::buildControls()
             auto* item = new QTableWidgetItem;
             if (r == 0 || c < 2)
                 item->setBackground(palette().button());
+            if (r == 0) {
+                // The header row is no channel: neither a click nor the arrows choose it.
+                item->setFlags(Qt::NoItemFlags);
+                item->setForeground(palette().buttonText());
+            }
             sGrid->setItem(r, c, item);
         }
+    LeaveGridWithTab(*sGrid);
     sGrid->setEnabled(false);
     top->addWidget(sGrid, 1);
 
@@ -244,8 +252,10 @@ void TDravo18ConfigForm::connectControls()
     connect(NameCombo, &QComboBox::activated, this, [this](int) { nameEntered(); });
     NameCombo->installEventFilter(new NameKeyFilter(this, [this] { nameEntered(); }));
     connect(VrefCombo, &QComboBox::activated, this, [this](int index) { m_model->VrefSelected(index); });
-    connect(sGrid, &QTableWidget::cellClicked, this, [this](int row, int) {
-        if (row < 1)
+    // A channel's row chosen with the keys is chosen as a clicked one: the channel part and every change made
+    // there follow the highlighted row.
+    connect(sGrid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previousRow, int) {
+        if (row < 1 || row == previousRow)
             return;
         const QSignalBlocker block(ChannelCombo);
         ChannelCombo->setCurrentIndex(row - 1);

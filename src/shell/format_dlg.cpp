@@ -14,6 +14,7 @@
 
 #include "core/folders.h"
 #include "core/translation.h"
+#include "panel/view_keys.h"
 #include "platform/text.h"
 
 namespace mx {
@@ -184,6 +185,7 @@ TFormatDlg::TFormatDlg(QWidget* parent) : QDialog(parent)
     connect(SuffixEdit, &QLineEdit::textChanged, this, [this] { DoBereich(); });
 
     updateControls();
+    TabToCheckedRadio(*this);
 }
 
 void TFormatDlg::translate()

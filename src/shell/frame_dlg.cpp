@@ -17,6 +17,7 @@
 #include "core/translation.h"
 #include "panel/fp_element.h"
 #include "panel/panel_globals.h"
+#include "panel/view_keys.h"
 #include "shell/property_dlg.h"
 
 namespace mx {
@@ -74,6 +75,22 @@ protected:
         bevel(Outer);
         r.adjust(BorderWidth, BorderWidth, -BorderWidth, -BorderWidth);
         bevel(Inner);
+    }
+};
+
+// The background inside the preview frame: the background colour, outlined by a grey dotted line (the
+// element itself has no such edge, so no solid one may suggest it).
+class TPreviewShape : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Window));
+        p.setPen(QPen(QColor(0x80, 0x80, 0x80), 0, Qt::DotLine));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 };
 
@@ -160,10 +177,8 @@ TPanelDlg::TPanelDlg(QWidget* parent) : QDialog(parent)
     preview->setObjectName(QStringLiteral("VorschauPanel"));
     preview->setMinimumSize(120, 120);
     preview->setAutoFillBackground(false);
-    VorschauShape = new QFrame(preview);
+    VorschauShape = new TPreviewShape(preview);
     VorschauShape->setObjectName(QStringLiteral("VorschauShape"));
-    VorschauShape->setAutoFillBackground(true);
-    VorschauShape->setFrameStyle(QFrame::Box);
     preview->Shape = VorschauShape;
     VorschauPanel = preview;
     vl->addWidget(VorschauPanel);
@@ -198,6 +213,7 @@ TPanelDlg::TPanelDlg(QWidget* parent) : QDialog(parent)
     connect(cb_Inner, &QComboBox::currentIndexChanged, this, [this] { UpdatePreview(); });
     SetFrameColour(0);
     SetBackgroundColour(kDefaultPanelColour);
+    TabToCheckedRadio(*this);
 }
 
 void TPanelDlg::SetFrameColour(TColor c)

@@ -16,6 +16,7 @@
 #include "components/system/bt_i2c_master.h"
 #include "core/folders.h"
 #include "core/translation.h"
+#include "panel/view_keys.h"
 
 namespace mx {
 
@@ -58,7 +59,10 @@ TI2C_Dlg::TI2C_Dlg(QWidget* parent) : QDialog(parent)
     lbProgramm->setFont(mono);
     lbProgramm->setSelectionMode(QAbstractItemView::SingleSelection);
     lbProgramm->setMinimumWidth(lbProgramm->fontMetrics().horizontalAdvance(QString(26, QLatin1Char('M'))));
-    connect(lbProgramm, &QListWidget::currentRowChanged, this, [this](int row) { m_edit.selected = row; });
+    // The highlighted line, however it was chosen; focus entering the list highlights none, so the buttons
+    // still append.
+    connect(lbProgramm, &QListWidget::itemSelectionChanged, this,
+            [this] { m_edit.selected = ChosenRow(*lbProgramm); });
 
     auto* grid = new QGridLayout;
     int i = 0;

@@ -20,6 +20,7 @@
 #include "core/numtext.h"
 #include "core/property_page.h"
 #include "panel/screen_place.h"
+#include "panel/view_keys.h"
 #include "platform/message.h"
 #include "platform/text.h"
 #include "shell/select_corvel_dlg.h"
@@ -276,8 +277,11 @@ void TKelvo12ConfigDlg::connectHandlers()
             m.SelectChannel(m.Channel);
         });
     });
-    connect(lbChannelSelect, &QListWidget::itemClicked, this, [this, &m](QListWidgetItem* item) {
-        handle([&] { m.SelectListLine(lbChannelSelect->row(item)); });
+    // A channel chosen in the list with the keys is chosen as a clicked one.
+    connect(lbChannelSelect, &QListWidget::itemSelectionChanged, this, [this, &m] {
+        const int line = ChosenRow(*lbChannelSelect);
+        if (line >= 0)
+            handle([&] { m.SelectListLine(line); });
     });
     connect(Mode_Combo, &QComboBox::activated, this, [this, &m](int i) { handle([&] { m.SetMode(i, true); }); });
     const auto edit = [this](QLineEdit* e, void (TKelvo12Form::*set)(const AnsiString&)) {
@@ -396,9 +400,15 @@ void TKelvo12ConfigDlg::Refresh()
     LowLimitLabel->setText(q(m.LowLimitLabel));
     HighRangeLabel->setText(q(m.HighRangeLabel));
     LowRangeLabel->setText(q(m.LowRangeLabel));
-    lbChannelSelect->clear();
-    for (const AnsiString& line : m.ListLines)
-        lbChannelSelect->addItem(q(line));
+    // The lines are renamed in place: the list may be in the middle of the key that chose its line.
+    if (lbChannelSelect->count() != int(m.ListLines.size())) {
+        lbChannelSelect->clear();
+        for (const AnsiString& line : m.ListLines)
+            lbChannelSelect->addItem(q(line));
+    } else {
+        for (int i = 0; i < lbChannelSelect->count(); ++i)
+            lbChannelSelect->item(i)->setText(q(m.ListLines[std::size_t(i)]));
+    }
     lbChannelSelect->setCurrentRow(m.ListLine());
     ConnectLabel->setVisible(m.ConnectVisible);
     UploadBtn->setEnabled(m.UploadEnabled);

@@ -279,9 +279,10 @@ void TForm1::buildMenus()
     connect(addMenuAction(m_windowMenu, "Makrofensterschliessen1", "Makro&fenster schliessen",
                           QKeySequence(Qt::CTRL | Qt::Key_F4), kKeyHandled),
             &QAction::triggered, this, [this] { m_tabs->Makrofensterschliessen1Click(); });
-    // The front-panel window is one of the program's windows: reachable here as by F12.
+    // The front-panel window is one of the program's windows: reachable here as by F12. Its letter is R: F
+    // belongs to "Makro&fenster schliessen".
     m_windowMenu->addSeparator();
-    connect(addMenuAction(m_windowMenu, "FensterFrontplatte1", "&Frontplatte", QKeySequence(Qt::Key_F12),
+    connect(addMenuAction(m_windowMenu, "FensterFrontplatte1", "F&rontplatte", QKeySequence(Qt::Key_F12),
                           kKeyHandled),
             &QAction::triggered, this, [this] {
                 if (QAction* show = Action(QStringLiteral("FPAnzeigen")))

@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -787,6 +788,12 @@ void TForm1::SheetProgress(int position, const QString& caption)
     if (!m_progress) {
         m_progress = new QProgressDialog(this);
         m_progress->setObjectName(QStringLiteral("ProgressWindow"));
+        // The caption names the macro read, as the user named it.
+        auto* label = new QLabel(m_progress);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::Alignment(m_progress->style()->styleHint(
+            QStyle::SH_ProgressDialog_TextLabelAlignment, nullptr, m_progress)));
+        m_progress->setLabel(label);
         m_progress->setCancelButton(nullptr);
         m_progress->setMinimumDuration(0);
         m_progress->setAutoClose(false);

@@ -30,6 +30,7 @@
 #include "core/folders.h"
 #include "core/translation.h"
 #include "panel/text_room.h"
+#include "panel/view_keys.h"
 #include "platform/message.h"
 #include "platform/text.h"
 
@@ -67,16 +68,17 @@ QSize HeaderRoom(const QHeaderView& header, const QStringList& texts)
 // The cell editor is always shown, so the second click of a double click lands in the editor, not in the
 // grid: the dialog watches every editor for it. The editor stays open when the focus goes elsewhere (a
 // button, a message box); its text is checked when its cell is left and when the dialog closes, and a key
-// that leaves the cell (Tab, Enter) is refused while the text is invalid.
-class HexCellDelegate : public QStyledItemDelegate {
+// that leaves the cell (Tab, Enter) is refused while the text is invalid. Tab leaves the grid; Escape is
+// the dialog's, since an editor is always open to take it.
+class HexCellDelegate : public TabLeavingDelegate {
 public:
-    HexCellDelegate(QObject* watcher, std::function<bool()> mayLeave, QObject* parent)
-        : QStyledItemDelegate(parent), m_watcher(watcher), m_mayLeave(std::move(mayLeave))
+    HexCellDelegate(QObject* watcher, std::function<bool()> mayLeave, std::function<void()> escape, QObject* parent)
+        : TabLeavingDelegate(parent), m_watcher(watcher), m_mayLeave(std::move(mayLeave)), m_escape(std::move(escape))
     {
     }
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        QWidget* editor = TabLeavingDelegate::createEditor(parent, option, index);
         if (editor)
             editor->installEventFilter(m_watcher);
         return editor;
@@ -96,16 +98,20 @@ protected:
                 if (!m_mayLeave())
                     return true;
                 break;
+            case Qt::Key_Escape:
+                m_escape();
+                return true;
             default:
                 break;
             }
         }
-        return QStyledItemDelegate::eventFilter(object, event);
+        return TabLeavingDelegate::eventFilter(object, event);
     }
 
 private:
     QObject* m_watcher;
     std::function<bool()> m_mayLeave;
+    std::function<void()> m_escape;
 };
 
 // Another cell becomes current only when the cell being left may be left.
@@ -239,7 +245,8 @@ THexEditor::THexEditor(QWidget* parent) : QDialog(parent)
     QItemSelectionModel* ownSelection = HexGrid->selectionModel();
     HexGrid->setSelectionModel(new HexSelection(m_model, mayLeave, HexGrid));
     delete ownSelection;
-    HexGrid->setItemDelegate(new HexCellDelegate(this, mayLeave, HexGrid));
+    HexGrid->setItemDelegate(new HexCellDelegate(this, mayLeave, [this] { reject(); }, HexGrid));
+    LeaveGridWithTab(*HexGrid);
     HexGrid->setEditTriggers(QAbstractItemView::AllEditTriggers);
     HexGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     HexGrid->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
@@ -331,6 +338,7 @@ THexEditor::THexEditor(QWidget* parent) : QDialog(parent)
     DisplayMode = kHex;
     TopAddress = 0;
     FillGrid();
+    TabToCheckedRadio(*this);
 }
 
 THexEditor::~THexEditor()

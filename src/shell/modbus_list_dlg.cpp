@@ -780,9 +780,9 @@ void TDlgModbusTest::Log(const AnsiString& line)
 
 void InstallModbusListEditor()
 {
-    SetModbusListEditorHook([](TModbusList& device, const AnsiString& caption) {
+    // The editor keeps its own title "Modbus Client"; the device's name stays with the page behind it.
+    SetModbusListEditorHook([](TModbusList& device, const AnsiString&) {
         TModbusRequestListDlg dlg(device.Lists);
-        dlg.setWindowTitle(AnsiToQ(caption).replace(QLatin1Char('\r'), QLatin1Char(' ')));
         return dlg.exec();
     });
 }

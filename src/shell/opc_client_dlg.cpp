@@ -20,6 +20,7 @@
 #include "core/translation.h"
 #include "net/opc/opc_client_device.h"
 #include "net/opc/opc_client_model.h"
+#include "panel/view_keys.h"
 #include "platform/message.h"
 #include "platform/opc_backend.h"
 
@@ -69,8 +70,9 @@ TOPCclientDlg::TOPCclientDlg(TOPCclientModel& model, QWidget* parent) : QDialog(
     lbItems->setSelectionMode(QAbstractItemView::SingleSelection);
     auto* itemsLayout = new QVBoxLayout(ItemsGroup);
     itemsLayout->addWidget(lbItems);
-    connect(lbItems, &QListWidget::currentRowChanged, this, [this](int row) {
-        m_model.AvailableIndex = row;
+    // The highlighted item, however it was chosen; focus entering a list highlights none.
+    connect(lbItems, &QListWidget::itemSelectionChanged, this, [this] {
+        m_model.AvailableIndex = ChosenRow(*lbItems);
         UpdateButtons();
     });
     connect(lbItems, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
@@ -82,8 +84,8 @@ TOPCclientDlg::TOPCclientDlg(TOPCclientModel& model, QWidget* parent) : QDialog(
     UsedGroup = new QGroupBox(this);
     lbUsedItems = new QListWidget(UsedGroup);
     lbUsedItems->setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(lbUsedItems, &QListWidget::currentRowChanged, this, [this](int row) {
-        m_model.SelectedIndex = row;
+    connect(lbUsedItems, &QListWidget::itemSelectionChanged, this, [this] {
+        m_model.SelectedIndex = ChosenRow(*lbUsedItems);
         UpdateButtons();
     });
     auto addButton = [this](QPushButton*& button, void (TOPCclientModel::*action)()) {

@@ -62,6 +62,7 @@ TSList::TSList(QWidget* parent) : QDialog(parent)
     Memo = new QPlainTextEdit(this);
     Memo->setObjectName(QStringLiteral("Memo"));
     Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo->setTabChangesFocus(true);
     layout->addWidget(Memo, 1);
     resize(420, 480);
 

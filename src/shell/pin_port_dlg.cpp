@@ -21,6 +21,7 @@
 #include "io/pin_edit.h"
 #include "panel/cell_editors.h"
 #include "panel/text_room.h"
+#include "panel/view_keys.h"
 #include "platform/text.h"
 #include "shell/property_dlg.h"
 
@@ -46,6 +47,7 @@ TPinEditView::TPinEditView(TPinEdit& model, QWidget* parent) : QWidget(parent), 
     PinGrid->verticalHeader()->setDefaultSectionSize(RowHeight(*PinGrid, 16));
     PinGrid->horizontalHeader()->setDefaultSectionSize(kLeastColumnWidths[0]);
     PinGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    LeaveGridWithTab(*PinGrid);
     layout->addWidget(PinGrid, 1);
 
     GroupBox = new QGroupBox(this);
@@ -235,9 +237,10 @@ void TPinPortDlg::done(int result)
     QDialog::done(result == kPropOk ? kPropOk : kPropCancel);
 }
 
-int TPinPortDlg::ShowFor(const QString& caption)
+int TPinPortDlg::ShowFor()
 {
-    setWindowTitle(caption);
+    // The dialog's own title: the device's name stays with the page behind it.
+    setWindowTitle(QStringLiteral("Pins & Ports"));
     // Showing starts at the first port.
     PinEdit->Reload();
     if (PinEdit->PortList->count() > 0)
@@ -259,7 +262,7 @@ void InstallPinPortDialog(TDefault_Dlg& propertyDialog)
     auto* dlg = new TPinPortDlg(PinEditor(), &propertyDialog);
     dlg->setWindowFlag(Qt::Dialog);
     g_dialog = dlg;
-    propertyDialog.OnPinClick = [dlg](const QString& caption) { dlg->ShowFor(caption); };
+    propertyDialog.OnPinClick = [dlg](const QString&) { dlg->ShowFor(); };
 }
 
 } // namespace mx

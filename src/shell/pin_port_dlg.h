@@ -64,8 +64,8 @@ public:
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 
-    // Caption := the device dialog's caption; modal show. Returns 1 (OK) or 2 (Cancel).
-    int ShowFor(const QString& caption);
+    // Modal show, titled "Pins & Ports" whichever device page asked. Returns 1 (OK) or 2 (Cancel).
+    int ShowFor();
 
 public slots:
     void done(int result) override;

@@ -55,6 +55,8 @@ void fillBox(QMessageBox& box, const MessageRequest& request)
 {
     QString text = request.text;
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // Messages carry file names, labels and texts the user typed: "<b>" in a name is shown, not obeyed.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setWindowTitle(request.caption.isEmpty() ? QStringLiteral("Marlivox 4.0") : request.caption);
     switch (request.flags & 0xF0) {

@@ -124,9 +124,10 @@ bool TIUpdater::connectServer()
         return true;
     qWarning("Update server: %s", qPrintable(FTP.ErrorString()));
     FTP.Disconnect();
-    ShowMessage(Lang3Q("Es kann keine Verbindung zum Server aufgebaut werden.", "Can´t connect to the server.",
-                       "Can´t connect to the server."),
-                captionUpdate(), MB_OK | MB_ICONERROR);
+    // Captioned "Update" in every language; only the question before the start says "Mise à jour".
+    ShowMessage(Lang3Q("Es kann keine Verbindung zum Server aufgebaut werden.",
+                       "Can´t connect to the server.", "Can´t connect to the server."),
+                QStringLiteral("Update"), MB_OK | MB_ICONERROR);
     return false;
 }
 

@@ -39,6 +39,7 @@
 #include "support/manual_run_timer.h"
 #include "support/message_capture.h"
 #include "support/modal_dialog.h"
+#include "support/tab_walk.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -194,10 +195,13 @@ TEST(Dravo18AtStartUp, ToolNameMakesTheConfigurationWindowTheProgram)
 
 namespace {
 
-// The editor in German with the configuration window the start-up installs; a module on loopback, and
-// waits that only skip the pauses of the exchanges.
-class Dravo18WindowInTheEditor : public GermanEditorSession {
+// The editor in German with the configuration window the start-up installs; a module on loopback at
+// 127.0.50.<host> (each test a host of its own, as tests run side by side), and waits that only skip the
+// pauses of the exchanges.
+template <int host> class Dravo18Window : public GermanEditorSession {
 protected:
+    static QString address() { return QStringLiteral("127.0.50.%1").arg(host); }
+
     void beforeStart() override
     {
         ASSERT_TRUE(module.sim.ok());
@@ -215,11 +219,50 @@ protected:
         SetMessagePump(previousPump);
     }
 
-    Dravo18UdpSim module{"127.0.50.10"};
+    // The driver's page of `hw` opened with "Eigenschaften": its row "Konfiguration" opens the window, `act`
+    // works in it, and the page closes with OK.
+    void inWindow(TBTHardware& hw, const std::function<void(TDravo18ConfigForm&)>& act)
+    {
+        AtNextModalDialog([&](QWidget& dialog) {
+            auto* page = dynamic_cast<TDefault_Dlg*>(&dialog);
+            ASSERT_NE(page, nullptr);
+            WhenShown<TDravo18ConfigForm>([&](TDravo18ConfigForm& w) {
+                if (QTest::qWaitForWindowActive(&w))
+                    act(w);
+                else
+                    ADD_FAILURE() << "the window never became active";
+                if (w.isVisible())
+                    w.reject(); // a failed step leaves it open; the test goes on
+            });
+            TPropEditor* row = PageRow(*page, Translate("Konfiguration"));
+            if (row) {
+                page->PropScrollbox->ensureWidgetVisible(row);
+                QTest::mouseClick(row->ChangeBtn, Qt::LeftButton);
+            }
+            QTest::mouseClick(page->OKBtn, Qt::LeftButton);
+        });
+        TPlatine* sheet = form->MainSheet();
+        sheet->SelectAllObjects(false);
+        sheet->SelectObject(&hw, true);
+        form->Action(QStringLiteral("Eigenschaften"))->trigger();
+    }
+    // The module's address typed in; the window's 2 s tick finds it and reads the table.
+    static void connectModule(TDravo18ConfigForm& w)
+    {
+        w.Model().Udp.ReceiveTimeout = 1500;
+        QTest::mouseClick(w.IP_Edit, Qt::LeftButton);
+        QTest::keyClick(w.IP_Edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w.IP_Edit, address());
+        ASSERT_TRUE(QTest::qWaitFor([&w] { return w.sGrid->isEnabled(); }, 20000)) << "no connection";
+    }
+
+    Dravo18UdpSim module{address().toStdString()};
     std::unique_ptr<Dravo18ConfigFormSlot> slot;
     std::function<void(int)> previousSleep;
     std::function<void()> previousPump;
 };
+using Dravo18WindowInTheEditor = Dravo18Window<10>;
+using Dravo18GridInTheEditor = Dravo18Window<11>;
 
 std::string NameFrame(int wire, const std::string& name)
 {
@@ -242,60 +285,42 @@ TEST_F(Dravo18WindowInTheEditor, NameBoxAndAdcReferenceReachTheModule)
     form->MainSheet()->Add(std::move(stored));
     TDravo18ConfigForm* window = nullptr;
     bool closed = false;
-    AtNextModalDialog([&](QWidget& dialog) {
-        auto* page = dynamic_cast<TDefault_Dlg*>(&dialog);
-        ASSERT_NE(page, nullptr);
-        WhenShown<TDravo18ConfigForm>([&](TDravo18ConfigForm& w) {
-            window = &w;
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-            // The module's address typed in; the window's 2 s tick finds it and reads the table.
-            w.Model().Udp.ReceiveTimeout = 1500;
-            QTest::mouseClick(w.IP_Edit, Qt::LeftButton);
-            QTest::keyClick(w.IP_Edit, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(w.IP_Edit, QStringLiteral("127.0.50.10"));
-            ASSERT_TRUE(QTest::qWaitFor([&w] { return w.sGrid->isEnabled(); }, 20000)) << "no connection";
-            EXPECT_EQ(w.sGrid->item(7, 5)->text(), QStringLiteral("Sensor"));
+    inWindow(*hw, [&](TDravo18ConfigForm& w) {
+        window = &w;
+        connectModule(w);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(w.sGrid->item(7, 5)->text(), QStringLiteral("Sensor"));
 
-            // C0 chosen with a click in the grid: an ADC input, whose reference list shows and takes a choice.
-            QTest::mouseClick(w.sGrid->viewport(), Qt::LeftButton, {},
-                              w.sGrid->visualItemRect(w.sGrid->item(7, 2)).center());
-            EXPECT_EQ(w.ChannelCombo->currentText(), QStringLiteral("C0"));
-            EXPECT_EQ(w.sGrid->item(7, 2)->text(), QStringLiteral("ADC-EINGANG"));
-            ASSERT_FALSE(w.VrefCombo->isHidden());
-            EXPECT_TRUE(w.VrefCombo->isEnabled());
-            QTest::mouseClick(w.VrefCombo, Qt::LeftButton);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            EXPECT_TRUE(QTest::qWaitFor([this] { return module.module.vref == 3; }, kLimitMs))
-                << "1.1 V goes out as 3; the module holds " << int(module.module.vref);
+        // C0 chosen with a click in the grid: an ADC input, whose reference list shows and takes a choice.
+        QTest::mouseClick(w.sGrid->viewport(), Qt::LeftButton, {},
+                          w.sGrid->visualItemRect(w.sGrid->item(7, 2)).center());
+        EXPECT_EQ(w.ChannelCombo->currentText(), QStringLiteral("C0"));
+        EXPECT_EQ(w.sGrid->item(7, 2)->text(), QStringLiteral("ADC-EINGANG"));
+        ASSERT_FALSE(w.VrefCombo->isHidden());
+        EXPECT_TRUE(w.VrefCombo->isEnabled());
+        QTest::mouseClick(w.VrefCombo, Qt::LeftButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return module.module.vref == 3; }, kLimitMs))
+            << "1.1 V goes out as 3; the module holds " << int(module.module.vref);
 
-            // A name typed into the name box and confirmed with Return.
-            QTest::mouseClick(w.NameCombo, Qt::LeftButton);
-            ASSERT_TRUE(QTest::qWaitFor([&w] { return QApplication::focusWidget() == w.NameCombo; }, kLimitMs));
-            QTest::keyClick(w.NameCombo, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(w.NameCombo, QStringLiteral("Pumpe"));
-            QTest::keyClick(w.NameCombo, Qt::Key_Return);
-            EXPECT_EQ(module.module.LastRequest('N'), NameFrame(7, "Pumpe"));
-            EXPECT_EQ(w.sGrid->item(7, 5)->text(), QStringLiteral("Pumpe"));
-            EXPECT_TRUE(w.isVisible()) << "Return closed the window";
+        // A name typed into the name box and confirmed with Return.
+        QTest::mouseClick(w.NameCombo, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&w] { return QApplication::focusWidget() == w.NameCombo; }, kLimitMs));
+        QTest::keyClick(w.NameCombo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w.NameCombo, QStringLiteral("Pumpe"));
+        QTest::keyClick(w.NameCombo, Qt::Key_Return);
+        EXPECT_EQ(module.module.LastRequest('N'), NameFrame(7, "Pumpe"));
+        EXPECT_EQ(w.sGrid->item(7, 5)->text(), QStringLiteral("Pumpe"));
+        EXPECT_TRUE(w.isVisible()) << "Return closed the window";
 
-            // Another name, typed without Return, and Alt+O.
-            QTest::keyClick(w.NameCombo, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(w.NameCombo, QStringLiteral("Ventil"));
-            QTest::keyClick(w.NameCombo, Qt::Key_O, Qt::AltModifier);
-            closed = QTest::qWaitFor([&w] { return !w.isVisible(); }, kLimitMs);
-        });
-        TPropEditor* row = PageRow(*page, Translate("Konfiguration"));
-        if (row) {
-            page->PropScrollbox->ensureWidgetVisible(row);
-            QTest::mouseClick(row->ChangeBtn, Qt::LeftButton);
-        }
-        QTest::mouseClick(page->OKBtn, Qt::LeftButton);
+        // Another name, typed without Return, and Alt+O.
+        QTest::keyClick(w.NameCombo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w.NameCombo, QStringLiteral("Ventil"));
+        QTest::keyClick(w.NameCombo, Qt::Key_O, Qt::AltModifier);
+        closed = QTest::qWaitFor([&w] { return !w.isVisible(); }, kLimitMs);
     });
-    TPlatine* sheet = form->MainSheet();
-    sheet->SelectAllObjects(false);
-    sheet->SelectObject(hw, true);
-    form->Action(QStringLiteral("Eigenschaften"))->trigger();
     ASSERT_NE(window, nullptr) << "the window did not open";
     EXPECT_TRUE(closed) << "Alt+O did not close the window";
     EXPECT_EQ(module.module.LastRequest('N'), NameFrame(7, "Ventil"));
@@ -305,5 +330,72 @@ TEST_F(Dravo18WindowInTheEditor, NameBoxAndAdcReferenceReachTheModule)
     EXPECT_EQ(requests.back()[0], 'Y') << "the name goes out before the module keeps its configuration";
     auto& dev = dynamic_cast<TZetrix_Dravo18&>(*hw->Device);
     EXPECT_EQ(dev.Host, "127.0.50.10");
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
+
+// A channel's row chosen in the grid with the keys is chosen as a click chooses it: KANAL-KONFIGURATION shows
+// that channel and the mode chosen then ("DIGITAL-EINGANG (5V-LOGIK)", 2) goes to the module for it, the
+// channel clicked before keeping its own. The header row is never chosen. Tab and Shift+Tab leave the grid.
+TEST_F(Dravo18GridInTheEditor, ChannelChosenInTheGridWithTheKeysTakesTheMode)
+{
+    std::unique_ptr<TBauteil> stored = CreateStoredObject("TZetrix_Dravo18");
+    auto* hw = dynamic_cast<TBTHardware*>(stored.get());
+    ASSERT_TRUE(hw && hw->Device);
+    form->MainSheet()->Add(std::move(stored));
+    const auto modeOf = [this](int wire) {
+        std::lock_guard lock(module.module.m);
+        return int(module.module.modes[std::size_t(wire - 1)]);
+    };
+    bool closed = false;
+    inWindow(*hw, [&](TDravo18ConfigForm& w) {
+        connectModule(w);
+        if (HasFatalFailure())
+            return;
+        const auto clickRow = [&w](int row) {
+            QTest::mouseClick(w.sGrid->viewport(), Qt::LeftButton, {},
+                              w.sGrid->visualItemRect(w.sGrid->item(row, 2)).center());
+        };
+        struct Case {
+            const char* what;
+            int clicked;
+            Qt::Key key; // Qt::Key_unknown: the click chose
+            Qt::KeyboardModifiers mods;
+            int row;
+            const char* channel;
+        };
+        const Case cases[] = {
+            {"Down", 7, Qt::Key_Down, {}, 8, "C1"},
+            {"Up", 7, Qt::Key_Up, {}, 6, "B5"},
+            {"Ctrl+End", 7, Qt::Key_End, Qt::ControlModifier, 18, "D7"},
+            {"Ctrl+Home", 7, Qt::Key_Home, Qt::ControlModifier, 1, "B0"},
+            {"Up on the first channel", 1, Qt::Key_Up, {}, 1, "B0"},
+            {"a click", 9, Qt::Key_unknown, {}, 9, "C2"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            clickRow(7); // C0, an ADC input
+            clickRow(c.clicked);
+            if (c.key != Qt::Key_unknown)
+                QTest::keyClick(w.sGrid, c.key, c.mods);
+            EXPECT_EQ(w.sGrid->currentRow(), c.row);
+            EXPECT_TRUE(w.sGrid->item(c.row, 2)->isSelected());
+            EXPECT_EQ(w.ChannelCombo->currentText(), QString::fromLatin1(c.channel));
+            QTest::mouseClick(w.ModeCombo, Qt::LeftButton);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return modeOf(c.row) == 2; }, kLimitMs))
+                << "the module holds mode " << modeOf(c.row) << " for wire " << c.row;
+            EXPECT_EQ(modeOf(7), 1) << "C0 changed";
+            EXPECT_EQ(w.sGrid->item(c.row, 2)->text(), QStringLiteral("DIGITAL-EINGANG"));
+        }
+        // Tab leaves the grid for the controls after it, Shift+Tab for those before it.
+        LeftBothWays(*w.sGrid);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::AltModifier);
+        closed = QTest::qWaitFor([&w] { return !w.isVisible(); }, kLimitMs);
+    });
+    EXPECT_TRUE(closed) << "Alt+O did not close the window";
+    EXPECT_EQ(module.module.saves, 1);
     EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
 }

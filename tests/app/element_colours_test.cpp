@@ -2,8 +2,9 @@
 // panel's page: every caption, label, icon, list entry and typed text of the controls an element holds stands
 // out from what lies behind it at least 3:1 (measured on the rendered element), whether the element was
 // placed before the panel took its colour or after, with the instruments' windows docked in their elements
-// and taken out as windows of their own. The clocks, the counter and the displays show their whole text at
-// the size they are placed with, in each language, and the logic analyser's page is captioned with its name.
+// and taken out as windows of their own; so do the icons and buttons of the panel window's own strips, on
+// black too. The clocks, the counter and the displays show their whole text at the size they are placed with,
+// in each language, and the logic analyser's page is captioned with its name.
 
 #include <gtest/gtest.h>
 
@@ -358,6 +359,47 @@ TEST_F(ElementColours, PaintedTextsAreWholeAtTheSizeTheyArePlacedWith)
 }
 
 INSTANTIATE_TEST_SUITE_P(PanelColours, ElementColoursOnPanel, ::testing::ValuesIn(kPanelColours),
+                         [](const ::testing::TestParamInfo<PanelColourCase>& info) {
+                             return info.param.name;
+                         });
+
+namespace {
+
+class PanelStripsOnPanel : public ElementColours, public ::testing::WithParamInterface<PanelColourCase> {};
+
+// The panel's own colour, black and white.
+const PanelColourCase kStripColours[] = {{"Default", 0xD8E9EC}, {"Black", 0x000000}, {"White", 0xFFFFFF}};
+
+} // namespace
+
+// The panel window's own strips, whatever colour the panel's page gave the panel: every icon of the tool
+// strip (those of the design and, with every button of the options on, all nine in a run) and every button of
+// the status bar stand out from what lies behind them.
+TEST_P(PanelStripsOnPanel, ToolStripIconsAndStatusBarButtonsStandOut)
+{
+    ASSERT_NO_FATAL_FAILURE(choosePanelColour(GetParam().colour));
+    auto* strip = panel->findChild<QWidget*>(QStringLiteral("NewToolPanel"));
+    auto* status = panel->findChild<QWidget*>(QStringLiteral("Statusbar"));
+    ASSERT_TRUE(strip && status);
+    const std::string on = std::string(" on ") + GetParam().name;
+    EXPECT_GE(expectReadable(*strip, "tool strip while designing" + on), 6u);
+    EXPECT_GE(expectReadable(*status, "status bar" + on), 5u);
+
+    FrontOptions& o = panel->Options;
+    o.OpenBtn = o.SaveBtn = o.HintBtn = o.DlgBtn = o.HelpBtn = o.HWBtn = o.PrintBtn = o.CopyBtn =
+        o.InternalBtn = true;
+    key(Qt::Key_F9);
+    ASSERT_TRUE(QTest::qWaitFor([] { return RunActive(); }, kLimitMs));
+    for (const char* name : {"OpenBtn", "SaveBtn", "PrintBtn", "CopyBtn", "InternalBtn", "HWBtn", "DlgBtn",
+                             "HintBtn", "HelpBtn"})
+        EXPECT_TRUE(panel->ButtonShown(name)) << name;
+    EXPECT_GE(expectReadable(*strip, "tool strip in a run" + on), 9u);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !RunActive(); }, kLimitMs));
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(PanelColours, PanelStripsOnPanel, ::testing::ValuesIn(kStripColours),
                          [](const ::testing::TestParamInfo<PanelColourCase>& info) {
                              return info.param.name;
                          });

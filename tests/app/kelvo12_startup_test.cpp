@@ -11,10 +11,14 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
+#include "app/page_rows.h"
 #include "app/program_runner.h"
 #include "app/sheet_builder.h"
 #include "core/library_categories.h"
@@ -29,9 +33,11 @@
 #include "platform/paths.h"
 #include "shell/kelvo12_dlg.h"
 #include "shell/main_window.h"
+#include "shell/property_dlg.h"
 #include "support/device_harness.h"
 #include "support/manual_run_timer.h"
 #include "support/message_capture.h"
+#include "support/modal_dialog.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -284,4 +290,131 @@ TEST(Kelvo12AtStartUp, ToolNamesStartTheConfigurationDialogs)
         EXPECT_EQ(run.Process().exitCode(), 0) << name.toStdString();
         EXPECT_EQ(elapsed.elapsed() >= 6000, isTool) << name.toStdString();
     }
+}
+
+// The channel list of both configuration dialogs, opened from the device's page: a channel chosen there with
+// the keys is chosen as a click chooses it. "Auswahl" shows it (the list's line i is channel 11 - i) and the
+// mode chosen then ("Digitalausgang", 3) is that channel's, the channel clicked before (C0) keeping its own;
+// the page's OK hands it to the device and the saved project keeps it.
+TEST(Kelvo12AtStartUp, ChannelChosenInTheListWithTheKeysTakesTheMode)
+{
+    Kelvo12Program program;
+    ASSERT_TRUE(program.ok());
+    CorvelSim module("127.0.44.14", kCorvelPort, 1, "Kelvo");
+    ASSERT_TRUE(module.ok());
+    module.setReply(statusReply("0"));
+    MessageCapture messages;
+    ScopedLanguage german{kGerman};
+    TDefault_Dlg propertyDialog;
+    const PropPageServices previousServices = GetPropPageServices();
+    InstallPropPageServices(&propertyDialog);
+    {
+        struct Case {
+            const char* what;
+            Qt::Key key; // Qt::Key_unknown: the click chose
+            int clicked;
+            int channel; // -1: a page further down, as many lines as the list shows
+        };
+        const Case cases[] = {
+            {"Down", Qt::Key_Down, 5, 5},       {"Up", Qt::Key_Up, 5, 7},
+            {"Home", Qt::Key_Home, 5, 11},      {"End", Qt::Key_End, 5, 0},
+            {"PgDn", Qt::Key_PageDown, 5, -1},  {"a letter", Qt::Key_B, 5, 5},
+            {"a click", Qt::Key_unknown, 6, 5},
+        };
+        for (const char* cls : {"TZetrix_Kelvo12", "TZetrix_Kelvo12NET"}) {
+            SCOPED_TRACE(cls);
+            const bool net = std::string(cls) == "TZetrix_Kelvo12NET";
+            TForm1 form(program.options);
+            std::unique_ptr<TBauteil> stored = CreateStoredObject(cls);
+            auto* hw = dynamic_cast<TBTHardware*>(stored.get());
+            ASSERT_TRUE(hw && hw->Device);
+            form.MainSheet()->Add(std::move(stored));
+            TKelvo12Config* config = nullptr;
+            if (auto* usb = dynamic_cast<TZetrix_Kelvo12*>(hw->Device.get()))
+                config = &usb->Config;
+            if (auto* network = dynamic_cast<TZetrix_Kelvo12NET*>(hw->Device.get())) {
+                network->Host = "127.0.44.14"; // its live view asks only the module on loopback
+                config = &network->Config;
+            }
+            ASSERT_NE(config, nullptr);
+            const int c0 = config->Channels[6].Mode;
+            ASSERT_NE(c0, 3);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what);
+                int channel = c.channel;
+                for (auto& ch : config->Channels)
+                    if (&ch != &config->Channels[6])
+                        ch.Mode = 0;
+                bool closed = false;
+                AtNextModalDialog([&](QWidget& dialog) {
+                    auto* page = dynamic_cast<TDefault_Dlg*>(&dialog);
+                    ASSERT_NE(page, nullptr);
+                    WhenShown<TKelvo12ConfigDlg>([&](TKelvo12ConfigDlg& dlg) {
+                        [&] {
+                            ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+                            QListWidget* list = dlg.lbChannelSelect;
+                            ASSERT_EQ(list->count(), 12);
+                            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                              list->visualItemRect(list->item(c.clicked)).center());
+                            if (c.key == Qt::Key_B)
+                                // The USB lines begin "Kanal", the network lines with the channel.
+                                QTest::keyClicks(list, net ? QStringLiteral("b") : QStringLiteral("k"));
+                            else if (c.key != Qt::Key_unknown)
+                                QTest::keyClick(list, c.key);
+                            ASSERT_NE(list->currentItem(), nullptr);
+                            EXPECT_TRUE(list->currentItem()->isSelected());
+                            if (channel < 0) {
+                                EXPECT_GT(list->currentRow(), c.clicked + 1);
+                                channel = 11 - list->currentRow();
+                            }
+                            EXPECT_EQ(list->currentRow(), 11 - channel);
+                            EXPECT_EQ(dlg.channel_combo->currentIndex(), channel);
+                            QTest::mouseClick(dlg.Mode_Combo, Qt::LeftButton);
+                            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+                            for (int i = 0; i < 3; ++i)
+                                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+                            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                            EXPECT_EQ(dlg.Mode_Combo->currentIndex(), 3);
+                            EXPECT_EQ(dlg.channel_combo->currentIndex(), channel);
+                            QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+                            closed = QTest::qWaitFor([&dlg] { return !dlg.isVisible(); }, 30000);
+                        }();
+                        if (dlg.isVisible())
+                            dlg.reject(); // a failed step leaves it open; the test goes on
+                    });
+                    TPropEditor* row = PageRow(*page, Translate("Konfiguration"));
+                    if (row) {
+                        page->PropScrollbox->ensureWidgetVisible(row);
+                        QTest::mouseClick(row->ChangeBtn, Qt::LeftButton);
+                    }
+                    QTest::mouseClick(page->OKBtn, Qt::LeftButton);
+                });
+                form.MainSheet()->SelectAllObjects(false);
+                form.MainSheet()->SelectObject(hw, true);
+                form.Action(QStringLiteral("Eigenschaften"))->trigger();
+                EXPECT_TRUE(closed);
+                ASSERT_GE(channel, 0);
+                for (int k = 0; k < 12; ++k)
+                    EXPECT_EQ(int(config->Channels[std::size_t(k)].Mode), k == channel ? 3
+                                                                          : k == 6     ? c0
+                                                                                       : 0)
+                        << "channel " << k;
+            }
+            const QString project = program.dir.filePath("Keys.prj");
+            ASSERT_TRUE(form.SaveProject(project));
+            messages.answer(IDNO);
+            ASSERT_TRUE(form.OpenProject(project));
+            auto* again = FindFirst<TBTHardware>(*form.MainSheet());
+            ASSERT_NE(again, nullptr);
+            const TKelvo12Config* loaded = nullptr;
+            if (auto* usb = dynamic_cast<TZetrix_Kelvo12*>(again->Device.get()))
+                loaded = &usb->Config;
+            if (auto* network = dynamic_cast<TZetrix_Kelvo12NET*>(again->Device.get()))
+                loaded = &network->Config;
+            ASSERT_NE(loaded, nullptr);
+            EXPECT_EQ(loaded->Channels[5].Mode, 3);
+            EXPECT_EQ(loaded->Channels[6].Mode, c0);
+        }
+    }
+    SetPropPageServices(previousServices);
 }

@@ -19,6 +19,7 @@
 #include "core/numtext.h"
 #include "core/registry.h"
 #include "core/run_state.h"
+#include "platform/text.h"
 #include "shell/main_window.h"
 #include "shell/opc_client_dlg.h"
 #include "support/device_harness.h"
@@ -208,6 +209,71 @@ TEST_F(OpcAtStartUp, ATypedServerIsChosenHoweverOkIsGiven)
         EXPECT_TRUE(device.Items.empty());
         EXPECT_EQ(fake.liveServers, 0);
     }
+}
+
+// The server's items and the chosen items: an item chosen with the keys is the one a click chooses ("Add"
+// takes it, "Delete" removes it); focus passing through a list while none is highlighted chooses none, so
+// "Add" and "Delete" stay off.
+TEST_F(OpcAtStartUp, ItemsChosenWithTheKeysAreTheOnesActedOn)
+{
+    ScopedLanguage german(0);
+    auto dev = NewObject<TOPC_DA2_ReadClient>();
+    DeviceHarness h{std::move(dev)};
+    auto& device = h.DeviceAs<TOPC_DA2_ReadClient>();
+    std::vector<QString> offered, kept;
+    onDialog([&](TOPCclientDlg& dlg) {
+        [&] {
+            dlg.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+            dlg.cbServers->setCurrentIndex(0);
+            emit dlg.cbServers->activated(0);
+            offered = rows(dlg.lbItems);
+            ASSERT_EQ(offered.size(), 5u);
+            // Tab into the server's items and back out: nothing to add.
+            dlg.UpdateSpin->setFocus(Qt::TabFocusReason);
+            while (QApplication::focusWidget() != dlg.lbItems && QApplication::focusWidget() != dlg.OkButton)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), dlg.lbItems);
+            QTest::keyClick(dlg.lbItems, Qt::Key_Backtab);
+            EXPECT_FALSE(dlg.AddButton->isEnabled());
+            const auto click = [](QListWidget* list, int row) {
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                  list->visualItemRect(list->item(row)).center());
+            };
+            // Down from the first, End, Up from the last, Home from the last, a click on the second.
+            const std::vector<std::pair<int, Qt::Key>> choices = {
+                {0, Qt::Key_Down}, {0, Qt::Key_End}, {4, Qt::Key_Up}, {4, Qt::Key_Home}, {1, Qt::Key_unknown}};
+            for (const auto& [clicked, key] : choices) {
+                click(dlg.lbItems, clicked);
+                if (key != Qt::Key_unknown)
+                    QTest::keyClick(dlg.lbItems, key);
+                EXPECT_TRUE(dlg.AddButton->isEnabled());
+                QTest::mouseClick(dlg.AddButton, Qt::LeftButton);
+            }
+            EXPECT_EQ(rows(dlg.lbUsedItems),
+                      (std::vector<QString>{offered[1], offered[4], offered[3], offered[0], offered[1]}));
+            // The chosen list: focus through it deletes nothing; the third item chosen with the keys goes.
+            dlg.AddButton->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(dlg.AddButton, Qt::Key_Backtab);
+            ASSERT_EQ(QApplication::focusWidget(), dlg.lbUsedItems);
+            QTest::keyClick(dlg.lbUsedItems, Qt::Key_Tab);
+            EXPECT_FALSE(dlg.DeleteButton->isEnabled());
+            click(dlg.lbUsedItems, 0);
+            QTest::keyClick(dlg.lbUsedItems, Qt::Key_Down);
+            QTest::keyClick(dlg.lbUsedItems, Qt::Key_Down);
+            QTest::mouseClick(dlg.DeleteButton, Qt::LeftButton);
+            kept = {offered[1], offered[4], offered[0], offered[1]};
+            EXPECT_EQ(rows(dlg.lbUsedItems), kept);
+            QTest::mouseClick(dlg.OkButton, Qt::LeftButton);
+        }();
+        if (dlg.isVisible())
+            dlg.CancelButton->click(); // a failed step leaves it open; the test goes on
+    });
+    EXPECT_EQ(h.Component().EditProperties(), 1);
+    std::vector<QString> items;
+    for (const auto& item : device.Items)
+        items.push_back(AnsiToQ(item->ItemID));
+    EXPECT_EQ(items, kept);
 }
 
 TEST_F(OpcAtStartUp, ThePlatformListsNoServerAndTheDialogSpeaksTheLanguage)

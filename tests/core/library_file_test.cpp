@@ -280,12 +280,17 @@ TEST_F(LibraryFile, DamagedFilesGiveClearErrors)
                   std::string::npos)
             << e.what();
     }
-    try {
-        WriteLibraryFile(dir.filePath("no/such/folder/x.bib"), sheet);
-        ADD_FAILURE() << "writing into a missing folder succeeds";
-    } catch (const EStreamError& e) {
-        EXPECT_NE(std::string(e.what()).find("kann nicht erstellt werden"), std::string::npos) << e.what();
-    }
+    // A missing folder, or a folder in the file's place: the message names the file.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("Ordner.bib")));
+    for (const QString& file : {dir.filePath("no/such/folder/x.bib"), dir.filePath("Ordner.bib")})
+        try {
+            WriteLibraryFile(file, sheet);
+            ADD_FAILURE() << "writing " << file.toStdString() << " succeeds";
+        } catch (const EStreamError& e) {
+            EXPECT_TRUE(
+                QString::fromUtf8(e.what()).startsWith("Datei \"" + file + "\" kann nicht erstellt werden. "))
+                << e.what();
+        }
 }
 
 TEST_F(LibraryFile, EntriesBeforeAnErrorStay)

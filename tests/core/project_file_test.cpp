@@ -268,14 +268,44 @@ TEST_F(ProjectFiles, FailedSaveLeavesThePreviousFile)
     EXPECT_EQ(readAll(path("p.prj")), good);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"p.prj"}); // no temporary left behind
     EXPECT_EQ(project.FileName(), path("p.prj"));
+}
 
-    try {
-        project.SaveProject(path("no/such/folder/q.prj"));
-        FAIL();
-    } catch (const EFileError& e) {
-        EXPECT_NE(std::string(e.what()).find("kann nicht erstellt werden."), std::string::npos);
+// Whatever keeps a project file from being written, the message names the file: a record that cannot be
+// written, a folder where the file should go, a folder that does not exist.
+TEST_F(ProjectFiles, AFileThatCannotBeWrittenIsNamed)
+{
+    ASSERT_TRUE(QDir().mkpath(path("Ordner.prj")));
+    const struct {
+        const char* what;
+        QString file;
+        bool failingRecord;
+        const char* reason; // the end of the message, when it is one of ours
+    } cases[] = {
+        {"a record that cannot be written", path("p.prj"), true, "Stream-Schreibfehler"},
+        {"a folder in the file's place", path("Ordner.prj"), false, nullptr},
+        {"a folder that does not exist", path("no/such/folder/q.prj"), false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TProject project;
+        build(*project.MainSheet());
+        if (c.failingRecord)
+            project.MainSheet()->AddNew<FailingWriter>();
+        try {
+            project.SaveProject(c.file);
+            ADD_FAILURE() << "saved";
+        } catch (const std::exception& e) {
+            const QString message = QString::fromUtf8(e.what());
+            const QString named = "Datei \"" + c.file + "\" kann nicht erstellt werden. ";
+            EXPECT_TRUE(message.startsWith(named)) << e.what();
+            EXPECT_GT(message.size(), named.size()) << "no reason given";
+            if (c.reason) {
+                EXPECT_EQ(message, named + c.reason);
+            }
+        }
+        EXPECT_TRUE(project.FileName().isEmpty());
     }
-    EXPECT_EQ(project.FileName(), path("p.prj"));
+    EXPECT_TRUE(QFileInfo(path("Ordner.prj")).isDir());
 }
 
 TEST_F(ProjectFiles, MacroFileHoldsTheCurrentSheetAndOpensAsProject)

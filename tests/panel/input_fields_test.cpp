@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "core/folders.h"
 #include "core/numtext.h"
@@ -163,6 +164,23 @@ TEST_F(InputElementTest, NumericFieldAcceptsOnReturnButtonAndLeaving)
     EXPECT_DOUBLE_EQ(n->CurrentValue, 0);
     EXPECT_EQ(n->Edit->text(), QStringLiteral(" 0"));
     EXPECT_EQ(fired, 3);
+}
+
+// An element whose field has the focus when it goes (its panel closed, another project read): the field
+// loses the focus after the element, which accepts nothing then.
+TEST_F(InputElementTest, AFieldWithTheFocusGoesWithItsElement)
+{
+    for (const char* name : {"TNumEingabe", "TFP_Str_Edit"}) {
+        SCOPED_TRACE(name);
+        auto* e = add<TInputFieldElement>(name);
+        ASSERT_NE(e, nullptr);
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        e->Edit->setFocus();
+        ASSERT_TRUE(e->Edit->hasFocus());
+        d.RemoveElement(e);
+        EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    }
 }
 
 TEST_F(InputElementTest, TextFieldAppendsAndPassesItsText)

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -151,6 +152,65 @@ TEST_F(ComPortsDialog, ATypedFileIsTakenWithoutAssign)
         EXPECT_EQ(ComPortPath(5), way.result == 1 ? file : QStringLiteral("/dev/ttyS4"));
         EXPECT_EQ(ComPortPath(2), "/dev/ttyS1");
     }
+}
+
+// A device of the ports present chosen with the keys is the one a click chooses: it goes into the edit and,
+// with OK, to the selected number. Tab into the list and Shift+Tab back chooses none: COM5 left for COM6 and
+// OK then write nothing.
+TEST_F(ComPortsDialog, ADeviceChosenWithTheKeysIsTakenAndFocusChoosesNone)
+{
+    ScopedLanguage german(kGerman);
+    const QStringList present = {QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyUSB0"),
+                                 QStringLiteral("/dev/ttyUSB1")};
+    const auto clickRow = [](QTreeWidget* grid, int n) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualItemRect(grid->topLevelItem(n - 1)).center());
+    };
+    const struct {
+        const char* name;
+        int clicked; // a device clicked first
+        Qt::Key key; // Qt::Key_unknown: the click chose
+        const char* file;
+    } cases[] = {
+        {"Down", 0, Qt::Key_Down, "/dev/ttyUSB0"},     {"Up", 2, Qt::Key_Up, "/dev/ttyUSB0"},
+        {"Home", 2, Qt::Key_Home, "/dev/ttyS0"},       {"End", 0, Qt::Key_End, "/dev/ttyUSB1"},
+        {"PgDn", 0, Qt::Key_PageDown, "/dev/ttyUSB1"}, {"a click", 1, Qt::Key_unknown, "/dev/ttyUSB0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteComPortPath(5, QString()));
+        TComPorts_Dlg dlg(nullptr, present);
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        clickRow(dlg.Grid, 5);
+        QTest::mouseClick(dlg.DeviceList->viewport(), Qt::LeftButton, {},
+                          dlg.DeviceList->visualItemRect(dlg.DeviceList->item(c.clicked)).center());
+        if (c.key != Qt::Key_unknown)
+            QTest::keyClick(dlg.DeviceList, c.key);
+        EXPECT_EQ(dlg.PathEdit->text(), QString::fromLatin1(c.file));
+        QTest::keyClick(dlg.DeviceList, Qt::Key_O, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&dlg] { return !dlg.isVisible(); }, 10000));
+        EXPECT_EQ(ComPortPath(5), QString::fromLatin1(c.file));
+    }
+
+    ASSERT_TRUE(WriteComPortPath(5, QString()));
+    TComPorts_Dlg dlg(nullptr, present);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    clickRow(dlg.Grid, 5);
+    ASSERT_EQ(dlg.PathEdit->text(), QString());
+    QTest::keyClick(dlg.Grid, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), dlg.DeviceList);
+    QTest::keyClick(dlg.DeviceList, Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), dlg.Grid);
+    EXPECT_EQ(dlg.PathEdit->text(), QString());
+    QTest::keyClick(dlg.Grid, Qt::Key_Down);
+    EXPECT_EQ(dlg.SelectedCom(), 6);
+    QTest::keyClick(dlg.Grid, Qt::Key_O, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&dlg] { return !dlg.isVisible(); }, 10000));
+    EXPECT_EQ(dlg.result(), 1);
+    EXPECT_EQ(ComPortPath(5), "/dev/ttyS4");
+    EXPECT_EQ(ComPortPath(6), "/dev/ttyS5");
 }
 
 // A relative file typed for one number and another number clicked: the message, and the number stays

@@ -183,7 +183,8 @@ protected:
 };
 
 // Tab, a click on another cell, an arrow key or Enter with an invalid text: the message, and the cell stays
-// selected with what was typed, its byte unchanged. Esc then shows the old value again; a valid text goes in.
+// selected with what was typed, its byte unchanged. A valid text typed over it goes in with Tab, which leaves
+// the grid for the control after it.
 TEST_F(MemoryEditorUser, AnInvalidCellCannotBeLeftAndKeepsWhatWasTyped)
 {
     enum Leave { kTab, kClick, kDown, kEnter };
@@ -229,26 +230,25 @@ TEST_F(MemoryEditorUser, AnInvalidCellCannotBeLeftAndKeepsWhatWasTyped)
         EXPECT_EQ(QApplication::focusWidget(), editor);
         EXPECT_EQ(dlg->Image[std::size_t(address)], 0x81);
 
-        QTest::keyClick(editor, Qt::Key_Escape);
-        EXPECT_EQ(dlg->HexGrid->indexWidget(cell), nullptr);
         EXPECT_EQ(model->data(cell, Qt::DisplayRole).toString(), c.shown);
-        EXPECT_TRUE(dlg->isVisible());
 
-        clickCell(*dlg, c.row + 1, c.column);
-        clickCell(*dlg, c.row, c.column);
         type(c.valid);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(dlg->Image[std::size_t(address)], c.stored);
-        EXPECT_NE(dlg->HexGrid->currentIndex(), cell);
+        EXPECT_EQ(dlg->HexGrid->indexWidget(cell), nullptr);
+        EXPECT_NE(QApplication::focusWidget(), dlg->HexGrid);
+        EXPECT_FALSE(dlg->HexGrid->isAncestorOf(QApplication::focusWidget()));
+        EXPECT_TRUE(dlg->isVisible());
         EXPECT_EQ(user.boxes().size(), 1u);
     }
 }
 
-// Closing with an invalid cell, by OK, Abbrechen or the window's close box: the message, then the dialog
-// closes and the byte keeps its value. A valid cell is stored on OK; Esc twice gives the text up and closes.
+// Closing with an invalid cell, by OK, Abbrechen, Escape or the window's close box: the message, then the
+// dialog closes and the byte keeps its value. A valid cell is stored on OK. The cell's editor, always open,
+// leaves Escape to the dialog: the first press closes it.
 TEST_F(MemoryEditorUser, ClosingWithAnInvalidCellTellsClosesAndKeepsTheByte)
 {
-    enum Close { kOk, kCancel, kCloseBox, kEscapeTwice };
+    enum Close { kOk, kCancel, kCloseBox, kEscape };
     struct Case {
         int mode;
         const char* typed;
@@ -263,7 +263,7 @@ TEST_F(MemoryEditorUser, ClosingWithAnInvalidCellTellsClosesAndKeepsTheByte)
         {THexEditor::kHex, "ZZ", kCancel, "Kein gültiger HEX-Wert", THexEditor::kResultCancel, 7},
         {THexEditor::kBits, "2", kCloseBox, "Kein gültiger Binärwert", THexEditor::kResultCancel, 7},
         {THexEditor::kHex, "b", kOk, nullptr, THexEditor::kResultOk, 0x0B},
-        {THexEditor::kDecimal, "300", kEscapeTwice, nullptr, THexEditor::kResultCancel, 7},
+        {THexEditor::kDecimal, "300", kEscape, "Kein gültiger Dezimalwert", THexEditor::kResultCancel, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " " + std::to_string(c.close));
@@ -275,10 +275,7 @@ TEST_F(MemoryEditorUser, ClosingWithAnInvalidCellTellsClosesAndKeepsTheByte)
         case kOk: user.click(dlg->Button1); break;
         case kCancel: user.click(dlg->Button2); break;
         case kCloseBox: dlg->close(); break;
-        case kEscapeTwice:
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-            break;
+        case kEscape: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); break;
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->isVisible(); }, 5000)) << "the dialog stayed open";
         EXPECT_EQ(dlg->result(), c.result);
@@ -396,8 +393,8 @@ TEST(MemoryEditor, DoubleClickInvertsABitInTheBitsView)
     DoubleClickCell(dlg, 5, 7);
     EXPECT_EQ(dlg.Image[5], 0x01);
 
-    // After Esc has closed the editor the double click lands in the grid itself.
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    // After Tab has closed the editor (and left the grid) the double click lands in the grid itself.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(EditorText(dlg, 5, 7), "no editor");
     DoubleClickCell(dlg, 5, 7);
     EXPECT_EQ(dlg.Image[5], 0x81);
@@ -534,7 +531,9 @@ TEST(MemoryEditor, DestroyingTheDialogWithAnOpenEditorLeavesTheImageAlone)
     QTest::keyClicks(QApplication::focusWidget(), "1");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(dlg->Image[0], 1);
-    // An editor is open on the next cell while the dialog goes, before the image it shows.
+    // An editor is open on another cell while the dialog goes, before the image it shows.
+    dlg->HexGrid->setCurrentIndex(model->index(0, 1));
+    ASSERT_NE(dlg->HexGrid->indexWidget(model->index(0, 1)), nullptr);
     dlg.reset();
     SUCCEED();
 }

@@ -92,7 +92,7 @@ protected:
 TEST_F(PinPortDialog, DescriptionsTypedAreKeptAcrossPortsAndWithCancel)
 {
     pressPinButton([&](TPinPortDlg& dlg) {
-        EXPECT_EQ(dlg.windowTitle(), "Device");
+        EXPECT_EQ(dlg.windowTitle(), "Pins & Ports"); // not the device page's caption
         EXPECT_EQ(dlg.PinEdit->PortList->count(), 3);
         EXPECT_EQ(dlg.PinEdit->PinGrid->item(0, 0)->text(), "AI0");
         EXPECT_EQ(dlg.PinEdit->PinGrid->item(0, 1)->text(), "Voltage");

@@ -307,9 +307,15 @@ TEST_F(FileSafety, FullDiskIsToldAndOldFilesStay)
     messages.clear();
     form->StartRunFromKey();
     EXPECT_FALSE(RunActive());
-    EXPECT_TRUE(messages.lastText().contains(QString::fromUtf8(kStreamWriteError)))
+    // The message names the file the user never chose.
+    EXPECT_TRUE(
+        messages.lastText().startsWith("Datei \"" + path("Backup.prj") + "\" kann nicht erstellt werden. "))
         << messages.lastText().toStdString();
+    messages.clear();
     EXPECT_FALSE(form->SaveProject(path("Count.prj")));
+    EXPECT_TRUE(
+        messages.lastText().startsWith("Datei \"" + path("Count.prj") + "\" kann nicht erstellt werden. "))
+        << messages.lastText().toStdString();
     disk->Free();
     EXPECT_EQ(bytesOf(path("Backup.prj")), backup);
     EXPECT_EQ(bytesOf(path("Count.prj")), project);

@@ -1,0 +1,35 @@
+#pragma once
+// Lists and grids chosen and left with the keys as with the mouse. A view acts on the row the user chose,
+// however it was chosen (a click, the arrows, Home/End, PgUp/PgDn, a letter): that row is the current one
+// and it is highlighted. Focus entering a view without a current row makes its first row current without
+// highlighting it; that chooses nothing. Tab and Shift+Tab leave a grid, also from a cell editor open in it,
+// and enter a group of radio buttons at its checked one.
+
+#include <QStyledItemDelegate>
+
+class QAbstractItemView;
+
+namespace mx {
+
+// The row the user chose in the view: the current row while it is highlighted, else -1.
+int ChosenRow(const QAbstractItemView& view);
+
+// A cell delegate whose editor gives Tab and Shift+Tab to the dialog: the editor's text goes into its cell,
+// the editor closes and the focus goes to the control after (before) the grid.
+class TabLeavingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+};
+
+// Tab and Shift+Tab go past the grid instead of from cell to cell; the view's default delegate becomes a
+// TabLeavingDelegate (a delegate of the dialog's own derives from it).
+void LeaveGridWithTab(QAbstractItemView& view);
+
+// Tab enters each group of radio buttons inside `root` at its checked button, as it does once a button of the
+// group was clicked; the arrows move within the group. Follows every later check, the program's too.
+void TabToCheckedRadio(QWidget& root);
+
+} // namespace mx
