@@ -149,6 +149,7 @@ void TRunControl::StartSimulation()
     TPlatine* main = sheet();
     if (!main)
         return;
+    ForgetRunMessages();
     const QString statePath = StateProjectPath(m_project.FileName());
     // Before anything of the start touches the panel: what the user set since the last stop is what the run
     // starts with.

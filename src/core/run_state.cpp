@@ -1,7 +1,10 @@
 #include "core/run_state.h"
 
 #include <deque>
+#include <set>
 #include <utility>
+
+#include "platform/message.h"
 
 namespace mx {
 
@@ -13,6 +16,11 @@ std::deque<std::function<void()>>& queuedWork()
 {
     static std::deque<std::function<void()>> work;
     return work;
+}
+std::set<std::pair<QString, QString>>& runMessagesShown()
+{
+    static std::set<std::pair<QString, QString>> shown;
+    return shown;
 }
 } // namespace
 
@@ -35,7 +43,10 @@ void RunQueuedWork()
 } // namespace detail
 
 bool RunActive() { return g_runActive; }
-void SetRunActive(bool active) { g_runActive = active; }
+void SetRunActive(bool active)
+{
+    g_runActive = active;
+}
 bool FastMode() { return g_fastMode; }
 void SetFastMode(bool fast) { g_fastMode = fast; }
 bool RunTimersHeld() { return g_timerHolds > 0; }
@@ -52,6 +63,24 @@ void AfterStep(std::function<void()> work)
         return;
     }
     work();
+}
+
+void ShowRunMessage(const QString& text, const QString& caption, unsigned flags)
+{
+    MessageRequest request{text, caption, flags & ~0xFu};
+    if (!RunActive() && !StepUnderWay()) {
+        ShowMessage(request);
+        return;
+    }
+    if (!runMessagesShown().insert({caption, text}).second)
+        return;
+    request.modeless = true;
+    ShowMessage(request);
+}
+
+void ForgetRunMessages()
+{
+    runMessagesShown().clear();
 }
 
 } // namespace mx

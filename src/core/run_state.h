@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include <QString>
+
 namespace mx {
 
 bool RunActive();
@@ -45,6 +47,14 @@ public:
 // Runs work at once when nothing is under way, otherwise once the outermost scope returned, in the order
 // asked.
 void AfterStep(std::function<void()> work);
+// A message of the run's own work (a step or tick, the run's start or stop, a hot key during the run, a
+// device's result): while a run is on, starting or stopping it is shown without holding the run (a box that
+// is not modal; an unattended program goes on) and each text once per run, from its start to the end of its
+// stop; otherwise it is an ordinary message. Notices only: nothing in a run waits for an answer.
+void ShowRunMessage(const QString& text, const QString& caption = QString(), unsigned flags = 0);
+// A run starts: its messages are told again (the run control calls it before the circuit is prepared).
+void ForgetRunMessages();
+
 // Runs the work that waited for the step; does nothing while a step is under way (the run control calls it
 // after each step and tick).
 inline void RunWorkAfterStep()

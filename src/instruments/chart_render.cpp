@@ -15,6 +15,7 @@
 
 #include "core/colors.h"
 #include "core/numtext.h"
+#include "core/run_state.h"
 #include "core/translation.h"
 #include "instruments/chart.h"
 #include "instruments/chart_dialogs.h"
@@ -190,10 +191,10 @@ bool TGraf::PrintTo(QPrinter& printer)
     printer.setDocName(QStringLiteral("Plot"));
     QPainter p;
     if (!p.begin(&printer)) {
-        ShowMessage(Lang3Q("Der Schreiber kann nicht gedruckt werden: der Drucker ist nicht bereit.",
-                           "The chart cannot be printed: the printer is not ready.",
-                           "Le graphique ne peut pas être imprimé : l'imprimante n'est pas prête."),
-                    QStringLiteral("Plot"), MB_ICONERROR);
+        ShowRunMessage(Lang3Q("Der Schreiber kann nicht gedruckt werden: der Drucker ist nicht bereit.",
+                              "The chart cannot be printed: the printer is not ready.",
+                              "Le graphique ne peut pas être imprimé : l'imprimante n'est pas prête."),
+                       QStringLiteral("Plot"), MB_ICONERROR);
         return false;
     }
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());

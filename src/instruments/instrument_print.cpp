@@ -9,6 +9,7 @@
 #include <QPrinterInfo>
 #include <QScrollBar>
 
+#include "core/run_state.h"
 #include "core/translation.h"
 #include "instruments/chart.h"
 #include "instruments/chart_dialogs.h"
@@ -136,9 +137,10 @@ bool PrintInstrumentTo(QPrinter& printer, TInstrumentPrint& ps, const QString& t
     printer.setDocName(title);
     QPainter p;
     if (!p.begin(&printer)) {
-        ShowMessage(Lang3Q("Der Drucker ist nicht bereit.", "The printer is not ready.",
-                           "L'imprimante n'est pas prête."),
-                    title, MB_ICONERROR);
+        // Also from a step (the panel activation component, a hot key): the run goes on.
+        ShowRunMessage(Lang3Q("Der Drucker ist nicht bereit.", "The printer is not ready.",
+                              "L'imprimante n'est pas prête."),
+                       title, MB_ICONERROR);
         return false;
     }
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());

@@ -16,6 +16,7 @@
 #include "core/colors.h"
 #include "core/numtext.h"
 #include "core/property_page.h"
+#include "core/run_state.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "instruments/autosave_name.h"
@@ -375,18 +376,18 @@ QString TStiftplotter::AutoSavePicture(const QString& dataFolder)
     const QString folder = dataFolder.isEmpty() ? AppDataFolder(QStringLiteral("Data")) : dataFolder;
     const QString path = AutoSaveFolderPath(AutoSaveFileName(AnsiToQ(Hint), ext, false, now, true), folder);
     if (path.isEmpty()) {
-        ShowMessage(Lang3Q("Der Name der Bilddatei ist ungültig.", "The picture file name is not valid.",
-                           "Le nom du fichier image n'est pas valide."),
-                    AnsiToQ(Hint), MB_ICONERROR);
+        ShowRunMessage(Lang3Q("Der Name der Bilddatei ist ungültig.", "The picture file name is not valid.",
+                              "Le nom du fichier image n'est pas valide."),
+                       AnsiToQ(Hint), MB_ICONERROR);
         return QString();
     }
     QDir().mkpath(folder);
     QString error;
     if (!SaveToFile(path, &error)) {
-        ShowMessage(Lang3Q("Das Bild kann nicht gespeichert werden: ", "The picture cannot be saved: ",
-                           "L'image ne peut pas être sauvegardée : ") +
-                        path + QStringLiteral("\n") + error,
-                    AnsiToQ(Hint), MB_ICONERROR);
+        ShowRunMessage(Lang3Q("Das Bild kann nicht gespeichert werden: ", "The picture cannot be saved: ",
+                              "L'image ne peut pas être sauvegardée : ") +
+                           path + QStringLiteral("\n") + error,
+                       AnsiToQ(Hint), MB_ICONERROR);
         return QString();
     }
     return path;

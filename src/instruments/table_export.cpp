@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "core/folders.h"
+#include "core/run_state.h"
 #include "core/translation.h"
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
@@ -89,7 +90,7 @@ bool ExportTableText(ExportTarget target, const QByteArray& text, const QString&
         error = QString::fromLocal8Bit(e.what());
     }
     if (file.isEmpty() || !WriteFileAtomically(file, text, &error)) {
-        ShowMessage(error, QString(), MB_OK | MB_ICONERROR);
+        ShowRunMessage(error, QString(), MB_OK | MB_ICONERROR);
         return false;
     }
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -99,10 +100,11 @@ bool ExportTableText(ExportTarget target, const QByteArray& text, const QString&
                              : QProcess::startDetached(command.program, command.arguments);
     if (!started) {
         const QString program = command.program.isEmpty() ? QFileInfo(file).suffix() : command.program;
-        ShowMessage(Lang3Q("Das Programm konnte nicht gestartet werden: ",
-                           "The program could not be started: ", "Le programme n´a pas pu être démarré : ") +
-                        program,
-                    QString(), MB_OK | MB_ICONERROR);
+        ShowRunMessage(
+            Lang3Q("Das Programm konnte nicht gestartet werden: ", "The program could not be started: ",
+                   "Le programme n´a pas pu être démarré : ") +
+                program,
+            QString(), MB_OK | MB_ICONERROR);
     }
     return started;
 }

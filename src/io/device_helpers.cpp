@@ -4,6 +4,7 @@
 
 #include <QDebug>
 
+#include "core/run_state.h"
 #include "core/translation.h"
 #include "platform/ini_file.h"
 #include "platform/message.h"
@@ -77,7 +78,8 @@ bool ApplyIntText(const AnsiString& text, std::int32_t& value)
 
 void ShowDriverMissing(const AnsiString& deviceName)
 {
-    ShowMessage(AnsiToQ(DriverMissingText()), AnsiToQ(deviceName), MB_OK | MB_ICONWARNING);
+    // Also at a run's start or in its step (a library bound late): the run goes on without the device.
+    ShowRunMessage(AnsiToQ(DriverMissingText()), AnsiToQ(deviceName), MB_OK | MB_ICONWARNING);
 }
 
 void LogDeviceFailure(const AnsiString& deviceName, const QString& text)

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/property_page.h"
+#include "core/run_state.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "io/pin_edit.h"
@@ -112,7 +113,7 @@ void TPureTCP::parseFrames()
     Delimiter = ParseByteSequence(DelimiterText);
     FramesCut = StartFrame.truncated || EndFrame.truncated || Delimiter.truncated;
     if (FramesCut)
-        ShowMessage(AnsiToQ(ByteSequenceCutNote()), AnsiToQ(Name), MB_ICONWARNING);
+        ShowRunMessage(AnsiToQ(ByteSequenceCutNote()), AnsiToQ(Name), MB_ICONWARNING);
 }
 
 QByteArray TPureTCP::TransmitFrame()

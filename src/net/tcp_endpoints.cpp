@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "core/run_state.h"
 #include "io/io_port.h"
 #include "platform/message.h"
 #include "platform/text.h"
@@ -79,8 +80,8 @@ void TcpServerBase::SetActive(bool active)
                                               "TCP server: port %1 cannot be opened.",
                                               "Serveur TCP : le port %1 ne peut pas être ouvert."))
                                  .arg(m_port);
-        ShowMessage(error.isEmpty() ? text : text + QLatin1Char('\n') + error, QStringLiteral("TCP"),
-                    MB_ICONWARNING);
+        ShowRunMessage(error.isEmpty() ? text : text + QLatin1Char('\n') + error, QStringLiteral("TCP"),
+                       MB_ICONWARNING);
     }
 }
 

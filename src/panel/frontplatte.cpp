@@ -33,6 +33,7 @@
 #include "panel/design_commands.h"
 #include "panel/leds.h"
 #include "panel/panel_globals.h"
+#include "panel/popup_escape.h"
 #include "panel/sizer.h"
 #include "panel/text_room.h"
 #include "panel/web_link.h"
@@ -181,6 +182,7 @@ TFrontplatte::TFrontplatte(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(&m_timer1, &QTimer::timeout, this, [this] { toolbarTick(); });
     m_timer1.start();
     qApp->installEventFilter(this);
+    WatchPopupEscape();
 
     // A display change on any screen (resolution, a screen plugged in) resizes a full-screen root design.
     auto watch = [this](QScreen* s) {
@@ -1010,10 +1012,27 @@ void TFrontplatte::setFlagsNow(Qt::WindowFlags flags)
     // once the window manager has framed it again.
     const bool shown = isVisible();
     const QRect bounds = Bounds();
+    const Qt::WindowStates state = windowState();
     setWindowFlags(flags);
     SetBounds(bounds);
+    // Placing the window drops the widget's maximised state but not its window's: the state asked for is
+    // given again, to both, so that the window is mapped in it.
+    setStateOnScreen(state);
     if (shown)
         show();
+}
+
+Qt::WindowStates TFrontplatte::stateOnScreen() const
+{
+    const QWindow* w = windowHandle();
+    return windowState() | (w ? w->windowStates() : Qt::WindowStates());
+}
+
+void TFrontplatte::setStateOnScreen(Qt::WindowStates state)
+{
+    setWindowState(state);
+    if (QWindow* w = windowHandle(); w && w->windowStates() != state)
+        w->setWindowStates(state);
 }
 
 void TFrontplatte::ApplyWindowMode()
@@ -1022,15 +1041,26 @@ void TFrontplatte::ApplyWindowMode()
     const TFormBorderStyle style =
         BorderStyleFor(editing, m_runMode, Options.ToolTitel, Options.Skalierbar, Options.FullScreen);
     if ((!Options.FullScreen && m_borderStyle == TFormBorderStyle::None) || editing) {
+        // The window may be maximised on the screen while the widget says it is not (placing the window
+        // clears only the widget's state): the normal state goes to both, before the border makes the window
+        // anew.
+        if (stateOnScreen() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+            setStateOnScreen(Qt::WindowNoState);
+        // Back from full screen the window takes its normal place again: the one it had before the run, or
+        // with "Letzte Einstellung merken" the one it had when it went full screen.
+        const bool fromFullScreen = m_borderStyle == TFormBorderStyle::None;
         applyBorderStyle(style);
-        if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
-            setWindowState(Qt::WindowNoState);
-        if (!Options.AutoSave && RestoreBounds.isValid())
+        if (fromFullScreen && Options.AutoSave && m_normalBounds.isValid())
+            SetBounds(m_normalBounds);
+        else if (!Options.AutoSave && RestoreBounds.isValid())
             SetBounds(RestoreBounds);
     }
     applyBorderStyle(style);
-    if (style == TFormBorderStyle::None)
-        setWindowState(Qt::WindowMaximized);
+    if (style == TFormBorderStyle::None) {
+        if (!(stateOnScreen() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            m_normalBounds = Bounds();
+        setStateOnScreen(Qt::WindowMaximized);
+    }
 
     m_toolBar->setVisible(true);
     // The tool bar shows a button through its action, at its next layout; it lays out nothing when no button
@@ -1322,7 +1352,8 @@ bool TFrontplatte::eventFilter(QObject* watched, QEvent* e)
             m_previewed.receiver = w;
             const std::uint16_t vk = VirtualKeyFromEvent(*ke);
             const std::uint8_t shift = ShiftStateFromQt(ke->modifiers());
-            if (vk != 0) {
+            // Esc that closed an open list or menu was the pop-up's.
+            if (vk != 0 && !(vk == kVkEscape && EscapeClosedPopup())) {
                 if (e->type() == QEvent::KeyPress) {
                     if (!ke->isAutoRepeat() || m_runMode)
                         FormKeyDown(vk, shift);

@@ -315,6 +315,10 @@ private:
     void applyBorderStyle(TFormBorderStyle style);
     // New flags make the window system withdraw the window and map it again.
     void setFlagsNow(Qt::WindowFlags flags);
+    // The window state as the widget or its window has it (placing a window clears only the widget's
+    // maximised state), and a state given to both.
+    Qt::WindowStates stateOnScreen() const;
+    void setStateOnScreen(Qt::WindowStates state);
     // After the window manager answered a map (or the window was hidden): flags that waited for it, then
     // the frame bounds asked for before the decoration was known.
     void settleWindow();
@@ -353,6 +357,8 @@ private:
     bool m_settingTab = false;
     bool m_designAlignClient = true;
     TFormBorderStyle m_borderStyle = TFormBorderStyle::Sizeable;
+    // The frame the window had when it went full screen: its normal place, which it takes again on leaving.
+    QRect m_normalBounds;
     // Shown and not yet exposed: the window manager has not finished taking the window. Withdrawing it
     // then (new flags hide and show it) can leave it unmapped for good, so new flags wait.
     bool m_mapPending = false;

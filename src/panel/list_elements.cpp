@@ -12,6 +12,7 @@
 #include "core/colors.h"
 #include "core/folders.h"
 #include "core/property_page.h"
+#include "core/run_state.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "panel/frontplatte.h"
@@ -20,6 +21,7 @@
 #include "panel/panel_globals.h"
 #include "panel/view_keys.h"
 #include "platform/ini_file.h"
+#include "platform/message.h"
 #include "platform/paths.h"
 #include "platform/rounding.h"
 #include "platform/text.h"
@@ -473,10 +475,18 @@ void TSetliste::LoadSelected(QString* refusal)
         return;
     const QString file =
         ResolveCaseInsensitive(IncludeBackslash(FromStoredPath(ProjectFolder())) + AnsiToQ(Entry(idx)) + ".EST");
+    // A hot key the circuit plays in its step asks nobody (as a web request does not): a file that does not
+    // fit is refused, and that is told without holding the run.
+    QString stepRefusal;
+    if (!refusal && StepUnderWay())
+        refusal = &stepRefusal;
     Panel().SetListLoading = true;
-    if (TFrontplatte* window = FrontplatteWindow())
+    TFrontplatte* window = FrontplatteWindow();
+    if (window)
         window->LoadSettingsFile(file, refusal);
     Panel().SetListLoading = false;
+    if (!stepRefusal.isEmpty())
+        ShowRunMessage(stepRefusal, window ? window->windowTitle() : QString(), MB_ICONWARNING);
     FillFileList();
     SetIndex(idx);
 }

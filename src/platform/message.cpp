@@ -21,11 +21,17 @@ MessageHandler SetMessageHandler(MessageHandler handler)
 
 int ShowMessage(const QString& text, const QString& caption, unsigned flags)
 {
+    return ShowMessage(MessageRequest{text, caption, flags});
+}
+
+int ShowMessage(const MessageRequest& request)
+{
     if (handlerSlot())
-        return handlerSlot()({text, caption, flags});
-    qWarning().noquote() << (caption.isEmpty() ? QString() : caption + QStringLiteral(": ")) + text;
-    const unsigned buttons = flags & 0xF;
-    return (buttons == MB_YESNO || buttons == MB_YESNOCANCEL) ? IDYES : IDOK;
+        return handlerSlot()(request);
+    qWarning().noquote() << (request.caption.isEmpty() ? QString() : request.caption + QStringLiteral(": ")) +
+                                request.text;
+    const unsigned buttons = request.flags & 0xF;
+    return (buttons == MB_YESNO || buttons == MB_YESNOCANCEL) && !request.modeless ? IDYES : IDOK;
 }
 
 } // namespace mx

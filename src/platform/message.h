@@ -26,6 +26,9 @@ struct MessageRequest {
     QString text;
     QString caption;
     unsigned flags = MB_OK;
+    // Shown without waiting for an answer (a box that is not modal); the call returns IDOK at once. For what
+    // the run's own work tells the user: a modal box there would hold the run until someone answers.
+    bool modeless = false;
 };
 
 using MessageHandler = std::function<int(const MessageRequest&)>;
@@ -35,5 +38,6 @@ MessageHandler SetMessageHandler(MessageHandler handler);
 
 // Shows a message; without a handler it logs the text and answers IDOK (or IDYES for a question).
 int ShowMessage(const QString& text, const QString& caption = QString(), unsigned flags = MB_OK);
+int ShowMessage(const MessageRequest& request);
 
 } // namespace mx

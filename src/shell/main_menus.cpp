@@ -33,6 +33,7 @@
 #include "io/manufacturer_links.h"
 #include "panel/design.h"
 #include "panel/frontplatte.h"
+#include "panel/popup_escape.h"
 #include "panel/text_room.h"
 #include "platform/icons.h"
 #include "platform/ini_file.h"
@@ -320,6 +321,12 @@ void TForm1::buildMenus()
     m_actStop->setChecked(true);
     m_actStop->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(m_actStop, &QAction::triggered, this, [this] {
+        // Esc that closed an open list or menu (also on the panel, a tool window of this one) only closed it.
+        if (EscapeClosedPopup()) {
+            m_actStart->setChecked(RunActive());
+            m_actStop->setChecked(!RunActive());
+            return;
+        }
         m_run->Stop();
         m_actStop->setChecked(true);
     });
@@ -900,7 +907,8 @@ bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
     if (!(modifiers & Qt::ControlModifier)) {
         switch (key) {
         case Qt::Key_Escape:
-            StopRunFromKey();
+            if (!EscapeClosedPopup())
+                StopRunFromKey();
             return true;
         case Qt::Key_Delete:
             if (editKeysAllowed())

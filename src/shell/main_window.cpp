@@ -128,6 +128,7 @@
 #include "panel/frontplatte.h"
 #include "panel/macro_design.h"
 #include "panel/panel_globals.h"
+#include "panel/popup_escape.h"
 // ---- end front panel ----
 #include "shell/hardware_dlg.h"
 #include "shell/i2c_editor_dlg.h"
@@ -377,6 +378,7 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     SetApplicationCloseHandler([this] { close(); });
     // Key releases of every child and the tool-tip switch need the application's events.
     qApp->installEventFilter(this);
+    WatchPopupEscape();
 
     m_run->LoadSpeedMode();
     SetSpeedBox(m_run->FastMode());

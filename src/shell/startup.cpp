@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDesktopServices>
 #include <QUrl>
 #include <QFileInfo>
@@ -50,9 +51,8 @@ QString ProgramFile(const char* name)
     return ResolveCaseInsensitive(ProgramFolder() + QLatin1String(name));
 }
 
-int showBox(const MessageRequest& request)
+void fillBox(QMessageBox& box, const MessageRequest& request)
 {
-    QMessageBox box(QApplication::activeWindow());
     QString text = request.text;
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     // Messages carry file names, labels and texts the user typed: "<b>" in a name is shown, not obeyed.
@@ -75,6 +75,25 @@ int showBox(const MessageRequest& request)
     default:
         break;
     }
+}
+
+int showBox(const MessageRequest& request)
+{
+    if (request.modeless) {
+        // The run goes on while the box stands, and the stop stays within reach; the box goes when closed.
+        // Nobody may be there to read it (an unattended program): the log has it too.
+        qWarning().noquote() << (request.caption.isEmpty() ? QString() : request.caption + QStringLiteral(": ")) +
+                                    request.text;
+        auto* box = new QMessageBox(QApplication::activeWindow());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        fillBox(*box, request);
+        box->setStandardButtons(QMessageBox::Ok);
+        box->show();
+        return IDOK;
+    }
+    QMessageBox box(QApplication::activeWindow());
+    fillBox(box, request);
     switch (request.flags & 0xF) {
     case MB_OKCANCEL:
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);

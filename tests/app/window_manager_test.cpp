@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <QDateTime>
@@ -338,4 +339,102 @@ TEST_F(WindowManager, ReadOnlyCompiledProgramKeepsItsStateInThePerUserFolder)
         EXPECT_EQ(ReadFileBytes(user + "Data/BYTES.TXT"), QByteArray(start, '\xFF'));
     }
     EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
+
+namespace {
+
+// The frame of a window on the screen (its client area in root coordinates, widened by the frame the window
+// manager drew around it) and its _NET_WM_STATE, as xwininfo and xprop see them.
+struct OnScreen {
+    QRect frame;
+    QString state;
+};
+
+std::optional<OnScreen> Seen(const WindowManagerSession& session, const QString& window)
+{
+    const std::optional<QString> info = session.Tool("xwininfo", {"-id", window});
+    const std::optional<QString> props =
+        session.Tool("xprop", {"-id", window, "_NET_FRAME_EXTENTS", "_NET_WM_STATE"});
+    if (!info || !props)
+        return std::nullopt;
+    auto value = [&](const char* name) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QString::fromLatin1(name) + ":\\s*(-?\\d+)").match(*info);
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    };
+    int left = 0, right = 0, top = 0, bottom = 0;
+    const QRegularExpressionMatch extents =
+        QRegularExpression("_NET_FRAME_EXTENTS\\(CARDINAL\\) = (\\d+), (\\d+), (\\d+), (\\d+)").match(*props);
+    if (extents.hasMatch()) {
+        left = extents.captured(1).toInt();
+        right = extents.captured(2).toInt();
+        top = extents.captured(3).toInt();
+        bottom = extents.captured(4).toInt();
+    }
+    const QString state = props->section("_NET_WM_STATE(ATOM) =", 1).trimmed();
+    return OnScreen{QRect(value("Absolute upper-left X") - left, value("Absolute upper-left Y") - top,
+                          value("Width") + left + right, value("Height") + top + bottom),
+                    state};
+}
+
+} // namespace
+
+// A run in full screen ("Vollbild"): the panel fills the screen without a border while the run lasts; after
+// Esc it is a normal window again (not maximised) at its place and size, with "Letzte Einstellung merken" on
+// and off, run after run.
+TEST_F(WindowManager, AFullScreenRunGivesThePanelItsPlaceBack)
+{
+    for (const bool remember : {true, false}) {
+        SCOPED_TRACE(remember ? "Letzte Einstellung merken" : "without Letzte Einstellung merken");
+        const QString folder = dir.filePath(remember ? "remember" : "forget");
+        QDir().mkpath(folder);
+        const QString path = folder + "/Window.prj";
+        {
+            PanelProject project;
+            SheetBuilder build(project.Sheet());
+            build.Attach("TBTLed", 4000, build.Place("TBTSchalter", 2000, 2000), 0);
+            project.ShowInRow(20, 40, 80);
+            project.Window().Options.FullScreen = true;
+            project.Window().Options.AutoSave = remember;
+            project.Save(path, kStoredRect);
+        }
+        ProgramRun program(folder, "marlivox40");
+        ASSERT_TRUE(program.Copied());
+        program.Process().setProcessEnvironment(
+            session.ProgramEnvironment(program.Process().processEnvironment()));
+        ASSERT_TRUE(program.Start({path, "/RUN"}));
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            std::optional<OnScreen> full;
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    const QString panel = session.Panel(true);
+                    full = panel.isEmpty() ? std::nullopt : Seen(session, panel);
+                    return full && full->frame == QRect(0, 0, 1280, 1024);
+                },
+                kPanelLimitMs))
+                << "the panel did not fill the screen: "
+                << (full ? BoundsText(full->frame) + " " + full->state.toStdString()
+                         : std::string("no panel"))
+                << "\n"
+                << session.Describe() << program.Output().toStdString();
+            ASSERT_TRUE(stopWithEscape()) << session.Describe();
+            std::optional<OnScreen> seen;
+            const bool back = WaitFor(
+                [&] {
+                    const QString design = session.Panel(false);
+                    seen = design.isEmpty() ? std::nullopt : Seen(session, design);
+                    return seen && seen->frame == kStoredRect && !seen->state.contains("MAXIMIZED");
+                },
+                kPanelLimitMs);
+            EXPECT_TRUE(back) << (seen ? BoundsText(seen->frame) + " " + seen->state.toStdString()
+                                       : std::string("no panel"))
+                              << "\n" << session.Describe();
+            if (run == 1)
+                ASSERT_TRUE(session.PressUntil([this] { return session.Panel(false); }, QStringLiteral("F9"),
+                                               [this] { return !session.Panel(true).isEmpty(); }, kPanelLimitMs))
+                    << session.Describe();
+        }
+        closeWith(program.Process(), [this] { return session.MainWindow(); });
+    }
 }

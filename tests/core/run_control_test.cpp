@@ -19,6 +19,7 @@
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "support/manual_run_timer.h"
+#include "support/message_capture.h"
 #include "support/test_components.h"
 
 using namespace mx;
@@ -598,4 +599,42 @@ TEST_F(RunControl, HintTextShowsNumbersAndTexts)
     text.Text = "abc";
     EXPECT_EQ(TRunControl::PinHintText(text), "$T = abc");
     SetNumberLocale(QLocale::system());
+}
+
+// What the run's own work tells the user (a failure in a step, the start or the stop) never waits for an
+// answer while the run is on, starting or stopping, and each text comes once per run; outside a run it is an
+// ordinary box.
+TEST_F(RunControl, RunMessagesHoldNothingAndComeOncePerRun)
+{
+    MessageCapture messages;
+    auto* device = project.MainSheet()->AddNew<StartStopHook>();
+    auto tell = [](const char* text) {
+        return [text] { ShowRunMessage(QString::fromLatin1(text), "Test"); };
+    };
+    device->onStart = tell("failed");
+    device->onStop = tell("stop failed");
+    counter->onCalculate = tell("failed");
+
+    tell("failed")();
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_FALSE(messages.messages()[0].modeless) << "outside a run";
+    messages.clear();
+
+    for (int r = 1; r <= 2; ++r) {
+        SCOPED_TRACE(r);
+        startSlow();
+        sim.Fire();
+        sim.Fire();
+        tell("other")(); // a hot key's failure during the run
+        run->Stop();
+        // The start's failure, the same in both steps, is told once; the stop's and the other one once each.
+        std::vector<std::string> told;
+        for (const MessageRequest& m : messages.messages()) {
+            EXPECT_TRUE(m.modeless) << m.text.toStdString();
+            EXPECT_EQ(m.caption, "Test");
+            told.push_back(m.text.toStdString());
+        }
+        EXPECT_EQ(told, (std::vector<std::string>{"failed", "other", "stop failed"}));
+        messages.clear();
+    }
 }

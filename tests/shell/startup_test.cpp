@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include "core/folders.h"
 #include "core/run_state.h"
 #include "platform/paths.h"
 #include "shell/startup.h"
+#include "support/message_box_user.h"
 #include "support/message_capture.h"
 #include "support/scoped_temp_folder.h"
 
@@ -59,4 +64,47 @@ TEST(HelpViewer, OpensTheHelpCopyThroughTheDesktopOrSaysThatItIsMissing)
     QFile::remove(GetTempFolder() + kHelpFileName);
     SetHelpViewer(nullptr);
     SetProgramFolder(QString());
+}
+
+// The boxes the start-up installs: what the run's own work tells stands on the screen without a modal loop,
+// so the caller (a step) goes on at once and the stop stays within reach; any other message is a modal box.
+TEST(MessageBoxes, ARunsMessageStandsWithoutHoldingItsCaller)
+{
+    const MessageHandler previous = SetMessageHandler({});
+    InstallMessageBoxes();
+    ForgetRunMessages();
+    SetRunActive(true);
+    auto runBoxes = [] {
+        std::vector<QMessageBox*> boxes;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                boxes.push_back(box);
+        return boxes;
+    };
+    ShowRunMessage(QStringLiteral("Der Drucker ist nicht bereit.\rZeile 2"), QStringLiteral("FPL"),
+                   MB_ICONERROR);
+    std::vector<QMessageBox*> boxes = runBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(boxes[0]->windowTitle(), "FPL");
+    EXPECT_EQ(boxes[0]->text(), "Der Drucker ist nicht bereit.\nZeile 2");
+    EXPECT_EQ(boxes[0]->icon(), QMessageBox::Critical);
+    // Told again in the same run: no second box.
+    ShowRunMessage(QStringLiteral("Der Drucker ist nicht bereit.\rZeile 2"), QStringLiteral("FPL"),
+                   MB_ICONERROR);
+    EXPECT_EQ(runBoxes().size(), 1u);
+    // OK closes it for good.
+    QTest::mouseClick(boxes[0]->button(QMessageBox::Ok), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runBoxes().empty(); }, 30000));
+
+    // Outside a run the box is modal: the user answers it before the call returns.
+    SetRunActive(false);
+    {
+        MessageBoxUser user;
+        ShowRunMessage(QStringLiteral("Der Drucker ist nicht bereit."), QStringLiteral("FPL"), MB_ICONERROR);
+        ASSERT_EQ(user.boxes().size(), 1u);
+        EXPECT_EQ(user.boxes()[0].title, "FPL");
+    }
+    SetMessageHandler(previous);
 }

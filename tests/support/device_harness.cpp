@@ -76,6 +76,8 @@ void DeviceHarness::Start()
 {
     m_component->SetIdleCallback([this] { idle(); });
     m_component->ScanDevices();
+    // A run start, as the run control makes it: the run's messages are told afresh.
+    ForgetRunMessages();
     SetRunActive(true);
     m_running = true;
     m_component->ResetRun();

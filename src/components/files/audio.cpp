@@ -8,6 +8,7 @@
 #include "components/analog/analog_common.h"
 #include "components/files/files_common.h"
 #include "core/property_page.h"
+#include "core/run_state.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "platform/clock.h"
@@ -45,7 +46,7 @@ void TAudioInput::Open()
         return;
     const QString error = GetAudioBackend().OpenInput(DeviceID);
     if (!error.isEmpty())
-        ShowMessage(error, QStringLiteral("Audio Device"), MB_OK);
+        ShowRunMessage(error, QStringLiteral("Audio Device"), MB_OK);
     else
         IsOpen = true;
 }

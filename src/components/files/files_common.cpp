@@ -7,6 +7,7 @@
 #include "components/analog/analog_common.h"
 #include "core/colors.h"
 #include "core/folders.h"
+#include "core/run_state.h"
 #include "platform/message.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -70,7 +71,7 @@ bool RunReport::first()
 void RunReport::Report(const QString& text)
 {
     if (first())
-        ShowMessage(text, QString(), MB_OK | MB_ICONERROR);
+        ShowRunMessage(text, QString(), MB_OK | MB_ICONERROR);
 }
 
 void RunReport::Log(const QString& text)

@@ -33,8 +33,8 @@ AnsiString WritableName(const AnsiString& stored);
 void MakeDataFolderFor(const QString& path);
 
 // A file failure during a run is told once per run: the first failure after Arm() is told, the others until
-// the next Arm() are dropped. Report() shows a message; Log() only writes the diagnostic log, for components
-// that tell the user nothing and whose failure must never hold a run at a message box.
+// the next Arm() are dropped. Report() shows a message that does not hold the run (ShowRunMessage); Log()
+// only writes the diagnostic log, for components that tell the user nothing.
 class RunReport {
 public:
     void Arm() { m_shown = false; }

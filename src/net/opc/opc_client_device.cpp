@@ -2,6 +2,7 @@
 
 #include "core/numtext.h"
 #include "core/property_page.h"
+#include "core/run_state.h"
 #include "core/stream.h"
 #include "io/pin_layout.h"
 #include "net/opc/opc_client_model.h"
@@ -239,7 +240,7 @@ void TOPC_DA2_Client::SimStart()
     try {
         connect();
     } catch (const OpcError& e) {
-        ShowMessage(QString::fromLocal8Bit(e.what()));
+        ShowRunMessage(QString::fromLocal8Bit(e.what()));
         throw;
     }
     // A new run writes every item once "Write Enable" is seen high (the base forgets what the server took),

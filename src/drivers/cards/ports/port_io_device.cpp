@@ -1,5 +1,6 @@
 #include "drivers/cards/ports/port_io_device.h"
 
+#include "core/run_state.h"
 #include "platform/hw_backends.h"
 #include "platform/message.h"
 #include "platform/text.h"
@@ -36,7 +37,7 @@ void TTVicInterface::SimStart()
     if (BaseAddress == 0 || PortAccess || g_failureShown)
         return;
     g_failureShown = true;
-    ShowMessage(QStringLiteral("Port access failed!"), AnsiToQ(Name), MB_ICONWARNING);
+    ShowRunMessage(QStringLiteral("Port access failed!"), AnsiToQ(Name), MB_ICONWARNING);
 }
 
 void TTVicInterface::SimStop()

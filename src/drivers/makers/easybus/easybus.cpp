@@ -9,6 +9,7 @@
 
 #include "core/property_page.h"
 #include "core/registry.h"
+#include "core/run_state.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "io/device_helpers.h"
@@ -261,12 +262,13 @@ void TEasyBus::SimStart()
             const bool first = !std::exchange(g_hung->reported, true);
             lock.unlock();
             if (first)
-                ShowMessage(Lang3Q("EasyBus: Die letzte Übertragung hängt noch; der Bus bleibt in diesem Lauf "
-                                   "geschlossen.",
-                                   "EasyBus: the last transmission still hangs; the bus stays closed in this run.",
-                                   "EasyBus : la dernière transmission est bloquée ; le bus reste fermé pendant "
-                                   "cette exécution."),
-                            QString(), MB_OK | MB_ICONWARNING);
+                ShowRunMessage(
+                    Lang3Q("EasyBus: Die letzte Übertragung hängt noch; der Bus bleibt in diesem Lauf "
+                           "geschlossen.",
+                           "EasyBus: the last transmission still hangs; the bus stays closed in this run.",
+                           "EasyBus : la dernière transmission est bloquée ; le bus reste fermé pendant "
+                           "cette exécution."),
+                    QString(), MB_OK | MB_ICONWARNING);
             return;
         }
         lock.unlock();

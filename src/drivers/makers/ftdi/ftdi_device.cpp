@@ -4,6 +4,7 @@
 
 #include "core/library_unload.h"
 #include "core/property_page.h"
+#include "core/run_state.h"
 #include "core/translation.h"
 #include "io/device_helpers.h"
 #include "io/pin_edit.h"
@@ -122,7 +123,7 @@ void FTStatusText(const AnsiString& callName, FtStatus status)
 {
     if (status == kFtOk)
         return;
-    ShowMessage(AnsiToQ(FTStatusMessage(callName, status)), QString(), MB_OK | MB_ICONERROR);
+    ShowRunMessage(AnsiToQ(FTStatusMessage(callName, status)), QString(), MB_OK | MB_ICONERROR);
 }
 
 std::uint32_t& FtdiDeviceCount()

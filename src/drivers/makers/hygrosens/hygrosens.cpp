@@ -6,6 +6,7 @@
 #include "core/hex_text.h"
 #include "core/property_page.h"
 #include "core/registry.h"
+#include "core/run_state.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "io/pin_edit.h"
@@ -96,7 +97,7 @@ void HygrosensCard::ReportFailure(const char* call, std::int32_t error)
                                                                           "absent de la bibliothèque")
                                       : AnsiString(call) + ": " + LangText("Fehler ", "error ", "erreur ") +
                                             std::to_string(error);
-    ShowMessage(AnsiToQ(text), AnsiToQ(Name), MB_ICONWARNING);
+    ShowRunMessage(AnsiToQ(text), AnsiToQ(Name), MB_ICONWARNING);
 }
 
 void HygrosensCard::getKonfigData()

@@ -196,16 +196,16 @@ TEST_F(Converters, Uda7SendsEachChannelOnceThenOnlyChangesStartingAtChannelTwo)
 
 // ---- both without the library
 
-TEST_F(Converters, MissingLibraryWarnsAtDialogStartAndStopAndStaysInert)
+TEST_F(Converters, MissingLibraryWarnsAtDialogAndOnceInTheRunAndStaysInert)
 {
     struct Case {
         std::function<std::unique_ptr<DeviceHarness>()> make;
         const char* name;
-        int messages; // dialog, run start, run stop
+        int messages; // the dialog's, then once in the run (its start; the stop says it no more)
     };
     const Case cases[] = {
-        {[] { return DeviceHarness::Make<TUAD8>(); }, "ELV-UAD 8", 3},
-        {[] { return DeviceHarness::Make<TUDA7>(); }, "ELV-UDA 7", 3},
+        {[] { return DeviceHarness::Make<TUAD8>(); }, "ELV-UAD 8", 2},
+        {[] { return DeviceHarness::Make<TUDA7>(); }, "ELV-UDA 7", 2},
     };
     for (const Case& c : cases) {
         MessageCapture messages;
@@ -221,6 +221,9 @@ TEST_F(Converters, MissingLibraryWarnsAtDialogStartAndStopAndStaysInert)
             EXPECT_EQ(m.text, AnsiToQ(DriverMissingText()));
             EXPECT_EQ(m.caption, QString::fromUtf8(c.name));
         }
+        // The run's does not hold the run.
+        EXPECT_FALSE(messages.messages()[0].modeless);
+        EXPECT_TRUE(messages.messages()[1].modeless);
     }
     EXPECT_EQ(fake.Take(), Calls{});
 }
