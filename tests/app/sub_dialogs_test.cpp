@@ -145,11 +145,14 @@ bool LeaveDialog(QWidget& dialog, Leave leave)
     return QTest::qWaitFor([shown] { return !shown || !shown->isVisible(); }, kLimitMs);
 }
 
-// A text field clicked, its text chosen and `text` typed key by key.
+// A text field clicked, its text chosen and `text` typed key by key. The click counts once its window is
+// active and the field holds the focus: a file dialog fills an unfocused name field from its list.
 void TypeInto(QLineEdit* edit, const QString& text)
 {
     ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(edit->window(), kLimitMs));
     QTest::mouseClick(edit, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }, kLimitMs));
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(edit, text);
     ASSERT_EQ(edit->text(), text);
