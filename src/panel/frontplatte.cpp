@@ -736,8 +736,9 @@ void TFrontplatte::hideEvent(QHideEvent* e)
 void TFrontplatte::changeEvent(QEvent* e)
 {
     QWidget::changeEvent(e);
-    // A frame asked for while maximised is the size the window gets back.
-    if (e->type() == QEvent::WindowStateChange && requestStands())
+    // A frame asked for while maximised is the size the window gets back; a full-screen run that lost its
+    // state asks for it again.
+    if (e->type() == QEvent::WindowStateChange && (requestStands() || fullScreenLost()))
         settleLater();
 }
 
@@ -773,6 +774,16 @@ void TFrontplatte::settleWindow()
         m_requestedFrame.reset();
     else if (framed && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
         SetBounds(*m_requestedFrame);
+    // A window manager may drop the state asked for while it maps the window (a full-screen run started
+    // with the panel just shown): the run's full screen is asked for again once the window is framed.
+    if (framed && fullScreenLost())
+        setStateOnScreen(Qt::WindowMaximized);
+}
+
+bool TFrontplatte::fullScreenLost() const
+{
+    return m_borderStyle == TFormBorderStyle::None && !m_pendingFlags &&
+           !(stateOnScreen() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
 }
 
 // ---- panels
@@ -1012,7 +1023,10 @@ void TFrontplatte::setFlagsNow(Qt::WindowFlags flags)
     // once the window manager has framed it again.
     const bool shown = isVisible();
     const QRect bounds = Bounds();
-    const Qt::WindowStates state = windowState();
+    // A window manager may keep the maximised state of a window remapped right after it was asked to leave
+    // it: a window leaving it is asked for the normal state only while it is unmapped.
+    const Qt::WindowStates state = m_remapNormal ? Qt::WindowNoState : windowState();
+    m_remapNormal = false;
     setWindowFlags(flags);
     SetBounds(bounds);
     // Placing the window drops the widget's maximised state but not its window's: the state asked for is
@@ -1042,14 +1056,18 @@ void TFrontplatte::ApplyWindowMode()
         BorderStyleFor(editing, m_runMode, Options.ToolTitel, Options.Skalierbar, Options.FullScreen);
     if ((!Options.FullScreen && m_borderStyle == TFormBorderStyle::None) || editing) {
         // The window may be maximised on the screen while the widget says it is not (placing the window
-        // clears only the widget's state): the normal state goes to both, before the border makes the window
-        // anew.
-        if (stateOnScreen() & (Qt::WindowMaximized | Qt::WindowFullScreen))
-            setStateOnScreen(Qt::WindowNoState);
+        // clears only the widget's state): the normal state goes to both, with the new border's window when
+        // the border makes the window anew.
         // Back from full screen the window takes its normal place again: the one it had before the run, or
         // with "Letzte Einstellung merken" the one it had when it went full screen.
         const bool fromFullScreen = m_borderStyle == TFormBorderStyle::None;
+        const bool maximised = stateOnScreen() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+        m_remapNormal = maximised;
         applyBorderStyle(style);
+        if (m_remapNormal) { // no new window: the state goes to this one
+            m_remapNormal = false;
+            setStateOnScreen(Qt::WindowNoState);
+        }
         if (fromFullScreen && Options.AutoSave && m_normalBounds.isValid())
             SetBounds(m_normalBounds);
         else if (!Options.AutoSave && RestoreBounds.isValid())
@@ -1059,7 +1077,10 @@ void TFrontplatte::ApplyWindowMode()
     if (style == TFormBorderStyle::None) {
         if (!(stateOnScreen() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
             m_normalBounds = Bounds();
-        setStateOnScreen(Qt::WindowMaximized);
+        // A state asked for while the window manager maps the window may be dropped: a window being mapped is
+        // maximised once it is framed (settleWindow).
+        if (!(isVisible() && m_mapPending))
+            setStateOnScreen(Qt::WindowMaximized);
     }
 
     m_toolBar->setVisible(true);

@@ -328,6 +328,7 @@ private:
     const QMargins& decoration() const;
     // The frame asked for still applies: the program has not placed the window otherwise since.
     bool requestStands() const;
+    bool fullScreenLost() const;
     void geometryChanged(const QEvent& e);
     void updateTabBarVisibility();
     void toolbarTick();
@@ -362,6 +363,7 @@ private:
     // Shown and not yet exposed: the window manager has not finished taking the window. Withdrawing it
     // then (new flags hide and show it) can leave it unmapped for good, so new flags wait.
     bool m_mapPending = false;
+    bool m_remapNormal = false; // the border change about to make the window anew maps it in the normal state
     std::optional<Qt::WindowFlags> m_pendingFlags;
     // The frame's decoration (what the frame adds around the client area) as last measured on the screen.
     mutable QMargins m_decoration;
