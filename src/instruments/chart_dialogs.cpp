@@ -465,24 +465,20 @@ int EditAnnotation(TKommentar& annotation)
     dlg.CommentFont = &font;
     dlg.FormShow();
     const int result = RunDialog(dlg);
-    // A font chosen in the dialog applies whatever the dialog's result.
-    if (font != annotation.font()) {
-        annotation.setFont(font);
-        annotation.adjustSize();
-    }
+    if (result != kResultOk)
+        return result; // Abbrechen, Escape or the close box: nothing changes, the chosen font neither
     QString error;
     if (!dlg.FormClose(&error)) {
         ShowMessage(error, dlg.windowTitle(), MB_ICONERROR);
         return kResultCancel;
     }
-    if (result == kResultOk) {
-        annotation.setText(dlg.KommentarEdit->text());
-        annotation.adjustSize();
-        annotation.PointX = dlg.XValue;
-        annotation.PointY = dlg.YValue;
-        if (annotation.OnPosChange)
-            annotation.OnPosChange(&annotation);
-    }
+    annotation.setFont(font);
+    annotation.setText(dlg.KommentarEdit->text());
+    annotation.adjustSize();
+    annotation.PointX = dlg.XValue;
+    annotation.PointY = dlg.YValue;
+    if (annotation.OnPosChange)
+        annotation.OnPosChange(&annotation);
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include "core/colors.h"
@@ -233,6 +234,28 @@ TEST(ChartAnnotations, AddMoveEditAndDelete)
     EXPECT_EQ(k->text(), QStringLiteral("Peak"));
     EXPECT_EQ(double(k->PointX), 2.5);
     EXPECT_TRUE(messages.lastText().contains(QStringLiteral("abc")));
+
+    // A font chosen with "Schriftart..." goes with OK only: Abbrechen, Escape and the close box (rejected)
+    // leave the annotation's font.
+    const QFont kept = k->font();
+    FontPicker previousPicker = SetFontPicker([](QFont& font, QWidget*) {
+        font.setPointSize(font.pointSize() + 7);
+        font.setBold(!font.bold());
+        return true;
+    });
+    for (int result : {kResultCancel, int(QDialog::Rejected), kResultOk}) {
+        SCOPED_TRACE(result);
+        SetDialogRunner([result](QDialog& d) {
+            dynamic_cast<TKommentarDlg&>(d).FontBtn->click();
+            return result;
+        });
+        EXPECT_EQ(EditAnnotation(*k), result);
+        if (result == kResultOk)
+            EXPECT_NE(k->font(), kept);
+        else
+            EXPECT_EQ(k->font(), kept);
+    }
+    SetFontPicker(std::move(previousPicker));
 
     // The double click's dialog, left with OK or Abbrechen: the next press drags the label again (the
     // release of the double click went to the dialog).
