@@ -173,7 +173,7 @@ bool LeavePage(TDefault_Dlg& dlg, Leave leave)
     case Leave::Abbrechen: QTest::mouseClick(dlg.CancelBtn, Qt::LeftButton); break;
     case Leave::Ok: QTest::mouseClick(dlg.OKBtn, Qt::LeftButton); break;
     case Leave::Escape:
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dlg, Qt::Key_Escape);
+        QTest::keyClick(&KeysOf(dlg), Qt::Key_Escape);
         break;
     case Leave::CloseBox: {
         // What the window system sends when the title bar's close button is pressed.

@@ -144,7 +144,7 @@ void Close(QWidget& dialog, Closing closing)
         Close(dialog, closing == Closing::Ok);
         break;
     case Closing::Escape:
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, Qt::Key_Escape);
+        QTest::keyClick(&KeysOf(dialog), Qt::Key_Escape);
         break;
     case Closing::CloseBox: {
         // What the window system sends when the title bar's close button is pressed.

@@ -45,7 +45,7 @@ void Leave(QWidget& dialog, bool ok)
 {
     if (!QTest::qWaitForWindowActive(&dialog))
         ADD_FAILURE() << "the page did not become active";
-    QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : &dialog;
+    QWidget* keys = &KeysOf(dialog);
     if (ok)
         QTest::keyClick(keys, Qt::Key_O, Qt::AltModifier);
     else

@@ -686,7 +686,7 @@ TEST_F(SwitchDialogTest, ATypedFontFamilyIsTakenHoweverOkIsGiven)
             QTest::mouseClick(box, Qt::LeftButton);
             box->selectAll();
             QTest::keyClicks(box, otherFamily.toLower());
-            QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+            QWidget* keys = &test::KeysOf(dlg);
             switch (leave) {
             case Leave::AltO: QTest::keyClick(keys, Qt::Key_O, Qt::AltModifier); break;
             case Leave::Enter: QTest::keyClick(keys, Qt::Key_Return); break;

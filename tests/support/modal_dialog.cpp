@@ -36,4 +36,14 @@ void AtNextModalDialog(std::function<void(QWidget& dialog)> act, int limitMs)
     poll->start(20);
 }
 
+QWidget& KeysOf(QWidget& dialog)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->window() == dialog.window())
+        return *focus;
+    if (QWidget* own = dialog.window()->focusWidget())
+        return *own;
+    return dialog;
+}
+
 } // namespace mx::test

@@ -18,6 +18,10 @@ namespace mx::test {
 // that is still open after `act`, is a test failure; such a dialog is closed, so that the test goes on.
 void AtNextModalDialog(std::function<void(QWidget& dialog)> act, int limitMs = 30000);
 
+// The widget a key typed into `dialog` reaches: the focus widget when it is in the dialog, else the one the
+// dialog gives the focus when it becomes active (it may not be active yet on a busy machine), else the dialog.
+QWidget& KeysOf(QWidget& dialog);
+
 // Runs `act` on the modal dialog of class D once it is up (it may come from inside another dialog). When it
 // does not come, that is a failure and the modal dialog standing instead is closed.
 template <class D> void WhenShown(std::function<void(D&)> act)
