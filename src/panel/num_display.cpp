@@ -570,7 +570,11 @@ void TLEDDisplay::Paint(QPainter& p)
     const int t = g.thickness, sw = g.segmentWidth, sh = g.segmentHeight;
     const int ch = g.CellHeight();
     const QColor on = WinColor(m_active), off = WinColor(InactiveColour);
+    // Nothing reaches into the bevel; a display lower than a cell shows its dashes' strokes alone.
+    const QRect room = LedRoom();
+    const bool unlitShown = ch <= room.height();
     p.save();
+    p.setClipRect(room);
     for (const LedCell& cell : LedCells()) {
         const std::uint16_t lit = LedSegments(cell.c);
         const auto lines = LedSegmentLines(cell.origin, sw, sh, t);
@@ -579,7 +583,7 @@ void TLEDDisplay::Paint(QPainter& p)
             const QLineF& l = lines[std::size_t(s)];
             if (l.dx() == 0 || l.dy() == 0) {
                 // The segments of a digit are drawn unlit too; the strokes through the centre only when lit.
-                if (!isLit && s > 7)
+                if (!isLit && (s > 7 || !unlitShown))
                     continue;
                 const QRectF r = l.dy() == 0 ? QRectF(l.x1(), l.y1() - t / 2.0, l.dx(), t)
                                              : QRectF(l.x1() - t / 2.0, l.y1(), t, l.dy());
@@ -608,45 +612,78 @@ int ledCellCount(const AnsiString& text)
 
 } // namespace
 
+QRect TLEDDisplay::LedRoom() const
+{
+    const int inset = FrameWidth() + kLedBevelWidth;
+    return QRect(inset, inset, std::max(0, width() - 2 * inset), std::max(0, height() - 2 * inset));
+}
+
+namespace {
+
+// At least this many dashes say "does not fit"; a dash is at least this long.
+constexpr int kLedDashes = 3;
+constexpr int kLedDashLength = 3;
+
+} // namespace
+
 TLEDDisplay::LedGeometry TLEDDisplay::Geometry() const
 {
     const LedGeometry set{std::max(1, SegmentWidth), std::max(1, SegmentHeight),
                           std::max(1, SegmentThickness)};
-    const int cells = ledCellCount(LedText());
-    const int inset = FrameWidth() + kLedBevelWidth;
-    const int roomWidth = width() - 2 * inset, roomHeight = height() - 2 * inset;
-    const auto fits = [&](const LedGeometry& g) {
-        return cells * g.CellWidth() <= roomWidth && g.CellHeight() <= roomHeight;
+    const QRect room = LedRoom();
+    const auto scaled = [&set](int percent) {
+        const auto by = [percent](int v) { return std::max(1, v * percent / 100); };
+        return LedGeometry{by(set.segmentWidth), by(set.segmentHeight), by(set.thickness)};
     };
-    if (fits(set))
-        return set;
-    for (int percent = 99; percent > 0; --percent) {
-        const auto scaled = [percent](int v) { return std::max(1, v * percent / 100); };
-        const LedGeometry g{scaled(set.segmentWidth), scaled(set.segmentHeight), scaled(set.thickness)};
-        if (fits(g))
+    const auto fits = [&room](const LedGeometry& g, int cells) {
+        return cells * g.CellWidth() <= room.width() && g.CellHeight() <= room.height();
+    };
+    const int cells = ledCellCount(LedText());
+    for (int percent = 100; percent > 0; --percent)
+        if (const LedGeometry g = scaled(percent); fits(g, cells))
+            return g;
+    // The dashes: as large as the room takes a few of them, each a bar long enough to be read as one. In a
+    // room lower than a cell the bars alone are drawn, no thicker than the room is high.
+    const auto dash = [&scaled](int percent) {
+        LedGeometry g = scaled(percent);
+        g.segmentWidth = std::max(g.segmentWidth, kLedDashLength);
+        g.whole = false;
+        return g;
+    };
+    for (int percent = 100; percent > 0; --percent)
+        if (const LedGeometry g = dash(percent); fits(g, kLedDashes))
+            return g;
+    for (int percent = 100; percent > 0; --percent) {
+        LedGeometry g = dash(percent);
+        g.thickness = std::clamp(g.thickness, 1, std::max(1, room.height()));
+        if (kLedDashes * g.CellWidth() <= room.width())
             return g;
     }
-    return {1, 1, 1, false};
+    return dash(1);
 }
 
 std::vector<TLEDDisplay::LedCell> TLEDDisplay::LedCells() const
 {
     const AnsiString text = LedText();
-    const int f = FrameWidth();
+    const QRect room = LedRoom();
     const LedGeometry g = Geometry();
     const int cw = g.CellWidth();
-    const int y = (height() - g.CellHeight()) / 2;
     std::vector<LedCell> cells;
     if (!g.whole) {
         // Not even the smallest characters take the whole text: a row of dashes says so, where part of a
-        // number or a unit without its prefix would be read as the value.
-        const int inset = f + kLedBevelWidth;
-        for (int x = inset; x + cw <= width() - inset; x += cw)
+        // number or a unit without its prefix would be read as the value. Their bars run through the middle
+        // of the room.
+        if (room.height() < 1)
+            return cells;
+        const int y = room.top() + (room.height() - g.thickness) / 2 - g.thickness - g.segmentHeight;
+        const int n = room.width() / cw;
+        for (int i = 0, x = room.left() + (room.width() - n * cw) / 2; i < n; ++i, x += cw)
             cells.push_back({QPoint(x, y), '-'});
         return cells;
     }
+    const int y = (height() - g.CellHeight()) / 2;
     const int n = int(text.size());
-    int x = std::max(f + kLedBevelWidth, (width() - n * cw) / 2);
+    int x = std::max(room.left(), (width() - n * cw) / 2);
     for (std::size_t i = 0; i < text.size(); ++i) {
         // A point lights the point of the cell before; a leading one takes a cell.
         if (text[i] == '.' && i > 0) {

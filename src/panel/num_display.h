@@ -117,7 +117,7 @@ public:
     // The sizes the LED text is drawn with: the segment settings, or all three made smaller in proportion
     // when the text would not fit inside the bevel at the element's size, so that no digit, prefix or unit is
     // cut off. The settings themselves stay as the user gave them. `whole` is false when not even the
-    // smallest characters take the whole text.
+    // smallest characters take the whole text: then the sizes are the dashes'.
     struct LedGeometry {
         int segmentWidth;
         int segmentHeight;
@@ -128,9 +128,11 @@ public:
         int CellHeight() const { return 2 * segmentHeight + 3 * thickness; }
     };
     LedGeometry Geometry() const;
+    // The area inside the frame and the bevel, which is all the characters are drawn in.
+    QRect LedRoom() const;
     // The character cells of the LED text at the current size: each one's top left corner, its character and
     // whether its point is lit (a "." after a character takes no cell of its own). A text that does not fit
-    // even at the smallest size shows as dashes over the whole width.
+    // even at the smallest size shows as dashes over the whole width, their bars in the middle of the room.
     struct LedCell {
         QPoint origin;
         char c;
