@@ -34,6 +34,7 @@
 #include "panel/leds.h"
 #include "panel/panel_globals.h"
 #include "panel/popup_escape.h"
+#include "panel/screen_place.h"
 #include "panel/sizer.h"
 #include "panel/text_room.h"
 #include "panel/web_link.h"
@@ -544,26 +545,18 @@ void TFrontplatte::SetBounds(const QRect& bounds)
     m_requestedClient = geometry();
 }
 
-QPoint TFrontplatte::KeepOnScreen(const QRect& frame, const QRect& screen)
-{
-    QPoint p(std::max(frame.left(), screen.left()), std::max(frame.top(), screen.top()));
-    const int right = p.x() + frame.width(), bottom = p.y() + frame.height();
-    if (right > screen.left() + screen.width())
-        p.rx() -= right - (screen.left() + screen.width());
-    if (bottom > screen.top() + screen.height())
-        p.ry() -= bottom - (screen.top() + screen.height());
-    return p;
-}
-
 void TFrontplatte::KeepPanelOnScreen()
 {
     const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!s)
         return;
+    const QRect area = s->availableGeometry();
     const QRect frame = Bounds();
-    const QPoint to = KeepOnScreen(frame, s->availableGeometry());
-    if (to != frame.topLeft())
-        SetBounds(QRect(to, frame.size()));
+    if (const QRect to = FitOnScreen(frame, area); to != frame)
+        SetBounds(to);
+    // Design mode and the end of a full-screen run give the window these bounds again.
+    if (RestoreBounds.isValid())
+        RestoreBounds = FitOnScreen(RestoreBounds, area);
 }
 
 std::vector<QPoint> KeepFormsOnScreen(const std::vector<QPoint>& positions, const QSize& screen)
@@ -1610,17 +1603,29 @@ void TFrontplatte::WriteWindowOptions(IniFile& f)
     f.WriteBool(kSection, QStringLiteral("HWBtn"), o.HWBtn);
     f.WriteInteger(kSection, QStringLiteral("Color"), int(Panel().PanelColour));
     f.WriteBool(kSection, QStringLiteral("FullScreen"), o.FullScreen);
-    const int state = (windowState() & Qt::WindowMinimized)   ? 1
-                      : (windowState() & Qt::WindowMaximized) ? 2
-                                                              : 0;
+    const int state = storedWindowState();
     f.WriteInteger(kSection, QStringLiteral("Window state"), state);
     if (state == 0) {
-        const QRect bounds = Bounds();
+        const QRect bounds = storedBounds();
         f.WriteInteger(kSection, QStringLiteral("Left"), bounds.x());
         f.WriteInteger(kSection, QStringLiteral("Top"), bounds.y());
         f.WriteInteger(kSection, QStringLiteral("Width"), bounds.width());
         f.WriteInteger(kSection, QStringLiteral("Height"), bounds.height());
     }
+}
+
+int TFrontplatte::storedWindowState() const
+{
+    if (m_borderStyle == TFormBorderStyle::None)
+        return 0;
+    return (windowState() & Qt::WindowMinimized) ? 1 : (windowState() & Qt::WindowMaximized) ? 2 : 0;
+}
+
+QRect TFrontplatte::storedBounds() const
+{
+    if (m_borderStyle != TFormBorderStyle::None)
+        return Bounds();
+    return m_normalBounds.isValid() ? m_normalBounds : RestoreBounds;
 }
 
 void TFrontplatte::ReadWindowOptions(IniFile& f)
@@ -1660,11 +1665,19 @@ void TFrontplatte::readWindowPlace(IniFile& f)
         return;
     }
     const FrontOptions& o = Options;
-    const QRect bounds(f.ReadInteger(kSection, QStringLiteral("Left"), 10),
-                       f.ReadInteger(kSection, QStringLiteral("Top"), 10),
-                       f.ReadInteger(kSection, QStringLiteral("Width"), 600),
-                       f.ReadInteger(kSection, QStringLiteral("Height"), 400));
-    const int state = f.ReadInteger(kSection, QStringLiteral("Window state"), 0);
+    QRect bounds(f.ReadInteger(kSection, QStringLiteral("Left"), 10),
+                 f.ReadInteger(kSection, QStringLiteral("Top"), 10),
+                 f.ReadInteger(kSection, QStringLiteral("Width"), 600),
+                 f.ReadInteger(kSection, QStringLiteral("Height"), 400));
+    int state = f.ReadInteger(kSection, QStringLiteral("Window state"), 0);
+    // A file a full-screen run wrote holds no state of the window (an older one holds the run's maximised
+    // window and no place): a run without full screen opens its window normal, where it is unless the file
+    // names a place.
+    if (state != 0 && f.ReadBool(kSection, QStringLiteral("FullScreen"), false)) {
+        state = 0;
+        if (!f.ValueExists(kSection, QStringLiteral("Left")))
+            bounds = Bounds();
+    }
     if (!o.FullScreen)
         RestoreBounds = bounds;
     setWindowState(Qt::WindowNoState);
@@ -1773,7 +1786,7 @@ void TFrontplatte::WriteStoredContent(TWriter& w)
 void TFrontplatte::writeWindowBlock(TWriter& w, bool placement)
 {
     if (placement) {
-        const QRect bounds = Bounds();
+        const QRect bounds = storedBounds();
         WriteRaw16(w, bounds.x());
         WriteRaw16(w, bounds.y());
         WriteRaw16(w, bounds.width());
@@ -1815,12 +1828,8 @@ void TFrontplatte::writeWindowBlock(TWriter& w, bool placement)
     w.WriteString(WebServerPath);
     w.WriteInteger(std::int32_t(PublishMode));
     w.WriteInteger(std::int32_t(WebRefreshSeconds));
-    if (placement) {
-        const int state = (windowState() & Qt::WindowMinimized)   ? 1
-                          : (windowState() & Qt::WindowMaximized) ? 2
-                                                                  : 0;
-        w.WriteInteger(std::int32_t(state));
-    }
+    if (placement)
+        w.WriteInteger(std::int32_t(storedWindowState()));
     w.WriteBoolean(o.FullScreen);
 }
 

@@ -121,10 +121,8 @@ public:
     void SetBounds(const QRect& bounds);
     // The client-area size of a frame of the given size and decoration margins (never negative).
     static QSize ClientSizeFor(const QSize& frame, const QMargins& decoration);
-    // Where a window frame goes to stay on the screen: left and top at least the screen's, then moved back
-    // by what lies beyond the right and the bottom edge.
-    static QPoint KeepOnScreen(const QRect& frame, const QRect& screen);
-    // Moves the window onto the screen it is on (its available area).
+    // Keeps the window on the screen it is on (its available area, FitOnScreen), and the bounds it is given
+    // back in design mode too.
     void KeepPanelOnScreen();
     // Sets the title, the caption while the root is shown, the root design's name and the panel title.
     void SetTitle(const AnsiString& title);
@@ -306,6 +304,11 @@ private:
     // The window's place, size and state from the window section (not during a settings list's load), then
     // run mode applied again.
     void readWindowPlace(IniFile& file);
+    // The window's state (0 normal, 1 minimised, 2 maximised) and bounds as the files keep them. A full-screen
+    // run's maximised window is the run's, not a state of the window: the files keep the normal state and the
+    // place the window takes again when the run ends.
+    int storedWindowState() const;
+    QRect storedBounds() const;
     void buildToolPanel();
     void buildStatusBar();
     void buildPopup();

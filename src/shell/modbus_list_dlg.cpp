@@ -670,8 +670,9 @@ void TModbusRequestListDlg::fitPanels()
     const int h = std::min(std::max(height(), wanted), room.height() - frame);
     if (h > height())
         resize(width(), h);
-    if (frameGeometry().bottom() > room.bottom())
-        move(x(), std::max(room.top(), room.bottom() + 1 - frameGeometry().height()));
+    const QRect shownFrame = frameGeometry();
+    if (const QRect fitted = FitOnScreen(shownFrame, room); fitted.topLeft() != shownFrame.topLeft())
+        move(fitted.topLeft());
 }
 
 void TModbusRequestListDlg::Command(MbCommand command)

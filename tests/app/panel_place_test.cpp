@@ -1,21 +1,30 @@
-// The front-panel window's place in a new project on a screen too small for the place the window is first
-// given (645, 309, 415 x 309): the program starts the window on the screen, as it keeps a project's panel on
-// the screen when it reads one. So a new project saved, opened again and saved again gives the same bytes,
-// and neither the save nor the read makes closing ask: in the program started offscreen (an 800 x 600
+// The front-panel window's place on the screen. A new project on a screen too small for the place the window
+// is first given (645, 309, 415 x 309): the program starts the window on the screen, as it keeps a project's
+// panel on the screen when it reads one. So a new project saved, opened again and saved again gives the same
+// bytes, and neither the save nor the read makes closing ask: in the program started offscreen (an 800 x 600
 // screen), and in the real program under a window manager on a 1024 x 768 screen, where Ctrl+S, the save
-// dialog and Alt+F4 are typed as a user types them.
+// dialog and Alt+F4 are typed as a user types them. A panel stored larger than the screen opens with its
+// top-left corner on the screen, as large as the screen, and stays so through a run and the panel's page. A
+// run in full screen leaves no maximised window to the next run without it.
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QScreen>
+#include <QWindow>
 
 #include "app/dialog_texts.h"
+#include "app/editor_session.h"
 #include "app/manual_program.h"
+#include "app/page_rows.h"
 #include "app/program_runner.h"
 #include "app/window_manager_session.h"
+#include "core/project_file.h"
 #include "panel/frontplatte.h"
+#include "platform/ini_file.h"
+#include "support/modal_dialog.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -66,7 +75,140 @@ protected:
     }
 };
 
+// The German editor on a new project ("Letzte Einstellung merken" on), saved as Anlage.prj.
+class PanelOnTheScreen : public GermanNewProjectSession {
+protected:
+    void beforeStart() override
+    {
+        program.options.fileDialog = [this](const FileDialogRequest&) { return path; };
+    }
+    void SetUp() override
+    {
+        path = program.dir.filePath(QStringLiteral("Anlage.prj"));
+        GermanNewProjectSession::SetUp();
+    }
+    // The panel's page (Strg+F): `act` works in it, then OK.
+    void panelPage(const std::function<void(TDefault_Dlg&)>& act = {})
+    {
+        bool done = false;
+        AtNextModalDialog([&](QWidget&) {
+            if (act)
+                act(propertyDialog);
+            QTest::mouseClick(propertyDialog.OKBtn, Qt::LeftButton);
+            done = true;
+        });
+        key(Qt::Key_F, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, kWindowLimitMs)) << "no panel page";
+    }
+    bool maximised() const
+    {
+        return (panel->windowState() & Qt::WindowMaximized) ||
+               (panel->windowHandle() && (panel->windowHandle()->windowStates() & Qt::WindowMaximized));
+    }
+
+    QString path;
+};
+
 } // namespace
+
+// A panel window stored at 30, 20, 1268 x 965, larger than the screen: opened, its top-left corner is on the
+// screen and it is no larger than the screen; so after a run (F9, Esc) and after the panel's page (Strg+F, OK).
+TEST_F(PanelOnTheScreen, AStoredPanelLargerThanTheScreenOpensOnTheScreen)
+{
+    const QRect screen = panel->screen()->availableGeometry();
+    const QRect stored(30, 20, 1268, 965);
+    ASSERT_FALSE(screen.contains(stored)) << "the screen " << Text(screen) << " holds the panel";
+    panel->SetBounds(stored);
+    ASSERT_EQ(Text(panel->Bounds()), Text(stored));
+    ASSERT_TRUE(form->SaveProject(path));
+    ASSERT_TRUE(form->OpenProject(path));
+    const auto onScreen = [&](const char* when) {
+        const QRect bounds = panel->Bounds();
+        EXPECT_TRUE(screen.contains(bounds.topLeft())) << when << ": " << Text(bounds) << " on " << Text(screen);
+        EXPECT_LE(bounds.width(), screen.width()) << when;
+        EXPECT_LE(bounds.height(), screen.height()) << when;
+    };
+    onScreen("opened");
+    run();
+    onScreen("running");
+    stop();
+    onScreen("stopped");
+    ASSERT_NO_FATAL_FAILURE(panelPage());
+    onScreen("after the panel's page");
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
+
+// "Vollbild" ticked on the panel's page (Strg+F, OK), a run (F9, Esc), the program closed without saving the
+// project ("Nein"): started again, the project's run without full screen opens the panel where it was and not
+// maximised, and its stop records the normal state again. The full-screen run's own stop records the place
+// the window takes again, not a maximised window.
+TEST_F(PanelOnTheScreen, AFullScreenRunLeavesNoMaximisedWindowToAWindowedRun)
+{
+    ASSERT_TRUE(form->SaveProject(path));
+    const QRect place = panel->Bounds();
+    const QString runState = RunStateFileName(path);
+    ASSERT_NO_FATAL_FAILURE(panelPage([](TDefault_Dlg& page) {
+        TPropEditor* row = PageRow(page, TranslateU("Vollbild"));
+        ASSERT_NE(row, nullptr);
+        page.PropScrollbox->ensureWidgetVisible(row);
+        auto* box = qobject_cast<QCheckBox*>(row->MainControl());
+        ASSERT_NE(box, nullptr);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        ASSERT_TRUE(box->isChecked());
+    }));
+    ASSERT_TRUE(panel->Options.FullScreen);
+    run();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return maximised(); }, kWindowLimitMs)) << "the full-screen run";
+    stop();
+    {
+        IniFile file(runState);
+        EXPECT_EQ(file.ReadInteger("Marlivox", "Window state", -1), 0) << "the full-screen run's stop";
+        EXPECT_EQ(Text(QRect(file.ReadInteger("Marlivox", "Left", -1), file.ReadInteger("Marlivox", "Top", -1),
+                             file.ReadInteger("Marlivox", "Width", -1), file.ReadInteger("Marlivox", "Height", -1))),
+                  Text(place));
+    }
+    messages.answer(IDNO); // "Nein": the project is not saved
+    form->Action(QStringLiteral("Beenden1"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, kWindowLimitMs));
+    form.reset();
+
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    panel = shownPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(form->OpenProject(path));
+    ASSERT_FALSE(panel->Options.FullScreen) << "the project was not saved with it";
+    for (int i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(i);
+        run();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(maximised()) << "a run without full screen";
+        EXPECT_EQ(Text(panel->Bounds()), Text(place));
+        stop();
+        IniFile file(runState);
+        EXPECT_EQ(file.ReadInteger("Marlivox", "Window state", -1), 0);
+    }
+}
+
+// A run-state file a full-screen run of an earlier version left (its maximised window, no place) gives a run
+// without full screen no maximised window; the panel stays where it is.
+TEST_F(PanelOnTheScreen, AnOlderFullScreenRunsStateMaximisesNoWindowedRun)
+{
+    ASSERT_TRUE(form->SaveProject(path));
+    const QRect place = panel->Bounds();
+    {
+        IniFile file(RunStateFileName(path));
+        file.WriteBool("Marlivox", "FullScreen", true);
+        file.WriteInteger("Marlivox", "Window state", 2);
+        file.UpdateFile();
+    }
+    run();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(maximised());
+    EXPECT_EQ(Text(panel->Bounds()), Text(place));
+    stop();
+    IniFile file(RunStateFileName(path));
+    EXPECT_EQ(file.ReadInteger("Marlivox", "Window state", -1), 0);
+}
 
 TEST_F(NewProjectOnASmallScreen, SavedReadAndSavedAgainGivesTheSameBytes)
 {

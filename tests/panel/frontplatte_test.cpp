@@ -15,6 +15,7 @@
 #include "panel/decorations.h"
 #include "panel/design.h"
 #include "panel/frontplatte.h"
+#include "panel/screen_place.h"
 #include "panel/leds.h"
 #include "panel/panel_globals.h"
 #include "panel/web_link.h"
@@ -352,28 +353,33 @@ TEST_F(FrontplatteTest, NewProjectAndPanelMessage)
     EXPECT_EQ(f->TabIndex(), 0);
 }
 
-// The window frame is kept on the screen: top-left first, then back by what lies beyond right and bottom.
-TEST(KeepOnScreen, FrameRectanglesAgainstScreens)
+// The window frame is kept on the screen: a frame larger than the screen is made as large as the screen, its
+// top-left corner stays on the screen, and what lies beyond the right and the bottom edge moves it back.
+TEST(FitOnScreen, FrameRectanglesAgainstScreens)
 {
     struct Case {
         QRect frame;
         QRect screen;
-        QPoint expected;
+        QRect expected;
     };
     const QRect hd(0, 0, 1920, 1080);
     const Case cases[] = {
-        {{100, 100, 400, 300}, hd, {100, 100}},    // inside: stays
-        {{100, -10, 400, 300}, hd, {100, 0}},      // title bar above the edge
-        {{-50, 20, 400, 300}, hd, {0, 20}},        // left of the screen
-        {{1800, 900, 400, 300}, hd, {1520, 780}},  // beyond right and bottom
-        {{3000, 2000, 400, 300}, hd, {1520, 780}}, // far off (a larger screen before)
-        {{10, 10, 2000, 1200}, hd, {-80, -120}},   // larger than the screen: right and bottom edges win
-        {{0, 0, 400, 300}, {0, 32, 1920, 1048}, {0, 32}},             // below a panel at the top
-        {{-1900, 50, 400, 300}, {-1920, 0, 1920, 1080}, {-1900, 50}}, // a screen left of the primary one
+        {{100, 100, 400, 300}, hd, {100, 100, 400, 300}},    // inside: stays
+        {{100, -10, 400, 300}, hd, {100, 0, 400, 300}},      // title bar above the edge
+        {{-50, 20, 400, 300}, hd, {0, 20, 400, 300}},        // left of the screen
+        {{1800, 900, 400, 300}, hd, {1520, 780, 400, 300}},  // beyond right and bottom
+        {{3000, 2000, 400, 300}, hd, {1520, 780, 400, 300}}, // far off (a larger screen before)
+        {{10, 10, 2000, 1200}, hd, {0, 0, 1920, 1080}},      // larger than the screen: as large as the screen
+        {{30, 20, 1268, 965}, {0, 0, 1280, 800}, {12, 0, 1268, 800}},   // taller only: as high as the screen
+        {{30, 20, 1268, 965}, {0, 0, 640, 400}, {0, 0, 640, 400}},      // the same at scale 2
+        {{0, 0, 400, 300}, {0, 32, 1920, 1048}, {0, 32, 400, 300}},     // below a panel at the top
+        {{0, 0, 1268, 965}, {0, 32, 1280, 768}, {0, 32, 1268, 768}},    // larger, below a panel at the top
+        {{-1900, 50, 400, 300}, {-1920, 0, 1920, 1080}, {-1900, 50, 400, 300}}, // a screen left of the primary one
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.frame.x() << "," << c.frame.y());
-        EXPECT_EQ(TFrontplatte::KeepOnScreen(c.frame, c.screen), c.expected);
+        SCOPED_TRACE(testing::Message() << c.frame.x() << "," << c.frame.y() << " " << c.frame.width() << "x"
+                                        << c.frame.height());
+        EXPECT_EQ(FitOnScreen(c.frame, c.screen), c.expected);
     }
 }
 
