@@ -17,6 +17,7 @@
 #include "instruments/scope.h"
 #include "panel/leds.h"
 #include "panel/panel_globals.h"
+#include "panel/user_text.h"
 #include "panel/view_keys.h"
 #include "platform/ini_file.h"
 #include "platform/rounding.h"
@@ -602,7 +603,7 @@ int TFP_Analyser::EditElementProperties()
         for (int i = 0; i < kAnalyserChannels; ++i) {
             TLabel_D* l = Window->Labels[std::size_t(i)];
             TKanalDisplay* s = Window->Strips[std::size_t(i)];
-            l->setText(AnsiToQ(names[std::size_t(i)]));
+            ShowAsTyped(*l, AnsiToQ(names[std::size_t(i)]));
             s->TraceColour = colours[std::size_t(i)];
             QPalette pal = l->palette();
             pal.setColor(QPalette::WindowText, WinColor(s->TraceColour));
@@ -693,7 +694,7 @@ bool TFP_Analyser::LoadSettings(IniFile& file, const AnsiString& prefix, bool ch
         w.CB_TimeBase, file.ReadInteger(s, QStringLiteral("TimeClockIndex"), w.CB_TimeBase->currentIndex()));
     for (int i = 0; i < kAnalyserChannels; ++i) {
         TLabel_D* l = w.Labels[std::size_t(i)];
-        l->setText(file.ReadString(s, QStringLiteral("ChName%1").arg(i), l->text()));
+        ShowAsTyped(*l, file.ReadString(s, QStringLiteral("ChName%1").arg(i), l->text()));
     }
     for (int i = 0; i < kAnalyserChannels; ++i) {
         TKanalDisplay* strip = w.Strips[std::size_t(i)];

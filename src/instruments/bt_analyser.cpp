@@ -12,6 +12,7 @@
 #include "core/translation.h"
 #include "instruments/bt_scope.h"
 #include "panel/leds.h"
+#include "panel/user_text.h"
 #include "platform/text.h"
 
 namespace mx {
@@ -163,7 +164,7 @@ void TBT_Analyser::ApplyFormSettings()
     TMyAnalyser& w = *m_window;
     for (int i = 0; i < kAnalyserChannels; ++i) {
         TLabel_D* l = w.Labels[std::size_t(i)];
-        l->setText(AnsiToQ(s.Names[std::size_t(i)]));
+        ShowAsTyped(*l, AnsiToQ(s.Names[std::size_t(i)]));
         w.Strips[std::size_t(i)]->TraceColour = s.Colours[std::size_t(i)];
         w.Strips[std::size_t(i)]->update();
         QPalette pal = l->palette();

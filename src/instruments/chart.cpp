@@ -12,6 +12,7 @@
 #include "instruments/chart_dialogs.h"
 #include "instruments/chart_paint.h"
 #include "instruments/chart_text.h"
+#include "panel/user_text.h"
 #include "platform/rounding.h"
 #include "platform/text.h"
 
@@ -272,8 +273,8 @@ void TRaster::PlaceAnnotations()
 TKommentar* TRaster::AddAnnotation(int px, int py)
 {
     auto* k = new TKommentar(parentWidget());
-    k->setText(
-        AnsiToQ(AnnotationText(TimeMode, StartZeit, View.XMin, View.XMax, PixelToX(px), PixelToY(py))));
+    ShowAsTyped(
+        *k, AnsiToQ(AnnotationText(TimeMode, StartZeit, View.XMin, View.XMax, PixelToX(px), PixelToY(py))));
     k->adjustSize();
     k->move(XToPixel(PixelToX(px + 10)) + x(), YToPixel(PixelToY(py + 10)) + y());
     k->PointX = PixelToX(px);
@@ -876,8 +877,8 @@ void TGraf::ApplyGrfDocument(const TGrfDocument& doc)
     Raster->ClearAnnotations();
     for (auto& c : Curves)
         c->Points.Clear();
-    XUnitLabel->setText(AnsiToQ(doc.XUnit));
-    YUnitLabel->setText(AnsiToQ(doc.YUnit));
+    ShowAsTyped(*XUnitLabel, AnsiToQ(doc.XUnit));
+    ShowAsTyped(*YUnitLabel, AnsiToQ(doc.YUnit));
     XUnitLabel->adjustSize();
     YUnitLabel->adjustSize();
     XLimitMin = doc.Limits.XMin;
@@ -901,7 +902,7 @@ void TGraf::ApplyGrfDocument(const TGrfDocument& doc)
     }
     for (const TGrfAnnotation& a : doc.Annotations) {
         TKommentar* k = Raster->AddAnnotation(0, 0);
-        k->setText(AnsiToQ(a.Text));
+        ShowAsTyped(*k, AnsiToQ(a.Text));
         k->adjustSize();
         k->LabelX = a.LabelX;
         k->LabelY = a.LabelY;

@@ -22,6 +22,7 @@
 #include "instruments/chart.h"
 #include "instruments/chart_text.h"
 #include "panel/text_room.h"
+#include "panel/user_text.h"
 #include "platform/message.h"
 #include "platform/text.h"
 
@@ -473,7 +474,7 @@ int EditAnnotation(TKommentar& annotation)
         return kResultCancel;
     }
     annotation.setFont(font);
-    annotation.setText(dlg.KommentarEdit->text());
+    ShowAsTyped(annotation, dlg.KommentarEdit->text());
     annotation.adjustSize();
     annotation.PointX = dlg.XValue;
     annotation.PointY = dlg.YValue;

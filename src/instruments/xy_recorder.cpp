@@ -13,6 +13,7 @@
 #include "instruments/chart_text.h"
 #include "instruments/record_fields.h"
 #include "panel/leds.h"
+#include "panel/user_text.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "platform/rounding.h"
@@ -112,9 +113,9 @@ void TFPXY::contextMenuEvent(QContextMenuEvent* e)
 
 void TFPXY::showUnits()
 {
-    Chart->YUnitLabel->setText(AnsiToQ(yRangeUnit));
+    ShowAsTyped(*Chart->YUnitLabel, AnsiToQ(yRangeUnit));
     Chart->YUnitLabel->adjustSize();
-    Chart->XUnitLabel->setText(AnsiToQ(xRangeUnit));
+    ShowAsTyped(*Chart->XUnitLabel, AnsiToQ(xRangeUnit));
     Chart->XUnitLabel->adjustSize();
     Chart->Relayout();
 }

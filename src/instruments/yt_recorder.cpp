@@ -23,6 +23,7 @@
 #include "instruments/instrument_combo.h"
 #include "instruments/record_fields.h"
 #include "panel/leds.h"
+#include "panel/user_text.h"
 #include "platform/clock.h"
 #include "platform/icons.h"
 #include "platform/ini_file.h"
@@ -256,7 +257,7 @@ TFPGraf::TFPGraf()
     const TColor colours[kGrafChannels] = {0x0000FF, 0xFF0000, 0x008000, 0xFF00FF};
     for (TColor c : colours)
         Chart->AddCurve().Color = c;
-    Chart->YUnitLabel->setText(AnsiToQ(yRangeUnit));
+    ShowAsTyped(*Chart->YUnitLabel, AnsiToQ(yRangeUnit));
     Chart->YUnitLabel->adjustSize();
 
     ToggleButton = new QToolButton(Chart);
@@ -405,11 +406,11 @@ void TFPGraf::SetTextColour(TColor c)
 void TFPGraf::SetStatus(const QString& text, TColor colour)
 {
     QLabel* l = ControlBar->StatusLabel;
-    l->setText(text);
+    ShowAsTyped(*l, text);
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, WinColor(colour));
     l->setPalette(pal);
-    l->setToolTip(text);
+    l->setToolTip(AsTyped(text, ShownIn::RichText));
 }
 
 QString TFPGraf::StatusText() const
@@ -604,7 +605,7 @@ void TFPGraf::SetRunState(bool on)
 void TFPGraf::showCursorReadout()
 {
     ControlBar->xPosLabel->setText(AnsiToQ(Chart->Raster->XText));
-    ControlBar->yPosLabel->setText(AnsiToQ(Chart->Raster->YText + " " + yRangeUnit));
+    ShowAsTyped(*ControlBar->yPosLabel, AnsiToQ(Chart->Raster->YText + " " + yRangeUnit));
 }
 
 void TFPGraf::TimebaseComboChange()
@@ -860,7 +861,7 @@ int TFPGraf::EditElementProperties()
     Chart->SoftScrolling = soft;
     Chart->AutoZoom = autoZoom;
     Hint = hint;
-    Chart->YUnitLabel->setText(AnsiToQ(yRangeUnit));
+    ShowAsTyped(*Chart->YUnitLabel, AnsiToQ(yRangeUnit));
     Chart->YUnitLabel->adjustSize();
     resetView();
     repaintChart(true);
@@ -907,7 +908,7 @@ void TFPGraf::LoadElementData(TReader& r, int version)
     yRangeLow = ReadRawReal48(r);
     yRangeHigh = ReadRawReal48(r);
     yRangeUnit = ReadCountedString(r, 11);
-    Chart->YUnitLabel->setText(AnsiToQ(yRangeUnit));
+    ShowAsTyped(*Chart->YUnitLabel, AnsiToQ(yRangeUnit));
     Chart->YUnitLabel->adjustSize();
     Chart->SoftScrolling = readRawSigned(r, 1) != 0;
     TimebaseIndex = std::int16_t(readRawSigned(r, 2));
@@ -977,7 +978,7 @@ bool TFPGraf::LoadSettings(IniFile& file, const AnsiString& prefix, bool checkOn
     Chart->AutoZoom = file.ReadBool(s, QStringLiteral("Autozoom"), Chart->AutoZoom);
     SetBedienteilSichtbar(file.ReadBool(s, QStringLiteral("Controls"), m_controlsVisible));
     ApplyTimebase();
-    Chart->YUnitLabel->setText(AnsiToQ(yRangeUnit));
+    ShowAsTyped(*Chart->YUnitLabel, AnsiToQ(yRangeUnit));
     Chart->YUnitLabel->adjustSize();
     const TChartView v = Chart->View();
     Chart->SetZoomWindow(v.XMin, v.XMax, yRangeLow, yRangeHigh);

@@ -10,6 +10,7 @@
 #include "panel/design.h"
 #include "panel/panel_globals.h"
 #include "panel/sizer.h"
+#include "panel/user_text.h"
 #include "platform/message.h"
 #include "platform/rounding.h"
 
@@ -452,7 +453,8 @@ void TDesignMenu::Prepare()
     sub->addSeparator();
     const int n = tabs.count();
     for (int i = 0; i < n; ++i) {
-        QAction* a = sub->addAction(tabs.caption ? tabs.caption(i) : QString::number(i + 1));
+        QAction* a = sub->addAction(tabs.caption ? AsTyped(tabs.caption(i), ShownIn::Caption)
+                                                 : QString::number(i + 1));
         connect(a, &QAction::triggered, this, [tabs, i] {
             if (tabs.moveSelectionToPanel)
                 tabs.moveSelectionToPanel(i);

@@ -37,6 +37,7 @@
 #include "panel/screen_place.h"
 #include "panel/sizer.h"
 #include "panel/text_room.h"
+#include "panel/user_text.h"
 #include "panel/web_link.h"
 #include "platform/icons.h"
 #include "platform/ini_file.h"
@@ -686,7 +687,7 @@ bool TFrontplatte::event(QEvent* e)
         if (hint.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), hint, this);
+            QToolTip::showText(help->globalPos(), AsTyped(hint, ShownIn::RichText), this);
         return true;
     }
     return QWidget::event(e);
@@ -801,19 +802,19 @@ void TFrontplatte::SetTabIndex(int index)
 
 QString TFrontplatte::TabName(int index) const
 {
-    return m_tabs->tabText(index);
+    return TypedCaption(m_tabs->tabText(index));
 }
 
 void TFrontplatte::SetTabName(int index, const QString& name)
 {
     if (index >= 0 && index < TabCount())
-        m_tabs->setTabText(index, name);
+        m_tabs->setTabText(index, AsTyped(name, ShownIn::Caption));
 }
 
 void TFrontplatte::AddTab(const QString& name)
 {
     m_settingTab = true;
-    m_tabs->addTab(name);
+    m_tabs->addTab(AsTyped(name, ShownIn::Caption));
     m_settingTab = false;
 }
 

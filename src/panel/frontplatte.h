@@ -304,9 +304,9 @@ private:
     // The window's place, size and state from the window section (not during a settings list's load), then
     // run mode applied again.
     void readWindowPlace(IniFile& file);
-    // The window's state (0 normal, 1 minimised, 2 maximised) and bounds as the files keep them. A full-screen
-    // run's maximised window is the run's, not a state of the window: the files keep the normal state and the
-    // place the window takes again when the run ends.
+    // The window's state (0 normal, 1 minimised, 2 maximised) and bounds as the files keep them. A
+    // full-screen run's maximised window is the run's, not a state of the window: the files keep the normal
+    // state and the place the window takes again when the run ends.
     int storedWindowState() const;
     QRect storedBounds() const;
     void buildToolPanel();

@@ -13,6 +13,7 @@
 
 #include "core/folders.h"
 #include "core/translation.h"
+#include "panel/user_text.h"
 #include "platform/message.h"
 
 namespace mx {
@@ -107,7 +108,7 @@ void TDLLDlg::ScanDll()
         !ChosenFileName.isEmpty() && (ChosenFileName == m_pickedHere || UserLibraryConfirmed(ChosenFileName));
     if (agreed && m_library.Open(ChosenFileName))
         m_entries.Bind(m_library);
-    Label1->setText(ChosenFileName);
+    ShowAsTyped(*Label1, ChosenFileName);
     if (Label1->text().isEmpty())
         Label1->setText(Lang3Q("Keine DLL-Datei geladen.", "No DLL file loaded.", ""));
     QStringList lines;

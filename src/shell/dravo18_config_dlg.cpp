@@ -20,6 +20,7 @@
 #include "core/translation.h"
 #include "panel/screen_place.h"
 #include "panel/text_room.h"
+#include "panel/user_text.h"
 #include "panel/view_keys.h"
 #include "platform/text.h"
 #include "shell/select_corvel_dlg.h"
@@ -306,7 +307,7 @@ void TDravo18ConfigForm::syncConnectionPart()
 {
     const QSignalBlocker a(IP_Edit), b(Port_Edit), c(ComCombo);
     IP_Edit->setText(AnsiToQ(m_model->Host));
-    IP_Edit->setToolTip(IP_Edit->text());
+    IP_Edit->setToolTip(AsTyped(IP_Edit->text(), ShownIn::RichText));
     Port_Edit->setText(AnsiToQ(m_model->PortText));
     ComCombo->setCurrentIndex(m_model->ComIndex);
 }

@@ -20,6 +20,7 @@
 #include "core/numtext.h"
 #include "core/property_page.h"
 #include "panel/screen_place.h"
+#include "panel/user_text.h"
 #include "panel/view_keys.h"
 #include "platform/message.h"
 #include "platform/text.h"
@@ -291,12 +292,12 @@ void TKelvo12ConfigDlg::connectHandlers()
             (m_form.*set)(QToAnsi(t));
             // The edit keeps what the user typed; only the labels follow.
             m_updating = true;
-            HighLimitLabel->setText(q(m_form.HighLimitLabel));
-            LowLimitLabel->setText(q(m_form.LowLimitLabel));
-            HighRangeLabel->setText(q(m_form.HighRangeLabel));
-            LowRangeLabel->setText(q(m_form.LowRangeLabel));
-            HighUnit_Label->setText(q(m_form.Current().UnitText));
-            LowUnit_Label->setText(q(m_form.Current().UnitText));
+            ShowAsTyped(*HighLimitLabel, q(m_form.HighLimitLabel));
+            ShowAsTyped(*LowLimitLabel, q(m_form.LowLimitLabel));
+            ShowAsTyped(*HighRangeLabel, q(m_form.HighRangeLabel));
+            ShowAsTyped(*LowRangeLabel, q(m_form.LowRangeLabel));
+            ShowAsTyped(*HighUnit_Label, q(m_form.Current().UnitText));
+            ShowAsTyped(*LowUnit_Label, q(m_form.Current().UnitText));
             for (int i = 0; i < lbChannelSelect->count() && i < int(m_form.ListLines.size()); ++i)
                 lbChannelSelect->item(i)->setText(q(m_form.ListLines[std::size_t(i)]));
             m_updating = false;
@@ -328,7 +329,7 @@ void TKelvo12ConfigDlg::connectHandlers()
     if (IP_Edit) {
         connect(IP_Edit, &QLineEdit::textEdited, this, [this, &m](const QString& t) {
             m.SetHostText(QToAnsi(t));
-            IP_Edit->setToolTip(t);
+            IP_Edit->setToolTip(AsTyped(t, ShownIn::RichText));
         });
         connect(Port_Edit, &QLineEdit::textEdited, this, [&m](const QString& t) { m.PortText = QToAnsi(t); });
         connect(SearchDeviceBtn, &QPushButton::clicked, this, [this, &m] { handle([&] { m.SearchDevice(); }); });
@@ -382,8 +383,8 @@ void TKelvo12ConfigDlg::Refresh()
     Factor_Edit->setText(numberText(c.Factor));
     Offset_Edit->setText(numberText(c.Offset));
     SensUnit_Edit->setText(q(c.UnitText));
-    HighUnit_Label->setText(q(c.UnitText));
-    LowUnit_Label->setText(q(c.UnitText));
+    ShowAsTyped(*HighUnit_Label, q(c.UnitText));
+    ShowAsTyped(*LowUnit_Label, q(c.UnitText));
     VRefCombo->setCurrentIndex(c.VrefSource);
     VrefSpin->setValue(c.VrefMillivolts);
     VrefSpin->setEnabled(m.Shown.vrefSpinEnabled);
@@ -396,10 +397,10 @@ void TKelvo12ConfigDlg::Refresh()
     gbVREF->setVisible(m.Shown.vref);
     HighLimitLabel->setVisible(m.Shown.limitLabels);
     LowLimitLabel->setVisible(m.Shown.limitLabels);
-    HighLimitLabel->setText(q(m.HighLimitLabel));
-    LowLimitLabel->setText(q(m.LowLimitLabel));
-    HighRangeLabel->setText(q(m.HighRangeLabel));
-    LowRangeLabel->setText(q(m.LowRangeLabel));
+    ShowAsTyped(*HighLimitLabel, q(m.HighLimitLabel));
+    ShowAsTyped(*LowLimitLabel, q(m.LowLimitLabel));
+    ShowAsTyped(*HighRangeLabel, q(m.HighRangeLabel));
+    ShowAsTyped(*LowRangeLabel, q(m.LowRangeLabel));
     // The lines are renamed in place: the list may be in the middle of the key that chose its line.
     if (lbChannelSelect->count() != int(m.ListLines.size())) {
         lbChannelSelect->clear();
@@ -418,7 +419,7 @@ void TKelvo12ConfigDlg::Refresh()
         com_Spin->setValue(m.Com);
     if (m.Network) {
         IP_Edit->setText(q(m.HostText));
-        IP_Edit->setToolTip(q(m.HostHint));
+        IP_Edit->setToolTip(AsTyped(q(m.HostHint), ShownIn::RichText));
         Port_Edit->setText(q(m.PortText));
     }
     m_updating = false;
@@ -431,14 +432,14 @@ void TKelvo12ConfigDlg::refreshLive()
     ConnectLabel->setVisible(m.ConnectVisible);
     UploadBtn->setEnabled(m.UploadEnabled);
     if (m.Network) {
-        DisplayLabel->setText(q(m.DisplayText));
+        ShowAsTyped(*DisplayLabel, q(m.DisplayText));
         ToggleBtn->setVisible(m.Shown.toggle);
         ValueList->clear();
         for (const AnsiString& line : m.ValueLines)
             ValueList->addItem(q(line));
-        AlarmValueLabel->setText(q(m.AlarmValueText));
-        HLimitLabel->setText(q(m.HLimitText));
-        LLimitLabel->setText(q(m.LLimitText));
+        ShowAsTyped(*AlarmValueLabel, q(m.AlarmValueText));
+        ShowAsTyped(*HLimitLabel, q(m.HLimitText));
+        ShowAsTyped(*LLimitLabel, q(m.LLimitText));
     }
 }
 

@@ -24,11 +24,12 @@
 #include "core/library_file.h"
 #include "core/macro.h"
 #include "core/translation.h"
+#include "io/hardware_component.h"
+#include "io/manufacturer_links.h"
+#include "panel/user_text.h"
 #include "platform/icons.h"
 #include "platform/message.h"
 #include "platform/text.h"
-#include "io/hardware_component.h"
-#include "io/manufacturer_links.h"
 #include "shell/library_panel.h"
 
 namespace mx {
@@ -185,7 +186,7 @@ void TLibraryBrowser::SetMacroFolder(const QString& folder)
     m_macroFolder = folder;
     const QSignalBlocker blocker(m_pathEdit);
     m_pathEdit->setText(QDir::toNativeSeparators(folder));
-    m_pathEdit->setToolTip(folder);
+    m_pathEdit->setToolTip(AsTyped(folder, ShownIn::RichText));
 }
 
 // ---- categories
@@ -337,7 +338,7 @@ void TLibraryBrowser::MakroClick()
     }
     build.Finish();
 
-    m_pathEdit->setToolTip(folder);
+    m_pathEdit->setToolTip(AsTyped(folder, ShownIn::RichText));
     m_pathEdit->show();
     m_progress->hide();
     m_box->show();
@@ -362,7 +363,7 @@ bool TLibraryBrowser::PopupBiboPopup(int entry)
     if (offer) {
         m_deleteName = AnsiToQ(DisplayNameOneLine(macro));
         m_deleteFile = AnsiToQ(macro->FileName);
-        m_deleteAction->setText(DeleteMacroItemCaption(m_deleteName));
+        m_deleteAction->setText(AsTyped(DeleteMacroItemCaption(m_deleteName), ShownIn::Caption));
         m_panel->ClearHoveredEntry();
     }
     m_deleteAction->setVisible(offer);
@@ -395,7 +396,7 @@ void TLibraryBrowser::MakroPathEditChange()
     if (text.isEmpty() || !QFileInfo(FromStoredPath(text)).isDir())
         return;
     m_macroFolder = FromStoredPath(text);
-    m_pathEdit->setToolTip(m_macroFolder);
+    m_pathEdit->setToolTip(AsTyped(m_macroFolder, ShownIn::RichText));
     emit macroFolderChanged(m_macroFolder);
     MakroClick();
 }

@@ -1304,7 +1304,7 @@ void TForm1::MakroSpeichern1Click()
             hasPins = true;
     const QString caption =
         Lang3Q("Als Makro speichern (", "Save as macro (", "Sauvegarder comme une macro (") +
-        (m_tabs ? m_tabs->tabText(m_tabs->currentIndex()) : AnsiToQ(sheet->SheetPath)) + QLatin1Char(')');
+        (m_tabs ? m_tabs->Caption(m_tabs->currentIndex()) : AnsiToQ(sheet->SheetPath)) + QLatin1Char(')');
     if (!hasPins) {
         ShowMessage(Lang3Q("Diese Schaltung hat keine Pins für Makros definiert.\r"
                            "Wechseln Sie evt. in das Innenleben eines Makros\r"

@@ -27,6 +27,7 @@
 #include "core/translation.h"
 #include "net/modbus/modbus_list_device.h"
 #include "panel/screen_place.h"
+#include "panel/user_text.h"
 #include "platform/message.h"
 #include "platform/paths.h"
 #include "platform/serial_port.h"
@@ -393,7 +394,7 @@ void TModbusRequestListDlg::connectEdits()
         QMenu menu(this);
         for (auto& d : m_editor.Lists.Devices) {
             const TModbusConnectData* preset = d.get();
-            menu.addAction(AnsiToQ(d->DeviceName), this, [this, preset] {
+            menu.addAction(AsTyped(AnsiToQ(d->DeviceName), ShownIn::Caption), this, [this, preset] {
                 m_editor.AssignDevicePreset(*preset);
                 ShowSelection();
             });
@@ -404,7 +405,7 @@ void TModbusRequestListDlg::connectEdits()
         QMenu menu(this);
         for (auto& p : m_editor.Lists.Presets) {
             const TModbusRequest* preset = p.get();
-            menu.addAction(AnsiToQ(p->RequestName), this, [this, preset] {
+            menu.addAction(AsTyped(AnsiToQ(p->RequestName), ShownIn::Caption), this, [this, preset] {
                 m_editor.AssignRequestPreset(*preset);
                 const std::vector<MbNode> keep = m_editor.Selection;
                 RebuildTree();
@@ -568,7 +569,7 @@ void TModbusRequestListDlg::showText(QLineEdit* field, const QString& text)
 void TModbusRequestListDlg::fillRequest(const TModbusRequest& r)
 {
     showText(edRequestName, AnsiToQ(r.RequestName));
-    DescriptionLabel->setText(AnsiToQ(r.Description));
+    ShowAsTyped(*DescriptionLabel, AnsiToQ(r.Description));
     cbFunction->setCurrentIndex(r.FunctionIndex & 0x7F);
     showText(edAddress, QString::number(r.StartAddress));
     chkOneBased->setChecked(r.OneBased);

@@ -21,6 +21,7 @@
 #include "io/pin_edit.h"
 #include "panel/cell_editors.h"
 #include "panel/text_room.h"
+#include "panel/user_text.h"
 #include "panel/view_keys.h"
 #include "platform/text.h"
 #include "shell/property_dlg.h"
@@ -144,7 +145,7 @@ void TPinEditView::ShowPinInfo()
 {
     const bool pin = m_model.CurrentPin() != nullptr;
     GroupBox->setVisible(pin);
-    GroupBox->setTitle(pin ? AnsiToQ(m_model.PinCaption()) : QString());
+    GroupBox->setTitle(pin ? AsTyped(AnsiToQ(m_model.PinCaption()), ShownIn::Caption) : QString());
     ConfigBtn->setEnabled(pin && m_model.CanConfigureCurrent());
     RangeLabel->setText(AnsiToQ(m_model.CurrentRangeText()));
 }

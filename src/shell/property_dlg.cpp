@@ -27,8 +27,9 @@
 #include "core/hotkey.h"
 #include "core/translation.h"
 #include "panel/text_room.h"
-#include "platform/paths.h"
+#include "panel/user_text.h"
 #include "platform/accelerators.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace mx {
@@ -712,15 +713,16 @@ void TPropEditor::build()
         auto* l = new QLabel(PropPanel);
         l->move(4, 4);
         m_controls.push_back(l);
+        // The texts a sub-dialog took (a delimiter, a frame's prefix and suffix) are shown as typed.
         if (p.Kind() == TPropKind::Format) {
             auto& fp = static_cast<TFormatProp&>(p);
-            m_refresh = [l, &fp] { l->setText(Q(fp.KindText())); };
+            m_refresh = [l, &fp] { ShowAsTyped(*l, Q(fp.KindText())); };
         } else if (p.Kind() == TPropKind::Sync) {
             auto& sp = static_cast<TSyncProp&>(p);
-            m_refresh = [l, &sp] { l->setText(Q(sp.Text)); };
+            m_refresh = [l, &sp] { ShowAsTyped(*l, Q(sp.Text)); };
         } else if (p.Kind() == TPropKind::Frame) {
             auto& fr = static_cast<TFrameProp&>(p);
-            m_refresh = [l, &fr] { l->setText(Q(fr.Text())); };
+            m_refresh = [l, &fr] { ShowAsTyped(*l, Q(fr.Text())); };
         } else {
             QFont f = l->font();
             f.setUnderline(true);

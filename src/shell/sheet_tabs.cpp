@@ -6,6 +6,7 @@
 #include "core/run_state.h"
 #include "core/sheet.h"
 #include "core/translation.h"
+#include "panel/user_text.h"
 #include "platform/text.h"
 
 namespace mx {
@@ -59,6 +60,11 @@ QString TSheetTabs::DesignName(const TMakro* macro)
     return QStringLiteral("Makro: ") + AnsiToQ(macro->Name);
 }
 
+QString TSheetTabs::Caption(int index) const
+{
+    return TypedCaption(tabText(index));
+}
+
 int TSheetTabs::IndexOfSheet(const TPlatine* sheet) const
 {
     const auto it = std::find(m_sheets.begin(), m_sheets.end(), sheet);
@@ -100,7 +106,7 @@ void TSheetTabs::OpenMacroSheet(TMakro* macro)
 
     m_sheets.push_back(sheet);
     m_syncing = true;
-    addTab(MacroCaption(macro));
+    addTab(AsTyped(MacroCaption(macro), ShownIn::Caption));
     m_syncing = false;
     SwitchSheet(count() - 1);
 }
@@ -174,7 +180,7 @@ void TSheetTabs::MacroRenamed(TMakro* macro)
         m_current->OnRepaintObject(macro);
     for (int i = 1; i < int(m_sheets.size()); ++i)
         if (m_sheets[std::size_t(i)] == macro->InnerSheet())
-            setTabText(i, MacroCaption(macro));
+            setTabText(i, AsTyped(MacroCaption(macro), ShownIn::Caption));
     if (m_hooks.nameDesign && macro->Design)
         m_hooks.nameDesign(macro->Design, DesignName(macro));
 }

@@ -58,6 +58,8 @@ public:
     TPlatine* MainSheet() const { return m_sheets.front(); }
     TPlatine* CurrentSheet() const { return m_current; }
     int IndexOfSheet(const TPlatine* sheet) const;
+    // The tab's caption as its name was typed (the tab itself shows it with its '&' doubled).
+    QString Caption(int index) const;
     // The save tool button is enabled only while the main tab is active.
     bool SaveEnabled() const { return currentIndex() <= 0; }
 

@@ -14,6 +14,7 @@
 #include "app/manual_program.h"
 #include "core/folders.h"
 #include "core/library_file.h"
+#include "core/macro.h"
 #include "core/run_state.h"
 #include "core/translation.h"
 #include "panel/frontplatte.h"
@@ -90,6 +91,24 @@ protected:
         form->PasteNewObject(EntryPasteBlock(entry.get()));
         dropAt(at);
         return dynamic_cast<T*>(view().Sheet()->SingleSelected());
+    }
+
+    // A macro of one gate, as the user makes one: an AND gate saved as "Gatter.mak" (`fileAnswer` is what the
+    // fixture's file dialog answers), a new project, "Makro importieren" and the macro dropped at `at`; null
+    // when a step failed.
+    TMakro* importGateMacro(QString& fileAnswer, QPoint at)
+    {
+        if (!placeFromLibrary<TIOBauteil>("TBTAnd", at))
+            return nullptr;
+        fileAnswer = program.dir.filePath(QStringLiteral("Gatter.mak"));
+        if (!form->SaveProject(fileAnswer))
+            return nullptr;
+        messages.answer(IDNO);
+        form->DateiNeuBtnClick();
+        messages.clear();
+        form->Action(QStringLiteral("Makroimportieren1"))->trigger();
+        dropAt(at);
+        return dynamic_cast<TMakro*>(form->MainSheet()->SingleSelected());
     }
 
     ManualProgram program;

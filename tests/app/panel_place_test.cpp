@@ -112,7 +112,8 @@ protected:
 } // namespace
 
 // A panel window stored at 30, 20, 1268 x 965, larger than the screen: opened, its top-left corner is on the
-// screen and it is no larger than the screen; so after a run (F9, Esc) and after the panel's page (Strg+F, OK).
+// screen and it is no larger than the screen; so after a run (F9, Esc) and after the panel's page (Strg+F,
+// OK).
 TEST_F(PanelOnTheScreen, AStoredPanelLargerThanTheScreenOpensOnTheScreen)
 {
     const QRect screen = panel->screen()->availableGeometry();
@@ -124,7 +125,8 @@ TEST_F(PanelOnTheScreen, AStoredPanelLargerThanTheScreenOpensOnTheScreen)
     ASSERT_TRUE(form->OpenProject(path));
     const auto onScreen = [&](const char* when) {
         const QRect bounds = panel->Bounds();
-        EXPECT_TRUE(screen.contains(bounds.topLeft())) << when << ": " << Text(bounds) << " on " << Text(screen);
+        EXPECT_TRUE(screen.contains(bounds.topLeft()))
+            << when << ": " << Text(bounds) << " on " << Text(screen);
         EXPECT_LE(bounds.width(), screen.width()) << when;
         EXPECT_LE(bounds.height(), screen.height()) << when;
     };
@@ -163,8 +165,9 @@ TEST_F(PanelOnTheScreen, AFullScreenRunLeavesNoMaximisedWindowToAWindowedRun)
     {
         IniFile file(runState);
         EXPECT_EQ(file.ReadInteger("Marlivox", "Window state", -1), 0) << "the full-screen run's stop";
-        EXPECT_EQ(Text(QRect(file.ReadInteger("Marlivox", "Left", -1), file.ReadInteger("Marlivox", "Top", -1),
-                             file.ReadInteger("Marlivox", "Width", -1), file.ReadInteger("Marlivox", "Height", -1))),
+        EXPECT_EQ(Text(QRect(
+                      file.ReadInteger("Marlivox", "Left", -1), file.ReadInteger("Marlivox", "Top", -1),
+                      file.ReadInteger("Marlivox", "Width", -1), file.ReadInteger("Marlivox", "Height", -1))),
                   Text(place));
     }
     messages.answer(IDNO); // "Nein": the project is not saved

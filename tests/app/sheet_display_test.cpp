@@ -182,16 +182,7 @@ TEST_F(SheetDisplay, HardwareFromTheLibraryOpensItsPageAtOnce)
 // screen.
 TEST_F(SheetDisplay, WorkInAnOpenMacroSheetLeavesNoProgressBox)
 {
-    ASSERT_NE(placeFromLibrary<TIOBauteil>("TBTAnd", QPoint(1000, 1000)), nullptr);
-    chosenFile = program.dir.filePath("Gatter.mak");
-    ASSERT_TRUE(form->SaveProject(chosenFile));
-    messages.answer(IDNO);
-    form->DateiNeuBtnClick();
-    messages.clear();
-
-    form->Action("Makroimportieren1")->trigger();
-    dropAt(QPoint(1000, 1000));
-    auto* macro = dynamic_cast<TMakro*>(form->MainSheet()->SingleSelected());
+    TMakro* macro = importGateMacro(chosenFile, QPoint(1000, 1000));
     ASSERT_NE(macro, nullptr);
     EXPECT_FALSE(progressBoxShown());
     form->Action("Bearbeiten2")->trigger(); // "Makro bearbeiten"

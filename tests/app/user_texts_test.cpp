@@ -522,4 +522,70 @@ TEST_F(InGerman, LedDisplayShowsItsReadingWholeWithPrefixAndUnit)
     runAndRead("opened again");
 }
 
+// An LED display placed smaller than its reading needs, fed 12500 in a run: at 40 x 32 and 40 x 12 it shows a
+// row of dashes, at least three bars at least three pixels long, and at no size (160 x 32 with its reading
+// whole, 20 x 8 without room inside its bevel) is anything drawn into its bevel, the 3 pixels inside its
+// 2-pixel frame.
+TEST_F(InGerman, LedDisplayTooSmallForItsReadingShowsDashesAndLeavesItsBevel)
+{
+    TLEDDisplay* led = nullptr;
+    {
+        SheetBuilder b(*form->MainSheet());
+        auto* source = dynamic_cast<TBTFest*>(b.Place("TBTFest", 0, 0));
+        ASSERT_NE(source, nullptr);
+        source->Value = 12500;
+        TIOBauteil* display = b.Attach("TBTLEDDisplay", 300, source, 0);
+        ASSERT_NE(display, nullptr);
+        led = dynamic_cast<TLEDDisplay*>(BindFrontElement(*panel->RootDesign(), *display));
+        ASSERT_NE(led, nullptr);
+        led->move(20, 40);
+    }
+    constexpr int kFrame = 2, kBevel = 3;
+    const struct {
+        QSize size;
+        bool dashes;
+    } sizes[] = {{{160, 32}, false}, {{40, 32}, true}, {{40, 12}, true}, {{20, 8}, false}};
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(std::to_string(c.size.width()) + " x " + std::to_string(c.size.height()));
+        led->resize(c.size);
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QGuiApplication::focusWindow() == form->windowHandle(); },
+                                    kLimitMs));
+        QTest::keyClick(form->SheetView(), Qt::Key_F9);
+        ASSERT_TRUE(QTest::qWaitFor([] { return RunActive(); }, kLimitMs));
+        program.sim.Fire();
+        program.display.Fire();
+        const QImage image = led->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QTest::keyClick(form->SheetView(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !RunActive(); }, kLimitMs));
+
+        const QRect inFrame = QRect(QPoint(), c.size).adjusted(kFrame, kFrame, -kFrame, -kFrame);
+        const QRect room = inFrame.adjusted(kBevel, kBevel, -kBevel, -kBevel);
+        const QRgb bevel = WinColor(led->BevelColour).rgb();
+        int drawnIntoBevel = 0;
+        for (int y = inFrame.top(); y <= inFrame.bottom(); ++y)
+            for (int x = inFrame.left(); x <= inFrame.right(); ++x)
+                if (!room.contains(x, y) && image.pixel(x, y) != bevel)
+                    ++drawnIntoBevel;
+        EXPECT_EQ(drawnIntoBevel, 0) << "pixels drawn into the bevel";
+        if (!c.dashes)
+            continue;
+        // The longest row of dashes: runs of lit pixels at least 3 long.
+        int dashes = 0;
+        for (int y = room.top(); y <= room.bottom(); ++y) {
+            int inRow = 0, run = 0;
+            for (int x = room.left(); x <= room.right() + 1; ++x) {
+                if (x <= room.right() && image.pixel(x, y) == qRgb(255, 255, 255)) {
+                    ++run;
+                    continue;
+                }
+                inRow += run >= 3 ? 1 : 0;
+                run = 0;
+            }
+            dashes = std::max(dashes, inRow);
+        }
+        EXPECT_GE(dashes, 3) << "dashes at least 3 pixels long in a row";
+    }
+}
+
 } // namespace

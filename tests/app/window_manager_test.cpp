@@ -438,3 +438,56 @@ TEST_F(WindowManager, AFullScreenRunGivesThePanelItsPlaceBack)
         closeWith(program.Process(), [this] { return session.MainWindow(); });
     }
 }
+
+namespace {
+
+// A laptop's screen.
+class WindowManagerOnALaptop : public WindowManager {
+protected:
+    WindowManagerOnALaptop() { session.Screen = QStringLiteral("1280x800x24"); }
+};
+
+} // namespace
+
+// A project whose panel window is stored at 30, 20, 1268 x 965, larger than the 1280 x 800 screen, opened at
+// the toolkit's own scale and at scale 2: the panel's frame lies on the screen, its title bar and top-left
+// corner included, in design mode, in a run started with F9 and after Esc.
+TEST_F(WindowManagerOnALaptop, APanelStoredLargerThanTheScreenStaysOnIt)
+{
+    const QRect screen(0, 0, 1280, 800);
+    for (const char* scale : {"1", "2"}) {
+        SCOPED_TRACE(std::string("scale ") + scale);
+        const QString folder = dir.filePath(QStringLiteral("scale") + QLatin1String(scale));
+        QDir().mkpath(folder);
+        const QString path = folder + "/Window.prj";
+        {
+            PanelProject project;
+            WritePanelProject(path, QRect(30, 20, 1268, 965), project);
+        }
+        ProgramRun program(folder, "marlivox40");
+        ASSERT_TRUE(program.Copied());
+        QProcessEnvironment env = session.ProgramEnvironment(program.Process().processEnvironment());
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(scale));
+        program.Process().setProcessEnvironment(env);
+        ASSERT_TRUE(program.Start({path}));
+        std::optional<OnScreen> seen;
+        const auto onScreen = [&](bool running) {
+            return WaitFor(
+                [&] {
+                    const QString panel = session.Panel(running);
+                    seen = panel.isEmpty() ? std::nullopt : Seen(session, panel);
+                    return seen && screen.contains(seen->frame);
+                },
+                kPanelLimitMs);
+        };
+        const auto where = [&] { return seen ? BoundsText(seen->frame) : std::string("no panel"); };
+        EXPECT_TRUE(onScreen(false)) << "opened: " << where() << "\n" << session.Describe();
+        ASSERT_TRUE(session.PressUntil([this] { return session.Panel(false); }, QStringLiteral("F9"),
+                                       [this] { return !session.Panel(true).isEmpty(); }, kPanelLimitMs))
+            << session.Describe();
+        EXPECT_TRUE(onScreen(true)) << "running: " << where() << "\n" << session.Describe();
+        ASSERT_TRUE(stopWithEscape()) << session.Describe();
+        EXPECT_TRUE(onScreen(false)) << "stopped: " << where() << "\n" << session.Describe();
+        closeWith(program.Process(), [this] { return session.MainWindow(); });
+    }
+}

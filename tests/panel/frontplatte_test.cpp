@@ -15,13 +15,13 @@
 #include "panel/decorations.h"
 #include "panel/design.h"
 #include "panel/frontplatte.h"
-#include "panel/screen_place.h"
 #include "panel/leds.h"
 #include "panel/panel_globals.h"
-#include "panel/web_link.h"
-#include "panel/sizer.h"
 #include "panel/recording_host.h"
+#include "panel/screen_place.h"
+#include "panel/sizer.h"
 #include "panel/test_elements.h"
+#include "panel/web_link.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "support/message_capture.h"
@@ -370,11 +370,11 @@ TEST(FitOnScreen, FrameRectanglesAgainstScreens)
         {{1800, 900, 400, 300}, hd, {1520, 780, 400, 300}},  // beyond right and bottom
         {{3000, 2000, 400, 300}, hd, {1520, 780, 400, 300}}, // far off (a larger screen before)
         {{10, 10, 2000, 1200}, hd, {0, 0, 1920, 1080}},      // larger than the screen: as large as the screen
-        {{30, 20, 1268, 965}, {0, 0, 1280, 800}, {12, 0, 1268, 800}},   // taller only: as high as the screen
-        {{30, 20, 1268, 965}, {0, 0, 640, 400}, {0, 0, 640, 400}},      // the same at scale 2
-        {{0, 0, 400, 300}, {0, 32, 1920, 1048}, {0, 32, 400, 300}},     // below a panel at the top
-        {{0, 0, 1268, 965}, {0, 32, 1280, 768}, {0, 32, 1268, 768}},    // larger, below a panel at the top
-        {{-1900, 50, 400, 300}, {-1920, 0, 1920, 1080}, {-1900, 50, 400, 300}}, // a screen left of the primary one
+        {{30, 20, 1268, 965}, {0, 0, 1280, 800}, {12, 0, 1268, 800}}, // taller only: as high as the screen
+        {{30, 20, 1268, 965}, {0, 0, 640, 400}, {0, 0, 640, 400}},    // the same at scale 2
+        {{0, 0, 400, 300}, {0, 32, 1920, 1048}, {0, 32, 400, 300}},   // below a panel at the top
+        {{0, 0, 1268, 965}, {0, 32, 1280, 768}, {0, 32, 1268, 768}},  // larger, below a panel at the top
+        {{-1900, 50, 400, 300}, {-1920, 0, 1920, 1080}, {-1900, 50, 400, 300}}, // a screen at the left
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.frame.x() << "," << c.frame.y() << " " << c.frame.width() << "x"

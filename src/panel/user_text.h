@@ -1,0 +1,25 @@
+#pragma once
+// A text the user typed (a panel, tab or macro name, a hint, a caption, a unit, a description, a file name)
+// on a control that reads more into a text than its characters, '&' as a mnemonic mark or tags as rich text:
+// every such text is shown as typed, whatever it holds; what is stored is the text as typed.
+
+#include <QString>
+
+class QLabel;
+
+namespace mx {
+
+enum class ShownIn {
+    Caption,  // tabs, menu entries, actions, buttons, group boxes: '&' marks the mnemonic
+    RichText, // tool tips and boxes: a text that looks like HTML is taken as HTML
+};
+
+// The text to give such a control so that it shows `typed`.
+QString AsTyped(const QString& typed, ShownIn where);
+// The typed text back from a caption made with AsTyped.
+QString TypedCaption(const QString& caption);
+
+// A label that shows a user's text shows it as plain text (a label reads its text back as it was given).
+void ShowAsTyped(QLabel& label, const QString& typed);
+
+} // namespace mx
