@@ -14,6 +14,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QWhatsThis>
 
 #include "core/folders.h"
@@ -108,7 +109,7 @@ TprTextDlg::TprTextDlg(QWidget* parent) : QDialog(parent)
     connect(OKBtn, &QPushButton::clicked, this, [this] { done(kResultOk); });
 }
 
-std::vector<AnsiString> TprTextDlg::CommentLines() const
+std::vector<AnsiString> TprTextDlg::typedLines() const
 {
     std::vector<AnsiString> lines;
     const QString text = Memo1->toPlainText();
@@ -119,12 +120,32 @@ std::vector<AnsiString> TprTextDlg::CommentLines() const
     return lines;
 }
 
-void TprTextDlg::SetCommentLines(const std::vector<AnsiString>& lines)
+void TprTextDlg::SetCaption(const AnsiString& headline, const std::vector<AnsiString>& lines)
 {
+    m_headline = headline;
+    m_lines = lines;
+}
+
+bool TprTextDlg::Edit()
+{
+    HeadlineEdit->setText(AnsiToQ(m_headline));
     QStringList list;
-    for (const AnsiString& l : lines)
+    for (const AnsiString& l : m_lines)
         list << AnsiToQ(l);
     Memo1->setPlainText(list.join(QLatin1Char('\n')));
+    const QString shownHeadline = HeadlineEdit->text();
+    const QString shownLines = Memo1->toPlainText();
+    if (RunDialog(*this) != kResultOk)
+        return false;
+    // A field left as it was shown keeps its part of the caption as given (a headline longer than the field,
+    // lines the memo cannot tell apart).
+    const bool headlineChanged = HeadlineEdit->text() != shownHeadline;
+    const bool linesChanged = Memo1->toPlainText() != shownLines;
+    if (headlineChanged)
+        m_headline = QToAnsi(HeadlineEdit->text());
+    if (linesChanged)
+        m_lines = typedLines();
+    return headlineChanged || linesChanged;
 }
 
 // ---- TPreviewDlg
@@ -236,6 +257,42 @@ void TPreviewDlg::reject()
     done(kResultCancel);
 }
 
+void TPreviewDlg::Fill(const TPreviewSettings& settings)
+{
+    CB_Mitte->setChecked(settings.Centred);
+    CB_SW->setChecked(settings.BlackWhite);
+    cb_Hintergrund->setChecked(settings.Background);
+    {
+        // The owner computes its size from the position once filled.
+        const QSignalBlocker block(ZoomScroller);
+        ZoomScroller->setValue(settings.ZoomPosition);
+    }
+    PreviewOffset = settings.PreviewOffset;
+    TextDlg->SetCaption(settings.Headline, settings.CommentLines);
+    m_filled = Shown();
+    m_edited = false;
+}
+
+TPreviewSettings TPreviewDlg::Shown() const
+{
+    TPreviewSettings shown;
+    shown.Centred = CB_Mitte->isChecked();
+    shown.BlackWhite = CB_SW->isChecked();
+    shown.Background = cb_Hintergrund->isChecked();
+    shown.ZoomPosition = ZoomScroller->value();
+    shown.PreviewOffset = PreviewOffset;
+    shown.Headline = TextDlg->Headline();
+    shown.CommentLines = TextDlg->CommentLines();
+    return shown;
+}
+
+bool TPreviewDlg::Edited() const
+{
+    const TPreviewSettings now = Shown();
+    return m_edited || now.Centred != m_filled.Centred || now.BlackWhite != m_filled.BlackWhite ||
+           now.Background != m_filled.Background || now.ZoomPosition != m_filled.ZoomPosition;
+}
+
 void TPreviewDlg::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
@@ -302,6 +359,7 @@ void TPreviewDlg::BitBtn1Click()
     QPrintDialog setup(m_printer, this);
     if (RunDialog(setup) != QDialog::Accepted)
         return;
+    m_edited = true;
     if (!m_printer->printerName().isEmpty())
         setWindowTitle(m_printer->printerName());
     FormResize();
@@ -310,7 +368,8 @@ void TPreviewDlg::BitBtn1Click()
 
 void TPreviewDlg::TextBtnClick()
 {
-    if (RunDialog(*TextDlg) == kResultOk) {
+    if (TextDlg->Edit()) {
+        m_edited = true;
         if (OnBeschriftungChange)
             OnBeschriftungChange();
     }
@@ -336,6 +395,7 @@ void TPreviewDlg::RequestPaint()
 
 void TPreviewDlg::PaintBoxMouseDown(QPoint p)
 {
+    m_edited = true;
     CB_Mitte->setChecked(false);
     Dragging = true;
     LastMouse = p;
