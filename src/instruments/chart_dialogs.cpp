@@ -470,13 +470,20 @@ void TKommentarDlg::FormShow()
 {
     xEdit->setText(AnsiToQ(GeneralNumberText(XValue, 4, 4)));
     yEdit->setText(AnsiToQ(GeneralNumberText(YValue, 4, 4)));
+    m_shownX = xEdit->text();
+    m_shownY = yEdit->text();
 }
 
 bool TKommentarDlg::FormClose(QString* error)
 {
+    // A value whose text was left as shown keeps every digit (the text shows four).
+    const auto read = [](const QLineEdit* edit, const QString& shown, double value, Extended& v) {
+        v = value;
+        return edit->text() == shown || ReadTypedNumber(QToAnsi(edit->text()), v);
+    };
     Extended x = 0, y = 0;
-    const bool okX = ReadTypedNumber(QToAnsi(xEdit->text()), x);
-    const bool okY = okX && ReadTypedNumber(QToAnsi(yEdit->text()), y);
+    const bool okX = read(xEdit, m_shownX, XValue, x);
+    const bool okY = okX && read(yEdit, m_shownY, YValue, y);
     if (!okX || !okY) {
         if (error)
             *error = Lang3Q("\"%1\" ist keine gültige Zahl.", "\"%1\" is not a valid number.",
@@ -509,7 +516,13 @@ void TKommentarDlg::FontBtnClick()
     if (fontPicker()) {
         chosen = fontPicker()(font, this);
     } else {
-        font = QFontDialog::getFont(&chosen, *CommentFont, this);
+        // OK without a choice keeps the font as it was: the dialog would give a font of its own list in
+        // points.
+        QFontDialog dialog(*CommentFont, this);
+        bool changed = false;
+        connect(&dialog, &QFontDialog::currentFontChanged, &dialog, [&changed] { changed = true; });
+        chosen = RunDialog(dialog) == QDialog::Accepted && changed;
+        font = dialog.selectedFont();
     }
     if (chosen)
         *CommentFont = font;
@@ -535,8 +548,11 @@ int EditAnnotation(TKommentar& annotation)
     annotation.setFont(font);
     annotation.setText(dlg.KommentarEdit->text());
     annotation.adjustSize();
-    annotation.PointX = dlg.XValue;
-    annotation.PointY = dlg.YValue;
+    // A value left as shown keeps the point with every digit it had.
+    if (dlg.XValue != double(annotation.PointX))
+        annotation.PointX = dlg.XValue;
+    if (dlg.YValue != double(annotation.PointY))
+        annotation.PointY = dlg.YValue;
     if (annotation.OnPosChange)
         annotation.OnPosChange(&annotation);
     return result;

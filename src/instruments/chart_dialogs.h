@@ -193,10 +193,14 @@ public:
     QPushButton* Button1 = nullptr; // OK
 
     void FormShow();
-    // Reads both values; false (and the values unchanged) when a text is not a number.
+    // Reads both values, each only when its text was edited; false (and the values unchanged) when a text is
+    // not a number.
     bool FormClose(QString* error = nullptr);
     void defaultBtnClick();
     void FontBtnClick();
+
+private:
+    QString m_shownX, m_shownY; // the texts FormShow put into the fields
 };
 
 // The annotation's double click: shows the dialog with its caption, point and font. OK takes the caption and

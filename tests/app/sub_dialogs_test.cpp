@@ -1593,3 +1593,68 @@ TEST_P(UntouchedOk, SavesTheSameBytes)
 
 INSTANTIATE_TEST_SUITE_P(EveryDialog, UntouchedOk, ::testing::ValuesIn(kUntouchedRows),
                          [](const ::testing::TestParamInfo<UntouchedRow>& info) { return info.param.name; });
+
+// An annotation set on the Y(t) recorder's chart during a run (the recording stopped with its button), its
+// dialog opened with a double click, its font dialog and then itself left with OK untouched: the annotated
+// point keeps every digit (the dialog shows four) and the annotation its font.
+TEST_F(KeptDialogs, AnAnnotationLeftWithOkUntouchedKeepsItsPoint)
+{
+    TIOBauteil* c = placedAndReopened("TBTGraf", {});
+    ASSERT_NE(c, nullptr);
+    TFPGraf* recorder = dynamic_cast<TBTGraf&>(*c).Graf();
+    ASSERT_NO_FATAL_FAILURE(run());
+    QTest::mouseClick(recorder->ControlBar->SB_Stop, Qt::LeftButton);
+    TRaster* raster = recorder->Chart->Raster;
+    ASSERT_TRUE(QTest::qWaitFor([raster] { return !raster->Locked; }, kLimitMs));
+    QTest::mouseDClick(raster, Qt::LeftButton, {}, QPoint(raster->width() / 3, raster->height() / 3));
+    ASSERT_EQ(raster->Annotations.size(), 1u);
+    TKommentar* annotation = raster->Annotations.front();
+    const Extended x = annotation->PointX, y = annotation->PointY;
+    const QFont font = annotation->font();
+    bool left = false;
+    AtNextModalDialog([&](QWidget& w) {
+        auto& dlg = As<TKommentarDlg>(w);
+        EXPECT_NE(QString::number(double(x), 'g', 17), dlg.xEdit->text()) << "the dialog shows fewer digits";
+        bool fontLeft = false;
+        AtNextModalDialog([&](QWidget& fonts) {
+            EXPECT_TRUE(LeaveDialog(fonts, Leave::Ok));
+            fontLeft = true;
+        });
+        QTest::mouseClick(dlg.FontBtn, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&fontLeft] { return fontLeft; }, kLimitMs));
+        EXPECT_TRUE(LeaveDialog(dlg, Leave::Ok));
+        left = true;
+    });
+    QTest::mouseDClick(annotation, Qt::LeftButton, {}, annotation->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&left] { return left; }, kLimitMs));
+    EXPECT_EQ(annotation->PointX, x);
+    EXPECT_EQ(annotation->PointY, y);
+    EXPECT_EQ(annotation->font(), font)
+        << annotation->font().toString().toStdString() << " instead of " << font.toString().toStdString();
+    // A size typed in the font dialog and both OKs: the annotation takes the font.
+    left = false;
+    AtNextModalDialog([&](QWidget& w) {
+        auto& dlg = As<TKommentarDlg>(w);
+        bool fontLeft = false;
+        AtNextModalDialog([&](QWidget& fonts) {
+            bool typed = false;
+            for (QLineEdit* edit : fonts.findChildren<QLineEdit*>())
+                if (!typed && edit->isVisible() && edit->validator()) {
+                    TypeInto(edit, QStringLiteral("20"));
+                    QTest::keyClick(edit, Qt::Key_Tab);
+                    typed = true;
+                }
+            EXPECT_TRUE(typed) << "the font dialog shows no size field";
+            EXPECT_TRUE(LeaveDialog(fonts, Leave::Ok));
+            fontLeft = true;
+        });
+        QTest::mouseClick(dlg.FontBtn, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&fontLeft] { return fontLeft; }, kLimitMs));
+        EXPECT_TRUE(LeaveDialog(dlg, Leave::Ok));
+        left = true;
+    });
+    QTest::mouseDClick(annotation, Qt::LeftButton, {}, annotation->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&left] { return left; }, kLimitMs));
+    EXPECT_EQ(annotation->font().pointSize(), 20);
+    ASSERT_NO_FATAL_FAILURE(stop());
+}
