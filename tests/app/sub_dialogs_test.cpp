@@ -1081,6 +1081,8 @@ struct KeptDialogRow {
     std::function<void(QWidget& kept)> ready = {};
     std::function<void(TIOBauteil& c)> prepare = {};
     std::function<std::shared_ptr<void>()> modules = {};
+    // A file the dialog writes outside the project (optional).
+    std::function<QString(TIOBauteil& c)> sideFile = {};
 };
 
 std::string CaptionShown(QWidget& w)
@@ -1342,8 +1344,18 @@ const KeptDialogRow kKeptRows[] = {
     {"AnalyserCaption", "TBT_Analyser", InstrumentPreview, CaptionButton, Print, CaptionTyped, CaptionShown},
     {"PanelCaption", "TBTAnd", PanelPreview, CaptionButton, Print, CaptionTyped, CaptionShown},
     // The USB dialog is the program's one.
-    {"Kelvo12UsbLanguage", "TZetrix_Kelvo12", DevicePage, ConfigurationRow, PageOk, ToEnglishKelvo,
-     KelvoShown, KeptDialogRow::Language},
+    {"Kelvo12UsbLanguage",
+     "TZetrix_Kelvo12",
+     DevicePage,
+     ConfigurationRow,
+     PageOk,
+     ToEnglishKelvo,
+     KelvoShown,
+     KeptDialogRow::Language,
+     {},
+     {},
+     {},
+     [](TIOBauteil&) { return Kelvo12UsbForm().RecentPath(); }},
     {"Kelvo12NetworkLanguage",
      "TZetrix_Kelvo12NET",
      DevicePage,
@@ -1353,7 +1365,12 @@ const KeptDialogRow kKeptRows[] = {
      KelvoShown,
      KeptDialogRow::Language,
      {},
-     [](TIOBauteil& c) { DeviceOf<TZetrix_Kelvo12NET>(c).Host = kNobody; }},
+     [](TIOBauteil& c) { DeviceOf<TZetrix_Kelvo12NET>(c).Host = kNobody; },
+     {},
+     [](TIOBauteil& c) {
+         const auto& form = DeviceOf<TZetrix_Kelvo12NET>(c).Form;
+         return form ? form->RecentPath() : QString();
+     }},
     {"Dravo18Language", "TZetrix_Dravo18", DevicePage, ConfigurationRow, PageOk, ToEnglishDravo, DravoShown,
      KeptDialogRow::Language, DravoAnswers,
      [](TIOBauteil& c) { DeviceOf<TZetrix_Dravo18>(c).Host = kLanguageDravoModule; },
@@ -1385,8 +1402,9 @@ TEST_P(KeptDialogsEveryRow, ShowsWhatIsStoredAfterACancelAndOkUntouchedKeepsEver
             graf->Graf()->Chart->Title = "Ofen 1";
     });
     ASSERT_NE(c, nullptr);
-    // Opens the outer dialog, the kept one from it (`inKept` works it), then confirms the outer one.
-    const auto through = [&](const std::function<void(QWidget&)>& inKept) {
+    // Opens the outer dialog, the kept one from it (`inKept` works it), then leaves the outer one with
+    // `leave` (none: confirms it).
+    const auto through = [&](const std::function<void(QWidget&)>& inKept, const Way* leave = nullptr) {
         r.open(*this, c, [&](QWidget& outer) {
             QAbstractButton* opener = r.opener(outer);
             ASSERT_TRUE(opener && opener->isVisible() && opener->isEnabled());
@@ -1403,8 +1421,17 @@ TEST_P(KeptDialogsEveryRow, ShowsWhatIsStoredAfterACancelAndOkUntouchedKeepsEver
             });
             QTest::mouseClick(opener, Qt::LeftButton);
             ASSERT_TRUE(QTest::qWaitFor([&worked] { return worked; }, kLimitMs));
-            r.confirm(outer);
+            if (leave)
+                EXPECT_TRUE(LeaveDialog(outer, leave->leave));
+            else
+                r.confirm(outer);
         });
+    };
+    // What the module dialogs keep outside the project: their last configuration file (none for the Dravo18
+    // inside the program).
+    const auto sideFile = [&] {
+        const QString path = r.sideFile ? r.sideFile(*c) : QString();
+        return path.isEmpty() ? QByteArray() : FileBytes(path);
     };
     const auto untouchedOk = [&](QWidget& kept) {
         if (r.ready)
@@ -1419,7 +1446,24 @@ TEST_P(KeptDialogsEveryRow, ShowsWhatIsStoredAfterACancelAndOkUntouchedKeepsEver
     }));
     ASSERT_EQ(LanguageIndex(), kGerman);
     const QByteArray before = saved();
+    const QByteArray sideBefore = sideFile();
 
+    // The kept dialog's OK on a change, then the outer dialog left without OK.
+    for (const Way& way : kCancelWays) {
+        SCOPED_TRACE(std::string("dialog OK, outer ") + way.name);
+        ASSERT_NO_FATAL_FAILURE(through(
+            [&](QWidget& kept) {
+                r.change(kept);
+                if (r.ready)
+                    r.ready(kept);
+                EXPECT_TRUE(LeaveDialog(kept, Leave::Ok));
+            },
+            &way));
+        EXPECT_EQ(LanguageIndex(), kGerman);
+        EXPECT_EQ(saved().toHex().toStdString(), before.toHex().toStdString());
+        EXPECT_EQ(sideFile().toHex().toStdString(), sideBefore.toHex().toStdString());
+    }
+    // The kept dialog left without OK on a change, then the outer one confirmed.
     for (const Way& way : kCancelWays) {
         if (r.kind == KeptDialogRow::Caption && way.leave == Leave::Abbrechen)
             continue;
@@ -1432,6 +1476,7 @@ TEST_P(KeptDialogsEveryRow, ShowsWhatIsStoredAfterACancelAndOkUntouchedKeepsEver
         }));
         EXPECT_EQ(LanguageIndex(), kGerman);
         EXPECT_EQ(saved().toHex().toStdString(), before.toHex().toStdString());
+        EXPECT_EQ(sideFile().toHex().toStdString(), sideBefore.toHex().toStdString());
     }
     ASSERT_NO_FATAL_FAILURE(through([&](QWidget& kept) {
         EXPECT_EQ(r.shows(kept), shownFirst) << "opened again it shows what is stored";
@@ -1457,6 +1502,8 @@ TEST_P(KeptDialogsEveryRow, ShowsWhatIsStoredAfterACancelAndOkUntouchedKeepsEver
     if (r.kind == KeptDialogRow::Language) {
         EXPECT_EQ(LanguageIndex(), kEnglish);
         SetLanguageIndex(kGerman);
+        if (r.sideFile)
+            EXPECT_NE(sideFile(), sideBefore) << "both OKs write the last configuration";
     } else {
         EXPECT_NE(saved(), before) << "the caption of both OKs is saved";
     }
