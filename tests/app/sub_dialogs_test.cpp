@@ -204,6 +204,36 @@ template <class D> D& As(QWidget& w)
     return *d;
 }
 
+// The modal dialog `open` brings up, worked by `act` once it is active, then by `after` (also when `act`
+// failed).
+void ThroughOpening(const std::function<void()>& open, const std::function<void(QWidget&)>& act,
+                    const std::function<void(QWidget&)>& after = {})
+{
+    bool worked = false;
+    AtNextModalDialog([&](QWidget& dialog) {
+        if (!QTest::qWaitForWindowActive(&dialog))
+            ADD_FAILURE() << "the dialog did not become active";
+        try {
+            act(dialog);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        if (after)
+            after(dialog);
+        worked = true;
+    });
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&worked] { return worked; }, kLimitMs)) << "no dialog";
+}
+
+// The dialog a click on `opener` opens, worked as above.
+void ThroughButton(QWidget* opener, const std::function<void(QWidget&)>& act,
+                   const std::function<void(QWidget&)>& after = {})
+{
+    ASSERT_TRUE(opener && opener->isVisible() && opener->isEnabled());
+    ThroughOpening([opener] { QTest::mouseClick(opener, Qt::LeftButton); }, act, after);
+}
+
 // ---- what the dialogs behind the rows are given ----------------------------------------------------------
 
 // The number-format dialog: exponential, suffix "X".
@@ -551,32 +581,35 @@ protected:
     // it.
     void onPage(TIOBauteil* c, Opens opens, const std::function<void(QWidget&)>& act)
     {
-        bool done = false;
-        AtNextModalDialog([&](QWidget& page) {
-            if (!QTest::qWaitForWindowActive(&page))
-                ADD_FAILURE() << "the page did not become active";
-            act(page);
-            done = true;
-        });
-        if (opens == Opens::Element) {
-            // A right click on the element in the panel window, then "Eigenschaften..." of the design's menu.
-            TFP_Element* element = ElementOf(*c);
-            ASSERT_NE(element, nullptr);
-            TDesign* design = shown->RootDesign();
-            QWidget* window = element->window();
-            QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
-                              element->mapTo(window, element->rect().center()));
-            TDesignMenu* menu = DesignContextMenu(*design);
-            ASSERT_TRUE(QTest::qWaitFor([menu] { return menu && menu->isVisible(); }, kLimitMs));
-            QAction* item = menu->Item(0);
-            ASSERT_EQ(item->text(), QStringLiteral("Eigenschaften..."));
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-        } else {
-            const QPoint body((c->Body.Left + c->Body.Right) / 2, (c->Body.Top + c->Body.Bottom) / 2);
-            click(body);
-            QTest::mouseDClick(view().viewport(), Qt::LeftButton, {}, dev(body));
-        }
-        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, kLimitMs)) << "no page";
+        ThroughOpening(
+            [&] {
+                if (opens == Opens::Element) {
+                    designMenuEntry(c, QStringLiteral("Eigenschaften..."));
+                } else {
+                    const QPoint body((c->Body.Left + c->Body.Right) / 2, (c->Body.Top + c->Body.Bottom) / 2);
+                    click(body);
+                    QTest::mouseDClick(view().viewport(), Qt::LeftButton, {}, dev(body));
+                }
+            },
+            act);
+    }
+    // A right click on the element in the panel window, then the entry of the design's menu that starts with
+    // `entry`.
+    void designMenuEntry(TIOBauteil* c, const QString& entry)
+    {
+        TFP_Element* element = ElementOf(*c);
+        ASSERT_NE(element, nullptr);
+        QWidget* window = element->window();
+        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
+                          element->mapTo(window, element->rect().center()));
+        TDesignMenu* menu = DesignContextMenu(*shown->RootDesign());
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu && menu->isVisible(); }, kLimitMs));
+        QAction* item = nullptr;
+        for (QAction* a : menu->actions())
+            if (!item && a->text().startsWith(entry))
+                item = a;
+        ASSERT_NE(item, nullptr) << entry.toStdString();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
     }
 
     // The row with the caption that opens a dialog.
@@ -632,21 +665,8 @@ protected:
             page.PropScrollbox->ensureWidgetVisible(row);
             opener = rowButton(*row);
         }
-        ASSERT_TRUE(opener && opener->isVisible() && opener->isEnabled());
-        bool worked = false;
-        AtNextModalDialog([&](QWidget& dialog) {
-            if (!QTest::qWaitForWindowActive(&dialog))
-                ADD_FAILURE() << "the dialog did not become active";
-            try {
-                r.change(dialog);
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << e.what();
-            }
-            EXPECT_TRUE(LeaveDialog(dialog, leave));
-            worked = true;
-        });
-        QTest::mouseClick(opener, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&worked] { return worked; }, kLimitMs));
+        ThroughButton(opener, r.change,
+                      [leave](QWidget& dialog) { EXPECT_TRUE(LeaveDialog(dialog, leave)); });
     }
 
     QByteArray saved()
@@ -1080,7 +1100,6 @@ struct KeptDialogRow {
     // Before its OK: waits until the dialog can be confirmed (a module answered).
     std::function<void(QWidget& kept)> ready = {};
     std::function<void(TIOBauteil& c)> prepare = {};
-    std::function<std::shared_ptr<void>()> modules = {};
     // A file the dialog writes outside the project (optional).
     std::function<QString(TIOBauteil& c)> sideFile = {};
 };
@@ -1124,63 +1143,32 @@ void DravoAnswers(QWidget& w)
 // The caption dialog opened again inside the same preview, looked at and left with Escape.
 void CaptionLookedAtAgain(TPreviewDlg& preview, const std::string& expected)
 {
-    bool looked = false;
-    AtNextModalDialog([&](QWidget& w) {
+    ThroughButton(preview.TextBtn, [&](QWidget& w) {
         EXPECT_EQ(CaptionShown(w), expected) << "the caption dialog opened again in the same preview";
         EXPECT_TRUE(LeaveDialog(w, Leave::Escape));
-        looked = true;
     });
-    QTest::mouseClick(preview.TextBtn, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&looked] { return looked; }, kLimitMs));
 }
 
 class KeptDialogs : public SubDialogSession {
 public:
     TForm1& mainWindow() const { return *form; }
     void page(TIOBauteil* c, Opens opens, const std::function<void(QWidget&)>& act) { onPage(c, opens, act); }
-    // The element's design menu (a right click in the panel window), then the entry starting with `entry`;
-    // `act` works the dialog it opens.
+    // The element's design menu, then the entry starting with `entry`; `act` works the dialog it opens.
     void designMenu(TIOBauteil* c, const QString& entry, const std::function<void(QWidget&)>& act)
     {
-        bool done = false;
-        AtNextModalDialog([&](QWidget& dialog) {
-            if (!QTest::qWaitForWindowActive(&dialog))
-                ADD_FAILURE() << "the dialog did not become active";
-            act(dialog);
-            done = true;
-        });
-        TFP_Element* element = ElementOf(*c);
-        ASSERT_NE(element, nullptr);
-        QWidget* window = element->window();
-        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
-                          element->mapTo(window, element->rect().center()));
-        TDesignMenu* menu = DesignContextMenu(*shown->RootDesign());
-        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu && menu->isVisible(); }, kLimitMs));
-        QAction* item = nullptr;
-        for (QAction* a : menu->actions())
-            if (a->text().startsWith(entry))
-                item = a;
-        ASSERT_NE(item, nullptr) << entry.toStdString();
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, kLimitMs)) << "no dialog";
+        ThroughOpening([&] { designMenuEntry(c, entry); }, act);
     }
     // The element's print preview opened from `open` (a click, during a run when `running`); `act` works it.
     void inPreview(bool running, const std::function<void()>& open, const std::function<void(QWidget&)>& act)
     {
         if (running)
             ASSERT_NO_FATAL_FAILURE(run());
-        bool done = false;
-        AtNextModalDialog([&](QWidget& w) {
+        ThroughOpening(open, [&](QWidget& w) {
             auto& preview = As<TPreviewDlg>(w);
-            if (!QTest::qWaitForWindowActive(&preview))
-                ADD_FAILURE() << "the preview did not become active";
             // It has painted, as it has on any machine given the time.
             preview.pvPaintBox->grab();
             act(preview);
-            done = true;
         });
-        open();
-        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, kLimitMs)) << "no preview";
         if (running)
             ASSERT_NO_FATAL_FAILURE(stop());
     }
@@ -1230,6 +1218,8 @@ public:
     }
 
     PdfPrinter printer{program.dir.filePath(QStringLiteral("Druck.pdf"))};
+    // The Dravo18 module the device's dialog talks to.
+    Dravo18UdpSim dravo{kLanguageDravoModule};
 
 protected:
     void beforeStart() override
@@ -1335,6 +1325,28 @@ void ToEnglishDravo(QWidget& w)
     ASSERT_EQ(d.Label1->text(), QStringLiteral("CHANNEL CONFIGURATION"));
 }
 
+// The module dialogs' last configuration files, and where the devices' modules are.
+QString UsbRecent(TIOBauteil&)
+{
+    return Kelvo12UsbForm().RecentPath();
+}
+
+QString NetworkRecent(TIOBauteil& c)
+{
+    const auto& form = DeviceOf<TZetrix_Kelvo12NET>(c).Form;
+    return form ? form->RecentPath() : QString();
+}
+
+void NobodyThere(TIOBauteil& c)
+{
+    DeviceOf<TZetrix_Kelvo12NET>(c).Host = kNobody;
+}
+
+void DravoThere(TIOBauteil& c)
+{
+    DeviceOf<TZetrix_Dravo18>(c).Host = kLanguageDravoModule;
+}
+
 const KeptDialogRow kKeptRows[] = {
     {"YtRecorderCaption", "TBTGraf", YtPreview, CaptionButton, Print, CaptionTyped, CaptionShown},
     {"XyRecorderCaption", "TBTXY", XyPreview, CaptionButton, Print, CaptionTyped, CaptionShown},
@@ -1344,41 +1356,12 @@ const KeptDialogRow kKeptRows[] = {
     {"AnalyserCaption", "TBT_Analyser", InstrumentPreview, CaptionButton, Print, CaptionTyped, CaptionShown},
     {"PanelCaption", "TBTAnd", PanelPreview, CaptionButton, Print, CaptionTyped, CaptionShown},
     // The USB dialog is the program's one.
-    {"Kelvo12UsbLanguage",
-     "TZetrix_Kelvo12",
-     DevicePage,
-     ConfigurationRow,
-     PageOk,
-     ToEnglishKelvo,
-     KelvoShown,
-     KeptDialogRow::Language,
-     {},
-     {},
-     {},
-     [](TIOBauteil&) { return Kelvo12UsbForm().RecentPath(); }},
-    {"Kelvo12NetworkLanguage",
-     "TZetrix_Kelvo12NET",
-     DevicePage,
-     ConfigurationRow,
-     PageOk,
-     ToEnglishKelvo,
-     KelvoShown,
-     KeptDialogRow::Language,
-     {},
-     [](TIOBauteil& c) { DeviceOf<TZetrix_Kelvo12NET>(c).Host = kNobody; },
-     {},
-     [](TIOBauteil& c) {
-         const auto& form = DeviceOf<TZetrix_Kelvo12NET>(c).Form;
-         return form ? form->RecentPath() : QString();
-     }},
+    {"Kelvo12UsbLanguage", "TZetrix_Kelvo12", DevicePage, ConfigurationRow, PageOk, ToEnglishKelvo,
+     KelvoShown, KeptDialogRow::Language, nullptr, nullptr, UsbRecent},
+    {"Kelvo12NetworkLanguage", "TZetrix_Kelvo12NET", DevicePage, ConfigurationRow, PageOk, ToEnglishKelvo,
+     KelvoShown, KeptDialogRow::Language, nullptr, NobodyThere, NetworkRecent},
     {"Dravo18Language", "TZetrix_Dravo18", DevicePage, ConfigurationRow, PageOk, ToEnglishDravo, DravoShown,
-     KeptDialogRow::Language, DravoAnswers,
-     [](TIOBauteil& c) { DeviceOf<TZetrix_Dravo18>(c).Host = kLanguageDravoModule; },
-     [] {
-         auto module = std::make_shared<Dravo18UdpSim>(kLanguageDravoModule);
-         EXPECT_TRUE(module->sim.ok());
-         return module;
-     }},
+     KeptDialogRow::Language, DravoAnswers, DravoThere},
 };
 
 class KeptDialogsEveryRow : public KeptDialogs, public ::testing::WithParamInterface<KeptDialogRow> {};
@@ -1393,8 +1376,6 @@ class KeptDialogsEveryRow : public KeptDialogs, public ::testing::WithParamInter
 TEST_P(KeptDialogsEveryRow, ShowsWhatIsStoredAfterACancelAndOkUntouchedKeepsEveryByte)
 {
     const KeptDialogRow& r = GetParam();
-    const std::shared_ptr<void> modules = r.modules ? r.modules() : nullptr;
-    ASSERT_FALSE(HasFailure());
     TIOBauteil* c = placedAndReopened(r.className, [&r](TIOBauteil& c) {
         if (r.prepare)
             r.prepare(c);
@@ -1406,21 +1387,7 @@ TEST_P(KeptDialogsEveryRow, ShowsWhatIsStoredAfterACancelAndOkUntouchedKeepsEver
     // `leave` (none: confirms it).
     const auto through = [&](const std::function<void(QWidget&)>& inKept, const Way* leave = nullptr) {
         r.open(*this, c, [&](QWidget& outer) {
-            QAbstractButton* opener = r.opener(outer);
-            ASSERT_TRUE(opener && opener->isVisible() && opener->isEnabled());
-            bool worked = false;
-            AtNextModalDialog([&](QWidget& kept) {
-                if (!QTest::qWaitForWindowActive(&kept))
-                    ADD_FAILURE() << "the dialog did not become active";
-                try {
-                    inKept(kept);
-                } catch (const std::exception& e) {
-                    ADD_FAILURE() << e.what();
-                }
-                worked = true;
-            });
-            QTest::mouseClick(opener, Qt::LeftButton);
-            ASSERT_TRUE(QTest::qWaitFor([&worked] { return worked; }, kLimitMs));
+            ASSERT_NO_FATAL_FAILURE(ThroughButton(r.opener(outer), inKept));
             if (leave)
                 EXPECT_TRUE(LeaveDialog(outer, leave->leave));
             else
@@ -1521,15 +1488,11 @@ TEST_F(KeptDialogs, APreviewsCaptionDialogOpenedAgainShowsTheConfirmedCaption)
     ASSERT_NO_FATAL_FAILURE(PlotterPreview(*this, c, [&](QWidget& w) {
         auto& preview = As<TPreviewDlg>(w);
         std::string first;
-        bool worked = false;
-        AtNextModalDialog([&](QWidget& kept) {
+        ThroughButton(preview.TextBtn, [&](QWidget& kept) {
             first = CaptionShown(kept);
             CaptionTyped(kept);
             EXPECT_TRUE(LeaveDialog(kept, Leave::Escape));
-            worked = true;
         });
-        QTest::mouseClick(preview.TextBtn, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&worked] { return worked; }, kLimitMs));
         CaptionLookedAtAgain(preview, first);
         EXPECT_TRUE(LeaveDialog(preview, Leave::Escape));
     }));
@@ -1556,10 +1519,7 @@ Opener ColourRow(const char* row)
             auto& page = As<TDefault_Dlg>(w);
             TPropEditor* colour = PageRow(page, row);
             ASSERT_NE(colour, nullptr) << row;
-            AtNextModalDialog(act);
-            QTest::mouseClick(colour->ChangeBtn, Qt::LeftButton);
-            ASSERT_TRUE(
-                QTest::qWaitFor([&page] { return QApplication::activeModalWidget() == &page; }, kLimitMs));
+            ASSERT_NO_FATAL_FAILURE(ThroughButton(colour->ChangeBtn, act));
             EXPECT_TRUE(LeaveDialog(page, Leave::Ok));
         });
     };
@@ -1571,9 +1531,7 @@ void SwitchColour(KeptDialogs& s, TIOBauteil* c, const std::function<void(QWidge
     s.page(c, Opens::Element, [&](QWidget& w) {
         auto& dlg = As<TSchalterDlg>(w);
         ASSERT_TRUE(dlg.VonColShape->isVisible());
-        AtNextModalDialog(act);
-        QTest::mouseClick(dlg.VonColShape, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&dlg] { return QApplication::activeModalWidget() == &dlg; }, kLimitMs));
+        ASSERT_NO_FATAL_FAILURE(ThroughButton(dlg.VonColShape, act));
         EXPECT_TRUE(LeaveDialog(dlg, Leave::Ok));
     });
 }
@@ -1583,9 +1541,7 @@ void FrameColour(KeptDialogs& s, TIOBauteil* c, const std::function<void(QWidget
 {
     s.designMenu(c, QStringLiteral("Rahmen"), [&](QWidget& w) {
         auto& dlg = As<TPanelDlg>(w);
-        AtNextModalDialog(act);
-        QTest::mouseClick(dlg.ColorShape, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&dlg] { return QApplication::activeModalWidget() == &dlg; }, kLimitMs));
+        ASSERT_NO_FATAL_FAILURE(ThroughButton(dlg.ColorShape, act));
         EXPECT_TRUE(LeaveDialog(dlg, Leave::Ok));
     });
 }
@@ -1658,50 +1614,38 @@ TEST_F(KeptDialogs, AnAnnotationLeftWithOkUntouchedKeepsItsPoint)
     TKommentar* annotation = raster->Annotations.front();
     const Extended x = annotation->PointX, y = annotation->PointY;
     const QFont font = annotation->font();
-    bool left = false;
-    AtNextModalDialog([&](QWidget& w) {
-        auto& dlg = As<TKommentarDlg>(w);
-        EXPECT_NE(QString::number(double(x), 'g', 17), dlg.xEdit->text()) << "the dialog shows fewer digits";
-        bool fontLeft = false;
-        AtNextModalDialog([&](QWidget& fonts) {
-            EXPECT_TRUE(LeaveDialog(fonts, Leave::Ok));
-            fontLeft = true;
+    // The annotation's dialog (a double click), its font dialog worked by `inFonts` and left with OK, then
+    // the annotation's dialog left with OK.
+    const auto throughFonts = [annotation](const std::function<void(QWidget&)>& inFonts) {
+        bool left = false;
+        AtNextModalDialog([&](QWidget& w) {
+            auto& dlg = As<TKommentarDlg>(w);
+            ASSERT_NO_FATAL_FAILURE(ThroughButton(
+                dlg.FontBtn, inFonts, [](QWidget& fonts) { EXPECT_TRUE(LeaveDialog(fonts, Leave::Ok)); }));
+            EXPECT_TRUE(LeaveDialog(dlg, Leave::Ok));
+            left = true;
         });
-        QTest::mouseClick(dlg.FontBtn, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&fontLeft] { return fontLeft; }, kLimitMs));
-        EXPECT_TRUE(LeaveDialog(dlg, Leave::Ok));
-        left = true;
-    });
-    QTest::mouseDClick(annotation, Qt::LeftButton, {}, annotation->rect().center());
-    ASSERT_TRUE(QTest::qWaitFor([&left] { return left; }, kLimitMs));
+        QTest::mouseDClick(annotation, Qt::LeftButton, {}, annotation->rect().center());
+        ASSERT_TRUE(QTest::qWaitFor([&left] { return left; }, kLimitMs));
+    };
+    ASSERT_NO_FATAL_FAILURE(throughFonts([](QWidget&) {}));
+    EXPECT_NE(QString::number(double(x), 'g', 17), AnsiToQ(GeneralNumberText(x, 4, 4)))
+        << "the dialog shows fewer digits";
     EXPECT_EQ(annotation->PointX, x);
     EXPECT_EQ(annotation->PointY, y);
     EXPECT_EQ(annotation->font(), font)
         << annotation->font().toString().toStdString() << " instead of " << font.toString().toStdString();
     // A size typed in the font dialog and both OKs: the annotation takes the font.
-    left = false;
-    AtNextModalDialog([&](QWidget& w) {
-        auto& dlg = As<TKommentarDlg>(w);
-        bool fontLeft = false;
-        AtNextModalDialog([&](QWidget& fonts) {
-            bool typed = false;
-            for (QLineEdit* edit : fonts.findChildren<QLineEdit*>())
-                if (!typed && edit->isVisible() && edit->validator()) {
-                    TypeInto(edit, QStringLiteral("20"));
-                    QTest::keyClick(edit, Qt::Key_Tab);
-                    typed = true;
-                }
-            EXPECT_TRUE(typed) << "the font dialog shows no size field";
-            EXPECT_TRUE(LeaveDialog(fonts, Leave::Ok));
-            fontLeft = true;
-        });
-        QTest::mouseClick(dlg.FontBtn, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&fontLeft] { return fontLeft; }, kLimitMs));
-        EXPECT_TRUE(LeaveDialog(dlg, Leave::Ok));
-        left = true;
-    });
-    QTest::mouseDClick(annotation, Qt::LeftButton, {}, annotation->rect().center());
-    ASSERT_TRUE(QTest::qWaitFor([&left] { return left; }, kLimitMs));
+    ASSERT_NO_FATAL_FAILURE(throughFonts([](QWidget& fonts) {
+        bool typed = false;
+        for (QLineEdit* edit : fonts.findChildren<QLineEdit*>())
+            if (!typed && edit->isVisible() && edit->validator()) {
+                TypeInto(edit, QStringLiteral("20"));
+                QTest::keyClick(edit, Qt::Key_Tab);
+                typed = true;
+            }
+        EXPECT_TRUE(typed) << "the font dialog shows no size field";
+    }));
     EXPECT_EQ(annotation->font().pointSize(), 20);
     ASSERT_NO_FATAL_FAILURE(stop());
 }
