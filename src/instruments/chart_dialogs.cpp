@@ -14,6 +14,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QWhatsThis>
 
 #include "core/folders.h"
@@ -109,7 +110,7 @@ TprTextDlg::TprTextDlg(QWidget* parent) : QDialog(parent)
     connect(OKBtn, &QPushButton::clicked, this, [this] { done(kResultOk); });
 }
 
-std::vector<AnsiString> TprTextDlg::CommentLines() const
+std::vector<AnsiString> TprTextDlg::typedLines() const
 {
     std::vector<AnsiString> lines;
     const QString text = Memo1->toPlainText();
@@ -120,12 +121,32 @@ std::vector<AnsiString> TprTextDlg::CommentLines() const
     return lines;
 }
 
-void TprTextDlg::SetCommentLines(const std::vector<AnsiString>& lines)
+void TprTextDlg::SetCaption(const AnsiString& headline, const std::vector<AnsiString>& lines)
 {
+    m_headline = headline;
+    m_lines = lines;
+}
+
+bool TprTextDlg::Edit()
+{
+    HeadlineEdit->setText(AnsiToQ(m_headline));
     QStringList list;
-    for (const AnsiString& l : lines)
+    for (const AnsiString& l : m_lines)
         list << AnsiToQ(l);
     Memo1->setPlainText(list.join(QLatin1Char('\n')));
+    const QString shownHeadline = HeadlineEdit->text();
+    const QString shownLines = Memo1->toPlainText();
+    if (RunDialog(*this) != kResultOk)
+        return false;
+    // A field left as it was shown keeps its part of the caption as given (a headline longer than the field,
+    // lines the memo cannot tell apart).
+    const bool headlineChanged = HeadlineEdit->text() != shownHeadline;
+    const bool linesChanged = Memo1->toPlainText() != shownLines;
+    if (headlineChanged)
+        m_headline = QToAnsi(HeadlineEdit->text());
+    if (linesChanged)
+        m_lines = typedLines();
+    return headlineChanged || linesChanged;
 }
 
 // ---- TPreviewDlg
@@ -237,6 +258,42 @@ void TPreviewDlg::reject()
     done(kResultCancel);
 }
 
+void TPreviewDlg::Fill(const TPreviewSettings& settings)
+{
+    CB_Mitte->setChecked(settings.Centred);
+    CB_SW->setChecked(settings.BlackWhite);
+    cb_Hintergrund->setChecked(settings.Background);
+    {
+        // The owner computes its size from the position once filled.
+        const QSignalBlocker block(ZoomScroller);
+        ZoomScroller->setValue(settings.ZoomPosition);
+    }
+    PreviewOffset = settings.PreviewOffset;
+    TextDlg->SetCaption(settings.Headline, settings.CommentLines);
+    m_filled = Shown();
+    m_edited = false;
+}
+
+TPreviewSettings TPreviewDlg::Shown() const
+{
+    TPreviewSettings shown;
+    shown.Centred = CB_Mitte->isChecked();
+    shown.BlackWhite = CB_SW->isChecked();
+    shown.Background = cb_Hintergrund->isChecked();
+    shown.ZoomPosition = ZoomScroller->value();
+    shown.PreviewOffset = PreviewOffset;
+    shown.Headline = TextDlg->Headline();
+    shown.CommentLines = TextDlg->CommentLines();
+    return shown;
+}
+
+bool TPreviewDlg::Edited() const
+{
+    const TPreviewSettings now = Shown();
+    return m_edited || now.Centred != m_filled.Centred || now.BlackWhite != m_filled.BlackWhite ||
+           now.Background != m_filled.Background || now.ZoomPosition != m_filled.ZoomPosition;
+}
+
 void TPreviewDlg::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
@@ -303,6 +360,7 @@ void TPreviewDlg::BitBtn1Click()
     QPrintDialog setup(m_printer, this);
     if (RunDialog(setup) != QDialog::Accepted)
         return;
+    m_edited = true;
     if (!m_printer->printerName().isEmpty())
         setWindowTitle(m_printer->printerName());
     FormResize();
@@ -311,7 +369,8 @@ void TPreviewDlg::BitBtn1Click()
 
 void TPreviewDlg::TextBtnClick()
 {
-    if (RunDialog(*TextDlg) == kResultOk) {
+    if (TextDlg->Edit()) {
+        m_edited = true;
         if (OnBeschriftungChange)
             OnBeschriftungChange();
     }
@@ -337,6 +396,7 @@ void TPreviewDlg::RequestPaint()
 
 void TPreviewDlg::PaintBoxMouseDown(QPoint p)
 {
+    m_edited = true;
     CB_Mitte->setChecked(false);
     Dragging = true;
     LastMouse = p;
@@ -411,13 +471,20 @@ void TKommentarDlg::FormShow()
 {
     xEdit->setText(AnsiToQ(GeneralNumberText(XValue, 4, 4)));
     yEdit->setText(AnsiToQ(GeneralNumberText(YValue, 4, 4)));
+    m_shownX = xEdit->text();
+    m_shownY = yEdit->text();
 }
 
 bool TKommentarDlg::FormClose(QString* error)
 {
+    // A value whose text was left as shown keeps every digit (the text shows four).
+    const auto read = [](const QLineEdit* edit, const QString& shown, double value, Extended& v) {
+        v = value;
+        return edit->text() == shown || ReadTypedNumber(QToAnsi(edit->text()), v);
+    };
     Extended x = 0, y = 0;
-    const bool okX = ReadTypedNumber(QToAnsi(xEdit->text()), x);
-    const bool okY = okX && ReadTypedNumber(QToAnsi(yEdit->text()), y);
+    const bool okX = read(xEdit, m_shownX, XValue, x);
+    const bool okY = okX && read(yEdit, m_shownY, YValue, y);
     if (!okX || !okY) {
         if (error)
             *error = Lang3Q("\"%1\" ist keine gültige Zahl.", "\"%1\" is not a valid number.",
@@ -450,7 +517,13 @@ void TKommentarDlg::FontBtnClick()
     if (fontPicker()) {
         chosen = fontPicker()(font, this);
     } else {
-        font = QFontDialog::getFont(&chosen, *CommentFont, this);
+        // OK without a choice keeps the font as it was: the dialog would give a font of its own list in
+        // points.
+        QFontDialog dialog(*CommentFont, this);
+        bool changed = false;
+        connect(&dialog, &QFontDialog::currentFontChanged, &dialog, [&changed] { changed = true; });
+        chosen = RunDialog(dialog) == QDialog::Accepted && changed;
+        font = dialog.selectedFont();
     }
     if (chosen)
         *CommentFont = font;
@@ -476,8 +549,11 @@ int EditAnnotation(TKommentar& annotation)
     annotation.setFont(font);
     ShowAsTyped(annotation, dlg.KommentarEdit->text());
     annotation.adjustSize();
-    annotation.PointX = dlg.XValue;
-    annotation.PointY = dlg.YValue;
+    // A value left as shown keeps the point with every digit it had.
+    if (dlg.XValue != double(annotation.PointX))
+        annotation.PointX = dlg.XValue;
+    if (dlg.YValue != double(annotation.PointY))
+        annotation.PointY = dlg.YValue;
     if (annotation.OnPosChange)
         annotation.OnPosChange(&annotation);
     return result;

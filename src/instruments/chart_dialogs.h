@@ -6,6 +6,7 @@
 // Every modal dialog of this library runs through RunDialog, so tests can drive a dialog without blocking.
 
 #include <functional>
+#include <vector>
 
 #include <QDialog>
 #include <QFont>
@@ -46,6 +47,8 @@ bool HelpButtonEvent(QEvent* event, int topic);
 using FontPicker = std::function<bool(QFont& font, QWidget* parent)>;
 FontPicker SetFontPicker(FontPicker picker);
 
+// The print caption dialog. It keeps the caption last confirmed with its OK; every opening shows that one, so
+// what was typed and then left with Escape or the close box is gone.
 class TprTextDlg : public QDialog {
     Q_OBJECT
 public:
@@ -56,11 +59,33 @@ public:
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
 
-    std::vector<AnsiString> CommentLines() const;
-    void SetCommentLines(const std::vector<AnsiString>& lines);
+    // The confirmed caption: what the owner gave, or what the last OK took from the fields.
+    void SetCaption(const AnsiString& headline, const std::vector<AnsiString>& lines);
+    const AnsiString& Headline() const { return m_headline; }
+    const std::vector<AnsiString>& CommentLines() const { return m_lines; }
+    // Shows the confirmed caption in the fields and runs the dialog; OK confirms the fields. True when OK
+    // changed the caption.
+    bool Edit();
+
+private:
+    std::vector<AnsiString> typedLines() const;
+
+    AnsiString m_headline;
+    std::vector<AnsiString> m_lines;
 };
 
 class TPreviewPaintBox;
+
+// What an owner gives the preview, and what the preview shows when it closes.
+struct TPreviewSettings {
+    bool Centred = true;
+    bool BlackWhite = false;
+    bool Background = true;
+    int ZoomPosition = 100;
+    QPoint PreviewOffset;
+    AnsiString Headline;
+    std::vector<AnsiString> CommentLines;
+};
 
 class TPreviewDlg : public QDialog {
     Q_OBJECT
@@ -109,12 +134,27 @@ public:
     // Escape and the title bar's close box answer as "Abbrechen": a cancelled preview keeps nothing.
     void reject() override;
 
+    // The owner's settings into the controls; what they show now (the caption as confirmed).
+    void Fill(const TPreviewSettings& settings);
+    TPreviewSettings Shown() const;
+    // Something the user changed in the preview since it was filled: the size, a check box, the chart's
+    // place, the printer or the caption.
+    bool Edited() const;
+    // Whether the owner takes the settings the preview shows for this result: "Drucken" always (it prints
+    // them), OK only after an edit, so OK on an untouched preview keeps every stored value.
+    bool TakesSettings(int result) const
+    {
+        return result == kResultPrint || (result == kResultOk && Edited());
+    }
+
 protected:
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
     QPrinter* m_printer;
+    TPreviewSettings m_filled;
+    bool m_edited = false; // the chart dragged, the printer set up or the caption changed
 };
 
 // Paint box of the preview: paints through the dialog's OnPaint and drags the chart.
@@ -153,10 +193,14 @@ public:
     QPushButton* Button1 = nullptr; // OK
 
     void FormShow();
-    // Reads both values; false (and the values unchanged) when a text is not a number.
+    // Reads both values, each only when its text was edited; false (and the values unchanged) when a text is
+    // not a number.
     bool FormClose(QString* error = nullptr);
     void defaultBtnClick();
     void FontBtnClick();
+
+private:
+    QString m_shownX, m_shownY; // the texts FormShow put into the fields
 };
 
 // The annotation's double click: shows the dialog with its caption, point and font. OK takes the caption and

@@ -122,14 +122,12 @@ int TGraf::ShowPrintPreview()
     TPreviewDlg dlg(&printer, this);
     PreviewDlg = &dlg;
 
-    // Cancel restores everything the open preview may have changed.
+    // Cancel, and OK on an untouched preview, restore everything the open preview may have changed.
     const double oldSize = PrintSize;
     const QPoint oldPrintOffset = PrintOffset;
     const AnsiString oldTitle = Title;
     const std::vector<AnsiString> oldComments = CommentLines;
 
-    dlg.TextDlg->HeadlineEdit->setText(AnsiToQ(Title));
-    dlg.TextDlg->SetCommentLines(CommentLines);
     TPreviewRenderState state;
     dlg.OnPaint = [&](QPainter& canvas, QSize box) {
         state.Centered = dlg.CB_Mitte->isChecked();
@@ -139,32 +137,30 @@ int TGraf::ShowPrintPreview()
         dlg.PreviewOffset = state.PreviewOffset;
     };
     dlg.OnBeschriftungChange = [&] {
-        Title = QToAnsi(dlg.TextDlg->HeadlineEdit->text());
+        Title = dlg.TextDlg->Headline();
         CommentLines = dlg.TextDlg->CommentLines();
     };
     dlg.OnZoomChange = [&] { PrintSize = PrintSizeFromPosition(dlg.ZoomScroller->value()); };
-    dlg.CB_Mitte->setChecked(PrintCentered);
-    dlg.CB_SW->setChecked(PrintBlackWhite);
-    dlg.cb_Hintergrund->setChecked(PrintBackground);
-    dlg.ZoomScroller->setValue(PrintSizePosition);
-    dlg.PreviewOffset = PreviewOffset;
+    dlg.Fill({PrintCentered, PrintBlackWhite, PrintBackground, PrintSizePosition, PreviewOffset, Title,
+              CommentLines});
     PrintSize = PrintSizeFromPosition(dlg.ZoomScroller->value());
 
     const int result = RunDialog(dlg);
-    if (result != kResultCancel) {
+    if (dlg.TakesSettings(result)) {
         PrintOrientation = printer.pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0;
         PrinterIndex = -1;
         const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
         for (int i = 0; i < printers.size(); ++i)
             if (printers[i].printerName() == printer.printerName())
                 PrinterIndex = i;
-        PrintCentered = dlg.CB_Mitte->isChecked();
-        PrintBlackWhite = dlg.CB_SW->isChecked();
-        PrintBackground = dlg.cb_Hintergrund->isChecked();
-        PrintSizePosition = dlg.ZoomScroller->value();
-        Title = QToAnsi(dlg.TextDlg->HeadlineEdit->text());
-        CommentLines = dlg.TextDlg->CommentLines();
-        PreviewOffset = dlg.PreviewOffset;
+        const TPreviewSettings shown = dlg.Shown();
+        PrintCentered = shown.Centred;
+        PrintBlackWhite = shown.BlackWhite;
+        PrintBackground = shown.Background;
+        PrintSizePosition = shown.ZoomPosition;
+        Title = shown.Headline;
+        CommentLines = shown.CommentLines;
+        PreviewOffset = shown.PreviewOffset;
     } else {
         PrintSize = oldSize;
         PrintOffset = oldPrintOffset;

@@ -84,43 +84,40 @@ int ShowInstrumentPreview(QWidget* owner, TInstrumentPrint& ps, const Instrument
 {
     QPrinter printer(QPrinter::HighResolution);
     configure(printer, ps);
-    // Painting and the caption dialog work on the settings while the preview is open: Cancel puts them back.
+    // Painting and the caption dialog work on the settings while the preview is open: Cancel, and OK on an
+    // untouched preview, put them back.
     const TInstrumentPrint before = ps;
     TPreviewDlg dlg(&printer, owner);
-    dlg.TextDlg->HeadlineEdit->setText(AnsiToQ(ps.Headline));
-    dlg.TextDlg->SetCommentLines(ps.CommentLines);
     dlg.OnPaint = [&](QPainter& canvas, QSize box) {
         paint(canvas, box, &dlg, dlg.CB_SW->isChecked(), dlg.cb_Hintergrund->isChecked());
     };
     dlg.OnBeschriftungChange = [&] {
-        ps.Headline = QToAnsi(dlg.TextDlg->HeadlineEdit->text());
+        ps.Headline = dlg.TextDlg->Headline();
         ps.CommentLines = dlg.TextDlg->CommentLines();
     };
     dlg.OnZoomChange = [&] { ps.ZoomFactor = PrintSizeFromPosition(dlg.ZoomScroller->value()); };
-    dlg.CB_Mitte->setChecked(ps.PageCentre);
-    dlg.CB_SW->setChecked(ps.BlackWhite);
-    dlg.cb_Hintergrund->setChecked(ps.Background);
-    dlg.ZoomScroller->setValue(ps.ZoomPosition);
-    dlg.PreviewOffset = ps.StoredPreviewOffset;
+    dlg.Fill({ps.PageCentre, ps.BlackWhite, ps.Background, ps.ZoomPosition, ps.StoredPreviewOffset,
+              ps.Headline, ps.CommentLines});
     ps.ZoomFactor = PrintSizeFromPosition(dlg.ZoomScroller->value());
     if (prepare)
         prepare(dlg);
 
     const int result = RunDialog(dlg);
-    if (result != kResultCancel) {
+    if (dlg.TakesSettings(result)) {
         ps.Orientation = printer.pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0;
         ps.PrinterIndex = -1;
         const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
         for (int i = 0; i < printers.size(); ++i)
             if (printers[i].printerName() == printer.printerName())
                 ps.PrinterIndex = i;
-        ps.PageCentre = dlg.CB_Mitte->isChecked();
-        ps.BlackWhite = dlg.CB_SW->isChecked();
-        ps.Background = dlg.cb_Hintergrund->isChecked();
-        ps.ZoomPosition = dlg.ZoomScroller->value();
-        ps.Headline = QToAnsi(dlg.TextDlg->HeadlineEdit->text());
-        ps.CommentLines = dlg.TextDlg->CommentLines();
-        ps.StoredPreviewOffset = dlg.PreviewOffset;
+        const TPreviewSettings shown = dlg.Shown();
+        ps.PageCentre = shown.Centred;
+        ps.BlackWhite = shown.BlackWhite;
+        ps.Background = shown.Background;
+        ps.ZoomPosition = shown.ZoomPosition;
+        ps.Headline = shown.Headline;
+        ps.CommentLines = shown.CommentLines;
+        ps.StoredPreviewOffset = shown.PreviewOffset;
     } else {
         ps = before;
     }

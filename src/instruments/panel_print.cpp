@@ -37,6 +37,7 @@ TInstrumentPrint toInstrument(const PanelPrintOptions& o)
     ps.ZoomFactor = o.ZoomFactor;
     ps.ZoomPosition = o.ZoomPosition;
     ps.StoredPreviewOffset = QPoint(o.PreviewX, o.PreviewY);
+    ps.StoredPrintOrigin = QPoint(o.OffsetX, o.OffsetY);
     ps.Headline = o.Headline;
     ps.CommentLines = o.Comments;
     ps.BlackWhite = o.BlackWhite;
@@ -53,6 +54,8 @@ void takeBack(PanelPrintOptions& o, const TInstrumentPrint& ps)
     o.ZoomFactor = ps.ZoomFactor;
     o.PreviewX = ps.StoredPreviewOffset.x();
     o.PreviewY = ps.StoredPreviewOffset.y();
+    o.OffsetX = ps.StoredPrintOrigin.x();
+    o.OffsetY = ps.StoredPrintOrigin.y();
     o.Headline = ps.Headline;
     o.Comments = ps.CommentLines;
     o.BlackWhite = ps.BlackWhite;
@@ -132,7 +135,7 @@ bool PrintPanelTo(QPrinter& printer, PanelPrintOptions& options, const QImage& p
 
 int PrintPanelWithPreview(QWidget* owner, PanelPrintOptions& options, const QImage& picture, QSize window)
 {
-    // The preview works on copies: cancel leaves every option as it was.
+    // The preview works on copies: what it does not take leaves every option as it was.
     TInstrumentPrint ps = toInstrument(options);
     PanelPrintOptions shown = options;
     auto paint = [&](QPainter& canvas, QSize target, TPreviewDlg* preview, bool, bool) {
@@ -140,16 +143,13 @@ int PrintPanelWithPreview(QWidget* owner, PanelPrintOptions& options, const QIma
         shown.Headline = ps.Headline;
         shown.Comments = ps.CommentLines;
         RenderPanel(canvas, target, picture, window, shown, preview);
-    };
-    auto keep = [&] {
-        takeBack(options, ps);
-        options.OffsetX = shown.OffsetX;
-        options.OffsetY = shown.OffsetY;
+        // The origin the preview paints travels with the other settings.
+        ps.StoredPrintOrigin = QPoint(shown.OffsetX, shown.OffsetY);
     };
     const int result = ShowInstrumentPreview(
         owner, ps, paint,
         [&] {
-            keep();
+            takeBack(options, ps);
             PrintPanel(options, picture, window);
         },
         [](TPreviewDlg& dlg) {
@@ -158,8 +158,9 @@ int PrintPanelWithPreview(QWidget* owner, PanelPrintOptions& options, const QIma
             dlg.CB_SW->hide();
             dlg.cb_Hintergrund->hide();
         });
+    // Settings the preview did not take are back as they were given.
     if (result != kResultCancel)
-        keep();
+        takeBack(options, ps);
     return result;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontComboBox>
@@ -35,18 +34,6 @@ namespace mx {
 namespace {
 
 constexpr int kHelpTopic = 17900;
-
-TSchalterDlg::ColourPicker& colourPicker()
-{
-    static TSchalterDlg::ColourPicker p = [](TColor& c) {
-        const QColor chosen = QColorDialog::getColor(WinColor(c));
-        if (!chosen.isValid())
-            return false;
-        c = ToWinColor(chosen);
-        return true;
-    };
-    return p;
-}
 
 TSchalterDlg::PictureChooser& pictureChooser()
 {
@@ -113,8 +100,10 @@ void TColourShape::SetColour(TColor c)
 
 bool TColourShape::Pick()
 {
+    // The program's colour dialog; OK without a new colour changes nothing.
     TColor c = m_colour;
-    if (!colourPicker() || !colourPicker()(c))
+    const auto& pick = GetPropPageServices().pickColor;
+    if (!pick || !pick(c) || c == m_colour)
         return false;
     SetColour(c);
     emit colourChanged(c);
@@ -129,13 +118,6 @@ void TColourShape::mousePressEvent(QMouseEvent* e)
 
 // ---- dialog
 // --------------------------------------------------------------------------------------------------
-
-TSchalterDlg::ColourPicker TSchalterDlg::SetColourPicker(ColourPicker picker)
-{
-    ColourPicker previous = std::move(colourPicker());
-    colourPicker() = std::move(picker);
-    return previous;
-}
 
 TSchalterDlg::PictureChooser TSchalterDlg::SetPictureChooser(PictureChooser chooser)
 {

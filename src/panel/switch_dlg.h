@@ -53,10 +53,9 @@ public:
     explicit TSchalterDlg(QWidget* parent = nullptr);
     ~TSchalterDlg() override;
 
-    // Services behind the colour picker and the picture file chooser (tests replace them).
-    using ColourPicker = std::function<bool(TColor& colour)>;
+    // The picture file chooser (tests replace it). The colour shapes use the program's colour dialog
+    // (PropPageServices::pickColor).
     using PictureChooser = std::function<QString()>;
-    static ColourPicker SetColourPicker(ColourPicker picker);
     static PictureChooser SetPictureChooser(PictureChooser chooser);
 
     void FillFrom(TSchalter& element);

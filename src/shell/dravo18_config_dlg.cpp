@@ -130,41 +130,41 @@ void TDravo18ConfigForm::buildControls()
     connection->addWidget(SelectCorvelBtn, 1, 2);
     connection->addWidget(Port_Edit, 2, 1);
     column->addLayout(connection);
-    NoResponseLabel = new QLabel(QStringLiteral(" NO RESPONSE! "), left);
+    NoResponseLabel = new QLabel(left);
     NoResponseLabel->setStyleSheet(QStringLiteral("QLabel { color: white; background: red; font-weight: bold; }"));
     NoResponseLabel->setAlignment(Qt::AlignCenter);
     NoResponseLabel->hide();
     column->addWidget(NoResponseLabel);
 
-    Label1 = new QLabel(QStringLiteral("CHANNEL CONFIGURATION"), left);
+    Label1 = new QLabel(left);
     column->addWidget(Label1);
-    auto makeCombo = [&](const char* hint) {
+    // Texts and hints come from ApplyLanguage.
+    auto makeCombo = [&] {
         auto* combo = new QComboBox(left);
-        combo->setToolTip(QString::fromLatin1(hint));
         combo->setEnabled(false);
         column->addWidget(combo);
         return combo;
     };
-    ChannelCombo = makeCombo("channel select");
+    ChannelCombo = makeCombo();
     for (const AnsiString& item : Dravo18ConfigModel::ChannelItems())
         ChannelCombo->addItem(AnsiToQ(item));
     ChannelCombo->setCurrentIndex(0);
-    ModeCombo = makeCombo("mode select");
-    ParamCombo = makeCombo("value select");
-    SourceCombo = makeCombo("source select");
-    NameCombo = makeCombo("friendly channel name");
+    ModeCombo = makeCombo();
+    ParamCombo = makeCombo();
+    SourceCombo = makeCombo();
+    NameCombo = makeCombo();
     NameCombo->setEditable(true);
     NameCombo->setInsertPolicy(QComboBox::NoInsert);
     NameCombo->lineEdit()->setMaxLength(kDravo18NameSize - 1);
-    VrefCombo = makeCombo("Vref (for all adc channels)");
+    VrefCombo = makeCombo();
     for (const AnsiString& item : Dravo18ConfigModel::VrefItems())
         VrefCombo->addItem(AnsiToQ(item));
     VrefCombo->hide();
     column->addStretch(1);
     auto* buttons = new QHBoxLayout;
-    SaveExitBtn = new QPushButton(QStringLiteral("SAVE AND &EXIT"), left);
+    SaveExitBtn = new QPushButton(left);
     SaveExitBtn->setEnabled(false);
-    ExitBtn = new QPushButton(QStringLiteral("E&XIT"), left);
+    ExitBtn = new QPushButton(left);
     buttons->addWidget(SaveExitBtn);
     buttons->addWidget(ExitBtn);
     column->addLayout(buttons);
@@ -378,22 +378,26 @@ void TDravo18ConfigForm::Timer1Timer()
 
 void TDravo18ConfigForm::ApplyLanguage()
 {
+    // German, English, or (another language) the texts the form was made with.
     const int language = m_model->UiLanguage();
-    if (language == kGerman || language == kEnglish) {
-        const bool de = language == kGerman;
-        auto pick = [de](const char* g, const char* e) { return AnsiToQ(de ? g : e); };
-        Label1->setText(pick("KANAL-KONFIGURATION", "CHANNEL CONFIGURATION"));
-        NoResponseLabel->setText(pick(" KEINE VERBINDUNG ", " NO RESPONSE! "));
-        ExitBtn->setText(pick("&Abbrechen", "&Cancel"));
-        SaveExitBtn->setText(QStringLiteral("&OK"));
-        ChannelCombo->setToolTip(pick("Kanalauswahl", "channel select"));
-        sGrid->setToolTip(pick("Kanalauswahl", "channel select"));
-        ModeCombo->setToolTip(pick("Modusauswahl", "mode select"));
-        SourceCombo->setToolTip(pick("Trigger w\xE4hlen", "trigger select"));
-        ParamCombo->setToolTip(pick("Wert w\xE4hlen", "value"));
-        NameCombo->setToolTip(pick("Benutzdefinierte Kanalname", "user-defined channel name"));
-        VrefCombo->setToolTip(pick("Vref (f\xFCr alle ADC-Kan\xE4le)", "Vref (for all adc channels)"));
-    }
+    const int column = language == kGerman ? 0 : language == kEnglish ? 1 : 2;
+    auto pick = [column](const char* g, const char* e, const char* made) {
+        const char* texts[] = {g, e, made};
+        return AnsiToQ(texts[column]);
+    };
+    Label1->setText(pick("KANAL-KONFIGURATION", "CHANNEL CONFIGURATION", "CHANNEL CONFIGURATION"));
+    NoResponseLabel->setText(pick(" KEINE VERBINDUNG ", " NO RESPONSE! ", " NO RESPONSE! "));
+    ExitBtn->setText(pick("&Abbrechen", "&Cancel", "E&XIT"));
+    SaveExitBtn->setText(pick("&OK", "&OK", "SAVE AND &EXIT"));
+    ChannelCombo->setToolTip(pick("Kanalauswahl", "channel select", "channel select"));
+    sGrid->setToolTip(pick("Kanalauswahl", "channel select", ""));
+    ModeCombo->setToolTip(pick("Modusauswahl", "mode select", "mode select"));
+    SourceCombo->setToolTip(pick("Trigger w\xE4hlen", "trigger select", "source select"));
+    ParamCombo->setToolTip(pick("Wert w\xE4hlen", "value", "value select"));
+    NameCombo->setToolTip(
+        pick("Benutzdefinierte Kanalname", "user-defined channel name", "friendly channel name"));
+    VrefCombo->setToolTip(pick("Vref (f\xFCr alle ADC-Kan\xE4le)", "Vref (for all adc channels)",
+                               "Vref (for all adc channels)"));
     RefreshGrid();
 }
 
@@ -448,6 +452,11 @@ void TDravo18ConfigForm::done(int result)
 
 int TDravo18ConfigForm::Configure(Dravo18Connection& connection)
 {
+    // Every opening starts in the program's language with the button as first shown: a language chosen in
+    // an opening left without OK is gone.
+    m_model->Language = -1;
+    SpracheBtn->setText(QStringLiteral("DE"));
+    ApplyLanguage();
     m_model->Host = connection.host;
     m_model->PortText = connection.portText;
     m_model->ComIndex = connection.com >= 0 && connection.com <= kDravo18ComNumbers ? connection.com : 0;

@@ -83,10 +83,13 @@ bool PickColorDialog(TColor& color, QWidget* parent)
     for (std::size_t i = 0; i < custom.size(); ++i)
         QColorDialog::setCustomColor(static_cast<int>(i), ColorToQColor(custom[i]));
 
-    QColorDialog dlg(ColorToQColor(color), parent);
+    const QColor shown = ColorToQColor(color);
+    QColorDialog dlg(shown, parent);
     if (dlg.exec() != QDialog::Accepted)
         return false;
-    color = QColorToColor(dlg.selectedColor());
+    // OK on the colour it started with keeps the stored value (a system colour stays one).
+    if (dlg.selectedColor() != shown)
+        color = QColorToColor(dlg.selectedColor());
     for (std::size_t i = 0; i < custom.size(); ++i)
         custom[i] = QColorToColor(QColorDialog::customColor(static_cast<int>(i)));
     if (!SaveCustomColors(CustomColorsSaveFile(), custom))

@@ -24,7 +24,8 @@ QColor ColorToQColor(TColor color);
 TColor QColorToColor(const QColor& color);
 
 // Shows the colour dialog starting at `color` with the custom colours of "Settings/Colors.dat"; on OK the
-// custom colours are written back and the chosen colour returned, on Cancel the given one.
+// custom colours are written back and the chosen colour returned, on Cancel (or OK on the starting colour)
+// the given one.
 TColor PickColor(TColor color, QWidget* parent = nullptr);
 // The same, telling whether the user pressed OK.
 bool PickColorDialog(TColor& color, QWidget* parent = nullptr);

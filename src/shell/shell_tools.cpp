@@ -156,16 +156,8 @@ int TShellTools::Drucken1Click()
 
     TPreviewDlg dlg(&printer, &m_form);
     m_preview = &dlg;
-    dlg.TextDlg->HeadlineEdit->setText(AnsiToQ(ps.Headline));
-    dlg.TextDlg->SetCommentLines(ps.Comment);
-    dlg.CB_Mitte->setChecked(ps.Centre);
-    dlg.CB_SW->setChecked(ps.BlackWhite);
-    dlg.cb_Hintergrund->setChecked(ps.Background);
-    {
-        const QSignalBlocker block(dlg.ZoomScroller);
-        dlg.ZoomScroller->setValue(ps.ZoomPosition);
-    }
-    dlg.PreviewOffset = QPoint(ps.PreviewX, ps.PreviewY);
+    dlg.Fill({ps.Centre, ps.BlackWhite, ps.Background, ps.ZoomPosition, QPoint(ps.PreviewX, ps.PreviewY),
+              ps.Headline, ps.Comment});
     double zoom = PrintZoomFactor(dlg.ZoomScroller->value());
     // The print origin the preview shows; it reaches the sheet with the other settings, on OK only.
     QPoint origin(ps.OriginX, ps.OriginY);
@@ -180,18 +172,19 @@ int TShellTools::Drucken1Click()
     dlg.TextBtn->hide();
 
     const int result = RunDialog(dlg);
-    if (result != kResultCancel) {
+    if (dlg.TakesSettings(result)) {
         ps.Orientation = printer.pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0;
         ps.PrinterIndex = printerIndexOf(printer);
-        ps.Centre = dlg.CB_Mitte->isChecked();
-        ps.BlackWhite = dlg.CB_SW->isChecked();
-        ps.Background = dlg.cb_Hintergrund->isChecked();
-        ps.ZoomPosition = dlg.ZoomScroller->value();
+        const TPreviewSettings shown = dlg.Shown();
+        ps.Centre = shown.Centred;
+        ps.BlackWhite = shown.BlackWhite;
+        ps.Background = shown.Background;
+        ps.ZoomPosition = shown.ZoomPosition;
         ps.Scale = zoom;
-        ps.Headline = QToAnsi(dlg.TextDlg->HeadlineEdit->text());
-        ps.Comment = dlg.TextDlg->CommentLines();
-        ps.PreviewX = dlg.PreviewOffset.x();
-        ps.PreviewY = dlg.PreviewOffset.y();
+        ps.Headline = shown.Headline;
+        ps.Comment = shown.CommentLines;
+        ps.PreviewX = shown.PreviewOffset.x();
+        ps.PreviewY = shown.PreviewOffset.y();
         ps.OriginX = origin.x();
         ps.OriginY = origin.y();
     }

@@ -17,12 +17,15 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -44,7 +47,13 @@
 #include "core/numtext.h"
 #include "core/translation.h"
 #include "drivers/cards/lcd/lcd_device.h"
+#include "instruments/bt_graf.h"
+#include "instruments/chart.h"
+#include "instruments/chart_dialogs.h"
+#include "instruments/chart_test_support.h"
+#include "instruments/instrument_window.h"
 #include "instruments/table.h"
+#include "instruments/yt_recorder.h"
 #include "io/hardware_component.h"
 #include "net/corvel/corvel.h"
 #include "net/corvel/corvel_sim.h"
@@ -58,12 +67,15 @@
 #include "panel/design_commands.h"
 #include "panel/panel_binding.h"
 #include "panel/switch_dlg.h"
+#include "panel/gradient_button.h"
+#include "panel/switch_element.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
 #include "shell/byteseq_dlg.h"
 #include "shell/dll_dlg.h"
 #include "shell/dravo18_config_dlg.h"
 #include "shell/format_dlg.h"
+#include "shell/frame_dlg.h"
 #include "shell/kelvo12_dlg.h"
 #include "shell/lcd_dlg.h"
 #include "shell/modbus_list_dlg.h"
@@ -119,9 +131,11 @@ bool LeaveDialog(QWidget& dialog, Leave leave)
     switch (leave) {
     case Leave::Ok:
     case Leave::Abbrechen: {
-        // The desktop's file dialog says "Open" or "Save" for OK.
-        QAbstractButton* button = leave == Leave::Ok ? ButtonNamed(dialog, {"OK", "Open", "Save"})
-                                                     : ButtonNamed(dialog, {"Abbrechen", "Cancel"});
+        // The desktop's file dialog says "Open" or "Save" for OK, the print caption dialog "Beschriftung
+        // fertigstellen".
+        QAbstractButton* button =
+            leave == Leave::Ok ? ButtonNamed(dialog, {"OK", "Open", "Save", "Beschriftung fertigstellen"})
+                               : ButtonNamed(dialog, {"Abbrechen", "Cancel"});
         if (!button) {
             ADD_FAILURE() << dialog.metaObject()->className() << " shows no such button";
             return false;
@@ -188,6 +202,36 @@ template <class D> D& As(QWidget& w)
     if (!d)
         throw std::runtime_error(std::string("another dialog came: ") + w.metaObject()->className());
     return *d;
+}
+
+// The modal dialog `open` brings up, worked by `act` once it is active, then by `after` (also when `act`
+// failed).
+void ThroughOpening(const std::function<void()>& open, const std::function<void(QWidget&)>& act,
+                    const std::function<void(QWidget&)>& after = {})
+{
+    bool worked = false;
+    AtNextModalDialog([&](QWidget& dialog) {
+        if (!QTest::qWaitForWindowActive(&dialog))
+            ADD_FAILURE() << "the dialog did not become active";
+        try {
+            act(dialog);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        if (after)
+            after(dialog);
+        worked = true;
+    });
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&worked] { return worked; }, kLimitMs)) << "no dialog";
+}
+
+// The dialog a click on `opener` opens, worked as above.
+void ThroughButton(QWidget* opener, const std::function<void(QWidget&)>& act,
+                   const std::function<void(QWidget&)>& after = {})
+{
+    ASSERT_TRUE(opener && opener->isVisible() && opener->isEnabled());
+    ThroughOpening([opener] { QTest::mouseClick(opener, Qt::LeftButton); }, act, after);
 }
 
 // ---- what the dialogs behind the rows are given ----------------------------------------------------------
@@ -537,32 +581,35 @@ protected:
     // it.
     void onPage(TIOBauteil* c, Opens opens, const std::function<void(QWidget&)>& act)
     {
-        bool done = false;
-        AtNextModalDialog([&](QWidget& page) {
-            if (!QTest::qWaitForWindowActive(&page))
-                ADD_FAILURE() << "the page did not become active";
-            act(page);
-            done = true;
-        });
-        if (opens == Opens::Element) {
-            // A right click on the element in the panel window, then "Eigenschaften..." of the design's menu.
-            TFP_Element* element = ElementOf(*c);
-            ASSERT_NE(element, nullptr);
-            TDesign* design = shown->RootDesign();
-            QWidget* window = element->window();
-            QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
-                              element->mapTo(window, element->rect().center()));
-            TDesignMenu* menu = DesignContextMenu(*design);
-            ASSERT_TRUE(QTest::qWaitFor([menu] { return menu && menu->isVisible(); }, kLimitMs));
-            QAction* item = menu->Item(0);
-            ASSERT_EQ(item->text(), QStringLiteral("Eigenschaften..."));
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-        } else {
-            const QPoint body((c->Body.Left + c->Body.Right) / 2, (c->Body.Top + c->Body.Bottom) / 2);
-            click(body);
-            QTest::mouseDClick(view().viewport(), Qt::LeftButton, {}, dev(body));
-        }
-        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, kLimitMs)) << "no page";
+        ThroughOpening(
+            [&] {
+                if (opens == Opens::Element) {
+                    designMenuEntry(c, QStringLiteral("Eigenschaften..."));
+                } else {
+                    const QPoint body((c->Body.Left + c->Body.Right) / 2, (c->Body.Top + c->Body.Bottom) / 2);
+                    click(body);
+                    QTest::mouseDClick(view().viewport(), Qt::LeftButton, {}, dev(body));
+                }
+            },
+            act);
+    }
+    // A right click on the element in the panel window, then the entry of the design's menu that starts with
+    // `entry`.
+    void designMenuEntry(TIOBauteil* c, const QString& entry)
+    {
+        TFP_Element* element = ElementOf(*c);
+        ASSERT_NE(element, nullptr);
+        QWidget* window = element->window();
+        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
+                          element->mapTo(window, element->rect().center()));
+        TDesignMenu* menu = DesignContextMenu(*shown->RootDesign());
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu && menu->isVisible(); }, kLimitMs));
+        QAction* item = nullptr;
+        for (QAction* a : menu->actions())
+            if (!item && a->text().startsWith(entry))
+                item = a;
+        ASSERT_NE(item, nullptr) << entry.toStdString();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
     }
 
     // The row with the caption that opens a dialog.
@@ -618,21 +665,8 @@ protected:
             page.PropScrollbox->ensureWidgetVisible(row);
             opener = rowButton(*row);
         }
-        ASSERT_TRUE(opener && opener->isVisible() && opener->isEnabled());
-        bool worked = false;
-        AtNextModalDialog([&](QWidget& dialog) {
-            if (!QTest::qWaitForWindowActive(&dialog))
-                ADD_FAILURE() << "the dialog did not become active";
-            try {
-                r.change(dialog);
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << e.what();
-            }
-            EXPECT_TRUE(LeaveDialog(dialog, leave));
-            worked = true;
-        });
-        QTest::mouseClick(opener, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&worked] { return worked; }, kLimitMs));
+        ThroughButton(opener, r.change,
+                      [leave](QWidget& dialog) { EXPECT_TRUE(LeaveDialog(dialog, leave)); });
     }
 
     QByteArray saved()
@@ -1037,4 +1071,581 @@ TEST_F(SubDialogSession, SwitchHotkeysOnlyWithBothOks)
     }));
     EXPECT_NE(saved(), before);
     EXPECT_NE(ElementOf(*c)->Hotkeys.front().Key(), 0) << "the switch has no key";
+}
+
+// ---- dialogs kept between openings, and OK without an edit ------------------------------------------------
+
+namespace {
+
+// How the dialog around a kept dialog is confirmed once it is left: the device's page with OK, a print
+// preview with "Drucken" (which takes what it shows, so a caption it keeps would be printed and saved).
+using Around = std::function<void(QWidget& outer)>;
+
+class KeptDialogs;
+
+struct KeptDialogRow {
+    const char* name;
+    const char* className;
+    // Opens the outer dialog (page or print preview) as the user does; `inside` works it.
+    std::function<void(KeptDialogs& session, TIOBauteil* c, const std::function<void(QWidget&)>& inside)>
+        open;
+    // The button in the outer dialog that opens the kept one, and how the outer one is then confirmed.
+    std::function<QAbstractButton*(QWidget& outer)> opener;
+    Around confirm;
+    std::function<void(QWidget& kept)> change;
+    // What the kept dialog shows of its values.
+    std::function<std::string(QWidget& kept)> shows;
+    // The print caption (which has no Abbrechen) or the program's language the dialog chooses.
+    enum Kind { Caption, Language } kind = Caption;
+    // Before its OK: waits until the dialog can be confirmed (a module answered).
+    std::function<void(QWidget& kept)> ready = {};
+    std::function<void(TIOBauteil& c)> prepare = {};
+    // A file the dialog writes outside the project (optional).
+    std::function<QString(TIOBauteil& c)> sideFile = {};
+};
+
+std::string CaptionShown(QWidget& w)
+{
+    auto& d = As<TprTextDlg>(w);
+    return (d.HeadlineEdit->text() + QStringLiteral(" | ") + d.Memo1->toPlainText()).toStdString();
+}
+
+void CaptionTyped(QWidget& w)
+{
+    auto& d = As<TprTextDlg>(w);
+    TypeInto(d.HeadlineEdit, QStringLiteral("Ofen 3"));
+    d.Memo1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(d.Memo1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(d.Memo1, QStringLiteral("Nachtschicht"));
+}
+
+std::string KelvoShown(QWidget& w)
+{
+    auto& d = As<TKelvo12ConfigDlg>(w);
+    return (d.cbSprache->currentText() + QStringLiteral(" | ") + d.windowTitle()).toStdString();
+}
+
+std::string DravoShown(QWidget& w)
+{
+    auto& d = As<TDravo18ConfigForm>(w);
+    return (d.SpracheBtn->text() + QStringLiteral(" | ") + d.Label1->text() + QStringLiteral(" | ") +
+            d.ExitBtn->text())
+        .toStdString();
+}
+
+void DravoAnswers(QWidget& w)
+{
+    auto& d = As<TDravo18ConfigForm>(w);
+    ASSERT_TRUE(QTest::qWaitFor([&d] { return d.SaveExitBtn->isEnabled(); }, kLimitMs))
+        << "the module never answered";
+}
+
+// The caption dialog opened again inside the same preview, looked at and left with Escape.
+void CaptionLookedAtAgain(TPreviewDlg& preview, const std::string& expected)
+{
+    ThroughButton(preview.TextBtn, [&](QWidget& w) {
+        EXPECT_EQ(CaptionShown(w), expected) << "the caption dialog opened again in the same preview";
+        EXPECT_TRUE(LeaveDialog(w, Leave::Escape));
+    });
+}
+
+class KeptDialogs : public SubDialogSession {
+public:
+    TForm1& mainWindow() const { return *form; }
+    void page(TIOBauteil* c, Opens opens, const std::function<void(QWidget&)>& act) { onPage(c, opens, act); }
+    // The element's design menu, then the entry starting with `entry`; `act` works the dialog it opens.
+    void designMenu(TIOBauteil* c, const QString& entry, const std::function<void(QWidget&)>& act)
+    {
+        ThroughOpening([&] { designMenuEntry(c, entry); }, act);
+    }
+    // The element's print preview opened from `open` (a click, during a run when `running`); `act` works it.
+    void inPreview(bool running, const std::function<void()>& open, const std::function<void(QWidget&)>& act)
+    {
+        if (running)
+            ASSERT_NO_FATAL_FAILURE(run());
+        ThroughOpening(open, [&](QWidget& w) {
+            auto& preview = As<TPreviewDlg>(w);
+            // It has painted, as it has on any machine given the time.
+            preview.pvPaintBox->grab();
+            act(preview);
+        });
+        if (running)
+            ASSERT_NO_FATAL_FAILURE(stop());
+    }
+    // The element's menu (a right click during a run), then its entry `entry`.
+    void fromMenu(TIOBauteil* c, const QString& entry)
+    {
+        TFP_Element* element = ElementOf(*c);
+        ASSERT_NE(element, nullptr);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, element->rect().center(),
+                                    element->mapToGlobal(element->rect().center()));
+        QCoreApplication::sendEvent(element, &menuEvent);
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QMenu* m : element->findChildren<QMenu*>())
+                    if (m->isVisible())
+                        menu = m;
+                return menu != nullptr;
+            },
+            kLimitMs))
+            << "no menu";
+        for (QAction* a : menu->actions())
+            if (a->text() == entry) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                return;
+            }
+        ADD_FAILURE() << "no entry " << entry.toStdString();
+    }
+    // The print button of an oscilloscope's or analyser's window.
+    static QAbstractButton* instrumentPrint(TIOBauteil* c)
+    {
+        auto* window = ElementOf(*c)->findChild<TInstrumentWindow*>();
+        return window ? window->PrintBtn : nullptr;
+    }
+
+    TIOBauteil* placedAndReopened(const char* className, const std::function<void(TIOBauteil&)>& prepare)
+    {
+        TIOBauteil* c = place(className);
+        if (!c)
+            return nullptr;
+        if (TFP_Element* element = ElementOf(*c))
+            element->resize(std::max(element->width(), 240), std::max(element->height(), 180));
+        if (prepare)
+            prepare(*c);
+        saved();
+        return reopened();
+    }
+
+    PdfPrinter printer{program.dir.filePath(QStringLiteral("Druck.pdf"))};
+    // The Dravo18 module the device's dialog talks to.
+    Dravo18UdpSim dravo{kLanguageDravoModule};
+
+protected:
+    void beforeStart() override
+    {
+        SubDialogSession::beforeStart();
+        frameDialog = InstallFrameDialog(); // as the program's start-up
+    }
+    void TearDown() override
+    {
+        SubDialogSession::TearDown();
+        frameDialog.reset();
+    }
+
+    std::unique_ptr<TPanelDlg> frameDialog;
+};
+
+// The print preview of each kind of owner, opened as the user opens it.
+void YtPreview(KeptDialogs& s, TIOBauteil* c, const std::function<void(QWidget&)>& act)
+{
+    s.inPreview(
+        true,
+        [c] { QTest::mouseClick(dynamic_cast<TBTGraf&>(*c).Graf()->ControlBar->SB_Print, Qt::LeftButton); },
+        act);
+}
+
+void XyPreview(KeptDialogs& s, TIOBauteil* c, const std::function<void(QWidget&)>& act)
+{
+    s.inPreview(
+        true, [&s, c] { s.fromMenu(c, QStringLiteral("Drucken...")); }, act);
+}
+
+void PlotterPreview(KeptDialogs& s, TIOBauteil* c, const std::function<void(QWidget&)>& act)
+{
+    s.inPreview(
+        true, [&s, c] { s.fromMenu(c, QStringLiteral("Drucken...")); }, act);
+}
+
+void InstrumentPreview(KeptDialogs& s, TIOBauteil* c, const std::function<void(QWidget&)>& act)
+{
+    s.inPreview(
+        true,
+        [c] {
+            QAbstractButton* print = KeptDialogs::instrumentPrint(c);
+            ASSERT_NE(print, nullptr);
+            QTest::mouseClick(print, Qt::LeftButton);
+        },
+        act);
+}
+
+void PanelPreview(KeptDialogs& s, TIOBauteil*, const std::function<void(QWidget&)>& act)
+{
+    s.inPreview(
+        false, [&s] { QTest::mouseClick(s.mainWindow().Frontplatte()->Button("PrintBtn"), Qt::LeftButton); },
+        act);
+}
+
+void CircuitPreview(KeptDialogs& s, TIOBauteil*, const std::function<void(QWidget&)>& act)
+{
+    s.inPreview(
+        false, [&s] { s.mainWindow().Action(QStringLiteral("Drucken1"))->trigger(); }, act);
+}
+
+// The device's page with its "Konfiguration" row.
+void DevicePage(KeptDialogs& s, TIOBauteil* c, const std::function<void(QWidget&)>& act)
+{
+    s.page(c, Opens::Component, act);
+}
+
+QAbstractButton* CaptionButton(QWidget& preview)
+{
+    return As<TPreviewDlg>(preview).TextBtn;
+}
+
+QAbstractButton* ConfigurationRow(QWidget& page)
+{
+    TPropEditor* row = PageRow(As<TDefault_Dlg>(page), "Konfiguration");
+    return row ? row->ChangeBtn : nullptr;
+}
+
+void Print(QWidget& preview)
+{
+    QTest::mouseClick(As<TPreviewDlg>(preview).OK, Qt::LeftButton);
+}
+
+void PageOk(QWidget& page)
+{
+    EXPECT_TRUE(LeaveDialog(page, Leave::Ok));
+}
+
+void ToEnglishKelvo(QWidget& w)
+{
+    auto& d = As<TKelvo12ConfigDlg>(w);
+    d.cbSprache->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(d.cbSprache, Qt::Key_End);
+    ASSERT_EQ(d.cbSprache->currentText(), QStringLiteral("English"));
+}
+
+void ToEnglishDravo(QWidget& w)
+{
+    auto& d = As<TDravo18ConfigForm>(w);
+    for (int i = 0; i < 2 && d.Label1->text() != QStringLiteral("CHANNEL CONFIGURATION"); ++i)
+        QTest::mouseClick(d.SpracheBtn, Qt::LeftButton);
+    ASSERT_EQ(d.Label1->text(), QStringLiteral("CHANNEL CONFIGURATION"));
+}
+
+// The module dialogs' last configuration files, and where the devices' modules are.
+QString UsbRecent(TIOBauteil&)
+{
+    return Kelvo12UsbForm().RecentPath();
+}
+
+QString NetworkRecent(TIOBauteil& c)
+{
+    const auto& form = DeviceOf<TZetrix_Kelvo12NET>(c).Form;
+    return form ? form->RecentPath() : QString();
+}
+
+void NobodyThere(TIOBauteil& c)
+{
+    DeviceOf<TZetrix_Kelvo12NET>(c).Host = kNobody;
+}
+
+void DravoThere(TIOBauteil& c)
+{
+    DeviceOf<TZetrix_Dravo18>(c).Host = kLanguageDravoModule;
+}
+
+const KeptDialogRow kKeptRows[] = {
+    {"YtRecorderCaption", "TBTGraf", YtPreview, CaptionButton, Print, CaptionTyped, CaptionShown},
+    {"XyRecorderCaption", "TBTXY", XyPreview, CaptionButton, Print, CaptionTyped, CaptionShown},
+    {"PenPlotterCaption", "TBTStiftplotter", PlotterPreview, CaptionButton, Print, CaptionTyped,
+     CaptionShown},
+    {"OscilloscopeCaption", "TBT_Scope", InstrumentPreview, CaptionButton, Print, CaptionTyped, CaptionShown},
+    {"AnalyserCaption", "TBT_Analyser", InstrumentPreview, CaptionButton, Print, CaptionTyped, CaptionShown},
+    {"PanelCaption", "TBTAnd", PanelPreview, CaptionButton, Print, CaptionTyped, CaptionShown},
+    // The USB dialog is the program's one.
+    {"Kelvo12UsbLanguage", "TZetrix_Kelvo12", DevicePage, ConfigurationRow, PageOk, ToEnglishKelvo,
+     KelvoShown, KeptDialogRow::Language, nullptr, nullptr, UsbRecent},
+    {"Kelvo12NetworkLanguage", "TZetrix_Kelvo12NET", DevicePage, ConfigurationRow, PageOk, ToEnglishKelvo,
+     KelvoShown, KeptDialogRow::Language, nullptr, NobodyThere, NetworkRecent},
+    {"Dravo18Language", "TZetrix_Dravo18", DevicePage, ConfigurationRow, PageOk, ToEnglishDravo, DravoShown,
+     KeptDialogRow::Language, DravoAnswers, DravoThere},
+};
+
+class KeptDialogsEveryRow : public KeptDialogs, public ::testing::WithParamInterface<KeptDialogRow> {};
+
+} // namespace
+
+// A dialog kept between openings (the print caption inside a preview, the module configuration dialogs):
+// changed and left with Abbrechen, Escape or the close box, then the dialog around it confirmed, nothing is
+// saved and the program keeps its language; opened again it shows what is stored, and OK there with nothing
+// touched, with the dialog around it confirmed, saves the same bytes. The project opened again shows the
+// same.
+TEST_P(KeptDialogsEveryRow, ShowsWhatIsStoredAfterACancelAndOkUntouchedKeepsEveryByte)
+{
+    const KeptDialogRow& r = GetParam();
+    TIOBauteil* c = placedAndReopened(r.className, [&r](TIOBauteil& c) {
+        if (r.prepare)
+            r.prepare(c);
+        if (auto* graf = dynamic_cast<TBTGraf*>(&c))
+            graf->Graf()->Chart->Title = "Ofen 1";
+    });
+    ASSERT_NE(c, nullptr);
+    // Opens the outer dialog, the kept one from it (`inKept` works it), then leaves the outer one with
+    // `leave` (none: confirms it).
+    const auto through = [&](const std::function<void(QWidget&)>& inKept, const Way* leave = nullptr) {
+        r.open(*this, c, [&](QWidget& outer) {
+            ASSERT_NO_FATAL_FAILURE(ThroughButton(r.opener(outer), inKept));
+            if (leave)
+                EXPECT_TRUE(LeaveDialog(outer, leave->leave));
+            else
+                r.confirm(outer);
+        });
+    };
+    // What the module dialogs keep outside the project: their last configuration file (none for the Dravo18
+    // inside the program).
+    const auto sideFile = [&] {
+        const QString path = r.sideFile ? r.sideFile(*c) : QString();
+        return path.isEmpty() ? QByteArray() : FileBytes(path);
+    };
+    const auto untouchedOk = [&](QWidget& kept) {
+        if (r.ready)
+            r.ready(kept);
+        EXPECT_TRUE(LeaveDialog(kept, Leave::Ok));
+    };
+    // A first confirmation settles what the outer dialog keeps of its own (the place a preview prints at).
+    std::string shownFirst;
+    ASSERT_NO_FATAL_FAILURE(through([&](QWidget& kept) {
+        shownFirst = r.shows(kept);
+        untouchedOk(kept);
+    }));
+    ASSERT_EQ(LanguageIndex(), kGerman);
+    const QByteArray before = saved();
+    const QByteArray sideBefore = sideFile();
+
+    // The kept dialog's OK on a change, then the outer dialog left without OK.
+    for (const Way& way : kCancelWays) {
+        SCOPED_TRACE(std::string("dialog OK, outer ") + way.name);
+        ASSERT_NO_FATAL_FAILURE(through(
+            [&](QWidget& kept) {
+                r.change(kept);
+                if (r.ready)
+                    r.ready(kept);
+                EXPECT_TRUE(LeaveDialog(kept, Leave::Ok));
+            },
+            &way));
+        EXPECT_EQ(LanguageIndex(), kGerman);
+        EXPECT_EQ(saved().toHex().toStdString(), before.toHex().toStdString());
+        EXPECT_EQ(sideFile().toHex().toStdString(), sideBefore.toHex().toStdString());
+    }
+    // The kept dialog left without OK on a change, then the outer one confirmed.
+    for (const Way& way : kCancelWays) {
+        if (r.kind == KeptDialogRow::Caption && way.leave == Leave::Abbrechen)
+            continue;
+        SCOPED_TRACE(way.name);
+        ASSERT_NO_FATAL_FAILURE(through([&](QWidget& kept) {
+            EXPECT_EQ(r.shows(kept), shownFirst);
+            r.change(kept);
+            EXPECT_NE(r.shows(kept), shownFirst);
+            EXPECT_TRUE(LeaveDialog(kept, way.leave));
+        }));
+        EXPECT_EQ(LanguageIndex(), kGerman);
+        EXPECT_EQ(saved().toHex().toStdString(), before.toHex().toStdString());
+        EXPECT_EQ(sideFile().toHex().toStdString(), sideBefore.toHex().toStdString());
+    }
+    ASSERT_NO_FATAL_FAILURE(through([&](QWidget& kept) {
+        EXPECT_EQ(r.shows(kept), shownFirst) << "opened again it shows what is stored";
+        untouchedOk(kept);
+    }));
+    EXPECT_EQ(LanguageIndex(), kGerman);
+    EXPECT_EQ(saved().toHex().toStdString(), before.toHex().toStdString());
+
+    c = reopened();
+    ASSERT_NE(c, nullptr);
+    ASSERT_NO_FATAL_FAILURE(through([&](QWidget& kept) {
+        EXPECT_EQ(r.shows(kept), shownFirst);
+        untouchedOk(kept);
+    }));
+    EXPECT_EQ(saved().toHex().toStdString(), before.toHex().toStdString());
+    // Both OKs on a change apply it.
+    ASSERT_NO_FATAL_FAILURE(through([&](QWidget& kept) {
+        r.change(kept);
+        if (r.ready)
+            r.ready(kept);
+        EXPECT_TRUE(LeaveDialog(kept, Leave::Ok));
+    }));
+    if (r.kind == KeptDialogRow::Language) {
+        EXPECT_EQ(LanguageIndex(), kEnglish);
+        SetLanguageIndex(kGerman);
+        if (r.sideFile)
+            EXPECT_NE(sideFile(), sideBefore) << "both OKs write the last configuration";
+    } else {
+        EXPECT_NE(saved(), before) << "the caption of both OKs is saved";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKeptDialog, KeptDialogsEveryRow, ::testing::ValuesIn(kKeptRows),
+                         [](const ::testing::TestParamInfo<KeptDialogRow>& info) { return info.param.name; });
+
+// Inside one print preview: the caption typed and left without its OK is gone when "Beschriftung..." opens
+// again.
+TEST_F(KeptDialogs, APreviewsCaptionDialogOpenedAgainShowsTheConfirmedCaption)
+{
+    TIOBauteil* c = placedAndReopened("TBTStiftplotter", {});
+    ASSERT_NE(c, nullptr);
+    ASSERT_NO_FATAL_FAILURE(PlotterPreview(*this, c, [&](QWidget& w) {
+        auto& preview = As<TPreviewDlg>(w);
+        std::string first;
+        ThroughButton(preview.TextBtn, [&](QWidget& kept) {
+            first = CaptionShown(kept);
+            CaptionTyped(kept);
+            EXPECT_TRUE(LeaveDialog(kept, Leave::Escape));
+        });
+        CaptionLookedAtAgain(preview, first);
+        EXPECT_TRUE(LeaveDialog(preview, Leave::Escape));
+    }));
+}
+
+namespace {
+
+using Opener =
+    std::function<void(KeptDialogs& session, TIOBauteil* c, const std::function<void(QWidget&)>& act)>;
+
+struct UntouchedRow {
+    const char* name;
+    const char* className;
+    // Opens the dialog as the user does; `act` leaves it; the dialogs around it are then confirmed.
+    Opener open;
+    std::function<void(TIOBauteil& c)> prepare = {};
+};
+
+// The colour dialog of the page's colour row `row` (the page then confirmed).
+Opener ColourRow(const char* row)
+{
+    return [row](KeptDialogs& s, TIOBauteil* c, const std::function<void(QWidget&)>& act) {
+        s.page(c, Opens::Element, [&](QWidget& w) {
+            auto& page = As<TDefault_Dlg>(w);
+            TPropEditor* colour = PageRow(page, row);
+            ASSERT_NE(colour, nullptr) << row;
+            ASSERT_NO_FATAL_FAILURE(ThroughButton(colour->ChangeBtn, act));
+            EXPECT_TRUE(LeaveDialog(page, Leave::Ok));
+        });
+    };
+}
+
+// The switch dialog's colour "von" of a gradient button (the switch dialog then confirmed).
+void SwitchColour(KeptDialogs& s, TIOBauteil* c, const std::function<void(QWidget&)>& act)
+{
+    s.page(c, Opens::Element, [&](QWidget& w) {
+        auto& dlg = As<TSchalterDlg>(w);
+        ASSERT_TRUE(dlg.VonColShape->isVisible());
+        ASSERT_NO_FATAL_FAILURE(ThroughButton(dlg.VonColShape, act));
+        EXPECT_TRUE(LeaveDialog(dlg, Leave::Ok));
+    });
+}
+
+// "Rahmen & Hintergrund...", its frame colour (the dialog then confirmed).
+void FrameColour(KeptDialogs& s, TIOBauteil* c, const std::function<void(QWidget&)>& act)
+{
+    s.designMenu(c, QStringLiteral("Rahmen"), [&](QWidget& w) {
+        auto& dlg = As<TPanelDlg>(w);
+        ASSERT_NO_FATAL_FAILURE(ThroughButton(dlg.ColorShape, act));
+        EXPECT_TRUE(LeaveDialog(dlg, Leave::Ok));
+    });
+}
+
+// The button face of the desktop's system colours, as the element stores it.
+constexpr TColor kButtonFace = TColor(0xFF00000F);
+
+const UntouchedRow kUntouchedRows[] = {
+    // Print previews: what painting works out (the place on the page, the size from the slider, the printer)
+    // stays unsaved.
+    {"CircuitPrintPreview", "TBTAnd", CircuitPreview},
+    {"PanelPrintPreview", "TBTAnd", PanelPreview},
+    {"YtRecorderPrintPreview", "TBTGraf", YtPreview},
+    {"XyRecorderPrintPreview", "TBTXY", XyPreview},
+    {"PenPlotterPrintPreview", "TBTStiftplotter", PlotterPreview},
+    {"OscilloscopePrintPreview", "TBT_Scope", InstrumentPreview},
+    {"AnalyserPrintPreview", "TBT_Analyser", InstrumentPreview},
+    // Colour dialogs: a stored system colour stays one.
+    {"TableTitleColour", "TBTTabelle", ColourRow("Titel")},
+    {"SwitchButtonColour", "TBTSchalter", SwitchColour,
+     [](TIOBauteil& c) {
+         auto& element = dynamic_cast<TSchalter&>(*ElementOf(c));
+         element.Darstellung = 1;
+         element.ApplyDarstellung();
+         element.Knopf->SetBeginColor(kButtonFace);
+     }},
+    {"FrameColour", "TBTNumDisplay", FrameColour,
+     [](TIOBauteil& c) {
+         TFP_Element* element = ElementOf(c);
+         element->FrameColourFromPanel = false;
+         element->SetFrameColor(kButtonFace);
+     }},
+};
+
+class UntouchedOk : public KeptDialogs, public ::testing::WithParamInterface<UntouchedRow> {};
+
+} // namespace
+
+// OK on a dialog the user did not touch saves the same bytes: first the dialog is left with Escape (what
+// opening it, and the run it is opened in, do alone), then opened again and left with OK.
+TEST_P(UntouchedOk, SavesTheSameBytes)
+{
+    const UntouchedRow& r = GetParam();
+    TIOBauteil* c = placedAndReopened(r.className, r.prepare);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NO_FATAL_FAILURE(r.open(*this, c, [](QWidget& d) { EXPECT_TRUE(LeaveDialog(d, Leave::Escape)); }));
+    const QByteArray before = saved();
+    ASSERT_NO_FATAL_FAILURE(r.open(*this, c, [](QWidget& d) { EXPECT_TRUE(LeaveDialog(d, Leave::Ok)); }));
+    EXPECT_EQ(saved().toHex().toStdString(), before.toHex().toStdString());
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDialog, UntouchedOk, ::testing::ValuesIn(kUntouchedRows),
+                         [](const ::testing::TestParamInfo<UntouchedRow>& info) { return info.param.name; });
+
+// An annotation set on the Y(t) recorder's chart during a run (the recording stopped with its button), its
+// dialog opened with a double click, its font dialog and then itself left with OK untouched: the annotated
+// point keeps every digit (the dialog shows four) and the annotation its font.
+TEST_F(KeptDialogs, AnAnnotationLeftWithOkUntouchedKeepsItsPoint)
+{
+    TIOBauteil* c = placedAndReopened("TBTGraf", {});
+    ASSERT_NE(c, nullptr);
+    TFPGraf* recorder = dynamic_cast<TBTGraf&>(*c).Graf();
+    ASSERT_NO_FATAL_FAILURE(run());
+    QTest::mouseClick(recorder->ControlBar->SB_Stop, Qt::LeftButton);
+    TRaster* raster = recorder->Chart->Raster;
+    ASSERT_TRUE(QTest::qWaitFor([raster] { return !raster->Locked; }, kLimitMs));
+    QTest::mouseDClick(raster, Qt::LeftButton, {}, QPoint(raster->width() / 3, raster->height() / 3));
+    ASSERT_EQ(raster->Annotations.size(), 1u);
+    TKommentar* annotation = raster->Annotations.front();
+    const Extended x = annotation->PointX, y = annotation->PointY;
+    const QFont font = annotation->font();
+    // The annotation's dialog (a double click), its font dialog worked by `inFonts` and left with OK, then
+    // the annotation's dialog left with OK.
+    const auto throughFonts = [annotation](const std::function<void(QWidget&)>& inFonts) {
+        bool left = false;
+        AtNextModalDialog([&](QWidget& w) {
+            auto& dlg = As<TKommentarDlg>(w);
+            ASSERT_NO_FATAL_FAILURE(ThroughButton(
+                dlg.FontBtn, inFonts, [](QWidget& fonts) { EXPECT_TRUE(LeaveDialog(fonts, Leave::Ok)); }));
+            EXPECT_TRUE(LeaveDialog(dlg, Leave::Ok));
+            left = true;
+        });
+        QTest::mouseDClick(annotation, Qt::LeftButton, {}, annotation->rect().center());
+        ASSERT_TRUE(QTest::qWaitFor([&left] { return left; }, kLimitMs));
+    };
+    ASSERT_NO_FATAL_FAILURE(throughFonts([](QWidget&) {}));
+    EXPECT_NE(QString::number(double(x), 'g', 17), AnsiToQ(GeneralNumberText(x, 4, 4)))
+        << "the dialog shows fewer digits";
+    EXPECT_EQ(annotation->PointX, x);
+    EXPECT_EQ(annotation->PointY, y);
+    EXPECT_EQ(annotation->font(), font)
+        << annotation->font().toString().toStdString() << " instead of " << font.toString().toStdString();
+    // A size typed in the font dialog and both OKs: the annotation takes the font.
+    ASSERT_NO_FATAL_FAILURE(throughFonts([](QWidget& fonts) {
+        bool typed = false;
+        for (QLineEdit* edit : fonts.findChildren<QLineEdit*>())
+            if (!typed && edit->isVisible() && edit->validator()) {
+                TypeInto(edit, QStringLiteral("20"));
+                QTest::keyClick(edit, Qt::Key_Tab);
+                typed = true;
+            }
+        EXPECT_TRUE(typed) << "the font dialog shows no size field";
+    }));
+    EXPECT_EQ(annotation->font().pointSize(), 20);
+    ASSERT_NO_FATAL_FAILURE(stop());
 }

@@ -93,7 +93,7 @@ TEST(ChartPrint, PreviewPrintButtonStoresTheSettingsAndPrints)
         EXPECT_FALSE(shown.isNull());
         dlg->ZoomScroller->setValue(100);
         dlg->CB_SW->setChecked(true);
-        dlg->TextDlg->HeadlineEdit->setText(QStringLiteral("Neu"));
+        test::ConfirmCaption(*dlg, QStringLiteral("Neu"));
         dlg->OK->click();
         return dlg->result();
     });
@@ -118,11 +118,7 @@ TEST(ChartPrint, PreviewCancelKeepsAndOkStoresWithoutPrinting)
 
     auto work = [](TPreviewDlg& dlg, QPushButton* button) {
         dlg.ZoomScroller->setValue(40);
-        dlg.TextDlg->HeadlineEdit->setText(QStringLiteral("Anders"));
-        dlg.TextDlg->Memo1->setPlainText(QStringLiteral("a\nb"));
-        dlg.TextDlg->OKBtn->click();
-        if (dlg.OnBeschriftungChange)
-            dlg.OnBeschriftungChange();
+        test::ConfirmCaption(dlg, QStringLiteral("Anders"), QStringLiteral("a\nb"));
         // A drag unchecks centring and moves the chart.
         dlg.PaintBoxMouseDown({10, 10});
         dlg.PaintBoxMouseMove({25, 40});

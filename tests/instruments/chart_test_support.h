@@ -3,8 +3,11 @@
 
 #include <memory>
 
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPrinter>
+#include <QPushButton>
 
 #include "instruments/chart.h"
 #include "instruments/chart_dialogs.h"
@@ -62,5 +65,21 @@ public:
 private:
     DialogRunner m_previous;
 };
+
+// The preview's "Beschriftung..." as the user confirms it: the caption dialog opened by its button, the texts
+// typed (a null comment leaves the memo as shown) and its OK pressed.
+inline void ConfirmCaption(TPreviewDlg& preview, const QString& headline, const QString& comment = QString())
+{
+    DialogRunner outer = SetDialogRunner([&](QDialog& d) {
+        auto& text = dynamic_cast<TprTextDlg&>(d);
+        text.HeadlineEdit->setText(headline);
+        if (!comment.isNull())
+            text.Memo1->setPlainText(comment);
+        text.OKBtn->click();
+        return text.result();
+    });
+    preview.TextBtnClick();
+    SetDialogRunner(std::move(outer));
+}
 
 } // namespace mx::test

@@ -223,6 +223,16 @@ TEST(ChartAnnotations, AddMoveEditAndDelete)
     EXPECT_EQ(double(k->PointX), 2.5);
     EXPECT_EQ(double(k->PointY), -1.25);
 
+    // OK with the point's texts left as shown keeps every digit of the point.
+    k->PointX = 3.14159265358979323846L;
+    k->PointY = -2.71828182845904523536L;
+    SetDialogRunner([](QDialog&) { return kResultOk; });
+    EXPECT_EQ(EditAnnotation(*k), kResultOk);
+    EXPECT_EQ(k->PointX, 3.14159265358979323846L);
+    EXPECT_EQ(k->PointY, -2.71828182845904523536L);
+    k->PointX = 2.5;
+    k->PointY = -1.25;
+
     // A value that is no number is reported; the annotation keeps caption and point.
     SetDialogRunner([](QDialog& d) {
         auto& dlg = dynamic_cast<TKommentarDlg&>(d);

@@ -139,8 +139,7 @@ TEST(PanelPrint, PreviewTakesOptionsBackOrDiscardsThem)
         ScopedRunner runner([&](QDialog& d) {
             auto& dlg = static_cast<TPreviewDlg&>(d);
             boxesHidden = dlg.CB_SW->isHidden() && dlg.cb_Hintergrund->isHidden();
-            dlg.TextDlg->HeadlineEdit->setText(QStringLiteral("neu"));
-            dlg.OnBeschriftungChange();
+            ConfirmCaption(dlg, QStringLiteral("neu"));
             dlg.CB_Mitte->setChecked(true);
             return kResultCancel;
         });
@@ -154,9 +153,7 @@ TEST(PanelPrint, PreviewTakesOptionsBackOrDiscardsThem)
     {
         ScopedRunner runner([&](QDialog& d) {
             auto& dlg = static_cast<TPreviewDlg&>(d);
-            dlg.TextDlg->HeadlineEdit->setText(QStringLiteral("neu"));
-            dlg.TextDlg->Memo1->setPlainText(QStringLiteral("Zeile 1\nZeile 2"));
-            dlg.OnBeschriftungChange();
+            ConfirmCaption(dlg, QStringLiteral("neu"), QStringLiteral("Zeile 1\nZeile 2"));
             dlg.ZoomScroller->setValue(150);
             dlg.CB_Mitte->setChecked(true);
             QImage box(500, 400, QImage::Format_RGB32);

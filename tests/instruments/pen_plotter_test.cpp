@@ -315,8 +315,7 @@ TEST_F(PlotterTest, SaveDialogAndPrintingThroughThePreview)
     DialogRunner runner0 = SetDialogRunner([&](QDialog& d) {
         auto& dlg = dynamic_cast<TPreviewDlg&>(d);
         boxesDisabled = !dlg.CB_SW->isEnabled() && !dlg.cb_Hintergrund->isEnabled();
-        dlg.TextDlg->HeadlineEdit->setText(QStringLiteral("Circle"));
-        dlg.OnBeschriftungChange();
+        test::ConfirmCaption(dlg, QStringLiteral("Circle"));
         QImage page(400, 560, QImage::Format_RGB32);
         QPainter p(&page);
         dlg.OnPaint(p, page.size());

@@ -540,8 +540,7 @@ TEST_F(ScopeTest, PreviewOkStoresWithoutPrintingAndCancelStoresNothing)
         QImage page(QSize(400, 300), QImage::Format_RGB32);
         QPainter p(&page);
         dlg.OnPaint(p, page.size());
-        dlg.TextDlg->HeadlineEdit->setText(QStringLiteral("Nachmessung"));
-        dlg.OnBeschriftungChange();
+        test::ConfirmCaption(dlg, QStringLiteral("Nachmessung"));
         (ok ? dlg.BitBtn2 : dlg.CancelBtn)->click();
         return dlg.result();
     };

@@ -386,7 +386,6 @@ TEST_F(ShellTools, PrintingGoesThroughThePreviewOkStoresAndCancelStoresNothing)
             auto* dlg = dynamic_cast<TPreviewDlg*>(&d);
             dlg->ZoomScroller->setValue(0);
             dlg->CB_SW->setChecked(false);
-            dlg->TextDlg->HeadlineEdit->setText("Anlage 1");
             paint(*dlg);
             return kResultOk;
         });
@@ -397,7 +396,6 @@ TEST_F(ShellTools, PrintingGoesThroughThePreviewOkStoresAndCancelStoresNothing)
     EXPECT_EQ(sheet()->Print.ZoomPosition, 0);
     EXPECT_NEAR(double(sheet()->Print.Scale), 10, 1e-9);
     EXPECT_FALSE(sheet()->Print.BlackWhite);
-    EXPECT_EQ(sheet()->Print.Headline, "Anlage 1");
     EXPECT_FALSE(QFile::exists(pdf));
 
     // Print: one page with the circuit on it.

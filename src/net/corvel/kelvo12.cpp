@@ -11,6 +11,7 @@
 #include "io/pin_edit.h"
 #include "net/corvel/kelvo12_form.h"
 #include "net/net_helpers.h"
+#include "platform/atomic_file.h"
 #include "platform/clock.h"
 
 namespace mx {
@@ -89,6 +90,22 @@ Kelvo12Frame Kelvo12RequestFromPins(TIOInterface& device, bool leaveUnchanged)
     return TKelvo12Config::StatusRequest(outputs);
 }
 
+void Kelvo12PageChoice::Take(TKelvo12Form& form)
+{
+    m_language.chosen = form.Sprache;
+    m_recentPath = form.RecentPath();
+    m_recent = form.FileBytes();
+}
+
+void Kelvo12PageChoice::Apply()
+{
+    m_language.Apply();
+    if (!m_recentPath.isEmpty())
+        WriteFileAtomically(m_recentPath, m_recent); // a convenience: an error loses nothing of the project
+    m_recentPath.clear();
+    m_recent.clear();
+}
+
 // ---- USB ----------------------------------------------------------------------------------------------------
 
 void TZetrix_Kelvo12::Create()
@@ -120,7 +137,7 @@ void TZetrix_Kelvo12::getKonfigData()
             Config.CopyFrom(f.Config);
             if (comRow)
                 comRow->ItemIndex = f.Com;
-            PageLanguage.chosen = f.Sprache;
+            PageChoice.Take(f);
         }
         return result;
     });
@@ -132,12 +149,12 @@ void TZetrix_Kelvo12::getKonfigData()
 void TZetrix_Kelvo12::ApplyConfig()
 {
     inherited::ApplyConfig();
-    PageLanguage.Apply();
+    PageChoice.Apply();
 }
 
 void TZetrix_Kelvo12::RestoreConfig()
 {
-    PageLanguage = {};
+    PageChoice = {};
     inherited::RestoreConfig();
 }
 
@@ -253,7 +270,7 @@ void TZetrix_Kelvo12NET::getKonfigData()
             std::uint16_t port = std::uint16_t(UdpPort);
             if (ApplyPortText(Form->PortText, port))
                 UdpPort = port;
-            PageLanguage.chosen = Form->Sprache;
+            PageChoice.Take(*Form);
         }
         return result;
     });
@@ -266,12 +283,12 @@ void TZetrix_Kelvo12NET::getKonfigData()
 void TZetrix_Kelvo12NET::ApplyConfig()
 {
     inherited::ApplyConfig();
-    PageLanguage.Apply();
+    PageChoice.Apply();
 }
 
 void TZetrix_Kelvo12NET::RestoreConfig()
 {
-    PageLanguage = {};
+    PageChoice = {};
     inherited::RestoreConfig();
 }
 

@@ -9,6 +9,9 @@
 
 #include <memory>
 
+#include <QByteArray>
+#include <QString>
+
 #include "io/serial/serial_interface.h"
 #include "net/corvel/corvel_link.h"
 #include "net/corvel/kelvo12_config.h"
@@ -16,6 +19,19 @@
 namespace mx {
 
 class TKelvo12Form;
+
+// What a form left with OK hands to the device's page: the language it shows and the last configuration.
+// The page's OK makes the language the program's and writes "Recent_Config.Kelvo12"; its Cancel forgets both.
+class Kelvo12PageChoice {
+public:
+    void Take(TKelvo12Form& form);
+    void Apply();
+
+private:
+    CorvelPageLanguage m_language;
+    QString m_recentPath; // empty: nothing to write
+    QByteArray m_recent;
+};
 
 enum Kelvo12Port : int { kKelvoReadB = 0, kKelvoReadC = 1, kKelvoOutB = 2, kKelvoOutC = 3 };
 
@@ -58,7 +74,7 @@ public:
     bool Waiting = false;
     std::uint32_t LastRequest = 0;
     int DialogResult = 0;
-    CorvelPageLanguage PageLanguage;
+    Kelvo12PageChoice PageChoice;
 };
 
 class TZetrix_Kelvo12NET : public TIOInterface {
@@ -90,7 +106,7 @@ public:
     std::uint32_t LastRequest = 0;
     std::int32_t BackOff = 0;
     int DialogResult = 0;
-    CorvelPageLanguage PageLanguage;
+    Kelvo12PageChoice PageChoice;
     // The configuration form, made on first use.
     std::unique_ptr<TKelvo12Form> Form;
 };

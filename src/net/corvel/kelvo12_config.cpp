@@ -486,7 +486,7 @@ bool IsKelvo12StatusReply(const AnsiString& reply)
 
 // ---- files --------------------------------------------------------------------------------------------------
 
-bool SaveKelvo12File(const QString& path, TKelvo12Config& config, const Kelvo12FileExtras& extras, QString* error)
+QByteArray Kelvo12FileBytes(TKelvo12Config& config, const Kelvo12FileExtras& extras)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -502,7 +502,13 @@ bool SaveKelvo12File(const QString& path, TKelvo12Config& config, const Kelvo12F
         }
         w.FlushBuffer();
     }
-    return WriteFileAtomically(path, buffer.data(), error);
+    return buffer.data();
+}
+
+bool SaveKelvo12File(const QString& path, TKelvo12Config& config, const Kelvo12FileExtras& extras,
+                     QString* error)
+{
+    return WriteFileAtomically(path, Kelvo12FileBytes(config, extras), error);
 }
 
 void LoadKelvo12File(const QString& path, TKelvo12Config& config, Kelvo12FileExtras& extras)

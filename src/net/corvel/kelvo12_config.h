@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -145,6 +146,8 @@ struct Kelvo12FileExtras {
     AnsiString Port;
 };
 
+// The file's bytes.
+QByteArray Kelvo12FileBytes(TKelvo12Config& config, const Kelvo12FileExtras& extras);
 // Writes the file atomically; false with `error` when it could not be written (the old file stays).
 bool SaveKelvo12File(const QString& path, TKelvo12Config& config, const Kelvo12FileExtras& extras,
                      QString* error = nullptr);

@@ -402,6 +402,19 @@ void TKelvo12Form::SetHostText(const AnsiString& text)
 
 void TKelvo12Form::Show()
 {
+    if (!StandAlone) {
+        // What a cancelled opening chose is gone.
+        Sprache = LanguageIndex();
+        MemSel = 0;
+        try {
+            TKelvo12Config recent;
+            Kelvo12FileExtras extras = fileExtras();
+            LoadKelvo12File(RecentPath(), recent, extras);
+            MemSel = extras.Target == 1 ? 1 : 0;
+        } catch (const std::exception&) {
+            // Without a last configuration the target is RAM.
+        }
+    }
     if (Network)
         LiveTick();
     SetLanguage(Sprache);
@@ -420,7 +433,8 @@ bool TKelvo12Form::Ok()
             ShowMessage(QStringLiteral("Upload!"), QStringLiteral("Upload to device failed"), MB_OK | MB_ICONWARNING);
         return false;
     }
-    SaveFile(RecentPath());
+    if (StandAlone)
+        SaveFile(RecentPath());
     return true;
 }
 
@@ -443,7 +457,7 @@ void TKelvo12Form::LoadFile(const QString& path)
     SelectChannel(Channel);
 }
 
-bool TKelvo12Form::SaveFile(const QString& path, QString* error)
+Kelvo12FileExtras TKelvo12Form::fileExtras() const
 {
     Kelvo12FileExtras extras;
     extras.Network = Network;
@@ -452,7 +466,17 @@ bool TKelvo12Form::SaveFile(const QString& path, QString* error)
     extras.Target = MemSel;
     extras.Host = HostText;
     extras.Port = PortText;
-    return SaveKelvo12File(path, Config, extras, error);
+    return extras;
+}
+
+bool TKelvo12Form::SaveFile(const QString& path, QString* error)
+{
+    return SaveKelvo12File(path, Config, fileExtras(), error);
+}
+
+QByteArray TKelvo12Form::FileBytes()
+{
+    return Kelvo12FileBytes(Config, fileExtras());
 }
 
 QString TKelvo12Form::DefaultSaveName() const

@@ -45,7 +45,8 @@ public:
     int MemSel = 0;
     // The language list: 0 German, 1 English; the program's language until a file or the user chooses (2,
     // French, which the list lacks, shows no entry). The form's texts and the module's language follow it;
-    // inside the program it becomes the program's language only with OK of the form and of the device's page.
+    // inside the program every opening starts from the program's language, and the choice becomes the
+    // program's language only with OK of the form and of the device's page.
     int Sprache = 0;
     int Com = 3;
     AnsiString HostText = kDefaultHost;
@@ -84,7 +85,10 @@ public:
     bool GermanTexts() const { return Sprache == 0; }
 
     // ---- handlers ----
-    void Show();                         // the form appears: language from its combo, live view starts
+    // The form appears: language from its combo, live view starts. Inside the program the form is given its
+    // values afresh first: the language is the program's and the upload target the last configuration's
+    // (the drivers give the configuration, COM number, host and port).
+    void Show();
     void SelectChannel(int channel);     // channel combo, memory combo
     void SelectListLine(int line);       // the channel list
     void SetMode(int mode, bool byUser); // a user's change resets name, limits, factor, offset and unit
@@ -107,12 +111,15 @@ public:
     void UpdateLimitLabels();
 
     bool Upload();
-    // OK: in the tool the upload first (false: it failed, a warning was shown, the form stays); then the
-    // last configuration is saved. True when the form closes.
+    // OK: in the tool the upload first (false: it failed, a warning was shown, the form stays), then the last
+    // configuration is saved. Inside the program the device's page saves it with its own OK
+    // (Kelvo12PageChoice). True when the form closes.
     bool Ok();
     // Throws (with the stream reader's message) when the file cannot be read; nothing changes then.
     void LoadFile(const QString& path);
     bool SaveFile(const QString& path, QString* error = nullptr);
+    // What the last configuration file would hold now.
+    QByteArray FileBytes();
     QString DefaultSaveName() const;
     QString RecentPath() const { return Folder + QString::fromLatin1(kRecentFile); }
 
@@ -128,6 +135,7 @@ public:
     std::unique_ptr<TCorvel> Module;
 
 private:
+    Kelvo12FileExtras fileExtras() const;
     void showAbsent();
     std::future<std::unique_ptr<TCorvel>> m_query; // the module query under way
     AnsiString m_queryHost;

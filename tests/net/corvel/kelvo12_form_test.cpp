@@ -14,6 +14,7 @@
 #include "core/translation.h"
 #include "net/corvel/corvel_fixture.h"
 #include "net/corvel/corvel_sim.h"
+#include "net/corvel/kelvo12.h"
 #include "net/corvel/kelvo12_form.h"
 #include "net/corvel/kelvo12_sim.h"
 #include "support/message_capture.h"
@@ -156,12 +157,50 @@ TEST_F(Kelvo12FormTest, WithoutALastConfigurationTheFormKeepsTheProgramsLanguage
         f.Show();
         EXPECT_EQ(LanguageIndex(), language);
         EXPECT_EQ(f.ModeNames()[0], language == kGerman ? "Deaktiviert" : "Disabled");
-        // What OK keeps for the next opening is that language too.
+        // What both OKs keep for the next opening is that language too.
         ASSERT_TRUE(f.Ok());
+        Kelvo12PageChoice page;
+        page.Take(f);
+        page.Apply();
         TKelvo12Form again(false, false, empty.path() + "/");
         again.Show();
         EXPECT_EQ(LanguageIndex(), language);
     }
+}
+
+// Inside the program the form is kept between openings: each showing starts from the program's language and
+// the last configuration's upload target, whatever an opening left without both OKs chose.
+TEST_F(Kelvo12FormTest, InsideTheProgramEveryShowingStartsAfresh)
+{
+    SetLanguageIndex(kGerman);
+    const QString dir = folder.path() + "/";
+    TKelvo12Form f(false, false, dir);
+    f.Show();
+    f.SetLanguage(kEnglish);
+    f.MemSel = 1;
+    ASSERT_TRUE(f.Ok());
+    EXPECT_EQ(LanguageIndex(), kGerman);
+    EXPECT_FALSE(QFile::exists(f.RecentPath()));
+    // Opened again after the device's page was cancelled.
+    f.Show();
+    EXPECT_EQ(f.Sprache, kGerman);
+    EXPECT_EQ(f.MemSel, 0);
+    EXPECT_EQ(f.ModeNames()[0], "Deaktiviert");
+
+    f.SetLanguage(kEnglish);
+    f.MemSel = 1;
+    ASSERT_TRUE(f.Ok());
+    Kelvo12PageChoice page;
+    page.Take(f);
+    page.Apply();
+    EXPECT_EQ(LanguageIndex(), kEnglish);
+    ASSERT_TRUE(QFile::exists(f.RecentPath()));
+    SetLanguageIndex(kGerman);
+    f.SetLanguage(kEnglish);
+    f.MemSel = 0;
+    f.Show();
+    EXPECT_EQ(f.Sprache, kGerman);
+    EXPECT_EQ(f.MemSel, 1);
 }
 
 TEST_F(Kelvo12FormTest, LastConfigurationCarriesOverAndBadFilesChangeNothing)
@@ -174,7 +213,11 @@ TEST_F(Kelvo12FormTest, LastConfigurationCarriesOverAndBadFilesChangeNothing)
         f.SetHostText("127.0.0.1");
         f.PortText = "4000";
         f.Sprache = 1;
-        ASSERT_TRUE(f.Ok()); // not the tool: saves and closes
+        ASSERT_TRUE(f.Ok()); // not the tool: closes, and the device's page saves with its own OK
+        EXPECT_FALSE(QFile::exists(dir + "Recent_Config.Kelvo12"));
+        Kelvo12PageChoice page;
+        page.Take(f);
+        page.Apply();
     }
     ASSERT_TRUE(QFile::exists(dir + "Recent_Config.Kelvo12"));
     TKelvo12Form again(true, false, dir);
