@@ -189,6 +189,12 @@ QString ResolveDataFile(const AnsiString& name)
     return ResolveDataFile(AnsiToQ(name));
 }
 
+QString FoundDataFile(const AnsiString& name)
+{
+    const QString found = ResolveDataFile(name);
+    return QFileInfo::exists(found) ? found : AnsiToQ(name);
+}
+
 QString MakeValidFileName(const QString& text)
 {
     QString result = text;

@@ -62,6 +62,10 @@ inline QString ResolveDataFile(const char* name)
 {
     return ResolveDataFile(QString::fromUtf8(name));
 }
+// The file a run (and the compiler's copying) uses for a stored name: ResolveDataFile's when that one exists,
+// else the name as given, so a program on the PATH, a web address or a file still missing goes on as the user
+// typed it. Reading a project never replaces the stored name by either.
+QString FoundDataFile(const AnsiString& name);
 
 // Replaces \ / : * ? " < > | by '_'; every other character stays.
 QString MakeValidFileName(const QString& text);

@@ -382,7 +382,6 @@ void TBTGraf::PrepareRun()
     m_graf->ImportLoaded = false;
     if (!m_graf->ImportFile.empty()) {
         const QString file = m_graf->ImportPath();
-        m_graf->ImportFile = QToAnsi(file);
         if (QFileInfo::exists(file) && m_graf->LoadGraphFile(file))
             m_graf->ImportLoaded = true;
     }

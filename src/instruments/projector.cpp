@@ -152,8 +152,9 @@ void TProjektor::LoadElementData(TReader& r, int version)
     if (last < -1)
         throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
     std::vector<AnsiString> names;
+    // The names stay as the user chose them; PictureFile looks each up when it is shown.
     for (int i = 0; i <= last; ++i)
-        names.push_back(QToAnsi(ResolveDataFile(r.ReadString())));
+        names.push_back(r.ReadString());
     Pictures = std::move(names);
     resize(std::max(w, 16), std::max(h, 16));
 }

@@ -514,12 +514,12 @@ QString TTabelle::TemplateFile(const AnsiString& templateName)
     return templateName.empty() ? QString() : ResolveDataFile(templateName);
 }
 
-void TTabelle::exportTo(ExportTarget target, AnsiString& templateName)
+void TTabelle::exportTo(ExportTarget target, const AnsiString& templateName)
 {
+    // The stored name stays as the user chose it; each export looks the template up.
     QString templatePath;
     if (!templateName.empty()) {
         templatePath = TemplateFile(templateName);
-        templateName = QToAnsi(templatePath);
         // Only an existing file is handed on, and only ever as one argument.
         if (!QFileInfo(templatePath).isFile())
             templatePath.clear();

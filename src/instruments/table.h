@@ -118,8 +118,8 @@ private:
     void hotkeyDown(THotkey& h);
     void hotkeyUp(THotkey& h);
     void applyGridFont();
-    // Resolves the template (stored back) and hands the table's text on.
-    void exportTo(ExportTarget target, AnsiString& templateName);
+    // Hands the table's text on with the template as TemplateFile finds it.
+    void exportTo(ExportTarget target, const AnsiString& templateName);
     int m_kanal = 0;
     int m_dataRows = 0;
     QFont m_font;

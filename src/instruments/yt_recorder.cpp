@@ -926,9 +926,8 @@ void TFPGraf::LoadElementData(TReader& r, int version)
         for (auto& c : Chart->Curves)
             c->PenWidth = std::clamp(int(r.ReadInteger()), 0, 10);
         FilePrefix = r.ReadString();
+        // The name stays as the user chose it; an import looks it up (ImportPath).
         ImportFile = r.ReadString();
-        if (!ImportFile.empty())
-            ImportFile = QToAnsi(ImportPath());
         OverwriteFile = r.ReadBoolean();
         SetBedienteilSichtbar(r.ReadBoolean());
         Chart->SetTimeMode(TTimeMode(std::clamp(int(r.ReadInteger()), 0, 2)));

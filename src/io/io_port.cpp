@@ -292,21 +292,13 @@ void TIOPort::writeToStream(TWriter& w)
         pin->WriteToStream(w);
 }
 
-bool TIOPort::KeepsStoredName(const std::string& cls)
-{
-    static const char* const kNames[] = {"TDMMInterface",       "THygrotecInterface", "THID_DMM",
-                                         "TSartoriusInterface", "TMIDIInterface",     "TMIDIReceiveInterface",
-                                         "TMIDIThruInterface",  "TTrumeter",          "TPCEInterface"};
-    return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* n) { return cls == n; });
-}
-
 void TIOPort::readPortRecord(TReader& r)
 {
     AnsiString name;
     int version = 0;
     splitVersioned(r.ReadString(), name, version);
     StoredVersion = version;
-    if (KeepsStoredName(ClassName()))
+    if (KeepsStoredName())
         Name = name;
     BaseAddress = r.ReadInteger();
     SetIsInput(r.ReadBoolean());

@@ -184,8 +184,10 @@ public:
     void ForgetSent();
 
 protected:
-    // Stored port names replace the constructor's only for these classes.
-    static bool KeepsStoredName(const std::string& className);
+    // A device whose name is the user's choice (a meter model, a name typed on its page) reads its stored
+    // name back, and so does every class derived from it; every other port or device keeps the name its
+    // constructor gave it in the UI language.
+    virtual bool KeepsStoredName() const { return false; }
     // Reads the port record's head (name, version, base, direction) and the pin list.
     void readPortRecord(TReader& reader);
 

@@ -445,8 +445,8 @@ QString TLogo::PictureFile() const
 
 void TLogo::LoadPicture(bool resizeForPlaceholder)
 {
+    // The stored name stays as the user chose it, also when the file is not there now.
     const QString resolved = PictureFile();
-    FileName = QToAnsi(resolved).substr(0, 255);
     QImage img;
     if (!FileName.empty() && QFileInfo(resolved).isFile()) {
         QImageReader reader(resolved);

@@ -537,17 +537,6 @@ void TDesign::NudgeSelection(int dx, int dy)
     first->Step = QPoint();
 }
 
-void TDesign::FollowPanelColours()
-{
-    FollowPanelColour();
-    for (TFP_Element* el : m_elements) {
-        if (auto* d = dynamic_cast<TDesign*>(el))
-            d->FollowPanelColours();
-        else
-            el->FollowPanelColour();
-    }
-}
-
 void TDesign::RefreshTransparentElements()
 {
     RefreshPending = false;

@@ -87,8 +87,6 @@ public:
     // The window's cursor keys: moves the selection by one step as a frame drag would.
     void NudgeSelection(int dx, int dy);
     void RefreshTransparentElements();
-    // The design and every element on it, nested designs included, as painted (`FollowPanelColour`).
-    void FollowPanelColours();
     bool Moved() const { return m_moved; }
 
     // Set by the window on every resize: the next mouse movement refreshes the transparent elements.

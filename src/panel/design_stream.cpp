@@ -61,6 +61,7 @@ void TDesign::WritePanelStream(TWriter& w)
     w.WriteInteger(std::int32_t(BevelWidth));
     w.WriteInteger(std::int32_t(BevelInner));
     w.WriteInteger(std::int32_t(BevelOuter));
+    FollowPanelColour(); // as an element's record: stored as painted
     w.WriteInteger(std::int32_t(HintergrundFarbe()));
     w.WriteInteger(std::int32_t(FrameColor()));
     w.WriteBoolean(FrameColourFromPanel);

@@ -530,6 +530,9 @@ int readRaw16(TReader& r)
 
 void TFP_Element::SaveElementData(TWriter& w)
 {
+    // A frame or background that follows the panel is stored with the panel's colour whether or not the
+    // element was painted yet: a hidden panel's element is stored as the shown panel's is after a read.
+    FollowPanelColour();
     w.WriteInteger(ElementId);
     w.WriteBoolean(GetBisteTransparent());
     w.WriteInteger(std::int32_t(m_frontplattenNR - 10000));

@@ -1416,8 +1416,6 @@ void TFrontplatte::helpBtnClick()
         ShowHelpTopic(5000);
         return;
     }
-    if (const QString local = ProgramFolderCopy(Options.HelpFile); !local.isEmpty())
-        Options.HelpFile = QToAnsi(local);
     const QString file = HelpDocument();
     if (!file.isEmpty() && isDocument(file))
         QDesktopServices::openUrl(QUrl::fromLocalFile(file));

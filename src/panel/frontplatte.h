@@ -260,7 +260,7 @@ public:
     // project was made, read or saved, or a run stopped. What differs from it at the next run start or save
     // is the user's (SaveEditedSettings).
     void NoteUneditedSettings();
-    // The window icon from the file (OptionFile); the program's icon and an empty IconFile when it cannot be
+    // IconFile := the name; the window icon from the file (OptionFile), the program's icon when it cannot be
     // loaded.
     void LoadIcon(const AnsiString& fileName);
     // The file of that name (its file part) in the program folder, or empty when there is none.

@@ -155,15 +155,15 @@ QString TFrontplatte::OptionFile(const AnsiString& fileName)
 
 void TFrontplatte::LoadIcon(const AnsiString& fileName)
 {
+    // The name stays as the user chose it, also when the file is not there now or is no icon: the window then
+    // shows the program's icon.
+    Options.IconFile = fileName;
     const QString path = OptionFile(fileName);
     const QIcon icon = path.isEmpty() || !QFileInfo(path).isFile() ? QIcon() : QIcon(path);
-    if (!icon.isNull() && !icon.availableSizes().isEmpty()) {
+    if (!icon.isNull() && !icon.availableSizes().isEmpty())
         setWindowIcon(icon);
-        Options.IconFile = QToAnsi(path);
-        return;
-    }
-    setWindowIcon(QApplication::windowIcon());
-    Options.IconFile.clear();
+    else
+        setWindowIcon(QApplication::windowIcon());
 }
 
 } // namespace mx

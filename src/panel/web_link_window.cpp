@@ -155,8 +155,6 @@ void TFrontplatte::WebRegistered(int number)
     if (!jpeg.isEmpty())
         WriteFileAtomically(temp + QString::number(number) + QStringLiteral(".JPG"), jpeg);
     if (Options.HelpBtn) {
-        if (const QString local = ProgramFolderCopy(Options.HelpFile); !local.isEmpty())
-            Options.HelpFile = QToAnsi(local);
         const QString source = HelpDocument();
         const QString name = MakeValidFileName(QFileInfo(source).fileName());
         const QString target = temp + name;

@@ -683,10 +683,6 @@ QByteArray TForm1::storedContent()
     TPlatine* main = m_project.MainSheet();
     if (!main)
         return bytes;
-    // On screen the panel paints its elements, and painting gives them the panel's colours: that is no change.
-    // Off screen nothing paints, and a project read is written back as it was read.
-    if (m_frontplatte && isVisible())
-        m_frontplatte->RootDesign()->FollowPanelColours();
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     // What a run left on the devices' pins is no edit: a run alone never asks, wherever it was stopped.

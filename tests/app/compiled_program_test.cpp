@@ -609,8 +609,9 @@ TEST_F(CompiledPanel, ReadsItsOwnCopiesNotTheAuthorsOriginals)
          "vorher"},
         {"logo.png", [](TForm1& f) { return FirstElement<TLogo>(f).PictureFile(); },
          [](TForm1& f) { return FirstElement<TLogo>(f).Picture.pixelColor(0, 0).name(); }, "#ff0000"},
-        {"symbol.png", [](TForm1& f) { return AnsiToQ(f.Frontplatte()->Options.IconFile); },
-         [](TForm1& f) { return Colour(AnsiToQ(f.Frontplatte()->Options.IconFile)); }, "#ff0000"},
+        {"symbol.png", [](TForm1& f) { return TFrontplatte::OptionFile(f.Frontplatte()->Options.IconFile); },
+         [](TForm1& f) { return Colour(TFrontplatte::OptionFile(f.Frontplatte()->Options.IconFile)); },
+         "#ff0000"},
         {"hilfe.pdf", [](TForm1& f) { return f.Frontplatte()->HelpDocument(); },
          [](TForm1& f) { return Bytes(f.Frontplatte()->HelpDocument()); }, "vorher"},
     };

@@ -465,7 +465,8 @@ TEST_P(SerialEntries, ArriveWithTheLineTheyWereWrittenWith)
 INSTANTIATE_TEST_SUITE_P(Parts, SerialEntries, ::testing::Range(0, kParts));
 
 // Every entry of the library (but the macros, which a press imports from their files) with every row of its
-// page changed: what a user library written from it places is the record the project stores.
+// page changed: the project saved, opened and saved again holds the same bytes, and what a user library
+// written from it places is the record the project stores.
 TEST_P(EveryEntry, ArrivesFromAUserLibraryAsItWasWritten)
 {
     const std::vector<QAction*> categories = LibraryCategoryItems(*form);
@@ -493,9 +494,13 @@ TEST_P(EveryEntry, ArrivesFromAUserLibraryAsItWasWritten)
             continue; // an entry that is not placed (a driver the machine lacks said so)
         changeOtherRows(written);
         const std::string kind = std::string(written->ClassName()) + DeviceClassOf(written);
-        // What it stores, as opening the project reads it.
+        // What it stores, as opening the project reads it; saved again, the project holds the same bytes.
         ASSERT_NO_FATAL_FAILURE(saveAs(QStringLiteral("Eintrag.prj")));
+        const QByteArray saved = FileBytes(chosenFile);
         ASSERT_NO_FATAL_FAILURE(openFile(QStringLiteral("Eintrag.prj")));
+        ASSERT_NO_FATAL_FAILURE(saveAs(QStringLiteral("Eintrag.prj")));
+        EXPECT_EQ(SavedDifference(FileBytes(chosenFile), saved), "the same bytes")
+            << "opened and saved again";
         TBauteil* read = nullptr;
         for (const auto& obj : form->MainSheet()->Objects())
             if (std::string(obj->ClassName()) + DeviceClassOf(obj.get()) == kind)

@@ -78,9 +78,10 @@ TEST(PlotterProjectorProgram, RecordsComeBackAndARunDrawsAndShows)
         ASSERT_NE(projector->Element(), nullptr);
         ASSERT_NE(media->Element(), nullptr);
         EXPECT_EQ(plotter->Element()->Hint, "Sheet");
-        // The names read back are the files found in the data folder.
+        // The names read back are the names stored; the files shown are the ones found in the data folder.
         ASSERT_EQ(projector->Element()->Pictures.size(), 3u);
-        EXPECT_EQ(QFileInfo(AnsiToQ(projector->Element()->Pictures[1])).canonicalFilePath(),
+        EXPECT_EQ(projector->Element()->Pictures[1], "slide2.png");
+        EXPECT_EQ(QFileInfo(projector->Element()->PictureFile(1)).canonicalFilePath(),
                   QFileInfo(dir.filePath("Data/slide2.png")).canonicalFilePath());
         EXPECT_EQ(CompileFilesOf(*projector).size(), 3);
 

@@ -345,11 +345,12 @@ TEST_F(BtGrafTest, ImportFileIsLoadedAtRunStartAndKept)
     comp->ResetRun();
     EXPECT_EQ(graf->Channel(1).Count(), 3u);
 
-    // A missing import file leaves the element as it is.
+    // A missing import file leaves the element as it is, its name included.
     graf->ImportFile = QToAnsi(dir.filePath(QStringLiteral("missing.GRF")));
     comp->PrepareRun();
     EXPECT_FALSE(graf->ImportLoaded);
     EXPECT_EQ(graf->Channel(1).Count(), 3u);
+    EXPECT_EQ(AnsiToQ(graf->ImportFile), dir.filePath(QStringLiteral("missing.GRF")));
 }
 
 TEST_F(BtGrafTest, ComponentRecordCarriesThePlaybackOption)

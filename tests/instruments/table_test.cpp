@@ -496,6 +496,7 @@ TEST_F(TableExportTest, WordWithoutItsTemplateAndTheFileLast)
     table->MenuAction(4);
     const QStringList args = waitForArgs();
     ASSERT_EQ(args.size(), 1); // the missing template is left out
+    EXPECT_EQ(table->WordTemplate, "Fehlt.DOT"); // and keeps its name
     EXPECT_TRUE(args[0].endsWith(QStringLiteral(".txt")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("\t\tZeit\tDatum\r\n\t\t\t\r\n"));
 }

@@ -63,6 +63,7 @@ protected:
         r2->SetFrontplattenNR(1);
         d.BorderWidth = 3;
         d.BevelOuter = bvLowered;
+        d.FrameColourFromPanel = false; // an own frame colour, not the panel's
         d.SetFrameColor(0x123456);
         d.WebOrder = 9;
         d.WebTitleRow = false;

@@ -7,6 +7,7 @@
 
 #include "components/analog/analog_common.h"
 #include "components/files/files_common.h"
+#include "core/folders.h"
 #include "core/property_page.h"
 #include "core/run_state.h"
 #include "core/stream.h"
@@ -282,7 +283,13 @@ void TBTSound::LoadFromStream(TReader& reader, int version)
     char block[kMaxName + 1];
     reader.Read(block, sizeof block);
     const std::size_t n = std::uint8_t(block[0]);
-    SetWaveFile(files::ResolvedName(AnsiString(block + 1, n)));
+    // The name stays as the user chose it, also when the file is not there now; each run looks it up.
+    SetWaveFile(AnsiString(block + 1, n));
+}
+
+QString TBTSound::SoundFile() const
+{
+    return FoundDataFile(WaveFile);
 }
 
 AnsiString TBTSound::GetInfoText() const
@@ -294,14 +301,14 @@ AnsiString TBTSound::GetInfoText() const
 void TBTSound::ResetRun()
 {
     LastLevel = false;
-    PlayName = WaveFile;
+    PlayName = SoundFile();
 }
 
 void TBTSound::Calculate()
 {
     const bool level = ReadInputLogic(0);
     if (LastLevel && !level)
-        GetAudioBackend().PlaySound(files::HostPath(PlayName));
+        GetAudioBackend().PlaySound(PlayName);
     LastLevel = level;
 }
 

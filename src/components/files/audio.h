@@ -98,11 +98,11 @@ public:
 
     // Stores the name cut to 255 bytes.
     void SetWaveFile(const AnsiString& name) { WaveFile = name.substr(0, kMaxName); }
-    // The file a run plays (the name was resolved when it was read; run start copies it into PlayName); the
-    // compiler copies the same.
-    QString SoundFile() const { return files::HostPath(WaveFile); }
+    // The file a run plays (FoundDataFile of the stored name; run start takes it into PlayName); the compiler
+    // copies the same.
+    QString SoundFile() const;
 
-    AnsiString PlayName;
+    QString PlayName;
     bool LastLevel = false;
     AnsiString WaveFile;
 

@@ -118,9 +118,8 @@ QString TBTFileRead::SourceFile() const
 void TBTFileRead::open()
 {
     m_file.close();
-    // The resolved name replaces the stored one, so the project keeps the file that was found.
+    // The stored name stays as the user chose it; each opening looks the file up.
     const QString path = SourceFile();
-    FileName = QToAnsi(path);
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::ReadOnly))
         return;
@@ -245,13 +244,17 @@ AnsiString TBTFileWrite::GetInfoText() const
     return InfoWithFile(inherited::GetInfoText(), FileName);
 }
 
+QString TBTFileWrite::targetFile() const
+{
+    return ResolveCaseInsensitive(files::HostPath(files::WritableName(FileName)));
+}
+
 void TBTFileWrite::openForAppend()
 {
     m_file.close();
     if (FileName.empty())
         return;
-    FileName = files::WritableName(FileName);
-    const QString target = ResolveCaseInsensitive(files::HostPath(FileName));
+    const QString target = targetFile();
     if (QFileInfo::exists(target)) {
         m_file.setFileName(target);
         m_file.open(QIODevice::WriteOnly | QIODevice::Append);
@@ -263,8 +266,7 @@ void TBTFileWrite::openForAppend()
 void TBTFileWrite::clear()
 {
     m_file.close();
-    FileName = files::WritableName(FileName);
-    const QString target = ResolveCaseInsensitive(files::HostPath(FileName));
+    const QString target = targetFile();
     QFile::remove(target);
     files::MakeDataFolderFor(target);
     QFile created(target);
@@ -307,7 +309,7 @@ void TBTFileWrite::Calculate()
             m_file.close();
             if (!written && !FileName.empty())
                 m_report.Log(QStringLiteral("%1: the file cannot be written: %2")
-                                 .arg(AnsiToQ(Designator()), ResolveCaseInsensitive(files::HostPath(FileName))));
+                                 .arg(AnsiToQ(Designator()), targetFile()));
         }
     } else {
         m_armed = ReadInputLogic(kRst);

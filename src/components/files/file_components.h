@@ -77,6 +77,9 @@ protected:
     TBTFileWrite() = default;
 
 private:
+    // The file the bytes go to: where files::WritableName puts the stored name, which itself stays as the
+    // user chose it.
+    QString targetFile() const;
     void openForAppend();
     void clear();
 

@@ -7,6 +7,7 @@
 
 #include "components/analog/analog_common.h"
 #include "components/files/files_common.h"
+#include "core/folders.h"
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
@@ -163,7 +164,7 @@ void TBTEXE::LoadFromStream(TReader& reader, int version)
         WindowState = 2;
         Verb.clear();
     }
-    FileName = files::ResolvedName(FileName);
+    // The name stays as the user chose it, also when the file is not there now; each run looks it up.
     Tag = kRecordVersion;
 }
 
@@ -176,6 +177,7 @@ AnsiString TBTEXE::GetInfoText() const
 void TBTEXE::ResetRun()
 {
     m_lastLevel = false;
+    m_runFile = FoundDataFile(FileName);
 }
 
 void TBTEXE::Calculate()
@@ -184,8 +186,8 @@ void TBTEXE::Calculate()
     if (m_lastLevel && !e) {
         static constexpr int kShowOfState[3] = {5, 6, 3};
         if (WindowState >= 0 && WindowState <= 2)
-            ShellExecute({AnsiToQ(Verb), AnsiToQ(FileName), AnsiToQ(Parameters), QString(),
-                          kShowOfState[WindowState]});
+            ShellExecute(
+                {AnsiToQ(Verb), m_runFile, AnsiToQ(Parameters), QString(), kShowOfState[WindowState]});
     }
     m_lastLevel = e;
 }

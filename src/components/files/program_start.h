@@ -49,6 +49,7 @@ protected:
 
 private:
     bool m_lastLevel = false;
+    QString m_runFile; // what this run starts (FoundDataFile)
 };
 
 class TBTEXEPARAM : public TGrundBT {

@@ -137,6 +137,8 @@ public:
     AnsiString Praefix() const override { return "MIDI-"; }
     AnsiString BiboName() const override { return "MIDI OUT"; }
     AnsiString Beschriftung() const override { return "MIDI"; }
+    // The name is typed on the page.
+    bool KeepsStoredName() const override { return true; }
 
     enum class Role { Send, Receive, Thru };
     virtual Role MidiRole() const { return Role::Send; }

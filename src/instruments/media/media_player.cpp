@@ -50,7 +50,7 @@ QRect TMediPlayer::displayRect() const
 void TMediPlayer::ReopenMedia()
 {
     if (m_player)
-        m_player->Open(AnsiToQ(FileName), displayRect(), 0.5);
+        m_player->Open(FoundDataFile(FileName), displayRect(), 0.5);
 }
 
 void TMediPlayer::resizeEvent(QResizeEvent* e)
@@ -99,7 +99,8 @@ void TMediPlayer::SaveElementData(TWriter& w)
 void TMediPlayer::LoadElementData(TReader& r, int version)
 {
     TFP_Element::LoadElementData(r, version);
-    FileName = QToAnsi(ResolveDataFile(r.ReadString()));
+    // The name stays as the user chose it, also when the file is not there now; the player looks it up.
+    FileName = r.ReadString();
     ReopenMedia();
 }
 
@@ -249,7 +250,7 @@ void TBTMediaPlayer::ResetRun()
 
 AnsiString TBTMediaPlayer::GetMediaFileName() const
 {
-    return m_player ? m_player->FileName : AnsiString();
+    return m_player ? QToAnsi(FoundDataFile(m_player->FileName)) : AnsiString();
 }
 
 void TBTMediaPlayer::PaintSymbol(QPainter& canvas)

@@ -25,8 +25,8 @@ public:
     std::function<void()> OnReset; // the component's rewind
 
     IMediaBackend* Player() const { return m_player.get(); }
-    // Opens FileName anew inside the frame, positioned at the middle; a file that cannot be played leaves
-    // the player closed.
+    // Opens FileName (as FoundDataFile finds it) anew inside the frame, positioned at the middle; a file that
+    // cannot be played leaves the player closed.
     void ReopenMedia();
     void HotkeyAction(THotkey& hk);
 
@@ -61,7 +61,7 @@ public:
 
     // The element's "= RST" hot key: stop and seek to the "POS" input.
     void Rewind();
-    // The medium's file, which a compiled program takes along.
+    // The medium's file as the player finds it, which a compiled program takes along.
     AnsiString GetMediaFileName() const;
     TMediPlayer* Element() const { return m_player.data(); }
 

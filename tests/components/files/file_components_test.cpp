@@ -67,8 +67,8 @@ TEST_F(FileComponents, ReaderGivesEachByteOnFallingEdgesThenEndAndRewinds)
     ClockDown(run);
     EXPECT_FALSE(run.OutLogic(TBTFileRead::kEof));
     EXPECT_EQ(DataByte(run), 0);
-    // The name found in the Data folder is what the project keeps from now on.
-    EXPECT_EQ(AnsiToQ(c->FileName), DataPath("Bytes.txt"));
+    // The file was found in the Data folder; the project keeps the name as the user chose it.
+    EXPECT_EQ(c->FileName, "Bytes.txt");
 
     // "/RST" LOW over several clock edges rewinds once and reads nothing.
     run.SetLogic(TBTFileRead::kRst, false);
@@ -143,6 +143,8 @@ TEST_F(FileComponents, WriterMakesTheDataFolderOnAFreshInstall)
         run.Reset();
         WriterClock(run, 2);
         EXPECT_EQ(ReadFile(DataPath(k.file)), QByteArray("\xFF\xFF", 2));
+        EXPECT_EQ(c->FileName, *k.name ? AnsiString(k.name) : AnsiString("DATA\\BYTES.TXT"))
+            << "the stored name";
         EXPECT_TRUE(messages.empty());
     }
 }

@@ -79,6 +79,26 @@ TEST_F(ProgramStart, FallingEdgeStartsTheProgramOnceWithQuotedParameters)
     EXPECT_TRUE(out.endsWith(expected)) << out.toStdString();
 }
 
+// A file not there when the project is read (a drive not mounted) keeps its name; the run starts the copy the
+// data-file look-up finds, here the one beside the project.
+TEST_F(ProgramStart, AnAbsentFileKeepsItsNameAndTheRunStartsTheCopyFound)
+{
+    auto c = NewObject<TBTEXE>();
+    c->FileName = "/mnt/usb/Messung/argv.sh";
+    c->Parameters = "eins";
+    auto back = LoadRecordBytes<TBTEXE>(RecordBytes(*c));
+    EXPECT_EQ(back->FileName, "/mnt/usb/Messung/argv.sh");
+    StepRunner run(*back);
+    run.Reset();
+    run.SetLogic(0, true);
+    run.Step();
+    run.SetLogic(0, false);
+    run.Step();
+    const QByteArray out = WaitForMarker();
+    EXPECT_TRUE(out.endsWith("[eins]\n")) << out.toStdString();
+    EXPECT_EQ(back->FileName, "/mnt/usb/Messung/argv.sh");
+}
+
 TEST_F(ProgramStart, PinSettingsPassFolderAndEmptyTextsAsNothing)
 {
     auto c = NewObject<TBTEXEPARAM>();
@@ -131,7 +151,7 @@ TEST_F(ProgramStart, RecordsByVersion)
         w.WriteString("\"C:\\Programme\\setup.exe\" /S");
     }
     auto parsed = LoadRecordBytes<TBTEXE>(buf.data());
-    EXPECT_EQ(AnsiToQ(parsed->FileName), DataPath("setup.exe"));
+    EXPECT_EQ(parsed->FileName, "C:\\Programme\\setup.exe");
     EXPECT_EQ(parsed->Parameters, "/S");
     EXPECT_EQ(parsed->WindowState, 2);
     EXPECT_EQ(parsed->Verb, "");

@@ -259,16 +259,7 @@ void TDMMInterface::writeToStream(TWriter& w)
 void TDMMInterface::readFromStream(TReader& r)
 {
     TIOInterface::readFromStream(r);
-    const int storedCode = r.ReadInteger();
-    if (!KeepsStoredName(ClassName())) {
-        // This class does not take the stored device name, which names the model: the stored code finds the
-        // model's family instead of falling back to the first model.
-        for (const AnsiString& name : ModelList)
-            if (ModelTypeOfName(name) == storedCode) {
-                Name = name;
-                break;
-            }
-    }
+    r.ReadInteger(); // the stored type code: the model's name gives it
     SetModelType(ModelTypeOfName(Name));
     SelectComPort(r.ReadInteger());
     BuildFlatPinList();

@@ -77,6 +77,8 @@ public:
     AnsiString Praefix() const override { return "DMM"; }
     AnsiString BiboName() const override;
     AnsiString Beschriftung() const override { return "DMM"; }
+    // The device name is the model: every meter device reads it back.
+    bool KeepsStoredName() const override { return true; }
 
     std::vector<AnsiString> ModelList;  // catalogue order
     std::vector<AnsiString> SortedList; // built by the dialog on first use

@@ -54,6 +54,8 @@ public:
     AnsiString Praefix() const override { return "DMM"; }
     AnsiString BiboName() const override;
     AnsiString Beschriftung() const override { return "DMM"; }
+    // The device name is the model.
+    bool KeepsStoredName() const override { return true; }
 
     int DeviceChoice = 0;                // into DeviceList, bound to the "Treiber [HID]" row
     int ModelChoice = 0;                 // into DialogModels, bound to the "Gerät" row

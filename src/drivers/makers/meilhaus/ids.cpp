@@ -421,15 +421,12 @@ void TIDSInterface::readFromStream(TReader& reader)
                             &TriggerEdge, &ConfigFlags, &SingleFlags})
         *v = reader.ReadInteger();
     inherited::readFromStream(reader);
-    if (m_restoring) {
-        // The device as the page found it, configuration notes included; the next run start configures it.
-        std::int32_t type = 0, subtype = 0;
-        if (MeIdsLoaded() && DeviceChoice > 0 && Subdevice >= 0 && MeIds().QuerySubdeviceType)
-            MeIds().QuerySubdeviceType(LibDevice(), Subdevice, &type, &subtype);
-        Port().Type = type;
-    } else {
-        ConfigureChannels();
-    }
+    // The device as it was stored, configuration notes and ranges included: a read (an opened project, a
+    // paste, a library entry, Cancel's restore) configures nothing; the next run start configures the card.
+    std::int32_t type = 0, subtype = 0;
+    if (MeIdsLoaded() && DeviceChoice > 0 && Subdevice >= 0 && MeIds().QuerySubdeviceType)
+        MeIds().QuerySubdeviceType(LibDevice(), Subdevice, &type, &subtype);
+    Port().Type = type;
     // The port is named by its subdevice, as the page names it (a port's stored name is not read).
     if (MeIdsLoaded() && DeviceChoice > 0 && Subdevice >= 0)
         Port().Name = subdevicePortName(Subdevice, Port().Type);
@@ -697,16 +694,6 @@ void TIDSInterface::ApplyConfig()
         }
     }
     BuildFlatPinList();
-}
-
-void TIDSInterface::RestoreConfig()
-{
-    m_restoring = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{m_restoring};
-    inherited::RestoreConfig();
 }
 
 void TIDSInterface::editPin(TPin& pin)

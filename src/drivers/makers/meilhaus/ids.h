@@ -60,7 +60,6 @@ public:
     void MachEsJetzt() override;
     void getKonfigData() override;
     void ApplyConfig() override;
-    void RestoreConfig() override;
     int ShowConfigDialog() override;
     void SimStart() override;
     void writeToStream(TWriter& writer) override;
@@ -115,7 +114,6 @@ private:
     std::map<int, int> m_chosenSubdevice;
     std::pair<int, int> m_portStandsFor{-1, -1};
     std::int32_t m_chosenClock = 0;
-    bool m_restoring = false; // Cancel reads the record the page opened with
 };
 
 } // namespace mx

@@ -318,7 +318,7 @@ TEST_F(IDSRun, MissingLibraryAndMissingEntryPoints)
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(IDSRun, RecordKeepsTheSixteenFieldsAndReconfigures)
+TEST_F(IDSRun, RecordKeepsTheSixteenFieldsAndConfiguresNothing)
 {
     install(mx::test::FakeLibPath("mx_fake_meids"), "meIDSmain");
     auto& d = configure(0, 1);
@@ -326,20 +326,24 @@ TEST_F(IDSRun, RecordKeepsTheSixteenFieldsAndReconfigures)
     d.Dir = {1, 0, 1, 0};
     d.OutputMode = 2;
     d.Port().Pin(0).DriverData[ids::kRangeInt] = 2;
-    QByteArray bytes;
-    {
+    d.BuildFlatPinList();
+    const auto record = [](TIDSInterface& device) {
+        QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         TWriter writer(buffer, 4096);
-        d.writeToStream(writer);
+        device.writeToStream(writer);
         writer.FlushBuffer();
-    }
+        return bytes;
+    };
+    const QByteArray bytes = record(d);
     // Sixteen Integers lead the record: the device choice first.
     EXPECT_EQ(std::uint8_t(bytes[0]), 2); // one-byte integer tag
     EXPECT_EQ(std::uint8_t(bytes[1]), 1);
     fake.Take();
     auto copy = NewObject<TIDSInterface>();
-    QBuffer buffer(&bytes);
+    QBuffer buffer;
+    buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     TReader reader(buffer, 4096);
     copy->readFromStream(reader);
@@ -350,7 +354,13 @@ TEST_F(IDSRun, RecordKeepsTheSixteenFieldsAndReconfigures)
     EXPECT_EQ(copy->OutputMode, 2);
     EXPECT_EQ(copy->ClockCode, 0x40004);
     EXPECT_EQ(copy->Port().GetPinCount(), 16);
-    EXPECT_EQ(copy->Port().Pin(0).Min, -5.0L);
-    // Read while the library is bound: the channels are configured at once.
+    // Read while the library is bound: nothing is configured, and the record reads back as it was written.
+    EXPECT_EQ(copy->Port().Pin(0).Min, -10.0L);
+    EXPECT_TRUE(fake.Take({"SingleConfig"}).empty());
+    EXPECT_EQ(record(*copy).toHex().toStdString(), bytes.toHex().toStdString());
+    // The run start configures the channels, each with its range.
+    copy->SimStart();
     EXPECT_EQ(fake.Take({"SingleConfig"}).size(), 16u);
+    EXPECT_EQ(copy->Port().Pin(0).Min, -5.0L);
+    copy->SimStop();
 }
