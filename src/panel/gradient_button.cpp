@@ -183,10 +183,11 @@ void TGradBtn::keyPressEvent(QKeyEvent* e)
         m_clickSeen = false;
         return;
     }
-    // The caption's accelerator (Alt+letter) clicks an enabled button.
+    // The caption's accelerator (Alt+letter) clicks an enabled button. The key names it: an Alt combination
+    // carries no text.
     const int amp = m_caption.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
     if (!BisteKnopf && amp >= 0 && (e->modifiers() & Qt::AltModifier) && isEnabled() &&
-        !e->text().isEmpty() && e->text().at(0).toUpper() == m_caption.at(amp + 1).toUpper()) {
+        e->key() == m_caption.at(amp + 1).toUpper().unicode()) {
         click();
         m_clickSeen = false;
         return;

@@ -1,22 +1,131 @@
 #include "panel/view_keys.h"
 
 #include <QAbstractItemView>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QRadioButton>
+#include <QTableWidget>
+#include <QTreeWidget>
 
 namespace mx {
 
-int ChosenRow(const QAbstractItemView& view)
+QModelIndex ChosenIndex(const QAbstractItemView& view)
 {
     const QModelIndex current = view.currentIndex();
     const QItemSelectionModel* selection = view.selectionModel();
-    return current.isValid() && selection && selection->isSelected(current) ? current.row() : -1;
+    return current.isValid() && selection && selection->isSelected(current) ? current : QModelIndex();
+}
+
+int ChosenRow(const QAbstractItemView& view)
+{
+    const QModelIndex chosen = ChosenIndex(view);
+    return chosen.isValid() ? chosen.row() : -1;
 }
 
 namespace {
+
+// Connections to the view's double-click signals: doubleClicked, and the item widgets' itemDoubleClicked and
+// cellDoubleClicked. QObject::receivers is protected; a pointer to it formed in a derived class may be used
+// on any object.
+int doubleClickReceivers(const QAbstractItemView& view)
+{
+    struct Probe : QObject {
+        static int receiversOf(const QObject& object, const QByteArray& signal)
+        {
+            return (object.*(&Probe::receivers))(signal.constData());
+        }
+    };
+    int count = 0;
+    const QMetaObject* meta = view.metaObject();
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        const QByteArray name = method.name();
+        if (method.methodType() == QMetaMethod::Signal &&
+            (name == "doubleClicked" || name == "itemDoubleClicked" || name == "cellDoubleClicked"))
+            count += Probe::receiversOf(view, QByteArray::number(QSIGNAL_CODE) + method.methodSignature());
+    }
+    return count;
+}
+
+// Qt's item widgets connect doubleClicked to themselves, to emit their item signals.
+int ownDoubleClickReceivers(const QAbstractItemView& view)
+{
+    if (qobject_cast<const QListWidget*>(&view)) {
+        static const int own = doubleClickReceivers(QListWidget());
+        return own;
+    }
+    if (qobject_cast<const QTreeWidget*>(&view)) {
+        static const int own = doubleClickReceivers(QTreeWidget());
+        return own;
+    }
+    if (qobject_cast<const QTableWidget*>(&view)) {
+        static const int own = doubleClickReceivers(QTableWidget());
+        return own;
+    }
+    return 0;
+}
+
+// The X11 modifier bit of the keyboard's third level (AltGr); Wayland reports xkb's Mod5 on the same bit.
+constexpr quint32 kLevelThreeMask = 0x80;
+
+// QKeyEvent keeps its text in a protected member; a pointer to it formed in a derived class reaches it.
+struct UntypedKey : QKeyEvent {
+    static void clearText(QKeyEvent& event) { event.*(&UntypedKey::m_text) = QString(); }
+};
+
+// Alt+letter is a mnemonic. When no control of the window has the letter, the X11 key event still carries
+// it, and a field, a list or a combo box would take it as typed. Qt reports AltGr as the group switch, not as
+// Alt; Ctrl+Alt stands for AltGr on some keyboards and remote desktops, and a third-level character typed
+// while Alt is held came from AltGr as well.
+bool typedWithAlt(const QKeyEvent& key)
+{
+    const Qt::KeyboardModifiers mods = key.modifiers();
+    return (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier) &&
+           !(key.nativeModifiers() & kLevelThreeMask) && !key.text().isEmpty();
+}
+
+// Enter on a view with the focus and a chosen row: the view's double click on that row, when that acts.
+// Otherwise (no row chosen, a double click that does nothing) the key goes on, to the dialog's default
+// button.
+bool enterAsDoubleClick(QObject* watched, const QKeyEvent& key)
+{
+    if ((key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) ||
+        (key.modifiers() & ~Qt::KeypadModifier))
+        return false;
+    // Only the view's own key: Enter in a cell editor open in it is the editor's.
+    auto* view = qobject_cast<QAbstractItemView*>(watched);
+    if (!view || view != QApplication::focusWidget())
+        return false;
+    const QModelIndex chosen = ChosenIndex(*view);
+    if (!chosen.isValid() || !DoubleClickActs(*view))
+        return false;
+    emit view->doubleClicked(chosen);
+    return true;
+}
+
+class ViewKeyWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto& key = *static_cast<QKeyEvent*>(event);
+        // The key had its chance as a shortcut before it came here: no mnemonic of the window took it. Its
+        // text goes, the key goes on (hot keys, the panel's keyboard). An open menu finds its items'
+        // mnemonics by the text, Alt held or not.
+        if (typedWithAlt(key) && !qobject_cast<QMenu*>(watched))
+            UntypedKey::clearText(key);
+        return enterAsDoubleClick(watched, key);
+    }
+};
 
 QAbstractItemView* viewOf(QWidget& editor)
 {
@@ -27,6 +136,20 @@ QAbstractItemView* viewOf(QWidget& editor)
 }
 
 } // namespace
+
+bool DoubleClickActs(const QAbstractItemView& view)
+{
+    return doubleClickReceivers(view) > ownDoubleClickReceivers(view);
+}
+
+void WatchViewKeys()
+{
+    static QPointer<ViewKeyWatcher> watcher;
+    if (watcher || !qApp)
+        return;
+    watcher = new ViewKeyWatcher(qApp);
+    qApp->installEventFilter(watcher);
+}
 
 bool TabLeavingDelegate::eventFilter(QObject* object, QEvent* event)
 {

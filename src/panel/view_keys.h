@@ -2,17 +2,31 @@
 // Lists and grids chosen and left with the keys as with the mouse. A view acts on the row the user chose,
 // however it was chosen (a click, the arrows, Home/End, PgUp/PgDn, a letter): that row is the current one
 // and it is highlighted. Focus entering a view without a current row makes its first row current without
-// highlighting it; that chooses nothing. Tab and Shift+Tab leave a grid, also from a cell editor open in it,
-// and enter a group of radio buttons at its checked one.
+// highlighting it; that chooses nothing. Enter on a view whose double click acts does what the double click
+// does, on the chosen row; elsewhere Enter stays the dialog's (its default button). Tab and Shift+Tab leave a
+// grid, also from a cell editor open in it, and enter a group of radio buttons at its checked one. In every
+// field, list and combo box an Alt combination that no shortcut took types nothing; AltGr ("@", "€", "{" on
+// German keyboards) is not Alt and types as always.
 
 #include <QStyledItemDelegate>
 
 class QAbstractItemView;
+class QModelIndex;
 
 namespace mx {
 
 // The row the user chose in the view: the current row while it is highlighted, else -1.
 int ChosenRow(const QAbstractItemView& view);
+// The index of that row (the current index while it is highlighted), else an invalid index.
+QModelIndex ChosenIndex(const QAbstractItemView& view);
+
+// A double click on the view acts: something of the program is connected to its double-click signal.
+bool DoubleClickActs(const QAbstractItemView& view);
+
+// Installs, once for the application, the watcher of these keys: Enter on a view with the focus and a chosen
+// row is the view's double click when that acts, and an Alt combination's text is taken out before any widget
+// sees it. The main window installs it when it is made.
+void WatchViewKeys();
 
 // A cell delegate whose editor gives Tab and Shift+Tab to the dialog: the editor's text goes into its cell,
 // the editor closes and the focus goes to the control after (before) the grid.

@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -83,6 +84,8 @@ TInfoDlg::TInfoDlg(QWidget* parent) : QDialog(parent)
     WebLabel->adjustSize();
     WebLabel->move((kWidth - WebLabel->width()) / 2, L_Adresse->geometry().bottom() + 1 + 10);
     WebLabel->setAttribute(Qt::WA_Hover);
+    // Tab reaches the link; Enter or Space opens it.
+    WebLabel->setFocusPolicy(Qt::TabFocus);
     WebLabel->installEventFilter(this);
 
     OKBtn = new QPushButton(QStringLiteral("&OK"), this);
@@ -146,10 +149,25 @@ bool TInfoDlg::eventFilter(QObject* watched, QEvent* event)
     if (watched == WebLabel) {
         switch (event->type()) {
         case QEvent::Enter:
-        case QEvent::Leave: {
+        case QEvent::Leave:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut: {
+            // Underlined while the mouse is over it or it has the focus.
+            const bool hovered =
+                event->type() == QEvent::Enter || (event->type() != QEvent::Leave && WebLabel->underMouse());
             QFont f = WebLabel->font();
-            f.setUnderline(event->type() == QEvent::Enter);
+            f.setUnderline(hovered || WebLabel->hasFocus());
             WebLabel->setFont(f);
+            break;
+        }
+        case QEvent::KeyPress: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (!(key->modifiers() & ~Qt::KeypadModifier) &&
+                (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                 key->key() == Qt::Key_Space)) {
+                openHomePage();
+                return true;
+            }
             break;
         }
         case QEvent::MouseButtonRelease:

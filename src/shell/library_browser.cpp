@@ -155,6 +155,12 @@ void TLibraryBrowser::buildWidgets()
     m_results->setObjectName(QStringLiteral("SearchResultListbox"));
     m_results->setContextMenuPolicy(Qt::CustomContextMenu);
     m_results->viewport()->installEventFilter(this);
+    // A double click with the mouse adds once the button is up (eventFilter); Enter on the chosen entry at
+    // once.
+    connect(m_results, &QListWidget::doubleClicked, this, [this] {
+        if (!m_waitRelease)
+            SearchAddClick();
+    });
     m_searchMenu = new QMenu(this);
     m_searchMenu->setObjectName(QStringLiteral("SearchPopup"));
     m_searchAdd = m_searchMenu->addAction(QString());

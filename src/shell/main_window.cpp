@@ -129,6 +129,7 @@
 #include "panel/macro_design.h"
 #include "panel/panel_globals.h"
 #include "panel/popup_escape.h"
+#include "panel/view_keys.h"
 // ---- end front panel ----
 #include "shell/hardware_dlg.h"
 #include "shell/i2c_editor_dlg.h"
@@ -379,6 +380,7 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     // Key releases of every child and the tool-tip switch need the application's events.
     qApp->installEventFilter(this);
     WatchPopupEscape();
+    WatchViewKeys();
 
     m_run->LoadSpeedMode();
     SetSpeedBox(m_run->FastMode());

@@ -309,6 +309,8 @@ void TPropEditor::build()
         HeadingLabel->setFont(f);
         HeadingLabel->move(2, 4);
         PropPanel->setCursor(Qt::PointingHandCursor);
+        // Tab reaches the heading (a click folds it without taking the focus); the keys fold it too.
+        PropPanel->setFocusPolicy(Qt::TabFocus);
         PropPanel->installEventFilter(this);
         HeadingLabel->installEventFilter(this);
         m_refresh = [this, &cap] {
@@ -808,6 +810,8 @@ void TPropEditor::updateLinkButton()
 
 bool TPropEditor::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_prop->Kind() == TPropKind::Caption && watched == PropPanel && headingKey(event))
+        return true;
     if (event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (m_prop->Kind() == TPropKind::Caption && (watched == PropPanel || watched == HeadingLabel)) {
@@ -822,6 +826,46 @@ bool TPropEditor::eventFilter(QObject* watched, QEvent* event)
             }
     }
     return QFrame::eventFilter(watched, event);
+}
+
+bool TPropEditor::headingKey(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        // The heading with the focus is framed in its text colour.
+        PropPanel->setFrameStyle(event->type() == QEvent::FocusIn ? QFrame::Box | QFrame::Plain
+                                                                  : QFrame::NoFrame);
+        return false;
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Shift too: "+" is a shifted key on some keyboards.
+        if (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))
+            return false;
+        const bool collapsed = static_cast<const TCaptionProp&>(*m_prop).Collapsed;
+        bool toggle = false;
+        switch (key->key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            toggle = true;
+            break;
+        case Qt::Key_Plus:
+            toggle = collapsed;
+            break;
+        case Qt::Key_Minus:
+            toggle = !collapsed;
+            break;
+        default:
+            return false;
+        }
+        if (toggle && OnHeadingClick)
+            OnHeadingClick(m_index);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void TPropEditor::SetNameWidth(int w)

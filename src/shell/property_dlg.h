@@ -86,7 +86,7 @@ public:
     QLabel* HeadingLabel = nullptr; // headings only
     bool ChangeBtnInName = false;   // text rows: the link button sits in the caption panel
 
-    // Clicks on a heading's panel.
+    // Clicks on a heading's panel, and Space, Enter, + (unfold) or - (fold) while it has the focus.
     std::function<void(int index)> OnHeadingClick;
 
     void SetNameWidth(int w);
@@ -106,6 +106,8 @@ private:
     void edited();
     void updateLinkButton();
     void build();
+    // Focus and keys of a heading; true when the key was the heading's.
+    bool headingKey(QEvent* event);
 
     TProp* m_prop;
     int m_index;

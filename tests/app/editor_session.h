@@ -2,6 +2,7 @@
 // The editor as the program shows it, over a ManualProgram: components placed from the library and clicks on
 // the circuit sheet through the sheet view.
 
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -17,9 +18,12 @@
 #include "core/macro.h"
 #include "core/run_state.h"
 #include "core/translation.h"
+#include "panel/design.h"
 #include "panel/frontplatte.h"
+#include "panel/sizer.h"
 #include "shell/property_dlg.h"
 #include "shell/sheet_view.h"
+#include "support/modal_dialog.h"
 
 namespace mx::test {
 
@@ -110,6 +114,45 @@ protected:
         dropAt(at);
         return dynamic_cast<TMakro*>(form->MainSheet()->SingleSelected());
     }
+    // A component added to the main sheet at the sheet point, as a project brings it (no page opens), its
+    // element on the panel; null (a failure) for a class that is no component.
+    template <class T = TIOBauteil> T* addToSheet(const char* className, QPoint at)
+    {
+        TPlatine& sheet = *form->MainSheet();
+        std::unique_ptr<TBauteil> stored = CreateStoredObject(className);
+        auto* c = dynamic_cast<TIOBauteil*>(stored.get());
+        EXPECT_NE(c, nullptr) << className;
+        if (!c)
+            return nullptr;
+        c->X = at.x();
+        c->Y = at.y();
+        sheet.Add(std::move(stored));
+        if (sheet.OnObjectLoaded)
+            sheet.OnObjectLoaded(c, kCurrentFileVersion);
+        c->DoLayout();
+        sheet.RecreatePinStubs(c);
+        return dynamic_cast<T*>(c);
+    }
+    // The element's dialog, opened with a double click on its frame while the panel is edited; `use` works it
+    // and closes it.
+    void openElementDialog(TFP_Element& element, const std::function<void(QWidget&)>& use)
+    {
+        TDesign* design = form->Frontplatte()->RootDesign();
+        design->DeselectElement(-1);
+        design->SelectElement(design->IndexOfElement(&element));
+        TSizer* frame = design->FrameOf(&element);
+        ASSERT_NE(frame, nullptr);
+        frame->raise(); // above the elements placed after it at the same place
+        bool done = false;
+        AtNextModalDialog([&](QWidget& dialog) {
+            use(dialog);
+            done = true;
+        });
+        QTest::mouseDClick(frame, Qt::LeftButton, {}, frame->rect().center());
+        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 30000)) << "no dialog";
+        QApplication::processEvents();
+        design->DeselectElement(-1);
+    }
 
     ManualProgram program;
     MessageCapture messages;
@@ -164,8 +207,8 @@ protected:
     PropPageServices previousServices;
 };
 
-// The German editor on a new project (Datei → Neu, its "Letzte Einstellung merken" on) with the front panel on
-// screen.
+// The German editor on a new project (Datei → Neu, its "Letzte Einstellung merken" on) with the front panel
+// on screen.
 class GermanNewProjectSession : public GermanEditorSession {
 protected:
     void SetUp() override

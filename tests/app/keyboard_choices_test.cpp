@@ -167,39 +167,13 @@ protected:
     // A component placed on the sheet with its element on the panel.
     template <class T> T* add(const char* className, int place)
     {
-        TPlatine& sheet = *form->MainSheet();
-        std::unique_ptr<TBauteil> stored = CreateStoredObject(className);
-        auto* c = dynamic_cast<TIOBauteil*>(stored.get());
+        // Apart: no pin touches another.
+        TIOBauteil* c = addToSheet(className, QPoint(1000, 1000 + 600 * place));
         if (!c)
             return nullptr;
-        c->X = 1000;
-        c->Y = 1000 + 600 * place; // apart: no pin touches another
-        sheet.Add(std::move(stored));
-        c->DoLayout();
-        sheet.RecreatePinStubs(c);
-        sheet.OnObjectLoaded(c, kCurrentFileVersion);
         if (TFP_Element* e = ElementOf(*c))
             e->move(10 + 90 * place, 10);
         return dynamic_cast<T*>(c);
-    }
-    // The element's dialog, opened with a double click on its frame while the panel is edited.
-    void openElement(TFP_Element& e, std::function<void(QWidget&)> use)
-    {
-        TDesign* design = panel->RootDesign();
-        design->DeselectElement(-1);
-        design->SelectElement(design->IndexOfElement(&e));
-        TSizer* frame = design->FrameOf(&e);
-        ASSERT_NE(frame, nullptr);
-        frame->raise();
-        bool done = false;
-        AtNextModalDialog([&](QWidget& dialog) {
-            use(dialog);
-            done = true;
-        });
-        QTest::mouseDClick(frame, Qt::LeftButton, {}, frame->rect().center());
-        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, kLimitMs)) << "no dialog";
-        QApplication::processEvents();
-        design->DeselectElement(-1);
     }
     // The component's own dialog, opened with "Eigenschaften".
     void openProperties(TBauteil& component)
@@ -304,7 +278,7 @@ TEST_F(KeyboardChoices, WeekTimerEditsTheLineChosenWithTheKeys)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset();
-        openElement(*timer, [&](QWidget& dialog) {
+        openElementDialog(*timer, [&](QWidget& dialog) {
             auto* dlg = dynamic_cast<TWochenUhr_Dlg*>(&dialog);
             ASSERT_NE(dlg, nullptr);
             ASSERT_TRUE(Activate(*dlg));
@@ -335,7 +309,7 @@ TEST_F(KeyboardChoices, WeekTimerEditsTheLineChosenWithTheKeys)
     component = FindFirst<TIOBauteil>(*form->MainSheet());
     timer = dynamic_cast<TSwitchTimerElement*>(ElementOf(*component));
     ASSERT_NE(timer, nullptr);
-    openElement(*timer, [&](QWidget& dialog) {
+    openElementDialog(*timer, [&](QWidget& dialog) {
         auto* dlg = dynamic_cast<TWochenUhr_Dlg*>(&dialog);
         ASSERT_NE(dlg, nullptr);
         ASSERT_TRUE(Activate(*dlg));
@@ -591,7 +565,7 @@ TEST_F(KeyboardChoices, TabLeavesEveryGridAndOkTakesTheKeys)
          }},
         {"slide projector",
          [&] {
-             openElement(*ElementOf(*projector), [](QWidget& dialog) {
+             openElementDialog(*ElementOf(*projector), [](QWidget& dialog) {
                  auto* d = dynamic_cast<TProjektor_Dlg*>(&dialog);
                  ASSERT_NE(d, nullptr);
                  tabAndOk(*d, *d->Grid, *d->OKBtn);

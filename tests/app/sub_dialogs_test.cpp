@@ -540,19 +540,9 @@ protected:
     // The component placed on the main sheet (its element on the shown panel).
     TIOBauteil* place(const char* className)
     {
-        TPlatine& sheet = *form->MainSheet();
-        std::unique_ptr<TBauteil> stored = CreateStoredObject(className);
-        auto* c = dynamic_cast<TIOBauteil*>(stored.get());
-        EXPECT_NE(c, nullptr) << className;
+        TIOBauteil* c = addToSheet(className, QPoint(1000, 1000));
         if (!c)
             return nullptr;
-        c->X = 1000;
-        c->Y = 1000;
-        sheet.Add(std::move(stored));
-        if (sheet.OnObjectLoaded)
-            sheet.OnObjectLoaded(c, kCurrentFileVersion);
-        c->DoLayout();
-        sheet.RecreatePinStubs(c);
         if (TFP_Element* element = ElementOf(*c)) {
             element->move(20, 20);
             // Shown on the panel: painting gives it the panel's colours, as the user always sees it.
