@@ -26,7 +26,10 @@
 #include "core/component.h"
 #include "core/folders.h"
 #include "core/keymap.h"
+#include "core/macro.h"
 #include "core/property_page.h"
+#include "core/sheet.h"
+#include "core/state_sections.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "panel/design.h"
@@ -1677,12 +1680,82 @@ void TFrontplatte::readWindowPlace(IniFile& f)
     setRunModeCore(m_runMode);
 }
 
+std::vector<TFrontplatte::StateElement> TFrontplatte::stateElements()
+{
+    std::vector<StateElement> elements;
+    m_root->ForEachSettingsElement(kPrefix, [&](TFP_Element& el, const AnsiString& prefix) {
+        elements.push_back({&el, prefix, el.OwnerComponent ? &el.OwnerComponent->ElementStateNote : nullptr});
+    });
+    return elements;
+}
+
+QString TFrontplatte::presentSection(const StateElement& e)
+{
+    return AnsiToQ(e.prefix + "." + e.element->ElementName);
+}
+
+QString TFrontplatte::elementStateSection(const StateElement& e) const
+{
+    const TIOBauteil* component = e.element->OwnerComponent;
+    if (!component || !component->ListedOn)
+        return presentSection(e);
+    // The designs on the way are the macros' around the component's sheet, each named as a read names it.
+    AnsiString macros;
+    for (TPlatine* sheet = component->ListedOn; sheet->OwnerMacro && sheet->Parent; sheet = sheet->Parent)
+        macros = "." + sheet->OwnerMacro->DesignCaption(sheet->Parent->StoredNumber(*sheet->OwnerMacro)) + macros;
+    const AnsiString title = Title.empty() ? AnsiString() : "." + Title;
+    return AnsiToQ(kPrefix + title + macros + "." + component->ListedOn->StoredDesignator(*component));
+}
+
+void TFrontplatte::CollectElementStates(std::vector<StateHolder>& out)
+{
+    for (const StateElement& e : stateElements())
+        if (e.note)
+            out.push_back({e.note, elementStateSection(e)});
+}
+
+QStringList TFrontplatte::elementLines(const StateElement& e)
+{
+    IniFile own{QString()};
+    e.element->SaveSettings(own, e.prefix);
+    return own.ReadSectionValues(presentSection(e));
+}
+
+QStringList TFrontplatte::windowLines()
+{
+    IniFile own{QString()};
+    WriteWindowOptions(own);
+    return own.ReadSectionValues(kSection);
+}
+
+void TFrontplatte::writeDefaultSettings(IniFile& file)
+{
+    WriteWindowOptions(file);
+    for (const StateElement& e : stateElements()) {
+        IniFile own{QString()};
+        e.element->SaveSettings(own, e.prefix);
+        CopySection(own, presentSection(e), file, elementStateSection(e));
+    }
+}
+
 void TFrontplatte::SaveDefaultSettings(const QString& projectPath)
 {
     const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
-    WriteWindowOptions(*file);
-    m_root->SaveSettings(*file, kPrefix);
+    // The elements' states move to where the elements belong now, then are written there.
+    std::vector<StateHolder> holders;
+    CollectElementStates(holders);
+    std::vector<StateSectionNote> none;
+    TPlatine* main = m_host ? m_host->PanelMainSheet() : nullptr;
+    MoveStateSections(*file, holders, main ? main->DroppedStates : none, StateTarget::Current);
+    writeDefaultSettings(*file);
     file->UpdateFile(); // like the profile functions, a failed write goes unreported
+}
+
+void TFrontplatte::SaveDefaultSettingsCopy(const QString& projectPath)
+{
+    const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
+    writeDefaultSettings(*file);
+    file->UpdateFile();
 }
 
 void TFrontplatte::LoadDefaultSettings(const QString& projectPath)
@@ -1706,54 +1779,75 @@ void TFrontplatte::LoadDefaultSettings(const QString& projectPath)
         RestoreBounds.setSize(userSize);
     }
     m_runStarting = starting;
-    m_root->LoadSettings(file, kPrefix, false);
-}
-
-TFrontplatte::SettingsSections TFrontplatte::settingsAsWritten()
-{
-    IniFile memory{QString()};
-    WriteWindowOptions(memory);
-    m_root->SaveSettings(memory, kPrefix);
-    SettingsSections sections;
-    for (const QString& name : memory.ReadSections())
-        sections.emplace_back(name, memory.ReadSectionValues(name));
-    return sections;
+    // Each element reads its state where the file holds it, whatever its name is now; one the file holds
+    // nothing of (placed since) keeps what it shows.
+    for (const StateElement& e : stateElements()) {
+        IniFile own{QString()};
+        CopySection(file, e.note ? e.note->Held : presentSection(e), own, presentSection(e));
+        e.element->LoadSettings(own, e.prefix, false);
+    }
 }
 
 void TFrontplatte::NoteUneditedSettings()
 {
-    noteUnedited(settingsAsWritten());
+    m_uneditedWindow = windowLines();
+    for (const StateElement& e : stateElements())
+        e.element->UneditedSettings = elementLines(e);
 }
 
-void TFrontplatte::noteUnedited(const SettingsSections& sections)
+namespace {
+
+// "key=value" lines by case-folded key.
+std::map<QString, QString> KeyValues(const QStringList& lines)
 {
-    std::map<QString, QStringList> noted;
-    for (const auto& [name, lines] : sections)
-        noted[IniFoldCase(name)] = lines;
-    m_uneditedSettings = std::move(noted);
+    std::map<QString, QString> values;
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        values.emplace(IniFoldCase(line.left(eq)), line.mid(eq + 1));
+    }
+    return values;
 }
+
+} // namespace
 
 void TFrontplatte::SaveEditedSettings(const QString& projectPath)
 {
     // During a run only the stop writes the file; before the first note nothing is known to be edited.
-    if (!Options.AutoSave || m_runMode || !m_uneditedSettings)
+    if (!Options.AutoSave || m_runMode || !m_uneditedWindow)
         return;
-    const SettingsSections now = settingsAsWritten();
     const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
     if (!file->ReadSections().isEmpty()) {
-        for (const auto& [name, lines] : now) {
-            const auto noted = m_uneditedSettings->find(IniFoldCase(name));
-            if (noted != m_uneditedSettings->end() && noted->second == lines)
+        const QStringList window = windowLines();
+        if (window != *m_uneditedWindow)
+            WriteSectionLines(*file, kSection, window);
+        for (const StateElement& e : stateElements()) {
+            // An element the file holds nothing of (placed since) starts with what it shows anyway.
+            const QString section = e.note ? e.note->Held : presentSection(e);
+            if (section.isEmpty())
                 continue;
-            // The section whole, as the element wrote it: its keys belong together (a timer's list).
-            for (const QString& line : lines) {
+            const QStringList now = elementLines(e);
+            const std::map<QString, QString> noted =
+                e.element->UneditedSettings ? KeyValues(*e.element->UneditedSettings) : std::map<QString, QString>();
+            auto group = [&e](const QString& line) {
+                const QString key = line.left(line.indexOf(QLatin1Char('=')));
+                return e.element->SettingsKeyGroup ? e.element->SettingsKeyGroup(key) : IniFoldCase(key);
+            };
+            QStringList changed;
+            for (const QString& line : now) {
                 const qsizetype eq = line.indexOf(QLatin1Char('='));
-                file->WriteString(name, line.left(eq), line.mid(eq + 1));
+                const auto was = noted.find(IniFoldCase(line.left(eq)));
+                if (was == noted.end() || was->second != line.mid(eq + 1))
+                    changed << group(line);
             }
+            QStringList edited;
+            for (const QString& line : now)
+                if (changed.contains(group(line)))
+                    edited << line;
+            WriteSectionLines(*file, section, edited);
         }
         file->UpdateFile(); // like the profile functions, a failed write goes unreported
     }
-    noteUnedited(now);
+    NoteUneditedSettings();
 }
 
 // ---- project file: window block
