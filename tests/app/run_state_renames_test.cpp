@@ -409,6 +409,71 @@ protected:
     bool ran = false; // a run came before the edit
 };
 
+// The first ones deleted, then the program closed with "Nein" to the save question and started again on the
+// project: with a run between, the run-state file goes back to the names of the saved project, so each state
+// is where it was (the deleted ones' went with the run: they come back with none); without a run, the file
+// is as it was.
+TEST_F(RunStateRenames, EditsThrownAwayLeaveTheFileToTheSavedProject)
+{
+    const struct {
+        const char* name;
+        bool run;
+        Places after;
+    } rows[] = {
+        {"MitLauf", true, {"--V", "--V"}},
+        {"OhneLauf", false, {"V-V", "V-V"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString project = openCopy(QString::fromLatin1(row.name));
+        ASSERT_FALSE(HasFatalFailure());
+        selectPlace(1);
+        key(Qt::Key_Delete);
+        if (row.run) {
+            startRun();
+            stopRun();
+        }
+        messages.clear();
+        messages.answer(IDNO);
+        form->close();
+        ASSERT_EQ(messages.messages().size(), 1u);
+        EXPECT_EQ(messages.messages().front().text, "Möchten Sie die aktuelle Schaltung speichern?");
+        form.reset();
+        startEditor();
+        panel = shownPanel();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(form->OpenProject(project));
+        expectFile("opened again", project, row.after);
+        startRun();
+        expectHeld("opened again, F9", row.after);
+        stopRun();
+    }
+}
+
+// The first ones deleted, a run, then Datei → Speichern unter: the copy's run-state file holds each state
+// under the name the copy gives it, and the project left keeps its own file under its own names.
+TEST_F(RunStateRenames, SavedUnderAnotherNameEachFileGoesWithItsProject)
+{
+    const QString project = openCopy(QStringLiteral("Alt"));
+    ASSERT_FALSE(HasFatalFailure());
+    selectPlace(1);
+    key(Qt::Key_Delete);
+    startRun();
+    stopRun();
+    dialogAnswer = program.dir.filePath(QStringLiteral("Neu.prj"));
+    form->Action(QStringLiteral("Speichernals1"))->trigger();
+    ASSERT_EQ(form->Project().FileName(), dialogAnswer);
+    expectFile("the copy", dialogAnswer, {"-V", "-V"});
+    startRun();
+    expectHeld("the copy, F9", {"-V", "-V"});
+    stopRun();
+    ASSERT_TRUE(form->OpenProject(project));
+    expectFile("the project left", project, {"--V", "--V"});
+    startRun();
+    expectHeld("the project left, F9", {"--V", "--V"});
+    stopRun();
+}
+
 // An edit that renames or renumbers, and where the last run's values are after it.
 enum class Change {
     Delete,        // the first of every kind and the first macro deleted (Entf): the later ones move up a number
