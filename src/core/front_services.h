@@ -52,8 +52,8 @@ public:
     virtual void ReadProjectPart(TReader& reader, int version) = 0;
     // The name of panel (tab) `index`; empty for a panel that does not exist.
     virtual QString PanelName(int index) const { return {}; }
-    // Every element whose component has a note for it, with the section its state belongs under now (the
-    // name a save and a new read give it).
+    // Every element bound to a component: the component's note for the element's state, and the section the
+    // state belongs under now (the name a save and a new read give it).
     virtual void CollectElementStates(std::vector<StateHolder>& out) {}
 };
 

@@ -16,7 +16,6 @@ bool sameSection(const QString& a, const QString& b)
     return IniFoldCase(a) == IniFoldCase(b);
 }
 
-
 } // namespace
 
 void MoveStateSections(IniFile& file, const std::vector<StateHolder>& holders,

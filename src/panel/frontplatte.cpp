@@ -1797,15 +1797,23 @@ void TFrontplatte::NoteUneditedSettings()
 
 namespace {
 
-// "key=value" lines by case-folded key.
-std::map<QString, QString> KeyValues(const QStringList& lines)
+// The "key=value" lines the user changed since the note, each with the lines that hold one value with it
+// (`group` names a key's group; nullptr: each key alone).
+QStringList EditedLines(const QStringList& now, const QStringList& noted, QString (*group)(const QString&))
 {
-    std::map<QString, QString> values;
-    for (const QString& line : lines) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        values.emplace(IniFoldCase(line.left(eq)), line.mid(eq + 1));
-    }
-    return values;
+    auto groupOf = [group](const QString& line) {
+        const QString key = line.left(line.indexOf(QLatin1Char('=')));
+        return group ? group(key) : key;
+    };
+    QStringList changed;
+    for (const QString& line : now)
+        if (!noted.contains(line))
+            changed << groupOf(line);
+    QStringList edited;
+    for (const QString& line : now)
+        if (changed.contains(groupOf(line)))
+            edited << line;
+    return edited;
 }
 
 } // namespace
@@ -1821,29 +1829,13 @@ void TFrontplatte::SaveEditedSettings(const QString& projectPath)
         if (window != *m_uneditedWindow)
             WriteSectionLines(*file, kSection, window);
         for (const StateElement& e : stateElements()) {
-            // An element the file holds nothing of (placed since) starts with what it shows anyway.
+            // Where the file holds the element's state; one the file holds nothing of (placed since) starts
+            // with what it shows anyway.
             const QString section = e.note ? e.note->Held : presentSection(e);
-            if (section.isEmpty())
-                continue;
-            const QStringList now = elementLines(e);
-            const std::map<QString, QString> noted =
-                e.element->UneditedSettings ? KeyValues(*e.element->UneditedSettings) : std::map<QString, QString>();
-            auto group = [&e](const QString& line) {
-                const QString key = line.left(line.indexOf(QLatin1Char('=')));
-                return e.element->SettingsKeyGroup ? e.element->SettingsKeyGroup(key) : IniFoldCase(key);
-            };
-            QStringList changed;
-            for (const QString& line : now) {
-                const qsizetype eq = line.indexOf(QLatin1Char('='));
-                const auto was = noted.find(IniFoldCase(line.left(eq)));
-                if (was == noted.end() || was->second != line.mid(eq + 1))
-                    changed << group(line);
-            }
-            QStringList edited;
-            for (const QString& line : now)
-                if (changed.contains(group(line)))
-                    edited << line;
-            WriteSectionLines(*file, section, edited);
+            if (!section.isEmpty())
+                WriteSectionLines(*file, section,
+                                  EditedLines(elementLines(e), e.element->UneditedSettings.value_or(QStringList()),
+                                              e.element->SettingsKeyGroup));
         }
         file->UpdateFile(); // like the profile functions, a failed write goes unreported
     }
