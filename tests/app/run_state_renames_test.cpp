@@ -7,7 +7,8 @@
 // with one of every kind each; the last run left the kinds' values in the first and third (none in the
 // second). Each edit comes right after the project was opened and after a run and its stop; F9 shows where
 // each state went, Esc writes the file under the names the objects have now (and nothing under a name no
-// object has), and the project saved and opened again starts the same.
+// object has), and the project saved and opened again starts the same. Edits thrown away ("Nein" to the save
+// question) and a project saved under another name leave each run-state file going with its project.
 
 #include <gtest/gtest.h>
 
@@ -391,18 +392,6 @@ protected:
         design->DeselectElement(-1);
     }
 
-    // F9 and Esc as the user presses them on the sheet, no step between.
-    void startRun()
-    {
-        key(Qt::Key_F9);
-        ASSERT_TRUE(RunActive());
-    }
-    void stopRun()
-    {
-        key(Qt::Key_Escape);
-        ASSERT_FALSE(RunActive());
-    }
-
     QString base;
     QString macroFile;
     QString dialogAnswer;
@@ -430,8 +419,8 @@ TEST_F(RunStateRenames, EditsThrownAwayLeaveTheFileToTheSavedProject)
         selectPlace(1);
         key(Qt::Key_Delete);
         if (row.run) {
-            startRun();
-            stopRun();
+            run();
+            stop();
         }
         messages.clear();
         messages.answer(IDNO);
@@ -444,9 +433,9 @@ TEST_F(RunStateRenames, EditsThrownAwayLeaveTheFileToTheSavedProject)
         ASSERT_NE(panel, nullptr);
         ASSERT_TRUE(form->OpenProject(project));
         expectFile("opened again", project, row.after);
-        startRun();
+        run();
         expectHeld("opened again, F9", row.after);
-        stopRun();
+        stop();
     }
 }
 
@@ -458,20 +447,20 @@ TEST_F(RunStateRenames, SavedUnderAnotherNameEachFileGoesWithItsProject)
     ASSERT_FALSE(HasFatalFailure());
     selectPlace(1);
     key(Qt::Key_Delete);
-    startRun();
-    stopRun();
+    run();
+    stop();
     dialogAnswer = program.dir.filePath(QStringLiteral("Neu.prj"));
     form->Action(QStringLiteral("Speichernals1"))->trigger();
     ASSERT_EQ(form->Project().FileName(), dialogAnswer);
     expectFile("the copy", dialogAnswer, {"-V", "-V"});
-    startRun();
+    run();
     expectHeld("the copy, F9", {"-V", "-V"});
-    stopRun();
+    stop();
     ASSERT_TRUE(form->OpenProject(project));
     expectFile("the project left", project, {"--V", "--V"});
-    startRun();
+    run();
     expectHeld("the project left, F9", {"--V", "--V"});
-    stopRun();
+    stop();
 }
 
 // An edit that renames or renumbers, and where the last run's values are after it.
@@ -560,21 +549,21 @@ TEST_P(EveryRename, EachStateStaysWithItsObject)
         const QString project = openCopy(QString::fromLatin1(edit.name) + (ranBefore ? "Lauf" : "Offen"));
         ASSERT_FALSE(HasFatalFailure());
         if (ranBefore) {
-            startRun();
-            stopRun();
+            run();
+            stop();
             expectFile("the run before", project, {"V-V", "V-V"});
         }
         apply(edit.change);
         ASSERT_FALSE(HasFatalFailure());
-        startRun();
+        run();
         expectHeld("F9", edit.after);
-        stopRun();
+        stop();
         expectFile("Esc", project, edit.after);
         key(Qt::Key_S, Qt::ControlModifier);
         ASSERT_TRUE(form->OpenProject(project));
-        startRun();
+        run();
         expectHeld("saved, opened again, F9", edit.after);
-        stopRun();
+        stop();
         expectFile("saved, opened again, Esc", project, edit.after);
     }
 }
