@@ -150,7 +150,7 @@ protected:
             ++i;
         }
     }
-    // "Makro importieren" with the macro file, dropped below the other components.
+    // "Makro importieren" with the macro file, dropped on the sheet.
     void importMacro()
     {
         dialogAnswer = macroFile;
