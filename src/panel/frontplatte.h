@@ -259,14 +259,13 @@ public:
     bool LoadSettingsFile(const QString& fileName, QString* refusal = nullptr);
     // The window section of the run-state file only (after the options dialog).
     void SaveDefaultOptions(const QString& projectPath);
-    // What the panel holds now (window and element sections of the run-state file) counts as unedited: the
-    // project was made, read or saved, or a run stopped. What differs from it at the next run start or save
-    // is the user's (SaveEditedSettings). Each element keeps its own note, so that it follows the element
-    // through renames.
-    void NoteUneditedSettings();
     // The run-state file of another program (a compiled one, which reads the project as it is stored): the
     // window options and every element's section under the name a read of the project gives it.
     void SaveDefaultSettingsCopy(const QString& projectPath);
+    // What the panel holds now (window and element sections of the run-state file) counts as unedited: the
+    // project was made, read or saved, or a run stopped. What differs from it at the next run start or save
+    // is the user's (SaveEditedSettings).
+    void NoteUneditedSettings();
     // The window icon from the file (OptionFile); the program's icon and an empty IconFile when it cannot be
     // loaded.
     void LoadIcon(const AnsiString& fileName);
