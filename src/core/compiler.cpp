@@ -170,8 +170,8 @@ void ForEachHardwareSection(TPlatine& sheet, int& sheetNumber, const HardwareSec
     for (const auto& obj : sheet.Objects())
         if (dynamic_cast<IHardwareComponent*>(obj.get()))
             if (auto* comp = dynamic_cast<TIOBauteil*>(obj.get()))
-                fn(*comp, QString::number(own) + QLatin1Char('.') + AnsiToQ(comp->ShortName) +
-                              QString::number(comp->Number));
+                // Named as the compiled program, reading the project, numbers the component.
+                fn(*comp, QString::number(own) + QLatin1Char('.') + AnsiToQ(sheet.StoredDesignator(*comp)));
     for (const auto& obj : sheet.Objects())
         if (auto* macro = dynamic_cast<TMakro*>(obj.get())) {
             ++sheetNumber;

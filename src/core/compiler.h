@@ -56,7 +56,8 @@ void ClearCompileFiles();
 QStringList CompileFilesOf(const TBauteil& object);
 
 // Every hardware component (IHardwareComponent) of the sheet and its macro sheets with its connection
-// section "<sheet number>.<designator>": the sheet's components in object order, then each macro (object
+// section "<sheet number>.<designator>", the designator as the compiled program's read of the project gives
+// it (`TPlatine::StoredDesignator`): the sheet's components in object order, then each macro (object
 // order) raises the sheet number and its sheet is visited, depth first. `sheetNumber` is the sheet's own
 // number and is advanced past every macro sheet; the main sheet is 1.
 using HardwareSectionFn = std::function<void(TIOBauteil& component, const QString& section)>;

@@ -15,6 +15,7 @@
 
 #include "core/persistent.h"
 #include "core/pin_value.h"
+#include "core/state_sections.h"
 #include "platform/types.h"
 
 class QPainter;
@@ -197,6 +198,10 @@ public:
     bool Mirrored = false;
     TColor SymbolColor = 0;
     bool AdjustableAtRunTime = false;
+    // The run-state file's sections that hold this component's state and its element's (core/state_sections.h);
+    // empty for a component placed, pasted or imported.
+    StateSectionNote StateNote;
+    StateSectionNote ElementStateNote;
 
     ~TIOBauteil() override;
     void Create() override;

@@ -2,8 +2,11 @@
 // What the circuit core needs of the front panel. The panel layer implements these interfaces; the core never
 // includes panel code. Without a panel (tests, tools) the services are absent and calls are skipped.
 
+#include <vector>
+
 #include <QString>
 
+#include "core/state_sections.h"
 #include "platform/types.h"
 
 namespace mx {
@@ -49,6 +52,9 @@ public:
     virtual void ReadProjectPart(TReader& reader, int version) = 0;
     // The name of panel (tab) `index`; empty for a panel that does not exist.
     virtual QString PanelName(int index) const { return {}; }
+    // Every element bound to a component: the component's note for the element's state, and the section the
+    // state belongs under now (the name a save and a new read give it).
+    virtual void CollectElementStates(std::vector<StateHolder>& out) {}
 };
 
 // The panel the program runs with (nullptr when there is none).

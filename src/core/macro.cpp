@@ -99,9 +99,9 @@ void TMakro::SetNumber(int number)
         Design->SetElementDesignator(DesignCaption());
 }
 
-AnsiString TMakro::DesignCaption() const
+AnsiString TMakro::DesignCaption(int number) const
 {
-    return "Makro " + std::to_string(Number) + ": " + Name;
+    return "Makro " + std::to_string(number) + ": " + Name;
 }
 
 void TMakro::SetMacroPinCount(int k)

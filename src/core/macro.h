@@ -60,7 +60,8 @@ public:
 
     // The number also names the design: "Makro " + Number + ": " + Name.
     void SetNumber(int number) override;
-    AnsiString DesignCaption() const;
+    AnsiString DesignCaption() const { return DesignCaption(Number); }
+    AnsiString DesignCaption(int number) const;
     void SetMacroPinCount(int k);
     void SetMacroPinName(int i, const AnsiString& name);
     // Pin count from the macro pins of the inner sheet (made even); pin i takes the name of the macro pin

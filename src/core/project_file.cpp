@@ -8,6 +8,7 @@
 #include "core/folders.h"
 #include "core/front_services.h"
 #include "core/sheet.h"
+#include "core/state_sections.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "platform/atomic_file.h"
@@ -362,6 +363,9 @@ void TProject::OpenProject(const QString& path)
     sheet->UpdateConnectedFlags();
 
     replaceMainSheet(std::move(sheet));
+    // Every read, a compiled program's of its comp.mod too: the run-state file holds each state under the
+    // name the project read gives it.
+    NoteStoredStateSections(*m_main);
     SetProjectFileName(file);
     if (library)
         QDir::setCurrent(previousDir);

@@ -1,6 +1,7 @@
 #include "core/sheet.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/front_services.h"
 #include "core/macro.h"
@@ -8,6 +9,7 @@
 #include "core/segment.h"
 #include "core/sheet_index.h"
 #include "core/stream.h"
+#include "platform/text.h"
 
 namespace mx {
 
@@ -125,11 +127,31 @@ TBauteil* TPlatine::Add(std::unique_ptr<TBauteil> obj)
     return raw;
 }
 
+namespace {
+
+// A component leaving the project takes its run states along: their sections go at the next stop or save.
+void dropStateNotes(TIOBauteil& comp, std::vector<StateSectionNote>& dropped)
+{
+    if (auto* macro = dynamic_cast<TMakro*>(&comp)) {
+        for (const auto& obj : macro->InnerSheet()->Objects())
+            if (auto* inner = dynamic_cast<TIOBauteil*>(obj.get()))
+                dropStateNotes(*inner, dropped);
+        return;
+    }
+    for (StateSectionNote* note : {&comp.StateNote, &comp.ElementStateNote})
+        if (!note->Empty())
+            dropped.push_back(std::exchange(*note, StateSectionNote{}));
+}
+
+} // namespace
+
 std::unique_ptr<TBauteil> TPlatine::Take(TBauteil* obj)
 {
     if (!m_index->Contains(obj))
         return nullptr;
     auto* comp = dynamic_cast<TIOBauteil*>(obj);
+    if (comp)
+        dropStateNotes(*comp, TopSheet()->DroppedStates);
     const int rank = comp ? m_index->RankInClass(comp) : -1;
     // The component and its stubs leave together: one pass over the list, however many stubs.
     std::vector<TBauteil*> leaving;
@@ -248,6 +270,40 @@ std::vector<TBauteil*> TPlatine::Selection() const
 void TPlatine::ObjectSelectionChanged(TBauteil* obj, bool selected)
 {
     m_index->SetSelected(obj, selected);
+}
+
+int TPlatine::StoredNumber(const TIOBauteil& comp)
+{
+    return m_index->Contains(&comp) ? m_index->RankInClass(&comp) + 1 : comp.Number;
+}
+
+AnsiString TPlatine::StoredDesignator(const TIOBauteil& comp)
+{
+    if (comp.ShortName.empty())
+        return {};
+    return comp.ShortName + std::to_string(StoredNumber(comp));
+}
+
+AnsiString TPlatine::StoredSheetPath()
+{
+    if (IsTop() || !OwnerMacro)
+        return "MAIN";
+    return Parent->StoredSheetPath() + "_" + Parent->StoredDesignator(*OwnerMacro);
+}
+
+QString TPlatine::StoredStateSection(const TIOBauteil& comp)
+{
+    return AnsiToQ(StoredSheetPath() + "." + StoredDesignator(comp));
+}
+
+void TPlatine::CollectStateHolders(std::vector<StateHolder>& out)
+{
+    for (auto& obj : m_objects) {
+        if (auto* macro = dynamic_cast<TMakro*>(obj.get()))
+            macro->InnerSheet()->CollectStateHolders(out);
+        else if (auto* comp = dynamic_cast<TIOBauteil*>(obj.get()))
+            out.push_back({&comp->StateNote, StoredStateSection(*comp)});
+    }
 }
 
 void TPlatine::UpdateSheetPath()

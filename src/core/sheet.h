@@ -131,6 +131,20 @@ public:
     AnsiString SheetPath;
     void UpdateSheetPath();
 
+    // ---- run-state sections (core/state_sections.h) ----
+    // The number, designator and sheet path a save and a new read give: a component's place among the members
+    // of its class, whatever its number shows (a reordered class keeps its numbers until it is renumbered).
+    int StoredNumber(const TIOBauteil& comp);
+    AnsiString StoredDesignator(const TIOBauteil& comp);
+    AnsiString StoredSheetPath();
+    // The run-state section of a component of this sheet: stored sheet path + "." + stored designator.
+    QString StoredStateSection(const TIOBauteil& comp);
+    // Every component of this sheet and its macro sheets (not the macros) with the section its state
+    // belongs under, in the order of SaveStates.
+    void CollectStateHolders(std::vector<StateHolder>& out);
+    // The notes of the components deleted since the project was read or saved (top sheet).
+    std::vector<StateSectionNote> DroppedStates;
+
     // ---- wires ----
     TSegment* AddSegment(QPoint a, QPoint b);
     TSegment* LastAddedSegment = nullptr;
@@ -178,6 +192,9 @@ public:
     // second however fast the circuit steps.
     void RedrawLive();
     void FinishSimulation();
+    // The run states of the components of this sheet and its macro sheets: each read from the section its
+    // note names (nothing for a component the file holds nothing of), and written, after the sections were
+    // moved to where the components belong now (core/state_sections.h), under that name.
     void SaveStates(IniFile& file);
     void LoadStates(IniFile& file);
     void ResetAll();

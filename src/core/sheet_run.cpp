@@ -468,24 +468,53 @@ void TPlatine::FinishSimulation()
     }
 }
 
+namespace {
+
+// Every component of the sheet and its macro sheets in object order, a macro's inside at the macro's place,
+// with the sheet that holds it.
+template <class F> void forEachStateComponent(TPlatine& sheet, const F& fn)
+{
+    for (const auto& obj : sheet.Objects()) {
+        if (auto* macro = dynamic_cast<TMakro*>(obj.get()))
+            forEachStateComponent(*macro->InnerSheet(), fn);
+        else if (auto* comp = dynamic_cast<TIOBauteil*>(obj.get()))
+            fn(*comp, sheet);
+    }
+}
+
+// A component reads and writes its state in the section of its present name; the file holds it under the
+// name its note gives. So the component works on a file of its own section only.
+QString presentSection(const TIOBauteil& comp, const TPlatine& sheet)
+{
+    return AnsiToQ(sheet.SheetPath + "." + comp.Designator());
+}
+
+} // namespace
+
 void TPlatine::SaveStates(IniFile& file)
 {
-    for (auto& obj : m_objects) {
-        if (auto* macro = dynamic_cast<TMakro*>(obj.get()))
-            macro->InnerSheet()->SaveStates(file);
-        else
-            obj->SaveState(file, SheetPath);
-    }
+    std::vector<StateHolder> holders;
+    CollectStateHolders(holders);
+    MoveStateSections(file, holders, TopSheet()->DroppedStates, StateTarget::Current);
+    IniFile own{QString()};
+    forEachStateComponent(*this, [&](TIOBauteil& comp, TPlatine& sheet) {
+        const QString present = presentSection(comp, sheet);
+        own.EraseSection(present);
+        comp.SaveState(own, sheet.SheetPath);
+        CopySection(own, present, file, comp.StateNote.Held);
+    });
 }
 
 void TPlatine::LoadStates(IniFile& file)
 {
-    for (auto& obj : m_objects) {
-        if (auto* macro = dynamic_cast<TMakro*>(obj.get()))
-            macro->InnerSheet()->LoadStates(file);
-        else
-            obj->LoadState(file, SheetPath, 0);
-    }
+    IniFile own{QString()};
+    forEachStateComponent(*this, [&](TIOBauteil& comp, TPlatine& sheet) {
+        const QString present = presentSection(comp, sheet);
+        own.EraseSection(present);
+        if (!comp.StateNote.Held.isEmpty())
+            CopySection(file, comp.StateNote.Held, own, present);
+        comp.LoadState(own, sheet.SheetPath, 0);
+    });
 }
 
 } // namespace mx

@@ -144,6 +144,8 @@ TSwitchTimerElement::TSwitchTimerElement(bool weekly) : m_weekly(weekly)
     BevelOuter = bvLowered;
     BevelWidth = 2;
     SetRunTimeAdjustable(true);
+    // The count and the entries are one list.
+    SettingsKeyGroup = [](const QString&) { return QString(); };
 }
 
 TWochenSchaltuhr::TWochenSchaltuhr() : TSwitchTimerElement(true)
@@ -429,6 +431,10 @@ TSchaltUhr::TSchaltUhr()
     Hint = Lang3("Wecker", "Alarm clock", "Heure d´alarme");
     CreateHotkeys(5, [this](THotkey& h) { HotkeyAction(h); });
     HotkeyNames = {" ---", "= RST"};
+    // Hour, minute and second are the one alarm time; the weekday is a value of its own.
+    SettingsKeyGroup = [](const QString& key) {
+        return key.compare(QLatin1String("Day"), Qt::CaseInsensitive) == 0 ? key : QStringLiteral("Time");
+    };
 }
 
 std::vector<AnsiString> TSchaltUhr::DayNames()

@@ -784,6 +784,18 @@ bool TDesign::LoadSettings(IniFile& file, const AnsiString& prefix, bool checkOn
     return all;
 }
 
+void TDesign::ForEachSettingsElement(const AnsiString& prefix,
+                                     const std::function<void(TFP_Element&, const AnsiString&)>& fn)
+{
+    const AnsiString p = extendedPrefix(prefix);
+    for (TFP_Element* el : m_elements) {
+        if (auto* nested = dynamic_cast<TDesign*>(el))
+            nested->ForEachSettingsElement(p, fn);
+        else
+            fn(*el, p);
+    }
+}
+
 bool TDesign::MatchSettingsName(const AnsiString& prefix, const AnsiString& section)
 {
     bool any = TFP_Element::MatchSettingsName(prefix, section);

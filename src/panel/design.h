@@ -135,6 +135,10 @@ public:
     void SaveSettings(IniFile& file, const AnsiString& prefix) override;
     bool LoadSettings(IniFile& file, const AnsiString& prefix, bool checkOnly) override;
     bool MatchSettingsName(const AnsiString& prefix, const AnsiString& section) override;
+    // The elements of this design and of the designs nested in it (not the designs), in the order SaveSettings
+    // writes them, each with the prefix its section is named with.
+    void ForEachSettingsElement(const AnsiString& prefix,
+                                const std::function<void(TFP_Element&, const AnsiString&)>& fn);
     void HotkeyDown(std::uint16_t key, std::uint8_t shift) override;
     void HotkeyUp(std::uint16_t key, std::uint8_t shift) override;
     void WriteHtmlDetails(QStringList& lines) override;

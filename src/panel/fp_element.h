@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QImage>
@@ -94,6 +95,14 @@ public:
     // The optional second list of the hot-key rows; empty = none. (Inside element code the program-wide key
     // list is mx::HotkeyNames().)
     std::vector<AnsiString> HotkeyNames;
+
+    // ---- run-state file
+    // Keys of the element's run-state section that hold one value together (a timer's list, the parts of a
+    // time): an edit between runs writes the whole group of a key it changed. nullptr: each key alone.
+    QString (*SettingsKeyGroup)(const QString& key) = nullptr;
+    // The section's "key=value" lines as the panel noted them unedited (TFrontplatte::NoteUneditedSettings);
+    // none for an element placed since.
+    std::optional<QStringList> UneditedSettings;
 
     // ---- web
     std::int32_t WebOrder = 0;

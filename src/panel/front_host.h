@@ -8,6 +8,8 @@
 
 namespace mx {
 
+class TPlatine;
+
 class IFrontHost {
 public:
     virtual ~IFrontHost() = default;
@@ -27,6 +29,8 @@ public:
     // The project file (empty for an unsaved project): settings files and the run-state file are named
     // after it.
     virtual QString PanelProjectFileName() const = 0;
+    // The project's main sheet: the run-state notes of the components deleted since the project was stored.
+    virtual TPlatine* PanelMainSheet() const = 0;
     // The file dialog for settings files ("*.EST"): the chosen path, or empty for Cancel.
     virtual QString PanelSettingsFileDialog(bool save, const QString& proposed) = 0;
 };

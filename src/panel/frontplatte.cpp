@@ -26,7 +26,10 @@
 #include "core/component.h"
 #include "core/folders.h"
 #include "core/keymap.h"
+#include "core/macro.h"
 #include "core/property_page.h"
+#include "core/sheet.h"
+#include "core/state_sections.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "panel/design.h"
@@ -1689,12 +1692,82 @@ void TFrontplatte::readWindowPlace(IniFile& f)
     setRunModeCore(m_runMode);
 }
 
+std::vector<TFrontplatte::StateElement> TFrontplatte::stateElements()
+{
+    std::vector<StateElement> elements;
+    m_root->ForEachSettingsElement(kPrefix, [&](TFP_Element& el, const AnsiString& prefix) {
+        elements.push_back({&el, prefix, el.OwnerComponent ? &el.OwnerComponent->ElementStateNote : nullptr});
+    });
+    return elements;
+}
+
+QString TFrontplatte::presentSection(const StateElement& e)
+{
+    return AnsiToQ(e.prefix + "." + e.element->ElementName);
+}
+
+QString TFrontplatte::elementStateSection(const StateElement& e) const
+{
+    const TIOBauteil* component = e.element->OwnerComponent;
+    if (!component || !component->ListedOn)
+        return presentSection(e);
+    // The designs on the way are the macros' around the component's sheet, each named as a read names it.
+    AnsiString macros;
+    for (TPlatine* sheet = component->ListedOn; sheet->OwnerMacro && sheet->Parent; sheet = sheet->Parent)
+        macros = "." + sheet->OwnerMacro->DesignCaption(sheet->Parent->StoredNumber(*sheet->OwnerMacro)) + macros;
+    const AnsiString title = Title.empty() ? AnsiString() : "." + Title;
+    return AnsiToQ(kPrefix + title + macros + "." + component->ListedOn->StoredDesignator(*component));
+}
+
+void TFrontplatte::CollectElementStates(std::vector<StateHolder>& out)
+{
+    for (const StateElement& e : stateElements())
+        if (e.note)
+            out.push_back({e.note, elementStateSection(e)});
+}
+
+QStringList TFrontplatte::elementLines(const StateElement& e)
+{
+    IniFile own{QString()};
+    e.element->SaveSettings(own, e.prefix);
+    return own.ReadSectionValues(presentSection(e));
+}
+
+QStringList TFrontplatte::windowLines()
+{
+    IniFile own{QString()};
+    WriteWindowOptions(own);
+    return own.ReadSectionValues(kSection);
+}
+
+void TFrontplatte::writeDefaultSettings(IniFile& file)
+{
+    WriteWindowOptions(file);
+    for (const StateElement& e : stateElements()) {
+        IniFile own{QString()};
+        e.element->SaveSettings(own, e.prefix);
+        CopySection(own, presentSection(e), file, elementStateSection(e));
+    }
+}
+
 void TFrontplatte::SaveDefaultSettings(const QString& projectPath)
 {
     const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
-    WriteWindowOptions(*file);
-    m_root->SaveSettings(*file, kPrefix);
+    // The elements' states move to where the elements belong now, then are written there.
+    std::vector<StateHolder> holders;
+    CollectElementStates(holders);
+    std::vector<StateSectionNote> none;
+    TPlatine* main = m_host ? m_host->PanelMainSheet() : nullptr;
+    MoveStateSections(*file, holders, main ? main->DroppedStates : none, StateTarget::Current);
+    writeDefaultSettings(*file);
     file->UpdateFile(); // like the profile functions, a failed write goes unreported
+}
+
+void TFrontplatte::SaveDefaultSettingsCopy(const QString& projectPath)
+{
+    const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
+    writeDefaultSettings(*file);
+    file->UpdateFile();
 }
 
 void TFrontplatte::LoadDefaultSettings(const QString& projectPath)
@@ -1718,54 +1791,67 @@ void TFrontplatte::LoadDefaultSettings(const QString& projectPath)
         RestoreBounds.setSize(userSize);
     }
     m_runStarting = starting;
-    m_root->LoadSettings(file, kPrefix, false);
-}
-
-TFrontplatte::SettingsSections TFrontplatte::settingsAsWritten()
-{
-    IniFile memory{QString()};
-    WriteWindowOptions(memory);
-    m_root->SaveSettings(memory, kPrefix);
-    SettingsSections sections;
-    for (const QString& name : memory.ReadSections())
-        sections.emplace_back(name, memory.ReadSectionValues(name));
-    return sections;
+    // Each element reads its state where the file holds it, whatever its name is now; one the file holds
+    // nothing of (placed since) keeps what it shows.
+    for (const StateElement& e : stateElements()) {
+        IniFile own{QString()};
+        CopySection(file, e.note ? e.note->Held : presentSection(e), own, presentSection(e));
+        e.element->LoadSettings(own, e.prefix, false);
+    }
 }
 
 void TFrontplatte::NoteUneditedSettings()
 {
-    noteUnedited(settingsAsWritten());
+    m_uneditedWindow = windowLines();
+    for (const StateElement& e : stateElements())
+        e.element->UneditedSettings = elementLines(e);
 }
 
-void TFrontplatte::noteUnedited(const SettingsSections& sections)
+namespace {
+
+// The "key=value" lines the user changed since the note, each with the lines that hold one value with it
+// (`group` names a key's group; nullptr: each key alone).
+QStringList EditedLines(const QStringList& now, const QStringList& noted, QString (*group)(const QString&))
 {
-    std::map<QString, QStringList> noted;
-    for (const auto& [name, lines] : sections)
-        noted[IniFoldCase(name)] = lines;
-    m_uneditedSettings = std::move(noted);
+    auto groupOf = [group](const QString& line) {
+        const QString key = line.left(line.indexOf(QLatin1Char('=')));
+        return group ? group(key) : key;
+    };
+    QStringList changed;
+    for (const QString& line : now)
+        if (!noted.contains(line))
+            changed << groupOf(line);
+    QStringList edited;
+    for (const QString& line : now)
+        if (changed.contains(groupOf(line)))
+            edited << line;
+    return edited;
 }
+
+} // namespace
 
 void TFrontplatte::SaveEditedSettings(const QString& projectPath)
 {
     // During a run only the stop writes the file; before the first note nothing is known to be edited.
-    if (!Options.AutoSave || m_runMode || !m_uneditedSettings)
+    if (!Options.AutoSave || m_runMode || !m_uneditedWindow)
         return;
-    const SettingsSections now = settingsAsWritten();
     const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
     if (!file->ReadSections().isEmpty()) {
-        for (const auto& [name, lines] : now) {
-            const auto noted = m_uneditedSettings->find(IniFoldCase(name));
-            if (noted != m_uneditedSettings->end() && noted->second == lines)
-                continue;
-            // The section whole, as the element wrote it: its keys belong together (a timer's list).
-            for (const QString& line : lines) {
-                const qsizetype eq = line.indexOf(QLatin1Char('='));
-                file->WriteString(name, line.left(eq), line.mid(eq + 1));
-            }
+        const QStringList window = windowLines();
+        if (window != *m_uneditedWindow)
+            WriteSectionLines(*file, kSection, window);
+        for (const StateElement& e : stateElements()) {
+            // Where the file holds the element's state; one the file holds nothing of (placed since) starts
+            // with what it shows anyway.
+            const QString section = e.note ? e.note->Held : presentSection(e);
+            if (!section.isEmpty())
+                WriteSectionLines(*file, section,
+                                  EditedLines(elementLines(e), e.element->UneditedSettings.value_or(QStringList()),
+                                              e.element->SettingsKeyGroup));
         }
         file->UpdateFile(); // like the profile functions, a failed write goes unreported
     }
-    noteUnedited(now);
+    NoteUneditedSettings();
 }
 
 // ---- project file: window block

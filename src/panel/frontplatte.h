@@ -42,6 +42,7 @@ class IniFile;
 class TDesign;
 class TDesignMenu;
 class TFP_Element;
+class TIOBauteil;
 class THintBox;
 class TWebLink;
 
@@ -256,6 +257,9 @@ public:
     bool LoadSettingsFile(const QString& fileName, QString* refusal = nullptr);
     // The window section of the run-state file only (after the options dialog).
     void SaveDefaultOptions(const QString& projectPath);
+    // The run-state file of another program (a compiled one, which reads the project as it is stored): the
+    // window options and every element's section under the name a read of the project gives it.
+    void SaveDefaultSettingsCopy(const QString& projectPath);
     // What the panel holds now (window and element sections of the run-state file) counts as unedited: the
     // project was made, read or saved, or a run stopped. What differs from it at the next run start or save
     // is the user's (SaveEditedSettings).
@@ -277,10 +281,12 @@ public:
     // ---- IFrontPanel
     void SaveDefaultSettings(const QString& projectPath) override;
     void LoadDefaultSettings(const QString& projectPath) override;
-    // With "Remember last setting" on and outside a run: each section that differs from what was noted as
-    // unedited is written into an existing run-state file (a file not written yet holds nothing that could
-    // come back over an edit).
+    // With "Remember last setting" on and outside a run: what differs from what was noted as unedited is
+    // written into an existing run-state file (a file not written yet holds nothing that could come back over
+    // an edit): the window section whole, of an element the keys the user changed (with the keys that hold
+    // one value with them, `TFP_Element::SettingsKeyGroup`), so the last run's other values stay.
     void SaveEditedSettings(const QString& projectPath) override;
+    void CollectElementStates(std::vector<StateHolder>& out) override;
     void ConnectWebServer() override;
     void DisconnectWebServer() override;
     void ClearElements() override;
@@ -347,17 +353,33 @@ private:
     void endWrite();
     void readFileBlocks(TReader& r, int version);
     void removeElements(const std::vector<TFP_Element*>& elements, bool unbind);
-    // The run-state file's window and element sections as SaveDefaultSettings would write them now: each
-    // section's name and its "key=value" lines, in the order written.
-    using SettingsSections = std::vector<std::pair<QString, QStringList>>;
-    SettingsSections settingsAsWritten();
-    void noteUnedited(const SettingsSections& sections);
+    // The elements with run-state sections, in the order written: the element, the prefix its own code names
+    // its section with, and the note of its component that says where the file holds its state (none for an
+    // element without a component: its section keeps its present name).
+    struct StateElement {
+        TFP_Element* element;
+        AnsiString prefix;
+        StateSectionNote* note;
+    };
+    std::vector<StateElement> stateElements();
+    // The section the element's own code reads and writes (its present name).
+    static QString presentSection(const StateElement& e);
+    // Where the file keeps an element's state: the name a save and a new read give it ("MainModul", the
+    // title, the macro designs on the way, the component's designator); an element without a component
+    // keeps its present name.
+    QString elementStateSection(const StateElement& e) const;
+    // The "key=value" lines an element writes into its section now.
+    static QStringList elementLines(const StateElement& e);
+    // The window options and every element's section under the name a read gives it.
+    void writeDefaultSettings(IniFile& file);
+    // The window section's lines as written now.
+    QStringList windowLines();
 
     bool m_runMode = false;
     bool m_runStarting = false;
-    // The sections noted as unedited, by case-folded section name; nothing noted before the first note (a
-    // compiled program's first run starts from its run-state file as it is).
-    std::optional<std::map<QString, QStringList>> m_uneditedSettings;
+    // The window section noted as unedited; nothing noted before the first note (a compiled program's first
+    // run starts from its run-state file as it is).
+    std::optional<QStringList> m_uneditedWindow;
     bool m_settingTab = false;
     bool m_designAlignClient = true;
     TFormBorderStyle m_borderStyle = TFormBorderStyle::Sizeable;

@@ -210,7 +210,7 @@ void TProgramCompilerServices::SavePanelState(const QString& compMod)
         return;
     TDesign* shown = m_panel->CurrentDesign();
     m_panel->SetRunMode(true);
-    m_panel->SaveDefaultSettings(compMod);
+    m_panel->SaveDefaultSettingsCopy(compMod);
     m_panel->SetRunMode(false);
     if (shown)
         m_panel->ShowDesign(shown);

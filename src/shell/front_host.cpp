@@ -56,6 +56,11 @@ QString TForm1::PanelProjectFileName() const
     return m_project.FileName();
 }
 
+TPlatine* TForm1::PanelMainSheet() const
+{
+    return m_project.MainSheet();
+}
+
 QString TForm1::PanelSettingsFileDialog(bool save, const QString& proposed)
 {
     FileDialogRequest request;

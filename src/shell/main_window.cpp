@@ -39,6 +39,7 @@
 #include "core/run_requests.h"
 #include "core/run_state.h"
 #include "core/sheet.h"
+#include "core/state_sections.h"
 #include "core/stream.h"
 #include "core/tcp_registries.h"
 #include "core/translation.h"
@@ -760,6 +761,9 @@ void TForm1::projectInStore()
 {
     m_modified = false;
     ++m_projectGeneration;
+    // The run-state file goes with the project as stored: each state under the name the project gives it.
+    if (TPlatine* main = m_project.MainSheet())
+        NoteStoredStateSections(*main);
     // What the panel holds now is the project's: an edit from here on is what a run starts with. A compiled
     // program's first run starts from its run-state file as it is.
     if (m_frontplatte && !IsRuntimeMode())
@@ -1154,6 +1158,11 @@ bool TForm1::AskSaveChanges()
     if (answer == IDYES)
         // A cancelled save dialog or a failed save keeps the work: the command that asked is cancelled.
         return Speichern1Click();
+    // The edits are thrown away: the run states a run since moved to new names go back to the names of the
+    // saved project, which the next open reads them by.
+    if (!m_project.FileName().isEmpty() &&
+        !MoveProjectStateSections(*main, m_project.FileName(), StateTarget::Saved))
+        showError(RunStateWriteError(RunStateFileName(m_project.FileName())));
     return true;
 }
 
@@ -1235,10 +1244,20 @@ bool TForm1::SaveProject(const QString& path)
             m_browser->MakroClick();
         }
     } else {
-        // Saved under another name, the project keeps its run state; then its run-state file gets what the
+        // Saved under another name, the project keeps its run state; the file it leaves stays with the project
+        // it leaves, each state under the name that project gives it. Then the run states move to the names
+        // the saved project gives (a delete renumbered, a name changed) and the run-state file gets what the
         // user set on the panel since the last stop: the next start, also a fresh one on this file, begins
         // with it.
-        const QString stateError = CopyRunStateFile(before, path);
+        TPlatine& main = *m_project.MainSheet();
+        QString stateError;
+        if (!before.isEmpty() && RunStateFileName(before) != RunStateFileName(path) &&
+            !MoveProjectStateSections(main, before, StateTarget::Saved))
+            stateError = RunStateWriteError(RunStateFileName(before));
+        if (stateError.isEmpty())
+            stateError = CopyRunStateFile(before, path);
+        if (stateError.isEmpty() && !MoveProjectStateSections(main, path, StateTarget::Current))
+            stateError = RunStateWriteError(RunStateFileName(path));
         if (!stateError.isEmpty())
             showError(stateError);
         if (m_frontplatte)

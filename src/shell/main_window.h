@@ -439,6 +439,7 @@ private:
     void PanelReceiverKeyDown(std::uint16_t key, std::uint8_t shift) override;
     void PanelReceiverKeyUp(std::uint16_t key) override;
     QString PanelProjectFileName() const override;
+    TPlatine* PanelMainSheet() const override;
     QString PanelSettingsFileDialog(bool save, const QString& proposed) override;
     // The 10-second timer of the web link: reconnects while the panel's publish mode asks for it.
     QTimer m_webTimer;

@@ -36,6 +36,8 @@
 #include "components/memory/memory.h"
 #include "core/compiler.h"
 #include "core/folders.h"
+#include "drivers/makers/easybus/easybus.h"
+#include "core/project_file.h"
 #include "core/run_state.h"
 #include "instruments/bt_graf.h"
 #include "instruments/bt_projector.h"
@@ -48,10 +50,14 @@
 #include "panel/design.h"
 #include "panel/fp_element.h"
 #include "panel/frontplatte.h"
+#include "panel/panel_binding.h"
+#include "panel/slider.h"
+#include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "shell/compile_dlg.h"
 #include "shell/hardware_dlg.h"
+#include "shell/library_browser.h"
 #include "shell/main_window.h"
 #include "shell/property_dlg.h"
 #include "support/message_capture.h"
@@ -709,3 +715,42 @@ TEST_F(CompiledPanel, ReadsItsOwnCopiesNotTheAuthorsOriginals)
         SetProgramFolder(program.dir.path() + "/");
     }
 }
+
+// Two sliders and two EasyBus boards, the second of each put to the back (Bearbeiten → Nach hinten setzen), so
+// first in object order and numbered 1 by the compiled program's read, then compiled: the compiled program's
+// run-state file and its connections name each by the number the compiled program gives it.
+TEST_F(CompiledPanel, AReorderedClassKeepsEachStateAndConnectionInTheCompiledProgram)
+{
+    form->Action(QStringLiteral("DateiNeuBtn"))->trigger();
+    ASSERT_TRUE(panel()->RememberLastSetting()) << "the option of a new project";
+    TIOBauteil* sliders[2] = {placeNext("TBTSlider"), placeNext("TBTSlider")};
+    dynamic_cast<TSlider&>(*ElementOf(*sliders[0])).SetWert(30);
+    dynamic_cast<TSlider&>(*ElementOf(*sliders[1])).SetWert(200);
+    const TSearchIndex& search = form->LibraryBrowser()->SearchIndex();
+    ASSERT_GE(search.IndexOf("EasyBus"), 0);
+    TBTHardware* boards[2] = {};
+    for (TBTHardware*& board : boards) {
+        board = dynamic_cast<TBTHardware*>(form->MainSheet()->Add(search.CreateComponent(search.IndexOf("EasyBus"))));
+        ASSERT_NE(board, nullptr);
+    }
+    dynamic_cast<TEasyBus&>(*boards[0]->Device).BaseAddress = 0x11;
+    dynamic_cast<TEasyBus&>(*boards[1]->Device).BaseAddress = 0x22;
+    TPlatine& sheet = *form->MainSheet();
+    sheet.SelectAllObjects(false);
+    sheet.SelectObject(sliders[1], true);
+    sheet.SelectObject(boards[1], true);
+    form->PrepareEditMenu();
+    form->Action(QStringLiteral("Nachhintensetzen1"))->trigger();
+    ASSERT_EQ(sliders[1]->Number, 2) << "the editor shows its number until the class is numbered again";
+
+    const QString folder = QFileInfo(CompileThroughTheCommand(*form)).absolutePath() + "/";
+    const IniFile states(RunStateFileName(folder + "comp.mod"));
+    const QString slider = "MainModul." + AnsiToQ(panel()->Title) + "." + AnsiToQ(sliders[0]->ShortName);
+    EXPECT_EQ(states.ReadFloat(slider + "1", "Value", -1), 200);
+    EXPECT_EQ(states.ReadFloat(slider + "2", "Value", -1), 30);
+    const IniFile connections(folder + "Settings/HARDWARE.INI");
+    const QString board = "1." + AnsiToQ(boards[0]->ShortName);
+    EXPECT_EQ(connections.ReadString(board + "1", "Device", "").toStdString(), "0022");
+    EXPECT_EQ(connections.ReadString(board + "2", "Device", "").toStdString(), "0011");
+}
+

@@ -33,6 +33,7 @@
 #include "instruments/clock_elements.h"
 #include "instruments/scope.h"
 #include "instruments/switch_times_dlg.h"
+#include "instruments/yt_recorder.h"
 #include "panel/design.h"
 #include "panel/digit_displays.h"
 #include "panel/fp_element.h"
@@ -52,6 +53,7 @@
 #include "platform/text.h"
 #include "shell/property_dlg.h"
 #include "support/modal_dialog.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -450,27 +452,32 @@ protected:
     // then the dialog left as given.
     void editAll(Closing closing)
     {
-        TDesign* design = panel->RootDesign();
         for (const Kind& k : Kinds()) {
             SCOPED_TRACE(k.component);
-            TFP_Element* e = element(k);
-            ASSERT_NE(e, nullptr);
-            design->DeselectElement(-1);
-            design->SelectElement(design->IndexOfElement(e));
-            TSizer* frame = design->FrameOf(e);
-            ASSERT_NE(frame, nullptr);
-            frame->raise();
-            bool done = false;
-            AtNextModalDialog([&](QWidget& dialog) {
-                k.edit(dialog);
-                Close(dialog, closing);
-                done = true;
-            });
-            QTest::mouseDClick(frame, Qt::LeftButton, {}, frame->rect().center());
-            ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, kLimitMs)) << "no dialog";
-            QApplication::processEvents();
-            design->DeselectElement(-1);
+            edit(element(k), k.edit, closing);
+            ASSERT_FALSE(HasFatalFailure());
         }
+    }
+    void edit(TFP_Element* e, const std::function<void(QWidget&)>& typing, Closing closing)
+    {
+        ASSERT_NE(e, nullptr);
+        TDesign* design = e->OwnerDesign;
+        ASSERT_NE(design, nullptr);
+        design->DeselectElement(-1);
+        design->SelectElement(design->IndexOfElement(e));
+        TSizer* frame = design->FrameOf(e);
+        ASSERT_NE(frame, nullptr);
+        frame->raise();
+        bool done = false;
+        AtNextModalDialog([&](QWidget& dialog) {
+            typing(dialog);
+            Close(dialog, closing);
+            done = true;
+        });
+        QTest::mouseDClick(frame, Qt::LeftButton, {}, frame->rect().center());
+        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, kLimitMs)) << "no dialog";
+        QApplication::processEvents();
+        design->DeselectElement(-1);
     }
 
     // The element's section as the run-state file gets it.
@@ -682,3 +689,123 @@ TEST_F(RunStateEdits, AMissingSectionOrKeyLeavesTheElementAsItIs)
         }
     }
 }
+
+// A run left its values in an element's section; the project opened again shows the element as the project
+// has it, and one value is edited on the element's page, OK: F9 starts with that value and with the last
+// run's others, the ones that hold one value with it excepted (the alarm's time is one value; a timer's list
+// is one list), and Esc writes them so.
+TEST_F(RunStateEdits, AnEditAfterOpeningChangesOnlyWhatWasEdited)
+{
+    const struct {
+        const char* component;
+        Values lastRun;
+        std::function<void(QWidget&)> edit;
+        Values started;
+    } rows[] = {
+        {"TBTGraf",
+         {{"yRangeLow", "-2"}, {"yRangeHigh", "3"}, {"yRangeUnit", "V"}, {"TimebaseIndex", "9"}},
+         [](QWidget& d) { Type(Control<QLineEdit>(d, "Bereich", 0), "-5"); },
+         {{"yRangeLow", "-5"}, {"yRangeHigh", "3"}, {"yRangeUnit", "V"}, {"TimebaseIndex", "9"}}},
+        {"TBTXY",
+         {{"xRangeLow", "-4"}, {"xRangeHigh", "4"}, {"xRangeUnit", "s"},
+          {"yRangeLow", "-6"}, {"yRangeHigh", "6"}, {"yRangeUnit", "A"}},
+         [](QWidget& d) { Type(Control<QLineEdit>(d, "Einheit", 1), "V"); },
+         {{"xRangeLow", "-4"}, {"xRangeHigh", "4"}, {"xRangeUnit", "s"},
+          {"yRangeLow", "-6"}, {"yRangeHigh", "6"}, {"yRangeUnit", "V"}}},
+        {"TBT_Analyser",
+         {{"ChName0", "Takt"}, {"ChName1", "Reset"}},
+         [](QWidget& d) { Type(Control<QLineEdit>(d, "Kanal 1"), "Start"); },
+         {{"ChName0", "Takt"}, {"ChName1", "Start"}}},
+        {"TBTSchaltUhr",
+         {{"Hour", "7"}, {"Minute", "30"}, {"Second", "0"}, {"Day", "3"}},
+         [](QWidget& d) { Down(Control<QComboBox>(d, "Wochentag"), 2); },
+         {{"Hour", "7"}, {"Minute", "30"}, {"Second", "0"}, {"Day", "2"}}},
+        // The hour typed: the time is the page's (its minute the project's 0), the weekday the last run's.
+        {"TBTSchaltUhr",
+         {{"Hour", "7"}, {"Minute", "30"}, {"Second", "0"}, {"Day", "3"}},
+         [](QWidget& d) { Type(Control<QSpinBox>(d, "Zeit", 0), 9); },
+         {{"Hour", "9"}, {"Minute", "0"}, {"Second", "0"}, {"Day", "3"}}},
+        // An entry added to the list the project has (none): the list is the page's.
+        {"TBTWochenSchaltuhr",
+         {{"ActionCount", "1"}, {"Hour1", "6"}, {"Minute1", "0"}, {"Second1", "0"}, {"Day1", "1"}, {"Action1", "1"}},
+         [](QWidget& d) { AddSwitchTime(d, 1, 8, 45, false); }, // Mo 08:45 AUS
+         {{"ActionCount", "1"}, {"Hour1", "8"}, {"Minute1", "45"}, {"Second1", "0"}, {"Day1", "2"}, {"Action1", "0"}}},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.component);
+        const QString project = openCopy(("Wert" + std::to_string(++n) + ".prj").c_str());
+        TFP_Element* e = element(KindNamed(row.component));
+        ASSERT_NE(e, nullptr);
+        const QString section = "MainModul." + AnsiToQ(panel->Title) + "." + AnsiToQ(e->ElementName);
+        {
+            IniFile file(stateFile(project));
+            for (const auto& [key, value] : row.lastRun)
+                file.WriteString(section, QString::fromLatin1(key), QString::fromUtf8(value));
+            ASSERT_TRUE(file.UpdateFile());
+        }
+        ASSERT_TRUE(form->OpenProject(project));
+        e = element(KindNamed(row.component));
+        edit(e, row.edit, Closing::Ok);
+        ASSERT_FALSE(HasFatalFailure());
+        startRun();
+        for (const auto& [key, value] : row.started)
+            EXPECT_EQ(Held(*e, key).toStdString(), value) << "F9: " << key;
+        stopRun();
+        const IniFile file(stateFile(project));
+        for (const auto& [key, value] : row.started)
+            EXPECT_EQ(file.ReadString(section, QString::fromLatin1(key), "(none)").trimmed().toStdString(), value)
+                << "Esc: " << key;
+    }
+}
+
+// The demonstration project as the user has it: F9, the Y(t) recorder's time base set to "1 s", Esc; the
+// program closed with "Nein" and the project opened again; only the low end of "Bereich" set to -2 on the
+// recorder's page, OK; F9: the recorder runs with "1 s" and from -2.
+TEST_F(RunStateEdits, TheDemoRecorderKeepsItsTimeBaseWhenOnlyItsRangeIsEdited)
+{
+    const QString project = program.dir.filePath(QStringLiteral("Demo.prj"));
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(SourcePath("examples/Demo.prj")), project));
+    ASSERT_TRUE(form->OpenProject(project));
+    auto recorder = [this] {
+        TFPGraf* found = nullptr;
+        for (const auto& obj : form->MainSheet()->Objects())
+            if (auto* c = dynamic_cast<TIOBauteil*>(obj.get()))
+                if (auto* g = dynamic_cast<TFPGraf*>(ElementOf(*c)))
+                    found = g;
+        return found;
+    };
+    ASSERT_NE(recorder(), nullptr);
+    startRun();
+    QComboBox* timeBase = recorder()->ControlBar->TB_Combo;
+    timeBase->setFocus();
+    while (timeBase->currentText() != QLatin1String("1 s")) {
+        const int before = timeBase->currentIndex();
+        QTest::keyClick(timeBase, Qt::Key_Down);
+        ASSERT_NE(timeBase->currentIndex(), before) << "the selector offers no 1 s";
+    }
+    stopRun();
+    const QString section = "MainModul." + AnsiToQ(panel->Title) + "." + AnsiToQ(recorder()->ElementName);
+    EXPECT_EQ(IniFile(stateFile(project)).ReadInteger(section, "TimebaseIndex", -1), 9);
+
+    messages.clear();
+    messages.answer(IDNO);
+    form->close();
+    ASSERT_EQ(messages.messages().size(), 1u) << "no save question";
+    form.reset();
+    startEditor();
+    panel = shownPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(form->OpenProject(project));
+    ASSERT_NE(recorder()->ControlBar->TB_Combo->currentText(), QLatin1String("1 s")) << "the project's time base";
+    edit(recorder(), [](QWidget& d) { Type(Control<QLineEdit>(d, "Bereich", 0), "-2"); }, Closing::Ok);
+    ASSERT_FALSE(HasFatalFailure());
+    startRun();
+    EXPECT_EQ(recorder()->ControlBar->TB_Combo->currentText().toStdString(), "1 s");
+    EXPECT_EQ(Held(*recorder(), "yRangeLow").toStdString(), "-2");
+    stopRun();
+    const IniFile file(stateFile(project));
+    EXPECT_EQ(file.ReadInteger(section, "TimebaseIndex", -1), 9);
+    EXPECT_EQ(file.ReadFloat(section, "yRangeLow", 0), -2);
+}
+

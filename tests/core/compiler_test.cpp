@@ -179,6 +179,30 @@ TEST_F(Compiler, HardwareSectionsAreNumberedDepthFirst)
     EXPECT_EQ(sections, (QStringList{"1.HW1", "1.HW2", "2.HW1", "3.HW1", "4.HW1"}));
 }
 
+// The second hardware component put to the back is first in object order: the compiled program's read numbers
+// it 1, so its connection section is "1.HW1", whatever number the editor still shows.
+TEST_F(Compiler, HardwareSectionsNameComponentsAsTheCompiledProgramNumbersThem)
+{
+    TPlatine main;
+    build(main);
+    TestHardware* second = nullptr;
+    for (const auto& obj : main.Objects())
+        if (auto* hw = dynamic_cast<TestHardware*>(obj.get()); hw && hw != k8055)
+            second = hw;
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->Number, 2);
+    main.SelectAllObjects(false);
+    main.SelectObject(second, true);
+    main.SendToBack();
+    std::vector<std::pair<TIOBauteil*, QString>> sections;
+    ForEachHardwareSection(main, [&](TIOBauteil& c, const QString& s) { sections.emplace_back(&c, s); });
+    ASSERT_GE(sections.size(), 2u);
+    EXPECT_EQ(sections[0].first, static_cast<TIOBauteil*>(second));
+    EXPECT_EQ(sections[0].second, "1.HW1");
+    EXPECT_EQ(sections[1].first, static_cast<TIOBauteil*>(k8055));
+    EXPECT_EQ(sections[1].second, "1.HW2");
+}
+
 TEST_F(Compiler, CompilesTheProjectIntoAStandAloneFolder)
 {
     MessageCapture messages;

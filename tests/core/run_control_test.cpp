@@ -14,6 +14,7 @@
 #include "core/run_requests.h"
 #include "core/run_state.h"
 #include "core/sheet.h"
+#include "core/state_sections.h"
 #include "core/tcp_registries.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
@@ -500,6 +501,8 @@ TEST_F(RunControl, StartAndStopOrderWithPanelStatesAndServers)
     GetTcpRegistries()->Clients.Add(std::make_shared<FakeServer>());
     QDir().mkpath(dir.path() + "/p");
     project.SaveProject(dir.path() + "/p/Demo.prj");
+    // As the program notes it once the project is saved: the counter's state is in the counter's section.
+    NoteStoredStateSections(*project.MainSheet());
 
     // A state saved by an earlier run is restored at start.
     {

@@ -28,6 +28,7 @@ public:
     void PanelReceiverKeyDown(std::uint16_t key, std::uint8_t) override { keysDown.push_back(key); }
     void PanelReceiverKeyUp(std::uint16_t key) override { keysUp.push_back(key); }
     QString PanelProjectFileName() const override { return projectFile; }
+    TPlatine* PanelMainSheet() const override { return nullptr; }
     QString PanelSettingsFileDialog(bool save, const QString& proposed) override
     {
         lastSave = save;

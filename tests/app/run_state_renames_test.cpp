@@ -1,0 +1,584 @@
+// A run state belongs to its component or element, not to its name: in the program as it starts, in German,
+// every kind whose run state the run-state file holds (its component's section, its element's section, or
+// both) goes through every edit that gives objects new names or new objects old names: a delete (which
+// renumbers the later members of the class), a new object placed or a macro imported after it, cut and
+// paste, duplicate, a member put to the back (renumbered at the next read), a macro renamed, the panel's
+// title, a move to another panel. The project holds three of every kind on the main sheet and three macros
+// with one of every kind each; the last run left the kinds' values in the first and third (none in the
+// second). Each edit comes right after the project was opened and after a run and its stop; F9 shows where
+// each state went, Esc writes the file under the names the objects have now (and nothing under a name no
+// object has), and the project saved and opened again starts the same. Edits thrown away ("Nein" to the save
+// question) and a project saved under another name leave each run-state file going with its project.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/editor_session.h"
+#include "app/page_rows.h"
+#include "app/run_state_kinds.h"
+#include "app/sheet_builder.h"
+#include "core/macro.h"
+#include "core/project_file.h"
+#include "panel/design.h"
+#include "panel/design_commands.h"
+#include "panel/fp_element.h"
+#include "panel/list_elements.h"
+#include "panel/frontplatte.h"
+#include "panel/panel_binding.h"
+#include "platform/ini_file.h"
+#include "platform/text.h"
+#include "shell/property_dlg.h"
+#include "support/modal_dialog.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+constexpr int kLimitMs = 30000;
+
+// A class whose run state the file holds: the keys of its component's section and of its element's section
+// (either may be absent) with the values the last run left, and whether the element's record in the project
+// holds them too (the instruments' ranges, time bases and channels, the clocks' times): a copy of such an
+// element shows what its source showed.
+struct StateKind {
+    const char* component;
+    const Keys* componentKeys = nullptr;
+    const Keys* elementKeys = nullptr;
+    bool recordHolds = false;
+};
+
+const std::vector<StateKind>& StateKinds()
+{
+    static const std::vector<StateKind> kinds = [] {
+        std::vector<StateKind> all;
+        for (const Kind& k : ComponentKinds())
+            all.push_back({k.component, &k.keys, nullptr});
+        for (const Kind& k : ElementKinds()) {
+            auto it = std::find_if(all.begin(), all.end(),
+                                   [&k](const StateKind& s) { return std::string(s.component) == k.component; });
+            if (it != all.end())
+                it->elementKeys = &k.keys;
+            else
+                all.push_back({k.component, nullptr, &k.keys});
+        }
+        for (StateKind& k : all)
+            for (const char* recorded : {"TBTGraf", "TBTXY", "TBT_Analyser", "TBTWochenSchaltuhr",
+                                         "TBTTagesSchaltuhr", "TBTSchaltUhr", "TBT_Scope"})
+                k.recordHolds = k.recordHolds || std::string(k.component) == recorded;
+        return all;
+    }();
+    return kinds;
+}
+
+// Which places hold the last run's values after an edit: the main sheet's members of each kind and the
+// macros, in object order. 'V': the kind's values; '-': not them; 'c': a copy of a first one, which is new
+// (its component holds nothing) and whose element shows what its source showed.
+struct Places {
+    std::string main;
+    std::string macros;
+};
+
+// The section holds the values (`all`), or not all of them (a key may hold what a reset object has too).
+bool Holds(const IniFile& file, const QString& section, const Keys& keys, bool all)
+{
+    bool every = true;
+    for (const auto& [key, value] : keys)
+        every = every && HoldsKey(file, section, key, value);
+    return every == all;
+}
+
+class RunStateRenames : public GermanNewProjectSession {
+protected:
+    void beforeStart() override
+    {
+        program.options.fileDialog = [this](const FileDialogRequest&) { return dialogAnswer; };
+    }
+
+    void SetUp() override
+    {
+        GermanNewProjectSession::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The settings files the set list offers.
+        for (const char* name : {"Nacht.EST", "Tag.EST"}) {
+            QFile file(program.dir.filePath(QString::fromLatin1(name)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        // The macro: one of every kind, saved as a macro file from a project of its own.
+        placeRound(0);
+        macroFile = program.dir.filePath("Kessel.mak");
+        ASSERT_TRUE(form->SaveProject(macroFile));
+        messages.answer(IDNO);
+        form->Action(QStringLiteral("DateiNeuBtn"))->trigger();
+        ASSERT_EQ(form->MainSheet()->ObjectCount(), 0);
+        for (int round = 0; round < 3; ++round)
+            placeRound(round);
+        for (int m = 0; m < 3; ++m)
+            importMacro();
+        ASSERT_EQ(macros().size(), 3u);
+        base = program.dir.filePath("Basis.prj");
+        ASSERT_TRUE(form->SaveProject(base));
+        messages.clear();
+    }
+
+    // One of every kind on the main sheet, in a row of the sheet of its own; the elements in a grid.
+    void placeRound(int round)
+    {
+        TPlatine& sheet = *form->MainSheet();
+        SheetBuilder b(sheet);
+        int i = 0;
+        for (const StateKind& k : StateKinds()) {
+            TIOBauteil* c = b.Place(k.component, 300 + 700 * (i % 12), 300 + 900 * (6 * round + i / 12));
+            sheet.OnObjectLoaded(c, kCurrentFileVersion);
+            if (TFP_Element* e = ElementOf(*c))
+                e->move(10 + 40 * (i % 16), 10 + 40 * (i / 16) + 200 * round);
+            if (auto* list = dynamic_cast<TAuswahlliste*>(ElementOf(*c)))
+                list->SetItems({"Aus", "Halb", "Voll"});
+            ++i;
+        }
+    }
+    // "Makro importieren" with the macro file, dropped on the sheet.
+    void importMacro()
+    {
+        dialogAnswer = macroFile;
+        form->Action(QStringLiteral("Makroimportieren1"))->trigger();
+        dropAt(QPoint(1200, 1200));
+        ASSERT_NE(dynamic_cast<TMakro*>(view().Sheet()->SingleSelected()), nullptr);
+    }
+
+    std::vector<TMakro*> macros() const
+    {
+        std::vector<TMakro*> found;
+        for (const auto& obj : form->MainSheet()->Objects())
+            if (auto* m = dynamic_cast<TMakro*>(obj.get()))
+                found.push_back(m);
+        return found;
+    }
+    // The members of the class on the sheet, in object order.
+    static std::vector<TIOBauteil*> Members(const TPlatine& sheet, const char* component)
+    {
+        std::vector<TIOBauteil*> found;
+        for (const auto& obj : sheet.Objects())
+            if (obj->ClassName() == component)
+                found.push_back(static_cast<TIOBauteil*>(obj.get()));
+        return found;
+    }
+
+    // The sections of a component and its element at a place, named as the run-state file names them: sheet
+    // path + "." + designator; "MainModul." + the panel title (+ "." + the macro's design, "Makro " + number +
+    // ": " + its name) + "." + the designator. Numbers follow the places.
+    QString componentSection(const TIOBauteil& c, int place, int macro) const
+    {
+        const QString sheet = macro ? QStringLiteral("MAIN_MCR%1").arg(macro) : QStringLiteral("MAIN");
+        return sheet + "." + AnsiToQ(c.ShortName) + QString::number(place);
+    }
+    QString elementSection(const TIOBauteil& c, int place, int macro) const
+    {
+        QString section = QStringLiteral("MainModul.") + AnsiToQ(panel->Title);
+        if (macro)
+            section += QStringLiteral(".Makro %1: ").arg(macro) + AnsiToQ(macros()[std::size_t(macro - 1)]->Name);
+        return section + "." + AnsiToQ(c.ShortName) + QString::number(place);
+    }
+
+    // Every component of every kind: on the main sheet (macro 0) and in each macro, with its place and
+    // whether its component and its element are expected to hold the kind's values (a copy's element after
+    // a run: its source showed them).
+    struct At {
+        const StateKind* kind;
+        TIOBauteil* component;
+        int place; // among the members of its class, from 1
+        int macro; // from 1; 0 for the main sheet
+        bool componentHolds;
+        bool elementHolds;
+    };
+    std::vector<At> everyPlace(const Places& expected) const
+    {
+        std::vector<At> all;
+        auto add = [&](const StateKind& k, TIOBauteil* c, int place, int macro, char held) {
+            all.push_back({&k, c, place, macro, held == 'V', held == 'V' || (held == 'c' && k.recordHolds && ran)});
+        };
+        for (const StateKind& k : StateKinds()) {
+            const std::vector<TIOBauteil*> main = Members(*form->MainSheet(), k.component);
+            EXPECT_EQ(main.size(), expected.main.size()) << k.component;
+            for (std::size_t i = 0; i < main.size() && i < expected.main.size(); ++i)
+                add(k, main[i], int(i + 1), 0, expected.main[i]);
+            const std::vector<TMakro*> ms = macros();
+            EXPECT_EQ(ms.size(), expected.macros.size());
+            for (std::size_t m = 0; m < ms.size() && m < expected.macros.size(); ++m) {
+                const std::vector<TIOBauteil*> inner = Members(*ms[m]->InnerSheet(), k.component);
+                EXPECT_EQ(inner.size(), 1u) << k.component;
+                if (!inner.empty())
+                    add(k, inner.front(), 1, int(m + 1), expected.macros[m]);
+            }
+        }
+        return all;
+    }
+
+    // The run-state file a last run of the base project left: the kinds' values in the first and third of
+    // every kind on the main sheet and in the first and third macro.
+    void writeLastRun(const QString& project)
+    {
+        ASSERT_TRUE(form->OpenProject(project));
+        IniFile file(RunStateFileName(project));
+        for (const At& at : everyPlace({"V-V", "V-V"})) {
+            if (!at.componentHolds)
+                continue;
+            if (at.kind->componentKeys)
+                for (const auto& [key, value] : *at.kind->componentKeys)
+                    file.WriteString(componentSection(*at.component, at.place, at.macro), key,
+                                     QString::fromUtf8(value));
+            if (at.kind->elementKeys)
+                for (const auto& [key, value] : *at.kind->elementKeys)
+                    file.WriteString(elementSection(*at.component, at.place, at.macro), key,
+                                     QString::fromUtf8(value));
+        }
+        ASSERT_TRUE(file.UpdateFile());
+    }
+    // A copy of the base project with that last run's file, opened.
+    QString openCopy(const QString& name)
+    {
+        const QString project = program.dir.filePath(name + ".prj");
+        QFile::remove(project);
+        QFile::remove(RunStateFileName(project));
+        EXPECT_TRUE(QFile::copy(base, project));
+        writeLastRun(project);
+        EXPECT_TRUE(form->OpenProject(project));
+        return project;
+    }
+
+    // Each component and element holds the kind's values where expected and none of them elsewhere.
+    void expectHeld(const std::string& when, const Places& expected)
+    {
+        for (const At& at : everyPlace(expected)) {
+            const std::string what = when + ", " + at.kind->component + " " + std::to_string(at.place) +
+                                     (at.macro ? " in macro " + std::to_string(at.macro) : std::string());
+            if (at.kind->componentKeys) {
+                IniFile own{QString()};
+                at.component->SaveState(own, at.component->ListedOn->SheetPath);
+                const QString section = AnsiToQ(at.component->ListedOn->SheetPath + "." + at.component->Designator());
+                EXPECT_TRUE(Holds(own, section, *at.kind->componentKeys, at.componentHolds))
+                    << what << ": " << own.ReadSectionValues(section).join(' ').toStdString();
+            }
+            if (at.kind->elementKeys) {
+                TFP_Element* e = ElementOf(*at.component);
+                ASSERT_NE(e, nullptr) << what;
+                IniFile own{QString()};
+                e->SaveSettings(own, "P");
+                const QString section = "P." + AnsiToQ(e->ElementName);
+                EXPECT_TRUE(Holds(own, section, *at.kind->elementKeys, at.elementHolds))
+                    << what << " (element): " << own.ReadSectionValues(section).join(' ').toStdString();
+            }
+        }
+    }
+    // The run-state file holds each state under the name its object has now, and no section under a name
+    // no object has.
+    void expectFile(const std::string& when, const QString& project, const Places& expected)
+    {
+        const IniFile file(RunStateFileName(project));
+        QStringList names{QStringLiteral("marlivox")};
+        for (const At& at : everyPlace(expected)) {
+            const std::string what = when + ", " + at.kind->component + " " + std::to_string(at.place) +
+                                     (at.macro ? " in macro " + std::to_string(at.macro) : std::string());
+            const QString component = componentSection(*at.component, at.place, at.macro);
+            const QString element = elementSection(*at.component, at.place, at.macro);
+            names << IniFoldCase(component) << IniFoldCase(element);
+            if (at.kind->componentKeys)
+                EXPECT_TRUE(Holds(file, component, *at.kind->componentKeys, at.componentHolds))
+                    << what << ": [" << component.toStdString() << "] "
+                    << file.ReadSectionValues(component).join(' ').toStdString();
+            if (at.kind->elementKeys)
+                EXPECT_TRUE(Holds(file, element, *at.kind->elementKeys, at.elementHolds))
+                    << what << ": [" << element.toStdString() << "] "
+                    << file.ReadSectionValues(element).join(' ').toStdString();
+        }
+        for (const QString& section : file.ReadSections())
+            EXPECT_TRUE(names.contains(IniFoldCase(section)))
+                << when << ": [" << section.toStdString() << "] belongs to no object";
+    }
+
+    // The first (or third) member of every kind on the main sheet, and the first (or third) macro, selected
+    // as Shift and clicks select them.
+    void selectPlace(int place, bool withMacro = true)
+    {
+        TPlatine& sheet = *form->MainSheet();
+        sheet.SelectAllObjects(false);
+        for (const StateKind& k : StateKinds())
+            sheet.SelectObject(Members(sheet, k.component)[std::size_t(place - 1)], true);
+        if (withMacro)
+            sheet.SelectObject(macros()[std::size_t(place - 1)], true);
+    }
+    // One of every kind placed from the library, and a macro imported.
+    void placeNew(QPoint drop)
+    {
+        for (const StateKind& k : StateKinds())
+            ASSERT_NE(placeFromLibrary<TIOBauteil>(k.component, drop), nullptr) << k.component;
+        importMacro();
+    }
+    // On the page that opens next: the row's text typed, OK.
+    static void AtNextPageType(const char* row, const char* text, bool& done)
+    {
+        AtNextModalDialog([row, text, &done](QWidget& dialog) {
+            auto* page = dynamic_cast<TDefault_Dlg*>(&dialog);
+            ASSERT_NE(page, nullptr) << dialog.metaObject()->className();
+            TPropEditor* editor = PageRow(*page, row);
+            ASSERT_NE(editor, nullptr);
+            QLineEdit* edit = nullptr;
+            for (QWidget* control : editor->Controls())
+                if (auto* e = qobject_cast<QLineEdit*>(control))
+                    edit = e;
+            ASSERT_NE(edit, nullptr) << row;
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, QString::fromUtf8(text));
+            QTest::mouseClick(page->OKBtn, Qt::LeftButton);
+            done = true;
+        });
+    }
+    // The page of the macro at `place` (the sheet menu's "Eigenschaften"): "Bezeichnung" typed, OK.
+    void renameMacro(int place, const char* name)
+    {
+        TPlatine& sheet = *form->MainSheet();
+        sheet.SelectAllObjects(false);
+        sheet.SelectObject(macros()[std::size_t(place - 1)], true);
+        bool done = false;
+        AtNextPageType("Bezeichnung", name, done);
+        form->Action(QStringLiteral("Eigenschaften"))->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, kLimitMs)) << "no page";
+        ASSERT_EQ(macros()[std::size_t(place - 1)]->Name, name);
+    }
+    // Frontplatte → Eigenschaften...: "Titel" typed, OK.
+    void retitle(const char* title)
+    {
+        bool done = false;
+        AtNextPageType("Titel", title, done);
+        form->Action(QStringLiteral("Eigenschaften1"))->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, kLimitMs)) << "no panel options";
+        ASSERT_EQ(panel->Title, title);
+    }
+    // The elements of the first members and the first macro's design selected on the panel; its menu's
+    // "Auf andere Frontplatte setzen..." → "Neue Frontplatte hinzufügen".
+    void moveToNewPanel()
+    {
+        TDesign* design = panel->RootDesign();
+        design->DeselectElement(-1);
+        for (const StateKind& k : StateKinds())
+            if (TFP_Element* e = ElementOf(*Members(*form->MainSheet(), k.component).front()))
+                design->SelectElement(design->IndexOfElement(e));
+        design->SelectElement(design->IndexOfElement(dynamic_cast<TFP_Element*>(macros().front()->Design)));
+        TDesignMenu* menu = DesignContextMenu(*design);
+        ASSERT_NE(menu, nullptr);
+        menu->Prepare();
+        QAction* sub = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->objectName() == QLatin1String("FPLSUB"))
+                sub = a;
+        ASSERT_TRUE(sub && sub->isEnabled() && sub->menu());
+        const int tabs = panel->TabCount();
+        sub->menu()->actions().front()->trigger();
+        ASSERT_EQ(panel->TabCount(), tabs + 1);
+        design->DeselectElement(-1);
+    }
+
+    QString base;
+    QString macroFile;
+    QString dialogAnswer;
+    bool ran = false; // a run came before the edit
+};
+
+// The first ones deleted, then the program closed with "Nein" to the save question and started again on the
+// project: with a run between, the run-state file goes back to the names of the saved project, so each state
+// is where it was (the deleted ones' went with the run: they come back with none); without a run, the file
+// is as it was.
+TEST_F(RunStateRenames, EditsThrownAwayLeaveTheFileToTheSavedProject)
+{
+    const struct {
+        const char* name;
+        bool run;
+        Places after;
+    } rows[] = {
+        {"MitLauf", true, {"--V", "--V"}},
+        {"OhneLauf", false, {"V-V", "V-V"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString project = openCopy(QString::fromLatin1(row.name));
+        ASSERT_FALSE(HasFatalFailure());
+        selectPlace(1);
+        key(Qt::Key_Delete);
+        if (row.run) {
+            run();
+            stop();
+        }
+        messages.clear();
+        messages.answer(IDNO);
+        form->close();
+        ASSERT_EQ(messages.messages().size(), 1u);
+        EXPECT_EQ(messages.messages().front().text, "Möchten Sie die aktuelle Schaltung speichern?");
+        form.reset();
+        startEditor();
+        panel = shownPanel();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(form->OpenProject(project));
+        expectFile("opened again", project, row.after);
+        run();
+        expectHeld("opened again, F9", row.after);
+        stop();
+    }
+}
+
+// The first ones deleted, a run, then Datei → Speichern unter: the copy's run-state file holds each state
+// under the name the copy gives it, and the project left keeps its own file under its own names.
+TEST_F(RunStateRenames, SavedUnderAnotherNameEachFileGoesWithItsProject)
+{
+    const QString project = openCopy(QStringLiteral("Alt"));
+    ASSERT_FALSE(HasFatalFailure());
+    selectPlace(1);
+    key(Qt::Key_Delete);
+    run();
+    stop();
+    dialogAnswer = program.dir.filePath(QStringLiteral("Neu.prj"));
+    form->Action(QStringLiteral("Speichernals1"))->trigger();
+    ASSERT_EQ(form->Project().FileName(), dialogAnswer);
+    expectFile("the copy", dialogAnswer, {"-V", "-V"});
+    run();
+    expectHeld("the copy, F9", {"-V", "-V"});
+    stop();
+    ASSERT_TRUE(form->OpenProject(project));
+    expectFile("the project left", project, {"--V", "--V"});
+    run();
+    expectHeld("the project left, F9", {"--V", "--V"});
+    stop();
+}
+
+// An edit that renames or renumbers, and where the last run's values are after it.
+enum class Change {
+    Delete,        // the first of every kind and the first macro deleted (Entf): the later ones move up a number
+    DeleteAndNew,  // ... then one of every kind placed from the library and a macro imported: they take nothing
+    CutPaste,      // the first ones cut (Strg+X) and pasted (Strg+V): the pasted ones are new
+    Duplicate,     // the first ones duplicated (Strg+D): the copies are new
+    ToBack,        // the third ones put to the back (Umschalt+Bild ab): the next read numbers them 1
+    RenameMacro,   // the third macro renamed on its page: its design's name, so its elements' sections
+    Retitle,       // the panel's title: every element's section
+    MovePanel,     // the first ones' elements and the first macro's design moved to a new panel
+    ReplaceMacro,  // the third macro deleted, a macro imported: the new one takes nothing
+};
+
+struct Edit {
+    const char* name;
+    Change change;
+    Places after;
+};
+
+void PrintTo(const Edit& edit, std::ostream* os)
+{
+    *os << edit.name;
+}
+
+class EveryRename : public RunStateRenames, public ::testing::WithParamInterface<Edit> {
+protected:
+    void apply(Change change)
+    {
+        const QPoint drop(1200, 1200);
+        switch (change) {
+        case Change::Delete:
+        case Change::DeleteAndNew:
+            selectPlace(1);
+            key(Qt::Key_Delete);
+            if (change == Change::DeleteAndNew)
+                placeNew(drop);
+            break;
+        case Change::CutPaste:
+            selectPlace(1);
+            key(Qt::Key_X, Qt::ControlModifier);
+            key(Qt::Key_V, Qt::ControlModifier);
+            dropAt(drop);
+            break;
+        case Change::Duplicate:
+            selectPlace(1);
+            key(Qt::Key_D, Qt::ControlModifier);
+            dropAt(drop);
+            break;
+        case Change::ToBack:
+            selectPlace(3);
+            // Bearbeiten → Nach hinten setzen
+            form->PrepareEditMenu();
+            ASSERT_TRUE(form->Action(QStringLiteral("Nachhintensetzen1"))->isEnabled());
+            form->Action(QStringLiteral("Nachhintensetzen1"))->trigger();
+            ASSERT_EQ(Members(*form->MainSheet(), StateKinds().front().component).front()->Number, 3);
+            break;
+        case Change::RenameMacro:
+            renameMacro(3, "Pumpe");
+            break;
+        case Change::Retitle:
+            retitle("Anlage");
+            break;
+        case Change::MovePanel:
+            moveToNewPanel();
+            break;
+        case Change::ReplaceMacro:
+            form->MainSheet()->SelectAllObjects(false);
+            form->MainSheet()->SelectObject(macros()[2], true);
+            key(Qt::Key_Delete);
+            importMacro();
+            break;
+        }
+    }
+};
+
+// Right after the project was opened, and after a run and its stop: F9 starts every state where its object
+// is, Esc writes it under the object's name, and the project saved and opened again starts the same.
+TEST_P(EveryRename, EachStateStaysWithItsObject)
+{
+    const Edit& edit = GetParam();
+    for (const bool ranBefore : {false, true}) {
+        SCOPED_TRACE(ranBefore ? "after a run" : "after opening");
+        ran = ranBefore;
+        const QString project = openCopy(QString::fromLatin1(edit.name) + (ranBefore ? "Lauf" : "Offen"));
+        ASSERT_FALSE(HasFatalFailure());
+        if (ranBefore) {
+            run();
+            stop();
+            expectFile("the run before", project, {"V-V", "V-V"});
+        }
+        apply(edit.change);
+        ASSERT_FALSE(HasFatalFailure());
+        run();
+        expectHeld("F9", edit.after);
+        stop();
+        expectFile("Esc", project, edit.after);
+        key(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(form->OpenProject(project));
+        run();
+        expectHeld("saved, opened again, F9", edit.after);
+        stop();
+        expectFile("saved, opened again, Esc", project, edit.after);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, EveryRename,
+    ::testing::Values(Edit{"Entf", Change::Delete, {"-V", "-V"}},
+                      Edit{"EntfNeu", Change::DeleteAndNew, {"-V-", "-V-"}},
+                      Edit{"Ausschneiden", Change::CutPaste, {"-Vc", "-Vc"}},
+                      Edit{"Duplizieren", Change::Duplicate, {"V-Vc", "V-Vc"}},
+                      Edit{"NachHinten", Change::ToBack, {"VV-", "VV-"}},
+                      Edit{"MakroName", Change::RenameMacro, {"V-V", "V-V"}},
+                      Edit{"Titel", Change::Retitle, {"V-V", "V-V"}},
+                      Edit{"Frontplatte", Change::MovePanel, {"V-V", "V-V"}},
+                      Edit{"MakroNeu", Change::ReplaceMacro, {"V-V", "V--"}}),
+    [](const ::testing::TestParamInfo<Edit>& info) { return std::string(info.param.name); });
+
+} // namespace
