@@ -130,6 +130,7 @@
 #include "panel/panel_globals.h"
 #include "panel/popup_escape.h"
 // ---- end front panel ----
+#include "shell/dialog_activation.h"
 #include "shell/hardware_dlg.h"
 #include "shell/i2c_editor_dlg.h"
 #include "shell/sheet_tabs.h"
@@ -379,6 +380,7 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     // Key releases of every child and the tool-tip switch need the application's events.
     qApp->installEventFilter(this);
     WatchPopupEscape();
+    ReturnActivationAfterDialogs();
 
     m_run->LoadSpeedMode();
     SetSpeedBox(m_run->FastMode());
