@@ -1,8 +1,7 @@
 // After a dialog, page or box opened from the front panel closes, however it closes, the panel is the active
 // window again and the keys typed next act on it: Delete never reaches the circuit sheet's selection, and Up
-// and Down during a run never reach the main window's speed box. Under a real window manager, which gives the
-// activation to a window of its own choosing when a dialog goes, and offscreen, where no window is active
-// unless the program makes one so.
+// and Down during a run never reach the main window's speed box. (Under a real window manager, which gives the
+// activation to a window of its own choosing when a dialog goes: SwitchDialogWindows.)
 
 #include <gtest/gtest.h>
 
@@ -15,11 +14,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QDateTime>
 #include <QDialog>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QListWidget>
@@ -27,7 +23,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -36,9 +31,6 @@
 #include <QWindow>
 
 #include "app/editor_session.h"
-#include "app/panel_project.h"
-#include "app/program_runner.h"
-#include "app/window_manager_session.h"
 #include "core/sheet.h"
 #include "instruments/scope.h"
 #include "instruments/yt_recorder.h"
@@ -58,7 +50,6 @@
 #include "shell/pin_port_dlg.h"
 #include "shell/property_dlg.h"
 #include "shell/startup.h"
-#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -66,109 +57,6 @@ using namespace mx::test;
 namespace {
 
 constexpr int kLimitMs = 30000;
-
-// The example's editor under openbox on a private display.
-class PanelDialogKeysWindowManager : public WindowManagerTest {
-protected:
-    bool xdotool(const QStringList& args) const { return session.Tool("xdotool", args).has_value(); }
-    QString activeWindow() const
-    {
-        return session.Tool("xdotool", {"getactivewindow"}).value_or(QString()).trimmed();
-    }
-    // The one window on the screen titled exactly so; empty when there is none.
-    QString windowTitled(const QString& title) const
-    {
-        const QStringList found = session.VisibleWindows('^' + QRegularExpression::escape(title) + '$');
-        return found.size() == 1 ? found.first() : QString();
-    }
-};
-
-QDateTime ModifiedAt(const QString& path)
-{
-    return QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
-}
-
-} // namespace
-
-// Demo.prj in the editor, every object of the sheet selected (Ctrl+A in the main window): the lamp's page,
-// opened with a double click on the panel, closed with Escape and with the close box (Alt+F4 through the window
-// manager). The panel is the active window afterwards, and Delete typed next deletes nothing on the sheet.
-TEST_F(PanelDialogKeysWindowManager, ThePanelKeepsTheKeysAfterTheLampsPage)
-{
-    QDir().mkpath(dir.filePath("prog"));
-    const QString project = dir.filePath("prog/Demo.prj");
-    ASSERT_TRUE(QFile::copy(QString::fromUtf8(SourcePath("examples/Demo.prj")), project));
-    QFile::setPermissions(project, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QPoint lampAt;
-    int objects = 0;
-    {
-        PanelProject reader;
-        reader.Open(project);
-        objects = reader.Sheet().ObjectCount();
-        for (TFP_Element* el : reader.Window().RootDesign()->Elements())
-            if (AnsiToQ(el->Hint) == QStringLiteral("Plastiklampe"))
-                lampAt = el->geometry().center();
-    }
-    ASSERT_FALSE(lampAt.isNull()) << "Demo.prj has no lamp";
-
-    ProgramRun program(dir.filePath("prog"), "marlivox40");
-    ASSERT_TRUE(program.Copied());
-    program.Process().setProcessEnvironment(
-        session.ProgramEnvironment(program.Process().processEnvironment()));
-    ASSERT_TRUE(program.Start({project}));
-    ASSERT_TRUE(WaitFor([&] { return !session.Panel(false).isEmpty() && !session.MainWindow().isEmpty(); },
-                        kLimitMs))
-        << program.Output().toStdString() << session.Describe();
-    // A click on the sheet gives it the keys.
-    xdotool({"windowactivate", "--sync", session.MainWindow(), "mousemove", "--window", session.MainWindow(),
-             "600", "400", "click", "1", "key", "ctrl+a"});
-
-    const struct {
-        const char* what;
-        const char* key;
-    } ways[] = {{"Escape", "Escape"}, {"the close box", "alt+F4"}};
-    for (const auto& way : ways) {
-        SCOPED_TRACE(way.what);
-        const QString title = QStringLiteral("Plastiklampe");
-        QString dialog;
-        WaitFor(
-            [&] {
-                if (const QString panel = session.Panel(false); !panel.isEmpty())
-                    xdotool({"windowactivate", "--sync", panel, "mousemove", "--window", panel,
-                             QString::number(lampAt.x()), QString::number(lampAt.y()), "click", "--repeat", "2",
-                             "--delay", "80", "1"});
-                return WaitFor([&] { return !(dialog = windowTitled(title)).isEmpty(); }, kRetypeAfterMs);
-            },
-            kLimitMs);
-        ASSERT_FALSE(dialog.isEmpty()) << "no page after a double click\n" << session.Describe();
-        xdotool({"windowactivate", "--sync", dialog, "key", way.key});
-        ASSERT_TRUE(WaitFor([&] { return windowTitled(title).isEmpty(); }, kLimitMs)) << session.Describe();
-        const QString panel = session.Panel(false);
-        EXPECT_TRUE(WaitFor([&] { return !panel.isEmpty() && activeWindow() == panel; }, kLimitMs))
-            << "active: " << activeWindow().toStdString() << "\n"
-            << session.Describe();
-        // Typed to whichever window has the keys, as the user's next key is.
-        xdotool({"key", "Delete"});
-    }
-
-    // Saved with Ctrl+S, the project holds every object it had.
-    const auto savedObjects = [&] {
-        const QDateTime before = ModifiedAt(project);
-        EXPECT_TRUE(session.PressUntil([this] { return session.MainWindow(); }, QStringLiteral("ctrl+s"),
-                                       [&] { return ModifiedAt(project) != before; }, kEndLimitMs))
-            << session.Describe();
-        PanelProject reader;
-        reader.Open(project);
-        return reader.Sheet().ObjectCount();
-    };
-    EXPECT_EQ(savedObjects(), objects);
-    // The selection stood all along: Delete typed into the main window deletes it.
-    xdotool({"windowactivate", "--sync", session.MainWindow(), "key", "Delete"});
-    EXPECT_LT(savedObjects(), objects);
-    closeWith(program.Process(), [this] { return session.MainWindow(); });
-}
-
-namespace {
 
 enum class Way { Ok, Abbrechen, Schliessen, Ja, Nein, Escape, CloseBox, Enter, AltO };
 
