@@ -13,9 +13,9 @@ namespace mx {
 
 namespace {
 
-// A dialog's opener is the window that was active just before the dialog became active: the window the user
-// worked in (a modal dialog blocks the others, so for it that is the window it came from; an outer dialog for
-// a nested one). A dialog closed while it is the active window gives the activation back to its opener.
+// A dialog's opener is the window active when it was shown (else the one active last): the window the user
+// worked in, an outer dialog for a nested one. A dialog closed while it is the active window gives the
+// activation back to its opener.
 class DialogActivation : public QObject {
 public:
     using QObject::QObject;
@@ -33,7 +33,7 @@ protected:
             break;
         case QEvent::WindowActivate:
             if (w->isWindow())
-                activated(w);
+                m_lastActive = w;
             break;
         case QEvent::Hide:
             if (!e->spontaneous())
@@ -65,17 +65,6 @@ private:
         if (m_openers.find(dialog) == m_openers.end())
             connect(dialog, &QObject::destroyed, this, [this, dialog] { m_openers.erase(dialog); });
         m_openers[dialog] = live(active ? active : m_lastActive.data());
-    }
-
-    void activated(QWidget* window)
-    {
-        // A window the user came from, not the dialog that has just closed under it.
-        const auto it = m_openers.find(window);
-        if (it != m_openers.end() && m_lastActive != window)
-            if (QWidget* from = live(m_lastActive))
-                if (from != window)
-                    it->second = from;
-        m_lastActive = window;
     }
 
     void hidden(QWidget* dialog)
