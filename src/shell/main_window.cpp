@@ -132,6 +132,7 @@
 #include "panel/popup_escape.h"
 #include "panel/view_keys.h"
 // ---- end front panel ----
+#include "shell/dialog_activation.h"
 #include "shell/hardware_dlg.h"
 #include "shell/i2c_editor_dlg.h"
 #include "shell/sheet_tabs.h"
@@ -382,6 +383,7 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     qApp->installEventFilter(this);
     WatchPopupEscape();
     WatchViewKeys();
+    ReturnActivationAfterDialogs();
 
     m_run->LoadSpeedMode();
     SetSpeedBox(m_run->FastMode());
