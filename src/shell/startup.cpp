@@ -117,8 +117,9 @@ void setButtons(QMessageBox& box, unsigned flags)
 // The boxes of what a run tells (and the questions asked during it). Each stands on its own: its parent is
 // the run's window (the panel when it is on the screen, else the main window), never another box, so closing
 // one closes no other. The window manager maps a window on top, also the panel when a run start or stop
-// maps it again, and the panel is raised at the stop: the boxes standing are raised after it. Boxes asked
-// for inside the run's work are shown once that returned (after the start the panel is on the screen).
+// maps it again, and the panel is raised and activated at the stop: the boxes standing are raised after it,
+// as a window's own dialogs stand over it. Boxes asked for inside the run's work are shown once that returned
+// (after the start the panel is on the screen).
 class RunBoxes : public QObject {
 public:
     using QObject::QObject;
@@ -160,7 +161,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_window && (event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange))
+        if (watched == m_window && (event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange ||
+                                    event->type() == QEvent::WindowActivate))
             raiseLater();
         return false;
     }
