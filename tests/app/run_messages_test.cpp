@@ -163,16 +163,8 @@ TFP_Element* Bound(Build& b, TIOBauteil* c)
 // A hardware component of the device class on the sheet.
 template <class Device> Device* PlaceDevice(Build& b, const char* deviceClass, int x, int y)
 {
-    std::unique_ptr<TBauteil> stored = CreateStoredObject(deviceClass);
-    auto* hw = dynamic_cast<TBTHardware*>(stored.get());
-    EXPECT_NE(hw, nullptr) << deviceClass;
-    if (!hw)
-        return nullptr;
-    hw->X = x;
-    hw->Y = y;
-    b.main.Add(std::move(stored));
-    b.sheet.Relayout(hw);
-    return dynamic_cast<Device*>(hw->Device.get());
+    TBTHardware* hw = PlaceHardware(b.main, deviceClass, x, y);
+    return hw ? dynamic_cast<Device*>(hw->Device.get()) : nullptr;
 }
 
 int InputNamed(const TIOBauteil& c, const char* name)
@@ -220,6 +212,30 @@ void Recorder(Build& b, const char* prefix)
     b.inputs.push_back({rec, 1}); // "|Add"; "/RST" open reads HIGH
 }
 
+// A Y(t) recorder whose recordings cannot be saved: a folder stands where its file goes.
+TBTGraf* UnsavableYtRecorder(Build& b)
+{
+    EXPECT_TRUE(QDir().mkpath(b.folder + "Data/Kurve.GRF"));
+    auto* c = dynamic_cast<TBTGraf*>(b.sheet.Place("TBTGraf", 1400, 1400));
+    if (!c || !Bound(b, c)) {
+        ADD_FAILURE() << "no Y(t) recorder";
+        return nullptr;
+    }
+    c->Graf()->FilePrefix = "Kurve";
+    c->Graf()->OverwriteFile = true;
+    return c;
+}
+
+// Such a recorder on the clock: each edge on "|STP" and "|REC" ends a recording (saved under one name) and
+// starts the next.
+void ClockedYtRecorder(Build& b)
+{
+    TBTGraf* c = UnsavableYtRecorder(b);
+    ASSERT_NE(c, nullptr);
+    b.inputs.push_back({c, 0});
+    b.inputs.push_back({c, 1});
+}
+
 // Files where the Data folders should be, the program's and the user's: nothing can be saved there.
 void BlockDataFolders(Build& b)
 {
@@ -254,19 +270,7 @@ const StepFailure kFailures[] = {
          Recorder(b, "Voll");
      },
      "Marlivox 4.0", "In die Messwert-Datei kann nicht geschrieben werden:"},
-    {"YtRecorderCannotSaveItsRecordings",
-     [](Build& b) {
-         // Each clock edge on "|STP" and "|REC" ends a recording (saved under one name) and starts the next.
-         ASSERT_TRUE(QDir().mkpath(b.folder + "Data/Kurve.GRF"));
-         auto* c = dynamic_cast<TBTGraf*>(b.sheet.Place("TBTGraf", 1400, 1400));
-         ASSERT_NE(c, nullptr);
-         ASSERT_NE(Bound(b, c), nullptr);
-         c->Graf()->FilePrefix = "Kurve";
-         c->Graf()->OverwriteFile = true;
-         b.inputs.push_back({c, 0});
-         b.inputs.push_back({c, 1});
-     },
-     "Marlivox 4.0", "Datei \""},
+    {"YtRecorderCannotSaveItsRecordings", ClockedYtRecorder, "Marlivox 4.0", "Datei \""},
     {"YtRecorderPrintKey",
      [](Build& b) {
          auto* c = dynamic_cast<TBTGraf*>(b.sheet.Place("TBTGraf", 1400, 0));
@@ -669,14 +673,7 @@ TEST_F(RunBoxes, ClosingOneBoxLeavesTheOthersStanding)
                       dynamic_cast<TBTMesswertRecorder*>(b.sheet.Place("TBTMesswertRecorder", 400, 1000));
                   ASSERT_NE(rec, nullptr);
                   rec->FilePrefix = "Fehler";
-                  ASSERT_TRUE(QDir().mkpath(b.folder + "Data/Kurve.GRF"));
-                  auto* yt = dynamic_cast<TBTGraf*>(b.sheet.Place("TBTGraf", 1400, 1400));
-                  ASSERT_NE(yt, nullptr);
-                  ASSERT_NE(Bound(b, yt), nullptr);
-                  yt->Graf()->FilePrefix = "Kurve";
-                  yt->Graf()->OverwriteFile = true;
-                  b.inputs.push_back({yt, 0});
-                  b.inputs.push_back({yt, 1});
+                  ClockedYtRecorder(b);
               }),
               nullptr);
     for (const bool oldestFirst : {true, false}) {
@@ -710,12 +707,8 @@ TEST_F(RunBoxes, AnUnsavedRecordingStaysUntilTheNextStart)
 {
     TBTGraf* recorder = nullptr;
     ASSERT_NE(buildCircuit([&](Build& b) {
-                  ASSERT_TRUE(QDir().mkpath(b.folder + "Data/Kurve.GRF"));
-                  recorder = dynamic_cast<TBTGraf*>(b.sheet.Place("TBTGraf", 1400, 1400));
+                  recorder = UnsavableYtRecorder(b);
                   ASSERT_NE(recorder, nullptr);
-                  ASSERT_NE(Bound(b, recorder), nullptr);
-                  recorder->Graf()->FilePrefix = "Kurve";
-                  recorder->Graf()->OverwriteFile = true;
                   // The clock is channel 1.
                   b.inputs.push_back({recorder, 2});
               }),
