@@ -124,27 +124,29 @@ void TRunControl::StartSimulation()
     if (later(&TRunControl::StartSimulation))
         return;
     IFrontPanel* panel = FrontPanel();
+    // The backup is a copy: the project file is untouched whether it could be written or not, and the run
+    // starts. A failure is told as the run's message.
+    QString backupError;
     if (!IsRuntimeMode()) {
         const QString previous = m_project.FileName();
         try {
             m_project.SaveProject(WritableProgramPath(QLatin1String(kBackupFileName)));
         } catch (const std::exception& e) {
-            m_project.SetProjectFileName(previous);
-            m_startPending = false;
-            if (OnError)
-                OnError(QString::fromUtf8(e.what()));
-            // The start button went down with the request; no run started, so stop is the one shown down.
-            if (!RunActive() && OnShowStopPressed)
-                OnShowStopPressed();
-            return;
+            backupError = QString::fromUtf8(e.what());
         }
         m_project.SetProjectFileName(previous);
     } else if (ReadHardwareIni) {
         ReadHardwareIni();
     }
     m_startPending = false;
-    if (RunActive())
+    const auto tellBackupError = [&backupError] {
+        if (!backupError.isEmpty())
+            ShowRunMessage(backupError, QLatin1String(kProgramTitle), MB_ICONERROR);
+    };
+    if (RunActive()) {
+        tellBackupError();
         return;
+    }
 
     TPlatine* main = sheet();
     if (!main)
@@ -158,6 +160,7 @@ void TRunControl::StartSimulation()
     {
         // A device that waits in its start lets events through: what they ask for waits until the run is on.
         StepScope starting;
+        tellBackupError();
         if (OnStatusText)
             OnStatusText(QStringLiteral("Start..."));
         // The circuit is locked before its devices start, not after: an edit, or a project closed, during a
@@ -402,9 +405,9 @@ void TRunControl::SaveComponentStates()
     const std::unique_ptr<IniFile> file = OpenRunStateFile(m_project.FileName());
     main->SaveStates(*file);
     // The states of a run are the user's data: a write that failed (full disk) is told, and the old file
-    // stays.
-    if (!file->UpdateFile() && OnError)
-        OnError(RunStateWriteError(file->FileName()));
+    // stays. Told as the run's message: the stop goes on to its end meanwhile.
+    if (!file->UpdateFile())
+        ShowRunMessage(RunStateWriteError(file->FileName()), QLatin1String(kProgramTitle), MB_ICONERROR);
 }
 
 void TRunControl::LoadComponentStates()

@@ -72,8 +72,6 @@ public:
     // The start and stop buttons follow F9 and Esc.
     std::function<void()> OnShowStartPressed;
     std::function<void()> OnShowStopPressed;
-    // Reports an error of the backup save at start (the run does not start).
-    std::function<void(const QString&)> OnError;
 
     // ---- commands ----
     // The start button: a click only arms the start; the next mouse move over the button starts.

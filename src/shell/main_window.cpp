@@ -294,7 +294,6 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     m_run->IsClosing = [this] { return m_closeTimer.isActive(); };
     m_run->OnStatusText = [this](const QString& text) { setStatus(text); };
     m_run->SetEditingEnabled = [this](bool enabled) { SetEditingEnabled(enabled); };
-    m_run->OnError = [this](const QString& text) { showError(text); };
     // A compiled program takes its connections from "Settings\HARDWARE.INI" at every start.
     m_run->ReadHardwareIni = [this] {
         if (TPlatine* main = m_project.MainSheet())

@@ -29,7 +29,7 @@ int RunToolMode(const std::function<int()>& tool);
 // Runtime mode from the executable's file name (anything but the editor's name is a compiled program).
 void DetectRuntimeMode();
 
-// User messages as modal message boxes.
+// User messages as modal message boxes; during a run (InstallRunMessages) as boxes that are not modal.
 void InstallMessageBoxes();
 
 // The help viewer: the help file is handed to the desktop's handler for its type (never to a shell); a missing

@@ -297,7 +297,7 @@ TEST_F(InGerman, MessageBoxesShowFileNamesAsTheyAreWritten)
 // ---- files that cannot be written
 
 // Every way the program writes a project file, into a place where a folder of that name stands: the message
-// names the file (not only "Stream-Schreibfehler"), and the folder stays.
+// names the file (not only "Stream-Schreibfehler"), and the folder stays. The backup is a copy: the run starts.
 TEST_F(InGerman, AFileThatCannotBeWrittenIsNamed)
 {
     const QString saved = program.dir.filePath(QStringLiteral("Anlage.prj"));
@@ -341,7 +341,12 @@ TEST_F(InGerman, AFileThatCannotBeWrittenIsNamed)
         EXPECT_TRUE(text.startsWith("Datei \"" + QDir::toNativeSeparators(way.target)) &&
                     text.contains("\" kann nicht erstellt werden. "))
             << text.toStdString();
-        EXPECT_FALSE(RunActive());
+        EXPECT_EQ(RunActive(), &way == &ways[0]) << "only F9 starts a run";
+        if (RunActive()) {
+            form->activateWindow();
+            QTest::keyClick(form->SheetView(), Qt::Key_Escape);
+            ASSERT_TRUE(QTest::qWaitFor([] { return !RunActive(); }, kLimitMs));
+        }
         EXPECT_TRUE(QFileInfo(way.target).isDir());
         ASSERT_TRUE(QDir(way.target).removeRecursively());
     }
