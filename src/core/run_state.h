@@ -55,6 +55,8 @@ void ShowRunMessage(const QString& text, const QString& caption = QString(), uns
 // A run starts: its messages are told again (the run control calls it before the circuit is prepared).
 void ForgetRunMessages();
 
+// Work waits for the step under way (or the start or stop).
+inline bool WorkWaitsForStep() { return detail::g_workAfterStep; }
 // Runs the work that waited for the step; does nothing while a step is under way (the run control calls it
 // after each step and tick).
 inline void RunWorkAfterStep()
