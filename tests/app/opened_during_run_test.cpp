@@ -17,7 +17,9 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QStyleHints>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -30,6 +32,8 @@
 #include <QTreeWidgetItemIterator>
 
 #include "app/editor_session.h"
+#include "app/sheet_builder.h"
+#include "components/comm/companion.h"
 #include "core/library_file.h"
 #include "core/run_state.h"
 #include "core/sheet.h"
@@ -172,10 +176,17 @@ public:
     TFP_Analyser* analyser = nullptr;
     TStiftplotter* plotter = nullptr;
     TSetliste* settingsList = nullptr;
+    TFP_Element* keySwitch = nullptr;
     TForm1& mainWindow() const { return *form; }
 
     // A key typed on the panel: it reaches the panel's focus widget.
     void PanelKey(Qt::Key k) { QTest::keyClick(&KeysOf(*panel), k); }
+    // A click on the element's middle that is no double click.
+    static void Click(QWidget* w)
+    {
+        QTest::lastMouseTimestamp += 2 * QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
     // A double click on the element's middle, as the hand makes it.
     static void DoubleClick(QWidget* w) { QTest::mouseDClick(w, Qt::LeftButton, {}, w->rect().center()); }
     static void RightClick(QWidget* w)
@@ -223,11 +234,12 @@ protected:
         panel = shownPanel(QRect(0, 0, 1000, 720));
         ASSERT_NE(panel, nullptr);
         TPlatine& sheet = *form->MainSheet();
-        auto place = [&](const char* className, QPoint at) {
+        // A component with its element at `at` on the panel, both adjustable during a run.
+        auto placeComponent = [&](const char* className, QPoint at) {
             auto* c = dynamic_cast<TIOBauteil*>(sheet.Add(CreateStoredObject(className)));
             EXPECT_NE(c, nullptr) << className;
             if (!c)
-                return static_cast<TFP_Element*>(nullptr);
+                return c;
             if (sheet.OnObjectLoaded)
                 sheet.OnObjectLoaded(c, kCurrentFileVersion);
             c->AdjustableAtRunTime = true;
@@ -237,7 +249,11 @@ protected:
                 element->SetRunTimeAdjustable(true);
                 element->move(at);
             }
-            return element;
+            return c;
+        };
+        auto place = [&](const char* className, QPoint at) {
+            TIOBauteil* c = placeComponent(className, at);
+            return c ? ElementOf(*c) : nullptr;
         };
         switchElement = place("TBTSchalter", {20, 40});
         knob = place("TBTPoti", {120, 40});
@@ -248,6 +264,18 @@ protected:
         analyser = dynamic_cast<TFP_Analyser*>(place("TBT_Analyser", {20, 440}));
         plotter = dynamic_cast<TStiftplotter*>(place("TBTStiftplotter", {360, 440}));
         settingsList = dynamic_cast<TSetliste*>(place("TBTSetliste", {700, 40}));
+        // A switch whose falling edge makes the circuit play F7 into the panel.
+        TIOBauteil* keySwitchComponent = placeComponent("TBTSchalter", {700, 200});
+        ASSERT_NE(keySwitchComponent, nullptr);
+        keySwitch = ElementOf(*keySwitchComponent);
+        keySwitchComponent->X = 100;
+        keySwitchComponent->Y = 1200;
+        SheetBuilder builder(sheet);
+        builder.Relayout(keySwitchComponent);
+        auto* sender = dynamic_cast<TBTHotkey_Senden*>(builder.Attach("TBTHotkey_Senden", 400, keySwitchComponent, 0));
+        ASSERT_NE(sender, nullptr);
+        sender->Hotkey.SetKey(0x76); // F7
+        sender->Hotkey.SetShiftState(0);
         ASSERT_TRUE(recorder && scope && analyser && plotter && settingsList);
         FrontOptions& options = panel->Options;
         options.InternalBtn = options.HWBtn = options.PrintBtn = options.DlgBtn = true;
@@ -385,6 +413,14 @@ const OpenCase kCases[] = {
          OpenedDuringRun::ChooseEntry(QStringLiteral("Drucken..."));
      }},
     // A settings file of another project chosen in the settings list: the question whether to load it.
+    // A key the circuit plays into the panel inside its step (the switch on and off again: F7).
+    {"CircuitKeyF7", "mx::TDefault_Dlg",
+     [](OpenedDuringRun& t) {
+         OpenedDuringRun::Click(t.keySwitch);
+         StepWatch steps(*t.mainWindow().MainSheet());
+         ASSERT_TRUE(QTest::qWaitFor([&] { return steps.Steps() > 2; }, kLimitMs)) << "the circuit never saw it on";
+         OpenedDuringRun::Click(t.keySwitch);
+     }},
     {"SettingsListQuestion", "QMessageBox",
      [](OpenedDuringRun& t) {
          InstallMessageBoxes(); // the program's own boxes
