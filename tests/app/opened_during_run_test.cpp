@@ -1,6 +1,7 @@
 // Whatever a user opens during a run, the run steps while it stands: the panel's tool bar and its keys, a
-// double click on an element, the object list and a page opened from it, the instruments' buttons and menus,
-// a settings list's question, the main window's speed box and tool-bar menu. Each in "Fast" and in "Slow",
+// double click on elements of several kinds, the object list and a page opened from it, the instruments'
+// buttons and menus, a settings list's question (chosen with the mouse and with its hot key), a tool-bar key the
+// circuit plays into the panel, the main window's speed box and tool-bar menu. Each in "Fast" and in "Slow",
 // through the program's own timers: the run is started with F9, the thing is opened with the user's click or
 // key from inside the run (where the run's own event pass handles them), and the sheet's steps are counted
 // while it stands.
@@ -16,14 +17,14 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QListWidget>
 #include <QGuiApplication>
+#include <QListWidget>
 #include <QMainWindow>
-#include <QStyleHints>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -182,7 +183,7 @@ public:
     // A key typed on the panel: it reaches the panel's focus widget.
     void PanelKey(Qt::Key k) { QTest::keyClick(&KeysOf(*panel), k); }
     // A click on the element's middle that is no double click.
-    static void Click(QWidget* w)
+    static void SingleClick(QWidget* w)
     {
         QTest::lastMouseTimestamp += 2 * QGuiApplication::styleHints()->mouseDoubleClickInterval();
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
@@ -416,10 +417,10 @@ const OpenCase kCases[] = {
     // A key the circuit plays into the panel inside its step (the switch on and off again: F7).
     {"CircuitKeyF7", "mx::TDefault_Dlg",
      [](OpenedDuringRun& t) {
-         OpenedDuringRun::Click(t.keySwitch);
+         OpenedDuringRun::SingleClick(t.keySwitch);
          StepWatch steps(*t.mainWindow().MainSheet());
          ASSERT_TRUE(QTest::qWaitFor([&] { return steps.Steps() > 2; }, kLimitMs)) << "the circuit never saw it on";
-         OpenedDuringRun::Click(t.keySwitch);
+         OpenedDuringRun::SingleClick(t.keySwitch);
      }},
     {"SettingsListQuestion", "QMessageBox",
      [](OpenedDuringRun& t) {
