@@ -66,6 +66,8 @@ void InstallRunMessages();
 // Runs started in this program so far: work asked for during one run can tell whether that run is still on.
 unsigned RunsStarted();
 
+// Work waits for the step under way (or the start or stop).
+inline bool WorkWaitsForStep() { return detail::g_workAfterStep; }
 // Runs the work that waited for the step; does nothing while a step is under way (the run control calls it
 // after each step and tick).
 inline void RunWorkAfterStep()
