@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -95,6 +96,7 @@ constexpr const char* kPortixModule = "127.0.53.2";
 constexpr const char* kDravoModule = "127.0.53.7";
 constexpr const char* kOtherDravoModule = "127.0.53.8";
 constexpr const char* kLanguageDravoModule = "127.0.53.9";
+constexpr const char* kKeptDravoModule = "127.0.53.10";
 constexpr const char* kNobody = "127.0.53.20";
 
 enum class Leave { Ok, Abbrechen, Escape, CloseBox };
@@ -1208,8 +1210,9 @@ public:
     }
 
     PdfPrinter printer{program.dir.filePath(QStringLiteral("Druck.pdf"))};
-    // The Dravo18 module the device's dialog talks to.
-    Dravo18UdpSim dravo{kLanguageDravoModule};
+    // The Dravo18 module the device's dialog talks to, bound by the row that needs it: every row of the table
+    // may run at once.
+    std::unique_ptr<Dravo18UdpSim> dravo;
 
 protected:
     void beforeStart() override
@@ -1334,7 +1337,7 @@ void NobodyThere(TIOBauteil& c)
 
 void DravoThere(TIOBauteil& c)
 {
-    DeviceOf<TZetrix_Dravo18>(c).Host = kLanguageDravoModule;
+    DeviceOf<TZetrix_Dravo18>(c).Host = kKeptDravoModule;
 }
 
 const KeptDialogRow kKeptRows[] = {
@@ -1366,6 +1369,10 @@ class KeptDialogsEveryRow : public KeptDialogs, public ::testing::WithParamInter
 TEST_P(KeptDialogsEveryRow, ShowsWhatIsStoredAfterACancelAndOkUntouchedKeepsEveryByte)
 {
     const KeptDialogRow& r = GetParam();
+    if (std::string_view(r.className) == "TZetrix_Dravo18") {
+        dravo = std::make_unique<Dravo18UdpSim>(kKeptDravoModule);
+        ASSERT_TRUE(dravo->sim.ok());
+    }
     TIOBauteil* c = placedAndReopened(r.className, [&r](TIOBauteil& c) {
         if (r.prepare)
             r.prepare(c);
