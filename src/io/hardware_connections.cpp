@@ -1,5 +1,7 @@
 #include "io/hardware_connections.h"
 
+#include <map>
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -316,9 +318,21 @@ int EditHardwareConnections(TPlatine& top, const std::function<int(THardwareConn
     model.LoadConnections(file);
     const int result = show ? show(model) : kPropCancel;
     if (result == kPropOk) {
+        std::map<QString, QStringList> shown;
+        {
+            const IniFile before(file);
+            for (const QString& section : before.ReadSections())
+                shown[section] = before.ReadSectionValues(section);
+        }
         model.SaveConnections(file);
+        // Only a device whose connection the dialog changed reads it back: a read sets its ports up again,
+        // which would change a device the user left alone.
         IniFile ini(file);
-        ReadHardwareIni(top, ini);
+        int sheetNumber = 1;
+        forEachHardware(top, sheetNumber, [&](TBTHardware& hw, const QString& section) {
+            if (ini.ReadSectionValues(section) != shown[section])
+                hw.Device->LoadConnection(ini, section);
+        });
     }
     QFile::remove(file);
     return result;

@@ -47,6 +47,7 @@
 #include "core/numtext.h"
 #include "core/translation.h"
 #include "drivers/cards/lcd/lcd_device.h"
+#include "drivers/makers/serai/serai_usb.h"
 #include "instruments/bt_graf.h"
 #include "instruments/chart.h"
 #include "instruments/chart_dialogs.h"
@@ -1536,6 +1537,12 @@ void FrameColour(KeptDialogs& s, TIOBauteil* c, const std::function<void(QWidget
     });
 }
 
+// "Konfiguration" > "Hardware..." of the main window.
+void ConnectionsDialog(KeptDialogs& s, TIOBauteil*, const std::function<void(QWidget&)>& act)
+{
+    ThroughOpening([&s] { s.mainWindow().Action(QStringLiteral("Hardware2"))->trigger(); }, act);
+}
+
 // The button face of the desktop's system colours, as the element stores it.
 constexpr TColor kButtonFace = TColor(0xFF00000F);
 
@@ -1563,6 +1570,14 @@ const UntouchedRow kUntouchedRows[] = {
          TFP_Element* element = ElementOf(c);
          element->FrameColourFromPanel = false;
          element->SetFrameColor(kButtonFace);
+     }},
+    // The connections dialog: a device whose page chose "SERAI USB #1" keeps its ports as they are.
+    {"ConnectionsDialog", "TSerai812_USB", ConnectionsDialog,
+     [](TIOBauteil& c) {
+         auto& device = DeviceOf<TSerai812_USB>(c);
+         device.getKonfigData();
+         device.DeviceEdit = 1;
+         device.ApplyConfig();
      }},
 };
 
