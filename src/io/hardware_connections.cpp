@@ -266,11 +266,17 @@ bool THardwareConnections::EditRows(const std::vector<int>& rows,
                 items.push_back("Joystick #" + std::to_string(n));
                 numbers.push_back(n);
             }
-            // The value is the joystick number; the list shows only the joysticks present.
-            int position = 0;
+            // The value is the joystick number; the list shows the joysticks present, and one that cannot be
+            // read now stays chosen, as on the device's page.
+            int position = -1;
             for (std::size_t i = 0; i < numbers.size(); ++i)
                 if (numbers[i] == index)
                     position = int(i);
+            if (position < 0) {
+                items.push_back("Joystick #" + std::to_string(index));
+                numbers.push_back(index);
+                position = int(numbers.size()) - 1;
+            }
             index = position;
         } else {
             // The same list as the device's own page, "Kein" first: a choice here is the choice there.
@@ -282,8 +288,13 @@ bool THardwareConnections::EditRows(const std::vector<int>& rows,
         return false;
     }
 
+    const int shownIndex = index;
+    const AnsiString shownText = text;
     const int result = interact ? page.Run(interact) : page.ShowModal();
     if (result != kPropOk)
+        return false;
+    // OK with the value as shown changes no row: the selected rows keep their own values.
+    if (mode == List ? index == shownIndex : text == shownText)
         return false;
     QString value;
     switch (mode) {
