@@ -36,7 +36,10 @@ namespace {
 // arrows, Page Up/Down, Home and End, it shows the focus itself.
 class SizeScrollBar : public QScrollBar {
 public:
-    SizeScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) { setFocusPolicy(Qt::StrongFocus); }
+    explicit SizeScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+    }
 
 protected:
     void paintEvent(QPaintEvent* e) override

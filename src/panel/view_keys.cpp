@@ -92,8 +92,8 @@ bool typedWithAlt(const QKeyEvent& key)
            !(key.nativeModifiers() & kLevelThreeMask) && !key.text().isEmpty();
 }
 
-// Enter (Return or the keypad's) at the widget with the focus; the key's own receiver only, so that Enter in a
-// cell editor open in a view is the editor's.
+// Enter (Return or the keypad's) at the widget with the focus; the key's own receiver only, so that Enter in
+// a cell editor open in a view is the editor's.
 QWidget* enterAt(QObject* watched, const QKeyEvent& key)
 {
     if ((key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) ||
@@ -118,13 +118,14 @@ bool enterAsDoubleClick(QObject* watched, const QKeyEvent& key)
 }
 
 // Enter on a push or tool button with the focus clicks it, as Space does: a button that is not the dialog's
-// automatic default (Abbrechen, a row's "...", a dialog's own tools) would hand the key to the default button,
-// OK. A check box or a radio button leaves Enter to the dialog.
+// automatic default (Abbrechen, a row's "...", a dialog's own tools) would hand the key to the default
+// button, OK. A check box or a radio button leaves Enter to the dialog.
 bool enterClicksButton(QObject* watched, const QKeyEvent& key)
 {
     QWidget* at = enterAt(watched, key);
     auto* button = qobject_cast<QAbstractButton*>(at);
-    if (!button || !button->isEnabled() || !(qobject_cast<QPushButton*>(at) || qobject_cast<QToolButton*>(at)))
+    if (!button || !button->isEnabled() ||
+        !(qobject_cast<QPushButton*>(at) || qobject_cast<QToolButton*>(at)))
         return false;
     button->click();
     return true;

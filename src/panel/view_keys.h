@@ -28,7 +28,8 @@ bool DoubleClickActs(const QAbstractItemView& view);
 
 // Installs, once for the application, the watcher of these keys: Enter on a view with the focus and a chosen
 // row is the view's double click when that acts, Enter on a button with the focus clicks it, and an Alt
-// combination's text is taken out before any widget sees it. The main window installs it when it is made, and so does a stand-alone tool's start (RunToolMode).
+// combination's text is taken out before any widget sees it. The main window installs it when it is made, and
+// so does a stand-alone tool's start (RunToolMode).
 void WatchViewKeys();
 
 // A cell delegate whose editor gives Tab and Shift+Tab to the dialog: the editor's text goes into its cell,

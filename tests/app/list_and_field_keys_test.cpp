@@ -2,9 +2,9 @@
 // the keys does what a double click on it does, in every list where a double click acts, and the dialog stays
 // open as it does after the double click. An Alt combination that names no control types nothing, in the
 // custom dialogs, the property pages and the panel's fields during a run; what was typed stays and OK stores
-// it. AltGr types its characters as before, and so it is in the windows of the stand-alone tools. Page headings
-// take the focus with Tab and fold with the keys; the info window's link opens with the keys; the colour fields
-// and the print preview's size are reached with Tab and worked with the keys as with the mouse.
+// it. AltGr types its characters as before, and so it is in the windows of the stand-alone tools. Page
+// headings take the focus with Tab and fold with the keys; the info window's link opens with the keys; the
+// colour fields and the print preview's size are reached with Tab and worked with the keys as with the mouse.
 
 #include <algorithm>
 #include <functional>
@@ -45,13 +45,13 @@
 #include "components/files/sampler.h"
 #include "components/system/bt_i2c_master.h"
 #include "core/macro.h"
-#include "net/modbus/modbus_list_device.h"
 #include "instruments/analyser.h"
 #include "instruments/bt_analyser.h"
 #include "instruments/chart.h"
 #include "instruments/chart_dialogs.h"
 #include "instruments/clock_elements.h"
 #include "instruments/switch_times_dlg.h"
+#include "net/modbus/modbus_list_device.h"
 #include "panel/design.h"
 #include "panel/fp_element.h"
 #include "panel/gradient_button.h"
@@ -67,12 +67,12 @@
 #include "shell/correction_dlg.h"
 #include "shell/dravo18_config_dlg.h"
 #include "shell/hardware_dlg.h"
+#include "shell/i2c_editor_dlg.h"
 #include "shell/info_dlg.h"
 #include "shell/kelvo12_dlg.h"
 #include "shell/lcd_dlg.h"
-#include "shell/modbus_list_dlg.h"
-#include "shell/i2c_editor_dlg.h"
 #include "shell/library_browser.h"
+#include "shell/modbus_list_dlg.h"
 #include "shell/object_list.h"
 #include "shell/opc_client_dlg.h"
 #include "shell/parts_list_window.h"
@@ -823,9 +823,9 @@ struct KeyWorkedCase {
 } // namespace
 
 // The colour fields of the switch dialog (each representation's) and of the timers' dialog, and the print
-// preview's size: Tab reaches them with every other control, Space or Enter on a colour field opens the colour
-// dialog as the click does and the keys come back to the field, and the arrows, Home and End move the size. OK
-// keeps what was chosen.
+// preview's size: Tab reaches them with every other control, Space or Enter on a colour field opens the
+// colour dialog as the click does and the keys come back to the field, and the arrows, Home and End move the
+// size. OK keeps what was chosen.
 TEST_F(ListAndFieldKeys, ControlsTheStyleDoesNotDrawAreWorkedWithTheKeys)
 {
     auto* sw = add("TBTSchalter", 0);
@@ -835,8 +835,12 @@ TEST_F(ListAndFieldKeys, ControlsTheStyleDoesNotDrawAreWorkedWithTheKeys)
     auto* timerElement = dynamic_cast<TSwitchTimerElement*>(ElementOf(*timer));
     ASSERT_TRUE(switchElement && timerElement);
 
-    const auto inSwitch = [&](const std::function<void(QWidget&)>& act) { withElementPage(*switchElement, act); };
-    const auto inTimer = [&](const std::function<void(QWidget&)>& act) { withElementPage(*timerElement, act); };
+    const auto inSwitch = [&](const std::function<void(QWidget&)>& act) {
+        withElementPage(*switchElement, act);
+    };
+    const auto inTimer = [&](const std::function<void(QWidget&)>& act) {
+        withElementPage(*timerElement, act);
+    };
     // "Darstellung" chosen with the keys: "Schaltfläche" (1) or "Plastiklampenschalter" (3).
     const auto representation = [](int index) {
         return [index](QWidget& w) {
@@ -855,26 +859,63 @@ TEST_F(ListAndFieldKeys, ControlsTheStyleDoesNotDrawAreWorkedWithTheKeys)
     };
     const QColor picked(0x12, 0x34, 0x56); // stored as 0x563412
     const std::vector<KeyWorkedCase> cases = {
-        {"switch button, text colour", inSwitch, representation(1),
-         switchShape(&TSchalterDlg::FontColShape), Qt::Key_Space, {}, picked,
-         [&] { return Hex(switchElement->Knopf->FontColor()); }, "563412"},
-        {"switch button, first colour", inSwitch, representation(1),
-         switchShape(&TSchalterDlg::VonColShape), Qt::Key_Return, {}, picked,
-         [&] { return Hex(switchElement->Knopf->BeginColor()); }, "563412"},
-        {"switch button, second colour", inSwitch, representation(1),
-         switchShape(&TSchalterDlg::bisColShape), Qt::Key_Enter, Qt::KeypadModifier, picked,
-         [&] { return Hex(switchElement->Knopf->EndColor()); }, "563412"},
-        {"plastic lamp switch, colour", inSwitch, representation(3),
-         switchShape(&TSchalterDlg::PlastikColShape), Qt::Key_Space, {}, picked,
-         [&] { return Hex(switchElement->Lampe->LedPlasticColor()); }, "563412"},
-        {"week timer, text colour", inTimer, nullptr, timerShape(&TWochenUhr_Dlg::S_Zeichen), Qt::Key_Space, {},
-         picked, [&] { return Hex(timerElement->TextColour); }, "563412"},
-        {"week timer, background", inTimer, nullptr, timerShape(&TWochenUhr_Dlg::S_BK), Qt::Key_Return, {},
-         picked, [&] { return Hex(timerElement->HintergrundFarbe()); }, "563412"},
+        {"switch button, text colour",
+         inSwitch,
+         representation(1),
+         switchShape(&TSchalterDlg::FontColShape),
+         Qt::Key_Space,
+         {},
+         picked,
+         [&] { return Hex(switchElement->Knopf->FontColor()); },
+         "563412"},
+        {"switch button, first colour",
+         inSwitch,
+         representation(1),
+         switchShape(&TSchalterDlg::VonColShape),
+         Qt::Key_Return,
+         {},
+         picked,
+         [&] { return Hex(switchElement->Knopf->BeginColor()); },
+         "563412"},
+        {"switch button, second colour", inSwitch, representation(1), switchShape(&TSchalterDlg::bisColShape),
+         Qt::Key_Enter, Qt::KeypadModifier, picked, [&] { return Hex(switchElement->Knopf->EndColor()); },
+         "563412"},
+        {"plastic lamp switch, colour",
+         inSwitch,
+         representation(3),
+         switchShape(&TSchalterDlg::PlastikColShape),
+         Qt::Key_Space,
+         {},
+         picked,
+         [&] { return Hex(switchElement->Lampe->LedPlasticColor()); },
+         "563412"},
+        {"week timer, text colour",
+         inTimer,
+         nullptr,
+         timerShape(&TWochenUhr_Dlg::S_Zeichen),
+         Qt::Key_Space,
+         {},
+         picked,
+         [&] { return Hex(timerElement->TextColour); },
+         "563412"},
+        {"week timer, background",
+         inTimer,
+         nullptr,
+         timerShape(&TWochenUhr_Dlg::S_BK),
+         Qt::Key_Return,
+         {},
+         picked,
+         [&] { return Hex(timerElement->HintergrundFarbe()); },
+         "563412"},
         {"panel print preview, size",
-         [&](const std::function<void(QWidget&)>& act) { withCommand("Drucken2", act); }, nullptr,
-         [](QWidget& w) -> QWidget* { return dynamic_cast<TPreviewDlg&>(w).ZoomScroller; }, Qt::Key_End, {}, {},
-         [&] { return QString::number(panel->Print.ZoomPosition); }, "200"},
+         [&](const std::function<void(QWidget&)>& act) { withCommand("Drucken2", act); },
+         nullptr,
+         [](QWidget& w) -> QWidget* { return dynamic_cast<TPreviewDlg&>(w).ZoomScroller; },
+         Qt::Key_End,
+         {},
+         {},
+         [&] { return QString::number(panel->Print.ZoomPosition); },
+         "200"},
     };
     for (const KeyWorkedCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -913,7 +954,8 @@ std::vector<QAbstractButton*> ButtonsLeavingEnter(QWidget& window)
     std::vector<QAbstractButton*> buttons;
     for (QAbstractButton* b : window.findChildren<QAbstractButton*>()) {
         auto* push = qobject_cast<QPushButton*>(b);
-        const bool leaves = qobject_cast<QToolButton*>(b) || (push && !push->autoDefault() && !push->isDefault());
+        const bool leaves =
+            qobject_cast<QToolButton*>(b) || (push && !push->autoDefault() && !push->isDefault());
         if (leaves && b->isVisible() && b->isEnabled() && (b->focusPolicy() & Qt::TabFocus))
             buttons.push_back(b);
     }
@@ -954,8 +996,8 @@ QString Pressed(QAbstractButton& button, QWidget& window, Press way)
     QApplication::processEvents();
     QObject::disconnect(counting);
     auto* dialog = qobject_cast<QDialog*>(&window);
-    return QString::number(clicks) + (button.isCheckable() ? (button.isChecked() ? " on" : " off") : "") + " | " +
-           opened.join(QStringLiteral(", ")) + " | " +
+    return QString::number(clicks) + (button.isCheckable() ? (button.isChecked() ? " on" : " off") : "") +
+           " | " + opened.join(QStringLiteral(", ")) + " | " +
            (window.isVisible() ? QStringLiteral("open")
                                : QStringLiteral("closed ") + QString::number(dialog ? dialog->result() : -1));
 }
@@ -983,7 +1025,8 @@ TEST_F(ListAndFieldKeys, EnterOnAButtonDoesWhatTheClickDoes)
     TIOBauteil* modbus = add("TModbusList", 7);
     TIOBauteil* sw = add("TBTSchalter", 8);
     TIOBauteil* hotkey = add("TBTHotkey_Senden", 9);
-    ASSERT_TRUE(device && bytes && program && led && correction && i2c && opcClient && modbus && sw && hotkey);
+    ASSERT_TRUE(device && bytes && program && led && correction && i2c && opcClient && modbus && sw &&
+                hotkey);
     const auto closed = [](QWidget& w) {
         if (auto* d = qobject_cast<QDialog*>(&w); d && d->isVisible())
             d->reject();
@@ -1048,7 +1091,8 @@ TEST_F(ListAndFieldKeys, EnterOnAButtonDoesWhatTheClickDoes)
         {"the I2C program", properties(i2c)},
         {"the OPC client", properties(opcClient)},
         {"the Modbus requests", pageRowDialog(modbus, "Konfiguration")},
-        {"the switch", [&](const std::function<void(QWidget&)>& act) {
+        {"the switch",
+         [&](const std::function<void(QWidget&)>& act) {
              withElementPage(*ElementOf(*sw), [&](QWidget& w) {
                  auto& d = dynamic_cast<TSchalterDlg&>(w);
                  d.TypCombo->setFocus(Qt::TabFocusReason);
@@ -1087,7 +1131,8 @@ TEST_F(ListAndFieldKeys, EnterOnAButtonDoesWhatTheClickDoes)
                     ASSERT_EQ(int(buttons.size()), names.size());
                     outcome[way == Press::Enter] = Pressed(*buttons[std::size_t(i)], w, way);
                 });
-            EXPECT_EQ(outcome[1].toStdString(), outcome[0].toStdString()) << "Enter did not what the click did";
+            EXPECT_EQ(outcome[1].toStdString(), outcome[0].toStdString())
+                << "Enter did not what the click did";
             EXPECT_TRUE(outcome[1].startsWith(QStringLiteral("1"))) << outcome[1].toStdString();
         }
     }
@@ -1150,10 +1195,14 @@ TEST(ToolKeys, AnAltCombinationTypesNothingInTheToolsFields)
         };
     };
     const std::vector<Case> cases = {
-        {"Kelvo12_Config", kelvo("Kelvo12_Config", &TKelvo12ConfigDlg::Name_Edit),
-         {T("Tank"), Alt('q'), Alt('w'), T("1")}, "Tank1"},
-        {"Corvel_Kelvo12_Config", kelvo("Corvel_Kelvo12_Config", &TKelvo12ConfigDlg::IP_Edit),
-         {T("127.0.0."), Alt('q'), T("5")}, "127.0.0.5"},
+        {"Kelvo12_Config",
+         kelvo("Kelvo12_Config", &TKelvo12ConfigDlg::Name_Edit),
+         {T("Tank"), Alt('q'), Alt('w'), T("1")},
+         "Tank1"},
+        {"Corvel_Kelvo12_Config",
+         kelvo("Corvel_Kelvo12_Config", &TKelvo12ConfigDlg::IP_Edit),
+         {T("127.0.0."), Alt('q'), T("5")},
+         "127.0.0.5"},
         {"DRAVO18_CONFIG_TOOL",
          [](const std::function<void(QWidget&)>& type) {
              InTool<TDravo18ConfigForm>("DRAVO18_CONFIG_TOOL", [&](TDravo18ConfigForm& d) {
@@ -1162,7 +1211,8 @@ TEST(ToolKeys, AnAltCombinationTypesNothingInTheToolsFields)
                  type(*d.IP_Edit);
              });
          },
-         {T("host"), Alt('q'), AltGr("@"), T("net")}, "host@net"},
+         {T("host"), Alt('q'), AltGr("@"), T("net")},
+         "host@net"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);
