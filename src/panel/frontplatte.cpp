@@ -1201,7 +1201,8 @@ void TFrontplatte::ShowDesign(TDesign* design)
         m_root->PropertiesHandler = [this] { SetupBtnClick(); };
         setWindowTitle(AnsiToQ(Title));
     } else {
-        setWindowTitle(AnsiToQ(design->ElementName).toUpper());
+        // The macro's name as the user typed it ("pH" is not "PH").
+        setWindowTitle(AnsiToQ(design->ElementName));
         SetTabIndex(design->FrontplattenNR());
     }
     m_toolPanel->setVisible(design == m_root);

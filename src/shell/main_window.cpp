@@ -383,6 +383,7 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     qApp->installEventFilter(this);
     WatchPopupEscape();
     WatchViewKeys();
+    WatchWindowTitles();
 
     m_run->LoadSpeedMode();
     SetSpeedBox(m_run->FastMode());
