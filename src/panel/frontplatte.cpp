@@ -1206,7 +1206,8 @@ void TFrontplatte::ShowDesign(TDesign* design)
         m_root->PropertiesHandler = [this] { SetupBtnClick(); };
         setWindowTitle(AnsiToQ(Title));
     } else {
-        setWindowTitle(AnsiToQ(design->ElementName).toUpper());
+        // The macro's name as the user typed it ("pH" is not "PH").
+        setWindowTitle(AnsiToQ(design->ElementName));
         SetTabIndex(design->FrontplattenNR());
     }
     m_toolPanel->setVisible(design == m_root);
@@ -1476,10 +1477,12 @@ void TFrontplatte::ShowElementHint(const QString* text)
         m_hintBox->SetHintText(*text);
         m_hintBox->update();
     }
-    int x = cursor.x();
-    if (x + m_hintBox->width() > width() - 10)
-        x = width() - m_hintBox->width() - 10;
-    m_hintBox->move(x, cursor.y() - m_hintBox->height() - 5);
+    // The box lies in the scroll box, within the part of it the window shows below the tool strip, its right
+    // edge 10 pixels inside.
+    QRect room = VisibleDesignArea();
+    if (m_current && m_current->parentWidget() == m_scrollBox)
+        room.translate(m_current->pos());
+    m_hintBox->move(HintBoxPlace(cursor, m_hintBox->size(), room, 10));
     m_hintBox->show();
     m_hintBox->raise();
 }
