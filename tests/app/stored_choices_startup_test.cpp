@@ -1,6 +1,7 @@
-// A read keeps what the user chose. The program starts in German; each kind that stores a meter model, a name
-// or a file path that a read could "correct", and the Meilhaus IDS card whose page leaves configuration notes
-// a read used to set, is placed from the library and given its choice on its page. The files named do not
+// A read keeps what the user chose. The program starts in German; each kind that stores a meter model, a name,
+// a file path, a number or a width that a read or a control could "correct", and the Meilhaus IDS card whose
+// page leaves configuration notes a read used to set, is placed from the library and given its choice on its
+// page, which shows it again after OK. The files named do not
 // exist (a drive not mounted). The kind then reaches the sheet through every read: the project saved, opened
 // with Strg+L and saved again, copied and pasted into a new project without a save, exported as a macro and
 // imported with Strg+J, written into the user's library and placed from it. Each time the record is the one
@@ -11,6 +12,7 @@
 
 #include <QBuffer>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTest>
 
 #include "app/page_rows.h"
@@ -47,6 +49,11 @@ struct Kind {
     const char* firstChoice = nullptr;
     // The choice of an Own kind.
     std::function<void(TBauteil&)> own = {};
+    // Which of the page's rows with that caption shows the choice (the table's "Spalte 1" names its heading
+    // and then its width).
+    int rowIndex = 0;
+    // The record holds the choice as the text shown (a name or a path), not as a number or an index.
+    bool storedAsText = true;
 };
 
 const Kind kKinds[] = {
@@ -60,6 +67,9 @@ const Kind kKinds[] = {
     {"Multimeter (USB)", "THID_DMM", Page::Device, "Gerät", "VC960 (@USB via Voltcraft 121598)"},
     {"MIDI OUT", "TMIDIInterface", Page::Device, "Name", "Orgel links"},
     {"MIDI IN", "TMIDIReceiveInterface", Page::Device, "Name", "Keyboard oben"},
+    // A COM number above 19: older files kept the UART's address there.
+    {.what = "COM-Port (direkt)", .cls = "TCOM_D", .page = Page::Device, .row = "COM", .choice = "COM 20",
+     .storedAsText = false},
     // A subdevice of the first card, its analogue outputs.
     {"Meilhaus Karten mit IDS", "TIDSInterface", Page::Device, "Subdevice",
      "SUBDEVICE 0: DAC OUT; CHANNELS: 4", "Device", "DEVICE 0: ME-4680"},
@@ -73,6 +83,9 @@ const Kind kKinds[] = {
     {"Y(t)-Schreiber", "TBTGraf", Page::Element, "Datei", "/mnt/usb/Messung/kurve.grf"},
     {"Tabelle, MS-Word", "TBTTabelle", Page::Element, "MS-Word", "/mnt/usb/Messung/brief.dot"},
     {"Tabelle, MS-Excel", "TBTTabelle", Page::Element, "MS-Excel", "/mnt/usb/Messung/liste.xlt"},
+    // The narrowest column the page offers, narrower than the style's header would make it.
+    {.what = "Tabelle, Spaltenbreite", .cls = "TBTTabelle", .page = Page::Element, .row = "Spalte 1",
+     .choice = "10", .rowIndex = 1, .storedAsText = false},
     {"Diaprojektor", "TBTProjektor", Page::Own, nullptr, "/mnt/usb/Messung/dia1.png", nullptr, nullptr,
      [](TBauteil& c) {
          auto* element = dynamic_cast<TProjektor*>(ElementOf(dynamic_cast<TIOBauteil&>(c)));
@@ -188,27 +201,47 @@ protected:
         EXPECT_TRUE(came) << "no page";
     }
 
-    // The choice made on the page: the entry of the row's list, or the text typed into it.
+    // The row of the page that shows the kind's choice.
+    static TPropEditor* choiceRow(TDefault_Dlg& page, const Kind& kind)
+    {
+        const AnsiString caption = QToAnsi(QString::fromUtf8(kind.row));
+        int seen = 0;
+        for (TPropEditor* editor : page.PropScrollbox->Editors())
+            if (editor->Prop().RowCaption == caption && seen++ == kind.rowIndex)
+                return editor;
+        return kind.rowIndex == 0 ? PageRow(page, caption) : nullptr;
+    }
+    // The choice made on the page: the entry of the row's list, or the text typed into it (a number into a
+    // spin box).
     static void makeChoice(TDefault_Dlg& page, const Kind& kind)
     {
         if (kind.firstRow)
             choose(list(page, kind.firstRow), QString::fromUtf8(kind.firstChoice));
-        TPropEditor* row = PageRow(page, QToAnsi(QString::fromUtf8(kind.row)));
+        TPropEditor* row = choiceRow(page, kind);
         ASSERT_NE(row, nullptr);
-        if (auto* edit = qobject_cast<QLineEdit*>(row->MainControl())) {
+        QWidget* control = row->MainControl();
+        if (auto* spin = qobject_cast<QSpinBox*>(control)) {
+            spin->setFocus();
+            spin->selectAll();
+            QTest::keyClicks(spin, QString::fromUtf8(kind.choice));
+            QTest::keyClick(spin, Qt::Key_Tab);
+            ASSERT_EQ(spin->text(), QString::fromUtf8(kind.choice));
+        } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
             edit->setFocus();
             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(edit, QString::fromUtf8(kind.choice));
             ASSERT_EQ(edit->text(), QString::fromUtf8(kind.choice));
         } else {
-            choose(qobject_cast<QComboBox*>(row->MainControl()), QString::fromUtf8(kind.choice));
+            choose(qobject_cast<QComboBox*>(control), QString::fromUtf8(kind.choice));
         }
     }
     static QString shownChoice(TDefault_Dlg& page, const Kind& kind)
     {
-        TPropEditor* row = PageRow(page, QToAnsi(QString::fromUtf8(kind.row)));
+        TPropEditor* row = choiceRow(page, kind);
         if (!row)
             return QStringLiteral("(no row)");
+        if (auto* spin = qobject_cast<QSpinBox*>(row->MainControl()))
+            return spin->text();
         if (auto* edit = qobject_cast<QLineEdit*>(row->MainControl()))
             return edit->text();
         auto* box = qobject_cast<QComboBox*>(row->MainControl());
@@ -250,8 +283,10 @@ TEST_F(StoredChoices, EveryReadKeepsTheChoice)
         // element goes through the other reads only.
         auto* component = dynamic_cast<TIOBauteil*>(written);
         const bool inElement = component && ElementOf(*component);
-        if (!kind.firstRow)
+        if (kind.storedAsText && !kind.firstRow)
             ASSERT_TRUE(record.contains(kind.choice)) << "the record does not hold the choice";
+        // What OK applied is the choice.
+        expectShown(written, kind, "chosen");
 
         // Saved, opened and saved again.
         ASSERT_NO_FATAL_FAILURE(saveAs(QStringLiteral("Wahl.prj")));
