@@ -12,7 +12,9 @@
 
 #include <QBuffer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QTest>
 
 #include "app/page_rows.h"
@@ -27,6 +29,9 @@
 #include "panel/design.h"
 #include "panel/design_commands.h"
 #include "panel/panel_binding.h"
+#include "shell/parts_list_window.h"
+#include "shell/shell_tools.h"
+#include "support/modal_dialog.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -387,6 +392,49 @@ TEST_F(StoredChoices, PanelFilesKeepTheirNames)
     EXPECT_EQ(panel.Options.HelpFile, "/mnt/usb/Messung/hilfe.pdf");
     ASSERT_NO_FATAL_FAILURE(saveAs(QStringLiteral("Wieder.prj")));
     EXPECT_EQ(SavedDifference(FileBytes(chosenFile), saved), "the same bytes") << "opened and saved again";
+}
+
+// A parts list an older version saved (Windows-1252, CR LF) opens with its umlauts ("Öffnen" in the parts list
+// window, the name typed into the file dialog); "Speichern" writes the same text, which opens again as it was.
+TEST_F(StoredChoices, APartsListAnOlderVersionSavedOpensWithItsUmlauts)
+{
+    const QString older = program.dir.filePath(QStringLiteral("Alt.txt"));
+    {
+        QFile file(older);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("St\xFC" "ckliste\r\n\r\n--- Z\xE4hler ---\r\n2x Vorw\xE4rtsz\xE4hler \x80\r\n");
+    }
+    const QString shown = QStringLiteral("Stückliste\n\n--- Zähler ---\n2x Vorwärtszähler €\n");
+    form->Action(QStringLiteral("Stueckliste"))->trigger();
+    TSList& parts = form->Tools().PartsListWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return parts.isVisible(); }, 30000));
+    const auto chooseFile = [](const QString& path) {
+        AtNextModalDialog([path](QWidget& dialog) {
+            auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr) << "the file dialog shows no name field";
+            dialog.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 30000));
+            name->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([name] { return name->hasFocus(); }, 30000));
+            QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(name, path);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+    };
+
+    chooseFile(older);
+    QTest::mouseClick(parts.SB_Load, Qt::LeftButton);
+    EXPECT_EQ(parts.Memo->toPlainText().toStdString(), shown.toStdString()) << "opened";
+
+    const QString saved = program.dir.filePath(QStringLiteral("Neu.txt"));
+    chooseFile(saved);
+    QTest::mouseClick(parts.SB_Save, Qt::LeftButton);
+    EXPECT_EQ(FileBytes(saved).toStdString(), shown.toUtf8().toStdString()) << "saved";
+    parts.Memo->clear();
+    chooseFile(saved);
+    QTest::mouseClick(parts.SB_Load, Qt::LeftButton);
+    EXPECT_EQ(parts.Memo->toPlainText().toStdString(), shown.toStdString()) << "saved and opened again";
+    EXPECT_TRUE(messages.empty());
 }
 
 } // namespace
