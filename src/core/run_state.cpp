@@ -12,6 +12,7 @@ bool g_runActive = false;
 unsigned g_runsStarted = 0;
 bool g_fastMode = false;
 int g_timerHolds = 0;
+int g_runsOnTheirWay = 0;
 std::deque<std::function<void()>>& queuedWork()
 {
     static std::deque<std::function<void()>> work;
@@ -48,6 +49,9 @@ unsigned RunsStarted()
 {
     return g_runsStarted;
 }
+bool RunOnItsWay() { return g_runsOnTheirWay > 0; }
+ScopedRunOnItsWay::ScopedRunOnItsWay() { ++g_runsOnTheirWay; }
+ScopedRunOnItsWay::~ScopedRunOnItsWay() { --g_runsOnTheirWay; }
 bool FastMode() { return g_fastMode; }
 void SetFastMode(bool fast) { g_fastMode = fast; }
 bool RunTimersHeld() { return g_timerHolds > 0; }
@@ -90,7 +94,7 @@ void ForgetRunMessages()
 void InstallRunMessages()
 {
     SetRunMomentQuery([] {
-        if (StepUnderWay())
+        if (StepUnderWay() || RunOnItsWay())
             return RunMoment::Inside;
         return RunActive() ? RunMoment::Between : RunMoment::None;
     });

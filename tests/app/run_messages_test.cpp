@@ -14,13 +14,16 @@
 // - the settings list's question about a file of another project stands while the run goes on and can be
 //   stopped; its answer loads only during the run that asked.
 // Each failure stands as one box that is not modal, a child of the panel (never of another box), logged once,
-// once per run, and Esc stops the run. The real program started with " /RUN" is not held either, and under a
-// window manager the box of its start stands over its panel.
+// once per run, and Esc stops the run. The real program started with " /RUN" is not held either, nor on its way
+// to the run (an update offer, a library file or a project that tells something as it is read), also as a
+// compiled program; under a window manager the box of its start, and one told on its way before the panel was
+// on the screen, stand over its panel.
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,7 @@
 #include "components/sequential/clocks.h"
 #include "core/project_file.h"
 #include "core/run_state.h"
+#include "drivers/cards/lcd/lcd_device.h"
 #include "drivers/makers/easybus/easybus.h"
 #include "drivers/makers/easybus/fake_bus.h"
 #include "instruments/analyser.h"
@@ -1002,8 +1006,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, SettingsQuestion, ::testing::ValuesIn(kLoadWays),
 namespace {
 
 // A 100 ms clock counting into a counter and clocking a recorder with the prefix; the count lands in the
-// run-state file at the stop.
-void WriteRecorderProject(const QString& path, const QString& prefix, QString& counterSection)
+// run-state file at the stop. `more` adds to the circuit; `compMod` writes it as a compiled program's.
+void WriteRecorderProject(const QString& path, const QString& prefix, QString& counterSection,
+                          const std::function<void(TPlatine&)>& more = {}, bool compMod = false)
 {
     RegisterComponentClasses();
     ScopedLanguage german(0);
@@ -1018,7 +1023,12 @@ void WriteRecorderProject(const QString& path, const QString& prefix, QString& c
     rec->FilePrefix = QToAnsi(prefix);
     b.Net(clock, 0, {{counter, 0}, {rec, 1}}, 260);
     counterSection = QStringLiteral("MAIN.") + QString::fromStdString(counter->Designator());
+    if (more)
+        more(*project.MainSheet());
     project.MainSheet()->SelectAll(false);
+    std::optional<ScopedCompModMode> compModMode;
+    if (compMod)
+        compModMode.emplace();
     project.SaveProject(path);
 }
 
@@ -1075,69 +1085,181 @@ TEST(RunMessagesProgram, WhatARunTellsDoesNotHoldAnUnattendedRun)
 
 namespace {
 
+// A damaged project: an LCD insert on a row no display has.
+void LcdInsertOffTheDisplay(TPlatine& sheet)
+{
+    TBTHardware* hw = PlaceHardware(sheet, "TLCD", 2000, 2000);
+    auto* lcd = hw ? dynamic_cast<TLCD*>(hw->Device.get()) : nullptr;
+    ASSERT_NE(lcd, nullptr);
+    auto insert = std::make_unique<TInsert>();
+    insert->Row = 9;
+    (*lcd->Screens)[0].Inserts.push_back(std::move(insert));
+}
+
+// A library category file the editor cannot read.
+bool DamagedLibraryFile(const QString& folder)
+{
+    QFile library(folder + "EXP_BIBO/anzeigen.bib");
+    return QDir().mkpath(folder + "EXP_BIBO") && library.open(QIODevice::WriteOnly) &&
+           library.write("kein Bibliotheksformat") > 0;
+}
+
+// What the program meets on its way to the run its launch asked for, before that run starts.
+struct OnTheWay {
+    const char* name;
+    // Prepares the program's folder.
+    std::function<bool(const QString& folder)> prepare;
+    // Adds to the project's circuit.
+    std::function<void(TPlatine&)> place;
+    // The message, as the log has it, and how often.
+    const char* caption;
+    const char* text;
+    int times;
+    // Met by a compiled program too (it reads no library and offers no update).
+    bool compiled;
+};
+
+const OnTheWay kOnTheWay[] = {
+    {"UpdateOfferWithoutAServer",
+     [](const QString& folder) {
+         IniFile settings(folder + "Settings/EXPVOX.INI");
+         settings.WriteBool("OPTIONS", "UpdateInfo", true);
+         return settings.UpdateFile();
+     },
+     {}, "Update", "Es kann keine Verbindung zum Server aufgebaut werden.", 0, false},
+    {"LibraryFileDamaged", DamagedLibraryFile, {}, "", "Falsches Dateiformat!", 1, false},
+    {"LcdInsertOffTheDisplay", [](const QString&) { return true; }, LcdInsertOffTheDisplay, "LCD",
+     "LCD-Einträge außerhalb der Anzeige werden nicht gezeigt: 1", 1, true},
+};
+
+int LoggedLines(const QString& output, const QString& caption, const QString& text)
+{
+    const QString line = caption.isEmpty() ? text : caption + QStringLiteral(": ") + text;
+    return int(output.split(QLatin1Char('\n')).count(line));
+}
+
+} // namespace
+
+// Launched to run, with " /RUN" or as a compiled program, the program waits for nobody on its way to the run:
+// what reading its libraries and its project tells is logged once and the run starts and counts on; the editor
+// offers no update before it.
+TEST(RunMessagesProgram, NothingOnTheWayToARunHoldsItsStart)
+{
+    for (const OnTheWay& way : kOnTheWay)
+        for (const bool compiled : {false, true}) {
+            if (compiled && !way.compiled)
+                continue;
+            SCOPED_TRACE(std::string(way.name) + (compiled ? ", compiled" : ", /RUN"));
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            const QString folder = dir.path() + "/";
+            ASSERT_TRUE(QDir().mkpath(folder + "proj"));
+            const QString project = folder + (compiled ? "comp.mod" : "proj/Record.prj");
+            QString section;
+            WriteRecorderProject(project, "Gut", section, way.place, compiled);
+            ASSERT_TRUE(way.prepare(folder));
+            ProgramRun program(dir.path(), compiled ? "messung" : "marlivox40");
+            ASSERT_TRUE(program.Copied());
+            if (!program.Run(compiled ? QStringList{} : QStringList{project, "/RUN"}, 60000, 3000)) {
+                ADD_FAILURE() << "the program did not end: " << program.Output().toStdString();
+                continue;
+            }
+            const QString output = program.Output();
+            EXPECT_EQ(program.Process().exitCode(), 0) << output.toStdString();
+            EXPECT_EQ(LoggedLines(output, QString::fromUtf8(way.caption), QString::fromUtf8(way.text)), way.times)
+                << output.toStdString();
+            // About thirty counts in three seconds; a box before the start would have held it at none.
+            EXPECT_GE(IniFile(RunStateFileName(project)).ReadInteger(section, "Z", 0), 5) << output.toStdString();
+        }
+}
+
+namespace {
+
 class RunBoxesOnTheScreen : public WindowManagerTest {};
 
 } // namespace
 
-// Under a window manager, the box the start of a " /RUN" tells (an EasyBus without its library) stands over
-// the panel the start maps again in run mode, belongs to it, and still stands over it after Esc stopped the
-// run and the panel came to the front.
+// Under a window manager, the box that the start of a " /RUN" tells (an EasyBus without its library), and the
+// one told on its way there before the panel was on the screen (a library file the editor cannot read), stand
+// over the panel the start maps in run mode, and still stand over it after Esc stopped the run and the panel
+// came to the front. The start's box belongs to the panel.
 TEST_F(RunBoxesOnTheScreen, TheBoxOfTheStartStandsOverThePanel)
 {
-    QDir().mkpath(dir.filePath("prog"));
-    const QString path = dir.filePath("prog/Bus.prj");
-    {
-        PanelProject project;
-        SheetBuilder build(project.Sheet());
-        build.Attach("TBTLed", 4000, build.Place("TBTSchalter", 2000, 2000), 0);
-        std::unique_ptr<TBauteil> bus = CreateStoredObject("TEasyBus");
-        ASSERT_NE(dynamic_cast<TBTHardware*>(bus.get()), nullptr);
-        bus->MoveBy(2000, 6000);
-        project.Sheet().Add(std::move(bus));
-        project.ShowInRow(20, 40, 80);
-        project.Save(path, QRect(40, 60, 500, 350));
-    }
-    ProgramRun program(dir.filePath("prog"), "marlivox40");
-    ASSERT_TRUE(program.Copied());
-    program.Process().setProcessEnvironment(
-        session.ProgramEnvironment(program.Process().processEnvironment()));
-    ASSERT_TRUE(program.Start({path, "/RUN"}));
-    const auto box = [this] {
-        const QStringList found = session.VisibleWindows(QStringLiteral("^EasyBus$"));
-        return found.size() == 1 ? found.first() : QString();
+    struct Case {
+        const char* name;
+        bool easyBus;
+        std::function<bool(const QString& folder)> prepare;
+        const char* title;
+        bool panelOwnsIt;
     };
-    // Bottom to top, as the window manager stacks them.
-    const auto stacking = [this] {
-        const QString list =
-            session.Tool("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"}).value_or(QString());
-        QStringList ids;
-        for (const QRegularExpressionMatch& m : QRegularExpression("0x[0-9a-f]+").globalMatch(list))
-            ids << m.captured(0);
-        return ids;
+    const Case cases[] = {
+        {"the start's box", true, [](const QString&) { return true; }, "^EasyBus$", true},
+        {"a box on the way", false, DamagedLibraryFile, "^Marlivox 4\\.0$", false},
     };
-    const auto hex = [](const QString& decimal) {
-        return QStringLiteral("0x%1").arg(decimal.toULongLong(), 0, 16);
-    };
-    const auto over = [&](const QString& top, const QString& under) {
-        const QStringList ids = stacking();
-        return ids.indexOf(hex(top)) > ids.indexOf(hex(under)) && ids.indexOf(hex(under)) >= 0;
-    };
-    ASSERT_TRUE(WaitFor([&] { return !session.Panel(true).isEmpty() && !box().isEmpty(); }, 60000))
-        << session.Describe() << program.Output().toStdString();
-    const QString panel = session.Panel(true);
-    EXPECT_TRUE(WaitFor([&] { return over(box(), session.Panel(true)); }, 10000))
-        << stacking().join(' ').toStdString() << "\n"
-        << session.Describe();
-    const QString owner = session.Tool("xprop", {"-id", box(), "WM_TRANSIENT_FOR"}).value_or(QString());
-    EXPECT_TRUE(owner.contains(hex(panel))) << owner.toStdString() << " panel " << hex(panel).toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QStringLiteral("prog-%1").arg(c.easyBus)) + "/";
+        QDir().mkpath(folder);
+        ASSERT_TRUE(c.prepare(folder));
+        const QString path = folder + "Bus.prj";
+        {
+            PanelProject project;
+            SheetBuilder build(project.Sheet());
+            build.Attach("TBTLed", 4000, build.Place("TBTSchalter", 2000, 2000), 0);
+            if (c.easyBus) {
+                std::unique_ptr<TBauteil> bus = CreateStoredObject("TEasyBus");
+                ASSERT_NE(dynamic_cast<TBTHardware*>(bus.get()), nullptr);
+                bus->MoveBy(2000, 6000);
+                project.Sheet().Add(std::move(bus));
+            }
+            project.ShowInRow(20, 40, 80);
+            project.Save(path, QRect(40, 60, 500, 350));
+        }
+        ProgramRun program(folder, "marlivox40");
+        ASSERT_TRUE(program.Copied());
+        program.Process().setProcessEnvironment(
+            session.ProgramEnvironment(program.Process().processEnvironment()));
+        ASSERT_TRUE(program.Start({path, "/RUN"}));
+        const auto box = [&] {
+            const QStringList found = session.VisibleWindows(QString::fromUtf8(c.title));
+            return found.size() == 1 ? found.first() : QString();
+        };
+        // Bottom to top, as the window manager stacks them.
+        const auto stacking = [this] {
+            const QString list =
+                session.Tool("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"}).value_or(QString());
+            QStringList ids;
+            for (const QRegularExpressionMatch& m : QRegularExpression("0x[0-9a-f]+").globalMatch(list))
+                ids << m.captured(0);
+            return ids;
+        };
+        const auto hex = [](const QString& decimal) {
+            return QStringLiteral("0x%1").arg(decimal.toULongLong(), 0, 16);
+        };
+        const auto over = [&](const QString& top, const QString& under) {
+            const QStringList ids = stacking();
+            return ids.indexOf(hex(top)) > ids.indexOf(hex(under)) && ids.indexOf(hex(under)) >= 0;
+        };
+        ASSERT_TRUE(WaitFor([&] { return !session.Panel(true).isEmpty() && !box().isEmpty(); }, 60000))
+            << session.Describe() << program.Output().toStdString();
+        const QString panel = session.Panel(true);
+        EXPECT_TRUE(WaitFor([&] { return over(box(), session.Panel(true)); }, 10000))
+            << stacking().join(' ').toStdString() << "\n"
+            << session.Describe();
+        if (c.panelOwnsIt) {
+            const QString owner =
+                session.Tool("xprop", {"-id", box(), "WM_TRANSIENT_FOR"}).value_or(QString());
+            EXPECT_TRUE(owner.contains(hex(panel))) << owner.toStdString() << " panel " << hex(panel).toStdString();
+        }
 
-    // Esc typed into the panel stops the run; the panel is brought to the front, the box stays over it.
-    ASSERT_TRUE(session.PressUntil([&] { return session.Panel(true); }, QStringLiteral("Escape"),
-                                   [&] { return !session.Panel(false).isEmpty(); }, 20000))
-        << session.Describe();
-    ASSERT_FALSE(box().isEmpty()) << "the box went with the stop";
-    EXPECT_TRUE(WaitFor([&] { return over(box(), session.Panel(false)); }, 10000))
-        << stacking().join(' ').toStdString() << "\n"
-        << session.Describe();
-    closeWith(program.Process(), [this] { return session.MainWindow(); });
+        // Esc typed into the panel stops the run; the panel is brought to the front, the box stays over it.
+        ASSERT_TRUE(session.PressUntil([&] { return session.Panel(true); }, QStringLiteral("Escape"),
+                                       [&] { return !session.Panel(false).isEmpty(); }, 20000))
+            << session.Describe();
+        ASSERT_FALSE(box().isEmpty()) << "the box went with the stop";
+        EXPECT_TRUE(WaitFor([&] { return over(box(), session.Panel(false)); }, 10000))
+            << stacking().join(' ').toStdString() << "\n"
+            << session.Describe();
+        closeWith(program.Process(), [this] { return session.MainWindow(); });
+    }
 }
