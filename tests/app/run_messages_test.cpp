@@ -1179,47 +1179,55 @@ class RunBoxesOnTheScreen : public WindowManagerTest {};
 
 } // namespace
 
-// Under a window manager, the box that the start of a " /RUN" tells (an EasyBus without its library), and the
-// one told on its way there before the panel was on the screen (a library file the editor cannot read), stand
-// over the panel the start maps in run mode, and still stand over it after Esc stopped the run and the panel
-// came to the front. The start's box belongs to the panel.
+// Under a window manager, the box that the start of a " /RUN" tells (an EasyBus without its library), and those
+// told on its way there before the panel was on the screen (a library file the editor cannot read, a project
+// a compiled program reads), stand over the panel the start maps in run mode, and in the editor still stand over
+// it after Esc stopped the run and the panel came to the front. The start's box belongs to the panel.
 TEST_F(RunBoxesOnTheScreen, TheBoxOfTheStartStandsOverThePanel)
 {
+    const auto easyBus = [](TPlatine& sheet) {
+        std::unique_ptr<TBauteil> bus = CreateStoredObject("TEasyBus");
+        ASSERT_NE(dynamic_cast<TBTHardware*>(bus.get()), nullptr);
+        bus->MoveBy(2000, 6000);
+        sheet.Add(std::move(bus));
+    };
+    const auto nothing = [](const QString&) { return true; };
     struct Case {
         const char* name;
-        bool easyBus;
+        std::function<void(TPlatine&)> place;
         std::function<bool(const QString& folder)> prepare;
+        bool compiled;
         const char* title;
         bool panelOwnsIt;
     };
     const Case cases[] = {
-        {"the start's box", true, [](const QString&) { return true; }, "^EasyBus$", true},
-        {"a box on the way", false, DamagedLibraryFile, "^Marlivox 4\\.0$", false},
+        {"the start's box", easyBus, nothing, false, "^EasyBus$", true},
+        {"a box on the way", {}, DamagedLibraryFile, false, "^Marlivox 4\\.0$", false},
+        {"a box on a compiled program's way", LcdInsertOffTheDisplay, nothing, true, "^LCD$", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString folder = dir.filePath(QStringLiteral("prog-%1").arg(c.easyBus)) + "/";
+        const QString folder = dir.filePath(QString::fromUtf8(c.name).replace(' ', '-')) + "/";
         QDir().mkpath(folder);
         ASSERT_TRUE(c.prepare(folder));
-        const QString path = folder + "Bus.prj";
+        const QString path = folder + (c.compiled ? "comp.mod" : "Bus.prj");
         {
             PanelProject project;
             SheetBuilder build(project.Sheet());
             build.Attach("TBTLed", 4000, build.Place("TBTSchalter", 2000, 2000), 0);
-            if (c.easyBus) {
-                std::unique_ptr<TBauteil> bus = CreateStoredObject("TEasyBus");
-                ASSERT_NE(dynamic_cast<TBTHardware*>(bus.get()), nullptr);
-                bus->MoveBy(2000, 6000);
-                project.Sheet().Add(std::move(bus));
-            }
+            if (c.place)
+                c.place(project.Sheet());
             project.ShowInRow(20, 40, 80);
+            std::optional<ScopedCompModMode> compMod;
+            if (c.compiled)
+                compMod.emplace();
             project.Save(path, QRect(40, 60, 500, 350));
         }
-        ProgramRun program(folder, "marlivox40");
+        ProgramRun program(folder, c.compiled ? "messung" : "marlivox40");
         ASSERT_TRUE(program.Copied());
         program.Process().setProcessEnvironment(
             session.ProgramEnvironment(program.Process().processEnvironment()));
-        ASSERT_TRUE(program.Start({path, "/RUN"}));
+        ASSERT_TRUE(program.Start(c.compiled ? QStringList{} : QStringList{path, "/RUN"}));
         const auto box = [&] {
             const QStringList found = session.VisibleWindows(QString::fromUtf8(c.title));
             return found.size() == 1 ? found.first() : QString();
@@ -1252,6 +1260,11 @@ TEST_F(RunBoxesOnTheScreen, TheBoxOfTheStartStandsOverThePanel)
             EXPECT_TRUE(owner.contains(hex(panel))) << owner.toStdString() << " panel " << hex(panel).toStdString();
         }
 
+        if (c.compiled) {
+            // Its panel is the program: Alt+F4 there ends it.
+            closeWith(program.Process(), [this] { return session.Panel(true); });
+            continue;
+        }
         // Esc typed into the panel stops the run; the panel is brought to the front, the box stays over it.
         ASSERT_TRUE(session.PressUntil([&] { return session.Panel(true); }, QStringLiteral("Escape"),
                                        [&] { return !session.Panel(false).isEmpty(); }, 20000))
