@@ -78,6 +78,8 @@ public:
     ScopedRunOnItsWay& operator=(const ScopedRunOnItsWay&) = delete;
 };
 
+// Work waits for the step under way (or the start or stop).
+inline bool WorkWaitsForStep() { return detail::g_workAfterStep; }
 // Runs the work that waited for the step; does nothing while a step is under way (the run control calls it
 // after each step and tick).
 inline void RunWorkAfterStep()

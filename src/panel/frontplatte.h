@@ -346,6 +346,8 @@ private:
     void updateTabBarVisibility();
     void toolbarTick();
     void helpBtnClick();
+    // F1 to F8 in run mode: the tool bar's actions.
+    void toolbarKey(std::uint16_t key);
     void connectWebLink();
     void setRunModeCore(bool run);
     void beginRead();

@@ -71,12 +71,44 @@ int deliver(const MessageRequest& request)
 
 // A message asked for now is the run's: inside its work always; between its steps unless a modal dialog the
 // user opened stands (its own messages belong to that dialog and are answered there).
+RunMoment runMoment()
+{
+    return runMomentSlot() ? runMomentSlot()() : RunMoment::None;
+}
+
 bool runMessageNow()
 {
-    const RunMoment moment = runMomentSlot() ? runMomentSlot()() : RunMoment::None;
+    const RunMoment moment = runMoment();
     if (moment == RunMoment::Inside)
         return true;
     return moment == RunMoment::Between && !QGuiApplication::modalWindow();
+}
+
+// Counts the runs' fresh starts of what they tell: a box closed after its run must not forget a cause of the next.
+unsigned& toldGeneration()
+{
+    static unsigned generation = 0;
+    return generation;
+}
+
+// Shows a run's notice whose cause is told: `again` lets the cause be told anew once its box is closed.
+void tell(MessageRequest request, bool again)
+{
+    // A notice: nothing in a run waits for an answer.
+    request.flags &= ~0xFu;
+    request.answered = nullptr;
+    const QString key = keyOf(request);
+    if (!toldCauses().insert(key).second)
+        return;
+    request.modeless = true;
+    if (again)
+        request.answered = [key, generation = toldGeneration()](int) {
+            if (generation == toldGeneration())
+                toldCauses().erase(key);
+        };
+    // Nobody may be there to read the box (an unattended program): the log has it too.
+    logMessage(request);
+    deliverLogged(request);
 }
 
 } // namespace
@@ -96,7 +128,9 @@ int ShowMessage(const QString& text, const QString& caption, unsigned flags)
 int ShowMessage(const MessageRequest& request)
 {
     if (!request.modeless && !isQuestion(request.flags) && runMessageNow()) {
-        TellRunMessage(request);
+        // What a user's own action is told between the steps (a key, a click on the panel) is told again at
+        // the next try once its box was closed; while the box stands, trying again adds none.
+        tell(request, runMoment() == RunMoment::Between);
         return IDOK;
     }
     return deliver(request);
@@ -141,20 +175,13 @@ RunMomentQuery SetRunMomentQuery(RunMomentQuery query)
 
 void TellRunMessage(MessageRequest request)
 {
-    // A notice: nothing in a run waits for an answer.
-    request.flags &= ~0xFu;
-    request.answered = nullptr;
-    if (!toldCauses().insert(keyOf(request)).second)
-        return;
-    request.modeless = true;
-    // Nobody may be there to read the box (an unattended program): the log has it too.
-    logMessage(request);
-    deliverLogged(request);
+    tell(std::move(request), false);
 }
 
 void ForgetToldRunMessages()
 {
     toldCauses().clear();
+    ++toldGeneration();
 }
 
 } // namespace mx

@@ -4,8 +4,9 @@
 // because the program's logic is written against them.
 //
 // While a run is on, starting or stopping, nobody may be made to wait: a notice asked for then is told as the
-// run's message (a box that is not modal, in the log as well, each cause once per run), and a question asked
-// with AskMessage stands without holding anything; its answer comes later.
+// run's message (a box that is not modal, in the log as well, each cause once per run; one that answers a
+// user's own key or click between the steps once while its box stands), and a question asked with AskMessage
+// stands without holding anything; its answer comes later.
 
 #include <functional>
 

@@ -132,6 +132,8 @@
 #include "panel/macro_design.h"
 #include "panel/panel_globals.h"
 #include "panel/popup_escape.h"
+#include "panel/screen_place.h"
+#include "panel/user_text.h"
 #include "panel/view_keys.h"
 // ---- end front panel ----
 #include "shell/dialog_activation.h"
@@ -385,6 +387,7 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     WatchPopupEscape();
     WatchViewKeys();
     ReturnActivationAfterDialogs();
+    WatchWindowTitles();
 
     m_run->LoadSpeedMode();
     SetSpeedBox(m_run->FastMode());
@@ -643,9 +646,15 @@ void TForm1::UpdateHoverPin(const QPoint& viewPoint)
         return;
     m_hoverPin = m_currentSheet->PinAt(viewPoint);
     if (m_hoverPin) {
-        const QPoint at = m_sheetView->viewport()->mapTo(this, viewPoint + QPoint(22, -6));
-        m_hintBox->move(at);
+        m_hoverPinAt = m_sheetView->viewport()->mapTo(this, viewPoint + QPoint(22, -6));
+        placeHoverPinBox();
     }
+}
+
+void TForm1::placeHoverPinBox()
+{
+    // Right of the pointer, and inside the window for a pin near its edge: a text pin's value is read whole.
+    m_hintBox->move(FitOnScreen(QRect(m_hoverPinAt, m_hintBox->size()), rect()).topLeft());
 }
 
 void TForm1::ShowHoverPin()
@@ -656,6 +665,7 @@ void TForm1::ShowHoverPin()
     }
     m_hintBox->setText(TRunControl::PinHintText(*m_hoverPin));
     m_hintBox->adjustSize();
+    placeHoverPinBox();
     m_hintBox->show();
     m_hintBox->raise();
 }
@@ -1102,8 +1112,10 @@ void TForm1::loadEditorSettings()
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
         setWindowState(windowState() & ~Qt::WindowMaximized);
+        // A place left on a screen that is gone, or a size a larger screen had, still gives a window on the
+        // screen.
         if (m_settings.MainGeometry.isValid())
-            setGeometry(m_settings.MainGeometry);
+            PlaceOnScreen(*this, m_settings.MainGeometry);
     }
 }
 
