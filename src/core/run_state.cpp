@@ -3,6 +3,7 @@
 #include <deque>
 #include <utility>
 
+#include "core/translation.h"
 #include "platform/message.h"
 
 namespace mx {
@@ -84,6 +85,13 @@ void ShowRunMessage(MessageRequest request)
         return;
     }
     TellRunMessage(std::move(request));
+}
+
+QString ProgramNotStartedText(const QString& program)
+{
+    return Lang3Q("Das Programm konnte nicht gestartet werden: ", "The program could not be started: ",
+                  "Le programme n´a pas pu être démarré : ") +
+           program;
 }
 
 void ForgetRunMessages()

@@ -57,6 +57,8 @@ void AfterStep(std::function<void()> work);
 // name); without one the caption and the text are the cause.
 void ShowRunMessage(const QString& text, const QString& caption = QString(), unsigned flags = 0);
 void ShowRunMessage(MessageRequest request);
+// What a run tells when a program it starts (a table's export, a program-start component) does not start.
+QString ProgramNotStartedText(const QString& program);
 // A run starts: its messages are told again (the run control calls it before the circuit is prepared).
 void ForgetRunMessages();
 // The message layer asks the run where it is (start-up installs it with the message boxes): any notice asked

@@ -4,8 +4,10 @@
 //   activation component printing without a printer, the measured-value recorder that cannot make or write
 //   its file, the Y(t) recorder that cannot save its recordings, and the hot keys a "Hotkey senden" component
 //   plays into the panel (printing the instruments, saving the plotter's picture, the table's export, the
-//   settings list loading a file that does not fit, which asks nobody). A wall clock that moves a second at
-//   each look gives every time-stamped file name a new text, as on a busy machine.
+//   settings list loading a file that does not fit, which asks nobody), the file writer, the sampler, the
+//   program starts and the e-mail component that fail, a device whose start, step or scan fails, USB boxes
+//   that are not there. A wall clock that moves a second at each look gives every time-stamped file name a new
+//   text, as on a busy machine.
 // - what the start reports (a recorder's file, a driver, port access, a busy TCP port, an OPC server, the
 //   backup) stands over the panel the start showed, whether F9 was typed in the main window or in the panel.
 // - a run-state file that cannot be written is told while the stop ends; boxes stand on their own.
@@ -50,9 +52,13 @@
 #include "app/program_runner.h"
 #include "app/sheet_builder.h"
 #include "app/window_manager_session.h"
+#include "components/comm/email.h"
 #include "components/comm/companion.h"
 #include "components/counters/counters.h"
+#include "components/files/file_components.h"
+#include "components/files/program_start.h"
 #include "components/files/recorder.h"
+#include "components/files/sampler.h"
 #include "components/sequential/clocks.h"
 #include "core/project_file.h"
 #include "core/run_state.h"
@@ -83,6 +89,7 @@
 #include "platform/ini_file.h"
 #include "platform/text.h"
 #include "shell/startup.h"
+#include "support/fake_device.h"
 #include "support/test_paths.h"
 
 using namespace mx;
@@ -250,6 +257,48 @@ void BlockDataFolders(Build& b)
     }
 }
 
+// A port on 127.0.0.1 where nothing listens.
+std::uint16_t ClosedPort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return server.serverPort();
+}
+
+// A device on the sheet whose call (its step, start or scan) throws the text; the clock drives one of its
+// outputs.
+std::function<void(Build&)> FailingDevice(std::string TFakeDevice::*call, const char* text)
+{
+    return [call, text](Build& b) {
+        RegisterFakeDevices();
+        TBTHardware* hw = PlaceHardware(b.main, "TFakeDevice", 2000, 1400);
+        auto* device = hw ? dynamic_cast<TFakeDevice*>(hw->Device.get()) : nullptr;
+        ASSERT_NE(device, nullptr);
+        device->*call = text;
+        b.inputs.push_back({hw, 0});
+    };
+}
+
+// A USB box of the class with box 1 chosen, which is not plugged in.
+std::function<void(Build&)> AbsentUsbBox(const char* deviceClass)
+{
+    return [deviceClass](Build& b) {
+        auto* box = PlaceDevice<TIOInterface>(b, deviceClass, 1400, 0);
+        ASSERT_NE(box, nullptr);
+        box->BaseAddress = 1;
+    };
+}
+
+// The clock on the component's input.
+template <class Component> Component* Clocked(Build& b, const char* className, int input)
+{
+    auto* c = dynamic_cast<Component*>(b.sheet.Place(className, 1400, 400));
+    if (c)
+        b.inputs.push_back({c, input});
+    return c;
+}
+
 const StepFailure kFailures[] = {
     {"PanelActivationPrints",
      [](Build& b) {
@@ -335,6 +384,50 @@ const StepFailure kFailures[] = {
          HotKeyOn(b, Bound(b, c), 6); // "= TXT"
      },
      "Marlivox 4.0", "Das Programm konnte nicht gestartet werden: /no/such/editor"},
+    {"FileWriterCannotWriteItsFile",
+     [](Build& b) {
+         // The file opens, but no byte reaches the disk.
+         ASSERT_TRUE(QDir().mkpath(b.folder + "Data"));
+         ASSERT_TRUE(QFile::link("/dev/full", b.folder + "Data/Voll.bin"));
+         auto* writer = Clocked<TBTFileWrite>(b, "TBTFileWrite", TBTFileWrite::kClk);
+         ASSERT_NE(writer, nullptr);
+         writer->FileName = QToAnsi(b.folder + "Data/Voll.bin");
+     },
+     "Marlivox 4.0", "In die Datei kann nicht geschrieben werden:"},
+    {"SamplerCannotWriteItsRecording",
+     [](Build& b) {
+         // Each rising edge starts a recording: "RUN" and "P/R" go HIGH together.
+         auto* sampler = Clocked<TBTSampler>(b, "TBTSampler", TBTSampler::kRun);
+         ASSERT_NE(sampler, nullptr);
+         b.inputs.push_back({sampler, TBTSampler::kPlayRecord});
+         QFile::remove(sampler->TempFileName);
+         ASSERT_TRUE(QFile::link("/dev/full", sampler->TempFileName));
+     },
+     "Marlivox 4.0", "Die Aufnahme kann nicht geschrieben werden:"},
+    {"ProgramStartWithoutItsProgram",
+     [](Build& b) {
+         auto* start = Clocked<TBTEXE>(b, "TBTEXE", 0);
+         ASSERT_NE(start, nullptr);
+         start->FileName = QToAnsi(b.folder + "nirgends/programm");
+     },
+     "Marlivox 4.0", "Das Programm konnte nicht gestartet werden: "},
+    {"ProgramStartFromPinsWithoutAProgram",
+     [](Build& b) { ASSERT_NE(Clocked<TBTEXEPARAM>(b, "TBTEXEPARAM", 5), nullptr); }, "Marlivox 4.0",
+     "Das Programm konnte nicht gestartet werden: "},
+    {"EmailWithoutItsServer",
+     [](Build& b) {
+         auto* mail = Clocked<TBTEmailSenden>(b, "TBTEmailSenden", 0);
+         ASSERT_NE(mail, nullptr);
+         mail->Host = "127.0.0.1";
+         mail->Port = ClosedPort();
+         ASSERT_NE(mail->Port, 0);
+     },
+     "Marlivox 4.0", "Die E-Mail konnte nicht gesendet werden:"},
+    {"DeviceFailsInItsStep", FailingDevice(&TFakeDevice::throwInStep, "Kabel gezogen"), "Fake device", "Kabel gezogen"},
+    {"DeviceFailsAtItsStart", FailingDevice(&TFakeDevice::throwInStart, "Bus belegt"), "Fake device", "Bus belegt"},
+    {"DeviceFailsToFindItsBoxes", FailingDevice(&TFakeDevice::throwInScan, "kein Bus"), "Fake device", "kein Bus"},
+    {"CompuLabUsbThatIsNotThere", AbsentUsbBox("TCompulab_USB"), "CompuLAB USB", "CompuLAB USB #1: nicht gefunden"},
+    {"SeraiUsbThatIsNotThere", AbsentUsbBox("TSerai812_USB"), "SERAI 8/12 USB", "SERAI USB #1: nicht gefunden"},
     {"SettingsListKeyWithoutSettings", [](Build& b) { SettingsList(b, "[Marlivox]\r\nColor=255\r\n"); },
      "Frontplatte", "Diese Datei enthält keine gültigen Einstellungen!"},
     {"SettingsListKeyOfAnotherProject",
