@@ -53,6 +53,7 @@
 #include "app/sheet_builder.h"
 #include "app/window_manager_session.h"
 #include "components/comm/email.h"
+#include "components/comm/user_dll.h"
 #include "components/comm/companion.h"
 #include "components/counters/counters.h"
 #include "components/files/file_components.h"
@@ -1197,6 +1198,22 @@ bool DamagedLibraryFile(const QString& folder)
            library.write("kein Bibliotheksformat") > 0;
 }
 
+// A user library in the program's Data folder that nobody allowed to run yet, and a DLL component naming it.
+bool UserLibraryFile(const QString& folder)
+{
+    QFile library(folder + "Data/eigen.so");
+    return QDir().mkpath(folder + "Data") && library.open(QIODevice::WriteOnly) && library.write("ELF") > 0;
+}
+void UserLibraryOnTheSheet(TPlatine& sheet)
+{
+    std::unique_ptr<TBauteil> c = CreateStoredObject("TBTDLL");
+    auto* dll = dynamic_cast<TBTDLL*>(c.get());
+    ASSERT_NE(dll, nullptr);
+    dll->DllFileName = "eigen.so";
+    c->MoveBy(2000, 4000);
+    sheet.Add(std::move(c));
+}
+
 // What the program meets on its way to the run its launch asked for, before that run starts.
 struct OnTheWay {
     const char* name;
@@ -1223,12 +1240,18 @@ const OnTheWay kOnTheWay[] = {
     {"LibraryFileDamaged", DamagedLibraryFile, {}, "", "Falsches Dateiformat!", 1, false},
     {"LcdInsertOffTheDisplay", [](const QString&) { return true; }, LcdInsertOffTheDisplay, "LCD",
      "LCD-Einträge außerhalb der Anzeige werden nicht gezeigt: 1", 1, true},
+    // %1: the library's path.
+    {"UserLibraryNotYetAllowed", UserLibraryFile, UserLibraryOnTheSheet, "DLL-Import",
+     "Das Projekt verwendet die Bibliothek\n%1\nIhr Code wird erst ausgeführt, wenn er im Editor erlaubt wurde.", 1,
+     false},
 };
 
+// How often the message stands in the output, whole (its text may have several lines).
 int LoggedLines(const QString& output, const QString& caption, const QString& text)
 {
     const QString line = caption.isEmpty() ? text : caption + QStringLiteral(": ") + text;
-    return int(output.split(QLatin1Char('\n')).count(line));
+    const QString lines = QLatin1Char('\n') + output + QLatin1Char('\n');
+    return int(lines.count(QLatin1Char('\n') + line + QLatin1Char('\n')));
 }
 
 } // namespace
@@ -1259,7 +1282,10 @@ TEST(RunMessagesProgram, NothingOnTheWayToARunHoldsItsStart)
             }
             const QString output = program.Output();
             EXPECT_EQ(program.Process().exitCode(), 0) << output.toStdString();
-            EXPECT_EQ(LoggedLines(output, QString::fromUtf8(way.caption), QString::fromUtf8(way.text)), way.times)
+            QString text = QString::fromUtf8(way.text);
+            if (text.contains(QLatin1String("%1")))
+                text = text.arg(QFileInfo(folder + "Data/eigen.so").canonicalFilePath());
+            EXPECT_EQ(LoggedLines(output, QString::fromUtf8(way.caption), text), way.times)
                 << output.toStdString();
             // About thirty counts in three seconds; a box before the start would have held it at none.
             EXPECT_GE(IniFile(RunStateFileName(project)).ReadInteger(section, "Z", 0), 5) << output.toStdString();
