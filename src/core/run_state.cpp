@@ -3,6 +3,7 @@
 #include <deque>
 #include <utility>
 
+#include "core/translation.h"
 #include "platform/clock.h"
 #include "platform/message.h"
 
@@ -17,6 +18,7 @@ int g_timerHolds = 0;
 int g_awayDepth = 0;
 std::int64_t g_awaySince = 0;
 int g_awaySteps = 0;
+int g_runsOnTheirWay = 0;
 std::deque<std::function<void()>>& queuedWork()
 {
     static std::deque<std::function<void()>> work;
@@ -53,6 +55,9 @@ unsigned RunsStarted()
 {
     return g_runsStarted;
 }
+bool RunOnItsWay() { return g_runsOnTheirWay > 0; }
+ScopedRunOnItsWay::ScopedRunOnItsWay() { ++g_runsOnTheirWay; }
+ScopedRunOnItsWay::~ScopedRunOnItsWay() { --g_runsOnTheirWay; }
 bool FastMode() { return g_fastMode; }
 void SetFastMode(bool fast) { g_fastMode = fast; }
 bool RunTimersHeld() { return g_timerHolds > 0; }
@@ -111,6 +116,13 @@ void ShowRunMessage(MessageRequest request)
     TellRunMessage(std::move(request));
 }
 
+QString ProgramNotStartedText(const QString& program)
+{
+    return Lang3Q("Das Programm konnte nicht gestartet werden: ", "The program could not be started: ",
+                  "Le programme n´a pas pu être démarré : ") +
+           program;
+}
+
 void ForgetRunMessages()
 {
     ForgetToldRunMessages();
@@ -119,7 +131,7 @@ void ForgetRunMessages()
 void InstallRunMessages()
 {
     SetRunMomentQuery([] {
-        if (StepUnderWay())
+        if (StepUnderWay() || RunOnItsWay())
             return RunMoment::Inside;
         return RunActive() ? RunMoment::Between : RunMoment::None;
     });

@@ -78,14 +78,28 @@ bool StepMayRunWhereAway();
 // name); without one the caption and the text are the cause.
 void ShowRunMessage(const QString& text, const QString& caption = QString(), unsigned flags = 0);
 void ShowRunMessage(MessageRequest request);
+// What a run tells when a program it starts (a table's export, a program-start component) does not start.
+QString ProgramNotStartedText(const QString& program);
 // A run starts: its messages are told again (the run control calls it before the circuit is prepared).
 void ForgetRunMessages();
 // The message layer asks the run where it is (start-up installs it with the message boxes): any notice asked
-// for while a run is on, starting or stopping is told as the run's message, and a question stands without
-// holding the run.
+// for while a run is on, on its way, starting or stopping is told as the run's message, and a question stands
+// without holding the run.
 void InstallRunMessages();
 // Runs started in this program so far: work asked for during one run can tell whether that run is still on.
 unsigned RunsStarted();
+
+// A run the program was launched for (" /RUN", a compiled program) is on its way: while the program reads what
+// that run needs (its libraries, the project) a notice is the run's message, as during the run's start, so the
+// start waits for nobody. The scope ends before the run starts.
+bool RunOnItsWay();
+class ScopedRunOnItsWay {
+public:
+    ScopedRunOnItsWay();
+    ~ScopedRunOnItsWay();
+    ScopedRunOnItsWay(const ScopedRunOnItsWay&) = delete;
+    ScopedRunOnItsWay& operator=(const ScopedRunOnItsWay&) = delete;
+};
 
 // Work waits for the step under way (or the start or stop).
 inline bool WorkWaitsForStep() { return detail::g_workAfterStep; }

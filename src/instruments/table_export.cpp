@@ -12,7 +12,6 @@
 
 #include "core/folders.h"
 #include "core/run_state.h"
-#include "core/translation.h"
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "platform/message.h"
@@ -100,11 +99,7 @@ bool ExportTableText(ExportTarget target, const QByteArray& text, const QString&
                              : QProcess::startDetached(command.program, command.arguments);
     if (!started) {
         const QString program = command.program.isEmpty() ? QFileInfo(file).suffix() : command.program;
-        ShowRunMessage(
-            Lang3Q("Das Programm konnte nicht gestartet werden: ", "The program could not be started: ",
-                   "Le programme n´a pas pu être démarré : ") +
-                program,
-            QString(), MB_OK | MB_ICONERROR);
+        ShowRunMessage(ProgramNotStartedText(program), QString(), MB_OK | MB_ICONERROR);
     }
     return started;
 }

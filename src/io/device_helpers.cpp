@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include <QDebug>
-
 #include "core/run_state.h"
 #include "core/translation.h"
 #include "platform/ini_file.h"
@@ -82,9 +80,9 @@ void ShowDriverMissing(const AnsiString& deviceName)
     ShowRunMessage(AnsiToQ(DriverMissingText()), AnsiToQ(deviceName), MB_OK | MB_ICONWARNING);
 }
 
-void LogDeviceFailure(const AnsiString& deviceName, const QString& text)
+void TellDeviceFailure(const AnsiString& deviceName, const QString& text)
 {
-    qWarning().noquote() << AnsiToQ(deviceName) + QStringLiteral(": ") + text;
+    ShowRunMessage(text, AnsiToQ(deviceName), MB_OK | MB_ICONWARNING);
 }
 
 void SaveDeviceConnection(IniFile& file, const QString& section, const AnsiString& name, std::int32_t number)

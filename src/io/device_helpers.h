@@ -25,10 +25,9 @@ bool ApplyIntText(const AnsiString& text, std::int32_t& value);
 void ShowDriverMissing(const AnsiString& deviceName);
 // The text of that message in the current UI language.
 AnsiString DriverMissingText();
-// A failure a device meets in its run where its box is not there or does not answer: one line in the program's
-// log (standard error) with the device name, never a box, since a box would hold an unattended run.
-void LogDeviceFailure(const AnsiString& deviceName, const QString& text);
-
+// A failure a device meets in its run where its box is not there or does not answer: told under the device's
+// name as the run's message (in the log too), which holds nothing.
+void TellDeviceFailure(const AnsiString& deviceName, const QString& text);
 
 // x rounded to `digits` significant decimal digits (halves to even); digits outside 1..11 or x = 0 give x.
 Extended RoundSignificant(int digits, Extended x);

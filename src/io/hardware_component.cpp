@@ -1,6 +1,5 @@
 #include "io/hardware_component.h"
 
-#include <QDebug>
 #include <QPainter>
 
 #include "core/colors.h"
@@ -343,8 +342,12 @@ void TBTHardware::fail(const char* where, const char* what)
 {
     if (!Device)
         return;
-    if (!Device->Failed)
-        qWarning("%s %s: %s", Designator().c_str(), where, what);
+    // Told once a run for each call that failed, without holding the run (a failed device leaves its hardware
+    // alone until the next start).
+    ShowRunMessage({.text = QString::fromUtf8(what),
+                    .caption = AnsiToQ(Device->Name),
+                    .flags = MB_ICONERROR,
+                    .cause = MessageCause(this, where)});
     Device->Failed = true;
     Device->FailureText = Utf8ToAnsi(std::string(where) + ": " + what); // exception texts are UTF-8
 }

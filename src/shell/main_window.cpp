@@ -1,5 +1,7 @@
 #include "shell/main_window.h"
 
+#include <optional>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -1038,8 +1040,14 @@ void TForm1::FormShow(const QStringList& parameters)
         const QString compMod = ProgramPath(QLatin1String(kCompModFileName));
         bool opened = false;
         if (QFileInfo::exists(compMod)) {
-            ScopedCompModMode compModMode;
-            const QString error = attempt([&] { m_project.OpenProject(compMod); });
+            QString error;
+            {
+                // What the read tells stands without holding the run that follows it; a read that failed ends
+                // the program, after its box.
+                ScopedRunOnItsWay toTheRun;
+                ScopedCompModMode compModMode;
+                error = attempt([&] { m_project.OpenProject(compMod); });
+            }
             opened = error.isEmpty();
             if (!opened)
                 showError(error);
@@ -1060,16 +1068,25 @@ void TForm1::FormShow(const QStringList& parameters)
     m_actCompile->setVisible(true);
     m_compileSeparator->setVisible(true);
     m_tbCompile->setVisible(true);
-    loadEditorSettings();
-
-    m_browser->SetMacroFolder(m_macroFolder);
-    m_browser->BuildSearchIndex();
-    m_browser->SelectLibraryCategory();
-
     // A run is asked for the project named with it: when that did not open, nothing starts.
     const CommandLine line = ParseCommandLine(parameters);
-    const bool opened = line.present && !line.file.isEmpty() && OpenProject(line.file);
-    if (m_settings.UpdateInfo)
+    bool opened = false;
+    {
+        // Launched to run, the program waits for nobody on its way there: what reading the libraries and the
+        // project tells stands without holding the start.
+        std::optional<ScopedRunOnItsWay> toTheRun;
+        if (line.run)
+            toTheRun.emplace();
+        loadEditorSettings();
+
+        m_browser->SetMacroFolder(m_macroFolder);
+        m_browser->BuildSearchIndex();
+        m_browser->SelectLibraryCategory();
+
+        opened = line.present && !line.file.isEmpty() && OpenProject(line.file);
+    }
+    // The update offer is for a user at the editor: it would hold a run the launch asked for.
+    if (m_settings.UpdateInfo && !line.run)
         m_tools->CheckForUpdate();
     if (line.run && opened)
         m_run->StartRunFromKey();

@@ -162,16 +162,18 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_window && (event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange ||
-                                    event->type() == QEvent::WindowActivate))
+        if ((watched == m_window || watched == m_panel) &&
+            (event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange ||
+             event->type() == QEvent::WindowActivate))
             raiseLater();
         return false;
     }
 
 private:
+    static QWidget* panelWindow() { return dynamic_cast<QWidget*>(FrontPanel()); }
     static QWidget* runWindow()
     {
-        auto* panel = dynamic_cast<QWidget*>(FrontPanel());
+        QWidget* panel = panelWindow();
         if (panel && panel->isVisible())
             return panel;
         if (panel && panel->parentWidget())
@@ -201,15 +203,19 @@ private:
         box->show();
     }
 
+    // The window the boxes stand over, and the panel: a box shown before the panel was on the screen (on the
+    // way to a run the launch asked for) stands over it once the run's start maps it.
     void watch(QWidget* window)
     {
-        if (window == m_window)
-            return;
-        if (m_window)
-            m_window->removeEventFilter(this);
+        QWidget* panel = panelWindow();
+        for (QWidget* old : {m_window.data(), m_panel.data()})
+            if (old && old != window && old != panel)
+                old->removeEventFilter(this);
         m_window = window;
-        if (window)
-            window->installEventFilter(this);
+        m_panel = panel;
+        for (QWidget* w : {window, panel})
+            if (w)
+                w->installEventFilter(this);
     }
 
     void raiseLater()
@@ -231,6 +237,7 @@ private:
 
     std::vector<QPointer<QMessageBox>> m_boxes;
     QPointer<QWidget> m_window;
+    QPointer<QWidget> m_panel;
     bool m_raiseQueued = false;
 };
 

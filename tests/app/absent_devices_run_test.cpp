@@ -68,9 +68,9 @@ void PrintTo(const AbsentKind& kind, std::ostream* os)
 }
 
 const AbsentKind kKinds[] = {
-    // No box at all; the run start notes the missing box in the log.
-    {"TSerai812_USB", "Gerät", 1, {}, 0},
-    {"TCompulab_USB", "Gerät", 1, {}, 0},
+    // The run start tells that the box is not there, once a run.
+    {"TSerai812_USB", "Gerät", 1, {"SERAI 8/12 USB"}, 0},
+    {"TCompulab_USB", "Gerät", 1, {"CompuLAB USB"}, 0},
     // A line that does not open gets no frame, and the 400 ms pause after a frame does not come either.
     {"TK8056", "COM", kMissingCom, {}, 400},
     // Serial boxes that ask and wait for answers: a missing line is asked nothing, so no step waits for an
@@ -327,7 +327,7 @@ TEST(AbsentDevicesProgram, AnUnattendedRunIsNotHeldAtItsStart)
     ASSERT_TRUE(QFileInfo::exists(states)) << output.toStdString();
     IniFile file(states);
     EXPECT_GT(file.ReadInteger(section, "Z", 0), 0) << "the run did not count";
-    // The run start says that the boxes are not found, in the log.
+    // The run start says that the boxes are not found; the log has it too.
     EXPECT_TRUE(output.contains(QStringLiteral("SERAI USB #1: nicht gefunden"))) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("CompuLAB USB #1: nicht gefunden"))) << output.toStdString();
 }

@@ -4,8 +4,10 @@
 //   activation component printing without a printer, the measured-value recorder that cannot make or write
 //   its file, the Y(t) recorder that cannot save its recordings, and the hot keys a "Hotkey senden" component
 //   plays into the panel (printing the instruments, saving the plotter's picture, the table's export, the
-//   settings list loading a file that does not fit, which asks nobody). A wall clock that moves a second at
-//   each look gives every time-stamped file name a new text, as on a busy machine.
+//   settings list loading a file that does not fit, which asks nobody), the file writer, the sampler, the
+//   program starts and the e-mail component that fail, a device whose start, step or scan fails, USB boxes
+//   that are not there. A wall clock that moves a second at each look gives every time-stamped file name a new
+//   text, as on a busy machine.
 // - what the start reports (a recorder's file, a driver, port access, a busy TCP port, an OPC server, the
 //   backup) stands over the panel the start showed, whether F9 was typed in the main window or in the panel.
 // - a run-state file that cannot be written is told while the stop ends; boxes stand on their own.
@@ -14,13 +16,16 @@
 // - the settings list's question about a file of another project stands while the run goes on and can be
 //   stopped; its answer loads only during the run that asked.
 // Each failure stands as one box that is not modal, a child of the panel (never of another box), logged once,
-// once per run, and Esc stops the run. The real program started with " /RUN" is not held either, and under a
-// window manager the box of its start stands over its panel.
+// once per run, and Esc stops the run. The real program started with " /RUN" is not held either, nor on its way
+// to the run (an update offer, a library file or a project that tells something as it is read), also as a
+// compiled program; under a window manager the box of its start, and one told on its way before the panel was
+// on the screen, stand over its panel.
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,12 +52,18 @@
 #include "app/program_runner.h"
 #include "app/sheet_builder.h"
 #include "app/window_manager_session.h"
+#include "components/comm/email.h"
+#include "components/comm/user_dll.h"
 #include "components/comm/companion.h"
 #include "components/counters/counters.h"
+#include "components/files/file_components.h"
+#include "components/files/program_start.h"
 #include "components/files/recorder.h"
+#include "components/files/sampler.h"
 #include "components/sequential/clocks.h"
 #include "core/project_file.h"
 #include "core/run_state.h"
+#include "drivers/cards/lcd/lcd_device.h"
 #include "drivers/makers/easybus/easybus.h"
 #include "drivers/makers/easybus/fake_bus.h"
 #include "instruments/analyser.h"
@@ -79,6 +90,7 @@
 #include "platform/ini_file.h"
 #include "platform/text.h"
 #include "shell/startup.h"
+#include "support/fake_device.h"
 #include "support/test_paths.h"
 
 using namespace mx;
@@ -246,6 +258,48 @@ void BlockDataFolders(Build& b)
     }
 }
 
+// A port on 127.0.0.1 where nothing listens.
+std::uint16_t ClosedPort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return server.serverPort();
+}
+
+// A device on the sheet whose call (its step, start or scan) throws the text; the clock drives one of its
+// outputs.
+std::function<void(Build&)> FailingDevice(std::string TFakeDevice::*call, const char* text)
+{
+    return [call, text](Build& b) {
+        RegisterFakeDevices();
+        TBTHardware* hw = PlaceHardware(b.main, "TFakeDevice", 2000, 1400);
+        auto* device = hw ? dynamic_cast<TFakeDevice*>(hw->Device.get()) : nullptr;
+        ASSERT_NE(device, nullptr);
+        device->*call = text;
+        b.inputs.push_back({hw, 0});
+    };
+}
+
+// A USB box of the class with box 1 chosen, which is not plugged in.
+std::function<void(Build&)> AbsentUsbBox(const char* deviceClass)
+{
+    return [deviceClass](Build& b) {
+        auto* box = PlaceDevice<TIOInterface>(b, deviceClass, 1400, 0);
+        ASSERT_NE(box, nullptr);
+        box->BaseAddress = 1;
+    };
+}
+
+// The clock on the component's input.
+template <class Component> Component* Clocked(Build& b, const char* className, int input)
+{
+    auto* c = dynamic_cast<Component*>(b.sheet.Place(className, 1400, 400));
+    if (c)
+        b.inputs.push_back({c, input});
+    return c;
+}
+
 const StepFailure kFailures[] = {
     {"PanelActivationPrints",
      [](Build& b) {
@@ -331,6 +385,50 @@ const StepFailure kFailures[] = {
          HotKeyOn(b, Bound(b, c), 6); // "= TXT"
      },
      "Marlivox 4.0", "Das Programm konnte nicht gestartet werden: /no/such/editor"},
+    {"FileWriterCannotWriteItsFile",
+     [](Build& b) {
+         // The file opens, but no byte reaches the disk.
+         ASSERT_TRUE(QDir().mkpath(b.folder + "Data"));
+         ASSERT_TRUE(QFile::link("/dev/full", b.folder + "Data/Voll.bin"));
+         auto* writer = Clocked<TBTFileWrite>(b, "TBTFileWrite", TBTFileWrite::kClk);
+         ASSERT_NE(writer, nullptr);
+         writer->FileName = QToAnsi(b.folder + "Data/Voll.bin");
+     },
+     "Marlivox 4.0", "In die Datei kann nicht geschrieben werden:"},
+    {"SamplerCannotWriteItsRecording",
+     [](Build& b) {
+         // Each rising edge starts a recording: "RUN" and "P/R" go HIGH together.
+         auto* sampler = Clocked<TBTSampler>(b, "TBTSampler", TBTSampler::kRun);
+         ASSERT_NE(sampler, nullptr);
+         b.inputs.push_back({sampler, TBTSampler::kPlayRecord});
+         QFile::remove(sampler->TempFileName);
+         ASSERT_TRUE(QFile::link("/dev/full", sampler->TempFileName));
+     },
+     "Marlivox 4.0", "Die Aufnahme kann nicht geschrieben werden:"},
+    {"ProgramStartWithoutItsProgram",
+     [](Build& b) {
+         auto* start = Clocked<TBTEXE>(b, "TBTEXE", 0);
+         ASSERT_NE(start, nullptr);
+         start->FileName = QToAnsi(b.folder + "nirgends/programm");
+     },
+     "Marlivox 4.0", "Das Programm konnte nicht gestartet werden: "},
+    {"ProgramStartFromPinsWithoutAProgram",
+     [](Build& b) { ASSERT_NE(Clocked<TBTEXEPARAM>(b, "TBTEXEPARAM", 5), nullptr); }, "Marlivox 4.0",
+     "Das Programm konnte nicht gestartet werden: "},
+    {"EmailWithoutItsServer",
+     [](Build& b) {
+         auto* mail = Clocked<TBTEmailSenden>(b, "TBTEmailSenden", 0);
+         ASSERT_NE(mail, nullptr);
+         mail->Host = "127.0.0.1";
+         mail->Port = ClosedPort();
+         ASSERT_NE(mail->Port, 0);
+     },
+     "Marlivox 4.0", "Die E-Mail konnte nicht gesendet werden:"},
+    {"DeviceFailsInItsStep", FailingDevice(&TFakeDevice::throwInStep, "Kabel gezogen"), "Fake device", "Kabel gezogen"},
+    {"DeviceFailsAtItsStart", FailingDevice(&TFakeDevice::throwInStart, "Bus belegt"), "Fake device", "Bus belegt"},
+    {"DeviceFailsToFindItsBoxes", FailingDevice(&TFakeDevice::throwInScan, "kein Bus"), "Fake device", "kein Bus"},
+    {"CompuLabUsbThatIsNotThere", AbsentUsbBox("TCompulab_USB"), "CompuLAB USB", "CompuLAB USB #1: nicht gefunden"},
+    {"SeraiUsbThatIsNotThere", AbsentUsbBox("TSerai812_USB"), "SERAI 8/12 USB", "SERAI USB #1: nicht gefunden"},
     {"SettingsListKeyWithoutSettings", [](Build& b) { SettingsList(b, "[Marlivox]\r\nColor=255\r\n"); },
      "Frontplatte", "Diese Datei enthält keine gültigen Einstellungen!"},
     {"SettingsListKeyOfAnotherProject",
@@ -1002,8 +1100,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, SettingsQuestion, ::testing::ValuesIn(kLoadWays),
 namespace {
 
 // A 100 ms clock counting into a counter and clocking a recorder with the prefix; the count lands in the
-// run-state file at the stop.
-void WriteRecorderProject(const QString& path, const QString& prefix, QString& counterSection)
+// run-state file at the stop. `more` adds to the circuit; `compMod` writes it as a compiled program's.
+void WriteRecorderProject(const QString& path, const QString& prefix, QString& counterSection,
+                          const std::function<void(TPlatine&)>& more = {}, bool compMod = false)
 {
     RegisterComponentClasses();
     ScopedLanguage german(0);
@@ -1018,7 +1117,12 @@ void WriteRecorderProject(const QString& path, const QString& prefix, QString& c
     rec->FilePrefix = QToAnsi(prefix);
     b.Net(clock, 0, {{counter, 0}, {rec, 1}}, 260);
     counterSection = QStringLiteral("MAIN.") + QString::fromStdString(counter->Designator());
+    if (more)
+        more(*project.MainSheet());
     project.MainSheet()->SelectAll(false);
+    std::optional<ScopedCompModMode> compModMode;
+    if (compMod)
+        compModMode.emplace();
     project.SaveProject(path);
 }
 
@@ -1075,69 +1179,219 @@ TEST(RunMessagesProgram, WhatARunTellsDoesNotHoldAnUnattendedRun)
 
 namespace {
 
+// A damaged project: an LCD insert on a row no display has.
+void LcdInsertOffTheDisplay(TPlatine& sheet)
+{
+    TBTHardware* hw = PlaceHardware(sheet, "TLCD", 2000, 2000);
+    auto* lcd = hw ? dynamic_cast<TLCD*>(hw->Device.get()) : nullptr;
+    ASSERT_NE(lcd, nullptr);
+    auto insert = std::make_unique<TInsert>();
+    insert->Row = 9;
+    (*lcd->Screens)[0].Inserts.push_back(std::move(insert));
+}
+
+// A library category file the editor cannot read.
+bool DamagedLibraryFile(const QString& folder)
+{
+    QFile library(folder + "EXP_BIBO/anzeigen.bib");
+    return QDir().mkpath(folder + "EXP_BIBO") && library.open(QIODevice::WriteOnly) &&
+           library.write("kein Bibliotheksformat") > 0;
+}
+
+// A user library in the program's Data folder that nobody allowed to run yet, and a DLL component naming it.
+bool UserLibraryFile(const QString& folder)
+{
+    QFile library(folder + "Data/eigen.so");
+    return QDir().mkpath(folder + "Data") && library.open(QIODevice::WriteOnly) && library.write("ELF") > 0;
+}
+void UserLibraryOnTheSheet(TPlatine& sheet)
+{
+    std::unique_ptr<TBauteil> c = CreateStoredObject("TBTDLL");
+    auto* dll = dynamic_cast<TBTDLL*>(c.get());
+    ASSERT_NE(dll, nullptr);
+    dll->DllFileName = "eigen.so";
+    c->MoveBy(2000, 4000);
+    sheet.Add(std::move(c));
+}
+
+// What the program meets on its way to the run its launch asked for, before that run starts.
+struct OnTheWay {
+    const char* name;
+    // Prepares the program's folder.
+    std::function<bool(const QString& folder)> prepare;
+    // Adds to the project's circuit.
+    std::function<void(TPlatine&)> place;
+    // The message, as the log has it, and how often.
+    const char* caption;
+    const char* text;
+    int times;
+    // Met by a compiled program too (it reads no library and offers no update).
+    bool compiled;
+};
+
+const OnTheWay kOnTheWay[] = {
+    {"UpdateOfferWithoutAServer",
+     [](const QString& folder) {
+         IniFile settings(folder + "Settings/EXPVOX.INI");
+         settings.WriteBool("OPTIONS", "UpdateInfo", true);
+         return settings.UpdateFile();
+     },
+     {}, "Update", "Es kann keine Verbindung zum Server aufgebaut werden.", 0, false},
+    {"LibraryFileDamaged", DamagedLibraryFile, {}, "", "Falsches Dateiformat!", 1, false},
+    {"LcdInsertOffTheDisplay", [](const QString&) { return true; }, LcdInsertOffTheDisplay, "LCD",
+     "LCD-Einträge außerhalb der Anzeige werden nicht gezeigt: 1", 1, true},
+    // %1: the library's path.
+    {"UserLibraryNotYetAllowed", UserLibraryFile, UserLibraryOnTheSheet, "DLL-Import",
+     "Das Projekt verwendet die Bibliothek\n%1\nIhr Code wird erst ausgeführt, wenn er im Editor erlaubt wurde.", 1,
+     false},
+};
+
+// How often the message stands in the output, whole (its text may have several lines).
+int LoggedLines(const QString& output, const QString& caption, const QString& text)
+{
+    const QString line = caption.isEmpty() ? text : caption + QStringLiteral(": ") + text;
+    const QString lines = QLatin1Char('\n') + output + QLatin1Char('\n');
+    return int(lines.count(QLatin1Char('\n') + line + QLatin1Char('\n')));
+}
+
+} // namespace
+
+// Launched to run, with " /RUN" or as a compiled program, the program waits for nobody on its way to the run:
+// what reading its libraries and its project tells is logged once and the run starts and counts on; the editor
+// offers no update before it.
+TEST(RunMessagesProgram, NothingOnTheWayToARunHoldsItsStart)
+{
+    for (const OnTheWay& way : kOnTheWay)
+        for (const bool compiled : {false, true}) {
+            if (compiled && !way.compiled)
+                continue;
+            SCOPED_TRACE(std::string(way.name) + (compiled ? ", compiled" : ", /RUN"));
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            const QString folder = dir.path() + "/";
+            ASSERT_TRUE(QDir().mkpath(folder + "proj"));
+            const QString project = folder + (compiled ? "comp.mod" : "proj/Record.prj");
+            QString section;
+            WriteRecorderProject(project, "Gut", section, way.place, compiled);
+            ASSERT_TRUE(way.prepare(folder));
+            ProgramRun program(dir.path(), compiled ? "messung" : "marlivox40");
+            ASSERT_TRUE(program.Copied());
+            if (!program.Run(compiled ? QStringList{} : QStringList{project, "/RUN"}, 60000, 3000)) {
+                ADD_FAILURE() << "the program did not end: " << program.Output().toStdString();
+                continue;
+            }
+            const QString output = program.Output();
+            EXPECT_EQ(program.Process().exitCode(), 0) << output.toStdString();
+            QString text = QString::fromUtf8(way.text);
+            if (text.contains(QLatin1String("%1")))
+                text = text.arg(QFileInfo(folder + "Data/eigen.so").canonicalFilePath());
+            EXPECT_EQ(LoggedLines(output, QString::fromUtf8(way.caption), text), way.times)
+                << output.toStdString();
+            // About thirty counts in three seconds; a box before the start would have held it at none.
+            EXPECT_GE(IniFile(RunStateFileName(project)).ReadInteger(section, "Z", 0), 5) << output.toStdString();
+        }
+}
+
+namespace {
+
 class RunBoxesOnTheScreen : public WindowManagerTest {};
 
 } // namespace
 
-// Under a window manager, the box the start of a " /RUN" tells (an EasyBus without its library) stands over
-// the panel the start maps again in run mode, belongs to it, and still stands over it after Esc stopped the
-// run and the panel came to the front.
+// Under a window manager, the box that the start of a " /RUN" tells (an EasyBus without its library), and those
+// told on its way there before the panel was on the screen (a library file the editor cannot read, a project
+// a compiled program reads), stand over the panel the start maps in run mode, and in the editor still stand over
+// it after Esc stopped the run and the panel came to the front. The start's box belongs to the panel.
 TEST_F(RunBoxesOnTheScreen, TheBoxOfTheStartStandsOverThePanel)
 {
-    QDir().mkpath(dir.filePath("prog"));
-    const QString path = dir.filePath("prog/Bus.prj");
-    {
-        PanelProject project;
-        SheetBuilder build(project.Sheet());
-        build.Attach("TBTLed", 4000, build.Place("TBTSchalter", 2000, 2000), 0);
+    const auto easyBus = [](TPlatine& sheet) {
         std::unique_ptr<TBauteil> bus = CreateStoredObject("TEasyBus");
         ASSERT_NE(dynamic_cast<TBTHardware*>(bus.get()), nullptr);
         bus->MoveBy(2000, 6000);
-        project.Sheet().Add(std::move(bus));
-        project.ShowInRow(20, 40, 80);
-        project.Save(path, QRect(40, 60, 500, 350));
-    }
-    ProgramRun program(dir.filePath("prog"), "marlivox40");
-    ASSERT_TRUE(program.Copied());
-    program.Process().setProcessEnvironment(
-        session.ProgramEnvironment(program.Process().processEnvironment()));
-    ASSERT_TRUE(program.Start({path, "/RUN"}));
-    const auto box = [this] {
-        const QStringList found = session.VisibleWindows(QStringLiteral("^EasyBus$"));
-        return found.size() == 1 ? found.first() : QString();
+        sheet.Add(std::move(bus));
     };
-    // Bottom to top, as the window manager stacks them.
-    const auto stacking = [this] {
-        const QString list =
-            session.Tool("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"}).value_or(QString());
-        QStringList ids;
-        for (const QRegularExpressionMatch& m : QRegularExpression("0x[0-9a-f]+").globalMatch(list))
-            ids << m.captured(0);
-        return ids;
+    const auto nothing = [](const QString&) { return true; };
+    struct Case {
+        const char* name;
+        std::function<void(TPlatine&)> place;
+        std::function<bool(const QString& folder)> prepare;
+        bool compiled;
+        const char* title;
+        bool panelOwnsIt;
     };
-    const auto hex = [](const QString& decimal) {
-        return QStringLiteral("0x%1").arg(decimal.toULongLong(), 0, 16);
+    const Case cases[] = {
+        {"the start's box", easyBus, nothing, false, "^EasyBus$", true},
+        {"a box on the way", {}, DamagedLibraryFile, false, "^Marlivox 4\\.0$", false},
+        {"a box on a compiled program's way", LcdInsertOffTheDisplay, nothing, true, "^LCD$", false},
     };
-    const auto over = [&](const QString& top, const QString& under) {
-        const QStringList ids = stacking();
-        return ids.indexOf(hex(top)) > ids.indexOf(hex(under)) && ids.indexOf(hex(under)) >= 0;
-    };
-    ASSERT_TRUE(WaitFor([&] { return !session.Panel(true).isEmpty() && !box().isEmpty(); }, 60000))
-        << session.Describe() << program.Output().toStdString();
-    const QString panel = session.Panel(true);
-    EXPECT_TRUE(WaitFor([&] { return over(box(), session.Panel(true)); }, 10000))
-        << stacking().join(' ').toStdString() << "\n"
-        << session.Describe();
-    const QString owner = session.Tool("xprop", {"-id", box(), "WM_TRANSIENT_FOR"}).value_or(QString());
-    EXPECT_TRUE(owner.contains(hex(panel))) << owner.toStdString() << " panel " << hex(panel).toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QString::fromUtf8(c.name).replace(' ', '-')) + "/";
+        QDir().mkpath(folder);
+        ASSERT_TRUE(c.prepare(folder));
+        const QString path = folder + (c.compiled ? "comp.mod" : "Bus.prj");
+        {
+            PanelProject project;
+            SheetBuilder build(project.Sheet());
+            build.Attach("TBTLed", 4000, build.Place("TBTSchalter", 2000, 2000), 0);
+            if (c.place)
+                c.place(project.Sheet());
+            project.ShowInRow(20, 40, 80);
+            std::optional<ScopedCompModMode> compMod;
+            if (c.compiled)
+                compMod.emplace();
+            project.Save(path, QRect(40, 60, 500, 350));
+        }
+        ProgramRun program(folder, c.compiled ? "messung" : "marlivox40");
+        ASSERT_TRUE(program.Copied());
+        program.Process().setProcessEnvironment(
+            session.ProgramEnvironment(program.Process().processEnvironment()));
+        ASSERT_TRUE(program.Start(c.compiled ? QStringList{} : QStringList{path, "/RUN"}));
+        const auto box = [&] {
+            const QStringList found = session.VisibleWindows(QString::fromUtf8(c.title));
+            return found.size() == 1 ? found.first() : QString();
+        };
+        // Bottom to top, as the window manager stacks them.
+        const auto stacking = [this] {
+            const QString list =
+                session.Tool("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"}).value_or(QString());
+            QStringList ids;
+            for (const QRegularExpressionMatch& m : QRegularExpression("0x[0-9a-f]+").globalMatch(list))
+                ids << m.captured(0);
+            return ids;
+        };
+        const auto hex = [](const QString& decimal) {
+            return QStringLiteral("0x%1").arg(decimal.toULongLong(), 0, 16);
+        };
+        const auto over = [&](const QString& top, const QString& under) {
+            const QStringList ids = stacking();
+            return ids.indexOf(hex(top)) > ids.indexOf(hex(under)) && ids.indexOf(hex(under)) >= 0;
+        };
+        ASSERT_TRUE(WaitFor([&] { return !session.Panel(true).isEmpty() && !box().isEmpty(); }, 60000))
+            << session.Describe() << program.Output().toStdString();
+        const QString panel = session.Panel(true);
+        EXPECT_TRUE(WaitFor([&] { return over(box(), session.Panel(true)); }, 10000))
+            << stacking().join(' ').toStdString() << "\n"
+            << session.Describe();
+        if (c.panelOwnsIt) {
+            const QString owner =
+                session.Tool("xprop", {"-id", box(), "WM_TRANSIENT_FOR"}).value_or(QString());
+            EXPECT_TRUE(owner.contains(hex(panel))) << owner.toStdString() << " panel " << hex(panel).toStdString();
+        }
 
-    // Esc typed into the panel stops the run; the panel is brought to the front, the box stays over it.
-    ASSERT_TRUE(session.PressUntil([&] { return session.Panel(true); }, QStringLiteral("Escape"),
-                                   [&] { return !session.Panel(false).isEmpty(); }, 20000))
-        << session.Describe();
-    ASSERT_FALSE(box().isEmpty()) << "the box went with the stop";
-    EXPECT_TRUE(WaitFor([&] { return over(box(), session.Panel(false)); }, 10000))
-        << stacking().join(' ').toStdString() << "\n"
-        << session.Describe();
-    closeWith(program.Process(), [this] { return session.MainWindow(); });
+        if (c.compiled) {
+            // Its panel is the program: Alt+F4 there ends it.
+            closeWith(program.Process(), [this] { return session.Panel(true); });
+            continue;
+        }
+        // Esc typed into the panel stops the run; the panel is brought to the front, the box stays over it.
+        ASSERT_TRUE(session.PressUntil([&] { return session.Panel(true); }, QStringLiteral("Escape"),
+                                       [&] { return !session.Panel(false).isEmpty(); }, 20000))
+            << session.Describe();
+        ASSERT_FALSE(box().isEmpty()) << "the box went with the stop";
+        EXPECT_TRUE(WaitFor([&] { return over(box(), session.Panel(false)); }, 10000))
+            << stacking().join(' ').toStdString() << "\n"
+            << session.Describe();
+        closeWith(program.Process(), [this] { return session.MainWindow(); });
+    }
 }

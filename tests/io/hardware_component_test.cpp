@@ -20,6 +20,7 @@
 #include "platform/text.h"
 #include "support/device_harness.h"
 #include "support/fake_device.h"
+#include "support/message_capture.h"
 #include "support/test_components.h"
 
 using namespace mx;
@@ -296,12 +297,17 @@ TEST_F(HardwareComponent, RunStartMarksUsedPinsAndStopStopsOnly)
 
 TEST_F(HardwareComponent, FailuresStayInsideTheComponent)
 {
+    MessageCapture messages;
     auto h = DeviceHarness::Make<TFakeDevice>();
     auto& d = h->DeviceAs<TFakeDevice>();
     d.throwInScan = "no bus";
     h->Start();
     EXPECT_TRUE(d.Failed);
     EXPECT_NE(d.FailureText.find("no bus"), std::string::npos);
+    // The user is told what failed, once, under the device's name.
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(messages.lastText(), "no bus");
+    EXPECT_EQ(messages.messages().back().caption, QString::fromLatin1(d.Name.c_str()));
     h->Stop();
 
     d.throwInScan.clear();
@@ -317,6 +323,8 @@ TEST_F(HardwareComponent, FailuresStayInsideTheComponent)
     h->Step(3);
     EXPECT_EQ(d.steps, 1);   // no more hardware calls in this run
     EXPECT_EQ(h->Out(0), 5); // but the pins still travel
+    ASSERT_EQ(messages.messages().size(), 2u);
+    EXPECT_EQ(messages.lastText(), "cable pulled");
     h->Stop();
 
     d.throwInStep.clear();

@@ -60,9 +60,4 @@ void AddOptionsTail(TPropPage& page, TIOBauteil& c, int nameWidth)
         name->Width = nameWidth;
 }
 
-void LogWarning(const TIOBauteil& c, const QString& what)
-{
-    qWarning("%s: %s", AnsiToQ(c.Designator()).toUtf8().constData(), what.toUtf8().constData());
-}
-
 } // namespace mx::comm

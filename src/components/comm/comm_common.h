@@ -23,8 +23,6 @@ double CentreY(const TIOBauteil& c);
 // The common tail: heading "Optionen", the name row (`nameWidth` wide) and "Zur Laufzeit einstellbar" (not
 // during a run).
 void AddOptionsTail(TPropPage& page, TIOBauteil& c, int nameWidth = 120);
-// One diagnostic line (never user data such as passwords).
-void LogWarning(const TIOBauteil& c, const QString& what);
 
 } // namespace comm
 } // namespace mx

@@ -42,9 +42,8 @@ QString existingFile(const AnsiString& stored)
 
 std::function<bool(const MailMessage&, QString*)>& TBTEmailSenden::Transport()
 {
-    static std::function<bool(const MailMessage&, QString*)> transport = [](const MailMessage& m, QString* e) {
-        return SendMail(m, e);
-    };
+    static std::function<bool(const MailMessage&, QString*)> transport =
+        [](const MailMessage& m, QString* e) { return SendMail(m, e); };
     return transport;
 }
 
@@ -208,11 +207,17 @@ void TBTEmailSenden::Send()
 {
     QString error;
     try {
-        if (!Transport()(BuildMessage(), &error))
-            comm::LogWarning(*this, QStringLiteral("e-mail not sent: ") + error);
+        if (Transport()(BuildMessage(), &error))
+            return;
     } catch (const std::exception& e) {
-        comm::LogWarning(*this, QStringLiteral("e-mail not sent: ") + QString::fromLocal8Bit(e.what()));
+        error = QString::fromLocal8Bit(e.what());
     }
+    // Once a run, whatever the server answered each time; the run goes on.
+    ShowRunMessage({.text = Lang3Q("Die E-Mail konnte nicht gesendet werden:\n",
+                                   "The e-mail could not be sent:\n", "L'e-mail n'a pas pu être envoyé :\n") +
+                            error,
+                    .flags = MB_ICONERROR,
+                    .cause = MessageCause(this, "send")});
 }
 
 void TBTEmailSenden::Calculate()

@@ -8,6 +8,7 @@
 
 #include "core/folders.h"
 #include "core/project_tables.h"
+#include "core/run_state.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "platform/extended.h"
@@ -93,6 +94,18 @@ bool ConfirmUserLibraryOnce(const QString& path)
 {
     if (UserLibraryConfirmed(path))
         return true;
+    // A program launched to run asks nobody on its way there: a library nobody allowed yet stays unbound for
+    // that run, and the run says so.
+    if (RunOnItsWay()) {
+        ShowMessage(Lang3Q("Das Projekt verwendet die Bibliothek\n%1\nIhr Code wird erst ausgeführt, wenn er im "
+                           "Editor erlaubt wurde.",
+                           "The project uses the library\n%1\nIts code runs only once it was allowed in the editor.",
+                           "Le projet utilise la bibliothèque\n%1\nSon code ne sera exécuté qu'une fois autorisé "
+                           "dans l'éditeur.")
+                        .arg(canonical(path)),
+                    QStringLiteral("DLL-Import"), MB_ICONWARNING);
+        return false;
+    }
     const UserLibraryConfirmHook& ask = ConfirmHook();
     if (!ask || !ask(canonical(path)))
         return false;

@@ -303,13 +303,15 @@ void TBTFileWrite::Calculate()
                     b = char(std::uint8_t(b) | (1u << bit));
             if (!m_file.isOpen())
                 openForAppend();
-            // Every byte is checked at once (a full disk shows at the flush). A lost byte goes to the log, once
-            // a run: the writer tells the user nothing, and a box would hold a fast run until someone answers.
+            // Every byte is checked at once (a full disk shows at the flush). A lost byte is told once a run,
+            // in a box that does not hold the run.
             const bool written = m_file.isOpen() && m_file.write(&b, 1) == 1 && m_file.flush();
             m_file.close();
             if (!written && !FileName.empty())
-                m_report.Log(QStringLiteral("%1: the file cannot be written: %2")
-                                 .arg(AnsiToQ(Designator()), targetFile()));
+                m_report.Report(Lang3Q("In die Datei kann nicht geschrieben werden:\n",
+                                       "The file cannot be written:\n",
+                                       "Impossible d'écrire dans le fichier :\n") +
+                                targetFile());
         }
     } else {
         m_armed = ReadInputLogic(kRst);

@@ -1,6 +1,5 @@
 #include "components/files/files_common.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 
@@ -60,24 +59,12 @@ void MakeDataFolderFor(const QString& path)
         QDir().mkpath(folder);
 }
 
-bool RunReport::first()
-{
-    if (m_shown)
-        return false;
-    m_shown = true;
-    return true;
-}
-
 void RunReport::Report(const QString& text)
 {
-    if (first())
-        ShowRunMessage(text, QString(), MB_OK | MB_ICONERROR);
-}
-
-void RunReport::Log(const QString& text)
-{
-    if (first())
-        qWarning().noquote() << text;
+    if (m_shown)
+        return;
+    m_shown = true;
+    ShowRunMessage(text, QString(), MB_OK | MB_ICONERROR);
 }
 
 } // namespace mx::files

@@ -33,18 +33,14 @@ AnsiString WritableName(const AnsiString& stored);
 void MakeDataFolderFor(const QString& path);
 
 // A file failure during a run is told once per run: the first failure after Arm() is told, the others until
-// the next Arm() are dropped. Report() shows a message that does not hold the run (ShowRunMessage); Log()
-// only writes the diagnostic log, for components that tell the user nothing.
+// the next Arm() are dropped. Report() shows a message that does not hold the run (ShowRunMessage).
 class RunReport {
 public:
     void Arm() { m_shown = false; }
     void Report(const QString& text);
-    void Log(const QString& text);
     bool Shown() const { return m_shown; }
 
 private:
-    bool first();
-
     bool m_shown = false;
 };
 

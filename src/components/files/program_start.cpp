@@ -9,6 +9,7 @@
 #include "components/files/files_common.h"
 #include "core/folders.h"
 #include "core/property_page.h"
+#include "core/run_state.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "platform/paths.h"
@@ -74,9 +75,7 @@ bool ShellExecute(const ShellRequest& request)
 {
     const bool started = StartRequest(request);
     if (!started)
-        qWarning("Program start failed: \"%s\" (parameters \"%s\", action \"%s\")",
-                 qUtf8Printable(request.file), qUtf8Printable(request.parameters),
-                 qUtf8Printable(request.verb));
+        ShowRunMessage(ProgramNotStartedText(request.file), QString(), MB_OK | MB_ICONERROR);
     return started;
 }
 

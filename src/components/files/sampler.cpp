@@ -171,12 +171,19 @@ AnsiString TBTSampler::GetInfoText() const
     return s + "\rT = " + std::to_string(SampleInterval) + " ms";
 }
 
-void TBTSampler::logFailure(const QString& what, const QString& file, const QString& error)
+namespace {
+
+QString recordingFailure()
 {
-    // Only the log: a box would hold the run until someone answers it.
-    m_report.Log(
-        QStringLiteral("%1: %2: %3%4")
-            .arg(AnsiToQ(Designator()), what, file, error.isEmpty() ? QString() : " (" + error + ")"));
+    return Lang3Q("Die Aufnahme kann nicht geschrieben werden:\n", "The recording cannot be written:\n",
+                  "Impossible d'écrire l'enregistrement :\n");
+}
+
+} // namespace
+
+void TBTSampler::reportFailure(const QString& what, const QString& file, const QString& error)
+{
+    m_report.Report(what + file + (error.isEmpty() ? QString() : QStringLiteral("\n") + error));
 }
 
 namespace {
@@ -211,17 +218,22 @@ QString TBTSampler::RecordingTarget() const
 void TBTSampler::SaveRecording()
 {
     const QString target = RecordingTarget();
-    const QString what = QStringLiteral("the sample file cannot be written");
-    // A recording the working file did not take whole must not replace the last good sample file.
-    if (m_recordFailed || target.isEmpty()) {
-        logFailure(what, target, m_recordFailed ? QStringLiteral("the recording is incomplete") : QString());
+    const QString what =
+        Lang3Q("Die Sample-Datei kann nicht geschrieben werden:\n", "The sample file cannot be written:\n",
+               "Impossible d'écrire le fichier d'échantillons :\n");
+    // A recording the working file did not take whole must not replace the last good sample file; the failure
+    // that cut it short was told when it happened.
+    if (m_recordFailed)
+        return;
+    if (target.isEmpty()) {
+        reportFailure(what, target);
         return;
     }
     QByteArray bytes;
     QString error;
     files::MakeDataFolderFor(target);
     if (!ReadWhole(TempFileName, bytes, error) || !WriteFileAtomically(target, bytes, &error))
-        logFailure(what, target, error);
+        reportFailure(what, target, error);
 }
 
 void TBTSampler::LoadRecording()
@@ -230,10 +242,15 @@ void TBTSampler::LoadRecording()
     const QString source = RecordingSource();
     QByteArray bytes;
     QString error;
-    // The working file holds the last recording: only a whole copy replaces it.
-    if (TempFileName.isEmpty() || !ReadWhole(source, bytes, error) ||
-        !WriteFileAtomically(TempFileName, bytes, &error))
-        logFailure(QStringLiteral("the sample file cannot be read"), source, error);
+    // The working file holds the last recording: only a whole copy replaces it. A sample file nothing was
+    // recorded into yet is no failure.
+    if (TempFileName.isEmpty() || !QFileInfo::exists(source))
+        return;
+    if (!ReadWhole(source, bytes, error) || !WriteFileAtomically(TempFileName, bytes, &error))
+        reportFailure(Lang3Q("Die Sample-Datei kann nicht gelesen werden:\n",
+                             "The sample file cannot be read:\n",
+                             "Impossible de lire le fichier d'échantillons :\n"),
+                      source, error);
 }
 
 void TBTSampler::writeState(bool playRecord)
@@ -276,8 +293,7 @@ void TBTSampler::Calculate()
             m_stream.setFileName(TempFileName);
             m_recordFailed = false;
             if (!m_stream.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                logFailure(QStringLiteral("the working file cannot be opened"), TempFileName,
-                           m_stream.errorString());
+                reportFailure(recordingFailure(), TempFileName, m_stream.errorString());
             Recording = true;
         } else {
             if (UseFile)
@@ -318,8 +334,7 @@ void TBTSampler::sampleFrame(bool playRecord)
         // A full disk shows at the flush at the latest; the recording is then incomplete.
         if (!m_stream.isOpen() || !m_stream.flush() || m_stream.error() != QFileDevice::NoError) {
             if (!m_recordFailed)
-                logFailure(QStringLiteral("the recording cannot be written"), TempFileName,
-                           m_stream.errorString());
+                reportFailure(recordingFailure(), TempFileName, m_stream.errorString());
             m_recordFailed = true;
         }
         return;

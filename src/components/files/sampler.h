@@ -69,7 +69,8 @@ protected:
 private:
     void writeState(bool playRecord);
     void sampleFrame(bool playRecord);
-    void logFailure(const QString& what, const QString& file, const QString& error);
+    // Told once a run, without holding it.
+    void reportFailure(const QString& what, const QString& file, const QString& error = QString());
 
     QFile m_stream;
     files::RunReport m_report;

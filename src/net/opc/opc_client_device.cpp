@@ -2,7 +2,6 @@
 
 #include "core/numtext.h"
 #include "core/property_page.h"
-#include "core/run_state.h"
 #include "core/stream.h"
 #include "io/pin_layout.h"
 #include "net/opc/opc_client_model.h"
@@ -237,12 +236,9 @@ void TOPC_DA2_Client::SimStart()
         return;
     if (Server.empty())
         return;
-    try {
-        connect();
-    } catch (const OpcError& e) {
-        ShowRunMessage(QString::fromLocal8Bit(e.what()));
-        throw;
-    }
+    // A server that cannot be reached throws: the hardware component tells it and leaves the device alone
+    // for this run.
+    connect();
     // A new run writes every item once "Write Enable" is seen high (the base forgets what the server took),
     // and its first step reads or writes at once.
     if (!IsReadClient())

@@ -22,6 +22,7 @@
 
 #include "core/persistent.h"
 #include "platform/text.h"
+#include "support/message_capture.h"
 #include "support/record_bytes.h"
 #include "support/smtp_peer.h"
 #include "support/step_runner.h"
@@ -258,7 +259,7 @@ TEST_F(EmailSending, WithoutEncryptionEveryServerGetsTheMessage)
 }
 
 // "TLS" never sends without it: a certificate that is not trusted, or a server that does not speak TLS,
-// gets nothing, and the log says why.
+// gets nothing, and the user is told why.
 TEST_F(EmailSending, TlsModeNeverFallsBackToPlain)
 {
     struct Case {
@@ -272,17 +273,20 @@ TEST_F(EmailSending, TlsModeNeverFallsBackToPlain)
     mail->Recipients = {"ops@example.org"};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.server);
+        test::MessageCapture messages;
         const auto server = serve(k.args);
         ASSERT_NE(server->port, 0);
         sendEdge();
         EXPECT_TRUE(received().isEmpty());
-        ASSERT_EQ(g_warnings.size(), 1);
-        EXPECT_TRUE(g_warnings[0].contains("e-mail not sent")) << g_warnings[0].toStdString();
+        ASSERT_EQ(messages.messages().size(), 1u);
+        EXPECT_TRUE(messages.lastText().startsWith("Die E-Mail konnte nicht gesendet werden:\n"))
+            << messages.lastText().toStdString();
+        EXPECT_FALSE(messages.lastText().contains(QString::fromLatin1(mail->Password.c_str())));
         EXPECT_FALSE(passwordLogged());
     }
 }
 
-TEST_F(EmailSending, FailuresStayInsideTheStepAndGoToTheLog)
+TEST_F(EmailSending, FailuresStayInsideTheStepAndAreTold)
 {
     struct Case {
         const char* what;
@@ -294,6 +298,7 @@ TEST_F(EmailSending, FailuresStayInsideTheStepAndGoToTheLog)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
+        test::MessageCapture messages;
         const auto server = serve(k.args);
         ASSERT_NE(server->port, 0);
         mail->Password = k.password;
@@ -302,8 +307,10 @@ TEST_F(EmailSending, FailuresStayInsideTheStepAndGoToTheLog)
         sendEdge();
         EXPECT_LT(t.elapsed(), 10000);
         EXPECT_TRUE(received().isEmpty());
-        ASSERT_EQ(g_warnings.size(), 1);
-        EXPECT_TRUE(g_warnings[0].contains("e-mail not sent")) << g_warnings[0].toStdString();
+        ASSERT_EQ(messages.messages().size(), 1u);
+        EXPECT_TRUE(messages.lastText().startsWith("Die E-Mail konnte nicht gesendet werden:\n"))
+            << messages.lastText().toStdString();
+        EXPECT_FALSE(messages.lastText().contains(QString::fromLatin1(mail->Password.c_str())));
         EXPECT_FALSE(passwordLogged());
     }
     // The next send starts a clean session.

@@ -149,13 +149,11 @@ TEST_F(FileComponents, WriterMakesTheDataFolderOnAFreshInstall)
     }
 }
 
-// A byte that cannot be written (here the name is a folder's) holds no run at a message box: it goes to the
-// log, once a run.
-TEST_F(FileComponents, WriterThatCannotWriteTellsTheLogOncePerRunAndNoBox)
+// A byte that cannot be written (here the name is a folder's) is told once a run.
+TEST_F(FileComponents, WriterThatCannotWriteTellsItOncePerRun)
 {
     ASSERT_TRUE(QDir().mkpath(ProjectPath("out.bin")));
     MessageCapture messages;
-    WarningCapture log;
     auto c = NewObject<TBTFileWrite>();
     c->FileName = QToAnsi(ProjectPath("out.bin"));
     StepRunner run(*c);
@@ -163,9 +161,8 @@ TEST_F(FileComponents, WriterThatCannotWriteTellsTheLogOncePerRunAndNoBox)
         SCOPED_TRACE(r);
         run.Reset();
         WriterClock(run, 3);
-        EXPECT_TRUE(messages.empty());
-        ASSERT_EQ(log.lines().size(), r);
-        EXPECT_TRUE(log.lines().back().contains(ProjectPath("out.bin"))) << log.lines().back().toStdString();
+        ASSERT_EQ(messages.messages().size(), std::size_t(r));
+        EXPECT_EQ(messages.lastText(), "In die Datei kann nicht geschrieben werden:\n" + ProjectPath("out.bin"));
     }
     EXPECT_TRUE(QFileInfo(ProjectPath("out.bin")).isDir());
 }

@@ -1,5 +1,5 @@
 // The sampler and the byte writer on a full disk: the last good sample file stays whole, every lost byte is
-// noticed, and it is told in the log once per run (a run never waits at a box). Both ways of filling the disk
+// noticed, and it is told once per run. Both ways of filling the disk
 // are tried where the test may mount (a full tmpfs; the process's file-size limit, which also stops the
 // sampler's own recording).
 
@@ -61,7 +61,6 @@ TEST_F(FullDiskFiles, AFailedSampleSaveKeepsTheLastGoodFile)
         ASSERT_TRUE(disk.Ready());
         const QString sample = QDir(folder).filePath(QStringLiteral("keep.smp"));
         MessageCapture messages;
-        WarningCapture log;
 
         auto c = NewObject<TBTSampler>();
         c->UseFile = true;
@@ -95,8 +94,11 @@ TEST_F(FullDiskFiles, AFailedSampleSaveKeepsTheLastGoodFile)
         run.Step();
         disk.Free();
         EXPECT_EQ(FilesFixture::ReadFile(sample), Frame(1)) << "the last good recording stays whole";
-        EXPECT_EQ(log.lines().size(), 1) << log.lines().join('\n').toStdString();
-        EXPECT_TRUE(messages.empty()) << "no box during the run";
+        ASSERT_EQ(messages.messages().size(), 1u) << messages.lastText().toStdString();
+        // The save, or with the file-size limit the recording itself.
+        EXPECT_TRUE(messages.lastText().startsWith("Die Sample-Datei kann nicht geschrieben werden:\n") ||
+                    messages.lastText().startsWith("Die Aufnahme kann nicht geschrieben werden:\n"))
+            << messages.lastText().toStdString();
         QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
         left.removeAll(QStringLiteral(".filler"));
         EXPECT_EQ(left, QStringList{QStringLiteral("keep.smp")}) << "no half-written file is left behind";
@@ -110,7 +112,7 @@ TEST_F(FullDiskFiles, AFailedSampleSaveKeepsTheLastGoodFile)
     }
 }
 
-TEST_F(FullDiskFiles, TheByteWriterLogsLostBytesOncePerRun)
+TEST_F(FullDiskFiles, TheByteWriterTellsLostBytesOncePerRun)
 {
     for (const bool mayMount : {true, false}) {
         SCOPED_TRACE(mayMount ? "tmpfs where possible" : "file-size limit");
@@ -120,7 +122,6 @@ TEST_F(FullDiskFiles, TheByteWriterLogsLostBytesOncePerRun)
         const QString path = QDir(folder).filePath(QStringLiteral("out.bin"));
         QFile::remove(path);
         MessageCapture messages;
-        WarningCapture log;
 
         auto c = NewObject<TBTFileWrite>();
         c->FileName = QToAnsi(path);
@@ -136,7 +137,7 @@ TEST_F(FullDiskFiles, TheByteWriterLogsLostBytesOncePerRun)
         };
         edges(3);
         ASSERT_EQ(QFileInfo(path).size(), 3);
-        EXPECT_TRUE(log.lines().empty());
+        EXPECT_TRUE(messages.empty());
 
         // More bytes than the disk takes (on tmpfs the file's page still has room for some).
         disk.Fill();
@@ -144,14 +145,13 @@ TEST_F(FullDiskFiles, TheByteWriterLogsLostBytesOncePerRun)
         disk.Free();
         const qint64 kept = QFileInfo(path).size();
         EXPECT_LT(kept, 5003);
-        ASSERT_EQ(log.lines().size(), 1) << "one line for the run, not one per byte";
-        EXPECT_TRUE(log.lines().back().contains(QStringLiteral("out.bin")));
+        ASSERT_EQ(messages.messages().size(), 1u) << "one message for the run, not one per byte";
+        EXPECT_EQ(messages.lastText(), "In die Datei kann nicht geschrieben werden:\n" + path);
 
         // The next run writes again and would report again.
         run.Reset();
         edges(2);
         EXPECT_EQ(QFileInfo(path).size(), kept + 2);
-        EXPECT_EQ(log.lines().size(), 1);
-        EXPECT_TRUE(messages.empty()) << "no box during the run";
+        EXPECT_EQ(messages.messages().size(), 1u);
     }
 }

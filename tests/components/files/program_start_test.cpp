@@ -9,6 +9,7 @@
 #include "core/registry.h"
 #include "core/stream.h"
 #include "platform/text.h"
+#include "support/message_capture.h"
 #include "support/record_bytes.h"
 #include "support/step_runner.h"
 
@@ -112,16 +113,16 @@ TEST_F(ProgramStart, PinSettingsPassFolderAndEmptyTextsAsNothing)
     EXPECT_EQ(WaitForMarker(), (m_program.path() + "\n[a b]\n[c]\n").toUtf8());
 }
 
-TEST_F(ProgramStart, MissingProgramIsLoggedAndTheRunGoesOn)
+TEST_F(ProgramStart, MissingProgramIsToldAndTheRunGoesOn)
 {
-    WarningCapture warnings;
+    MessageCapture messages;
     auto c = NewObject<TBTEXEPARAM>();
     StepRunner run(*c);
     run.Reset();
     run.SetText(TBTEXEPARAM::kProgram, QToAnsi(ProjectPath("no-such-program")));
     Pulse(run, TBTEXEPARAM::kEnable);
-    ASSERT_EQ(warnings.lines().size(), 1);
-    EXPECT_TRUE(warnings.lines().first().contains(QStringLiteral("no-such-program")));
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(messages.lastText(), "Das Programm konnte nicht gestartet werden: " + ProjectPath("no-such-program"));
 }
 
 TEST_F(ProgramStart, RecordsByVersion)

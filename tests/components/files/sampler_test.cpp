@@ -248,13 +248,12 @@ TEST_F(Sampler, SampleFileLandsInTheDataFolderOfTheProgramThatRuns)
     }
 }
 
-// A copy that fails holds no run at a box: it goes to the log, once a run. A failed playback copy keeps the
-// working file, which holds the last recording.
-TEST_F(Sampler, FailedCopiesLogOncePerRunAndKeepTheRecording)
+// A save that fails is told once a run. A sample file that is nowhere leaves the working file, which holds
+// the last recording, and tells nothing: nothing was recorded into it yet.
+TEST_F(Sampler, AFailedSaveIsToldOncePerRunAndAMissingFileKeepsTheRecording)
 {
     ASSERT_TRUE(QDir().mkpath(ProjectPath("taken.smp"))); // a folder: the save cannot write the file
     MessageCapture messages;
-    WarningCapture log;
     c->UseFile = true;
     c->SampleFileName = QToAnsi(ProjectPath("taken.smp"));
     for (float first : {1.f, 5.f}) {
@@ -262,8 +261,10 @@ TEST_F(Sampler, FailedCopiesLogOncePerRunAndKeepTheRecording)
         Start(true);
         Stop();
     }
-    ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_TRUE(log.lines().back().contains(ProjectPath("taken.smp"))) << log.lines().back().toStdString();
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_TRUE(messages.lastText().startsWith("Die Sample-Datei kann nicht geschrieben werden:\n" +
+                                               ProjectPath("taken.smp")))
+        << messages.lastText().toStdString();
     EXPECT_EQ(ReadFile(c->TempFileName), Frames({5, 6, 7, 8}));
 
     // The next run: a sample file that is nowhere.
@@ -271,12 +272,10 @@ TEST_F(Sampler, FailedCopiesLogOncePerRunAndKeepTheRecording)
     run->Reset();
     SetInputs(100);
     Start(false);
-    ASSERT_EQ(log.lines().size(), 2);
-    EXPECT_TRUE(log.lines().back().contains(QStringLiteral("none.smp"))) << log.lines().back().toStdString();
+    EXPECT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(ReadFile(c->TempFileName), Frames({5, 6, 7, 8}));
     EXPECT_EQ(Out(0), 5);
     EXPECT_EQ(Out(3), 8);
-    EXPECT_TRUE(messages.empty());
 }
 
 TEST(SamplerWorkFile, PrivateAndRemovedWithTheComponent)

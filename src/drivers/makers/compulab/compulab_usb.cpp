@@ -60,11 +60,12 @@ void TCompulab_USB::reportFailure()
     if (m_reported)
         return;
     m_reported = true;
-    LogDeviceFailure(Name, QStringLiteral("CompuLAB USB #%1: %2")
-                               .arg(BaseAddress)
-                               .arg(AnsiToQ(m_link ? LangText("Übertragung fehlgeschlagen", "transfer failed",
-                                                              "transfert échoué")
-                                                   : LangText("nicht gefunden", "not found", "introuvable"))));
+    TellDeviceFailure(Name,
+                      QStringLiteral("CompuLAB USB #%1: %2")
+                          .arg(BaseAddress)
+                          .arg(AnsiToQ(m_link ? LangText("Übertragung fehlgeschlagen", "transfer failed",
+                                                         "transfert échoué")
+                                              : LangText("nicht gefunden", "not found", "introuvable"))));
 }
 
 bool TCompulab_USB::sendMode(std::uint8_t mode)

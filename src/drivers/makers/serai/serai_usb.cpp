@@ -218,7 +218,7 @@ void TSerai812_USB::reportFailure(const QString& text)
     if (m_reported)
         return;
     m_reported = true;
-    LogDeviceFailure(Name, text);
+    TellDeviceFailure(Name, text);
 }
 
 void TSerai812_USB::SimStart()

@@ -10,7 +10,6 @@
 #include "platform/usb_transports.h"
 #include "support/device_harness.h"
 #include "support/message_capture.h"
-#include "support/warning_capture.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -45,9 +44,15 @@ protected:
     ScopedClock scopedClock{&clock};
     FakeCompuLabBus bus;
     ScopedCompuLabUsbBus scopedBus{&bus};
-    // No failure of the box shows a box: each is one line in the log per run.
+    // Each failure of the box is told once a run, under the device's name.
     MessageCapture messages;
-    WarningCapture log;
+    QStringList told() const
+    {
+        QStringList lines;
+        for (const MessageRequest& m : messages.messages())
+            lines << m.caption + QStringLiteral(": ") + m.text;
+        return lines;
+    }
     std::function<void()> previousPump;
     std::function<void(int)> previousSleep;
 };
@@ -111,7 +116,7 @@ TEST_F(CompuLabUsbRun, BothHalvesAnalogueAndNeither)
     plain->Stop();
 }
 
-TEST_F(CompuLabUsbRun, FailuresKeepTheInputsAndAreLogged)
+TEST_F(CompuLabUsbRun, FailuresKeepTheInputsAndAreTold)
 {
     bus.box.replies[0x80] = {0, 0x01, 100, 0, 0, 0, 0, 0};
     auto h = make(1, false, false);
@@ -123,25 +128,25 @@ TEST_F(CompuLabUsbRun, FailuresKeepTheInputsAndAreLogged)
     h->Step(3);
     EXPECT_EQ(h->Out("DI0"), kHigh);
     EXPECT_NEAR(double(h->Out("A")), 400.0 / 1023 * 5.0, 1e-12);
-    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("CompuLAB USB: CompuLAB USB #1: Übertragung fehlgeschlagen")});
+    EXPECT_EQ(told(), QStringList{QStringLiteral("CompuLAB USB: CompuLAB USB #1: Übertragung fehlgeschlagen")});
     h->Stop();
 
-    // No box behind the number: the device does nothing and says so in the log; number 0 does nothing at all.
-    log.lines().clear();
+    // No box behind the number: the device does nothing and says so; number 0 does nothing at all.
+    messages.clear();
     auto absent = make(4, false, false);
     absent->Start();
     EXPECT_TRUE(absent->Device().Inert);
     EXPECT_EQ(bus.opens.back(), 3);
     absent->Step(3);
     absent->Stop();
-    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("CompuLAB USB: CompuLAB USB #4: nicht gefunden")});
+    EXPECT_EQ(told(), QStringList{QStringLiteral("CompuLAB USB: CompuLAB USB #4: nicht gefunden")});
     const auto opens = bus.opens.size();
     auto none = make(0, false, false);
     none->Start();
     none->Step();
     none->Stop();
     EXPECT_EQ(bus.opens.size(), opens);
-    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(told().size(), 1) << "number 0 tells nothing";
 }
 
 TEST_F(CompuLabUsbRun, ShippedBusFindsNoBox)
@@ -150,8 +155,7 @@ TEST_F(CompuLabUsbRun, ShippedBusFindsNoBox)
     auto h = make(1, false, false);
     h->Start();
     EXPECT_TRUE(h->Device().Inert);
-    EXPECT_EQ(log.lines().size(), 1);
-    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(told().size(), 1);
     h->Stop();
 }
 

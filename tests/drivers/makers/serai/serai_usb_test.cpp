@@ -14,7 +14,6 @@
 #include "platform/usb_transports.h"
 #include "support/device_harness.h"
 #include "support/message_capture.h"
-#include "support/warning_capture.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -58,9 +57,15 @@ protected:
     ScopedClock scopedClock{&clock};
     FakeEzUsbBus bus;
     ScopedEzUsbBus scopedBus{&bus};
-    // No failure of the box shows a box: each is one line in the log per run.
+    // Each failure of the box is told once a run, under the device's name.
     MessageCapture messages;
-    WarningCapture log;
+    QStringList told() const
+    {
+        QStringList lines;
+        for (const MessageRequest& m : messages.messages())
+            lines << m.caption + QStringLiteral(": ") + m.text;
+        return lines;
+    }
     std::function<void()> previousPump;
 };
 
@@ -118,7 +123,7 @@ TEST_F(SeraiUsbRun, StepReadsConvertersAndPortPins)
     h->Step();
     EXPECT_TRUE(box().log.empty());
 
-    // A failed read leaves the inputs as they were and is logged once.
+    // A failed read leaves the inputs as they were and is told once.
     box().failReads = true;
     box().memory[0x0200] = 0x00;
     for (int i = 0; i < 3; ++i) {
@@ -126,9 +131,8 @@ TEST_F(SeraiUsbRun, StepReadsConvertersAndPortPins)
         h->Step();
     }
     EXPECT_NEAR(double(h->Out("An0")), 4.095, 1e-12);
-    EXPECT_TRUE(messages.empty());
-    ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_EQ(log.lines()[0], QStringLiteral("SERAI 8/12 USB: SERAI USB: Übertragung fehlgeschlagen"));
+    ASSERT_EQ(told().size(), 1);
+    EXPECT_EQ(told()[0], QStringLiteral("SERAI 8/12 USB: SERAI USB: Übertragung fehlgeschlagen"));
     h->Stop();
 }
 
@@ -189,15 +193,15 @@ TEST_F(SeraiUsbRun, BadFirmwareIsRefusedBeforeAnythingIsWritten)
         TSerai812_USB::SetFirmwareFile(false, folder.filePath("bad.hex"));
         box().log.clear();
         box().cpuControl.clear();
-        log.lines().clear();
+        messages.clear();
         auto h = make(1, false);
         h->Start();
         // Nothing reached the box.
         EXPECT_TRUE(box().log.empty()) << c.name;
         EXPECT_TRUE(h->Device().Inert) << c.name;
-        ASSERT_EQ(log.lines().size(), 1) << c.name;
-        EXPECT_TRUE(log.lines()[0].contains(QLatin1String(c.reason))) << c.name << ": "
-                                                                      << log.lines()[0].toStdString();
+        ASSERT_EQ(told().size(), 1) << c.name;
+        EXPECT_TRUE(told()[0].contains(QLatin1String(c.reason))) << c.name << ": "
+                                                                      << told()[0].toStdString();
         clock.AdvanceMs(1);
         h->Step();
         h->Stop();
@@ -206,14 +210,13 @@ TEST_F(SeraiUsbRun, BadFirmwareIsRefusedBeforeAnythingIsWritten)
     // A missing file and a file never named are told as well.
     for (const QString& path : {folder.filePath("missing.hex"), QString()}) {
         TSerai812_USB::SetFirmwareFile(false, path);
-        log.lines().clear();
+        messages.clear();
         auto h = make(1, false);
         h->Start();
         EXPECT_TRUE(h->Device().Inert);
-        EXPECT_EQ(log.lines().size(), 1);
+        EXPECT_EQ(told().size(), 1);
         h->Stop();
     }
-    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(SeraiUsbRun, NoDeviceAndNoBox)
@@ -225,32 +228,31 @@ TEST_F(SeraiUsbRun, NoDeviceAndNoBox)
     EXPECT_TRUE(bus.opens.empty());
     EXPECT_TRUE(messages.empty());
 
-    // The third box is not there: its run starts, steps and stops without a box, and says so in the log,
+    // The third box is not there: its run starts, steps and stops without a box, and says so,
     // whether or not firmware files are named.
     for (const QString& firmware : {folder.filePath("in.hex"), QString()}) {
         TSerai812_USB::SetFirmwareFile(false, firmware);
         bus.opens.clear();
-        log.lines().clear();
+        messages.clear();
         auto absent = make(3, false);
         absent->Start();
         EXPECT_EQ(bus.opens, std::vector<int>{2});
         EXPECT_TRUE(absent->Device().Inert);
         absent->Step();
         absent->Stop();
-        EXPECT_EQ(log.lines(), QStringList{QStringLiteral("SERAI 8/12 USB: SERAI USB #3: nicht gefunden")});
+        EXPECT_EQ(told(), QStringList{QStringLiteral("SERAI 8/12 USB: SERAI USB #3: nicht gefunden")});
     }
     TSerai812_USB::SetFirmwareFile(false, folder.filePath("in.hex"));
 
     // A download that fails leaves the 8051 in reset.
-    log.lines().clear();
+    messages.clear();
     box().failImage = true;
     auto failing = make(1, false);
     failing->Start();
     EXPECT_EQ(box().cpuControl, std::vector<std::uint8_t>{1});
     EXPECT_TRUE(failing->Device().Inert);
-    EXPECT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(told().size(), 1);
     failing->Stop();
-    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(SeraiUsbRun, PortCModeIsStoredAndChosenOnThePage)
