@@ -266,15 +266,16 @@ const std::vector<Kind>& Kinds()
          {},
          {},
          true},
-        // The switch dialog's OK sets the switch to its default state.
+        // A new default state chosen in the switch's dialog sets the switch to it.
         {"TBTSchalter", [](TFP_Element& e) { dynamic_cast<TSchalter&>(e).SetEingeschaltet(true); },
          {{"Status", "1"}},
          [](QWidget& d) {
              auto* dlg = dynamic_cast<TSchalterDlg*>(&d);
              ASSERT_NE(dlg, nullptr) << d.metaObject()->className();
+             ClickBox(dlg->RB_DefOn);
              Type(dlg->HintEdit, "Hauptschalter");
          },
-         {{"Status", "0"}},
+         {{"Status", "1"}},
          {},
          {},
          true},
@@ -594,6 +595,25 @@ TEST_F(RunStateEdits, WhatTheUserSetAfterTheStopIsWhatTheNextRunStartsWith)
         expectElements("opened again, F9", expected);
         stopRun();
     }
+}
+
+// After a run and Esc, each element's page opened and left with OK, nothing changed on it: the next F9 starts
+// with what the last run left (a counter, knob, slider or switch stays where the run left it rather than at its
+// preset), and Esc writes that again.
+TEST_F(RunStateEdits, OkOnAnUntouchedPageKeepsWhatTheLastRunLeft)
+{
+    const QString project = openCopy("Unberuehrt.prj");
+    runAndSet();
+    for (const Kind& k : Kinds()) {
+        SCOPED_TRACE(k.component);
+        edit(element(k), [](QWidget&) {}, Closing::Ok);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    expectElements("OK", Ran);
+    startRun();
+    expectElements("F9", Ran);
+    stopRun();
+    expectFile("Esc", project, Ran);
 }
 
 // Edited after the stop and saved, then the program started afresh on the project beside the run-state file
