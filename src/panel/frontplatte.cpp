@@ -1828,7 +1828,26 @@ QStringList EditedLines(const QStringList& now, const QStringList& noted, QStrin
     return edited;
 }
 
+// The keys of the window's place hold one value.
+QString WindowKeyGroup(const QString& key)
+{
+    for (const char* place : {"Window state", "Left", "Top", "Width", "Height"})
+        if (key == QLatin1String(place))
+            return QStringLiteral("Window state");
+    return key;
+}
+
 } // namespace
+
+void TFrontplatte::writeEditedWindow(IniFile& file)
+{
+    const QStringList window = windowLines();
+    // A section without the place would put the window at the defaults.
+    if (!m_uneditedWindow || !file.SectionExists(kSection))
+        WriteSectionLines(file, kSection, window);
+    else
+        WriteSectionLines(file, kSection, EditedLines(window, *m_uneditedWindow, WindowKeyGroup));
+}
 
 void TFrontplatte::SaveEditedSettings(const QString& projectPath)
 {
@@ -1837,9 +1856,8 @@ void TFrontplatte::SaveEditedSettings(const QString& projectPath)
         return;
     const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
     if (!file->ReadSections().isEmpty()) {
-        const QStringList window = windowLines();
-        if (window != *m_uneditedWindow)
-            WriteSectionLines(*file, kSection, window);
+        if (windowLines() != *m_uneditedWindow)
+            writeEditedWindow(*file);
         for (const StateElement& e : stateElements()) {
             // Where the file holds the element's state; one the file holds nothing of (placed since) starts
             // with what it shows anyway.

@@ -255,7 +255,7 @@ public:
     // (a web request) no box is shown: a file that is invalid or does not fit the project is not loaded and
     // the reason goes to `refusal`.
     bool LoadSettingsFile(const QString& fileName, QString* refusal = nullptr);
-    // The window section of the run-state file only (after the options dialog).
+    // The window section of the run-state file only (after the options dialog): what changed since the note.
     void SaveDefaultOptions(const QString& projectPath);
     // The run-state file of another program (a compiled one, which reads the project as it is stored): the
     // window options and every element's section under the name a read of the project gives it.
@@ -374,6 +374,9 @@ private:
     void writeDefaultSettings(IniFile& file);
     // The window section's lines as written now.
     QStringList windowLines();
+    // The window section between runs: into a file that has it, only the lines changed since the note (the
+    // window's place as one), so that the place the last run left stays until the user moves the window.
+    void writeEditedWindow(IniFile& file);
 
     bool m_runMode = false;
     bool m_runStarting = false;

@@ -131,7 +131,7 @@ bool TFrontplatte::LoadSettingsFile(const QString& fileName, QString* refusal)
 void TFrontplatte::SaveDefaultOptions(const QString& projectPath)
 {
     const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
-    WriteWindowOptions(*file);
+    writeEditedWindow(*file);
     file->UpdateFile(); // like the profile functions, a failed write goes unreported
 }
 

@@ -675,6 +675,58 @@ TEST_F(RunStateEdits, ThePanelWindowMovedBetweenRunsKeepsItsPlace)
     EXPECT_EQ(file.ReadInteger("Marlivox", "Top", 0), moved.y());
 }
 
+// The panel window moved during a run, Esc; the project opened again shows the window where the project has
+// it. A panel option changed in the options dialog ("Drucken"), OK, then F9 (with and without Strg+S between):
+// the window stands where the last run left it, and the file holds the option as changed.
+TEST_F(RunStateEdits, AnOptionChangedBetweenRunsLeavesTheWindowWhereTheLastRunLeftIt)
+{
+    const struct {
+        const char* what;
+        const char* file;
+        bool save;
+    } rows[] = {
+        {"OK, F9", "Option.prj", false},
+        {"OK, Strg+S, F9", "OptionGespeichert.prj", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString project = openCopy(row.file);
+        const QRect stored = panel->Bounds();
+        startRun();
+        // Up and to the left: the window stays on the screen.
+        const QRect moved(stored.topLeft() - QPoint(60, 40), stored.size());
+        ASSERT_GE(moved.top(), 0);
+        panel->move(panel->pos() + (moved.topLeft() - stored.topLeft()));
+        ASSERT_EQ(panel->Bounds(), moved);
+        stopRun();
+        messages.clear();
+        messages.answer(IDNO);
+        ASSERT_TRUE(form->OpenProject(project));
+        ASSERT_EQ(panel->Bounds(), stored) << "the project's place";
+        bool printing = false;
+        bool done = false;
+        AtNextModalDialog([&](QWidget& dialog) {
+            auto* box = Control<QCheckBox>(dialog, "Drucken");
+            ASSERT_NE(box, nullptr);
+            ClickBox(box);
+            printing = box->isChecked();
+            Close(dialog, true);
+            done = true;
+        });
+        QTest::mouseClick(panel->Button("DlgBtn"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, kLimitMs)) << "no options dialog";
+        if (row.save)
+            key(Qt::Key_S, Qt::ControlModifier);
+        startRun();
+        EXPECT_EQ(panel->Bounds(), moved) << "F9";
+        stopRun();
+        const IniFile file(stateFile(project));
+        EXPECT_EQ(file.ReadInteger("Marlivox", "Left", 0), moved.x());
+        EXPECT_EQ(file.ReadInteger("Marlivox", "Top", 0), moved.y());
+        EXPECT_EQ(file.ReadBool("Marlivox", "PrintBtn", !printing), printing);
+    }
+}
+
 // The first run of a saved project, with no run-state file yet, keeps every element as the project has it
 // (the switching times, the alarm, the channel names, ...), and its stop writes that into the file.
 TEST_F(RunStateEdits, TheFirstRunWithoutARunStateFileKeepsTheElements)
