@@ -1763,13 +1763,6 @@ void TFrontplatte::SaveDefaultSettings(const QString& projectPath)
     file->UpdateFile(); // like the profile functions, a failed write goes unreported
 }
 
-void TFrontplatte::SaveDefaultSettingsCopy(const QString& projectPath)
-{
-    const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
-    writeDefaultSettings(*file);
-    file->UpdateFile();
-}
-
 void TFrontplatte::LoadDefaultSettings(const QString& projectPath)
 {
     const std::unique_ptr<IniFile> state = OpenRunStateFile(projectPath);
@@ -1838,6 +1831,27 @@ QString WindowKeyGroup(const QString& key)
 }
 
 } // namespace
+
+void TFrontplatte::SaveDefaultSettingsCopy(const QString& projectPath)
+{
+    // The other program starts where the next run here would: of each element the user's edits since the last
+    // stop over what the last run left in the project's own file; what that file holds nothing of, as shown.
+    const std::unique_ptr<IniFile> own = OpenRunStateFile(ProjectFileName());
+    const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
+    WriteWindowOptions(*file);
+    for (const StateElement& e : stateElements()) {
+        const QString section = elementStateSection(e);
+        const QString held = e.note ? e.note->Held : QString();
+        if (held.isEmpty() || !own->SectionExists(held) || !e.element->UneditedSettings) {
+            WriteSectionLines(*file, section, elementLines(e));
+            continue;
+        }
+        CopySection(*own, held, *file, section);
+        WriteSectionLines(*file, section,
+                          EditedLines(elementLines(e), *e.element->UneditedSettings, e.element->SettingsKeyGroup));
+    }
+    file->UpdateFile();
+}
 
 void TFrontplatte::writeEditedWindow(IniFile& file)
 {

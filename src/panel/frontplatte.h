@@ -258,7 +258,8 @@ public:
     // The window section of the run-state file only (after the options dialog): what changed since the note.
     void SaveDefaultOptions(const QString& projectPath);
     // The run-state file of another program (a compiled one, which reads the project as it is stored): the
-    // window options and every element's section under the name a read of the project gives it.
+    // window options and every element's section, as the next run here would start it, under the name a read
+    // of the project gives it.
     void SaveDefaultSettingsCopy(const QString& projectPath);
     // What the panel holds now (window and element sections of the run-state file) counts as unedited: the
     // project was made, read or saved, or a run stopped. What differs from it at the next run start or save
