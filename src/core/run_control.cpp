@@ -30,6 +30,7 @@ TRunControl::TRunControl(TProject& project, IRunTimer& displayTimer, IRunTimer& 
 {
     m_display.OnTimer = [this] { DisplayTimerTick(); };
     m_sim.OnTimer = [this] { SimTimerTick(); };
+    m_sim.SetNestedTicks([this] { return loopHeld(); });
     SetRunStopHandler([this] { stopRequested(); });
 }
 
@@ -38,11 +39,48 @@ TRunControl::~TRunControl()
     SetRunStopHandler(nullptr);
     m_display.OnTimer = nullptr;
     m_sim.OnTimer = nullptr;
+    m_sim.SetNestedTicks(nullptr);
 }
 
 TPlatine* TRunControl::sheet() const
 {
     return m_project.MainSheet();
+}
+
+namespace {
+
+// The run's loop away from its steps, from now until the scope ends.
+struct AwayScope {
+    AwayScope(int& depth, std::int64_t& since) : depth(depth), since(since), outer(since)
+    {
+        since = GetClock().PerformanceCounter();
+        ++depth;
+    }
+    ~AwayScope()
+    {
+        --depth;
+        since = outer;
+    }
+    AwayScope(const AwayScope&) = delete;
+    AwayScope& operator=(const AwayScope&) = delete;
+    int& depth;
+    std::int64_t& since;
+    const std::int64_t outer;
+};
+
+std::int64_t usToCounts(std::int64_t us)
+{
+    return PerfFrequency() * us / 1000000;
+}
+
+} // namespace
+
+void TRunControl::events()
+{
+    if (!ProcessEvents)
+        return;
+    AwayScope away(m_awayDepth, m_awaySince);
+    ProcessEvents();
 }
 
 template <class F> void TRunControl::guarded(F&& work)
@@ -51,7 +89,21 @@ template <class F> void TRunControl::guarded(F&& work)
         StepScope step;
         work();
     }
+    workAfterStep();
+}
+
+void TRunControl::workAfterStep()
+{
+    // Read at every step of the fast loop: the clock only when work waits.
+    if (!WorkWaitsForStep())
+        return;
+    AwayScope away(m_awayDepth, m_awaySince);
     RunWorkAfterStep();
+}
+
+bool TRunControl::loopHeld() const
+{
+    return m_awayDepth > 0 && GetClock().PerformanceCounter() - m_awaySince >= usToCounts(kSimTimerMs * 1000);
 }
 
 void TRunControl::stopRequested()
@@ -124,27 +176,29 @@ void TRunControl::StartSimulation()
     if (later(&TRunControl::StartSimulation))
         return;
     IFrontPanel* panel = FrontPanel();
+    // The backup is a copy: the project file is untouched whether it could be written or not, and the run
+    // starts. A failure is told as the run's message.
+    QString backupError;
     if (!IsRuntimeMode()) {
         const QString previous = m_project.FileName();
         try {
             m_project.SaveProject(WritableProgramPath(QLatin1String(kBackupFileName)));
         } catch (const std::exception& e) {
-            m_project.SetProjectFileName(previous);
-            m_startPending = false;
-            if (OnError)
-                OnError(QString::fromUtf8(e.what()));
-            // The start button went down with the request; no run started, so stop is the one shown down.
-            if (!RunActive() && OnShowStopPressed)
-                OnShowStopPressed();
-            return;
+            backupError = QString::fromUtf8(e.what());
         }
         m_project.SetProjectFileName(previous);
     } else if (ReadHardwareIni) {
         ReadHardwareIni();
     }
     m_startPending = false;
-    if (RunActive())
+    const auto tellBackupError = [&backupError] {
+        if (!backupError.isEmpty())
+            ShowRunMessage(backupError, QLatin1String(kProgramTitle), MB_ICONERROR);
+    };
+    if (RunActive()) {
+        tellBackupError();
         return;
+    }
 
     TPlatine* main = sheet();
     if (!main)
@@ -158,6 +212,7 @@ void TRunControl::StartSimulation()
     {
         // A device that waits in its start lets events through: what they ask for waits until the run is on.
         StepScope starting;
+        tellBackupError();
         if (OnStatusText)
             OnStatusText(QStringLiteral("Start..."));
         // The circuit is locked before its devices start, not after: an edit, or a project closed, during a
@@ -173,6 +228,7 @@ void TRunControl::StartSimulation()
         m_displayTicks = 0;
         m_tickedAtStep = -1;
         m_ticksOwed = 0;
+        m_nestedBurst = false;
 
         m_display.SetEnabled(true);
         SetRunActive(true);
@@ -192,7 +248,7 @@ void TRunControl::StartSimulation()
         if (panel)
             panel->ConnectWebServer();
     }
-    RunWorkAfterStep();
+    workAfterStep();
     if (m_fast)
         RunFastLoop();
 }
@@ -200,10 +256,9 @@ void TRunControl::StartSimulation()
 void TRunControl::RunFastLoop()
 {
     // Thresholds in performance-counter counts, worked out once per loop.
-    const std::int64_t frequency = PerfFrequency();
-    m_eventCounts = frequency * kFastEventsUs / 1000000;
-    m_checkSoonCounts = frequency * kFastCheckMinUs / 1000000;
-    m_checkLateCounts = frequency * kFastCheckMaxUs / 1000000;
+    m_eventCounts = usToCounts(kFastEventsUs);
+    m_checkSoonCounts = usToCounts(kFastCheckMinUs);
+    m_checkLateCounts = usToCounts(kFastCheckMaxUs);
     m_lastEvents = m_lastCheck = GetClock().PerformanceCounter();
     m_checkEvery = m_stepsLeft = 1;
     ++m_fastLoops;
@@ -319,6 +374,13 @@ void TRunControl::LoadSpeedMode()
 
 void TRunControl::SimTimerTick()
 {
+    // A dialog, a menu or a question opened from the run's own event pass (or from work that waited for a step)
+    // runs its event loop there: the ticks that come meanwhile step the circuit, as they would from the
+    // program's event loop.
+    if (loopHeld()) {
+        nestedTick();
+        return;
+    }
     // Inside the fast loop the tick arrives in the loop's own event pass, which already processes what is
     // pending: a hundred passes more would only spin, and at 1 kHz they cost several percent of the run.
     if (m_fast && m_fastLoops > 0)
@@ -347,6 +409,29 @@ void TRunControl::SimTimerTick()
             events();
     }
     m_inSlowTick = false;
+}
+
+void TRunControl::nestedTick()
+{
+    TPlatine* main = sheet();
+    if (!main || !RunActive() || StepUnderWay() || closing() || RunTimersHeld())
+        return;
+    // The ticks of one burst (a pause made up at once) share one slice; the event loop that stands gets the rest
+    // of the time, also when a step takes longer than the slice. No event pass here: the loop that stands is
+    // the one that lets events through.
+    const std::int64_t now = GetClock().PerformanceCounter();
+    if (!m_nestedBurst)
+        m_burstStart = now;
+    m_nestedBurst = m_sim.CatchingUp();
+    const std::int64_t end = m_burstStart + usToCounts(kNestedStepsUs);
+    if (now >= end)
+        return;
+    do {
+        guarded([main] { main->StepSheet(); });
+        payOwedTick();
+        // What waited for the step may have stopped the run, switched the speed or replaced the sheet.
+    } while (m_fast && (main = sheet()) && RunActive() && !closing() && !RunTimersHeld() &&
+             GetClock().PerformanceCounter() < end);
 }
 
 void TRunControl::DisplayTimerTick()
@@ -402,9 +487,9 @@ void TRunControl::SaveComponentStates()
     const std::unique_ptr<IniFile> file = OpenRunStateFile(m_project.FileName());
     main->SaveStates(*file);
     // The states of a run are the user's data: a write that failed (full disk) is told, and the old file
-    // stays.
-    if (!file->UpdateFile() && OnError)
-        OnError(RunStateWriteError(file->FileName()));
+    // stays. Told as the run's message: the stop goes on to its end meanwhile.
+    if (!file->UpdateFile())
+        ShowRunMessage(RunStateWriteError(file->FileName()), QLatin1String(kProgramTitle), MB_ICONERROR);
 }
 
 void TRunControl::LoadComponentStates()

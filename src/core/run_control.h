@@ -5,6 +5,10 @@
 // loop do nothing); "Slow" runs one step per tick of a 1 ms timer; a 50 ms timer drives the components' ticks,
 // the live views and the steps-per-second display. The timers tick once for every period that passed on the
 // clock, a pause made up at once, so both keep time. Everything runs on the main thread.
+// A click or key the run's own event pass handles may open a dialog, a menu or a question, whose event loop then
+// stands inside the pass: a 1 ms tick that comes while the loop has been away from its steps for longer than a
+// period steps the circuit itself ("Fast" a slice of half a millisecond, "Slow" one step), without a pass of its
+// own and never inside a step under way, so that nothing a user opens holds the run.
 // The timers are injected, so tests drive the ticks themselves.
 
 #include <cstdint>
@@ -31,6 +35,10 @@ public:
     virtual bool CatchingUp() const { return false; }
     // Called on every tick; set by the run control.
     std::function<void()> OnTimer;
+    // A tick falling due while the handler of an earlier one has not returned (it let events through and a
+    // dialog's event loop runs there) comes at once, inside that handler, when `wanted` says so; otherwise once
+    // the handler returned. The run control asks for it on its 1 ms timer.
+    virtual void SetNestedTicks(std::function<bool()> wanted) { (void)wanted; }
 };
 
 inline constexpr int kDisplayTimerMs = 50;
@@ -42,6 +50,9 @@ inline constexpr int kFastEventsUs = 500;
 inline constexpr int kFastCheckMinUs = 50;
 inline constexpr int kFastCheckMaxUs = 200;
 inline constexpr int kFastMaxStepsPerCheck = 16384;
+// A tick inside a nested event loop (a dialog or a menu opened from the run's own event pass) steps for at most
+// this long, the ticks of a pause made up at once included, so that the loop's window keeps the rest.
+inline constexpr int kNestedStepsUs = 500;
 // Slow tick: a pass, a step, a pass. One pass handles every pending event; more only cost time (at a few
 // microseconds each, a hundred before and after each step kept the slow mode at half its rate).
 inline constexpr int kSlowEventPasses = 1;
@@ -72,8 +83,6 @@ public:
     // The start and stop buttons follow F9 and Esc.
     std::function<void()> OnShowStartPressed;
     std::function<void()> OnShowStopPressed;
-    // Reports an error of the backup save at start (the run does not start).
-    std::function<void(const QString&)> OnError;
 
     // ---- commands ----
     // The start button: a click only arms the start; the next mouse move over the button starts.
@@ -117,13 +126,17 @@ public:
 private:
     TPlatine* sheet() const;
     bool closing() const { return IsClosing && IsClosing(); }
-    void events()
-    {
-        if (ProcessEvents)
-            ProcessEvents();
-    }
+    // The run's own event pass; the loop is away from its steps meanwhile.
+    void events();
     // Runs a step or tick; what was asked for inside it that tears the run down runs once it returned.
     template <class F> void guarded(F&& work);
+    // The work that waited for a step or the start (a dialog among it); the loop is away meanwhile.
+    void workAfterStep();
+    // The run's loop has been away from its steps (in its event pass, or in work that waited for a step) for
+    // longer than a period: a dialog's or a menu's event loop runs there.
+    bool loopHeld() const;
+    // A 1 ms tick inside such an event loop steps the circuit itself: "Fast" a slice, "Slow" one step.
+    void nestedTick();
     // Asked for inside a step, a start or a stop: the command runs once that returned; true then.
     bool later(void (TRunControl::*command)());
     void stopRequested();
@@ -148,6 +161,12 @@ private:
     bool m_inSlowTick = false;
     bool m_fastLoopDue = false; // "Fast" chosen inside a step: the next 1 ms tick enters the loop
     int m_fastLoops = 0; // fast loops running (a speed change inside one enters another)
+    // Away from the steps: how deep, and since when (performance-counter counts) the innermost time.
+    int m_awayDepth = 0;
+    std::int64_t m_awaySince = 0;
+    // The ticks inside a nested event loop: a burst (a pause made up at once) under way, and when it began.
+    bool m_nestedBurst = false;
+    std::int64_t m_burstStart = 0;
     int m_displayTicks = 0;
     std::int64_t m_tickedAtStep = -1; // the main sheet's step count at the last component tick, -1 none
     int m_ticksOwed = 0;

@@ -1,7 +1,6 @@
 #include "core/run_state.h"
 
 #include <deque>
-#include <set>
 #include <utility>
 
 #include "platform/message.h"
@@ -10,17 +9,13 @@ namespace mx {
 
 namespace {
 bool g_runActive = false;
+unsigned g_runsStarted = 0;
 bool g_fastMode = false;
 int g_timerHolds = 0;
 std::deque<std::function<void()>>& queuedWork()
 {
     static std::deque<std::function<void()>> work;
     return work;
-}
-std::set<std::pair<QString, QString>>& runMessagesShown()
-{
-    static std::set<std::pair<QString, QString>> shown;
-    return shown;
 }
 } // namespace
 
@@ -45,7 +40,13 @@ void RunQueuedWork()
 bool RunActive() { return g_runActive; }
 void SetRunActive(bool active)
 {
+    if (active && !g_runActive)
+        ++g_runsStarted;
     g_runActive = active;
+}
+unsigned RunsStarted()
+{
+    return g_runsStarted;
 }
 bool FastMode() { return g_fastMode; }
 void SetFastMode(bool fast) { g_fastMode = fast; }
@@ -67,20 +68,32 @@ void AfterStep(std::function<void()> work)
 
 void ShowRunMessage(const QString& text, const QString& caption, unsigned flags)
 {
-    MessageRequest request{text, caption, flags & ~0xFu};
+    ShowRunMessage(MessageRequest{text, caption, flags});
+}
+
+void ShowRunMessage(MessageRequest request)
+{
+    request.flags &= ~0xFu;
     if (!RunActive() && !StepUnderWay()) {
+        request.cause.clear();
         ShowMessage(request);
         return;
     }
-    if (!runMessagesShown().insert({caption, text}).second)
-        return;
-    request.modeless = true;
-    ShowMessage(request);
+    TellRunMessage(std::move(request));
 }
 
 void ForgetRunMessages()
 {
-    runMessagesShown().clear();
+    ForgetToldRunMessages();
+}
+
+void InstallRunMessages()
+{
+    SetRunMomentQuery([] {
+        if (StepUnderWay())
+            return RunMoment::Inside;
+        return RunActive() ? RunMoment::Between : RunMoment::None;
+    });
 }
 
 } // namespace mx

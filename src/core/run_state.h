@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include "platform/message.h"
+
 namespace mx {
 
 bool RunActive();
@@ -49,12 +51,23 @@ public:
 void AfterStep(std::function<void()> work);
 // A message of the run's own work (a step or tick, the run's start or stop, a hot key during the run, a
 // device's result): while a run is on, starting or stopping it is shown without holding the run (a box that
-// is not modal; an unattended program goes on) and each text once per run, from its start to the end of its
-// stop; otherwise it is an ordinary message. Notices only: nothing in a run waits for an answer.
+// is not modal; an unattended program goes on) and each cause once per run, from its start to the end of its
+// stop; otherwise it is an ordinary message. Notices only: nothing in a run waits for an answer. A request's
+// `cause` names one failing operation of one element or device (its texts may differ, by a time or a file
+// name); without one the caption and the text are the cause.
 void ShowRunMessage(const QString& text, const QString& caption = QString(), unsigned flags = 0);
+void ShowRunMessage(MessageRequest request);
 // A run starts: its messages are told again (the run control calls it before the circuit is prepared).
 void ForgetRunMessages();
+// The message layer asks the run where it is (start-up installs it with the message boxes): any notice asked
+// for while a run is on, starting or stopping is told as the run's message, and a question stands without
+// holding the run.
+void InstallRunMessages();
+// Runs started in this program so far: work asked for during one run can tell whether that run is still on.
+unsigned RunsStarted();
 
+// Work waits for the step under way (or the start or stop).
+inline bool WorkWaitsForStep() { return detail::g_workAfterStep; }
 // Runs the work that waited for the step; does nothing while a step is under way (the run control calls it
 // after each step and tick).
 inline void RunWorkAfterStep()

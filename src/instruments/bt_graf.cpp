@@ -299,6 +299,8 @@ void TBTGraf::StopRecording()
     if (!error.isEmpty()) {
         LastSaveError = error;
         m_graf->SetStatus(Lang3Q("Nicht gespeichert: ", "Not saved: ", "Non sauvé : ") + error, kClRed);
+        // An input/output error: told (and logged) without holding the run, once per run for this recorder.
+        ShowRunMessage({.text = error, .flags = MB_ICONERROR, .cause = MessageCause(this, "recording")});
     }
 }
 
@@ -360,10 +362,22 @@ void TBTGraf::SampleTick()
     ++SampleCount;
 }
 
+void TBTGraf::StopRun()
+{
+    StopRecording();
+    // A recording that could not be saved stays on the chart until the next start: the user saves it by hand.
+    resetRun(LastSaveError.isEmpty());
+}
+
 void TBTGraf::ResetRun()
 {
     StopRecording();
-    if (m_graf && !m_graf->ImportLoaded) {
+    resetRun(true);
+}
+
+void TBTGraf::resetRun(bool clearSamples)
+{
+    if (clearSamples && m_graf && !m_graf->ImportLoaded) {
         m_graf->Period = Period;
         m_graf->ClearSamples();
     }

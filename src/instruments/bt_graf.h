@@ -38,6 +38,7 @@ public:
     int EditProperties() override;
     void Calculate() override;
     void ResetRun() override;
+    void StopRun() override;
     void NameInputs() override;
     void NameOutputs() override;
     void PrepareRun() override;
@@ -60,6 +61,9 @@ protected:
     TBTGraf() = default;
 
 private:
+    // ResetRun after the recording stopped; the samples stay when `clearSamples` is false.
+    void resetRun(bool clearSamples);
+
     bool m_allowPlayback = false;
     // Guarded: the element belongs to the design and may go first when a whole panel is torn down.
     QPointer<TFPGraf> m_graf;

@@ -24,12 +24,31 @@
 #include "instruments/chart_text.h"
 #include "panel/text_room.h"
 #include "panel/user_text.h"
+#include "panel/view_keys.h"
 #include "platform/message.h"
 #include "platform/text.h"
 
 namespace mx {
 
 namespace {
+
+// The preview's size is a scroll bar standing as a control of its own: reached with Tab and moved with the
+// arrows, Page Up/Down, Home and End, it shows the focus itself.
+class SizeScrollBar : public QScrollBar {
+public:
+    explicit SizeScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        QScrollBar::paintEvent(e);
+        if (hasFocus())
+            PaintKeyFocus(*this, palette().color(QPalette::Button));
+    }
+};
 
 DialogRunner& runner()
 {
@@ -208,7 +227,7 @@ TPreviewDlg::TPreviewDlg(QPrinter* printer, QWidget* parent) : QDialog(parent), 
     auto* minLabel = new QLabel(QStringLiteral("Min"), GroupBox1);
     const int minHeight = GrownHeight(14, {minLabel});
     minLabel->setGeometry(8, 126 - minHeight, 40, minHeight);
-    ZoomScroller = new QScrollBar(Qt::Vertical, GroupBox1);
+    ZoomScroller = new SizeScrollBar(GroupBox1);
     ZoomScroller->setRange(0, 200);
     ZoomScroller->setGeometry(52, 18, 17, 108);
     TextBtn = button(side, Lang3Q("&Beschriftung...", "&Inscription...", "&Inscription..."), {});

@@ -12,6 +12,7 @@
 
 #include "instruments/instrument_combo.h"
 #include "panel/fp_element.h"
+#include "panel/screen_place.h"
 #include "platform/icons.h"
 
 namespace mx {
@@ -191,8 +192,9 @@ void TInstrumentWindow::moveEvent(QMoveEvent* e)
 void TInstrumentWindow::SetFloatBounds(const QRect& r)
 {
     if (!Docked())
-        setGeometry(r);
-    // The stored bounds stay as given, even where the window's minimum size enlarged it.
+        PlaceOnScreen(*this, r);
+    // The stored bounds stay as given, even where the window's minimum size enlarged it or the screen moved
+    // it.
     m_floatBounds = r;
 }
 
@@ -209,7 +211,7 @@ void TInstrumentWindow::DockInto(QWidget* host, int margin)
     } else {
         setParent(nullptr, Qt::Tool);
         setMinimumSize(300, 165);
-        setGeometry(bounds);
+        PlaceOnScreen(*this, bounds);
         m_floatBounds = bounds;
     }
 }
@@ -223,7 +225,8 @@ void TInstrumentWindow::SetFloating(bool floating)
     if (floating) {
         setParent(nullptr, Qt::Tool);
         setMinimumSize(300, 165);
-        setGeometry(bounds);
+        // Bounds stored on a larger screen, or on one that is gone, still float the window where it is reached.
+        PlaceOnScreen(*this, bounds);
         m_floatBounds = geometry();
         show();
     } else {

@@ -375,19 +375,27 @@ QString TStiftplotter::AutoSavePicture(const QString& dataFolder)
     const QDateTime now = GetClock().Now();
     const QString folder = dataFolder.isEmpty() ? AppDataFolder(QStringLiteral("Data")) : dataFolder;
     const QString path = AutoSaveFolderPath(AutoSaveFileName(AnsiToQ(Hint), ext, false, now, true), folder);
+    // One cause however often the key is played: the name changes with the time.
+    const QString cause = MessageCause(this, "picture");
     if (path.isEmpty()) {
-        ShowRunMessage(Lang3Q("Der Name der Bilddatei ist ungültig.", "The picture file name is not valid.",
-                              "Le nom du fichier image n'est pas valide."),
-                       AnsiToQ(Hint), MB_ICONERROR);
+        ShowRunMessage(
+            {.text = Lang3Q("Der Name der Bilddatei ist ungültig.", "The picture file name is not valid.",
+                            "Le nom du fichier image n'est pas valide."),
+             .caption = AnsiToQ(Hint),
+             .flags = MB_ICONERROR,
+             .cause = cause});
         return QString();
     }
     QDir().mkpath(folder);
     QString error;
     if (!SaveToFile(path, &error)) {
-        ShowRunMessage(Lang3Q("Das Bild kann nicht gespeichert werden: ", "The picture cannot be saved: ",
-                              "L'image ne peut pas être sauvegardée : ") +
-                           path + QStringLiteral("\n") + error,
-                       AnsiToQ(Hint), MB_ICONERROR);
+        ShowRunMessage(
+            {.text = Lang3Q("Das Bild kann nicht gespeichert werden: ", "The picture cannot be saved: ",
+                            "L'image ne peut pas être sauvegardée : ") +
+                     path + QStringLiteral("\n") + error,
+             .caption = AnsiToQ(Hint),
+             .flags = MB_ICONERROR,
+             .cause = cause});
         return QString();
     }
     return path;

@@ -100,6 +100,9 @@ TMyStringGrid::TMyStringGrid(QWidget* parent) : QTableView(parent), m_model(new 
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameShape(QFrame::NoFrame);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // A column is as wide as the page or the file says, also below the width the style's header would want
+    // (the page offers 10 pixels): the next save writes the width the user chose.
+    horizontalHeader()->setMinimumSectionSize(0);
     horizontalHeader()->setDefaultSectionSize(64);
     verticalHeader()->setDefaultSectionSize(18);
 }

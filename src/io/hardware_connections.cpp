@@ -1,5 +1,7 @@
 #include "io/hardware_connections.h"
 
+#include <map>
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -264,11 +266,17 @@ bool THardwareConnections::EditRows(const std::vector<int>& rows,
                 items.push_back("Joystick #" + std::to_string(n));
                 numbers.push_back(n);
             }
-            // The value is the joystick number; the list shows only the joysticks present.
-            int position = 0;
+            // The value is the joystick number; the list shows the joysticks present, and one that cannot be
+            // read now stays chosen, as on the device's page.
+            int position = -1;
             for (std::size_t i = 0; i < numbers.size(); ++i)
                 if (numbers[i] == index)
                     position = int(i);
+            if (position < 0) {
+                items.push_back("Joystick #" + std::to_string(index));
+                numbers.push_back(index);
+                position = int(numbers.size()) - 1;
+            }
             index = position;
         } else {
             // The same list as the device's own page, "Kein" first: a choice here is the choice there.
@@ -280,8 +288,13 @@ bool THardwareConnections::EditRows(const std::vector<int>& rows,
         return false;
     }
 
+    const int shownIndex = index;
+    const AnsiString shownText = text;
     const int result = interact ? page.Run(interact) : page.ShowModal();
     if (result != kPropOk)
+        return false;
+    // OK with the value as shown changes no row: the selected rows keep their own values.
+    if (mode == List ? index == shownIndex : text == shownText)
         return false;
     QString value;
     switch (mode) {
@@ -316,9 +329,21 @@ int EditHardwareConnections(TPlatine& top, const std::function<int(THardwareConn
     model.LoadConnections(file);
     const int result = show ? show(model) : kPropCancel;
     if (result == kPropOk) {
+        std::map<QString, QStringList> shown;
+        {
+            const IniFile before(file);
+            for (const QString& section : before.ReadSections())
+                shown[section] = before.ReadSectionValues(section);
+        }
         model.SaveConnections(file);
+        // Only a device whose connection the dialog changed reads it back: a read sets its ports up again,
+        // which would change a device the user left alone.
         IniFile ini(file);
-        ReadHardwareIni(top, ini);
+        int sheetNumber = 1;
+        forEachHardware(top, sheetNumber, [&](TBTHardware& hw, const QString& section) {
+            if (ini.ReadSectionValues(section) != shown[section])
+                hw.Device->LoadConnection(ini, section);
+        });
     }
     QFile::remove(file);
     return result;

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -28,6 +29,7 @@
 #include "core/keymap.h"
 #include "core/macro.h"
 #include "core/property_page.h"
+#include "core/run_state.h"
 #include "core/sheet.h"
 #include "core/state_sections.h"
 #include "core/stream.h"
@@ -1204,7 +1206,8 @@ void TFrontplatte::ShowDesign(TDesign* design)
         m_root->PropertiesHandler = [this] { SetupBtnClick(); };
         setWindowTitle(AnsiToQ(Title));
     } else {
-        setWindowTitle(AnsiToQ(design->ElementName).toUpper());
+        // The macro's name as the user typed it ("pH" is not "PH").
+        setWindowTitle(AnsiToQ(design->ElementName));
         SetTabIndex(design->FrontplattenNR());
     }
     m_toolPanel->setVisible(design == m_root);
@@ -1268,6 +1271,47 @@ std::uint16_t TFrontplatte::VirtualKey(int k)
     return VirtualKeyFromQt(k);
 }
 
+void TFrontplatte::toolbarKey(std::uint16_t key)
+{
+    auto visible = [this](const char* name) { return ButtonShown(name); };
+    switch (key) {
+    case kVkF1:
+        if (visible("HelpBtn"))
+            helpBtnClick();
+        break;
+    case kVkF1 + 1:
+        if (visible("SaveBtn"))
+            SaveBtnClick();
+        break;
+    case kVkF1 + 2:
+        if (visible("OpenBtn"))
+            OpenBtnClick();
+        break;
+    case kVkF1 + 3:
+        if (visible("CopyBtn"))
+            CopyBtnClick();
+        break;
+    case kVkF1 + 4:
+        if (visible("PrintBtn"))
+            PrintBtnClick();
+        break;
+    case kVkF1 + 5:
+        if (visible("HWBtn") && m_host)
+            m_host->PanelHardwareConfig();
+        break;
+    case kVkF1 + 6:
+        if (visible("DlgBtn"))
+            SetupBtnClick();
+        break;
+    case kVkF1 + 7:
+        if (visible("HintBtn"))
+            Button("HintBtn")->toggle();
+        break;
+    default:
+        break;
+    }
+}
+
 void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
 {
     if (key == kVkEscape && m_host)
@@ -1275,43 +1319,13 @@ void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
     if (key == kVkF9 && m_host)
         m_host->PanelStartRequest();
     if (m_runMode) {
-        auto visible = [this](const char* name) { return ButtonShown(name); };
-        switch (key) {
-        case kVkF1:
-            if (visible("HelpBtn"))
-                helpBtnClick();
-            break;
-        case kVkF1 + 1:
-            if (visible("SaveBtn"))
-                SaveBtnClick();
-            break;
-        case kVkF1 + 2:
-            if (visible("OpenBtn"))
-                OpenBtnClick();
-            break;
-        case kVkF1 + 3:
-            if (visible("CopyBtn"))
-                CopyBtnClick();
-            break;
-        case kVkF1 + 4:
-            if (visible("PrintBtn"))
-                PrintBtnClick();
-            break;
-        case kVkF1 + 5:
-            if (visible("HWBtn") && m_host)
-                m_host->PanelHardwareConfig();
-            break;
-        case kVkF1 + 6:
-            if (visible("DlgBtn"))
-                SetupBtnClick();
-            break;
-        case kVkF1 + 7:
-            if (visible("HintBtn"))
-                Button("HintBtn")->toggle();
-            break;
-        default:
-            break;
-        }
+        // The tool bar's keys open dialogs: played by the circuit inside a step, they act once the step returned,
+        // so that the run steps on while the dialog stands.
+        if (key >= kVkF1 && key <= kVkF1 + 7)
+            AfterStep([panel = QPointer<TFrontplatte>(this), key] {
+                if (panel && panel->m_runMode)
+                    panel->toolbarKey(key);
+            });
         m_root->HotkeyDown(key, shift);
         if (m_host)
             m_host->PanelReceiverKeyDown(key, shift);
@@ -1463,10 +1477,12 @@ void TFrontplatte::ShowElementHint(const QString* text)
         m_hintBox->SetHintText(*text);
         m_hintBox->update();
     }
-    int x = cursor.x();
-    if (x + m_hintBox->width() > width() - 10)
-        x = width() - m_hintBox->width() - 10;
-    m_hintBox->move(x, cursor.y() - m_hintBox->height() - 5);
+    // The box lies in the scroll box, within the part of it the window shows below the tool strip, its right
+    // edge 10 pixels inside.
+    QRect room = VisibleDesignArea();
+    if (m_current && m_current->parentWidget() == m_scrollBox)
+        room.translate(m_current->pos());
+    m_hintBox->move(HintBoxPlace(cursor, m_hintBox->size(), room, 10));
     m_hintBox->show();
     m_hintBox->raise();
 }

@@ -253,7 +253,8 @@ public:
     bool SaveSettingsFile(const QString& fileName);
     // Loads a settings file with its checks and messages; true when something was loaded. With `refusal`
     // (a web request) no box is shown: a file that is invalid or does not fit the project is not loaded and
-    // the reason goes to `refusal`.
+    // the reason goes to `refusal`. During a run the question about a file that does not fit stands without
+    // holding the run (false is returned meanwhile): Yes loads the file while the run it was asked in is on.
     bool LoadSettingsFile(const QString& fileName, QString* refusal = nullptr);
     // The window section of the run-state file only (after the options dialog): what changed since the note.
     void SaveDefaultOptions(const QString& projectPath);
@@ -308,6 +309,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // A checked settings file's window options and element sections; after the warning about a file that
+    // does not fit, the notice to check and save it again.
+    void applySettingsFile(IniFile& file, bool afterWarning);
     // The window's place, size and state from the window section (not during a settings list's load), then
     // run mode applied again.
     void readWindowPlace(IniFile& file);
@@ -343,6 +347,8 @@ private:
     void updateTabBarVisibility();
     void toolbarTick();
     void helpBtnClick();
+    // F1 to F8 in run mode: the tool bar's actions.
+    void toolbarKey(std::uint16_t key);
     void connectWebLink();
     void setRunModeCore(bool run);
     void beginRead();

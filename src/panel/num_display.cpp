@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include "core/colors.h"
@@ -30,6 +32,24 @@ int cellStart(int frame, int cell)
 {
     return frame + (-3 * cell) / 4;
 }
+
+// The widest digit with a tenth to spare; hexadecimal letters count plain.
+int cellWidthOf(const QFontMetrics& fm, bool hexadecimal)
+{
+    int c = 0;
+    for (char ch = '0'; ch <= '9'; ++ch)
+        c = std::max(c, int(1.1 * fm.horizontalAdvance(QChar(ch))));
+    if (hexadecimal)
+        for (char ch = 'A'; ch <= 'F'; ++ch)
+            c = std::max(c, fm.horizontalAdvance(QChar(ch)));
+    return c;
+}
+
+// Below this height a character is no longer read.
+constexpr int kLeastTextPixels = 7;
+// A reading that does not fit shows at least this many dashes, each at least this long.
+constexpr int kDashes = 3;
+constexpr int kDashLength = 3;
 
 } // namespace
 
@@ -85,14 +105,50 @@ std::pair<double, AnsiString> TNumDisplay::AutoRangeOf(double v, const AnsiStrin
 void TNumDisplay::computeCellWidth()
 {
     const QFontMetrics fm(TextFont);
-    int c = 0;
-    for (char ch = '0'; ch <= '9'; ++ch)
-        c = std::max(c, int(1.1 * fm.horizontalAdvance(QChar(ch))));
-    if (Format.KindBits & fkHexadecimal)
-        for (char ch = 'A'; ch <= 'F'; ++ch)
-            c = std::max(c, fm.horizontalAdvance(QChar(ch)));
-    m_cell = c;
+    m_cell = cellWidthOf(fm, Format.KindBits & fkHexadecimal);
     m_plusWidth = fm.horizontalAdvance(QChar('+'));
+}
+
+TNumDisplay::TextLook TNumDisplay::textLook() const
+{
+    const int f = FrameWidth();
+    const QRect room(QPoint(f, f), QPoint(width() - f - 1, height() - f - 1));
+    const bool plain = m_textMode || EffectiveFormatKind(Format.KindBits) == fkUnformatted;
+    const QString text = AnsiToQ(plain ? (m_textMode ? m_userText : Format.FormatText(m_userText)) : m_text);
+    const QString unit = AnsiToQ(m_unitText);
+    const auto fits = [&](const TextLook& look) {
+        const QFontMetrics fm(look.font);
+        int right = 0;
+        if (plain) {
+            right = room.left() + fm.horizontalAdvance(text) + 2 * fm.horizontalAdvance(QChar('I'));
+        } else {
+            // The last character's cell, then the unit two cells on.
+            const int last = cellStart(f, look.cell) + int(text.size()) * look.cell;
+            right = unit.isEmpty() ? last + look.cell : last + 2 * look.cell + fm.horizontalAdvance(unit);
+        }
+        // Digits and capitals whole between their top and the base line (a descender may be clipped, as it
+        // always was).
+        const int base = look.top + fm.ascent();
+        return right <= room.right() + 1 && base <= room.bottom() + 1 && base - fm.capHeight() >= room.top();
+    };
+    const auto lookIn = [&](const QFont& font, int top) {
+        const QFontMetrics fm(font);
+        return TextLook{font, cellWidthOf(fm, Format.KindBits & fkHexadecimal), fm.horizontalAdvance(QChar('+')),
+                        top, true};
+    };
+    const TextLook set{TextFont, m_cell, m_plusWidth, f + height() / 10 - 2, true};
+    if (fits(set))
+        return set;
+    QFont smaller = TextFont;
+    for (int px = QFontInfo(TextFont).pixelSize() - 1; px >= kLeastTextPixels; --px) {
+        smaller.setPixelSize(px);
+        const TextLook look = lookIn(smaller, room.top() + (room.height() - QFontMetrics(smaller).height()) / 2);
+        if (fits(look))
+            return look;
+    }
+    TextLook least = lookIn(smaller, room.top() + (room.height() - QFontMetrics(smaller).height()) / 2);
+    least.whole = false;
+    return least;
 }
 
 void TNumDisplay::updateText()
@@ -121,8 +177,9 @@ void TNumDisplay::updateText()
         LastInvalidated += QRect(QPoint(x + 2 * m_cell, f), QPoint(w - f - 1, h - f - 1));
     m_lastText = t;
     m_lastUnit = unit;
-    // The LED variant's characters do not sit in these cells: its label draws its whole text again.
-    if (!m_ownText && !LastInvalidated.isEmpty())
+    // The LED variant's characters do not sit in these cells: its label draws its whole text again. Nor do
+    // those of a reading drawn smaller than the element's font.
+    if (!LastInvalidated.isEmpty() && (!m_ownText || textLook().font != TextFont))
         LastInvalidated = QRegion(QRect(QPoint(f, f), QPoint(w - f - 1, h - f - 1)));
     if (!LastInvalidated.isEmpty())
         update(LastInvalidated);
@@ -213,14 +270,31 @@ void TNumDisplay::Paint(QPainter& p)
         return;
     const int f = FrameWidth();
     const int w = width(), h = height();
+    const QRect room(QPoint(f, f), QPoint(w - f - 1, h - f - 1));
+    const TextLook look = textLook();
+    const bool plain = m_textMode || EffectiveFormatKind(Format.KindBits) == fkUnformatted;
     p.save();
-    p.setClipRect(QRect(QPoint(f, f), QPoint(w - f - 1, h - f - 1)));
-    p.setFont(TextFont);
+    p.setClipRect(room);
+    if (!look.whole && !plain) {
+        // A number cut short, or its unit without the prefix, would be read as the value: a row of dashes
+        // says that the reading does not fit, through the middle of the room.
+        const int dash = std::clamp(room.width() / 4, kDashLength, 12);
+        const int gap = std::max(1, dash / 2);
+        const int thickness = std::clamp(room.height() / 6, 1, 3);
+        const int left = room.left() + (room.width() - (kDashes * dash + (kDashes - 1) * gap)) / 2;
+        const int y = room.top() + (room.height() - thickness) / 2;
+        if (room.width() >= kDashes * kDashLength + kDashes - 1 && room.height() > 0)
+            for (int i = 0; i < kDashes; ++i)
+                p.fillRect(QRect(left + i * (dash + gap), y, dash, thickness), WinColor(FontColour));
+        p.restore();
+        return;
+    }
+    p.setFont(look.font);
     p.setPen(WinColor(FontColour));
-    const QFontMetrics fm(TextFont);
-    const int top = f + h / 10 - 2;
+    const QFontMetrics fm(look.font);
+    const int top = look.top;
     const int base = top + fm.ascent();
-    if (m_textMode || EffectiveFormatKind(Format.KindBits) == fkUnformatted) {
+    if (plain) {
         const AnsiString text = m_textMode ? m_userText : Format.FormatText(m_userText);
         const QString q = AnsiToQ(text);
         const int tw = fm.horizontalAdvance(q);
@@ -232,18 +306,19 @@ void TNumDisplay::Paint(QPainter& p)
             x = w - f - tw - iw;
         p.drawText(x, base, q);
     } else {
-        int x = cellStart(f, m_cell);
+        const int c = look.cell;
+        int x = cellStart(f, c);
         for (char ch : m_text) {
-            x += m_cell;
+            x += c;
             const QString q = AnsiToQ(AnsiString(1, ch));
             if (ch == '+')
-                p.drawText(x + m_cell - m_plusWidth, base, q);
+                p.drawText(x + c - look.plusWidth, base, q);
             else if (ch == ',' || ch == '.')
-                p.drawText(x + m_cell / 4, base, q);
+                p.drawText(x + c / 4, base, q);
             else
                 p.drawText(x, base, q);
         }
-        p.drawText(x + 2 * m_cell, base, AnsiToQ(m_unitText));
+        p.drawText(x + 2 * c, base, AnsiToQ(m_unitText));
     }
     p.restore();
 }

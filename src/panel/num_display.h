@@ -73,6 +73,18 @@ protected:
     // Paints background and frame only; false when no text is to be drawn.
     bool paintBackground(QPainter& p);
 
+    // How the text is drawn at the element's size: in the element's font where the reading and its unit, or
+    // the text, fit the room inside the frame; otherwise in the largest smaller font that holds them whole,
+    // its line in the middle of the room. `whole` is false where not even the least readable size does.
+    struct TextLook {
+        QFont font;
+        int cell = 0;
+        int plusWidth = 0;
+        int top = 0;
+        bool whole = true;
+    };
+    TextLook textLook() const;
+
     bool m_textMode = false;
     bool m_ownText = true; // the LED variant paints its text itself
     double m_value = 0;

@@ -6,8 +6,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QPointer>
+
+#include <memory>
 
 #include "core/project_file.h"
+#include "core/run_state.h"
 #include "core/translation.h"
 #include "panel/design.h"
 #include "panel/frontplatte.h"
@@ -76,8 +80,9 @@ bool TFrontplatte::SaveSettingsFile(const QString& fileName)
 
 bool TFrontplatte::LoadSettingsFile(const QString& fileName, QString* refusal)
 {
-    IniFile file(fileName);
-    if (file.ReadString(kSection, kProjectKey, kInvalid) == kInvalid) {
+    // Kept as read for the answer to the question below, which may come later.
+    const auto file = std::make_shared<IniFile>(fileName);
+    if (file->ReadString(kSection, kProjectKey, kInvalid) == kInvalid) {
         const QString text = Lang3Q("Diese Datei enthält keine gültigen Einstellungen!",
                                     "No valid setting found in this file!",
                                     "Aucun réglage valide trouvé dans ce fichier !");
@@ -88,7 +93,7 @@ bool TFrontplatte::LoadSettingsFile(const QString& fileName, QString* refusal)
         return false;
     }
     bool match = true;
-    for (const QString& section : file.ReadSections()) {
+    for (const QString& section : file->ReadSections()) {
         if (section.compare(kSection, Qt::CaseInsensitive) == 0)
             continue;
         if (!m_root->MatchSettingsName(kPrefix, QToAnsi(section))) {
@@ -97,35 +102,56 @@ bool TFrontplatte::LoadSettingsFile(const QString& fileName, QString* refusal)
         }
     }
     if (match)
-        match = m_root->LoadSettings(file, kPrefix, true);
-    if (!match && refusal) {
+        match = m_root->LoadSettings(*file, kPrefix, true);
+    if (match) {
+        applySettingsFile(*file, false);
+        return true;
+    }
+    if (refusal) {
         // Nobody at the station is asked on behalf of a web request: the file is refused.
         *refusal = Lang3Q("Die Einstellungsdatei stimmt nicht mit dem Projekt überein.",
                           "The setting in this file does not match the project.",
                           "Les réglages de ce fichier ne correspondent pas à ce fichier.");
         return false;
     }
-    if (!match) {
-        const int answer = ShowMessage(
-            Lang3Q("Die Einstellungsdatei stimmt nicht mit dem Projekt überein.\rDas Laden kann zu unerwarteten "
-                   "Einstellungen führen.\r\rMöchten Sie die Einstellung trotzdem laden?",
-                   "The setting in this file does not match the project.\rUnexpected settings can occur.\r\rLoad "
-                   "setting file anyway?",
-                   "Les réglages de ce fichier ne correspondent pas à ce fichier.\rDes réglages inappropriés "
-                   "peuvent survenir.\r\rCharger tout de même les réglages ?"),
-            Lang3Q("Warnung", "Warning", "Warning"), MB_YESNO | MB_ICONWARNING);
-        if (answer != IDYES)
-            return false;
-    }
+    // During a run the answer may come when the run that asked has ended: then it loads nothing.
+    const bool running = RunActive();
+    const unsigned run = RunsStarted();
+    const bool listLoading = Panel().SetListLoading;
+    const auto loaded = std::make_shared<bool>(false);
+    AskMessage(
+        {.text = Lang3Q("Die Einstellungsdatei stimmt nicht mit dem Projekt überein.\rDas Laden kann zu "
+                        "unerwarteten Einstellungen führen.\r\rMöchten Sie die Einstellung trotzdem laden?",
+                        "The setting in this file does not match the project.\rUnexpected settings can "
+                        "occur.\r\rLoad setting file anyway?",
+                        "Les réglages de ce fichier ne correspondent pas à ce fichier.\rDes réglages "
+                        "inappropriés peuvent survenir.\r\rCharger tout de même les réglages ?"),
+         .caption = Lang3Q("Warnung", "Warning", "Warning"),
+         .flags = MB_YESNO | MB_ICONWARNING,
+         .cause = MessageCause(this, "settings file")},
+        [panel = QPointer<TFrontplatte>(this), file, running, run, listLoading, loaded](int answer) {
+            if (answer != IDYES || !panel || (running && (!RunActive() || RunsStarted() != run)))
+                return;
+            const bool wasListLoading = Panel().SetListLoading;
+            Panel().SetListLoading = listLoading;
+            panel->applySettingsFile(*file, true);
+            Panel().SetListLoading = wasListLoading;
+            *loaded = true;
+        });
+    return *loaded;
+}
+
+void TFrontplatte::applySettingsFile(IniFile& file, bool afterWarning)
+{
     ReadWindowOptions(file);
     m_root->LoadSettings(file, kPrefix, false);
-    if (!match)
-        ShowMessage(Lang3Q("Bitte überprüfen Sie die Einstellungen und\rspeichern Sie die Einstellungsdatei neu ab.",
-                           "Please verify all settings and \rsave the setting file again.",
-                           "Vérifiez s´il vous plait tous les réglages et \rsauvegardez à nouveau le fichier des "
-                           "réglages."),
-                    Lang3Q("Hinweis", "Information", "Information"), MB_OK | MB_ICONINFORMATION);
-    return true;
+    if (afterWarning)
+        ShowMessage(
+            Lang3Q("Bitte überprüfen Sie die Einstellungen und\rspeichern Sie die Einstellungsdatei neu ab.",
+                   "Please verify all settings and \rsave the setting file again.",
+                   "Vérifiez s´il vous plait tous les réglages et \rsauvegardez à nouveau le fichier des "
+                   "réglages."),
+            Lang3Q("Hinweis", "Information", "Information"), MB_OK | MB_ICONINFORMATION);
 }
 
 void TFrontplatte::SaveDefaultOptions(const QString& projectPath)

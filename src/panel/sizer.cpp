@@ -1,5 +1,6 @@
 #include "panel/sizer.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <QMouseEvent>
@@ -460,6 +461,19 @@ void THintBox::paintEvent(QPaintEvent*)
         p.drawText(3, y + fm.ascent(), line);
         y += fm.height();
     }
+}
+
+QPoint HintBoxPlace(QPoint pointer, QSize box, const QRect& room, int rightGap)
+{
+    // Below the pointer means below the arrow it draws.
+    constexpr int kPointerHeight = 20;
+    int x = pointer.x();
+    if (x + box.width() > room.right() + 1 - rightGap)
+        x = room.right() + 1 - rightGap - box.width();
+    int y = pointer.y() - box.height() - 5;
+    if (y < room.top())
+        y = std::min(pointer.y() + kPointerHeight, room.bottom() + 1 - box.height());
+    return {std::max(x, room.left()), std::max(y, room.top())};
 }
 
 } // namespace mx

@@ -89,4 +89,9 @@ private:
     QStringList m_lines;
 };
 
+// Where a hint box of `box` size goes in its parent for the mouse pointer at `pointer`: above the pointer, its
+// right edge at least `rightGap` inside `room`. Where the room above the pointer is too low the box goes below
+// it, and it never starts left of or above the room, so the hint is read whole.
+QPoint HintBoxPlace(QPoint pointer, QSize box, const QRect& room, int rightGap);
+
 } // namespace mx

@@ -87,6 +87,7 @@ TColourShape::TColourShape(QWidget* parent) : QFrame(parent)
 {
     setFrameShape(QFrame::Box);
     setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
     SetColour(0);
 }
 
@@ -114,6 +115,22 @@ void TColourShape::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton)
         Pick();
+}
+
+void TColourShape::keyPressEvent(QKeyEvent* e)
+{
+    const bool press = e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (press && !(e->modifiers() & ~Qt::KeypadModifier))
+        Pick();
+    else
+        QFrame::keyPressEvent(e);
+}
+
+void TColourShape::paintEvent(QPaintEvent* e)
+{
+    QFrame::paintEvent(e);
+    if (hasFocus())
+        PaintKeyFocus(*this, WinColor(m_colour));
 }
 
 // ---- dialog

@@ -27,7 +27,8 @@ namespace mx {
 
 class TGradBtn;
 
-// A clickable colour field (the dialog's colour shapes).
+// A clickable colour field (the dialog's colour shapes). Like a button it is reached with Tab and picks with
+// Space or Enter.
 class TColourShape : public QFrame {
     Q_OBJECT
 public:
@@ -42,6 +43,8 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     TColor m_colour = 0;

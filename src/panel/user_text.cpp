@@ -1,7 +1,11 @@
 #include "panel/user_text.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QTextDocument>
+#include <QWindow>
 
 #include "platform/accelerators.h"
 
@@ -34,6 +38,38 @@ void ShowAsTyped(QLabel& label, const QString& typed)
 {
     label.setTextFormat(Qt::PlainText);
     label.setText(typed);
+}
+
+namespace {
+
+class WindowTitleWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        // Qt gives the window system its reading of the title when the title changes and when the window is
+        // made (before it is shown); the title as given follows at once.
+        if (e->type() == QEvent::WindowTitleChange || e->type() == QEvent::Show) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && widget->isWindow() && widget->windowHandle() &&
+                widget->windowTitle().contains(QLatin1String("[*]")))
+                widget->windowHandle()->setTitle(widget->windowTitle());
+        }
+        return QObject::eventFilter(watched, e);
+    }
+};
+
+} // namespace
+
+void WatchWindowTitles()
+{
+    static QPointer<WindowTitleWatcher> watcher;
+    if (watcher || !qApp)
+        return;
+    watcher = new WindowTitleWatcher(qApp);
+    qApp->installEventFilter(watcher);
 }
 
 } // namespace mx

@@ -22,4 +22,10 @@ QString TypedCaption(const QString& caption);
 // A label that shows a user's text shows it as plain text (a label reads its text back as it was given).
 void ShowAsTyped(QLabel& label, const QString& typed);
 
+// Every window's title bar shows the title the window was given, character for character: Qt reads "[*]" in a
+// title as the place of a modified mark, which no window of ours uses, and would drop it from a panel title,
+// a caption or a hint the user typed. Installs the application-wide watcher once; the main window installs it
+// when it is made.
+void WatchWindowTitles();
+
 } // namespace mx

@@ -7,9 +7,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMetaMethod>
+#include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace mx {
@@ -89,22 +92,42 @@ bool typedWithAlt(const QKeyEvent& key)
            !(key.nativeModifiers() & kLevelThreeMask) && !key.text().isEmpty();
 }
 
+// Enter (Return or the keypad's) at the widget with the focus; the key's own receiver only, so that Enter in
+// a cell editor open in a view is the editor's.
+QWidget* enterAt(QObject* watched, const QKeyEvent& key)
+{
+    if ((key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) ||
+        (key.modifiers() & ~Qt::KeypadModifier) || watched != QApplication::focusWidget())
+        return nullptr;
+    return static_cast<QWidget*>(watched);
+}
+
 // Enter on a view with the focus and a chosen row: the view's double click on that row, when that acts.
 // Otherwise (no row chosen, a double click that does nothing) the key goes on, to the dialog's default
 // button.
 bool enterAsDoubleClick(QObject* watched, const QKeyEvent& key)
 {
-    if ((key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) ||
-        (key.modifiers() & ~Qt::KeypadModifier))
-        return false;
-    // Only the view's own key: Enter in a cell editor open in it is the editor's.
-    auto* view = qobject_cast<QAbstractItemView*>(watched);
-    if (!view || view != QApplication::focusWidget())
+    auto* view = qobject_cast<QAbstractItemView*>(enterAt(watched, key));
+    if (!view)
         return false;
     const QModelIndex chosen = ChosenIndex(*view);
     if (!chosen.isValid() || !DoubleClickActs(*view))
         return false;
     emit view->doubleClicked(chosen);
+    return true;
+}
+
+// Enter on a push or tool button with the focus clicks it, as Space does: a button that is not the dialog's
+// automatic default (Abbrechen, a row's "...", a dialog's own tools) would hand the key to the default
+// button, OK. A check box or a radio button leaves Enter to the dialog.
+bool enterClicksButton(QObject* watched, const QKeyEvent& key)
+{
+    QWidget* at = enterAt(watched, key);
+    auto* button = qobject_cast<QAbstractButton*>(at);
+    if (!button || !button->isEnabled() ||
+        !(qobject_cast<QPushButton*>(at) || qobject_cast<QToolButton*>(at)))
+        return false;
+    button->click();
     return true;
 }
 
@@ -123,7 +146,7 @@ protected:
         // mnemonics by the text, Alt held or not.
         if (typedWithAlt(key) && !qobject_cast<QMenu*>(watched))
             UntypedKey::clearText(key);
-        return enterAsDoubleClick(watched, key);
+        return enterAsDoubleClick(watched, key) || enterClicksButton(watched, key);
     }
 };
 
@@ -181,6 +204,13 @@ void LeaveGridWithTab(QAbstractItemView& view)
     if (!dynamic_cast<TabLeavingDelegate*>(delegate) &&
         (!delegate || delegate->metaObject() == &QStyledItemDelegate::staticMetaObject))
         view.setItemDelegate(new TabLeavingDelegate(&view));
+}
+
+void PaintKeyFocus(QWidget& control, const QColor& behind)
+{
+    QPainter p(&control);
+    p.setPen(QPen(qGray(behind.rgb()) < 128 ? Qt::white : Qt::black, 1, Qt::DotLine));
+    p.drawRect(control.rect().adjusted(2, 2, -3, -3));
 }
 
 void TabToCheckedRadio(QWidget& root)

@@ -59,21 +59,39 @@ CatchUpTimer::~CatchUpTimer()
     *m_alive = false;
 }
 
+void CatchUpTimer::SetNestedTicks(std::function<bool()> wanted)
+{
+    m_nestedWanted = std::move(wanted);
+    if (m_nestedWanted && !m_nestedTimer) {
+        m_nestedTimer = std::make_unique<QTimer>();
+        m_nestedTimer->setTimerType(Qt::PreciseTimer);
+        m_nestedTimer->setInterval(m_interval);
+        QObject::connect(m_nestedTimer.get(), &QTimer::timeout, [this] { deliver(); });
+        if (m_enabled)
+            m_nestedTimer->start();
+    }
+}
+
 void CatchUpTimer::SetEnabled(bool enabled)
 {
     if (enabled == m_enabled)
         return;
     m_enabled = enabled;
-    if (enabled)
+    if (enabled) {
         restart();
-    else
+    } else {
         m_timer.stop();
+        if (m_nestedTimer)
+            m_nestedTimer->stop();
+    }
 }
 
 void CatchUpTimer::SetInterval(int ms)
 {
     m_interval = std::max(1, ms);
     m_timer.setInterval(m_interval);
+    if (m_nestedTimer)
+        m_nestedTimer->setInterval(m_interval);
     if (m_enabled)
         restart();
 }
@@ -82,22 +100,28 @@ void CatchUpTimer::restart()
 {
     m_deadlines.Start(steadyNs(), std::int64_t(m_interval) * kNsPerMs, std::int64_t(kCatchUpLimitMs) * kNsPerMs);
     m_timer.start();
+    if (m_nestedTimer)
+        m_nestedTimer->start();
 }
 
 void CatchUpTimer::deliver()
 {
-    // Ticks falling due while a handler lets events through are handed out by this loop once it returned.
-    if (m_delivering)
+    // Ticks falling due while a handler lets events through are handed out by this loop once it returned,
+    // unless the handler wants them at once.
+    if (m_delivering && !(m_nestedWanted && m_nestedWanted()))
         return;
     struct Delivering {
         CatchUpTimer& timer;
         std::shared_ptr<bool> alive;
+        bool outerDelivering, outerCatchingUp;
         ~Delivering()
         {
-            if (*alive) // a handler may have freed the timer
-                timer.m_delivering = timer.m_catchingUp = false;
+            if (*alive) { // a handler may have freed the timer
+                timer.m_delivering = outerDelivering;
+                timer.m_catchingUp = outerCatchingUp;
+            }
         }
-    } delivering{*this, m_alive};
+    } delivering{*this, m_alive, m_delivering, m_catchingUp};
     m_delivering = true;
     std::int64_t due = 0;
     while (m_enabled && (due = m_deadlines.Due(steadyNs())) > 0) {

@@ -45,8 +45,12 @@ public:
     CatchUpTimer& operator=(const CatchUpTimer&) = delete;
 
     // Each tick on its own: a handler that lets events through gets the ticks falling due meanwhile after it
-    // returned, not nested inside itself.
+    // returned, not nested inside itself (unless SetNestedTicks says otherwise).
     std::function<void()> OnTick;
+    // Asked when a tick falls due while the handler of an earlier one has not returned (it let events through,
+    // and a dialog's or a menu's event loop runs inside it): true hands the tick out there and then. Qt never
+    // fires a timer inside its own handler, so a second timer of the same interval serves these ticks.
+    void SetNestedTicks(std::function<bool()> wanted);
     // Enabling a stopped timer starts the schedule: the first tick falls due one interval later. A disabled
     // timer hands out no further tick, not even one that was due.
     void SetEnabled(bool enabled);
@@ -62,6 +66,8 @@ private:
     void deliver();
 
     QTimer m_timer;
+    std::unique_ptr<QTimer> m_nestedTimer;
+    std::function<bool()> m_nestedWanted;
     PeriodicDeadlines m_deadlines;
     int m_interval;
     bool m_enabled = false;

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QStringDecoder>
 
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
@@ -140,13 +139,7 @@ void IniFile::load(const QString& path)
 void IniFile::LoadFromBytes(const QByteArray& bytes)
 {
     m_sections.clear();
-    QByteArray data = bytes;
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(data);
-    if (decoder.hasError())
-        text = AnsiToQ(AnsiString(data.constData(), std::size_t(data.size()))); // an old Windows-1252 file
+    const QString text = DecodeTextFile(bytes);
 
     auto current = std::make_unique<Section>();
     current->preamble = true;

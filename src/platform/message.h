@@ -2,6 +2,11 @@
 // The one road of user messages. The shell installs a handler that shows a modal box; tests install one that
 // records the message and answers without blocking. Flags and results keep the Windows message-box values
 // because the program's logic is written against them.
+//
+// While a run is on, starting or stopping, nobody may be made to wait: a notice asked for then is told as the
+// run's message (a box that is not modal, in the log as well, each cause once per run; one that answers a
+// user's own key or click between the steps once while its box stands), and a question asked with AskMessage
+// stands without holding anything; its answer comes later.
 
 #include <functional>
 
@@ -22,13 +27,21 @@ enum MsgFlags : unsigned {
 
 enum MsgResult : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
+// What a handler returns for a question shown without waiting: the answer goes to `answered` when it comes.
+constexpr int kAnswerLater = 0;
+
 struct MessageRequest {
-    QString text;
-    QString caption;
+    QString text{};
+    QString caption{};
     unsigned flags = MB_OK;
     // Shown without waiting for an answer (a box that is not modal); the call returns IDOK at once. For what
     // the run's own work tells the user: a modal box there would hold the run until someone answers.
     bool modeless = false;
+    // What the message stands for: one failing operation of one element or device (MessageCause). A run tells
+    // each cause once, also when its texts differ (a time or a file name in them). Empty: caption and text.
+    QString cause{};
+    // A question shown without waiting hands its answer here (AskMessage sets it).
+    std::function<void(int)> answered{};
 };
 
 using MessageHandler = std::function<int(const MessageRequest&)>;
@@ -39,5 +52,27 @@ MessageHandler SetMessageHandler(MessageHandler handler);
 // Shows a message; without a handler it logs the text and answers IDOK (or IDYES for a question).
 int ShowMessage(const QString& text, const QString& caption = QString(), unsigned flags = MB_OK);
 int ShowMessage(const MessageRequest& request);
+
+// Asks a question whose answer continues in `answered`. Outside a run the box is modal and `answered` runs
+// before the call returns; during a run the question stands without holding the run, `answered` runs once it
+// is answered (never while the same question still stands unanswered: asked again, it is not shown twice),
+// and the caller's continuation checks that what it would do still applies.
+void AskMessage(MessageRequest request, std::function<void(int)> answered);
+
+// A cause made of who reports (an element, a device) and what failed.
+QString MessageCause(const void* who, const char* operation);
+
+// Where the run is when a message is asked for: none, between its steps (an event), or inside a step, a tick,
+// its start or its stop.
+enum class RunMoment { None, Between, Inside };
+using RunMomentQuery = std::function<RunMoment()>;
+// The run control's answer (core/run_state.h InstallRunMessages); returns the previous one. Without one no
+// message counts as the run's.
+RunMomentQuery SetRunMomentQuery(RunMomentQuery query);
+
+// A message of the run's own work: shown not modal, logged, and each cause once until ForgetToldRunMessages.
+void TellRunMessage(MessageRequest request);
+// A run starts: what it tells is new.
+void ForgetToldRunMessages();
 
 } // namespace mx

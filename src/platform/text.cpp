@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <QStringDecoder>
+
 namespace mx {
 
 namespace {
@@ -99,6 +101,18 @@ QString AnsiToQ(const AnsiString& text)
     for (unsigned char c : text)
         *out++ = QChar(t.toUnicode[c]);
     return result;
+}
+
+QString DecodeTextFile(const QByteArray& bytes)
+{
+    QByteArray data = bytes;
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data.remove(0, 3);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(data);
+    if (!decoder.hasError())
+        return text;
+    return AnsiToQ(AnsiString(data.constData(), std::size_t(data.size())));
 }
 
 AnsiString QToAnsi(const QString& text)

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include <QByteArray>
 #include <QString>
 
 #include "platform/types.h"
@@ -27,6 +28,10 @@ AnsiString LocaleTextToAnsi(const QString& text);
 std::string AnsiToUtf8(const AnsiString& text);
 // Invalid UTF-8 sequences and characters the code page lacks become '?'.
 AnsiString Utf8ToAnsi(std::string_view utf8);
+
+// The text of a file a user or an older version may have written: UTF-8 (a byte-order mark dropped) when the
+// bytes are valid UTF-8, else Windows-1252, as older files hold it, so no character is lost.
+QString DecodeTextFile(const QByteArray& bytes);
 
 // True when every byte is below 0x80.
 bool IsSevenBit(const AnsiString& text);

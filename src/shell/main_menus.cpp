@@ -34,6 +34,7 @@
 #include "panel/design.h"
 #include "panel/frontplatte.h"
 #include "panel/popup_escape.h"
+#include "panel/sizer.h"
 #include "panel/text_room.h"
 #include "platform/icons.h"
 #include "platform/ini_file.h"
@@ -881,12 +882,8 @@ void TForm1::ShowHint(const QString& text)
         m_hintBox->setText(shown);
         m_hintBox->adjustSize();
     }
-    int x = mouse.x();
-    const int excess = x + m_hintBox->width() - (width() - 10);
-    if (excess > 0)
-        x -= excess;
     // The box follows the mouse; moving it repaints what it leaves.
-    m_hintBox->move(x, mouse.y() - 5 - m_hintBox->height());
+    m_hintBox->move(HintBoxPlace(mouse, m_hintBox->size(), rect(), 10));
     m_hintBox->show();
     m_hintBox->raise();
 }

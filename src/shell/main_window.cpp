@@ -130,8 +130,11 @@
 #include "panel/macro_design.h"
 #include "panel/panel_globals.h"
 #include "panel/popup_escape.h"
+#include "panel/screen_place.h"
+#include "panel/user_text.h"
 #include "panel/view_keys.h"
 // ---- end front panel ----
+#include "shell/dialog_activation.h"
 #include "shell/hardware_dlg.h"
 #include "shell/i2c_editor_dlg.h"
 #include "shell/sheet_tabs.h"
@@ -293,7 +296,6 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     m_run->IsClosing = [this] { return m_closeTimer.isActive(); };
     m_run->OnStatusText = [this](const QString& text) { setStatus(text); };
     m_run->SetEditingEnabled = [this](bool enabled) { SetEditingEnabled(enabled); };
-    m_run->OnError = [this](const QString& text) { showError(text); };
     // A compiled program takes its connections from "Settings\HARDWARE.INI" at every start.
     m_run->ReadHardwareIni = [this] {
         if (TPlatine* main = m_project.MainSheet())
@@ -382,6 +384,8 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     qApp->installEventFilter(this);
     WatchPopupEscape();
     WatchViewKeys();
+    ReturnActivationAfterDialogs();
+    WatchWindowTitles();
 
     m_run->LoadSpeedMode();
     SetSpeedBox(m_run->FastMode());
@@ -640,9 +644,15 @@ void TForm1::UpdateHoverPin(const QPoint& viewPoint)
         return;
     m_hoverPin = m_currentSheet->PinAt(viewPoint);
     if (m_hoverPin) {
-        const QPoint at = m_sheetView->viewport()->mapTo(this, viewPoint + QPoint(22, -6));
-        m_hintBox->move(at);
+        m_hoverPinAt = m_sheetView->viewport()->mapTo(this, viewPoint + QPoint(22, -6));
+        placeHoverPinBox();
     }
+}
+
+void TForm1::placeHoverPinBox()
+{
+    // Right of the pointer, and inside the window for a pin near its edge: a text pin's value is read whole.
+    m_hintBox->move(FitOnScreen(QRect(m_hoverPinAt, m_hintBox->size()), rect()).topLeft());
 }
 
 void TForm1::ShowHoverPin()
@@ -653,6 +663,7 @@ void TForm1::ShowHoverPin()
     }
     m_hintBox->setText(TRunControl::PinHintText(*m_hoverPin));
     m_hintBox->adjustSize();
+    placeHoverPinBox();
     m_hintBox->show();
     m_hintBox->raise();
 }
@@ -1084,8 +1095,10 @@ void TForm1::loadEditorSettings()
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
         setWindowState(windowState() & ~Qt::WindowMaximized);
+        // A place left on a screen that is gone, or a size a larger screen had, still gives a window on the
+        // screen.
         if (m_settings.MainGeometry.isValid())
-            setGeometry(m_settings.MainGeometry);
+            PlaceOnScreen(*this, m_settings.MainGeometry);
     }
 }
 

@@ -312,6 +312,7 @@ private:
     void sheetSwitched(int index);
     void refreshView();
     void setStatus(const QString& text);
+    void placeHoverPinBox();
     QString fileDialog(const FileDialogRequest& request);
     void showError(const QString& text, const QString& caption = QString());
     void saveCompModBack();
@@ -355,6 +356,7 @@ private:
     // What the project stored when it was last made, read or saved (empty in a compiled program).
     QByteArray m_inStore;
     TBauteilPin* m_hoverPin = nullptr;
+    QPoint m_hoverPinAt; // where the pin's hint box goes, right of the pointer
     QProgressDialog* m_progress = nullptr;
     bool m_grid = false;
     bool m_toolTips = true;

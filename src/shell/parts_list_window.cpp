@@ -18,6 +18,7 @@
 #include "platform/atomic_file.h"
 #include "platform/icons.h"
 #include "platform/message.h"
+#include "platform/text.h"
 
 namespace mx {
 
@@ -147,7 +148,8 @@ bool TSList::LoadFromFile(const QString& path)
                     windowTitle(), MB_OK | MB_ICONERROR);
         return false;
     }
-    Memo->setPlainText(QString::fromUtf8(file.readAll()).remove(QLatin1Char('\r')));
+    // A list an older version saved is Windows-1252: its umlauts stay umlauts.
+    Memo->setPlainText(DecodeTextFile(file.readAll()).remove(QLatin1Char('\r')));
     return true;
 }
 

@@ -1,5 +1,6 @@
 // The page services backed by the program's Qt dialogs.
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QPointer>
 
@@ -15,7 +16,16 @@ void InstallPropPageServices(TDefault_Dlg* shared)
 {
     PropPageServices s;
     QPointer<TDefault_Dlg> dlg(shared);
-    auto parent = [dlg]() -> QWidget* { return dlg ? static_cast<QWidget*>(dlg.data()) : nullptr; };
+    // The window the user asked from: the modal dialog on top (a page, an element's own dialog), else the
+    // active window (the panel window's grid colour). When the dialog closes, that window is active again and
+    // takes the keys.
+    auto parent = [dlg]() -> QWidget* {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            return modal;
+        if (QWidget* active = QApplication::activeWindow())
+            return active;
+        return dlg.data();
+    };
 
     s.pickColor = [parent](TColor& c) { return PickColorDialog(c, parent()); };
     s.editFormat = [parent](const AnsiString& caption, TFormat& format, bool offerApplyToAll,

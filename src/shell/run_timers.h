@@ -13,6 +13,7 @@ public:
     void SetEnabled(bool enabled) override { m_timer.SetEnabled(enabled); }
     bool IsEnabled() const override { return m_timer.Enabled(); }
     bool CatchingUp() const override { return m_timer.CatchingUp(); }
+    void SetNestedTicks(std::function<bool()> wanted) override { m_timer.SetNestedTicks(std::move(wanted)); }
 
 private:
     CatchUpTimer m_timer;

@@ -1,5 +1,7 @@
 #include "shell/startup.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDebug>
 #include <QDesktopServices>
@@ -15,31 +17,33 @@
 
 #include "components/comm/dde.h"
 #include "core/folders.h"
+#include "core/front_services.h"
 #include "core/numtext.h"
 #include "core/run_state.h"
 #include "core/translation.h"
-#include "platform/dde_bus.h"
+#include "panel/view_keys.h"
 #include "platform/control_provider.h"
+#include "platform/dde_bus.h"
 #include "platform/hw_backends.h"
 #include "platform/message.h"
 #include "platform/paths.h"
 #include "shell/correction_dlg.h"
-#include "shell/frame_dlg.h"
-#include "shell/pin_port_dlg.h"
 #include "shell/dll_dlg.h"
+#include "shell/dravo18_config_dlg.h"
+#include "shell/frame_dlg.h"
 #include "shell/hardware_dlg.h"
 #include "shell/i2c_editor_dlg.h"
+#include "shell/info_dlg.h"
+#include "shell/kelvo12_dlg.h"
 #include "shell/lcd_dlg.h"
+#include "shell/main_window.h"
 #include "shell/memory_dlg.h"
 #include "shell/modbus_list_dlg.h"
 #include "shell/opc_client_dlg.h"
+#include "shell/pin_port_dlg.h"
 #include "shell/program_facts_install.h"
-#include "shell/info_dlg.h"
-#include "shell/main_window.h"
 #include "shell/property_dlg.h"
 #include "shell/select_corvel_dlg.h"
-#include "shell/dravo18_config_dlg.h"
-#include "shell/kelvo12_dlg.h"
 #include "shell/tool_modes.h"
 
 namespace mx {
@@ -77,24 +81,25 @@ void fillBox(QMessageBox& box, const MessageRequest& request)
     }
 }
 
-int showBox(const MessageRequest& request)
+int answerOf(QMessageBox::StandardButton button, unsigned flags)
 {
-    if (request.modeless) {
-        // The run goes on while the box stands, and the stop stays within reach; the box goes when closed.
-        // Nobody may be there to read it (an unattended program): the log has it too.
-        qWarning().noquote() << (request.caption.isEmpty() ? QString() : request.caption + QStringLiteral(": ")) +
-                                    request.text;
-        auto* box = new QMessageBox(QApplication::activeWindow());
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::NonModal);
-        fillBox(*box, request);
-        box->setStandardButtons(QMessageBox::Ok);
-        box->show();
+    switch (button) {
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    case QMessageBox::Cancel:
+        return IDCANCEL;
+    case QMessageBox::Ok:
         return IDOK;
+    default:
+        return (flags & 0xF) == MB_OK ? IDOK : IDCANCEL;
     }
-    QMessageBox box(QApplication::activeWindow());
-    fillBox(box, request);
-    switch (request.flags & 0xF) {
+}
+
+void setButtons(QMessageBox& box, unsigned flags)
+{
+    switch (flags & 0xF) {
     case MB_OKCANCEL:
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         break;
@@ -108,18 +113,139 @@ int showBox(const MessageRequest& request)
         box.setStandardButtons(QMessageBox::Ok);
         break;
     }
-    switch (box.exec()) {
-    case QMessageBox::Yes:
-        return IDYES;
-    case QMessageBox::No:
-        return IDNO;
-    case QMessageBox::Cancel:
-        return IDCANCEL;
-    case QMessageBox::Ok:
-        return IDOK;
-    default:
-        return (request.flags & 0xF) == MB_OK ? IDOK : IDCANCEL;
+}
+
+// The boxes of what a run tells (and the questions asked during it). Each stands on its own: its parent is
+// the run's window (the panel when it is on the screen, else the main window), never another box, so closing
+// one closes no other. The window manager maps a window on top, also the panel when a run start or stop
+// maps it again, and the panel is raised and activated at the stop: the boxes standing are raised after it,
+// as a window's own dialogs stand over it. Boxes asked for inside the run's work are shown once that returned
+// (after the start the panel is on the screen).
+class RunBoxes : public QObject {
+public:
+    using QObject::QObject;
+
+    static RunBoxes& instance()
+    {
+        static QPointer<RunBoxes> boxes;
+        if (!boxes)
+            boxes = new RunBoxes(QCoreApplication::instance());
+        return *boxes;
     }
+
+    void show(const MessageRequest& request)
+    {
+        if (StepUnderWay()) {
+            AfterStep([request, self = QPointer<RunBoxes>(this)] {
+                if (self)
+                    self->showNow(request);
+            });
+            return;
+        }
+        showNow(request);
+    }
+
+    bool owns(const QWidget* widget) const
+    {
+        return std::any_of(m_boxes.begin(), m_boxes.end(),
+                           [widget](const QPointer<QMessageBox>& box) { return box && box == widget; });
+    }
+
+    // The window a box is shown over: `window` itself unless it is one of these boxes.
+    QWidget* ownerFor(QWidget* window) const
+    {
+        while (window && owns(window))
+            window = window->parentWidget();
+        return window;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && (event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange ||
+                                    event->type() == QEvent::WindowActivate))
+            raiseLater();
+        return false;
+    }
+
+private:
+    static QWidget* runWindow()
+    {
+        auto* panel = dynamic_cast<QWidget*>(FrontPanel());
+        if (panel && panel->isVisible())
+            return panel;
+        if (panel && panel->parentWidget())
+            return panel->parentWidget()->window();
+        return nullptr;
+    }
+
+    void showNow(const MessageRequest& request)
+    {
+        QWidget* window = runWindow();
+        if (!window)
+            window = ownerFor(QApplication::activeWindow());
+        watch(window);
+        auto* box = new QMessageBox(window);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        fillBox(*box, request);
+        setButtons(*box, request.flags);
+        if (request.answered) {
+            QObject::connect(box, &QDialog::finished, box,
+                             [box, flags = request.flags, answered = request.answered] {
+                                 answered(answerOf(box->standardButton(box->clickedButton()), flags));
+                             });
+        }
+        std::erase_if(m_boxes, [](const QPointer<QMessageBox>& b) { return !b; });
+        m_boxes.emplace_back(box);
+        box->show();
+    }
+
+    void watch(QWidget* window)
+    {
+        if (window == m_window)
+            return;
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = window;
+        if (window)
+            window->installEventFilter(this);
+    }
+
+    void raiseLater()
+    {
+        if (m_raiseQueued || m_boxes.empty())
+            return;
+        m_raiseQueued = true;
+        // After the window's own request (its map, its raise) has gone to the window manager.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_raiseQueued = false;
+                for (const QPointer<QMessageBox>& box : m_boxes)
+                    if (box && box->isVisible())
+                        box->raise();
+            },
+            Qt::QueuedConnection);
+    }
+
+    std::vector<QPointer<QMessageBox>> m_boxes;
+    QPointer<QWidget> m_window;
+    bool m_raiseQueued = false;
+};
+
+int showBox(const MessageRequest& request)
+{
+    if (request.modeless) {
+        // The run goes on while the box stands, and the stop stays within reach; the box goes when closed.
+        RunBoxes::instance().show(request);
+        return request.answered ? kAnswerLater : IDOK;
+    }
+    QMessageBox box(RunBoxes::instance().ownerFor(QApplication::activeWindow()));
+    fillBox(box, request);
+    setButtons(box, request.flags);
+    const int result = box.exec();
+    return answerOf(static_cast<QMessageBox::StandardButton>(result), request.flags);
 }
 
 // The title bar's help button puts Qt into what's-this mode, which Qt announces to every top-level widget,
@@ -203,6 +329,7 @@ void DetectRuntimeMode()
 void InstallMessageBoxes()
 {
     SetMessageHandler(showBox);
+    InstallRunMessages();
 }
 
 void InstallHelpViewer(std::function<bool(const QUrl&)> open)
@@ -260,6 +387,9 @@ int ExitAfterMs()
 
 int RunToolMode(const ToolMain& tool)
 {
+    // Keys in the tool's fields and lists as in the editor's windows: the main window, which installs this,
+    // is not made.
+    WatchViewKeys();
     if (const int ms = ExitAfterMs())
         QTimer::singleShot(ms, Qt::PreciseTimer, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     return tool();

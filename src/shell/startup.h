@@ -23,13 +23,14 @@ void InitLanguage();
 // before. False when there is none to install or the system has no such catalogue.
 bool InstallQtTranslations(int language);
 
-// Runs a tool chosen by the executable's name as the program (MX_EXIT_AFTER_MS ends it too).
+// Runs a tool chosen by the executable's name as the program (MX_EXIT_AFTER_MS ends it too), with the keys of
+// its fields and lists as in the editor (WatchViewKeys).
 int RunToolMode(const std::function<int()>& tool);
 
 // Runtime mode from the executable's file name (anything but the editor's name is a compiled program).
 void DetectRuntimeMode();
 
-// User messages as modal message boxes.
+// User messages as modal message boxes; during a run (InstallRunMessages) as boxes that are not modal.
 void InstallMessageBoxes();
 
 // The help viewer: the help file is handed to the desktop's handler for its type (never to a shell); a missing

@@ -167,7 +167,8 @@ TEST_F(EditorWindow, StartOrStopShowsDown)
         EXPECT_EQ(cursorOverTheSheet(), Qt::ArrowCursor) << "after the run";
     }
 
-    // A start whose backup cannot be written starts nothing: stop stays the one shown down.
+    // A start whose backup cannot be written is told and the run starts (the backup is a copy): start is the
+    // one shown down, and stop after the run.
     QDir folder(program.dir.path());
     folder.remove(QStringLiteral("Backup.prj"));
     ASSERT_TRUE(folder.mkpath(QStringLiteral("Backup.prj")));
@@ -175,10 +176,14 @@ TEST_F(EditorWindow, StartOrStopShowsDown)
         SCOPED_TRACE(std::string(way.name) + ", the backup refused");
         messages.clear();
         way.start();
-        EXPECT_FALSE(RunActive());
-        EXPECT_FALSE(messages.lastText().isEmpty()) << "the failed start is not told";
-        EXPECT_FALSE(start->isChecked()) << "after the failed start";
-        EXPECT_TRUE(stop->isChecked()) << "after the failed start";
+        ASSERT_TRUE(RunActive());
+        EXPECT_FALSE(messages.lastText().isEmpty()) << "the failed backup is not told";
+        EXPECT_TRUE(start->isChecked()) << "during the run";
+        EXPECT_FALSE(stop->isChecked()) << "during the run";
+        way.stop();
+        waitStopped();
+        EXPECT_FALSE(start->isChecked()) << "after the run";
+        EXPECT_TRUE(stop->isChecked()) << "after the run";
     }
 }
 

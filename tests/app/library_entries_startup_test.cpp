@@ -27,10 +27,12 @@
 #include "core/macro.h"
 #include "core/numtext.h"
 #include "core/property_page.h"
+#include "drivers/makers/ftdi/fake_d2xx.h"
 #include "io/serial/serial_interface.h"
 #include "platform/hw_backends.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
+#include "shell/hardware_dlg.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -338,7 +340,7 @@ protected:
     {
         QWidget* control = nullptr;
         for (TPropEditor* editor : page.PropScrollbox->Editors())
-            if (editor->Prop().RowCaption == caption)
+            if (editor->Prop().RowCaption == QToAnsi(QString::fromUtf8(caption)))
                 control = editor->MainControl();
         ASSERT_NE(control, nullptr) << "no row " << caption;
         control->setFocus();
@@ -526,7 +528,8 @@ TEST_P(EveryEntry, ArrivesFromAUserLibraryAsItWasWritten)
 INSTANTIATE_TEST_SUITE_P(Parts, EveryEntry, ::testing::Range(0, kParts));
 
 // The address or number chosen on a device's page reaches its ports with OK, as a read or a run start gives
-// it to them: the project saves, opens and saves again the same bytes.
+// it to them: the project saves, opens and saves again the same bytes, and so it does after OK in the
+// hardware connections dialog, which reads every device's connection back.
 TEST_P(PageAddresses, ReachThePortsWithOk)
 {
     const AddressRow& c = GetParam();
@@ -534,6 +537,19 @@ TEST_P(PageAddresses, ReachThePortsWithOk)
     inventory.midiInputs = {"Keyboard"};
     inventory.midiOutputs = {"Synth"};
     ScopedDeviceInventory scopedInventory(&inventory);
+    // The FTDI bus with one box of each kind, for the boxes' lists (the UIO88 box has a library of its own).
+    ASSERT_TRUE(QFile::link(QString::fromUtf8(FakeLibPath("mx_fake_ftd2xx")),
+                            program.dir.filePath(QStringLiteral("drivers/libUIO88.so"))));
+    FakeD2xx bus(FakeLibPath("mx_fake_ftd2xx"));
+    bus.addStandardDevices();
+    struct BusReset {
+        FakeD2xx& bus;
+        ~BusReset()
+        {
+            bus.reset();
+            FtdiDeviceList().clear();
+        }
+    } busReset{bus};
     auto* hw = dynamic_cast<TBTHardware*>(placeDevice(c.className));
     ASSERT_TRUE(hw && hw->Device);
     const int before = hw->Device->BaseAddress;
@@ -548,12 +564,19 @@ TEST_P(PageAddresses, ReachThePortsWithOk)
     ASSERT_NO_FATAL_FAILURE(openFile(QStringLiteral("Adresse.prj")));
     ASSERT_NO_FATAL_FAILURE(saveAs(QStringLiteral("Adresse.prj")));
     EXPECT_EQ(SavedDifference(FileBytes(chosenFile), saved), "the same bytes") << "opened and saved again";
+    WhenShown<THardware_Dlg>([](THardware_Dlg& dialog) { QTest::mouseClick(dialog.OKBtn, Qt::LeftButton); });
+    form->Action(QStringLiteral("Hardware2"))->trigger(); // Konfiguration → Hardware...
+    ASSERT_NO_FATAL_FAILURE(saveAs(QStringLiteral("Adresse.prj")));
+    EXPECT_EQ(SavedDifference(FileBytes(chosenFile), saved), "the same bytes") << "after OK on the connections";
 }
 
 const AddressRow kAddressRows[] = {
     {"TEasyBus", "Adresse [0..255]", Qt::Key_Up}, {"TK8055", "Adresse [0..3]", Qt::Key_Up},
     {"TK8061", "Adresse [0..7]", Qt::Key_Up},     {"TMIDIReceiveInterface", "Eingang", Qt::Key_Down},
     {"TMIDIInterface", "Ausgang", Qt::Key_Down},
+    {"TSerai812_USB", "Gerät", Qt::Key_Down},     {"TUIO88", "Gerät", Qt::Key_Down},
+    {"TQuancom_USBREL8", "Karte", Qt::Key_Down},  {"TELV_CSI8", "Gerät", Qt::Key_Down},
+    {"TSuper4Rel", "Gerät", Qt::Key_Down},        {"TTop16", "Gerät", Qt::Key_Down},
 };
 
 INSTANTIATE_TEST_SUITE_P(Devices, PageAddresses, ::testing::ValuesIn(kAddressRows),

@@ -2,8 +2,9 @@
 // the keys does what a double click on it does, in every list where a double click acts, and the dialog stays
 // open as it does after the double click. An Alt combination that names no control types nothing, in the
 // custom dialogs, the property pages and the panel's fields during a run; what was typed stays and OK stores
-// it. AltGr types its characters as before. Page headings take the focus with Tab and fold with the keys; the
-// info window's link opens with the keys.
+// it. AltGr types its characters as before, and so it is in the windows of the stand-alone tools. Page
+// headings take the focus with Tab and fold with the keys; the info window's link opens with the keys; the
+// colour fields and the print preview's size are reached with Tab and worked with the keys as with the mouse.
 
 #include <algorithm>
 #include <functional>
@@ -15,14 +16,20 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -36,24 +43,43 @@
 #include "components/comm/email.h"
 #include "components/files/program_start.h"
 #include "components/files/sampler.h"
+#include "components/system/bt_i2c_master.h"
 #include "core/macro.h"
 #include "instruments/analyser.h"
 #include "instruments/bt_analyser.h"
+#include "instruments/chart.h"
+#include "instruments/chart_dialogs.h"
+#include "instruments/clock_elements.h"
+#include "instruments/switch_times_dlg.h"
+#include "net/modbus/modbus_list_device.h"
 #include "panel/design.h"
 #include "panel/fp_element.h"
+#include "panel/gradient_button.h"
 #include "panel/input_fields.h"
 #include "panel/keyboard_field.h"
+#include "panel/lamp3d.h"
 #include "panel/panel_binding.h"
 #include "panel/sizer.h"
+#include "panel/switch_dlg.h"
+#include "panel/switch_element.h"
 #include "platform/text.h"
 #include "shell/com_ports_dlg.h"
 #include "shell/correction_dlg.h"
+#include "shell/dravo18_config_dlg.h"
 #include "shell/hardware_dlg.h"
+#include "shell/i2c_editor_dlg.h"
 #include "shell/info_dlg.h"
+#include "shell/kelvo12_dlg.h"
 #include "shell/lcd_dlg.h"
 #include "shell/library_browser.h"
+#include "shell/modbus_list_dlg.h"
 #include "shell/object_list.h"
 #include "shell/opc_client_dlg.h"
+#include "shell/parts_list_window.h"
+#include "shell/pin_port_dlg.h"
+#include "shell/shell_tools.h"
+#include "shell/startup.h"
+#include "shell/tool_modes.h"
 #include "support/modal_dialog.h"
 #include "support/tab_walk.h"
 
@@ -236,6 +262,16 @@ protected:
         InstallCorrectionEditor();
         InstallLcdEditor();
         InstallOpcClientDialog();
+        previousI2C = SetI2CEditorHook(nullptr);
+        InstallI2CEditor();
+        previousModbus = SetModbusListEditorHook(nullptr);
+        InstallModbusListEditor();
+        InstallPinPortDialog(propertyDialog);
+        // What a button prints goes to a file.
+        previousPrinter = SetPrinterHook([this](QPrinter& p) {
+            p.setOutputFormat(QPrinter::PdfFormat);
+            p.setOutputFileName(program.dir.filePath(QStringLiteral("printed.pdf")));
+        });
         opc.keys = {{"Fake.OPC", "", true, "{F}"}};
         opc.servers << QStringLiteral("Fake.OPC");
         opc.items = {{QStringLiteral("Plant.Running"), 11, QStringLiteral("True")},
@@ -253,6 +289,9 @@ protected:
     {
         GermanEditorSession::TearDown();
         SetCorrectionEditorHook(previousCorrection);
+        SetI2CEditorHook(previousI2C);
+        SetModbusListEditorHook(previousModbus);
+        SetPrinterHook(previousPrinter);
     }
 
     // A component added to the sheet at the n-th place of a grid that keeps them apart, its element on the
@@ -322,6 +361,9 @@ protected:
     FakeOpcBackend opc;
     ScopedOpcBackend opcBackend{&opc};
     CorrectionEditorHook previousCorrection;
+    I2CEditorHook previousI2C;
+    ModbusListEditorHook previousModbus;
+    PrinterHook previousPrinter;
     TFrontplatte* panel = nullptr;
 };
 
@@ -727,4 +769,441 @@ TEST_F(ListAndFieldKeys, InfoLinkOpensWithTheKeys)
     });
     EXPECT_EQ(opened, (std::vector<QString>{QStringLiteral("https://www.marlivox.example/de/"),
                                             QStringLiteral("https://www.marlivox.example/de/")}));
+}
+
+namespace {
+
+// Tab from the control that has the focus until `control` has it; false when Tab never gets there.
+bool TabTo(QWidget& control)
+{
+    for (int i = 0; i < 100 && FocusedWidget() != &control; ++i) {
+        if (!FocusedWidget())
+            return false;
+        QTest::keyClick(FocusedWidget(), Qt::Key_Tab);
+    }
+    return FocusedWidget() == &control;
+}
+
+// The colour dialog, standing over the window it was opened from, answered with the colour as the user picks
+// it there and presses OK.
+void PickInColourDialog(const QColor& colour, QWidget& from)
+{
+    AtNextModalDialog([colour, &from](QWidget& w) {
+        auto* dialog = qobject_cast<QColorDialog*>(&w);
+        ASSERT_NE(dialog, nullptr) << w.metaObject()->className();
+        EXPECT_EQ(dialog->windowHandle()->transientParent(), from.windowHandle())
+            << "it stands over another window";
+        dialog->setCurrentColor(colour);
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+}
+
+QString Hex(TColor c)
+{
+    return QString::number(c, 16);
+}
+
+// A control that the style does not draw as one (a colour field, a scroll bar standing alone), as the user
+// works it without a mouse: the window opened, a choice made first when the control shows only then, every
+// control the window shows reached with Tab, Tab on to the control and the key pressed there; OK with Alt+O.
+struct KeyWorkedCase {
+    const char* what;
+    std::function<void(const std::function<void(QWidget&)>& act)> within;
+    std::function<void(QWidget&)> choose; // or null
+    std::function<QWidget*(QWidget&)> control;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QColor picked; // the colour dialog's answer; none when the key opens no colour dialog
+    std::function<QString()> stored;
+    const char* kept;
+};
+
+} // namespace
+
+// The colour fields of the switch dialog (each representation's) and of the timers' dialog, and the print
+// preview's size: Tab reaches them with every other control, Space or Enter on a colour field opens the
+// colour dialog as the click does and the keys come back to the field, and the arrows, Home and End move the
+// size. OK keeps what was chosen.
+TEST_F(ListAndFieldKeys, ControlsTheStyleDoesNotDrawAreWorkedWithTheKeys)
+{
+    auto* sw = add("TBTSchalter", 0);
+    auto* timer = add("TBTWochenSchaltuhr", 1);
+    ASSERT_TRUE(sw && timer);
+    auto* switchElement = dynamic_cast<TSchalter*>(ElementOf(*sw));
+    auto* timerElement = dynamic_cast<TSwitchTimerElement*>(ElementOf(*timer));
+    ASSERT_TRUE(switchElement && timerElement);
+
+    const auto inSwitch = [&](const std::function<void(QWidget&)>& act) {
+        withElementPage(*switchElement, act);
+    };
+    const auto inTimer = [&](const std::function<void(QWidget&)>& act) {
+        withElementPage(*timerElement, act);
+    };
+    // "Darstellung" chosen with the keys: "Schaltfläche" (1) or "Plastiklampenschalter" (3).
+    const auto representation = [](int index) {
+        return [index](QWidget& w) {
+            auto& d = dynamic_cast<TSchalterDlg&>(w);
+            d.TypCombo->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(d.TypCombo, Qt::Key_Home);
+            for (int i = 0; i < index; ++i)
+                QTest::keyClick(d.TypCombo, Qt::Key_Down);
+        };
+    };
+    const auto switchShape = [](TColourShape* TSchalterDlg::*shape) {
+        return [shape](QWidget& w) -> QWidget* { return dynamic_cast<TSchalterDlg&>(w).*shape; };
+    };
+    const auto timerShape = [](TColourShape* TWochenUhr_Dlg::*shape) {
+        return [shape](QWidget& w) -> QWidget* { return dynamic_cast<TWochenUhr_Dlg&>(w).*shape; };
+    };
+    // A colour field's row: the colour dialog answers 0x12, 0x34, 0x56, which the element stores as 0x563412.
+    const auto colour = [](const char* what, const auto& within, const auto& choose, const auto& control,
+                           Qt::Key key, Qt::KeyboardModifiers mods, const std::function<TColor()>& stored) {
+        return KeyWorkedCase{what,
+                             within,
+                             choose,
+                             control,
+                             key,
+                             mods,
+                             QColor(0x12, 0x34, 0x56),
+                             [stored] { return Hex(stored()); },
+                             "563412"};
+    };
+    const std::vector<KeyWorkedCase> cases = {
+        colour("switch button, text colour", inSwitch, representation(1),
+               switchShape(&TSchalterDlg::FontColShape), Qt::Key_Space, {},
+               [&] { return switchElement->Knopf->FontColor(); }),
+        colour("switch button, first colour", inSwitch, representation(1),
+               switchShape(&TSchalterDlg::VonColShape), Qt::Key_Return, {},
+               [&] { return switchElement->Knopf->BeginColor(); }),
+        colour("switch button, second colour", inSwitch, representation(1),
+               switchShape(&TSchalterDlg::bisColShape), Qt::Key_Enter, Qt::KeypadModifier,
+               [&] { return switchElement->Knopf->EndColor(); }),
+        colour("plastic lamp switch, colour", inSwitch, representation(3),
+               switchShape(&TSchalterDlg::PlastikColShape), Qt::Key_Space, {},
+               [&] { return switchElement->Lampe->LedPlasticColor(); }),
+        colour("week timer, text colour", inTimer, nullptr, timerShape(&TWochenUhr_Dlg::S_Zeichen),
+               Qt::Key_Space, {}, [&] { return timerElement->TextColour; }),
+        colour("week timer, background", inTimer, nullptr, timerShape(&TWochenUhr_Dlg::S_BK), Qt::Key_Return,
+               {}, [&] { return timerElement->HintergrundFarbe(); }),
+        {"panel print preview, size",
+         [&](const std::function<void(QWidget&)>& act) { withCommand("Drucken2", act); },
+         nullptr,
+         [](QWidget& w) -> QWidget* { return dynamic_cast<TPreviewDlg&>(w).ZoomScroller; },
+         Qt::Key_End,
+         {},
+         {},
+         [&] { return QString::number(panel->Print.ZoomPosition); },
+         "200"},
+    };
+    for (const KeyWorkedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool worked = false;
+        c.within([&](QWidget& window) {
+            if (c.choose)
+                c.choose(window);
+            QWidget* control = c.control(window);
+            ASSERT_NE(control, nullptr);
+            ASSERT_TRUE(control->isVisible());
+            const QStringList missing = NotReached(window, TabChain(window));
+            EXPECT_TRUE(missing.isEmpty()) << "not reached with Tab: " << missing.join(", ").toStdString();
+            ASSERT_TRUE(TabTo(*control)) << "Tab never reached it";
+            if (c.picked.isValid())
+                PickInColourDialog(c.picked, window);
+            QTest::keyClick(control, c.key, c.modifiers);
+            // The window it was opened from is active again (the window manager's doing) with the focus where
+            // it was.
+            ASSERT_TRUE(Activate(window));
+            EXPECT_EQ(FocusedWidget(), control) << "the keys did not come back to it";
+            AltO(window);
+            worked = true;
+        });
+        EXPECT_TRUE(worked);
+        EXPECT_EQ(c.stored().toStdString(), c.kept);
+    }
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
+
+namespace {
+
+// The buttons of the window that Enter reached only through the window before: the tool buttons and the push
+// buttons that are not the dialog's automatic default, shown, enabled and on the Tab chain.
+std::vector<QAbstractButton*> ButtonsLeavingEnter(QWidget& window)
+{
+    std::vector<QAbstractButton*> buttons;
+    for (QAbstractButton* b : window.findChildren<QAbstractButton*>()) {
+        auto* push = qobject_cast<QPushButton*>(b);
+        const bool leaves =
+            qobject_cast<QToolButton*>(b) || (push && !push->autoDefault() && !push->isDefault());
+        if (leaves && b->isVisible() && b->isEnabled() && (b->focusPolicy() & Qt::TabFocus))
+            buttons.push_back(b);
+    }
+    return buttons;
+}
+
+QString NameOf(const QAbstractButton& b)
+{
+    return !b.text().isEmpty() ? b.text() : !b.toolTip().isEmpty() ? b.toolTip() : b.objectName();
+}
+
+// The button pressed the way given (Tab to it and Enter, or a click): how often it clicked, its state, the
+// dialogs it opened (each closed once seen), and the window open or closed with its result.
+enum class Press { Click, Enter };
+
+QString Pressed(QAbstractButton& button, QWidget& window, Press way)
+{
+    int clicks = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+    QStringList opened;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* top = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (top && top != &window && top->isVisible()) {
+            opened << top->metaObject()->className();
+            top->reject();
+        }
+    });
+    poll.start(10);
+    if (way == Press::Enter) {
+        if (!Activate(window) || !TabTo(button))
+            return QStringLiteral("Tab never reached it");
+        QTest::keyClick(&button, Qt::Key_Return);
+    } else {
+        QTest::mouseClick(&button, Qt::LeftButton);
+    }
+    QApplication::processEvents();
+    QObject::disconnect(counting);
+    auto* dialog = qobject_cast<QDialog*>(&window);
+    return QString::number(clicks) + (button.isCheckable() ? (button.isChecked() ? " on" : " off") : "") +
+           " | " + opened.join(QStringLiteral(", ")) + " | " +
+           (window.isVisible() ? QStringLiteral("open")
+                               : QStringLiteral("closed ") + QString::number(dialog ? dialog->result() : -1));
+}
+
+struct ButtonsCase {
+    const char* what;
+    // Opens the window, runs `act` on it, and closes it when it is still open.
+    std::function<void(const std::function<void(QWidget&)>& act)> within;
+};
+
+} // namespace
+
+// Every tool button and every push button that is not a dialog's automatic default (Abbrechen, a row's "...",
+// a page's pins, a dialog's own tools, the toggles of a page's style and hot-key rows): Tab to it and Enter
+// does what a click does, and Enter neither closes the window with OK nor leaves the button alone.
+TEST_F(ListAndFieldKeys, EnterOnAButtonDoesWhatTheClickDoes)
+{
+    TIOBauteil* device = add("TK8000", 0);
+    TIOBauteil* bytes = add("TComBytefolgeSenden", 1);
+    TIOBauteil* program = add("TBTEXE", 2);
+    TIOBauteil* led = add("TBTLed", 3);
+    TIOBauteil* correction = add("TBTKorrekturtabelle", 4);
+    TIOBauteil* i2c = add("TBT_I2C_Master", 5);
+    TIOBauteil* opcClient = add("TOPC_DA2_ReadClient", 6);
+    TIOBauteil* modbus = add("TModbusList", 7);
+    TIOBauteil* sw = add("TBTSchalter", 8);
+    TIOBauteil* hotkey = add("TBTHotkey_Senden", 9);
+    ASSERT_TRUE(device && bytes && program && led && correction && i2c && opcClient && modbus && sw &&
+                hotkey);
+    const auto closed = [](QWidget& w) {
+        if (auto* d = qobject_cast<QDialog*>(&w); d && d->isVisible())
+            d->reject();
+    };
+    const auto properties = [&](TBauteil* c) {
+        return [&, c](const std::function<void(QWidget&)>& act) {
+            withProperties(*c, [&](QWidget& w) {
+                act(w);
+                closed(w);
+            });
+        };
+    };
+    const auto pageRowDialog = [&](TBauteil* c, const char* row) {
+        return [&, c, row](const std::function<void(QWidget&)>& act) {
+            withProperties(*c, [&](QWidget& page) {
+                TPropEditor* r = PageRow(propertyDialog, QToAnsi(QString::fromUtf8(row)));
+                ASSERT_NE(r, nullptr) << row;
+                AtNextModalDialog([&](QWidget& w) {
+                    EXPECT_TRUE(Activate(w));
+                    act(w);
+                    closed(w);
+                });
+                propertyDialog.PropScrollbox->ensureWidgetVisible(r);
+                QTest::mouseClick(r->ChangeBtn, Qt::LeftButton);
+                closed(page);
+            });
+        };
+    };
+    const auto command = [&](const char* action) {
+        return [&, action](const std::function<void(QWidget&)>& act) {
+            withCommand(action, [&](QWidget& w) {
+                act(w);
+                closed(w);
+            });
+        };
+    };
+    const std::vector<ButtonsCase> cases = {
+        {"a device's page", properties(device)},
+        {"a page with dialog rows", properties(bytes)},
+        {"a page with a file row", properties(program)},
+        {"a page with a hot-key row", properties(hotkey)},
+        {"an element's page with a style row",
+         [&](const std::function<void(QWidget&)>& act) {
+             withElementPage(*ElementOf(*led), [&](QWidget& w) {
+                 act(w);
+                 closed(w);
+             });
+         }},
+        {"the pins and ports",
+         [&](const std::function<void(QWidget&)>& act) {
+             withProperties(*device, [&](QWidget& page) {
+                 AtNextModalDialog([&](QWidget& w) {
+                     EXPECT_TRUE(Activate(w));
+                     act(w);
+                     closed(w);
+                 });
+                 QTest::mouseClick(propertyDialog.PinBtn, Qt::LeftButton);
+                 closed(page);
+             });
+         }},
+        {"the correction table", properties(correction)},
+        {"the I2C program", properties(i2c)},
+        {"the OPC client", properties(opcClient)},
+        {"the Modbus requests", pageRowDialog(modbus, "Konfiguration")},
+        {"the switch",
+         [&](const std::function<void(QWidget&)>& act) {
+             withElementPage(*ElementOf(*sw), [&](QWidget& w) {
+                 auto& d = dynamic_cast<TSchalterDlg&>(w);
+                 d.TypCombo->setFocus(Qt::TabFocusReason);
+                 QTest::keyClick(d.TypCombo, Qt::Key_Home);
+                 QTest::keyClick(d.TypCombo, Qt::Key_Down); // "Schaltfläche": its style buttons
+                 act(w);
+                 closed(w);
+             });
+         }},
+        {"the panel's print preview", command("Drucken2")},
+        {"the compiler", command("Compilieren")},
+        {"the parts list",
+         [&](const std::function<void(QWidget&)>& act) {
+             form->Action(QStringLiteral("Stueckliste"))->trigger();
+             TSList& parts = form->Tools().PartsListWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(&parts));
+             ASSERT_TRUE(Activate(parts));
+             act(parts);
+             parts.close();
+         }},
+    };
+    for (const ButtonsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList names;
+        c.within([&](QWidget& w) {
+            for (QAbstractButton* b : ButtonsLeavingEnter(w))
+                names << NameOf(*b);
+        });
+        EXPECT_FALSE(names.isEmpty());
+        for (int i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i].toStdString());
+            QString outcome[2];
+            for (Press way : {Press::Click, Press::Enter})
+                c.within([&](QWidget& w) {
+                    const std::vector<QAbstractButton*> buttons = ButtonsLeavingEnter(w);
+                    ASSERT_EQ(int(buttons.size()), names.size());
+                    outcome[way == Press::Enter] = Pressed(*buttons[std::size_t(i)], w, way);
+                });
+            EXPECT_EQ(outcome[1].toStdString(), outcome[0].toStdString())
+                << "Enter did not what the click did";
+            EXPECT_TRUE(outcome[1].startsWith(QStringLiteral("1"))) << outcome[1].toStdString();
+        }
+    }
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
+
+namespace {
+
+// A stand-alone tool started as the program starts it under the tool's name: its window found once shown and
+// active, `act` run in it, then the window left with Escape, which ends the tool.
+template <class W> void InTool(const char* name, const std::function<void(W&)>& act)
+{
+    RegisterToolModes();
+    const ToolMain* tool = FindToolMode(QString::fromLatin1(name));
+    ASSERT_NE(tool, nullptr) << name;
+    bool acted = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* window = dynamic_cast<W*>(w); window && window->isVisible() && !acted) {
+                if (!Activate(*window))
+                    return;
+                acted = true;
+                act(*window);
+                QTest::keyClick(&KeysOf(*window), Qt::Key_Escape);
+            }
+    });
+    poll.start(20);
+    // A tool that never shows its window ends too.
+    QTimer::singleShot(60000, [&acted] {
+        if (!acted)
+            QCoreApplication::exit(1);
+    });
+    EXPECT_EQ(RunToolMode(*tool), 0) << name;
+    EXPECT_TRUE(acted) << name << " showed no window";
+}
+
+} // namespace
+
+// The configuration tools started under their names: an Alt combination typed into their fields types
+// nothing, AltGr types "@" as always.
+TEST(ToolKeys, AnAltCombinationTypesNothingInTheToolsFields)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray oldHome = qgetenv("HOME"), oldData = qgetenv("XDG_DATA_HOME"),
+                     oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
+    struct Case {
+        const char* tool;
+        std::function<void(const std::function<void(QWidget&)>& type)> within;
+        std::vector<Keys> keys;
+        const char* shown;
+    };
+    const auto kelvo = [](const char* name, QLineEdit* TKelvo12ConfigDlg::*field) {
+        return [name, field](const std::function<void(QWidget&)>& type) {
+            InTool<TKelvo12ConfigDlg>(name, [&](TKelvo12ConfigDlg& d) { type(*(d.*field)); });
+        };
+    };
+    const std::vector<Case> cases = {
+        {"Kelvo12_Config",
+         kelvo("Kelvo12_Config", &TKelvo12ConfigDlg::Name_Edit),
+         {T("Tank"), Alt('q'), Alt('w'), T("1")},
+         "Tank1"},
+        {"Corvel_Kelvo12_Config",
+         kelvo("Corvel_Kelvo12_Config", &TKelvo12ConfigDlg::IP_Edit),
+         {T("127.0.0."), Alt('q'), T("5")},
+         "127.0.0.5"},
+        {"DRAVO18_CONFIG_TOOL",
+         [](const std::function<void(QWidget&)>& type) {
+             InTool<TDravo18ConfigForm>("DRAVO18_CONFIG_TOOL", [&](TDravo18ConfigForm& d) {
+                 QTest::mouseClick(d.rbNET, Qt::LeftButton, {}, QPoint(4, d.rbNET->height() / 2));
+                 ASSERT_TRUE(QTest::qWaitFor([&d] { return d.IP_Edit->isEnabled(); }, kLimitMs));
+                 type(*d.IP_Edit);
+             });
+         },
+         {T("host"), Alt('q'), AltGr("@"), T("net")},
+         "host@net"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        QString shown;
+        c.within([&](QWidget& field) {
+            TypeOver(field, c.keys);
+            shown = Shown(field);
+        });
+        EXPECT_EQ(shown.toStdString(), c.shown);
+    }
+    qputenv("HOME", oldHome);
+    qputenv("XDG_DATA_HOME", oldData);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
 }

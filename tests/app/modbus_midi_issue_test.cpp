@@ -124,16 +124,7 @@ protected:
 
     TBTHardware* place(const char* deviceClass, int x, int y)
     {
-        std::unique_ptr<TBauteil> stored = CreateStoredObject(deviceClass);
-        auto* hw = dynamic_cast<TBTHardware*>(stored.get());
-        EXPECT_NE(hw, nullptr) << deviceClass;
-        if (!hw)
-            return nullptr;
-        hw->X = x;
-        hw->Y = y;
-        form->MainSheet()->Add(std::move(stored));
-        SheetBuilder(*form->MainSheet()).Relayout(hw);
-        return hw;
+        return PlaceHardware(*form->MainSheet(), deviceClass, x, y);
     }
     // One device preset, one request preset, a read and a write in the sequence; the component takes the pins.
     TModbusList& modbusClient(TBTHardware& hw, std::uint16_t port)

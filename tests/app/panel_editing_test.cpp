@@ -1,6 +1,7 @@
 // Editing the example's front panel in the real program: every command of the design's context menu and tool
 // bar that changes the panel marks the project modified, so closing asks to save; and the switch's and push
-// button's properties dialog, opened by a double click under a real window manager, takes clicks and keys.
+// button's properties dialog, opened by a double click under a real window manager, takes clicks and keys; once
+// a page opened so has closed, the panel has the keys again.
 
 #include <gtest/gtest.h>
 
@@ -259,6 +260,11 @@ protected:
         return kTurnBack + QPoint(grown, 0);
     }
 
+    QString activeWindow() const
+    {
+        return session.Tool("xdotool", {"getactivewindow"}).value_or(QString()).trimmed();
+    }
+
     // The one window on the screen titled exactly so; empty when there is none.
     QString windowTitled(const QString& title) const
     {
@@ -286,6 +292,15 @@ protected:
 QDateTime ModifiedAt(const QString& path)
 {
     return QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
+}
+
+// Ctrl+S typed into the main window until the project file is written.
+void SaveWithCtrlS(const WindowManagerSession& session, const QString& project)
+{
+    const QDateTime before = ModifiedAt(project);
+    EXPECT_TRUE(session.PressUntil([&session] { return session.MainWindow(); }, QStringLiteral("ctrl+s"),
+                                   [&] { return ModifiedAt(project) != before; }, kEndLimitMs))
+        << session.Describe();
 }
 
 } // namespace
@@ -358,10 +373,7 @@ TEST_F(SwitchDialogWindows, DoubleClickedDialogTakesClicksAndKeys)
     }
 
     // Saved with Ctrl+S, the project holds the switch's new hint and turn and the push button's new hint.
-    const QDateTime before = ModifiedAt(project);
-    EXPECT_TRUE(session.PressUntil([this] { return session.MainWindow(); }, QStringLiteral("ctrl+s"),
-                                   [&] { return ModifiedAt(project) != before; }, kEndLimitMs))
-        << session.Describe();
+    SaveWithCtrlS(session, project);
     {
         PanelProject reader;
         reader.Open(project);
@@ -374,5 +386,71 @@ TEST_F(SwitchDialogWindows, DoubleClickedDialogTakesClicksAndKeys)
     }
 
     // Saved, the editor closes without asking.
+    closeWith(program.Process(), [this] { return session.MainWindow(); });
+}
+
+// Demo.prj in the editor, every object of the sheet selected (Ctrl+A in the main window): the lamp's page,
+// opened with a double click on the panel, closed with Escape and with the close box (Alt+F4 through the window
+// manager). The panel is the active window afterwards, and Delete typed next deletes nothing on the sheet.
+TEST_F(SwitchDialogWindows, ThePanelKeepsTheKeysAfterTheLampsPage)
+{
+    QDir().mkpath(dir.filePath("prog"));
+    const QString project = dir.filePath("prog/Demo.prj");
+    ASSERT_TRUE(QFile::copy(kDemo, project));
+    QFile::setPermissions(project, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QPoint lampAt;
+    int objects = 0;
+    {
+        PanelProject reader;
+        reader.Open(project);
+        objects = reader.Sheet().ObjectCount();
+        for (TFP_Element* el : reader.Window().RootDesign()->Elements())
+            if (AnsiToQ(el->Hint) == QStringLiteral("Plastiklampe"))
+                lampAt = el->geometry().center();
+    }
+    ASSERT_FALSE(lampAt.isNull()) << "Demo.prj has no lamp";
+
+    ProgramRun program(dir.filePath("prog"), "marlivox40");
+    ASSERT_TRUE(program.Copied());
+    program.Process().setProcessEnvironment(
+        session.ProgramEnvironment(program.Process().processEnvironment()));
+    ASSERT_TRUE(program.Start({project}));
+    ASSERT_TRUE(WaitFor([&] { return !session.Panel(false).isEmpty() && !session.MainWindow().isEmpty(); },
+                        kPanelLimitMs))
+        << program.Output().toStdString() << session.Describe();
+    // A click on the sheet gives it the keys.
+    xdotool({"windowactivate", "--sync", session.MainWindow(), "mousemove", "--window", session.MainWindow(),
+             "600", "400", "click", "1", "key", "ctrl+a"});
+
+    const struct {
+        const char* what;
+        const char* key;
+    } ways[] = {{"Escape", "Escape"}, {"the close box", "alt+F4"}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        const QString title = QStringLiteral("Plastiklampe");
+        const QString dialog = openDialog(lampAt, title);
+        ASSERT_FALSE(dialog.isEmpty()) << "no page after a double click\n" << session.Describe();
+        keys(dialog, {"key", way.key});
+        ASSERT_TRUE(WaitFor([&] { return windowTitled(title).isEmpty(); }, kPanelLimitMs)) << session.Describe();
+        const QString panel = session.Panel(false);
+        EXPECT_TRUE(WaitFor([&] { return !panel.isEmpty() && activeWindow() == panel; }, kPanelLimitMs))
+            << "active: " << activeWindow().toStdString() << "\n"
+            << session.Describe();
+        // Typed to whichever window has the keys, as the user's next key is.
+        xdotool({"key", "Delete"});
+    }
+
+    // Saved with Ctrl+S, the project holds every object it had.
+    const auto savedObjects = [&] {
+        SaveWithCtrlS(session, project);
+        PanelProject reader;
+        reader.Open(project);
+        return reader.Sheet().ObjectCount();
+    };
+    EXPECT_EQ(savedObjects(), objects);
+    // The selection stood all along: Delete typed into the main window deletes it.
+    xdotool({"windowactivate", "--sync", session.MainWindow(), "key", "Delete"});
+    EXPECT_LT(savedObjects(), objects);
     closeWith(program.Process(), [this] { return session.MainWindow(); });
 }

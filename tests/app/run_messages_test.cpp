@@ -1,15 +1,26 @@
-// What a run's own steps tell the user never holds the run. In the editor started in German, with the
-// message boxes the start-up installs, a 100 ms clock drives each component or panel element that reports a
-// failure from its step: the panel activation component printing without a printer, the measured-value
-// recorder that cannot make or write its file, and the hot keys a "Hotkey senden" component plays into the
-// panel (printing the instruments, saving the plotter's picture, the table's export, the settings list
-// loading a file that does not fit, which asks nobody). Each failure stands
-// as one box that is not modal while the run goes on, once per run, and Esc stops the run. The real program
-// started with " /RUN" on a recorder that cannot make or write its file is not held either.
+// What a run tells the user never holds the run. In the editor started in German, with the message boxes the
+// start-up installs:
+// - a 100 ms clock drives each component or panel element that reports a failure from its step: the panel
+//   activation component printing without a printer, the measured-value recorder that cannot make or write
+//   its file, the Y(t) recorder that cannot save its recordings, and the hot keys a "Hotkey senden" component
+//   plays into the panel (printing the instruments, saving the plotter's picture, the table's export, the
+//   settings list loading a file that does not fit, which asks nobody). A wall clock that moves a second at
+//   each look gives every time-stamped file name a new text, as on a busy machine.
+// - what the start reports (a recorder's file, a driver, port access, a busy TCP port, an OPC server, the
+//   backup) stands over the panel the start showed, whether F9 was typed in the main window or in the panel.
+// - a run-state file that cannot be written is told while the stop ends; boxes stand on their own.
+// - the Y(t) recorder's recording that could not be saved stays until the next start; an EasyBus whose last
+//   transmission hangs says so in every run; notices asked for by the user during a run are the run's too.
+// - the settings list's question about a file of another project stands while the run goes on and can be
+//   stopped; its answer loads only during the run that asked.
+// Each failure stands as one box that is not modal, a child of the panel (never of another box), logged once,
+// once per run, and Esc stops the run. The real program started with " /RUN" is not held either, and under a
+// window manager the box of its start stands over its panel.
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,21 +29,32 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QListWidget>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrinter>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "app/editor_session.h"
+#include "app/panel_project.h"
 #include "app/program_runner.h"
 #include "app/sheet_builder.h"
+#include "app/window_manager_session.h"
 #include "components/comm/companion.h"
 #include "components/counters/counters.h"
 #include "components/files/recorder.h"
 #include "components/sequential/clocks.h"
 #include "core/project_file.h"
 #include "core/run_state.h"
+#include "drivers/makers/easybus/easybus.h"
+#include "drivers/makers/easybus/fake_bus.h"
 #include "instruments/analyser.h"
 #include "instruments/bt_analyser.h"
 #include "instruments/bt_graf.h"
@@ -45,12 +67,19 @@
 #include "instruments/table.h"
 #include "instruments/xy_recorder.h"
 #include "instruments/yt_recorder.h"
+#include "io/hardware_component.h"
+#include "net/opc/opc_client_device.h"
+#include "net/raw_tcp_device.h"
 #include "panel/bt_inputs.h"
 #include "panel/design.h"
+#include "panel/list_elements.h"
 #include "panel/panel_binding.h"
+#include "panel/panel_globals.h"
+#include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
 #include "shell/startup.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -60,12 +89,55 @@ namespace {
 constexpr int kTicks = 40; // 50 ms ticks, a step after each: twenty falling edges of the clock
 constexpr std::uint16_t kKey = 'P';
 
+// The system clock, except that the wall time is a second further at every look: each time-stamped name
+// differs from the one before, as when a busy machine's run crosses seconds between two edges.
+class HurryingClock : public Clock {
+public:
+    explicit HurryingClock(Clock& real) : m_real(real) {}
+    std::int64_t PerformanceCounter() override { return m_real.PerformanceCounter(); }
+    std::int64_t PerformanceFrequency() override { return m_real.PerformanceFrequency(); }
+    std::uint32_t TickCount() override { return m_real.TickCount(); }
+    QDateTime Now() override { return m_real.Now().addSecs(++m_looks); }
+
+private:
+    Clock& m_real;
+    int m_looks = 0;
+};
+
+// What the program writes to its log.
+QStringList& LogLines()
+{
+    static QStringList lines;
+    return lines;
+}
+QtMessageHandler g_previousLog = nullptr;
+void KeepLogLine(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    LogLines() << text;
+    if (g_previousLog)
+        g_previousLog(type, context, text);
+}
+// How often the box's message is in the log, as the message layer writes it ("caption: text", or the text
+// alone when it has no caption).
+int LoggedTimes(const QMessageBox& box)
+{
+    int n = 0;
+    for (QString line : LogLines()) {
+        line.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        n += line == box.text() || line == box.windowTitle() + QStringLiteral(": ") + box.text() ? 1 : 0;
+    }
+    return n;
+}
+
 // Where a failing instance is built: the clock drives `inputs`, the test's program folder holds the files.
 struct Build {
     SheetBuilder& sheet;
+    TPlatine& main;
     TDesign& root;
     QString folder;
     std::vector<std::pair<TIOBauteil*, int>> inputs;
+    // What stands around the program during the run (a server holding a port).
+    std::vector<std::shared_ptr<QObject>> around;
 };
 
 struct StepFailure {
@@ -88,6 +160,21 @@ TFP_Element* Bound(Build& b, TIOBauteil* c)
     return el;
 }
 
+// A hardware component of the device class on the sheet.
+template <class Device> Device* PlaceDevice(Build& b, const char* deviceClass, int x, int y)
+{
+    TBTHardware* hw = PlaceHardware(b.main, deviceClass, x, y);
+    return hw ? dynamic_cast<Device*>(hw->Device.get()) : nullptr;
+}
+
+int InputNamed(const TIOBauteil& c, const char* name)
+{
+    for (int i = 0; i < c.InputCount; ++i)
+        if (c.Inputs[std::size_t(i)]->Name == name)
+            return i;
+    return -1;
+}
+
 // A "Hotkey senden" component on the clock plays key P into the panel; the element's first hot key runs
 // `action` on it.
 void HotKeyOn(Build& b, TFP_Element* element, int action)
@@ -101,14 +188,18 @@ void HotKeyOn(Build& b, TFP_Element* element, int action)
     element->Hotkeys[0].SetListIndex(action);
 }
 
+void WriteEst(const QString& path, const QByteArray& lines)
+{
+    QFile est(path);
+    ASSERT_TRUE(est.open(QIODevice::WriteOnly));
+    est.write(lines);
+}
+
 // A settings list on the panel whose "= MIN" key loads the first settings file of the project's folder, a
 // file with these lines.
 void SettingsList(Build& b, const QByteArray& file)
 {
-    QFile est(b.folder + "Einstellung.EST");
-    ASSERT_TRUE(est.open(QIODevice::WriteOnly));
-    est.write(file);
-    est.close();
+    WriteEst(b.folder + "Einstellung.EST", file);
     TIOBauteil* c = b.sheet.Place("TBTSetliste", 1400, 0);
     HotKeyOn(b, Bound(b, c), 1);
 }
@@ -119,6 +210,40 @@ void Recorder(Build& b, const char* prefix)
     ASSERT_NE(rec, nullptr);
     rec->FilePrefix = prefix;
     b.inputs.push_back({rec, 1}); // "|Add"; "/RST" open reads HIGH
+}
+
+// A Y(t) recorder whose recordings cannot be saved: a folder stands where its file goes.
+TBTGraf* UnsavableYtRecorder(Build& b)
+{
+    EXPECT_TRUE(QDir().mkpath(b.folder + "Data/Kurve.GRF"));
+    auto* c = dynamic_cast<TBTGraf*>(b.sheet.Place("TBTGraf", 1400, 1400));
+    if (!c || !Bound(b, c)) {
+        ADD_FAILURE() << "no Y(t) recorder";
+        return nullptr;
+    }
+    c->Graf()->FilePrefix = "Kurve";
+    c->Graf()->OverwriteFile = true;
+    return c;
+}
+
+// Such a recorder on the clock: each edge on "|STP" and "|REC" ends a recording (saved under one name) and
+// starts the next.
+void ClockedYtRecorder(Build& b)
+{
+    TBTGraf* c = UnsavableYtRecorder(b);
+    ASSERT_NE(c, nullptr);
+    b.inputs.push_back({c, 0});
+    b.inputs.push_back({c, 1});
+}
+
+// Files where the Data folders should be, the program's and the user's: nothing can be saved there.
+void BlockDataFolders(Build& b)
+{
+    for (const char* data : {"Data", "user/Data"}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(b.folder + data).absolutePath()));
+        QFile blocker(b.folder + data);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
 }
 
 const StepFailure kFailures[] = {
@@ -145,6 +270,7 @@ const StepFailure kFailures[] = {
          Recorder(b, "Voll");
      },
      "Marlivox 4.0", "In die Messwert-Datei kann nicht geschrieben werden:"},
+    {"YtRecorderCannotSaveItsRecordings", ClockedYtRecorder, "Marlivox 4.0", "Datei \""},
     {"YtRecorderPrintKey",
      [](Build& b) {
          auto* c = dynamic_cast<TBTGraf*>(b.sheet.Place("TBTGraf", 1400, 0));
@@ -189,12 +315,7 @@ const StepFailure kFailures[] = {
      "Plot", "Der Drucker ist nicht bereit."},
     {"PlotterPictureKey",
      [](Build& b) {
-         // Files where the Data folders should be, the program's and the user's: the picture has nowhere to go.
-         for (const char* data : {"Data", "user/Data"}) {
-             ASSERT_TRUE(QDir().mkpath(QFileInfo(b.folder + data).absolutePath()));
-             QFile blocker(b.folder + data);
-             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-         }
+         BlockDataFolders(b);
          auto* c = dynamic_cast<TBTStiftplotter*>(b.sheet.Place("TBTStiftplotter", 1400, 0));
          ASSERT_NE(c, nullptr);
          Bound(b, c);
@@ -219,7 +340,9 @@ const StepFailure kFailures[] = {
      "Frontplatte", "Die Einstellungsdatei stimmt nicht mit dem Projekt überein."},
 };
 
-class RunMessages : public GermanEditorSession, public ::testing::WithParamInterface<StepFailure> {
+// The editor with the program's message boxes, a printer that never begins, the log kept, and a watch for
+// boxes that would hold the run (noted and closed).
+class RunBoxesSession : public GermanEditorSession {
 protected:
     void SetUp() override
     {
@@ -231,9 +354,11 @@ protected:
         });
         // The boxes of the program's start-up, not the test's capture.
         captured = SetMessageHandler({});
+        previousMoment = SetRunMomentQuery({});
         InstallMessageBoxes();
+        LogLines().clear();
+        g_previousLog = qInstallMessageHandler(KeepLogLine);
         GermanEditorSession::SetUp();
-        // A box that holds the run would hold this test: it is noted and closed.
         QObject::connect(&holdWatch, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 held.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
@@ -248,15 +373,20 @@ protected:
         for (QMessageBox* box : runBoxes())
             delete box;
         GermanEditorSession::TearDown();
+        qInstallMessageHandler(g_previousLog);
+        SetRunMomentQuery(previousMoment);
         SetMessageHandler(captured);
         SetPrinterHook(previousPrinter);
     }
+    // The boxes on the screen, in the order they were made.
     static std::vector<QMessageBox*> runBoxes()
     {
         std::vector<QMessageBox*> boxes;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
                 boxes.push_back(box);
+        std::sort(boxes.begin(), boxes.end(),
+                  [](QMessageBox* a, QMessageBox* b) { return a->winId() < b->winId(); });
         return boxes;
     }
     // 50 ms ticks with a step after each, as the run's timers give them.
@@ -267,35 +397,67 @@ protected:
             program.sim.Fire();
         }
     }
+    // The circuit: a 100 ms clock counting into a counter and driving what `place` adds.
+    TBTCounterBase* buildCircuit(const std::function<void(Build&)>& place)
+    {
+        SheetBuilder sheet(*form->MainSheet());
+        build = std::make_unique<Build>(Build{
+            sheet, *form->MainSheet(), *form->Frontplatte()->RootDesign(), program.dir.path() + "/", {}, {}});
+        auto* clock = dynamic_cast<TBTTaktgeber*>(sheet.Place("TBTTaktgeber", 0, 0));
+        EXPECT_NE(clock, nullptr);
+        if (!clock)
+            return nullptr;
+        clock->Interval = 1;
+        auto* counter = dynamic_cast<TBTCounterBase*>(sheet.Place("TBTCNT16", 400, 0));
+        EXPECT_NE(counter, nullptr);
+        if (!counter)
+            return nullptr;
+        build->inputs.push_back({counter, 0});
+        if (place)
+            place(*build);
+        if (HasFatalFailure())
+            return nullptr;
+        sheet.Net(clock, 0, build->inputs, 260);
+        return counter;
+    }
+    // A box of the run: not modal, its parent the panel the run shows (never another box), its title and the
+    // beginning of its text as given, in the log once.
+    void expectRunBox(QMessageBox* box, const QString& caption, const QString& text)
+    {
+        EXPECT_EQ(box->windowModality(), Qt::NonModal);
+        EXPECT_EQ(box->parentWidget(), form->Frontplatte()) << "the run's window is the panel";
+        EXPECT_EQ(qobject_cast<QMessageBox*>(box->parentWidget()), nullptr) << "a box in another box";
+        if (!caption.isEmpty()) {
+            EXPECT_EQ(box->windowTitle(), caption);
+        }
+        EXPECT_TRUE(box->text().startsWith(text)) << box->text().toStdString();
+        EXPECT_EQ(LoggedTimes(*box), 1) << LogLines().join('\n').toStdString();
+    }
+    void clickOk(QMessageBox* box) { QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton); }
 
     MessageHandler captured;
+    RunMomentQuery previousMoment;
     PrinterHook previousPrinter;
     QTimer holdWatch;
     std::vector<std::string> held;
+    std::unique_ptr<Build> build;
 };
+
+class RunMessages : public RunBoxesSession, public ::testing::WithParamInterface<StepFailure> {};
+class RunBoxes : public RunBoxesSession {};
 
 } // namespace
 
 TEST_P(RunMessages, AFailureInAStepStandsOnceAndTheRunGoesOn)
 {
     const StepFailure& failure = GetParam();
-    TBTCounterBase* counter = nullptr;
-    {
-        SheetBuilder sheet(*form->MainSheet());
-        Build b{sheet, *form->Frontplatte()->RootDesign(), program.dir.path() + "/", {}};
-        auto* clock = dynamic_cast<TBTTaktgeber*>(sheet.Place("TBTTaktgeber", 0, 0));
-        ASSERT_NE(clock, nullptr);
-        clock->Interval = 1;
-        counter = dynamic_cast<TBTCounterBase*>(sheet.Place("TBTCNT16", 400, 0));
-        ASSERT_NE(counter, nullptr);
-        b.inputs.push_back({counter, 0});
-        failure.place(b);
-        if (HasFatalFailure())
-            return;
-        sheet.Net(clock, 0, b.inputs, 260);
-    }
+    HurryingClock clock(GetClock());
+    ScopedClock hurry(&clock);
+    TBTCounterBase* counter = buildCircuit(failure.place);
+    ASSERT_NE(counter, nullptr);
     for (int r = 1; r <= 2; ++r) {
         SCOPED_TRACE(r == 1 ? "first run" : "second run");
+        LogLines().clear();
         run();
         // The counter counts the clock's edges in the steps.
         int countAtBox = -1;
@@ -308,10 +470,8 @@ TEST_P(RunMessages, AFailureInAStepStandsOnceAndTheRunGoesOn)
         ASSERT_TRUE(RunActive());
         const std::vector<QMessageBox*> boxes = runBoxes();
         ASSERT_EQ(boxes.size(), 1u) << "one box for twenty failures";
-        QMessageBox* box = boxes[0];
-        EXPECT_EQ(box->windowModality(), Qt::NonModal);
-        EXPECT_EQ(box->windowTitle().toStdString(), failure.caption);
-        EXPECT_TRUE(box->text().startsWith(QString::fromUtf8(failure.text))) << box->text().toStdString();
+        QPointer<QMessageBox> box = boxes[0];
+        expectRunBox(box, QString::fromUtf8(failure.caption), QString::fromUtf8(failure.text));
         // The run stepped on while the box stood.
         ASSERT_GE(countAtBox, 0);
         EXPECT_GE(counter->Count - countAtBox, kTicks / 4);
@@ -319,13 +479,525 @@ TEST_P(RunMessages, AFailureInAStepStandsOnceAndTheRunGoesOn)
         stop();
         EXPECT_FALSE(RunActive());
         // The box is read and closed; the next run tells the failure again, once.
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        ASSERT_TRUE(box);
+        clickOk(box);
         ASSERT_TRUE(QTest::qWaitFor([this] { return runBoxes().empty(); }, 30000));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Instances, RunMessages, ::testing::ValuesIn(kFailures),
                          [](const ::testing::TestParamInfo<StepFailure>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// What a run's start reports, asked for while the panel is put into run mode.
+struct StartFailure {
+    const char* name;
+    std::function<void(Build&)> place;
+    // The beginning of the box's text.
+    const char* text;
+};
+
+void PrintTo(const StartFailure& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+const StartFailure kStartFailures[] = {
+    {"RecorderCannotMakeItsFile",
+     [](Build& b) {
+         ASSERT_TRUE(QDir().mkpath(b.folder + "Data/Fehler.TXT"));
+         Recorder(b, "Fehler");
+     },
+     "Die Messwert-Datei kann nicht angelegt werden:"},
+    {"EasyBusWithoutItsLibrary",
+     [](Build& b) { ASSERT_NE(PlaceDevice<TEasyBus>(b, "TEasyBus", 1400, 0), nullptr); },
+     "Für dieses Gerät ist der (aktuelle) Treiber des Herstellers erforderlich."},
+    {"ParallelPortWithoutAccess",
+     [](Build& b) {
+         auto* lpt = PlaceDevice<TIOInterface>(b, "TLPTInterface", 1400, 0);
+         ASSERT_NE(lpt, nullptr);
+         lpt->BaseAddress = 0x378;
+     },
+     "Port access failed!"},
+    {"TcpServerOnABusyPort",
+     [](Build& b) {
+         auto holder = std::make_shared<QTcpServer>();
+         ASSERT_TRUE(holder->listen(QHostAddress::Any, 0));
+         b.around.push_back(holder);
+         auto* tcp = PlaceDevice<TPureTCP>(b, "TPureTCP", 1400, 0);
+         ASSERT_NE(tcp, nullptr);
+         tcp->Role = 1;
+         tcp->TcpPort = holder->serverPort();
+     },
+     "TCP-Server: Port "},
+    {"OpcServerThatIsNotThere",
+     [](Build& b) {
+         auto* opc = PlaceDevice<TOPC_DA2_Client>(b, "TOPC_DA2_ReadClient", 1400, 0);
+         ASSERT_NE(opc, nullptr);
+         opc->Server = "Nirgends.Server.1";
+     },
+     "Invalid class string"},
+    {"BackupCannotBeWritten", [](Build& b) { ASSERT_TRUE(QDir().mkpath(b.folder + "Backup.prj")); },
+     "Datei \""},
+};
+
+class StartMessages : public RunBoxesSession, public ::testing::WithParamInterface<StartFailure> {
+protected:
+    void SetUp() override
+    {
+        RunBoxesSession::SetUp();
+        if (HasFatalFailure())
+            return;
+        qApp->installEventFilter(&shows);
+    }
+    void TearDown() override
+    {
+        qApp->removeEventFilter(&shows);
+        RunBoxesSession::TearDown();
+    }
+    // The order in which windows were put on the screen.
+    struct Shows : QObject {
+        std::vector<QPointer<QWidget>> order;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show)
+                if (auto* w = qobject_cast<QWidget*>(watched); w && w->isWindow())
+                    order.emplace_back(w);
+            return false;
+        }
+        // The window was put on the screen after the last show of `under`.
+        bool shownAfter(QWidget* window, QWidget* under) const
+        {
+            std::ptrdiff_t lastUnder = -1, first = -1;
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                if (order[i] == under)
+                    lastUnder = std::ptrdiff_t(i);
+                if (order[i] == window && first < 0)
+                    first = std::ptrdiff_t(i);
+            }
+            return first > lastUnder;
+        }
+    } shows;
+};
+
+} // namespace
+
+// What the start reports stands over the panel that the start put into run mode and showed: the box is the
+// panel's and is shown once the start returned, started from the main window or from the panel.
+TEST_P(StartMessages, ABoxOfTheStartStandsOverThePanel)
+{
+    const StartFailure& failure = GetParam();
+    TBTCounterBase* counter = buildCircuit(failure.place);
+    ASSERT_NE(counter, nullptr);
+    TFrontplatte* panel = form->Frontplatte();
+    struct Way {
+        const char* name;
+        std::function<void()> start;
+    };
+    const Way ways[] = {
+        {"F9 in the main window", [this] { run(); }},
+        {"F9 in the panel",
+         [panel] {
+             panel->show();
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+             QTest::keyClick(panel->windowHandle(), Qt::Key_F9);
+             QApplication::processEvents();
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        LogLines().clear();
+        shows.order.clear();
+        way.start();
+        ASSERT_TRUE(RunActive());
+        ASSERT_TRUE(QTest::qWaitFor([] { return !runBoxes().empty(); }, 30000));
+        const int countAtBox = counter->Count;
+        ticks(kTicks);
+        EXPECT_EQ(::testing::PrintToString(held), "{}") << "a box held the run";
+        const std::vector<QMessageBox*> boxes = runBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        QPointer<QMessageBox> box = boxes[0];
+        expectRunBox(box, QString(), QString::fromUtf8(failure.text));
+        EXPECT_TRUE(shows.shownAfter(box, panel)) << "the panel was shown over the box";
+        EXPECT_GE(counter->Count - countAtBox, kTicks / 4);
+        stop();
+        ASSERT_TRUE(box);
+        clickOk(box);
+        ASSERT_TRUE(QTest::qWaitFor([] { return runBoxes().empty(); }, 30000));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Instances, StartMessages, ::testing::ValuesIn(kStartFailures),
+                         [](const ::testing::TestParamInfo<StartFailure>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A run-state file that cannot be written at the stop (here a folder stands in its place) is told without
+// holding the stop: the status shows "---" and the menus are enabled at once, and the box is the run's.
+TEST_F(RunBoxes, ARunStateFileThatCannotBeWrittenDoesNotHoldTheStop)
+{
+    ASSERT_NE(buildCircuit({}), nullptr);
+    ASSERT_TRUE(QDir().mkpath(program.dir.filePath("UNSAVED_Default.set")));
+    run();
+    ticks(4);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(RunActive());
+    EXPECT_EQ(form->StatusText(), "---");
+    for (QAction* menu : form->menuBar()->actions())
+        EXPECT_TRUE(menu->isEnabled()) << menu->text().toStdString();
+    EXPECT_EQ(::testing::PrintToString(held), "{}") << "a box held the stop";
+    ASSERT_TRUE(QTest::qWaitFor([] { return !runBoxes().empty(); }, 30000));
+    const std::vector<QMessageBox*> boxes = runBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    expectRunBox(boxes[0], "Marlivox 4.0", "Datei \"");
+    EXPECT_TRUE(
+        boxes[0]->text().endsWith("UNSAVED_Default.set\" kann nicht erstellt werden. Stream-Schreibfehler"))
+        << boxes[0]->text().toStdString();
+}
+
+// Several failures in one run stand in boxes of their own: closing one closes no other, whichever goes first.
+TEST_F(RunBoxes, ClosingOneBoxLeavesTheOthersStanding)
+{
+    HurryingClock clock(GetClock());
+    ScopedClock hurry(&clock);
+    // The panel activation prints without a printer, a recorder cannot make its file, the Y(t) recorder
+    // cannot save its recordings.
+    ASSERT_NE(buildCircuit([](Build& b) {
+                  auto* fpa = dynamic_cast<TBTFPActivate*>(b.sheet.Place("TBTFPActivate", 400, 400));
+                  ASSERT_NE(fpa, nullptr);
+                  fpa->PanelSelect = 0x1001;
+                  b.inputs.push_back({fpa, 0});
+                  ASSERT_TRUE(QDir().mkpath(b.folder + "Data/Fehler.TXT"));
+                  auto* rec =
+                      dynamic_cast<TBTMesswertRecorder*>(b.sheet.Place("TBTMesswertRecorder", 400, 1000));
+                  ASSERT_NE(rec, nullptr);
+                  rec->FilePrefix = "Fehler";
+                  ClockedYtRecorder(b);
+              }),
+              nullptr);
+    for (const bool oldestFirst : {true, false}) {
+        SCOPED_TRACE(oldestFirst ? "the oldest closed first" : "the newest closed first");
+        run();
+        ticks(kTicks);
+        std::vector<QPointer<QMessageBox>> boxes;
+        for (QMessageBox* box : runBoxes()) {
+            EXPECT_EQ(qobject_cast<QMessageBox*>(box->parentWidget()), nullptr) << box->text().toStdString();
+            boxes.emplace_back(box);
+        }
+        ASSERT_EQ(boxes.size(), 3u);
+        if (!oldestFirst)
+            std::reverse(boxes.begin(), boxes.end());
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            ASSERT_TRUE(boxes[i]) << "closed with an earlier one";
+            clickOk(boxes[i]);
+            ticks(2);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes[i] || !boxes[i]->isVisible(); }, 30000));
+            for (std::size_t j = i + 1; j < boxes.size(); ++j)
+                EXPECT_TRUE(boxes[j] && boxes[j]->isVisible()) << "box " << j << " went with box " << i;
+        }
+        stop();
+    }
+}
+
+// The Y(t) recorder whose recording cannot be saved (a folder where its file should be) says so as an
+// input/output error; the samples stay on the chart after the stop, to be saved by hand, until the next
+// start.
+TEST_F(RunBoxes, AnUnsavedRecordingStaysUntilTheNextStart)
+{
+    TBTGraf* recorder = nullptr;
+    ASSERT_NE(buildCircuit([&](Build& b) {
+                  recorder = UnsavableYtRecorder(b);
+                  ASSERT_NE(recorder, nullptr);
+                  // The clock is channel 1.
+                  b.inputs.push_back({recorder, 2});
+              }),
+              nullptr);
+    TFPGraf* chart = recorder->Graf();
+    const bool manual = TSampleTimer::SetManualDrive(true);
+    run();
+    ticks(2);
+    QTest::mouseClick(chart->ControlBar->SB_Start, Qt::LeftButton);
+    ASSERT_TRUE(recorder->Recording);
+    for (int i = 0; i < 5; ++i) {
+        ticks(1);
+        chart->Timer.Fire();
+    }
+    const std::size_t samples = chart->Channel(0).Count();
+    ASSERT_GE(samples, 5u);
+    stop();
+    TSampleTimer::SetManualDrive(manual);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !runBoxes().empty(); }, 30000));
+    const std::vector<QMessageBox*> boxes = runBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    expectRunBox(boxes[0], "Marlivox 4.0", "Datei \"");
+    EXPECT_TRUE(boxes[0]->text().contains("Kurve.GRF")) << boxes[0]->text().toStdString();
+    EXPECT_EQ(chart->Channel(0).Count(), samples) << "the recording went at the stop";
+    run();
+    EXPECT_EQ(chart->Channel(0).Count(), 0u) << "the next start begins afresh";
+    stop();
+}
+
+// An EasyBus whose transmission never returns keeps the bus closed in the runs after it, and says so in each
+// of them, once.
+TEST_F(RunBoxes, AHungEasyBusIsToldInEveryRunItKeepsTheBusClosed)
+{
+    ResetEasyBusBindingForTest();
+    ASSERT_TRUE(QDir().mkpath(program.dir.filePath("drivers")));
+    ASSERT_TRUE(QFile::link(QString::fromUtf8(FakeLibPath("mx_fake_b32e")),
+                            program.dir.filePath("drivers/libB32E.so")));
+    FakeBus bus;
+    ASSERT_NE(buildCircuit([](Build& b) {
+                  auto* device = PlaceDevice<TEasyBus>(b, "TEasyBus", 1400, 0);
+                  ASSERT_NE(device, nullptr);
+                  TIOBauteil* hw = FindFirst<TBTHardware>(b.main);
+                  const int trigger = InputNamed(*hw, "|TRG");
+                  ASSERT_GE(trigger, 0);
+                  b.inputs.push_back({hw, trigger});
+              }),
+              nullptr);
+    run();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            ticks(1);
+            return bus.running() == 1;
+        },
+        30000));
+    stop(); // gives up waiting for the transmission
+    EXPECT_TRUE(runBoxes().empty());
+    for (int r = 2; r <= 4; ++r) {
+        SCOPED_TRACE(r);
+        LogLines().clear();
+        run();
+        ticks(kTicks);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !runBoxes().empty(); }, 30000));
+        const std::vector<QMessageBox*> boxes = runBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        expectRunBox(boxes[0], "Marlivox 4.0", "EasyBus: Die letzte Übertragung hängt noch");
+        stop();
+        clickOk(boxes[0]);
+        ASSERT_TRUE(QTest::qWaitFor([] { return runBoxes().empty(); }, 30000));
+    }
+    // The call returns at last: its worker closes the bus before the library goes.
+    bus.release(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bus.log().find("close") != std::string::npos; }, 30000));
+    ResetEasyBusBindingForTest();
+}
+
+namespace {
+
+// A notice the user's own action asks for during a run goes the run's way too: F2 with a settings file that
+// cannot be written, F3 and the settings list's key (pressed on the panel) with a file without settings.
+struct UserNotice {
+    const char* name;
+    QByteArray file; // the settings file's lines (none: a folder stands where the file goes)
+    std::function<void(TFrontplatte&)> act;
+    const char* caption;
+    const char* text;
+};
+
+void PrintTo(const UserNotice& n, std::ostream* os)
+{
+    *os << n.name;
+}
+
+constexpr Qt::Key kListKey = Qt::Key_L;
+
+const UserNotice kUserNotices[] = {
+    {"F2SavesWhereItCannot",
+     {},
+     [](TFrontplatte& p) { QTest::keyClick(p.windowHandle(), Qt::Key_F2); },
+     "Frontplatte",
+     "Die Datei "},
+    {"F3OpensAFileWithoutSettings", "[Marlivox]\r\nColor=255\r\n",
+     [](TFrontplatte& p) { QTest::keyClick(p.windowHandle(), Qt::Key_F3); }, "Frontplatte",
+     "Diese Datei enthält keine gültigen Einstellungen!"},
+    {"ListKeyOnAFileWithoutSettings", "[Marlivox]\r\nColor=255\r\n",
+     [](TFrontplatte& p) { QTest::keyClick(p.windowHandle(), kListKey); }, "Frontplatte",
+     "Diese Datei enthält keine gültigen Einstellungen!"},
+};
+
+// The editor whose file dialog answers with the project folder's settings file.
+class SettingsDuringARun : public RunBoxesSession {
+protected:
+    void beforeStart() override
+    {
+        estFile = program.dir.filePath("Einstellung.EST");
+        program.options.fileDialog = [this](const FileDialogRequest&) { return estFile; };
+    }
+    // A settings list on the panel whose first hot key (L) loads its first entry, and the panel on the
+    // screen; the clock counts into the counter.
+    TBTCounterBase* buildWithList(const QByteArray& file)
+    {
+        if (file.isEmpty())
+            EXPECT_TRUE(QDir().mkpath(estFile));
+        else
+            WriteEst(estFile, file);
+        TBTCounterBase* counter = buildCircuit([this](Build& b) {
+            TIOBauteil* c = b.sheet.Place("TBTSetliste", 1400, 0);
+            list = dynamic_cast<TSetliste*>(Bound(b, c));
+            ASSERT_NE(list, nullptr);
+            list->Hotkeys[0].SetKey(std::uint16_t(kListKey));
+            list->Hotkeys[0].SetListIndex(1); // "= MIN"
+        });
+        TFrontplatte* panel = shownPanel(QRect(100, 100, 500, 400));
+        EXPECT_NE(panel, nullptr);
+        return counter;
+    }
+
+    QString estFile;
+    TSetliste* list = nullptr;
+};
+
+class UserNotices : public SettingsDuringARun, public ::testing::WithParamInterface<UserNotice> {};
+
+} // namespace
+
+TEST_P(UserNotices, StandOnceAndTheRunGoesOn)
+{
+    const UserNotice& notice = GetParam();
+    TBTCounterBase* counter = buildWithList(notice.file);
+    ASSERT_NE(counter, nullptr);
+    TFrontplatte& panel = *form->Frontplatte();
+    run();
+    ASSERT_EQ(list->Count(), notice.file.isEmpty() ? 0 : 1);
+    for (int i = 0; i < 3; ++i) {
+        notice.act(panel);
+        ticks(kTicks / 4);
+    }
+    const int count = counter->Count;
+    ticks(kTicks);
+    EXPECT_GE(counter->Count - count, kTicks / 4);
+    EXPECT_EQ(::testing::PrintToString(held), "{}") << "a box held the run";
+    const std::vector<QMessageBox*> boxes = runBoxes();
+    ASSERT_EQ(boxes.size(), 1u) << "one box for three times";
+    expectRunBox(boxes[0], QString::fromUtf8(notice.caption), QString::fromUtf8(notice.text));
+    stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Instances, UserNotices, ::testing::ValuesIn(kUserNotices),
+                         [](const ::testing::TestParamInfo<UserNotice>& info) {
+                             return std::string(info.param.name);
+                         });
+
+namespace {
+
+// The ways a user loads the settings list's file during a run: its hot key pressed on the panel, a click on
+// its entry, F3 (the file dialog answers with the file).
+struct LoadWay {
+    const char* name;
+    std::function<void(TFrontplatte&, TSetliste&)> load;
+};
+
+void PrintTo(const LoadWay& w, std::ostream* os)
+{
+    *os << w.name;
+}
+
+const LoadWay kLoadWays[] = {
+    {"HotKeyOnThePanel", [](TFrontplatte& p, TSetliste&) { QTest::keyClick(p.windowHandle(), kListKey); }},
+    {"ClickOnTheEntry",
+     [](TFrontplatte&, TSetliste& l) {
+         l.SetIndex(-1);
+         QListWidget* entries = l.List;
+         QTest::mouseClick(entries->viewport(), Qt::LeftButton, {},
+                           entries->visualItemRect(entries->item(0)).center());
+     }},
+    {"F3", [](TFrontplatte& p, TSetliste&) { QTest::keyClick(p.windowHandle(), Qt::Key_F3); }},
+};
+
+class SettingsQuestion : public SettingsDuringARun, public ::testing::WithParamInterface<LoadWay> {
+protected:
+    static QMessageBox* question()
+    {
+        for (QMessageBox* box : runBoxes())
+            if (box->windowTitle() == "Warnung")
+                return box;
+        return nullptr;
+    }
+    static QMessageBox* notice()
+    {
+        for (QMessageBox* box : runBoxes())
+            if (box->windowTitle() == "Hinweis")
+                return box;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+// A settings file of another project loaded during a run asks "trotzdem laden?" without holding the run: the
+// question stands while the run steps on and Esc stops it. Ja during the run loads the file (then the notice
+// to check it), Nein loads nothing, and Ja after the run that asked has stopped loads nothing either.
+TEST_P(SettingsQuestion, TheQuestionStandsWhileTheRunGoesOn)
+{
+    const LoadWay& way = GetParam();
+    // The file's panel colour shows whether it was loaded.
+    TBTCounterBase* counter = buildWithList(
+        "[Marlivox]\r\nProject=ANDERES\r\nColor=255\r\n[MainModul.Frontplatte.Fremd]\r\nValue=1\r\n");
+    ASSERT_NE(counter, nullptr);
+    TFrontplatte& panel = *form->Frontplatte();
+    const TColor colour = Panel().PanelColour;
+    ASSERT_NE(colour, TColor(255));
+
+    struct Answer {
+        const char* name;
+        QMessageBox::StandardButton button;
+        bool stopFirst;
+        bool loads;
+    };
+    const Answer answers[] = {
+        {"Nein during the run", QMessageBox::No, false, false},
+        {"Ja after the stop", QMessageBox::Yes, true, false},
+        {"Ja during the run", QMessageBox::Yes, false, true},
+    };
+    for (const Answer& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        run();
+        ASSERT_EQ(list->Count(), 1);
+        way.load(panel, *list);
+        ASSERT_TRUE(QTest::qWaitFor([] { return question() != nullptr; }, 30000));
+        QPointer<QMessageBox> asked = question();
+        EXPECT_EQ(asked->windowModality(), Qt::NonModal);
+        EXPECT_EQ(asked->parentWidget(), &panel);
+        EXPECT_TRUE(asked->text().startsWith("Die Einstellungsdatei stimmt nicht mit dem Projekt überein."))
+            << asked->text().toStdString();
+        // Asked again while it stands: still one question.
+        way.load(panel, *list);
+        const int count = counter->Count;
+        ticks(kTicks);
+        EXPECT_GE(counter->Count - count, kTicks / 4) << "the question held the run";
+        EXPECT_EQ(::testing::PrintToString(held), "{}") << "a box held the run";
+        int questions = 0;
+        for (QMessageBox* box : runBoxes())
+            questions += box->windowTitle() == "Warnung" ? 1 : 0;
+        EXPECT_EQ(questions, 1);
+        if (answer.stopFirst) {
+            stop();
+            EXPECT_EQ(form->StatusText(), "---");
+        }
+        ASSERT_TRUE(asked);
+        QTest::mouseClick(asked->button(answer.button), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !asked; }, 30000));
+        EXPECT_EQ(Panel().PanelColour == TColor(255), answer.loads);
+        EXPECT_EQ(notice() != nullptr, answer.loads);
+        if (QMessageBox* told = notice()) {
+            EXPECT_EQ(told->windowModality(), Qt::NonModal);
+            EXPECT_TRUE(told->text().startsWith("Bitte überprüfen Sie die Einstellungen"))
+                << told->text().toStdString();
+            clickOk(told);
+        }
+        if (RunActive())
+            stop();
+        Panel().PanelColour = colour;
+        ASSERT_TRUE(QTest::qWaitFor([] { return runBoxes().empty(); }, 30000));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SettingsQuestion, ::testing::ValuesIn(kLoadWays),
+                         [](const ::testing::TestParamInfo<LoadWay>& info) {
+                             return std::string(info.param.name);
+                         });
 
 namespace {
 
@@ -353,23 +1025,30 @@ void WriteRecorderProject(const QString& path, const QString& prefix, QString& c
 struct UnattendedFailure {
     const char* name;
     const char* prefix;
-    // Makes the record file unusable in the program's folder.
+    // Makes a file of the run unusable: `folder` is the program's folder, the project is in "proj/".
     std::function<bool(const QString& folder)> block;
     const char* text;
 };
 
 const UnattendedFailure kUnattended[] = {
-    {"CannotMake", "Fehler", [](const QString& f) { return QDir().mkpath(f + "Data/Fehler.TXT"); },
+    {"RecordCannotBeMade", "Fehler", [](const QString& f) { return QDir().mkpath(f + "Data/Fehler.TXT"); },
      "Die Messwert-Datei kann nicht angelegt werden:"},
-    {"CannotWrite", "Voll",
-     [](const QString& f) { return QDir().mkpath(f + "Data") && QFile::link("/dev/full", f + "Data/Voll.TXT"); },
+    {"RecordCannotBeWritten", "Voll",
+     [](const QString& f) {
+         return QDir().mkpath(f + "Data") && QFile::link("/dev/full", f + "Data/Voll.TXT");
+     },
      "In die Messwert-Datei kann nicht geschrieben werden:"},
+    {"BackupCannotBeWritten", "Gut", [](const QString& f) { return QDir().mkpath(f + "Backup.prj"); },
+     "kann nicht erstellt werden."},
+    {"RunStateCannotBeWritten", "Gut",
+     [](const QString& f) { return QDir().mkpath(f + "proj/RECORD_Default.set"); },
+     "RECORD_Default.set\" kann nicht erstellt werden. Stream-Schreibfehler"},
 };
 
 } // namespace
 
-// The unattended program: its run counts on through the recorder's failure, says it in the log, and ends.
-TEST(RunMessagesProgram, ARecorderThatCannotWriteDoesNotHoldAnUnattendedRun)
+// The unattended program: its run counts on through what it tells, says it in the log once, and ends.
+TEST(RunMessagesProgram, WhatARunTellsDoesNotHoldAnUnattendedRun)
 {
     for (const UnattendedFailure& f : kUnattended) {
         SCOPED_TRACE(f.name);
@@ -386,8 +1065,79 @@ TEST(RunMessagesProgram, ARecorderThatCannotWriteDoesNotHoldAnUnattendedRun)
         const QString output = program.Output();
         EXPECT_EQ(program.Process().exitCode(), 0) << output.toStdString();
         EXPECT_EQ(output.count(QString::fromUtf8(f.text)), 1) << output.toStdString();
-        IniFile states(dir.filePath("proj/RECORD_Default.set"));
+        const QString states = dir.filePath("proj/RECORD_Default.set");
         // About thirty counts in three seconds; a box at the first edge would have held it at one.
-        EXPECT_GE(states.ReadInteger(section, "Z", 0), 5) << output.toStdString();
+        if (QFileInfo(states).isFile()) {
+            EXPECT_GE(IniFile(states).ReadInteger(section, "Z", 0), 5) << output.toStdString();
+        }
     }
+}
+
+namespace {
+
+class RunBoxesOnTheScreen : public WindowManagerTest {};
+
+} // namespace
+
+// Under a window manager, the box the start of a " /RUN" tells (an EasyBus without its library) stands over
+// the panel the start maps again in run mode, belongs to it, and still stands over it after Esc stopped the
+// run and the panel came to the front.
+TEST_F(RunBoxesOnTheScreen, TheBoxOfTheStartStandsOverThePanel)
+{
+    QDir().mkpath(dir.filePath("prog"));
+    const QString path = dir.filePath("prog/Bus.prj");
+    {
+        PanelProject project;
+        SheetBuilder build(project.Sheet());
+        build.Attach("TBTLed", 4000, build.Place("TBTSchalter", 2000, 2000), 0);
+        std::unique_ptr<TBauteil> bus = CreateStoredObject("TEasyBus");
+        ASSERT_NE(dynamic_cast<TBTHardware*>(bus.get()), nullptr);
+        bus->MoveBy(2000, 6000);
+        project.Sheet().Add(std::move(bus));
+        project.ShowInRow(20, 40, 80);
+        project.Save(path, QRect(40, 60, 500, 350));
+    }
+    ProgramRun program(dir.filePath("prog"), "marlivox40");
+    ASSERT_TRUE(program.Copied());
+    program.Process().setProcessEnvironment(
+        session.ProgramEnvironment(program.Process().processEnvironment()));
+    ASSERT_TRUE(program.Start({path, "/RUN"}));
+    const auto box = [this] {
+        const QStringList found = session.VisibleWindows(QStringLiteral("^EasyBus$"));
+        return found.size() == 1 ? found.first() : QString();
+    };
+    // Bottom to top, as the window manager stacks them.
+    const auto stacking = [this] {
+        const QString list =
+            session.Tool("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"}).value_or(QString());
+        QStringList ids;
+        for (const QRegularExpressionMatch& m : QRegularExpression("0x[0-9a-f]+").globalMatch(list))
+            ids << m.captured(0);
+        return ids;
+    };
+    const auto hex = [](const QString& decimal) {
+        return QStringLiteral("0x%1").arg(decimal.toULongLong(), 0, 16);
+    };
+    const auto over = [&](const QString& top, const QString& under) {
+        const QStringList ids = stacking();
+        return ids.indexOf(hex(top)) > ids.indexOf(hex(under)) && ids.indexOf(hex(under)) >= 0;
+    };
+    ASSERT_TRUE(WaitFor([&] { return !session.Panel(true).isEmpty() && !box().isEmpty(); }, 60000))
+        << session.Describe() << program.Output().toStdString();
+    const QString panel = session.Panel(true);
+    EXPECT_TRUE(WaitFor([&] { return over(box(), session.Panel(true)); }, 10000))
+        << stacking().join(' ').toStdString() << "\n"
+        << session.Describe();
+    const QString owner = session.Tool("xprop", {"-id", box(), "WM_TRANSIENT_FOR"}).value_or(QString());
+    EXPECT_TRUE(owner.contains(hex(panel))) << owner.toStdString() << " panel " << hex(panel).toStdString();
+
+    // Esc typed into the panel stops the run; the panel is brought to the front, the box stays over it.
+    ASSERT_TRUE(session.PressUntil([&] { return session.Panel(true); }, QStringLiteral("Escape"),
+                                   [&] { return !session.Panel(false).isEmpty(); }, 20000))
+        << session.Describe();
+    ASSERT_FALSE(box().isEmpty()) << "the box went with the stop";
+    EXPECT_TRUE(WaitFor([&] { return over(box(), session.Panel(false)); }, 10000))
+        << stacking().join(' ').toStdString() << "\n"
+        << session.Describe();
+    closeWith(program.Process(), [this] { return session.MainWindow(); });
 }

@@ -1,5 +1,7 @@
 #include "app/sheet_builder.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -7,8 +9,23 @@
 #include "core/component.h"
 #include "core/registry.h"
 #include "core/sheet.h"
+#include "io/hardware_component.h"
 
 namespace mx::test {
+
+TBTHardware* PlaceHardware(TPlatine& sheet, const char* deviceClass, int x, int y)
+{
+    std::unique_ptr<TBauteil> stored = CreateStoredObject(deviceClass);
+    auto* hw = dynamic_cast<TBTHardware*>(stored.get());
+    EXPECT_NE(hw, nullptr) << deviceClass;
+    if (!hw)
+        return nullptr;
+    hw->X = x;
+    hw->Y = y;
+    sheet.Add(std::move(stored));
+    SheetBuilder(sheet).Relayout(hw);
+    return hw;
+}
 
 TIOBauteil* SheetBuilder::Place(const char* className, int x, int y)
 {

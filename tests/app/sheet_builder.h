@@ -10,6 +10,10 @@
 
 #include "core/sheet.h"
 
+namespace mx {
+class TBTHardware;
+}
+
 namespace mx::test {
 
 // One intended connection, by designator and pin index.
@@ -56,6 +60,10 @@ private:
     TPlatine& m_sheet;
     std::vector<ExpectedLink> m_links;
 };
+
+// A hardware component of the device class placed at (x, y) with its pins laid out; nullptr (and a test
+// failure) when the class makes none.
+TBTHardware* PlaceHardware(TPlatine& sheet, const char* deviceClass, int x, int y);
 
 // The first component of class T on the sheet, or nullptr.
 template <class T> T* FindFirst(const TPlatine& sheet)

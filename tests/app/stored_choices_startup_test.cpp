@@ -1,6 +1,7 @@
-// A read keeps what the user chose. The program starts in German; each kind that stores a meter model, a name
-// or a file path that a read could "correct", and the Meilhaus IDS card whose page leaves configuration notes
-// a read used to set, is placed from the library and given its choice on its page. The files named do not
+// A read keeps what the user chose. The program starts in German; each kind that stores a meter model, a name,
+// a file path, a number or a width that a read or a control could "correct", and the Meilhaus IDS card whose
+// page leaves configuration notes a read used to set, is placed from the library and given its choice on its
+// page, which shows it again after OK. The files named do not
 // exist (a drive not mounted). The kind then reaches the sheet through every read: the project saved, opened
 // with Strg+L and saved again, copied and pasted into a new project without a save, exported as a macro and
 // imported with Strg+J, written into the user's library and placed from it. Each time the record is the one
@@ -11,6 +12,9 @@
 
 #include <QBuffer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QToolButton>
 #include <QTest>
 
 #include "app/page_rows.h"
@@ -25,6 +29,9 @@
 #include "panel/design.h"
 #include "panel/design_commands.h"
 #include "panel/panel_binding.h"
+#include "shell/parts_list_window.h"
+#include "shell/shell_tools.h"
+#include "support/modal_dialog.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -47,6 +54,11 @@ struct Kind {
     const char* firstChoice = nullptr;
     // The choice of an Own kind.
     std::function<void(TBauteil&)> own = {};
+    // Which of the page's rows with that caption shows the choice (the table's "Spalte 1" names its heading
+    // and then its width).
+    int rowIndex = 0;
+    // The record holds the choice as the text shown (a name or a path), not as a number or an index.
+    bool storedAsText = true;
 };
 
 const Kind kKinds[] = {
@@ -60,6 +72,9 @@ const Kind kKinds[] = {
     {"Multimeter (USB)", "THID_DMM", Page::Device, "Gerät", "VC960 (@USB via Voltcraft 121598)"},
     {"MIDI OUT", "TMIDIInterface", Page::Device, "Name", "Orgel links"},
     {"MIDI IN", "TMIDIReceiveInterface", Page::Device, "Name", "Keyboard oben"},
+    // A COM number above 19: older files kept the UART's address there.
+    {.what = "COM-Port (direkt)", .cls = "TCOM_D", .page = Page::Device, .row = "COM", .choice = "COM 20",
+     .storedAsText = false},
     // A subdevice of the first card, its analogue outputs.
     {"Meilhaus Karten mit IDS", "TIDSInterface", Page::Device, "Subdevice",
      "SUBDEVICE 0: DAC OUT; CHANNELS: 4", "Device", "DEVICE 0: ME-4680"},
@@ -73,6 +88,9 @@ const Kind kKinds[] = {
     {"Y(t)-Schreiber", "TBTGraf", Page::Element, "Datei", "/mnt/usb/Messung/kurve.grf"},
     {"Tabelle, MS-Word", "TBTTabelle", Page::Element, "MS-Word", "/mnt/usb/Messung/brief.dot"},
     {"Tabelle, MS-Excel", "TBTTabelle", Page::Element, "MS-Excel", "/mnt/usb/Messung/liste.xlt"},
+    // The narrowest column the page offers, narrower than the style's header would make it.
+    {.what = "Tabelle, Spaltenbreite", .cls = "TBTTabelle", .page = Page::Element, .row = "Spalte 1",
+     .choice = "10", .rowIndex = 1, .storedAsText = false},
     {"Diaprojektor", "TBTProjektor", Page::Own, nullptr, "/mnt/usb/Messung/dia1.png", nullptr, nullptr,
      [](TBauteil& c) {
          auto* element = dynamic_cast<TProjektor*>(ElementOf(dynamic_cast<TIOBauteil&>(c)));
@@ -188,27 +206,47 @@ protected:
         EXPECT_TRUE(came) << "no page";
     }
 
-    // The choice made on the page: the entry of the row's list, or the text typed into it.
+    // The row of the page that shows the kind's choice.
+    static TPropEditor* choiceRow(TDefault_Dlg& page, const Kind& kind)
+    {
+        const AnsiString caption = QToAnsi(QString::fromUtf8(kind.row));
+        int seen = 0;
+        for (TPropEditor* editor : page.PropScrollbox->Editors())
+            if (editor->Prop().RowCaption == caption && seen++ == kind.rowIndex)
+                return editor;
+        return kind.rowIndex == 0 ? PageRow(page, caption) : nullptr;
+    }
+    // The choice made on the page: the entry of the row's list, or the text typed into it (a number into a
+    // spin box).
     static void makeChoice(TDefault_Dlg& page, const Kind& kind)
     {
         if (kind.firstRow)
             choose(list(page, kind.firstRow), QString::fromUtf8(kind.firstChoice));
-        TPropEditor* row = PageRow(page, QToAnsi(QString::fromUtf8(kind.row)));
+        TPropEditor* row = choiceRow(page, kind);
         ASSERT_NE(row, nullptr);
-        if (auto* edit = qobject_cast<QLineEdit*>(row->MainControl())) {
+        QWidget* control = row->MainControl();
+        if (auto* spin = qobject_cast<QSpinBox*>(control)) {
+            spin->setFocus();
+            spin->selectAll();
+            QTest::keyClicks(spin, QString::fromUtf8(kind.choice));
+            QTest::keyClick(spin, Qt::Key_Tab);
+            ASSERT_EQ(spin->text(), QString::fromUtf8(kind.choice));
+        } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
             edit->setFocus();
             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(edit, QString::fromUtf8(kind.choice));
             ASSERT_EQ(edit->text(), QString::fromUtf8(kind.choice));
         } else {
-            choose(qobject_cast<QComboBox*>(row->MainControl()), QString::fromUtf8(kind.choice));
+            choose(qobject_cast<QComboBox*>(control), QString::fromUtf8(kind.choice));
         }
     }
     static QString shownChoice(TDefault_Dlg& page, const Kind& kind)
     {
-        TPropEditor* row = PageRow(page, QToAnsi(QString::fromUtf8(kind.row)));
+        TPropEditor* row = choiceRow(page, kind);
         if (!row)
             return QStringLiteral("(no row)");
+        if (auto* spin = qobject_cast<QSpinBox*>(row->MainControl()))
+            return spin->text();
         if (auto* edit = qobject_cast<QLineEdit*>(row->MainControl()))
             return edit->text();
         auto* box = qobject_cast<QComboBox*>(row->MainControl());
@@ -250,8 +288,10 @@ TEST_F(StoredChoices, EveryReadKeepsTheChoice)
         // element goes through the other reads only.
         auto* component = dynamic_cast<TIOBauteil*>(written);
         const bool inElement = component && ElementOf(*component);
-        if (!kind.firstRow)
+        if (kind.storedAsText && !kind.firstRow)
             ASSERT_TRUE(record.contains(kind.choice)) << "the record does not hold the choice";
+        // What OK applied is the choice.
+        expectShown(written, kind, "chosen");
 
         // Saved, opened and saved again.
         ASSERT_NO_FATAL_FAILURE(saveAs(QStringLiteral("Wahl.prj")));
@@ -352,6 +392,49 @@ TEST_F(StoredChoices, PanelFilesKeepTheirNames)
     EXPECT_EQ(panel.Options.HelpFile, "/mnt/usb/Messung/hilfe.pdf");
     ASSERT_NO_FATAL_FAILURE(saveAs(QStringLiteral("Wieder.prj")));
     EXPECT_EQ(SavedDifference(FileBytes(chosenFile), saved), "the same bytes") << "opened and saved again";
+}
+
+// A parts list an older version saved (Windows-1252, CR LF) opens with its umlauts ("Öffnen" in the parts list
+// window, the name typed into the file dialog); "Speichern" writes the same text, which opens again as it was.
+TEST_F(StoredChoices, APartsListAnOlderVersionSavedOpensWithItsUmlauts)
+{
+    const QString older = program.dir.filePath(QStringLiteral("Alt.txt"));
+    {
+        QFile file(older);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("St\xFC" "ckliste\r\n\r\n--- Z\xE4hler ---\r\n2x Vorw\xE4rtsz\xE4hler \x80\r\n");
+    }
+    const QString shown = QStringLiteral("Stückliste\n\n--- Zähler ---\n2x Vorwärtszähler €\n");
+    form->Action(QStringLiteral("Stueckliste"))->trigger();
+    TSList& parts = form->Tools().PartsListWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return parts.isVisible(); }, 30000));
+    const auto chooseFile = [](const QString& path) {
+        AtNextModalDialog([path](QWidget& dialog) {
+            auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr) << "the file dialog shows no name field";
+            dialog.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 30000));
+            name->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([name] { return name->hasFocus(); }, 30000));
+            QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(name, path);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+    };
+
+    chooseFile(older);
+    QTest::mouseClick(parts.SB_Load, Qt::LeftButton);
+    EXPECT_EQ(parts.Memo->toPlainText().toStdString(), shown.toStdString()) << "opened";
+
+    const QString saved = program.dir.filePath(QStringLiteral("Neu.txt"));
+    chooseFile(saved);
+    QTest::mouseClick(parts.SB_Save, Qt::LeftButton);
+    EXPECT_EQ(FileBytes(saved).toStdString(), shown.toUtf8().toStdString()) << "saved";
+    parts.Memo->clear();
+    chooseFile(saved);
+    QTest::mouseClick(parts.SB_Load, Qt::LeftButton);
+    EXPECT_EQ(parts.Memo->toPlainText().toStdString(), shown.toStdString()) << "saved and opened again";
+    EXPECT_TRUE(messages.empty());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,8 @@
 #include "core/numtext.h"
 #include "core/translation.h"
 #include "drivers/cards/lcd/lcd_device.h"
+#include "drivers/input/joystick.h"
+#include "drivers/makers/serai/serai_usb.h"
 #include "instruments/bt_graf.h"
 #include "instruments/chart.h"
 #include "instruments/chart_dialogs.h"
@@ -76,6 +79,7 @@
 #include "shell/dravo18_config_dlg.h"
 #include "shell/format_dlg.h"
 #include "shell/frame_dlg.h"
+#include "shell/hardware_dlg.h"
 #include "shell/kelvo12_dlg.h"
 #include "shell/lcd_dlg.h"
 #include "shell/modbus_list_dlg.h"
@@ -95,6 +99,7 @@ constexpr const char* kPortixModule = "127.0.53.2";
 constexpr const char* kDravoModule = "127.0.53.7";
 constexpr const char* kOtherDravoModule = "127.0.53.8";
 constexpr const char* kLanguageDravoModule = "127.0.53.9";
+constexpr const char* kKeptDravoModule = "127.0.53.10";
 constexpr const char* kNobody = "127.0.53.20";
 
 enum class Leave { Ok, Abbrechen, Escape, CloseBox };
@@ -1208,8 +1213,9 @@ public:
     }
 
     PdfPrinter printer{program.dir.filePath(QStringLiteral("Druck.pdf"))};
-    // The Dravo18 module the device's dialog talks to.
-    Dravo18UdpSim dravo{kLanguageDravoModule};
+    // The Dravo18 module the device's dialog talks to, bound by the row that needs it: every row of the table
+    // may run at once.
+    std::unique_ptr<Dravo18UdpSim> dravo;
 
 protected:
     void beforeStart() override
@@ -1334,7 +1340,7 @@ void NobodyThere(TIOBauteil& c)
 
 void DravoThere(TIOBauteil& c)
 {
-    DeviceOf<TZetrix_Dravo18>(c).Host = kLanguageDravoModule;
+    DeviceOf<TZetrix_Dravo18>(c).Host = kKeptDravoModule;
 }
 
 const KeptDialogRow kKeptRows[] = {
@@ -1366,6 +1372,10 @@ class KeptDialogsEveryRow : public KeptDialogs, public ::testing::WithParamInter
 TEST_P(KeptDialogsEveryRow, ShowsWhatIsStoredAfterACancelAndOkUntouchedKeepsEveryByte)
 {
     const KeptDialogRow& r = GetParam();
+    if (std::string_view(r.className) == "TZetrix_Dravo18") {
+        dravo = std::make_unique<Dravo18UdpSim>(kKeptDravoModule);
+        ASSERT_TRUE(dravo->sim.ok());
+    }
     TIOBauteil* c = placedAndReopened(r.className, [&r](TIOBauteil& c) {
         if (r.prepare)
             r.prepare(c);
@@ -1536,6 +1546,25 @@ void FrameColour(KeptDialogs& s, TIOBauteil* c, const std::function<void(QWidget
     });
 }
 
+// "Konfiguration" > "Hardware..." of the main window.
+void ConnectionsDialog(KeptDialogs& s, TIOBauteil*, const std::function<void(QWidget&)>& act)
+{
+    ThroughOpening([&s] { s.mainWindow().Action(QStringLiteral("Hardware2"))->trigger(); }, act);
+}
+
+// "Ändern..." on the connections dialog's first row, then the connections dialog confirmed.
+void ConnectionChanged(KeptDialogs& s, TIOBauteil*, const std::function<void(QWidget&)>& act)
+{
+    ThroughOpening([&s] { s.mainWindow().Action(QStringLiteral("Hardware2"))->trigger(); }, [&act](QWidget& w) {
+        auto& dlg = As<THardware_Dlg>(w);
+        QTreeWidgetItem* row = dlg.NewGrid->topLevelItem(0);
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(dlg.NewGrid->viewport(), Qt::LeftButton, {}, dlg.NewGrid->visualItemRect(row).center());
+        ASSERT_NO_FATAL_FAILURE(ThroughButton(dlg.ChangeBtn, act));
+        EXPECT_TRUE(LeaveDialog(dlg, Leave::Ok));
+    });
+}
+
 // The button face of the desktop's system colours, as the element stores it.
 constexpr TColor kButtonFace = TColor(0xFF00000F);
 
@@ -1563,6 +1592,21 @@ const UntouchedRow kUntouchedRows[] = {
          TFP_Element* element = ElementOf(c);
          element->FrameColourFromPanel = false;
          element->SetFrameColor(kButtonFace);
+     }},
+    // The connections dialog: a device whose page chose "SERAI USB #1" keeps its ports as they are.
+    {"ConnectionsDialog", "TSerai812_USB", ConnectionsDialog,
+     [](TIOBauteil& c) {
+         auto& device = DeviceOf<TSerai812_USB>(c);
+         device.getKonfigData();
+         device.DeviceEdit = 1;
+         device.ApplyConfig();
+     }},
+    // A joystick chosen on another machine, not plugged in here, stays chosen.
+    {"ConnectionOfAnAbsentJoystick", "TJoystick", ConnectionChanged,
+     [](TIOBauteil& c) {
+         auto& device = DeviceOf<TJoystick>(c);
+         device.BaseAddress = 7;
+         device.UpdatePorts();
      }},
 };
 

@@ -1,7 +1,8 @@
 // A text the user typed, in the program as it starts in German: a panel's tab name and title, an element's
 // hint, a macro's name, a recorder's unit and an analyser's channel name, each typed on its page as the user
 // types it, are shown exactly as typed wherever they appear (tabs, menu entries, tool tips, labels, window
-// titles, box captions), "&" and "<b>" included, and the project stores them as typed.
+// titles of the panel, of the macro's design and of the element's page, box captions), "&", "<b>" and "[*]"
+// included, and the project stores them as typed.
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,9 @@ TEST_P(TypedTexts, ShownAsTypedEverywhereAndStoredAsTyped)
     ASSERT_EQ(tabs->count(), 2);
     const QString macroTab = QLatin1Char(' ') + cut(10) + QLatin1Char(' ');
     places.push_back({"macro sheet tab", SeenInCaption(tabs->tabText(1)), macroTab});
+    // The panel shows the macro's design, captioned with its name.
+    places.push_back({"panel window title of the macro's design", panel->windowHandle()->title(),
+                      QStringLiteral("Makro: ") + cut(10)});
     // "Als Makro speichern" on the macro's sheet, which has no macro pins: the box names the tab.
     form->Action("MakroSpeichern1")->trigger();
     ASSERT_FALSE(messages.empty());
@@ -186,6 +190,22 @@ TEST_P(TypedTexts, ShownAsTypedEverywhereAndStoredAsTyped)
     TFP_Element* led = place("TBTLed", QPoint(1000, 2000));
     ASSERT_NE(led, nullptr);
     ASSERT_NO_FATAL_FAILURE(elementPage(led, TranslateU("Hinweistext")));
+    // Its page, opened again, is captioned with the hint.
+    {
+        TDesign* design = panel->RootDesign();
+        design->SelectElement(design->IndexOfElement(led));
+        TSizer* frame = design->FrameOf(led);
+        ASSERT_NE(frame, nullptr);
+        QString title;
+        AtNextModalDialog([&](QWidget&) {
+            title = propertyDialog.windowHandle()->title();
+            QTest::mouseClick(propertyDialog.CancelBtn, Qt::LeftButton);
+        });
+        QTest::mouseDClick(frame, Qt::LeftButton, {}, frame->rect().center());
+        ASSERT_TRUE(QTest::qWaitFor([&title] { return !title.isEmpty(); }, kLimitMs)) << "no page";
+        places.push_back({"title of the LED's page", title, typed});
+        design->DeselectByElement(led);
+    }
     {
         TDesign* design = panel->RootDesign();
         design->SelectElement(design->IndexOfElement(led));
@@ -248,9 +268,11 @@ TEST_P(TypedTexts, ShownAsTypedEverywhereAndStoredAsTyped)
     EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, TypedTexts, ::testing::Values("Pumps & Valves", "<b>x</b>"),
+INSTANTIATE_TEST_SUITE_P(Texts, TypedTexts, ::testing::Values("Pumps & Valves", "<b>x</b>", "Tank [*] 1"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
-                             return info.index == 0 ? std::string("Ampersand") : std::string("Tags");
+                             return info.index == 0   ? std::string("Ampersand")
+                                    : info.index == 1 ? std::string("Tags")
+                                                      : std::string("ModifiedMark");
                          });
 
 } // namespace

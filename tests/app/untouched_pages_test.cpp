@@ -4,7 +4,7 @@
 // pins are given descriptions of the user's, saved, read back (the same bytes), and then each of its pages is
 // opened with a click and left with OK, then with Escape, and saved again: the component's page, its
 // element's page by a double click on the element's frame and from the element's menu, the element's frame
-// and background dialog and its web page. The same again with values that are not the defaults: every row of
+// and background dialog and its web page, and a device's connection in "Konfiguration" > "Hardware...". The same again with values that are not the defaults: every row of
 // its pages changed and its frame changed, the pins described again, saved and read back.
 
 #include <functional>
@@ -334,6 +334,13 @@ protected:
              [this](const std::function<void(QWidget&)>& answer) { return fromMenu(kFrameItem, answer); }},
             {"the element's web page",
              [this](const std::function<void(QWidget&)>& answer) { return fromMenu(kWebItem, answer); }},
+            {"the connections dialog (Konfiguration > Hardware...)",
+             [this](const std::function<void(QWidget&)>& answer) {
+                 auto* hardware = dynamic_cast<TBTHardware*>(component());
+                 if (!hardware || !hardware->Device)
+                     return false;
+                 return AnswerDialogs([this] { form->Action(QStringLiteral("Hardware2"))->trigger(); }, answer);
+             }},
         };
     }
     bool fromMenu(int item, const std::function<void(QWidget&)>& answer)

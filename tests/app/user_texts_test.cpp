@@ -1,7 +1,9 @@
 // Small things the user reads, in the program as it starts: the letters of the menus, the titles of the
 // dialogs a device page opens, the LED display's reading at the size it is placed with, file names in message
-// boxes as they are written, the file a failed save names, the frame dialog's preview and the updater's box.
+// boxes as they are written, the file a failed save names, the frame dialog's preview and the updater's box, and
+// the numeric and text displays' readings at every size.
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -19,6 +21,7 @@
 #include "app/dialog_texts.h"
 #include "app/sheet_builder.h"
 #include "components/analog/analog_arith.h"
+#include "components/text/text_convert.h"
 #include "core/colors.h"
 #include "core/numtext.h"
 #include "core/update_check.h"
@@ -59,6 +62,38 @@ protected:
 class InGerman : public UserTexts {
 protected:
     TextLook look() const override { return {kGerman, 9}; }
+
+    // A component of `displayClass` on the main sheet at `row`, fed by `source` (placed before it on the row
+    // and set by `set`); the element it shows on the panel.
+    template <class Source>
+    TFP_Element* fedDisplay(const char* sourceClass, const std::function<void(Source&)>& set,
+                            const char* displayClass, int row)
+    {
+        SheetBuilder b(*form->MainSheet());
+        auto* source = dynamic_cast<Source*>(b.Place(sourceClass, 0, row));
+        EXPECT_NE(source, nullptr) << sourceClass;
+        if (!source)
+            return nullptr;
+        set(*source);
+        TIOBauteil* display = b.Attach(displayClass, 300, source, 0);
+        EXPECT_NE(display, nullptr) << displayClass;
+        return display ? BindFrontElement(*panel->RootDesign(), *display) : nullptr;
+    }
+    // What the element shows in a run started with F9 (one step and one display tick), stopped with Esc.
+    QImage shownInARun(QWidget& element)
+    {
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return QGuiApplication::focusWindow() == form->windowHandle(); },
+                                    kLimitMs));
+        QTest::keyClick(form->SheetView(), Qt::Key_F9);
+        EXPECT_TRUE(QTest::qWaitFor([] { return RunActive(); }, kLimitMs));
+        program.sim.Fire();
+        program.display.Fire();
+        const QImage image = element.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QTest::keyClick(form->SheetView(), Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([] { return !RunActive(); }, kLimitMs));
+        return image;
+    }
 };
 
 // ---- menu letters
@@ -297,7 +332,7 @@ TEST_F(InGerman, MessageBoxesShowFileNamesAsTheyAreWritten)
 // ---- files that cannot be written
 
 // Every way the program writes a project file, into a place where a folder of that name stands: the message
-// names the file (not only "Stream-Schreibfehler"), and the folder stays.
+// names the file (not only "Stream-Schreibfehler"), and the folder stays. The backup is a copy: the run starts.
 TEST_F(InGerman, AFileThatCannotBeWrittenIsNamed)
 {
     const QString saved = program.dir.filePath(QStringLiteral("Anlage.prj"));
@@ -341,7 +376,12 @@ TEST_F(InGerman, AFileThatCannotBeWrittenIsNamed)
         EXPECT_TRUE(text.startsWith("Datei \"" + QDir::toNativeSeparators(way.target)) &&
                     text.contains("\" kann nicht erstellt werden. "))
             << text.toStdString();
-        EXPECT_FALSE(RunActive());
+        EXPECT_EQ(RunActive(), &way == &ways[0]) << "only F9 starts a run";
+        if (RunActive()) {
+            form->activateWindow();
+            QTest::keyClick(form->SheetView(), Qt::Key_Escape);
+            ASSERT_TRUE(QTest::qWaitFor([] { return !RunActive(); }, kLimitMs));
+        }
         EXPECT_TRUE(QFileInfo(way.target).isDir());
         ASSERT_TRUE(QDir(way.target).removeRecursively());
     }
@@ -528,18 +568,10 @@ TEST_F(InGerman, LedDisplayShowsItsReadingWholeWithPrefixAndUnit)
 // 2-pixel frame.
 TEST_F(InGerman, LedDisplayTooSmallForItsReadingShowsDashesAndLeavesItsBevel)
 {
-    TLEDDisplay* led = nullptr;
-    {
-        SheetBuilder b(*form->MainSheet());
-        auto* source = dynamic_cast<TBTFest*>(b.Place("TBTFest", 0, 0));
-        ASSERT_NE(source, nullptr);
-        source->Value = 12500;
-        TIOBauteil* display = b.Attach("TBTLEDDisplay", 300, source, 0);
-        ASSERT_NE(display, nullptr);
-        led = dynamic_cast<TLEDDisplay*>(BindFrontElement(*panel->RootDesign(), *display));
-        ASSERT_NE(led, nullptr);
-        led->move(20, 40);
-    }
+    auto* led = dynamic_cast<TLEDDisplay*>(
+        fedDisplay<TBTFest>("TBTFest", [](TBTFest& s) { s.Value = 12500; }, "TBTLEDDisplay", 0));
+    ASSERT_NE(led, nullptr);
+    led->move(20, 40);
     constexpr int kFrame = 2, kBevel = 3;
     const struct {
         QSize size;
@@ -548,16 +580,8 @@ TEST_F(InGerman, LedDisplayTooSmallForItsReadingShowsDashesAndLeavesItsBevel)
     for (const auto& c : sizes) {
         SCOPED_TRACE(std::to_string(c.size.width()) + " x " + std::to_string(c.size.height()));
         led->resize(c.size);
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return QGuiApplication::focusWindow() == form->windowHandle(); },
-                                    kLimitMs));
-        QTest::keyClick(form->SheetView(), Qt::Key_F9);
-        ASSERT_TRUE(QTest::qWaitFor([] { return RunActive(); }, kLimitMs));
-        program.sim.Fire();
-        program.display.Fire();
-        const QImage image = led->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QTest::keyClick(form->SheetView(), Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([] { return !RunActive(); }, kLimitMs));
+        const QImage image = shownInARun(*led);
+        ASSERT_FALSE(HasFailure());
 
         const QRect inFrame = QRect(QPoint(), c.size).adjusted(kFrame, kFrame, -kFrame, -kFrame);
         const QRect room = inFrame.adjusted(kBevel, kBevel, -kBevel, -kBevel);
@@ -585,6 +609,82 @@ TEST_F(InGerman, LedDisplayTooSmallForItsReadingShowsDashesAndLeavesItsBevel)
             dashes = std::max(dashes, inRow);
         }
         EXPECT_GE(dashes, 3) << "dashes at least 3 pixels long in a row";
+    }
+}
+
+
+// The box of the dark pixels (the text on the display's light background) inside the room.
+QRect DarkInk(const QImage& image, const QRect& room)
+{
+    QRect ink;
+    for (int y = room.top(); y <= room.bottom(); ++y)
+        for (int x = room.left(); x <= room.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 100)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+// The dark runs at least `least` pixels long on the row through the middle of the room.
+int DarkRuns(const QImage& image, const QRect& room, int least)
+{
+    int best = 0;
+    for (int y = room.top(); y <= room.bottom(); ++y) {
+        int runs = 0, run = 0;
+        for (int x = room.left(); x <= room.right() + 1; ++x) {
+            if (x <= room.right() && qGray(image.pixel(x, y)) < 100) {
+                ++run;
+                continue;
+            }
+            runs += run >= least ? 1 : 0;
+            run = 0;
+        }
+        best = std::max(best, runs);
+    }
+    return best;
+}
+
+// A numeric display fed 12500 (with its unit "V") and a text display fed "Pumpe 3 läuft", placed at their own
+// size and made smaller, in a run: at each size the reading and its unit, or the text, are drawn whole, in a
+// smaller font where the display's own does not fit, their ink clear of the room's right and bottom edge and
+// at least 5 pixels high; where not even a readable size holds the reading, a row of at least three dashes at
+// least three pixels long says so. No number is shown cut short.
+TEST_F(InGerman, NumericAndTextDisplaysShowTheirTextWholeAtEverySize)
+{
+    auto* number = dynamic_cast<TNumDisplay*>(
+        fedDisplay<TBTFest>("TBTFest", [](TBTFest& s) { s.Value = 12500; }, "TBTNumDisplay", 0));
+    auto* text = dynamic_cast<TNumDisplay*>(fedDisplay<TBT_Str_Fest>(
+        "TBT_Str_Fest", [](TBT_Str_Fest& s) { s.Text = "Pumpe 3 l\xE4uft"; }, "TBTStrDisplay", 400));
+    ASSERT_TRUE(number && text);
+    number->move(20, 40);
+    text->move(20, 120);
+    const struct {
+        TNumDisplay* display;
+        const char* what;
+        QSize size;
+        bool dashes;
+    } cases[] = {
+        {number, "12500 V", {160, 32}, false}, {number, "12500 V", {80, 32}, false},
+        {number, "12500 V", {60, 16}, false},  {number, "12500 V", {20, 12}, true},
+        {text, "Pumpe 3 läuft", {160, 32}, false}, {text, "Pumpe 3 läuft", {90, 20}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(c.size.width()) + " x " +
+                     std::to_string(c.size.height()));
+        c.display->resize(c.size);
+        const QImage image = shownInARun(*c.display);
+        ASSERT_FALSE(HasFailure());
+
+        const int f = c.display->FrameWidth();
+        const QRect room = QRect(QPoint(), c.size).adjusted(f, f, -f, -f);
+        if (c.dashes) {
+            EXPECT_GE(DarkRuns(image, room, 3), 3) << "dashes at least 3 pixels long in a row";
+            continue;
+        }
+        const QRect ink = DarkInk(image, room);
+        ASSERT_FALSE(ink.isEmpty()) << "nothing drawn";
+        EXPECT_LT(ink.right(), room.right()) << "the text reaches the room's right edge";
+        EXPECT_LT(ink.bottom(), room.bottom()) << "the text reaches the room's bottom edge";
+        EXPECT_GE(ink.height(), 5) << "the text is too low to be read";
     }
 }
 

@@ -82,6 +82,15 @@ protected:
         return session.PressUntil([this] { return session.Panel(true); }, QStringLiteral("Escape"),
                                   [this] { return !session.Panel(false).isEmpty(); }, kStopLimitMs);
     }
+    void expectMainWindowOnTheScreen(const char* scale, const QRect& screen);
+    // The program started on this display at the desktop scale `scale` ("1", "2").
+    bool startAtScale(ProgramRun& program, const char* scale, const QStringList& args)
+    {
+        QProcessEnvironment env = session.ProgramEnvironment(program.Process().processEnvironment());
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(scale));
+        program.Process().setProcessEnvironment(env);
+        return program.Start(args);
+    }
 };
 
 // A small panel project (a switch and its LED) with "Remember last setting" on, the window at `bounds`.
@@ -466,10 +475,7 @@ TEST_F(WindowManagerOnALaptop, APanelStoredLargerThanTheScreenStaysOnIt)
         }
         ProgramRun program(folder, "marlivox40");
         ASSERT_TRUE(program.Copied());
-        QProcessEnvironment env = session.ProgramEnvironment(program.Process().processEnvironment());
-        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(scale));
-        program.Process().setProcessEnvironment(env);
-        ASSERT_TRUE(program.Start({path}));
+        ASSERT_TRUE(startAtScale(program, scale, {path}));
         std::optional<OnScreen> seen;
         const auto onScreen = [&](bool running) {
             return WaitFor(
@@ -490,4 +496,75 @@ TEST_F(WindowManagerOnALaptop, APanelStoredLargerThanTheScreenStaysOnIt)
         EXPECT_TRUE(onScreen(false)) << "stopped: " << where() << "\n" << session.Describe();
         closeWith(program.Process(), [this] { return session.MainWindow(); });
     }
+}
+
+namespace {
+
+// A laptop's screen of twice the density, which a desktop shows at scale 2.
+class WindowManagerOnAHiDpiLaptop : public WindowManager {
+protected:
+    WindowManagerOnAHiDpiLaptop() { session.Screen = QStringLiteral("2560x1600x24"); }
+};
+
+// The editor's main window as a session on a larger screen, or on a screen left of this one that is gone,
+// left it ("Settings\\EXPVOX.INI": not maximised, its place and size, in the desktop's pixels), started with a
+// project at `scale`: its frame lies on the screen, its title bar and top-left corner included.
+void WindowManager::expectMainWindowOnTheScreen(const char* scale, const QRect& screen)
+{
+    const struct {
+        const char* what;
+        QRect stored;
+    } places[] = {
+        {"right of and below the screen", QRect(1400, 900, 900, 600)},
+        {"on a screen left of this one", QRect(-1500, 40, 1000, 600)},
+        {"larger than the screen", QRect(20, 30, 1900, 1150)},
+    };
+    int n = 0;
+    for (const auto& place : places) {
+        SCOPED_TRACE(std::string("scale ") + scale + ", " + place.what);
+        const QString folder = dir.filePath(QStringLiteral("main%1").arg(++n));
+        QDir().mkpath(folder + QStringLiteral("/Settings"));
+        {
+            IniFile settings(folder + QStringLiteral("/Settings/EXPVOX.INI"));
+            settings.WriteBool("HAUPTFENSTER", "MAX", false);
+            settings.WriteInteger("HAUPTFENSTER", "X", place.stored.x());
+            settings.WriteInteger("HAUPTFENSTER", "Y", place.stored.y());
+            settings.WriteInteger("HAUPTFENSTER", "W", place.stored.width());
+            settings.WriteInteger("HAUPTFENSTER", "H", place.stored.height());
+            settings.UpdateFile();
+        }
+        const QString path = folder + QStringLiteral("/Window.prj");
+        {
+            PanelProject project;
+            WritePanelProject(path, kStoredRect, project);
+        }
+        ProgramRun program(folder, "marlivox40");
+        ASSERT_TRUE(program.Copied());
+        ASSERT_TRUE(startAtScale(program, scale, {path}));
+        std::optional<OnScreen> seen;
+        const bool onScreen = WaitFor(
+            [&] {
+                const QString main = session.MainWindow();
+                seen = main.isEmpty() ? std::nullopt : Seen(session, main);
+                return seen && screen.contains(seen->frame);
+            },
+            kPanelLimitMs);
+        EXPECT_TRUE(onScreen) << (seen ? BoundsText(seen->frame) : std::string("no main window")) << "\n"
+                              << session.Describe();
+        closeWith(program.Process(), [this] { return session.MainWindow(); });
+    }
+}
+
+} // namespace
+
+// On the 1280 x 800 screen at the toolkit's own scale.
+TEST_F(WindowManagerOnALaptop, AMainWindowLeftBeyondTheScreenOpensOnIt)
+{
+    expectMainWindowOnTheScreen("1", QRect(0, 0, 1280, 800));
+}
+
+// On a 2560 x 1600 screen at scale 2.
+TEST_F(WindowManagerOnAHiDpiLaptop, AMainWindowLeftBeyondTheScreenOpensOnIt)
+{
+    expectMainWindowOnTheScreen("2", QRect(0, 0, 2560, 1600));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -261,6 +263,200 @@ TEST_F(RunControl, RunTimerTickInsideTheFastLoop)
         run->Stop();
         EXPECT_FALSE(RunActive());
     }
+}
+
+// A click or key that the run's own event pass handles may open a dialog, a menu or a question, whose event
+// loop then stands inside the pass: the 1 ms ticks that come there once the pass has stood longer than a period
+// step the circuit, in "Fast" for half a millisecond, in "Slow" one step, without an event pass of their own.
+// A tick in a pass that has not stood that long is the pass's own and steps nothing.
+TEST_F(RunControl, ATickInsideADialogThatStandsInTheRunsEventPassSteps)
+{
+    struct Case {
+        const char* name;
+        bool fast;
+        int standingUs; // how long the pass has stood when the tick comes
+        int stepUs;
+        int steps; // steps the tick makes
+    };
+    const Case cases[] = {
+        {"Fast: half a millisecond of steps", true, 2000, 100, 5},
+        {"Fast: a step longer than the slice", true, 2000, 3000, 1},
+        {"Fast: a pass that stood less than a period", true, 900, 100, 0},
+        {"Slow: one step", false, 2000, 100, 1},
+        {"Slow: a pass that stood less than a period", false, 900, 100, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeClock clock;
+        ScopedClock scoped(&clock);
+        int steps = 0;
+        counter->onCalculate = [&] {
+            ++steps;
+            clock.AdvanceUs(c.stepUs);
+        };
+        int stepsInDialog = -1, passesInDialog = -1;
+        bool inDialog = false;
+        onEvents = [&] {
+            if (inDialog || stepsInDialog >= 0)
+                return;
+            inDialog = true;
+            clock.AdvanceUs(c.standingUs);
+            const int stepsBefore = steps, passesBefore = events;
+            sim.Fire();
+            stepsInDialog = steps - stepsBefore;
+            passesInDialog = events - passesBefore;
+            inDialog = false;
+            if (c.fast)
+                run->Stop();
+        };
+        run->SetSpeedMode(c.fast);
+        run->StartSimulation(); // "Fast": returns after the stop in the first pass
+        if (!c.fast)
+            sim.Fire();
+        EXPECT_EQ(stepsInDialog, c.steps);
+        EXPECT_EQ(passesInDialog, 0);
+        onEvents = nullptr;
+        counter->onCalculate = nullptr;
+        run->Stop();
+        EXPECT_FALSE(RunActive());
+    }
+}
+
+// The ticks of a pause made up at once share one slice: the dialog's loop keeps the rest of the time. The next
+// tick after them slices again. A tick inside a step under way (a device's wait inside a step of the dialog's
+// tick), while the run timers are held or while the program closes steps nothing.
+TEST_F(RunControl, TicksInsideADialogShareASliceAndNeverNest)
+{
+    FakeClock clock;
+    ScopedClock scoped(&clock);
+    int steps = 0;
+    bool closing = false;
+    run->IsClosing = [&] { return closing; };
+    std::function<void()> inStep;
+    counter->onCalculate = [&] {
+        ++steps;
+        clock.AdvanceUs(100);
+        if (inStep)
+            std::exchange(inStep, nullptr)();
+    };
+    std::vector<int> sliced;
+    auto tick = [&](bool catchingUp) {
+        const int before = steps;
+        sim.catchingUp = catchingUp;
+        sim.Fire();
+        sliced.push_back(steps - before);
+    };
+    onEvents = [&] {
+        if (!sliced.empty())
+            return;
+        clock.AdvanceMs(2);
+        for (bool catchingUp : {true, true, false})
+            tick(catchingUp);
+        clock.AdvanceMs(1);
+        tick(false);
+        // A device's wait inside the step lets a tick through.
+        int nested = -1;
+        inStep = [&] {
+            const int before = steps;
+            sim.Fire();
+            nested = steps - before;
+        };
+        clock.AdvanceMs(1);
+        tick(false);
+        EXPECT_EQ(nested, 0) << "a tick inside a step under way";
+        {
+            ScopedRunTimerHold hold;
+            clock.AdvanceMs(1);
+            tick(false);
+        }
+        closing = true;
+        clock.AdvanceMs(1);
+        tick(false);
+        closing = false;
+        run->Stop();
+    };
+    run->StartSimulation();
+    EXPECT_EQ(sliced, (std::vector<int>{5, 0, 0, 5, 5, 0, 0}));
+}
+
+// What happens inside the dialog while the run steps there: a stop from a step ends the slice and, once the
+// dialog closed, the fast loop; a switch to "Slow" makes one step per tick and ends the fast loop once the
+// dialog closed, the run going on; a dialog opened by work that waited for a step stands outside the pass and
+// steps just as well.
+TEST_F(RunControl, WhatADialogThatStandsInTheRunLetsHappen)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TRunControl&, int& stepsInDialog)> inDialog; // the dialog stands 2 ms by then
+        bool runOn;        // after the fast loop returned
+        int stepsInDialog; // as the dialog closes
+    };
+    FakeClock clock;
+    ScopedClock scoped(&clock);
+    std::function<void()> inStep;
+    int steps = 0; // the counter's own count starts again when the run stops
+    counter->onCalculate = [&] {
+        ++steps;
+        clock.AdvanceUs(100);
+        if (inStep)
+            std::exchange(inStep, nullptr)();
+    };
+    const Case cases[] = {
+        {"the stop component in a step",
+         [&](TRunControl&, int&) {
+             inStep = [] { RequestRunStop(); };
+             sim.Fire();
+             EXPECT_FALSE(RunActive());
+             EXPECT_FALSE(StepUnderWay());
+             EXPECT_FALSE(sim.on);
+             sim.on = true; // a tick already due
+             sim.Fire();
+         },
+         false, 1},
+        {"a switch to Slow",
+         [&](TRunControl& run, int&) {
+             run.SetSpeedMode(false);
+             sim.Fire();
+             clock.AdvanceMs(1);
+             sim.Fire();
+         },
+         true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int stepsInDialog = -1;
+        onEvents = [&] {
+            if (stepsInDialog >= 0)
+                return;
+            clock.AdvanceMs(2);
+            const int before = steps;
+            stepsInDialog = 0;
+            c.inDialog(*run, stepsInDialog);
+            stepsInDialog = steps - before;
+        };
+        run->SetSpeedMode(true);
+        run->StartSimulation(); // returns once the fast loop ended
+        EXPECT_EQ(RunActive(), c.runOn);
+        EXPECT_EQ(stepsInDialog, c.stepsInDialog);
+        onEvents = nullptr;
+        run->Stop();
+    }
+
+    // A dialog opened by work that waited for the step (a configuration command asked for inside it).
+    run->SetSpeedMode(true);
+    int stepsInWork = -1;
+    inStep = [&] {
+        AfterStep([&] {
+            clock.AdvanceMs(2);
+            const int before = steps;
+            sim.Fire();
+            stepsInWork = steps - before;
+            run->Stop();
+        });
+    };
+    run->StartSimulation();
+    EXPECT_EQ(stepsInWork, 5);
+    EXPECT_FALSE(RunActive());
 }
 
 TEST_F(RunControl, SwitchingSpeedDuringARunHandsOverWithoutStopping)

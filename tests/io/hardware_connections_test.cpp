@@ -247,7 +247,8 @@ TEST_F(Connections, JoysticksAndMidiDevices)
                   (QStringList{"1.JS1;Joystick;JOYST;3", "1.MIDI1;Thru;MIDI IN;Keyboard",
                                QStringLiteral("1.MIDI1;Thru;MIDI OUT;") + c.none,
                                "1.MIDI2;Out;MIDI OUT;5"})); // outside the list: the number
-        EXPECT_TRUE(model.EditRows({2}, [&](TPropPage& page) {
+        // OK on the choice as shown changes no row.
+        EXPECT_FALSE(model.EditRows({2}, [&](TPropPage& page) {
             auto* combo = PageRecorder::Find<TComboProp>(page, "MIDI IN");
             EXPECT_EQ(combo->Items, (std::vector<AnsiString>{c.none, "Keyboard", "Synth"}));
             EXPECT_EQ(combo->ItemIndex, 1);
@@ -266,6 +267,21 @@ TEST_F(Connections, JoysticksAndMidiDevices)
         EXPECT_EQ(combo->ItemIndex, 2);
         EXPECT_EQ(combo->Width, 200);
         combo->ItemIndex = 1;
+        return kPropOk;
+    }));
+    EXPECT_EQ(model.Grid[1][3], "1");
+    // A joystick that is not plugged in stays chosen; OK on it as shown keeps it.
+    model.Grid[1][3] = "2";
+    EXPECT_FALSE(model.EditRows({1}, [&](TPropPage& page) {
+        auto* combo = PageRecorder::Find<TComboProp>(page, "JOYST");
+        EXPECT_EQ(combo->Items,
+                  (std::vector<AnsiString>{TranslateU("Kein"), "Joystick #1", "Joystick #3", "Joystick #2"}));
+        EXPECT_EQ(combo->ItemIndex, 3);
+        return kPropOk;
+    }));
+    EXPECT_EQ(model.Grid[1][3], "2");
+    EXPECT_TRUE(model.EditRows({1}, [&](TPropPage& page) {
+        PageRecorder::Find<TComboProp>(page, "JOYST")->ItemIndex = 1;
         return kPropOk;
     }));
     EXPECT_EQ(model.Grid[1][3], "1");

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include "platform/catch_up_timer.h"
 
@@ -144,4 +146,53 @@ TEST(CatchUpTimer, DisabledInsideATickHandsOutNoMore)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     EXPECT_EQ(ticks, 1);
     EXPECT_FALSE(timer.Enabled());
+}
+
+// A handler that runs an event loop of its own (a dialog opened inside it) gets the ticks falling due there
+// when it asks for them (Qt never fires a timer inside its own handler: a second timer serves them); otherwise
+// they come after it returned, made up at once. The loop stands for 30 ticks of another 1 ms timer.
+TEST(CatchUpTimer, TicksInsideTheHandlersOwnEventLoopComeWhenAskedFor)
+{
+    for (const bool wanted : {true, false}) {
+        SCOPED_TRACE(wanted ? "asked for" : "not asked for");
+        CatchUpTimer timer(1);
+        timer.SetNestedTicks([&] { return wanted; });
+        int ticks = 0, nested = 0, depth = 0, afterLoop = -1, caughtUp = 0;
+        timer.OnTick = [&] {
+            ++ticks;
+            caughtUp += afterLoop >= 0 && timer.CatchingUp();
+            if (depth > 0) {
+                ++nested;
+                return;
+            }
+            if (ticks > 1)
+                return;
+            ++depth;
+            QEventLoop dialog;
+            QTimer other;
+            int otherTicks = 0;
+            QObject::connect(&other, &QTimer::timeout, [&] {
+                if (++otherTicks == 30)
+                    dialog.quit();
+            });
+            other.start(1);
+            dialog.exec();
+            --depth;
+            afterLoop = ticks;
+        };
+        timer.SetEnabled(true);
+        QElapsedTimer t;
+        t.start();
+        while ((afterLoop < 0 || ticks < afterLoop + 10) && t.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        timer.SetEnabled(false);
+        ASSERT_GE(afterLoop, 1) << "the loop never ended";
+        if (wanted) {
+            EXPECT_GE(nested, 20);
+        } else {
+            EXPECT_EQ(nested, 0);
+            EXPECT_EQ(afterLoop, 1);
+            EXPECT_GE(caughtUp, 20) << "the ticks held up came at once after the handler returned";
+        }
+    }
 }

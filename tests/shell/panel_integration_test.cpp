@@ -411,7 +411,7 @@ TEST_F(PanelIntegration, SheetTabsSwitchThePanelDesign)
     EXPECT_EQ(form->CurrentSheet(), macro->InnerSheet());
     EXPECT_EQ(panel->CurrentDesign(), design);
     EXPECT_FALSE(panel->ToolPanel()->isVisible());
-    EXPECT_EQ(panel->windowTitle(), "MAKRO 1: LEER");
+    EXPECT_EQ(panel->windowTitle(), "Makro 1: Leer"); // the name as typed
 
     // A panel component placed on the macro's sheet lands on the macro's design, which then shows.
     auto* led = static_cast<TIOBauteil*>(macro->InnerSheet()->Add(CreateStoredObject("TBTLed")));

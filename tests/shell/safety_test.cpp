@@ -287,8 +287,8 @@ TEST_F(FileSafety, DamagedLibraryThenProjectTouchesNothingFreed)
     expectNoElementOfAGoneComponent();
 }
 
-// On a full disk the run does not start when its backup cannot be written, a failed run-state file at the
-// stop is told, and a failed save is reported: every old file stays whole.
+// On a full disk a backup that cannot be written is told and the run starts (the backup is a copy), a failed
+// run-state file at the stop is told, and a failed save is reported: every old file stays whole.
 TEST_F(FileSafety, FullDiskIsToldAndOldFilesStay)
 {
     place<TBTCNT4>(100, 100);
@@ -306,11 +306,13 @@ TEST_F(FileSafety, FullDiskIsToldAndOldFilesStay)
     disk->Fill();
     messages.clear();
     form->StartRunFromKey();
-    EXPECT_FALSE(RunActive());
+    EXPECT_TRUE(RunActive());
     // The message names the file the user never chose.
     EXPECT_TRUE(
         messages.lastText().startsWith("Datei \"" + path("Backup.prj") + "\" kann nicht erstellt werden. "))
         << messages.lastText().toStdString();
+    form->StopRunFromKey();
+    ASSERT_FALSE(RunActive());
     messages.clear();
     EXPECT_FALSE(form->SaveProject(path("Count.prj")));
     EXPECT_TRUE(

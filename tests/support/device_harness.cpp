@@ -72,12 +72,13 @@ void DeviceHarness::idle()
     --m_depth;
 }
 
-void DeviceHarness::Start()
+void DeviceHarness::Start(bool runStarts)
 {
     m_component->SetIdleCallback([this] { idle(); });
     m_component->ScanDevices();
     // A run start, as the run control makes it: the run's messages are told afresh.
-    ForgetRunMessages();
+    if (runStarts)
+        ForgetRunMessages();
     SetRunActive(true);
     m_running = true;
     m_component->ResetRun();

@@ -39,8 +39,8 @@ public:
     int OutputIndex(const AnsiString& name) const;
 
     // Run start as the sheet does it: idle callback, ScanDevices, ResetRun; the run-active flag is on until
-    // Stop.
-    void Start();
+    // Stop. `runStarts` false: the device joins the run another harness started (its messages were told).
+    void Start(bool runStarts = true);
     void Step(int n = 1);
     void Stop();
     bool Running() const { return m_running; }

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -21,13 +22,18 @@
 
 namespace mx::test {
 
-// A control the user works with the keys (the colour shapes are clicked, as they are meant to be); a radio
-// button is reached with the arrows from the checked one of its group.
+// A control the user works with the keys, the colour fields and a scroll bar standing as a control of its own
+// included (a scroll area's bars are the area's); a radio button is reached with the arrows from the checked
+// one of its group.
 inline bool TakesKeys(QWidget* w)
 {
     if (auto* r = qobject_cast<QAbstractButton*>(w); r && r->autoExclusive() && !r->isChecked())
         return false;
-    if (w->inherits("QScrollBar") || w->inherits("QHeaderView") || w->inherits("QTableCornerButton"))
+    if (w->inherits("mx::TColourShape"))
+        return true;
+    if (w->inherits("QScrollBar"))
+        return !(w->parentWidget() && qobject_cast<QAbstractScrollArea*>(w->parentWidget()->parentWidget()));
+    if (w->inherits("QHeaderView") || w->inherits("QTableCornerButton"))
         return false;
     if (qobject_cast<QLineEdit*>(w) &&
         (qobject_cast<QComboBox*>(w->parentWidget()) || qobject_cast<QAbstractSpinBox*>(w->parentWidget())))

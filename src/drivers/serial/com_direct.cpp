@@ -187,7 +187,8 @@ int TCOM_D::ComNumberOfStoredAddress(int address)
     case 0x2F8: return 2;
     case 0x3E8: return 3;
     case 0x2E8: return 4;
-    default: return address >= 20 ? 0 : address;
+    // Every number the page offers is a COM number; an address of some other card is none.
+    default: return address > kMaxChoice ? 0 : address;
     }
 }
 

@@ -42,7 +42,8 @@ public:
     AnsiString Praefix() const override { return "COMD"; }
     AnsiString BiboName() const override;
     AnsiString Beschriftung() const override { return "COM"; }
-    // The COM number of a stored address: old files kept the UART's I/O address.
+    // The COM number of a stored address: old files kept the UART's I/O address, newer ones the COM number
+    // chosen on the page (1 to 99).
     static int ComNumberOfStoredAddress(int address);
     bool PortOpen() const;
 

@@ -74,7 +74,6 @@ struct EasyBusTransfer {
     std::condition_variable finished;
     bool done = false;
     bool closeWhenDone = false; // the run stopped while this transmission hung: the worker closes the bus
-    bool reported = false;      // a run start found it still hanging and said so
     std::thread worker;
 
     bool isDone()
@@ -259,16 +258,15 @@ void TEasyBus::SimStart()
         if (!g_hung->done) {
             // The bus is still inside the last run's transmission: opening it now would race that call.
             Inert = true;
-            const bool first = !std::exchange(g_hung->reported, true);
             lock.unlock();
-            if (first)
-                ShowRunMessage(
-                    Lang3Q("EasyBus: Die letzte Übertragung hängt noch; der Bus bleibt in diesem Lauf "
-                           "geschlossen.",
-                           "EasyBus: the last transmission still hangs; the bus stays closed in this run.",
-                           "EasyBus : la dernière transmission est bloquée ; le bus reste fermé pendant "
-                           "cette exécution."),
-                    QString(), MB_OK | MB_ICONWARNING);
+            // Told in every run the bus stays closed, once.
+            ShowRunMessage(
+                Lang3Q("EasyBus: Die letzte Übertragung hängt noch; der Bus bleibt in diesem Lauf "
+                       "geschlossen.",
+                       "EasyBus: the last transmission still hangs; the bus stays closed in this run.",
+                       "EasyBus : la dernière transmission est bloquée ; le bus reste fermé pendant "
+                       "cette exécution."),
+                QString(), MB_OK | MB_ICONWARNING);
             return;
         }
         lock.unlock();

@@ -376,6 +376,8 @@ void TUIO88::ApplyConfig()
     inherited::ApplyConfig();
     ListDevices();
     BaseAddress = BaseEdit;
+    // The ports take the box at once, as a read of the connections gives it to them.
+    UpdatePorts();
     if (BaseAddress > 0 && int(SerialNumbers.size()) >= BaseAddress)
         PreferredSerial = SerialNumbers[std::size_t(BaseAddress - 1)];
 }

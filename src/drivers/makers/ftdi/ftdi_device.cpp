@@ -220,6 +220,8 @@ void TFTDIDevice::getKonfigData()
 void TFTDIDevice::ApplyConfig()
 {
     BaseAddress = BaseEdit;
+    // The ports take the device at once, as a read of the connections gives it to them.
+    UpdatePorts();
     inherited::ApplyConfig();
 }
 

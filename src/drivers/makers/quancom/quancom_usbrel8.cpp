@@ -140,6 +140,8 @@ void TQuancom_USBREL8::ApplyConfig()
 {
     inherited::ApplyConfig();
     BaseAddress = BaseEdit;
+    // The port takes the card at once, as a read of the connections gives it to it.
+    UpdatePorts();
     SetModuleType(DialogType);
 }
 

@@ -332,6 +332,8 @@ void TSerai812_USB::ApplyConfig()
 {
     inherited::ApplyConfig();
     BaseAddress = DeviceEdit;
+    // The ports take the box at once, as a read of the connections gives it to them.
+    UpdatePorts();
     SetPortCMode(PortCEdit == 1);
     if (AnsiToQ(FirmwareInput) != FirmwareFile(false))
         SetFirmwareFile(false, AnsiToQ(FirmwareInput));

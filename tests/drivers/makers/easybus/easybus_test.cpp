@@ -175,13 +175,19 @@ TEST_F(EasyBusRun, AHungTransmissionIsNeverOverlappedByTheCloseOrTheNextOpen)
     b.Stop();
     a.Stop();
     EXPECT_EQ(bus.log(), "open 3 4800 8\nopen 3 4800 8\ntransmit 5 0 2 1.5 7\n");
-    // A new run while it still hangs: the bus is not opened, and the user is told once.
-    a.Start();
-    b.Start();
-    EXPECT_TRUE(a.Device().Inert);
-    EXPECT_EQ(messages.messages().size(), 1u);
-    a.Stop();
-    b.Stop();
+    // Every new run while it still hangs: the bus is not opened, and the user is told once in each.
+    for (int run = 2; run <= 4; ++run) {
+        SCOPED_TRACE(run);
+        messages.clear();
+        a.Start();
+        b.Start(false);
+        EXPECT_TRUE(a.Device().Inert);
+        ASSERT_EQ(messages.messages().size(), 1u);
+        EXPECT_TRUE(messages.lastText().startsWith("EasyBus: Die letzte Übertragung hängt noch"))
+            << messages.lastText().toStdString();
+        a.Stop();
+        b.Stop();
+    }
     EXPECT_EQ(bus.log(), "open 3 4800 8\nopen 3 4800 8\ntransmit 5 0 2 1.5 7\n");
     // The call returns at last: its worker closes the bus, and the next run opens it again.
     bus.release(1);

@@ -1,0 +1,100 @@
+#include "shell/dialog_activation.h"
+
+#include <unordered_map>
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWidget>
+
+namespace mx {
+
+namespace {
+
+// A dialog's opener is the window active when it was shown (else the one active last): the window the user
+// worked in, an outer dialog for a nested one. A dialog closed while it is the active window gives the
+// activation back to its opener.
+class DialogActivation : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (!watched->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        switch (e->type()) {
+        case QEvent::Show:
+            if (!e->spontaneous() && w->isWindow() && qobject_cast<QDialog*>(w))
+                shown(w);
+            break;
+        case QEvent::WindowActivate:
+            if (w->isWindow())
+                m_lastActive = w;
+            break;
+        case QEvent::Hide:
+            if (!e->spontaneous())
+                hidden(w);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    // The window a dialog hands back to: a closed dialog hands on to its own opener.
+    QWidget* live(QWidget* window) const
+    {
+        // A dialog shown again may name one that named it before: the walk ends after every dialog.
+        for (std::size_t steps = 0; window && !window->isVisible(); ++steps) {
+            const auto it = m_openers.find(window);
+            window = it != m_openers.end() && steps < m_openers.size() ? it->second.data() : nullptr;
+        }
+        return window;
+    }
+
+    void shown(QWidget* dialog)
+    {
+        QWidget* active = QApplication::activeWindow();
+        if (active == dialog)
+            return;
+        if (m_openers.find(dialog) == m_openers.end())
+            connect(dialog, &QObject::destroyed, this, [this, dialog] { m_openers.erase(dialog); });
+        m_openers[dialog] = live(active ? active : m_lastActive.data());
+    }
+
+    void hidden(QWidget* dialog)
+    {
+        const auto it = m_openers.find(dialog);
+        if (it == m_openers.end())
+            return;
+        QWidget* opener = live(it->second);
+        // Only the dialog the user was in hands on; one closed while another application has the keys, or
+        // after the user went to another of our windows, leaves the activation where it is.
+        if (!opener || m_lastActive != dialog || QGuiApplication::applicationState() != Qt::ApplicationActive)
+            return;
+        m_lastActive = opener;
+        opener->activateWindow();
+    }
+
+    std::unordered_map<QObject*, QPointer<QWidget>> m_openers;
+    // The top-level window activated last.
+    QPointer<QWidget> m_lastActive;
+};
+
+} // namespace
+
+void ReturnActivationAfterDialogs()
+{
+    static QPointer<DialogActivation> watcher;
+    if (watcher || !qApp)
+        return;
+    watcher = new DialogActivation(qApp);
+    qApp->installEventFilter(watcher);
+}
+
+} // namespace mx

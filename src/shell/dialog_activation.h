@@ -1,0 +1,12 @@
+#pragma once
+// After a dialog or box closes, the keys go to the window it was opened from. The window system gives the
+// activation to a window of its own choosing (the main window, under the panel that the user works in, which
+// is a tool window), or to none: this gives it back.
+
+namespace mx {
+
+// Installs the application-wide watcher once; the main window installs it when it is made, so every dialog of
+// the program passes through it: pages, boxes, file and colour dialogs, nested ones too.
+void ReturnActivationAfterDialogs();
+
+} // namespace mx

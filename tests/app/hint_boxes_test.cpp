@@ -1,0 +1,223 @@
+// The hint boxes of the program as it starts in German, wherever the pointer rests: the panel's box with an
+// element's hint and name while the panel is edited, the main window's box with a component's lines on the
+// circuit sheet and with a pin's value during a run. Each box lies wholly in what its window shows, so its text
+// is read whole: at the top of a macro's design (which shows no tool strip), on a panel scrolled to the right,
+// at the top of the sheet and at the right edge of the sheet.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include <QCursor>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QtTest/QTest>
+
+#include "app/editor_session.h"
+#include "components/text/text_convert.h"
+#include "core/macro.h"
+#include "core/segment.h"
+#include "core/sheet.h"
+#include "panel/design.h"
+#include "panel/frontplatte.h"
+#include "panel/macro_design.h"
+#include "panel/panel_binding.h"
+#include "panel/sizer.h"
+#include "platform/text.h"
+#include "shell/main_window.h"
+#include "shell/sheet_tabs.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+constexpr int kLimitMs = 30000;
+
+std::string Text(const QRect& r)
+{
+    return std::to_string(r.width()) + " x " + std::to_string(r.height()) + " at " + std::to_string(r.x()) +
+           ", " + std::to_string(r.y());
+}
+
+class HintBoxes : public GermanNewProjectSession {
+protected:
+    void beforeStart() override
+    {
+        program.options.fileDialog = [this](const FileDialogRequest&) { return chosenFile; };
+    }
+
+    // The pointer comes to rest on the point of `w` (a point of the panel window): the window system puts
+    // the cursor there and the widget under it gets the move.
+    void restOnPanel(QWidget* w, QPoint p)
+    {
+        const QPoint inPanel = w->mapTo(panel, p);
+        QWidget* under = panel->childAt(inPanel);
+        ASSERT_NE(under, nullptr);
+        const QPoint local = under->mapFrom(panel, inPanel);
+        QCursor::setPos(under->mapToGlobal(local));
+        QMouseEvent move(QEvent::MouseMove, local, under->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(under, &move);
+    }
+    // A click on the sheet's empty bottom-left corner of the view: nothing is selected.
+    void clickEmptySheet()
+    {
+        const QPoint corner(8, view().viewport()->height() - 8);
+        ASSERT_EQ(view().Sheet()->ObjectAt(corner), nullptr);
+        click(view().Sheet()->DeviceTransform().inverted().map(corner));
+    }
+    // What the panel window shows of its panel: its scroll area's view below the tool strip, when that is on.
+    QRect panelShows() const
+    {
+        auto* area = panel->findChild<QScrollArea*>();
+        QRect shown(area->viewport()->mapTo(panel, QPoint()), area->viewport()->size());
+        if (auto* strip = panel->findChild<QWidget*>(QStringLiteral("NewToolPanel")); strip && strip->isVisible())
+            shown.setTop(std::max(shown.top(), strip->geometry().bottom() + 1));
+        return shown;
+    }
+    // The panel's hint box for the element the pointer rests on, checked to lie in what the window shows.
+    void expectWholePanelHint(TFP_Element& element, const std::string& where)
+    {
+        THintBox* box = panel->HintBox();
+        ASSERT_NE(box, nullptr);
+        ASSERT_NO_FATAL_FAILURE(restOnPanel(&element, QPoint(element.width() / 2, 2)));
+        ASSERT_TRUE(QTest::qWaitFor([box] { return box->isVisible(); }, kLimitMs)) << where << ": no hint box";
+        EXPECT_EQ(box->HintText().toStdString(), AnsiToQ(element.Hint + " " + element.ElementName).toStdString())
+            << where;
+        const QRect at(box->mapTo(panel, QPoint()), box->size());
+        EXPECT_TRUE(panelShows().contains(at)) << where << ": the box at " << Text(at) << ", the window shows "
+                                               << Text(panelShows());
+    }
+
+    QString chosenFile;
+};
+
+TEST_F(HintBoxes, LieWhollyInWhatTheirWindowShows)
+{
+    // An LED saved as a macro with its pin, imported into a new project and opened ("Makro bearbeiten"):
+    // the panel shows the macro's design.
+    ASSERT_NE(placeFromLibrary<TIOBauteil>("TBTLed", QPoint(1000, 1000)), nullptr);
+    ASSERT_NE(placeFromLibrary<TIOBauteil>("TBTPin", QPoint(2000, 1000)), nullptr);
+    chosenFile = program.dir.filePath(QStringLiteral("Lampe.mak"));
+    ASSERT_TRUE(form->SaveProject(chosenFile));
+    messages.answer(IDNO);
+    form->DateiNeuBtnClick();
+    messages.clear();
+    form->Action(QStringLiteral("Makroimportieren1"))->trigger();
+    dropAt(QPoint(1000, 1000));
+    auto* macro = dynamic_cast<TMakro*>(form->MainSheet()->SingleSelected());
+    ASSERT_NE(macro, nullptr);
+    TFP_Element* led = nullptr;
+    for (const auto& obj : macro->InnerSheet()->Objects())
+        if (auto* c = dynamic_cast<TIOBauteil*>(obj.get()); c && ElementOf(*c))
+            led = ElementOf(*c);
+    ASSERT_NE(led, nullptr);
+    form->Action(QStringLiteral("Bearbeiten2"))->trigger();
+    ASSERT_EQ(panel->CurrentDesign(), DesignOf(*macro));
+    // A second LED on the panel itself.
+    form->SheetTabs()->SwitchSheet(0);
+    ASSERT_EQ(panel->CurrentDesign(), panel->RootDesign());
+    TFP_Element* rootLed = ElementOf(*placeFromLibrary<TIOBauteil>("TBTLed", QPoint(3000, 1000)));
+    ASSERT_NE(rootLed, nullptr);
+    panel->RootDesign()->DeselectElement(-1);
+
+    struct Place {
+        const char* where;
+        std::function<void()> check;
+    };
+    const Place places[] = {
+        {"an LED at the top of a macro's design",
+         [&] {
+             form->SheetTabs()->SwitchSheet(1);
+             ASSERT_EQ(panel->CurrentDesign(), DesignOf(*macro));
+             led->move(40, 0);
+             expectWholePanelHint(*led, "the macro's LED at its design's top");
+             form->SheetTabs()->SwitchSheet(0);
+         }},
+        {"an LED right of what a small panel window shows, scrolled to",
+         [&] {
+             rootLed->move(520, 60);
+             panel->SetBounds(QRect(panel->Bounds().topLeft(), QSize(300, 250)));
+             QApplication::processEvents();
+             panel->findChild<QScrollArea*>()->ensureWidgetVisible(rootLed);
+             QApplication::processEvents();
+             expectWholePanelHint(*rootLed, "the panel's LED scrolled to");
+         }},
+        {"a clock generator at the top of the circuit sheet",
+         [&] {
+             auto* clock = placeFromLibrary<TIOBauteil>("TBTTaktgeber", QPoint(5000, 1000));
+             ASSERT_NE(clock, nullptr);
+             clickEmptySheet();
+             // The sheet scrolled until the clock's top is the view's top.
+             TPlatine& sheet = *form->MainSheet();
+             const int top = sheet.ToDevice(clock->Body).top();
+             sheet.SetViewOffset(sheet.ViewOffset + QPoint(0, top - 1));
+             view().RefreshView();
+             ASSERT_LE(sheet.ToDevice(clock->Body).top(), 1) << "the sheet did not scroll";
+             const QPoint over = dev(QPoint((clock->Body.Left + clock->Body.Right) / 2, clock->Body.Top + 10));
+             QTest::mouseMove(view().viewport(), over);
+             QLabel* box = form->HintBox();
+             ASSERT_TRUE(QTest::qWaitFor([box] { return box->isVisible(); }, kLimitMs)) << "no hint box";
+             QString shown = box->text();
+             shown.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+             EXPECT_EQ(shown.toStdString(), AnsiToQ(sheet.HintAt(over)).toStdString());
+             EXPECT_TRUE(form->rect().contains(box->geometry()))
+                 << "the box at " << Text(box->geometry()) << " in the window " << Text(form->rect());
+             QTest::mouseMove(view().viewport(), over + QPoint(0, 300));
+         }},
+        {"a text pin at the right edge of the circuit sheet, in a run",
+         [&] {
+             // A text constant whose output pin lies at the right edge of the view.
+             TPlatine& sheet = *form->MainSheet();
+             const auto outputStub = [&sheet](const TIOBauteil* c) -> const TSegment* {
+                 for (const auto& obj : sheet.Objects())
+                     if (const TSegment* seg = AsSegment(obj.get()); seg && seg->Owner == c && !seg->IsInputStub)
+                         return seg;
+                 return nullptr;
+             };
+             QWidget* viewport = view().viewport();
+             const QPoint at =
+                 sheet.DeviceTransform().inverted().map(QPoint(viewport->width() / 2, viewport->height() / 2));
+             auto* text = placeFromLibrary<TBT_Str_Fest>("TBT_Str_Fest", at);
+             ASSERT_NE(text, nullptr);
+             ASSERT_NE(outputStub(text), nullptr);
+             text->Text = "Durchfluss der Pumpe 3 links oben: Ventil offen";
+             // Dragged until its pin is at the view's right edge.
+             clickEmptySheet();
+             const QPoint grip = dev(QPoint((text->Body.Left + text->Body.Right) / 2, (text->Body.Top + text->Body.Bottom) / 2));
+             const QPoint to = grip + QPoint(viewport->width() - 4 - dev(outputStub(text)->P1).x(), 0);
+             QTest::mousePress(viewport, Qt::LeftButton, {}, grip);
+             QTest::mouseMove(viewport, (grip + to) / 2);
+             QTest::mouseMove(viewport, to);
+             QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+             clickEmptySheet();
+             const QPoint pin = dev(outputStub(text)->P1);
+             ASSERT_GE(pin.x(), viewport->width() - 20) << "the text was not dragged";
+             ASSERT_TRUE(viewport->rect().contains(pin)) << "the pin is not in the view";
+             run();
+             QMouseEvent move(QEvent::MouseMove, pin, viewport->mapToGlobal(pin), Qt::NoButton, Qt::NoButton,
+                              Qt::NoModifier);
+             QCoreApplication::sendEvent(viewport, &move);
+             ASSERT_EQ(form->HoverPin(), text->Outputs[0]) << "not the text's pin under the pointer";
+             program.sim.Fire();
+             program.display.Fire();
+             QLabel* box = form->HintBox();
+             EXPECT_TRUE(box->isVisible());
+             EXPECT_EQ(box->text().toStdString(),
+                       AnsiToQ(form->HoverPin()->Name + " = " + text->Text).toStdString());
+             EXPECT_TRUE(form->rect().contains(box->geometry()))
+                 << "the box at " << Text(box->geometry()) << " in the window " << Text(form->rect());
+             stop();
+         }},
+    };
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.where);
+        p.check();
+    }
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
+
+} // namespace
