@@ -1818,25 +1818,6 @@ void TFrontplatte::NoteUneditedSettings()
 
 namespace {
 
-// The "key=value" lines the user changed since the note, each with the lines that hold one value with it
-// (`group` names a key's group; nullptr: each key alone).
-QStringList EditedLines(const QStringList& now, const QStringList& noted, QString (*group)(const QString&))
-{
-    auto groupOf = [group](const QString& line) {
-        const QString key = line.left(line.indexOf(QLatin1Char('=')));
-        return group ? group(key) : key;
-    };
-    QStringList changed;
-    for (const QString& line : now)
-        if (!noted.contains(line))
-            changed << groupOf(line);
-    QStringList edited;
-    for (const QString& line : now)
-        if (changed.contains(groupOf(line)))
-            edited << line;
-    return edited;
-}
-
 // The keys of the window's place hold one value.
 QString WindowKeyGroup(const QString& key)
 {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -35,6 +36,7 @@
 #include "instruments/switch_times_dlg.h"
 #include "instruments/yt_recorder.h"
 #include "panel/design.h"
+#include "panel/design_commands.h"
 #include "panel/digit_displays.h"
 #include "panel/fp_element.h"
 #include "panel/frontplatte.h"
@@ -50,6 +52,7 @@
 #include "panel/switch_dlg.h"
 #include "panel/switch_element.h"
 #include "platform/ini_file.h"
+#include "platform/message.h"
 #include "platform/text.h"
 #include "shell/property_dlg.h"
 #include "support/modal_dialog.h"
@@ -881,3 +884,81 @@ TEST_F(RunStateEdits, TheDemoRecorderKeepsItsTimeBaseWhenOnlyItsRangeIsEdited)
     EXPECT_EQ(file.ReadFloat(section, "yRangeLow", 0), -2);
 }
 
+
+// A second element of every kind, set by the hand during a run; after the stop the first and the second
+// selected on the panel, the first's page left with OK from the panel menu's "Eigenschaften..." and "Ja" to
+// copying all properties: the second keeps what the last run left (its presets are those it had), F9 starts
+// with it and Esc writes it. "Nein" copies nothing.
+TEST_F(RunStateEdits, PropertiesCopiedToSelectedElementsKeepWhatTheLastRunLeft)
+{
+    TPlatine& sheet = *form->MainSheet();
+    std::vector<std::pair<const Kind*, TFP_Element*>> seconds;
+    int place = 0;
+    for (const Kind& k : Kinds()) {
+        auto* c = addToSheet(k.component, QPoint(300 + 700 * place, 3000));
+        ASSERT_NE(c, nullptr) << k.component;
+        TFP_Element* e = ElementOf(*c);
+        ASSERT_NE(e, nullptr) << k.component;
+        e->move(400 + 60 * (place % 6), 10 + 60 * (place / 6));
+        seconds.push_back({&k, e});
+        ++place;
+    }
+    dynamic_cast<TAuswahlliste&>(*seconds[std::size_t(&KindNamed("TBTAuswahlliste") - Kinds().data())].second)
+        .SetItems({"Aus", "Halb", "Voll"});
+    const QString project = program.dir.filePath("Kopie.prj");
+    ASSERT_TRUE(form->SaveProject(project));
+    (void)sheet;
+    startRun();
+    for (const auto& [k, e] : seconds)
+        if (k->duringRun)
+            k->duringRun(*e);
+    program.sim.Fire();
+    stopRun();
+    auto expectSeconds = [&](const char* when) {
+        const IniFile file(stateFile(project));
+        const QString prefix = QStringLiteral("MainModul.") + AnsiToQ(panel->RootDesign()->ElementName) + ".";
+        for (const auto& [k, e] : seconds)
+            for (const auto& [key, value] : k->ran) {
+                EXPECT_EQ(Held(*e, key).toStdString(), value) << when << ": " << k->component << " " << key;
+                EXPECT_EQ(file.ReadString(prefix + AnsiToQ(e->ElementName), QString::fromLatin1(key), "(none)")
+                              .trimmed()
+                              .toStdString(),
+                          value)
+                    << when << " (file): " << k->component << " " << key;
+            }
+    };
+    TDesign* design = panel->RootDesign();
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "Ja" : "Nein");
+        for (const auto& [k, second] : seconds) {
+            SCOPED_TRACE(k->component);
+            design->DeselectElement(-1);
+            design->SelectElement(design->IndexOfElement(element(*k)));
+            design->SelectElement(design->IndexOfElement(second));
+            TDesignMenu* menu = DesignContextMenu(*design);
+            ASSERT_NE(menu, nullptr);
+            menu->Prepare();
+            QAction* properties = nullptr;
+            for (QAction* a : menu->actions())
+                if (a->text() == QStringLiteral("Eigenschaften..."))
+                    properties = a;
+            ASSERT_NE(properties, nullptr);
+            bool done = false;
+            AtNextModalDialog([&](QWidget& dialog) {
+                Close(dialog, Closing::Ok);
+                done = true;
+            });
+            messages.clear();
+            messages.answer(answer);
+            properties->trigger();
+            ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, kLimitMs)) << "no page";
+            ASSERT_EQ(messages.messages().size(), 1u);
+            EXPECT_EQ(messages.messages().front().text, "Sämtliche Eigenschaften für gewählte Objekte übernehmen?");
+            design->DeselectElement(-1);
+        }
+        startRun();
+        expectSeconds("F9");
+        stopRun();
+        expectSeconds("Esc");
+    }
+}
