@@ -886,12 +886,11 @@ TEST_F(RunStateEdits, TheDemoRecorderKeepsItsTimeBaseWhenOnlyItsRangeIsEdited)
 
 
 // A second element of every kind, set by the hand during a run; after the stop the first and the second
-// selected on the panel, the first's page left with OK from the panel menu's "Eigenschaften..." and "Ja" to
-// copying all properties: the second keeps what the last run left (its presets are those it had), F9 starts
-// with it and Esc writes it. "Nein" copies nothing.
+// selected on the panel, the first's page opened from the panel menu's "Eigenschaften..." and left with OK, and
+// "Ja" to copying all properties: the second keeps what the last run left (its presets are those it had), F9
+// starts with it and Esc writes it. "Nein" copies nothing.
 TEST_F(RunStateEdits, PropertiesCopiedToSelectedElementsKeepWhatTheLastRunLeft)
 {
-    TPlatine& sheet = *form->MainSheet();
     std::vector<std::pair<const Kind*, TFP_Element*>> seconds;
     int place = 0;
     for (const Kind& k : Kinds()) {
@@ -907,7 +906,6 @@ TEST_F(RunStateEdits, PropertiesCopiedToSelectedElementsKeepWhatTheLastRunLeft)
         .SetItems({"Aus", "Halb", "Voll"});
     const QString project = program.dir.filePath("Kopie.prj");
     ASSERT_TRUE(form->SaveProject(project));
-    (void)sheet;
     startRun();
     for (const auto& [k, e] : seconds)
         if (k->duringRun)
