@@ -9,6 +9,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "panel/popup_escape.h"
+#include "panel/user_text.h"
+#include "panel/view_keys.h"
+
 namespace mx {
 
 namespace {
@@ -95,6 +99,14 @@ void ReturnActivationAfterDialogs()
         return;
     watcher = new DialogActivation(qApp);
     qApp->installEventFilter(watcher);
+}
+
+void WatchProgramWindows()
+{
+    WatchPopupEscape();
+    WatchViewKeys();
+    ReturnActivationAfterDialogs();
+    WatchWindowTitles();
 }
 
 } // namespace mx

@@ -5,8 +5,13 @@
 
 namespace mx {
 
-// Installs the application-wide watcher once; the main window installs it when it is made, so every dialog of
-// the program passes through it: pages, boxes, file and colour dialogs, nested ones too.
+// Installs the application-wide watcher once, so every dialog of the program passes through it: pages, boxes,
+// file and colour dialogs, nested ones too.
 void ReturnActivationAfterDialogs();
+
+// Every application-wide watcher the program's windows rely on, installed once: Esc of an open pop-up, Enter
+// and Alt in lists and fields, the activation after a dialog, titles shown as given. The main window installs
+// them when it is made, a stand-alone tool (whose dialog is the main window) at its start.
+void WatchProgramWindows();
 
 } // namespace mx
