@@ -309,7 +309,10 @@ void TProject::SaveProject(const QString& path, TPlatine* current)
     const bool macro = IsMacroFileName(path);
     TPlatine& sheet = macro && current ? *current : *m_main;
     WriteProjectFile(path, sheet, macro ? FileKind::Macro : FileKind::Project, Panel);
-    SetProjectFileName(path);
+    // A macro written out is a copy of a sheet: the project stays the file it was, so that its next save and
+    // its run-state file stay its own.
+    if (!macro)
+        SetProjectFileName(path);
     if (OnAddRecentFile)
         OnAddRecentFile(path);
 }

@@ -181,8 +181,9 @@ public:
 
     // Empties the main sheet and the panel and forgets the file name.
     void NewProject();
-    // Saves the main sheet (a macro file: `current`, the sheet shown in the editor) and makes the path the
-    // project file. On failure the previous file and the project file name stay; the error is thrown.
+    // Saves the main sheet and makes the path the project file; a macro file gets `current` (the sheet shown
+    // in the editor) and leaves the project file as it was. On failure the previous file and the project
+    // file name stay; the error is thrown.
     void SaveProject(const QString& path, TPlatine* current = nullptr);
     // Saves the main sheet in library mode (".bib" of the hidden library menu).
     void SaveLibrary(const QString& path);

@@ -74,6 +74,23 @@ void CopySection(const IniFile& from, const QString& fromSection, IniFile& to, c
         WriteSectionLines(to, toSection, from.ReadSectionValues(fromSection));
 }
 
+QStringList EditedLines(const QStringList& now, const QStringList& noted, QString (*group)(const QString&))
+{
+    auto groupOf = [group](const QString& line) {
+        const QString key = line.left(line.indexOf(QLatin1Char('=')));
+        return group ? group(key) : key;
+    };
+    QStringList changed;
+    for (const QString& line : now)
+        if (!noted.contains(line))
+            changed << groupOf(line);
+    QStringList edited;
+    for (const QString& line : now)
+        if (changed.contains(groupOf(line)))
+            edited << line;
+    return edited;
+}
+
 std::vector<StateHolder> ProjectStateHolders(TPlatine& top)
 {
     std::vector<StateHolder> holders;

@@ -45,6 +45,9 @@ void WriteSectionLines(IniFile& file, const QString& section, const QStringList&
 // The "key=value" lines of a section written into another (of the same or another file); the first of
 // duplicate keys counts, as a read of the section would take it.
 void CopySection(const IniFile& from, const QString& fromSection, IniFile& to, const QString& toSection);
+// The "key=value" lines of `now` that differ from `noted`, each with the lines that hold one value with it
+// (`group` names a key's group; nullptr: each key alone).
+QStringList EditedLines(const QStringList& now, const QStringList& noted, QString (*group)(const QString&));
 
 // The components of the project with their sections (`TPlatine::CollectStateHolders`), then the panel's
 // elements (`IFrontPanel::CollectElementStates`).

@@ -529,6 +529,7 @@ int TCounter::EditElementProperties()
     // Cancel leaves the count where it is, also while the panel is edited: the next run may start from it.
     if (result != kPropOk)
         return result;
+    const std::int32_t presetBefore = Preset;
     try {
         std::size_t used = 0;
         const long v = std::stol(preset, &used);
@@ -538,7 +539,9 @@ int TCounter::EditElementProperties()
         // not an integer: the preset stays
     }
     SetCStellen(digits);
-    if (userEdit)
+    // Only a new preset sets the count in the editor: an OK that left the preset alone keeps the count (the last
+    // run's, which the next run may start from).
+    if (userEdit && Preset != presetBefore)
         SetCZaehlerstand(Preset);
     const int c = m_count;
     SetCZaehlerstand(c + 1);

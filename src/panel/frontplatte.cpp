@@ -1779,13 +1779,6 @@ void TFrontplatte::SaveDefaultSettings(const QString& projectPath)
     file->UpdateFile(); // like the profile functions, a failed write goes unreported
 }
 
-void TFrontplatte::SaveDefaultSettingsCopy(const QString& projectPath)
-{
-    const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
-    writeDefaultSettings(*file);
-    file->UpdateFile();
-}
-
 void TFrontplatte::LoadDefaultSettings(const QString& projectPath)
 {
     const std::unique_ptr<IniFile> state = OpenRunStateFile(projectPath);
@@ -1825,26 +1818,47 @@ void TFrontplatte::NoteUneditedSettings()
 
 namespace {
 
-// The "key=value" lines the user changed since the note, each with the lines that hold one value with it
-// (`group` names a key's group; nullptr: each key alone).
-QStringList EditedLines(const QStringList& now, const QStringList& noted, QString (*group)(const QString&))
+// The keys of the window's place hold one value.
+QString WindowKeyGroup(const QString& key)
 {
-    auto groupOf = [group](const QString& line) {
-        const QString key = line.left(line.indexOf(QLatin1Char('=')));
-        return group ? group(key) : key;
-    };
-    QStringList changed;
-    for (const QString& line : now)
-        if (!noted.contains(line))
-            changed << groupOf(line);
-    QStringList edited;
-    for (const QString& line : now)
-        if (changed.contains(groupOf(line)))
-            edited << line;
-    return edited;
+    for (const char* place : {"Window state", "Left", "Top", "Width", "Height"})
+        if (key == QLatin1String(place))
+            return QStringLiteral("Window state");
+    return key;
 }
 
 } // namespace
+
+void TFrontplatte::SaveDefaultSettingsCopy(const QString& projectPath)
+{
+    // The other program starts where the next run here would: of each element the user's edits since the last
+    // stop over what the last run left in the project's own file; what that file holds nothing of, as shown.
+    const std::unique_ptr<IniFile> own = OpenRunStateFile(ProjectFileName());
+    const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
+    WriteWindowOptions(*file);
+    for (const StateElement& e : stateElements()) {
+        const QString section = elementStateSection(e);
+        const QString held = e.note ? e.note->Held : QString();
+        if (held.isEmpty() || !own->SectionExists(held) || !e.element->UneditedSettings) {
+            WriteSectionLines(*file, section, elementLines(e));
+            continue;
+        }
+        CopySection(*own, held, *file, section);
+        WriteSectionLines(*file, section,
+                          EditedLines(elementLines(e), *e.element->UneditedSettings, e.element->SettingsKeyGroup));
+    }
+    file->UpdateFile();
+}
+
+void TFrontplatte::writeEditedWindow(IniFile& file)
+{
+    const QStringList window = windowLines();
+    // A section without the place would put the window at the defaults.
+    if (!m_uneditedWindow || !file.SectionExists(kSection))
+        WriteSectionLines(file, kSection, window);
+    else
+        WriteSectionLines(file, kSection, EditedLines(window, *m_uneditedWindow, WindowKeyGroup));
+}
 
 void TFrontplatte::SaveEditedSettings(const QString& projectPath)
 {
@@ -1853,9 +1867,8 @@ void TFrontplatte::SaveEditedSettings(const QString& projectPath)
         return;
     const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
     if (!file->ReadSections().isEmpty()) {
-        const QStringList window = windowLines();
-        if (window != *m_uneditedWindow)
-            WriteSectionLines(*file, kSection, window);
+        if (windowLines() != *m_uneditedWindow)
+            writeEditedWindow(*file);
         for (const StateElement& e : stateElements()) {
             // Where the file holds the element's state; one the file holds nothing of (placed since) starts
             // with what it shows anyway.

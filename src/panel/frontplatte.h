@@ -256,10 +256,11 @@ public:
     // the reason goes to `refusal`. During a run the question about a file that does not fit stands without
     // holding the run (false is returned meanwhile): Yes loads the file while the run it was asked in is on.
     bool LoadSettingsFile(const QString& fileName, QString* refusal = nullptr);
-    // The window section of the run-state file only (after the options dialog).
+    // The window section of the run-state file only (after the options dialog): what changed since the note.
     void SaveDefaultOptions(const QString& projectPath);
     // The run-state file of another program (a compiled one, which reads the project as it is stored): the
-    // window options and every element's section under the name a read of the project gives it.
+    // window options and every element's section, as the next run here would start it, under the name a read
+    // of the project gives it.
     void SaveDefaultSettingsCopy(const QString& projectPath);
     // What the panel holds now (window and element sections of the run-state file) counts as unedited: the
     // project was made, read or saved, or a run stopped. What differs from it at the next run start or save
@@ -380,6 +381,9 @@ private:
     void writeDefaultSettings(IniFile& file);
     // The window section's lines as written now.
     QStringList windowLines();
+    // The window section between runs: into a file that has it, only the lines changed since the note (the
+    // window's place as one), so that the place the last run left stays until the user moves the window.
+    void writeEditedWindow(IniFile& file);
 
     bool m_runMode = false;
     bool m_runStarting = false;

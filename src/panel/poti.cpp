@@ -602,6 +602,7 @@ int TPoti::EditElementProperties()
                       TranslateU("Logarithmisch") + " " + TranslateU("Ab")},
                      120);
     AddHotkeyAndOptionRows(page, *this, true);
+    const double presetBefore = PresetValue;
     const int result = page.ShowModal();
     if (!IsDigital)
         SetResolution(resolution);
@@ -612,8 +613,9 @@ int TPoti::EditElementProperties()
     SetCharacteristic(clampInt(characteristic, 0, 2));
     KnobStyle = clampInt(style, 0, 9);
     m_knobPicture = KnobPicture(KnobStyle);
-    // Only OK takes the knob to its preset: after Cancel the next run may start where the last one left it.
-    if (userEdit && result == kPropOk)
+    // Only a new preset takes the knob there: after Cancel, or an OK that left the preset alone, the next run
+    // may start where the last one left it.
+    if (userEdit && result == kPropOk && PresetValue != presetBefore)
         ResetToDefault();
     DotX = DotY = -1;
     update();

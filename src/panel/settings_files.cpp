@@ -157,7 +157,7 @@ void TFrontplatte::applySettingsFile(IniFile& file, bool afterWarning)
 void TFrontplatte::SaveDefaultOptions(const QString& projectPath)
 {
     const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
-    WriteWindowOptions(*file);
+    writeEditedWindow(*file);
     file->UpdateFile(); // like the profile functions, a failed write goes unreported
 }
 

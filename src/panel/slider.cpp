@@ -630,8 +630,10 @@ int TSlider::EditElementProperties()
             presetValue = m_minWert;
         if (presetValue > m_maxWert)
             presetValue = m_maxWert;
+        // Only a new preset takes the thumb there: the next run may start where the last one left it.
+        const bool newPreset = PresetValue != toInt16(presetValue);
         PresetValue = toInt16(presetValue);
-        if (userEdit)
+        if (userEdit && newPreset)
             ResetToDefault();
         ScaleDivisions = toInt16(std::clamp(divisions, 1, 100));
         ScaleSpacing = toInt16(std::clamp(spacing, 1, 100));

@@ -739,7 +739,8 @@ void TSchalterDlg::FillFrom(TSchalter& e)
 void TSchalterDlg::ApplyTo(TSchalter& e)
 {
     TGradBtn& k = *e.Knopf;
-    // Apply in the OFF state, so the button's colours are those of OFF; the default state follows below.
+    // Apply in the OFF state, so the button's colours are those of OFF; the state follows below.
+    const bool wasOn = e.ShownState();
     e.SetEingeschaltet(false);
     e.SetRunTimeAdjustable(cb_Editierbar->isChecked());
     e.Hint = QToAnsi(HintEdit->text());
@@ -785,8 +786,11 @@ void TSchalterDlg::ApplyTo(TSchalter& e)
     }
     // A button shown after a state change must start from the colours that match the state.
     e.ApplyDarstellung();
+    const bool defaultBefore = e.StandardZustand;
     e.StandardZustand = RB_DefOn->isChecked() && !e.Taster();
-    e.SetEingeschaltet(e.StandardZustand);
+    // A new default state is what the editor shows; otherwise the switch keeps its state (the last run's, or
+    // the running one's).
+    e.SetEingeschaltet(e.userEdit && e.StandardZustand != defaultBefore ? e.StandardZustand : wasOn);
     e.update();
 }
 

@@ -1270,27 +1270,29 @@ bool TForm1::SaveProject(const QString& path)
             m_browser->SetMacroFolder(m_macroFolder);
             m_browser->MakroClick();
         }
-    } else {
-        // Saved under another name, the project keeps its run state; the file it leaves stays with the project
-        // it leaves, each state under the name that project gives it. Then the run states move to the names
-        // the saved project gives (a delete renumbered, a name changed) and the run-state file gets what the
-        // user set on the panel since the last stop: the next start, also a fresh one on this file, begins
-        // with it.
-        TPlatine& main = *m_project.MainSheet();
-        QString stateError;
-        if (!before.isEmpty() && RunStateFileName(before) != RunStateFileName(path) &&
-            !MoveProjectStateSections(main, before, StateTarget::Saved))
-            stateError = RunStateWriteError(RunStateFileName(before));
-        if (stateError.isEmpty())
-            stateError = CopyRunStateFile(before, path);
-        if (stateError.isEmpty() && !MoveProjectStateSections(main, path, StateTarget::Current))
-            stateError = RunStateWriteError(RunStateFileName(path));
-        if (!stateError.isEmpty())
-            showError(stateError);
-        if (m_frontplatte)
-            m_frontplatte->SaveEditedSettings(path);
-        projectInStore();
     }
+    // A macro written out of a project leaves the project as it was. The project is stored when its own file
+    // got its main sheet (a macro file opened as the project too; from a macro's tab it gets that sheet).
+    TPlatine& main = *m_project.MainSheet();
+    if (m_project.FileName() != path || (IsMacroFileName(path) && m_currentSheet && m_currentSheet != &main))
+        return true;
+    // Saved under another name, the project keeps its run state; the file it leaves stays with the project it
+    // leaves, each state under the name that project gives it. Then the run states move to the names the
+    // saved project gives (a delete renumbered, a name changed) and the run-state file gets what the user set
+    // on the panel since the last stop: the next start, also a fresh one on this file, begins with it.
+    QString stateError;
+    if (!before.isEmpty() && RunStateFileName(before) != RunStateFileName(path) &&
+        !MoveProjectStateSections(main, before, StateTarget::Saved))
+        stateError = RunStateWriteError(RunStateFileName(before));
+    if (stateError.isEmpty())
+        stateError = CopyRunStateFile(before, path);
+    if (stateError.isEmpty() && !MoveProjectStateSections(main, path, StateTarget::Current))
+        stateError = RunStateWriteError(RunStateFileName(path));
+    if (!stateError.isEmpty())
+        showError(stateError);
+    if (m_frontplatte)
+        m_frontplatte->SaveEditedSettings(path);
+    projectInStore();
     return true;
 }
 

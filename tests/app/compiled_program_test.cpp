@@ -27,6 +27,7 @@
 #include <QToolButton>
 
 #include "app/editor_session.h"
+#include "app/page_rows.h"
 #include "app/program_runner.h"
 #include "app/sampler_project.h"
 #include "components/comm/user_dll.h"
@@ -754,3 +755,49 @@ TEST_F(CompiledPanel, AReorderedClassKeepsEachStateAndConnectionInTheCompiledPro
     EXPECT_EQ(connections.ReadString(board + "2", "Device", "").toStdString(), "0011");
 }
 
+
+// Two sliders set by a run, Esc; the project opened again (the panel shows the presets) and the second slider's
+// preset typed on its page, OK; then compiled: the compiled program starts as the next run in the editor would,
+// the first slider where the last run left it, the second at its new preset.
+TEST_F(CompiledPanel, TheCompiledProgramStartsWhereTheNextRunWould)
+{
+    form->Action(QStringLiteral("DateiNeuBtn"))->trigger();
+    ASSERT_TRUE(panel()->RememberLastSetting()) << "the option of a new project";
+    TIOBauteil* placed[2] = {placeNext("TBTSlider"), placeNext("TBTSlider")};
+    const QString project = program.dir.filePath(QStringLiteral("Anlage.prj"));
+    ASSERT_TRUE(form->SaveProject(project));
+    const AnsiString names[2] = {ElementOf(*placed[0])->ElementName, ElementOf(*placed[1])->ElementName};
+    run();
+    dynamic_cast<TSlider&>(*ElementOf(*placed[0])).SetWert(200);
+    dynamic_cast<TSlider&>(*ElementOf(*placed[1])).SetWert(100);
+    stop();
+    ASSERT_TRUE(form->OpenProject(project));
+    TSlider* sliders[2] = {};
+    for (const auto& obj : form->MainSheet()->Objects())
+        if (auto* c = dynamic_cast<TIOBauteil*>(obj.get()))
+            for (int i = 0; i < 2; ++i)
+                if (ElementOf(*c) && ElementOf(*c)->ElementName == names[i])
+                    sliders[i] = dynamic_cast<TSlider*>(ElementOf(*c));
+    ASSERT_TRUE(sliders[0] && sliders[1]);
+    ASSERT_EQ(sliders[0]->GetWert(), 0) << "the preset after opening";
+    openElementDialog(*sliders[1], [](QWidget& dialog) {
+        auto* page = dynamic_cast<TDefault_Dlg*>(&dialog);
+        ASSERT_NE(page, nullptr) << dialog.metaObject()->className();
+        TPropEditor* row = PageRow(*page, "Vorgabe");
+        ASSERT_NE(row, nullptr);
+        for (QWidget* control : row->Controls())
+            if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+                edit->setFocus();
+                QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(edit, QStringLiteral("30"));
+            }
+        QTest::mouseClick(page->OKBtn, Qt::LeftButton);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+
+    const QString folder = QFileInfo(CompileThroughTheCommand(*form)).absolutePath() + "/";
+    const IniFile states(RunStateFileName(folder + "comp.mod"));
+    const QString prefix = "MainModul." + AnsiToQ(panel()->Title) + ".";
+    EXPECT_EQ(states.ReadFloat(prefix + AnsiToQ(names[0]), "Value", -1), 200) << "what the last run left";
+    EXPECT_EQ(states.ReadFloat(prefix + AnsiToQ(names[1]), "Value", -1), 30) << "the preset typed since";
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -35,6 +36,7 @@
 #include "instruments/switch_times_dlg.h"
 #include "instruments/yt_recorder.h"
 #include "panel/design.h"
+#include "panel/design_commands.h"
 #include "panel/digit_displays.h"
 #include "panel/fp_element.h"
 #include "panel/frontplatte.h"
@@ -50,6 +52,7 @@
 #include "panel/switch_dlg.h"
 #include "panel/switch_element.h"
 #include "platform/ini_file.h"
+#include "platform/message.h"
 #include "platform/text.h"
 #include "shell/property_dlg.h"
 #include "support/modal_dialog.h"
@@ -266,15 +269,16 @@ const std::vector<Kind>& Kinds()
          {},
          {},
          true},
-        // The switch dialog's OK sets the switch to its default state.
+        // A new default state chosen in the switch's dialog sets the switch to it.
         {"TBTSchalter", [](TFP_Element& e) { dynamic_cast<TSchalter&>(e).SetEingeschaltet(true); },
          {{"Status", "1"}},
          [](QWidget& d) {
              auto* dlg = dynamic_cast<TSchalterDlg*>(&d);
              ASSERT_NE(dlg, nullptr) << d.metaObject()->className();
+             ClickBox(dlg->RB_DefOn);
              Type(dlg->HintEdit, "Hauptschalter");
          },
-         {{"Status", "0"}},
+         {{"Status", "1"}},
          {},
          {},
          true},
@@ -596,6 +600,25 @@ TEST_F(RunStateEdits, WhatTheUserSetAfterTheStopIsWhatTheNextRunStartsWith)
     }
 }
 
+// After a run and Esc, each element's page opened and left with OK, nothing changed on it: the next F9 starts
+// with what the last run left (a counter, knob, slider or switch stays where the run left it rather than at its
+// preset), and Esc writes that again.
+TEST_F(RunStateEdits, OkOnAnUntouchedPageKeepsWhatTheLastRunLeft)
+{
+    const QString project = openCopy("Unberuehrt.prj");
+    runAndSet();
+    for (const Kind& k : Kinds()) {
+        SCOPED_TRACE(k.component);
+        edit(element(k), [](QWidget&) {}, Closing::Ok);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    expectElements("OK", Ran);
+    startRun();
+    expectElements("F9", Ran);
+    stopRun();
+    expectFile("Esc", project, Ran);
+}
+
 // Edited after the stop and saved, then the program started afresh on the project beside the run-state file
 // of that older run: F9 starts with the edits.
 TEST_F(RunStateEdits, AFreshStartOnTheSavedProjectStartsWithTheEdits)
@@ -653,6 +676,58 @@ TEST_F(RunStateEdits, ThePanelWindowMovedBetweenRunsKeepsItsPlace)
     const IniFile file(stateFile(project));
     EXPECT_EQ(file.ReadInteger("Marlivox", "Left", 0), moved.x());
     EXPECT_EQ(file.ReadInteger("Marlivox", "Top", 0), moved.y());
+}
+
+// The panel window moved during a run, Esc; the project opened again shows the window where the project has
+// it. A panel option changed in the options dialog ("Drucken"), OK, then F9 (with and without Strg+S between):
+// the window stands where the last run left it, and the file holds the option as changed.
+TEST_F(RunStateEdits, AnOptionChangedBetweenRunsLeavesTheWindowWhereTheLastRunLeftIt)
+{
+    const struct {
+        const char* what;
+        const char* file;
+        bool save;
+    } rows[] = {
+        {"OK, F9", "Option.prj", false},
+        {"OK, Strg+S, F9", "OptionGespeichert.prj", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString project = openCopy(row.file);
+        const QRect stored = panel->Bounds();
+        startRun();
+        // Up and to the left: the window stays on the screen.
+        const QRect moved(stored.topLeft() - QPoint(60, 40), stored.size());
+        ASSERT_GE(moved.top(), 0);
+        panel->move(panel->pos() + (moved.topLeft() - stored.topLeft()));
+        ASSERT_EQ(panel->Bounds(), moved);
+        stopRun();
+        messages.clear();
+        messages.answer(IDNO);
+        ASSERT_TRUE(form->OpenProject(project));
+        ASSERT_EQ(panel->Bounds(), stored) << "the project's place";
+        bool printing = false;
+        bool done = false;
+        AtNextModalDialog([&](QWidget& dialog) {
+            auto* box = Control<QCheckBox>(dialog, "Drucken");
+            ASSERT_NE(box, nullptr);
+            ClickBox(box);
+            printing = box->isChecked();
+            Close(dialog, true);
+            done = true;
+        });
+        QTest::mouseClick(panel->Button("DlgBtn"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, kLimitMs)) << "no options dialog";
+        if (row.save)
+            key(Qt::Key_S, Qt::ControlModifier);
+        startRun();
+        EXPECT_EQ(panel->Bounds(), moved) << "F9";
+        stopRun();
+        const IniFile file(stateFile(project));
+        EXPECT_EQ(file.ReadInteger("Marlivox", "Left", 0), moved.x());
+        EXPECT_EQ(file.ReadInteger("Marlivox", "Top", 0), moved.y());
+        EXPECT_EQ(file.ReadBool("Marlivox", "PrintBtn", !printing), printing);
+    }
 }
 
 // The first run of a saved project, with no run-state file yet, keeps every element as the project has it
@@ -809,3 +884,79 @@ TEST_F(RunStateEdits, TheDemoRecorderKeepsItsTimeBaseWhenOnlyItsRangeIsEdited)
     EXPECT_EQ(file.ReadFloat(section, "yRangeLow", 0), -2);
 }
 
+
+// A second element of every kind, set by the hand during a run; after the stop the first and the second
+// selected on the panel, the first's page opened from the panel menu's "Eigenschaften..." and left with OK, and
+// "Ja" to copying all properties: the second keeps what the last run left (its presets are those it had), F9
+// starts with it and Esc writes it. "Nein" copies nothing.
+TEST_F(RunStateEdits, PropertiesCopiedToSelectedElementsKeepWhatTheLastRunLeft)
+{
+    std::vector<std::pair<const Kind*, TFP_Element*>> seconds;
+    int place = 0;
+    for (const Kind& k : Kinds()) {
+        auto* c = addToSheet(k.component, QPoint(300 + 700 * place, 3000));
+        ASSERT_NE(c, nullptr) << k.component;
+        TFP_Element* e = ElementOf(*c);
+        ASSERT_NE(e, nullptr) << k.component;
+        e->move(400 + 60 * (place % 6), 10 + 60 * (place / 6));
+        seconds.push_back({&k, e});
+        ++place;
+    }
+    dynamic_cast<TAuswahlliste&>(*seconds[std::size_t(&KindNamed("TBTAuswahlliste") - Kinds().data())].second)
+        .SetItems({"Aus", "Halb", "Voll"});
+    const QString project = program.dir.filePath("Kopie.prj");
+    ASSERT_TRUE(form->SaveProject(project));
+    startRun();
+    for (const auto& [k, e] : seconds)
+        if (k->duringRun)
+            k->duringRun(*e);
+    program.sim.Fire();
+    stopRun();
+    auto expectSeconds = [&](const char* when) {
+        const IniFile file(stateFile(project));
+        const QString prefix = QStringLiteral("MainModul.") + AnsiToQ(panel->RootDesign()->ElementName) + ".";
+        for (const auto& [k, e] : seconds)
+            for (const auto& [key, value] : k->ran) {
+                EXPECT_EQ(Held(*e, key).toStdString(), value) << when << ": " << k->component << " " << key;
+                EXPECT_EQ(file.ReadString(prefix + AnsiToQ(e->ElementName), QString::fromLatin1(key), "(none)")
+                              .trimmed()
+                              .toStdString(),
+                          value)
+                    << when << " (file): " << k->component << " " << key;
+            }
+    };
+    TDesign* design = panel->RootDesign();
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "Ja" : "Nein");
+        for (const auto& [k, second] : seconds) {
+            SCOPED_TRACE(k->component);
+            design->DeselectElement(-1);
+            design->SelectElement(design->IndexOfElement(element(*k)));
+            design->SelectElement(design->IndexOfElement(second));
+            TDesignMenu* menu = DesignContextMenu(*design);
+            ASSERT_NE(menu, nullptr);
+            menu->Prepare();
+            QAction* properties = nullptr;
+            for (QAction* a : menu->actions())
+                if (a->text() == QStringLiteral("Eigenschaften..."))
+                    properties = a;
+            ASSERT_NE(properties, nullptr);
+            bool done = false;
+            AtNextModalDialog([&](QWidget& dialog) {
+                Close(dialog, Closing::Ok);
+                done = true;
+            });
+            messages.clear();
+            messages.answer(answer);
+            properties->trigger();
+            ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, kLimitMs)) << "no page";
+            ASSERT_EQ(messages.messages().size(), 1u);
+            EXPECT_EQ(messages.messages().front().text, "Sämtliche Eigenschaften für gewählte Objekte übernehmen?");
+            design->DeselectElement(-1);
+        }
+        startRun();
+        expectSeconds("F9");
+        stopRun();
+        expectSeconds("Esc");
+    }
+}

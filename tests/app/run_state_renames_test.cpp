@@ -3,7 +3,8 @@
 // both) goes through every edit that gives objects new names or new objects old names: a delete (which
 // renumbers the later members of the class), a new object placed or a macro imported after it, cut and
 // paste, duplicate, a member put to the back (renumbered at the next read), a macro renamed, the panel's
-// title, a move to another panel. The project holds three of every kind on the main sheet and three macros
+// title, a move to another panel, the sheet saved as a macro (the project stays the file saved and run). The
+// project holds three of every kind on the main sheet and three macros
 // with one of every kind each; the last run left the kinds' values in the first and third (none in the
 // second). Each edit comes right after the project was opened and after a run and its stop; F9 shows where
 // each state went, Esc writes the file under the names the objects have now (and nothing under a name no
@@ -129,6 +130,8 @@ protected:
         for (int m = 0; m < 3; ++m)
             importMacro();
         ASSERT_EQ(macros().size(), 3u);
+        // A macro pin, so that the sheet may be saved as a macro.
+        SheetBuilder(*form->MainSheet()).Place("TBTPin", 100, 100);
         base = program.dir.filePath("Basis.prj");
         ASSERT_TRUE(form->SaveProject(base));
         messages.clear();
@@ -247,10 +250,10 @@ protected:
         }
         ASSERT_TRUE(file.UpdateFile());
     }
-    // A copy of the base project with that last run's file, opened.
-    QString openCopy(const QString& name)
+    // A copy of the base project with that last run's file, opened (as a macro file: the project is that file).
+    QString openCopy(const QString& name, const char* suffix = ".prj")
     {
-        const QString project = program.dir.filePath(name + ".prj");
+        const QString project = program.dir.filePath(name + suffix);
         QFile::remove(project);
         QFile::remove(RunStateFileName(project));
         EXPECT_TRUE(QFile::copy(base, project));
@@ -474,12 +477,14 @@ enum class Change {
     Retitle,       // the panel's title: every element's section
     MovePanel,     // the first ones' elements and the first macro's design moved to a new panel
     ReplaceMacro,  // the third macro deleted, a macro imported: the new one takes nothing
+    SaveAsMacro,   // Datei → Als Makro speichern: a macro file written, the project still the one run and saved
 };
 
 struct Edit {
     const char* name;
     Change change;
     Places after;
+    const char* file = ".prj"; // the project's file: a macro file opened as the project saves as one
 };
 
 void PrintTo(const Edit& edit, std::ostream* os)
@@ -528,6 +533,14 @@ protected:
         case Change::MovePanel:
             moveToNewPanel();
             break;
+        case Change::SaveAsMacro: {
+            const QString project = form->Project().FileName();
+            dialogAnswer = program.dir.filePath(QStringLiteral("Anlage.mak"));
+            form->Action(QStringLiteral("MakroSpeichern1"))->trigger();
+            ASSERT_TRUE(QFile::exists(dialogAnswer));
+            ASSERT_EQ(form->Project().FileName(), project);
+            break;
+        }
         case Change::ReplaceMacro:
             form->MainSheet()->SelectAllObjects(false);
             form->MainSheet()->SelectObject(macros()[2], true);
@@ -546,7 +559,8 @@ TEST_P(EveryRename, EachStateStaysWithItsObject)
     for (const bool ranBefore : {false, true}) {
         SCOPED_TRACE(ranBefore ? "after a run" : "after opening");
         ran = ranBefore;
-        const QString project = openCopy(QString::fromLatin1(edit.name) + (ranBefore ? "Lauf" : "Offen"));
+        const QString project =
+            openCopy(QString::fromLatin1(edit.name) + (ranBefore ? "Lauf" : "Offen"), edit.file);
         ASSERT_FALSE(HasFatalFailure());
         if (ranBefore) {
             run();
@@ -560,7 +574,9 @@ TEST_P(EveryRename, EachStateStaysWithItsObject)
         stop();
         expectFile("Esc", project, edit.after);
         key(Qt::Key_S, Qt::ControlModifier);
+        messages.clear();
         ASSERT_TRUE(form->OpenProject(project));
+        EXPECT_TRUE(messages.empty()) << "saved, yet asked: " << messages.lastText().toStdString();
         run();
         expectHeld("saved, opened again, F9", edit.after);
         stop();
@@ -578,7 +594,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Edit{"MakroName", Change::RenameMacro, {"V-V", "V-V"}},
                       Edit{"Titel", Change::Retitle, {"V-V", "V-V"}},
                       Edit{"Frontplatte", Change::MovePanel, {"V-V", "V-V"}},
-                      Edit{"MakroNeu", Change::ReplaceMacro, {"V-V", "V--"}}),
+                      Edit{"MakroNeu", Change::ReplaceMacro, {"V-V", "V--"}},
+                      Edit{"AlsMakro", Change::SaveAsMacro, {"V-V", "V-V"}},
+                      Edit{"MakroDateiEntf", Change::Delete, {"-V", "-V"}, ".mak"}),
     [](const ::testing::TestParamInfo<Edit>& info) { return std::string(info.param.name); });
 
 } // namespace

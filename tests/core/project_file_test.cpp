@@ -316,8 +316,9 @@ TEST_F(ProjectFiles, MacroFileHoldsTheCurrentSheetAndOpensAsProject)
     current.AddNew<TBTPin>();
     current.AddNew<TestCounter>();
     EXPECT_TRUE(IsMacroFileName("x.MaK"));
+    project.SaveProject(path("p.prj"));
     project.SaveProject(path("m.mak"), &current);
-    EXPECT_EQ(project.FileName(), path("m.mak"));
+    EXPECT_EQ(project.FileName(), path("p.prj")) << "a macro written out leaves the project its file";
 
     TProject other;
     other.OpenProject(path("m.mak"));

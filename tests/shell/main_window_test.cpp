@@ -324,7 +324,7 @@ TEST_F(MainWindow, MacroSaveNeedsMacroPinsAndImportAddsAMacro)
     dialogAnswer = path("LongMacroName.mak");
     form->MakroSpeichern1Click();
     ASSERT_TRUE(QFileInfo::exists(path("LongMacroName.mak")));
-    EXPECT_EQ(form->Project().FileName(), path("LongMacroName.mak"));
+    EXPECT_TRUE(form->Project().FileName().isEmpty()) << "a macro written out leaves the project its file";
     EXPECT_EQ(QDir(form->MacroFolder()).absolutePath(), QDir(dir.path()).absolutePath());
 
     const int before = componentCount(form->MainSheet());
