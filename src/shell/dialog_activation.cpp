@@ -1,6 +1,7 @@
 #include "shell/dialog_activation.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include <QApplication>
 #include <QDialog>
@@ -13,12 +14,18 @@ namespace mx {
 
 namespace {
 
-// A dialog's opener is the window active when it was shown (else the one active last): the window the user
-// worked in, an outer dialog for a nested one. A dialog closed while it is the active window gives the
-// activation back to its opener.
+// A dialog's opener is the window given for it, else the window active when it was shown (else the one active
+// last): the window the user worked in, an outer dialog for a nested one. A dialog closed while it is the active
+// window gives the activation back to its opener.
 class DialogActivation : public QObject {
 public:
     using QObject::QObject;
+
+    void give(QWidget* dialog, QWidget* window)
+    {
+        note(dialog, window);
+        m_given.insert(dialog);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
@@ -57,14 +64,24 @@ private:
         return window;
     }
 
+    void note(QWidget* dialog, QWidget* opener)
+    {
+        if (m_openers.find(dialog) == m_openers.end())
+            connect(dialog, &QObject::destroyed, this, [this, dialog] {
+                m_openers.erase(dialog);
+                m_given.erase(dialog);
+            });
+        m_openers[dialog] = opener;
+    }
+
     void shown(QWidget* dialog)
     {
         QWidget* active = QApplication::activeWindow();
-        if (active == dialog)
+        // A dialog shown after another closed (a question after a page) keeps the activation it takes.
+        m_handingTo = nullptr;
+        if (active == dialog || m_given.count(dialog))
             return;
-        if (m_openers.find(dialog) == m_openers.end())
-            connect(dialog, &QObject::destroyed, this, [this, dialog] { m_openers.erase(dialog); });
-        m_openers[dialog] = live(active ? active : m_lastActive.data());
+        note(dialog, live(active ? active : m_lastActive.data()));
     }
 
     void hidden(QWidget* dialog)
@@ -78,23 +95,45 @@ private:
         if (!opener || m_lastActive != dialog || QGuiApplication::applicationState() != Qt::ApplicationActive)
             return;
         m_lastActive = opener;
-        opener->activateWindow();
+        m_handingTo = opener;
+        // Asked once the dialog's window is gone: the window manager, which hands the activation on when it
+        // goes (to the window the dialog's window stood on), does so first.
+        QMetaObject::invokeMethod(
+            opener,
+            [this, opener] {
+                if (m_handingTo != opener)
+                    return;
+                m_handingTo = nullptr;
+                opener->activateWindow();
+            },
+            Qt::QueuedConnection);
     }
 
     std::unordered_map<QObject*, QPointer<QWidget>> m_openers;
+    // Dialogs whose opener was given, not taken from the activation.
+    std::unordered_set<QObject*> m_given;
     // The top-level window activated last.
     QPointer<QWidget> m_lastActive;
+    // The opener a closed dialog is about to activate, until a dialog is shown meanwhile.
+    QPointer<QWidget> m_handingTo;
 };
+
+QPointer<DialogActivation> g_watcher;
 
 } // namespace
 
 void ReturnActivationAfterDialogs()
 {
-    static QPointer<DialogActivation> watcher;
-    if (watcher || !qApp)
+    if (g_watcher || !qApp)
         return;
-    watcher = new DialogActivation(qApp);
-    qApp->installEventFilter(watcher);
+    g_watcher = new DialogActivation(qApp);
+    qApp->installEventFilter(g_watcher);
+}
+
+void ReturnActivationTo(QWidget& dialog, QWidget& window)
+{
+    if (g_watcher)
+        g_watcher->give(&dialog, &window);
 }
 
 } // namespace mx
