@@ -49,25 +49,6 @@ TPlatine* TRunControl::sheet() const
 
 namespace {
 
-// The run's loop away from its steps, from now until the scope ends.
-struct AwayScope {
-    AwayScope(int& depth, std::int64_t& since) : depth(depth), since(since), outer(since)
-    {
-        since = GetClock().PerformanceCounter();
-        ++depth;
-    }
-    ~AwayScope()
-    {
-        --depth;
-        since = outer;
-    }
-    AwayScope(const AwayScope&) = delete;
-    AwayScope& operator=(const AwayScope&) = delete;
-    int& depth;
-    std::int64_t& since;
-    const std::int64_t outer;
-};
-
 std::int64_t usToCounts(std::int64_t us)
 {
     return PerfFrequency() * us / 1000000;
@@ -79,7 +60,7 @@ void TRunControl::events()
 {
     if (!ProcessEvents)
         return;
-    AwayScope away(m_awayDepth, m_awaySince);
+    AwayFromSteps away;
     ProcessEvents();
 }
 
@@ -97,13 +78,13 @@ void TRunControl::workAfterStep()
     // Read at every step of the fast loop: the clock only when work waits.
     if (!WorkWaitsForStep())
         return;
-    AwayScope away(m_awayDepth, m_awaySince);
+    AwayFromSteps away;
     RunWorkAfterStep();
 }
 
 bool TRunControl::loopHeld() const
 {
-    return m_awayDepth > 0 && GetClock().PerformanceCounter() - m_awaySince >= usToCounts(kSimTimerMs * 1000);
+    return AwayFromStepsFor() >= usToCounts(kSimTimerMs * 1000);
 }
 
 void TRunControl::stopRequested()
@@ -413,8 +394,10 @@ void TRunControl::SimTimerTick()
 
 void TRunControl::nestedTick()
 {
+    // Not inside a step begun where the loop stands; a device's wait steps the circuit itself at each pass, so
+    // its steps go on while a dialog stands in the wait. A stop that waits for the step under way ends them.
     TPlatine* main = sheet();
-    if (!main || !RunActive() || StepUnderWay() || closing() || RunTimersHeld())
+    if (!main || !RunActive() || !StepMayRunWhereAway() || m_deferredStop || closing() || RunTimersHeld())
         return;
     // The ticks of one burst (a pause made up at once) share one slice; the event loop that stands gets the rest
     // of the time, also when a step takes longer than the slice. No event pass here: the loop that stands is
@@ -430,7 +413,7 @@ void TRunControl::nestedTick()
         guarded([main] { main->StepSheet(); });
         payOwedTick();
         // What waited for the step may have stopped the run, switched the speed or replaced the sheet.
-    } while (m_fast && (main = sheet()) && RunActive() && !closing() && !RunTimersHeld() &&
+    } while (m_fast && (main = sheet()) && RunActive() && !m_deferredStop && !closing() && !RunTimersHeld() &&
              GetClock().PerformanceCounter() < end);
 }
 

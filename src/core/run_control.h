@@ -6,9 +6,11 @@
 // the live views and the steps-per-second display. The timers tick once for every period that passed on the
 // clock, a pause made up at once, so both keep time. Everything runs on the main thread.
 // A click or key the run's own event pass handles may open a dialog, a menu or a question, whose event loop then
-// stands inside the pass: a 1 ms tick that comes while the loop has been away from its steps for longer than a
-// period steps the circuit itself ("Fast" a slice of half a millisecond, "Slow" one step), without a pass of its
-// own and never inside a step under way, so that nothing a user opens holds the run.
+// stands inside the pass; so may one a device's wait inside a step lets through. A 1 ms tick that comes while
+// the loop has been away from its steps for longer than a period steps the circuit itself ("Fast" a slice of
+// half a millisecond, "Slow" one step), without a pass of its own and never inside a step begun where the loop
+// stands (a device's wait in a step steps the circuit at each pass, so its steps go on; one in a device's start
+// or stop steps nothing), so that nothing a user opens holds the run.
 // The timers are injected, so tests drive the ticks themselves.
 
 #include <cstdint>
@@ -132,8 +134,8 @@ private:
     template <class F> void guarded(F&& work);
     // The work that waited for a step or the start (a dialog among it); the loop is away meanwhile.
     void workAfterStep();
-    // The run's loop has been away from its steps (in its event pass, or in work that waited for a step) for
-    // longer than a period: a dialog's or a menu's event loop runs there.
+    // The run's loop has been away from its steps (in its event pass, in work that waited for a step, or in a
+    // device's wait) for longer than a period: a dialog's or a menu's event loop runs there.
     bool loopHeld() const;
     // A 1 ms tick inside such an event loop steps the circuit itself: "Fast" a slice, "Slow" one step.
     void nestedTick();
@@ -161,9 +163,6 @@ private:
     bool m_inSlowTick = false;
     bool m_fastLoopDue = false; // "Fast" chosen inside a step: the next 1 ms tick enters the loop
     int m_fastLoops = 0; // fast loops running (a speed change inside one enters another)
-    // Away from the steps: how deep, and since when (performance-counter counts) the innermost time.
-    int m_awayDepth = 0;
-    std::int64_t m_awaySince = 0;
     // The ticks inside a nested event loop: a burst (a pause made up at once) under way, and when it began.
     bool m_nestedBurst = false;
     std::int64_t m_burstStart = 0;

@@ -3,6 +3,7 @@
 #include <deque>
 #include <utility>
 
+#include "platform/clock.h"
 #include "platform/message.h"
 
 namespace mx {
@@ -12,6 +13,10 @@ bool g_runActive = false;
 unsigned g_runsStarted = 0;
 bool g_fastMode = false;
 int g_timerHolds = 0;
+// The AwayFromSteps scopes open, and the innermost's start and the steps under way then.
+int g_awayDepth = 0;
+std::int64_t g_awaySince = 0;
+int g_awaySteps = 0;
 std::deque<std::function<void()>>& queuedWork()
 {
     static std::deque<std::function<void()>> work;
@@ -64,6 +69,30 @@ void AfterStep(std::function<void()> work)
         return;
     }
     work();
+}
+
+AwayFromSteps::AwayFromSteps() : m_outerSince(g_awaySince), m_outerSteps(g_awaySteps)
+{
+    g_awaySince = GetClock().PerformanceCounter();
+    g_awaySteps = detail::g_stepsUnderWay;
+    ++g_awayDepth;
+}
+
+AwayFromSteps::~AwayFromSteps()
+{
+    --g_awayDepth;
+    g_awaySince = m_outerSince;
+    g_awaySteps = m_outerSteps;
+}
+
+std::int64_t AwayFromStepsFor()
+{
+    return g_awayDepth > 0 ? GetClock().PerformanceCounter() - g_awaySince : -1;
+}
+
+bool StepMayRunWhereAway()
+{
+    return g_awayDepth > 0 && detail::g_stepsUnderWay == g_awaySteps;
 }
 
 void ShowRunMessage(const QString& text, const QString& caption, unsigned flags)

@@ -2,6 +2,7 @@
 // Whether a run is on, program-wide. Property pages hide their options section during a run, symbols draw live
 // states only while one is on.
 
+#include <cstdint>
 #include <functional>
 
 #include <QString>
@@ -49,6 +50,26 @@ public:
 // Runs work at once when nothing is under way, otherwise once the outermost scope returned, in the order
 // asked.
 void AfterStep(std::function<void()> work);
+
+// Events let through away from the run's steps: the run's own event pass, the work that waited for a step, and
+// a device's wait inside a step that steps the circuit itself. A dialog, a menu or a question opened there runs
+// its event loop inside the scope, and the run control's 1 ms timer steps the circuit while it stands.
+class AwayFromSteps {
+public:
+    AwayFromSteps();
+    ~AwayFromSteps();
+    AwayFromSteps(const AwayFromSteps&) = delete;
+    AwayFromSteps& operator=(const AwayFromSteps&) = delete;
+
+private:
+    std::int64_t m_outerSince;
+    int m_outerSteps;
+};
+// How long the innermost of these scopes has stood (performance-counter counts); -1 outside every one.
+std::int64_t AwayFromStepsFor();
+// The circuit may step where the innermost scope stands: no step began inside it since (a device's wait
+// stands inside the step it waits in).
+bool StepMayRunWhereAway();
 // A message of the run's own work (a step or tick, the run's start or stop, a hot key during the run, a
 // device's result): while a run is on, starting or stopping it is shown without holding the run (a box that
 // is not modal; an unattended program goes on) and each cause once per run, from its start to the end of its

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPainter>
@@ -365,8 +366,9 @@ void TGraf::renderPlotArea(QPainter& p, double s, bool bw, bool bg) const
         leader.add(x(k->PointX), y(k->PointY), x(k->LabelX) + R(k->width() * s / 2),
                    y(k->LabelY) + R(k->height() * s / 2));
         leader.flush(p);
+        // A font chosen in the annotation's dialog is given in points: its size on the chart is what scales.
         QFont f = k->font();
-        f.setPixelSize(std::max(1, R(std::max(1, k->font().pixelSize()) * s)));
+        f.setPixelSize(std::max(1, R(std::max(1, QFontInfo(k->font()).pixelSize()) * s)));
         p.setFont(f);
         const QString text = k->text();
         const QRect r(R(k->x() * s), R(k->y() * s), p.fontMetrics().horizontalAdvance(text),

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include <QDebug>
 
 #include "core/component.h"
 #include "core/project_file.h"
+#include "core/run_state.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "io/device_helpers.h"
@@ -439,10 +441,17 @@ void TIOPort::WaitMs(double ms)
         if (!active)
             return;
         // The callback may end the run and clear OnIdle while it runs: call a copy.
-        if (std::function<void()> idle = OnIdle)
+        const std::function<void()> idle = OnIdle;
+        if (idle)
             idle();
-        if (!NoMessagePump)
+        if (!NoMessagePump) {
+            // A dialog a user opens here stands inside the step: where the wait steps the circuit itself, the run
+            // control steps it meanwhile. A wait in a device's start or stop steps nothing.
+            std::optional<AwayFromSteps> away;
+            if (idle)
+                away.emplace();
             PumpMessages();
+        }
         if (!FastMode())
             SleepMs(1);
     };

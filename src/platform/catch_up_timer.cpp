@@ -62,14 +62,19 @@ CatchUpTimer::~CatchUpTimer()
 void CatchUpTimer::SetNestedTicks(std::function<bool()> wanted)
 {
     m_nestedWanted = std::move(wanted);
-    if (m_nestedWanted && !m_nestedTimer) {
-        m_nestedTimer = std::make_unique<QTimer>();
-        m_nestedTimer->setTimerType(Qt::PreciseTimer);
-        m_nestedTimer->setInterval(m_interval);
-        QObject::connect(m_nestedTimer.get(), &QTimer::timeout, [this] { deliver(); });
-        if (m_enabled)
-            m_nestedTimer->start();
-    }
+    if (m_nestedWanted && m_nestedTimers.empty())
+        addNestedTimer();
+}
+
+void CatchUpTimer::addNestedTimer()
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(m_interval);
+    QObject::connect(timer.get(), &QTimer::timeout, [this] { deliver(); });
+    if (m_enabled)
+        timer->start();
+    m_nestedTimers.push_back(std::move(timer));
 }
 
 void CatchUpTimer::SetEnabled(bool enabled)
@@ -81,8 +86,8 @@ void CatchUpTimer::SetEnabled(bool enabled)
         restart();
     } else {
         m_timer.stop();
-        if (m_nestedTimer)
-            m_nestedTimer->stop();
+        for (const auto& timer : m_nestedTimers)
+            timer->stop();
     }
 }
 
@@ -90,8 +95,8 @@ void CatchUpTimer::SetInterval(int ms)
 {
     m_interval = std::max(1, ms);
     m_timer.setInterval(m_interval);
-    if (m_nestedTimer)
-        m_nestedTimer->setInterval(m_interval);
+    for (const auto& timer : m_nestedTimers)
+        timer->setInterval(m_interval);
     if (m_enabled)
         restart();
 }
@@ -100,20 +105,21 @@ void CatchUpTimer::restart()
 {
     m_deadlines.Start(steadyNs(), std::int64_t(m_interval) * kNsPerMs, std::int64_t(kCatchUpLimitMs) * kNsPerMs);
     m_timer.start();
-    if (m_nestedTimer)
-        m_nestedTimer->start();
+    for (const auto& timer : m_nestedTimers)
+        timer->start();
 }
 
 void CatchUpTimer::deliver()
 {
     // Ticks falling due while a handler lets events through are handed out by this loop once it returned,
     // unless the handler wants them at once.
-    if (m_delivering && !(m_nestedWanted && m_nestedWanted()))
+    if (m_delivering > 0 && !(m_nestedWanted && m_nestedWanted()))
         return;
     struct Delivering {
         CatchUpTimer& timer;
         std::shared_ptr<bool> alive;
-        bool outerDelivering, outerCatchingUp;
+        int outerDelivering;
+        bool outerCatchingUp;
         ~Delivering()
         {
             if (*alive) { // a handler may have freed the timer
@@ -122,7 +128,11 @@ void CatchUpTimer::deliver()
             }
         }
     } delivering{*this, m_alive, m_delivering, m_catchingUp};
-    m_delivering = true;
+    ++m_delivering;
+    // Each timer whose tick is being handled is out of use until the handler returned: one stays free for a
+    // tick wanted inside this one.
+    if (m_nestedWanted && std::size_t(m_delivering) > m_nestedTimers.size())
+        addNestedTimer();
     std::int64_t due = 0;
     while (m_enabled && (due = m_deadlines.Due(steadyNs())) > 0) {
         m_deadlines.Take();

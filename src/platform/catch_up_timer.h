@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QTimer>
 
@@ -49,7 +50,8 @@ public:
     std::function<void()> OnTick;
     // Asked when a tick falls due while the handler of an earlier one has not returned (it let events through,
     // and a dialog's or a menu's event loop runs inside it): true hands the tick out there and then. Qt never
-    // fires a timer inside its own handler, so a second timer of the same interval serves these ticks.
+    // fires a timer inside its own handler, so further timers of the same interval serve these ticks, one for
+    // each handler that stands (a dialog opened inside a nested tick gets its ticks too).
     void SetNestedTicks(std::function<bool()> wanted);
     // Enabling a stopped timer starts the schedule: the first tick falls due one interval later. A disabled
     // timer hands out no further tick, not even one that was due.
@@ -65,13 +67,15 @@ private:
     void restart();
     void deliver();
 
+    void addNestedTimer();
+
     QTimer m_timer;
-    std::unique_ptr<QTimer> m_nestedTimer;
+    std::vector<std::unique_ptr<QTimer>> m_nestedTimers;
     std::function<bool()> m_nestedWanted;
     PeriodicDeadlines m_deadlines;
     int m_interval;
     bool m_enabled = false;
-    bool m_delivering = false;
+    int m_delivering = 0; // handlers of ticks under way
     bool m_catchingUp = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -10,6 +10,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "panel/popup_escape.h"
+#include "panel/user_text.h"
+#include "panel/view_keys.h"
+
 namespace mx {
 
 namespace {
@@ -134,6 +138,14 @@ void ReturnActivationTo(QWidget& dialog, QWidget& window)
 {
     if (g_watcher)
         g_watcher->give(&dialog, &window);
+}
+
+void WatchProgramWindows()
+{
+    WatchPopupEscape();
+    WatchViewKeys();
+    ReturnActivationAfterDialogs();
+    WatchWindowTitles();
 }
 
 } // namespace mx

@@ -382,10 +382,7 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     SetApplicationCloseHandler([this] { close(); });
     // Key releases of every child and the tool-tip switch need the application's events.
     qApp->installEventFilter(this);
-    WatchPopupEscape();
-    WatchViewKeys();
-    ReturnActivationAfterDialogs();
-    WatchWindowTitles();
+    WatchProgramWindows();
 
     m_run->LoadSpeedMode();
     SetSpeedBox(m_run->FastMode());

@@ -21,7 +21,6 @@
 #include "core/numtext.h"
 #include "core/run_state.h"
 #include "core/translation.h"
-#include "panel/view_keys.h"
 #include "platform/control_provider.h"
 #include "platform/dde_bus.h"
 #include "platform/hw_backends.h"
@@ -393,9 +392,8 @@ int ExitAfterMs()
 
 int RunToolMode(const ToolMain& tool)
 {
-    // Keys in the tool's fields and lists as in the editor's windows: the main window, which installs this,
-    // is not made.
-    WatchViewKeys();
+    // The tool's windows as the editor's: the main window, which installs the watchers, is not made.
+    WatchProgramWindows();
     if (const int ms = ExitAfterMs())
         QTimer::singleShot(ms, Qt::PreciseTimer, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     return tool();

@@ -1,10 +1,12 @@
 // Whatever a user opens during a run, the run steps while it stands: the panel's tool bar and its keys, a
 // double click on elements of several kinds, the object list and a page opened from it, the instruments'
 // buttons and menus, a settings list's question (chosen with the mouse and with its hot key), a tool-bar key the
-// circuit plays into the panel, the main window's speed box and tool-bar menu. Each in "Fast" and in "Slow",
-// through the program's own timers: the run is started with F9, the thing is opened with the user's click or
-// key from inside the run (where the run's own event pass handles them), and the sheet's steps are counted
-// while it stands.
+// circuit plays into the panel (two in one step: a file dialog over a page), the main window's speed box and
+// tool-bar menu. Each in "Fast" and in "Slow", and once more in each place where a device lets events through
+// inside its step (a read of a PMD-1008 that waits, a DEDITEC block's message passes), where the user's click
+// or key then comes, through the program's own timers: the run is started with F9, the thing is opened with the
+// user's click or key from inside the run (where the run's own event pass, or the device's step, handles them),
+// and the sheet's steps are counted while it stands.
 
 #include <gtest/gtest.h>
 
@@ -33,11 +35,15 @@
 #include <QTreeWidgetItemIterator>
 
 #include "app/editor_session.h"
+#include "app/library_walk.h"
 #include "app/sheet_builder.h"
 #include "components/comm/companion.h"
 #include "core/library_file.h"
 #include "core/run_state.h"
 #include "core/sheet.h"
+#include "drivers/makers/deditec/delib_binding.h"
+#include "drivers/makers/ul/ul_binding.h"
+#include "io/hardware_component.h"
 #include "instruments/analyser.h"
 #include "instruments/pen_plotter.h"
 #include "instruments/scope.h"
@@ -47,6 +53,7 @@
 #include "panel/list_elements.h"
 #include "panel/panel_binding.h"
 #include "platform/ini_file.h"
+#include "platform/vendor_library.h"
 #include "shell/object_list.h"
 #include "shell/property_dlg.h"
 #include "shell/startup.h"
@@ -93,6 +100,19 @@ QWidget* Standing()
     return nullptr;
 }
 
+// Escape on what stands; a dialog that kept standing is rejected.
+void Close(QWidget& standing)
+{
+    QPointer<QWidget> w(&standing);
+    QTest::keyClick(&KeysOf(standing), Qt::Key_Escape);
+    if (w && w->isVisible()) {
+        if (auto* dialog = qobject_cast<QDialog*>(w.data()))
+            dialog->reject();
+        else
+            w->close();
+    }
+}
+
 // Watches for the thing a case opens (of the class given), counts the steps from inside its own event loop
 // while it stands, and closes it with Escape once enough came or the limit passed.
 class StandingWatch {
@@ -132,15 +152,8 @@ private:
             return;
         m_done = true;
         m_poll.stop();
-        if (!m_shown || !m_shown->isVisible())
-            return;
-        QTest::keyClick(&KeysOf(*m_shown), Qt::Key_Escape);
-        if (m_shown && m_shown->isVisible()) {
-            if (auto* dialog = qobject_cast<QDialog*>(m_shown.data()))
-                dialog->reject();
-            else
-                m_shown->close();
-        }
+        if (m_shown && m_shown->isVisible())
+            Close(*m_shown);
     }
 
     const TPlatine& m_sheet;
@@ -165,7 +178,7 @@ struct OpenCase {
 };
 
 class OpenedDuringRun : public GermanEditorSession,
-                        public ::testing::WithParamInterface<std::tuple<std::size_t, bool>> {
+                        public ::testing::WithParamInterface<std::tuple<std::size_t, bool, int>> {
 public:
     TFrontplatte* panel = nullptr;
     TFP_Element* switchElement = nullptr;
@@ -178,7 +191,11 @@ public:
     TStiftplotter* plotter = nullptr;
     TSetliste* settingsList = nullptr;
     TFP_Element* keySwitch = nullptr;
+    TFP_Element* keysSwitch = nullptr;
     TForm1& mainWindow() const { return *form; }
+    // Where the user's click or key comes: the run's own event pass, or a device's step.
+    enum Where { kEventPass, kDeviceWait, kDeditecPasses };
+    Where where() const { return Where(std::get<2>(GetParam())); }
 
     // A key typed on the panel: it reaches the panel's focus widget.
     void PanelKey(Qt::Key k) { QTest::keyClick(&KeysOf(*panel), k); }
@@ -187,6 +204,14 @@ public:
     {
         QTest::lastMouseTimestamp += 2 * QGuiApplication::styleHints()->mouseDoubleClickInterval();
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+    // The switch clicked on and, once the circuit saw it on, off again.
+    void OnAndOff(TFP_Element* element)
+    {
+        SingleClick(element);
+        StepWatch steps(*form->MainSheet());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return steps.Steps() > 2; }, kLimitMs)) << "the circuit never saw it on";
+        SingleClick(element);
     }
     // A double click on the element's middle, as the hand makes it.
     static void DoubleClick(QWidget* w) { QTest::mouseDClick(w, Qt::LeftButton, {}, w->rect().center()); }
@@ -226,6 +251,12 @@ protected:
         IniFile speed(program.dir.filePath("Settings/SPEED.INI"));
         speed.WriteBool("Speed", "Fast", std::get<1>(GetParam()));
         speed.UpdateFile();
+        if (where() != kEventPass) {
+            SetDriversFolder(QString());
+            ASSERT_NO_FATAL_FAILURE(InstallDrivers(program.dir.path()));
+            ResetUniversalLibraryForTest();
+            ResetDelibBindingForTest();
+        }
     }
     void SetUp() override
     {
@@ -277,7 +308,39 @@ protected:
         ASSERT_NE(sender, nullptr);
         sender->Hotkey.SetKey(0x76); // F7
         sender->Hotkey.SetShiftState(0);
+        // A switch whose falling edge makes the circuit play F7 and F2 in the same step.
+        TIOBauteil* keysSwitchComponent = placeComponent("TBTSchalter", {700, 320});
+        ASSERT_NE(keysSwitchComponent, nullptr);
+        keysSwitch = ElementOf(*keysSwitchComponent);
+        keysSwitchComponent->X = 100;
+        keysSwitchComponent->Y = 2800;
+        builder.Relayout(keysSwitchComponent);
+        int keyAt = 2800;
+        std::vector<std::pair<TIOBauteil*, int>> senders;
+        for (const int key : {0x76, 0x71}) { // F7, F2
+            auto* played = dynamic_cast<TBTHotkey_Senden*>(builder.Place("TBTHotkey_Senden", 500, keyAt));
+            ASSERT_NE(played, nullptr);
+            played->Hotkey.SetKey(std::uint16_t(key));
+            played->Hotkey.SetShiftState(0);
+            senders.push_back({played, 0});
+            keyAt += 400;
+        }
+        builder.Net(keysSwitchComponent, 0, senders, 350);
         ASSERT_TRUE(recorder && scope && analyser && plotter && settingsList);
+        if (where() == kDeviceWait) {
+            // A PMD-1008 whose digital reads wait 2 ms each, letting events through, two LEDs on its inputs.
+            TBTHardware* device = PlaceHardware(sheet, "TPMD1008", 100, 2000);
+            ASSERT_NE(device, nullptr);
+            ASSERT_GE(device->OutputCount, 2);
+            TIOBauteil* led1 = builder.Place("TBTLed", 1000, 2000);
+            TIOBauteil* led2 = builder.Place("TBTLed", 1000, 2400);
+            builder.Net(device, 0, {{led1, 0}}, 700);
+            builder.Net(device, 1, {{led2, 0}}, 800);
+        }
+        if (where() == kDeditecPasses) {
+            // A DEDITEC block: each of its steps lets events through a thousand times.
+            ASSERT_NE(PlaceHardware(sheet, "TDEDITEC_ReadDI", 100, 2000), nullptr);
+        }
         FrontOptions& options = panel->Options;
         options.InternalBtn = options.HWBtn = options.PrintBtn = options.DlgBtn = true;
         options.OpenBtn = options.SaveBtn = true;
@@ -299,6 +362,11 @@ protected:
         if (RunActive())
             form->StopRunFromKey();
         GermanEditorSession::TearDown();
+        if (where() != kEventPass) {
+            ResetUniversalLibraryForTest();
+            ResetDelibBindingForTest();
+            SetDriversFolder(QString());
+        }
     }
 
     // F9, the case's opening once the run steps, the stop button after it closed. How many steps the run
@@ -314,11 +382,17 @@ protected:
         QTimer user;
         QObject::connect(&user, &QTimer::timeout, [&] {
             if (!opened) {
-                if (!RunActive() || sheet.StepCounter == 0)
+                // Inside a device's step where the case asks for it.
+                if (!RunActive() || sheet.StepCounter == 0 || StepUnderWay() != (where() != kEventPass))
                     return;
                 opened = true;
                 watch.emplace(sheet, c.stands);
                 c.open(*this);
+                return;
+            }
+            // What stood below it closes as well.
+            if (watch->Done() && Standing()) {
+                Close(*Standing());
                 return;
             }
             // The turn after it closed.
@@ -328,18 +402,18 @@ protected:
             }
             user.stop();
             EXPECT_TRUE(RunActive()) << "the run stopped";
+            // Given inside a device's step, the stop comes once the step returned.
             QTest::mouseClick(mainWindow().findChild<QToolButton*>(QStringLiteral("SB_Stop")),
                               Qt::LeftButton);
-            if (RunActive()) {
-                ADD_FAILURE() << "the stop button did not stop the run";
-                mainWindow().RunControl().RequestStop();
-            }
             done = true;
         });
         user.start(10);
         key(Qt::Key_F9); // "Fast": returns once the run stopped
         ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 4 * kLimitMs));
-        EXPECT_FALSE(RunActive());
+        if (!QTest::qWaitFor([] { return !RunActive(); }, kLimitMs)) {
+            ADD_FAILURE() << "the stop button did not stop the run";
+            mainWindow().RunControl().RequestStop();
+        }
         EXPECT_EQ(watch->What(), c.stands);
         EXPECT_GE(watch->Steps(), kSteps) << "steps while " << watch->What() << " stood";
     }
@@ -413,15 +487,13 @@ const OpenCase kCases[] = {
          OpenedDuringRun::RightClick(t.plotter);
          OpenedDuringRun::ChooseEntry(QStringLiteral("Drucken..."));
      }},
-    // A settings file of another project chosen in the settings list: the question whether to load it.
     // A key the circuit plays into the panel inside its step (the switch on and off again: F7).
     {"CircuitKeyF7", "mx::TDefault_Dlg",
-     [](OpenedDuringRun& t) {
-         OpenedDuringRun::SingleClick(t.keySwitch);
-         StepWatch steps(*t.mainWindow().MainSheet());
-         ASSERT_TRUE(QTest::qWaitFor([&] { return steps.Steps() > 2; }, kLimitMs)) << "the circuit never saw it on";
-         OpenedDuringRun::SingleClick(t.keySwitch);
-     }},
+     [](OpenedDuringRun& t) { t.OnAndOff(t.keySwitch); }},
+    // Two keys played in one step: the F2 file dialog stands over the F7 page.
+    {"CircuitKeysF7AndF2", "QFileDialog",
+     [](OpenedDuringRun& t) { t.OnAndOff(t.keysSwitch); }},
+    // A settings file of another project chosen in the settings list: the question whether to load it.
     {"SettingsListQuestion", "QMessageBox",
      [](OpenedDuringRun& t) {
          InstallMessageBoxes(); // the program's own boxes
@@ -451,11 +523,14 @@ TEST_P(OpenedDuringRun, TheRunStepsWhileItStands)
     runCase(kCases[std::get<0>(GetParam())]);
 }
 
+const char* const kWhereNames[] = {"", "InADeviceWait", "InADeditecStep"};
+
 INSTANTIATE_TEST_SUITE_P(Everything, OpenedDuringRun,
                          ::testing::Combine(::testing::Range<std::size_t>(0, std::size(kCases)),
-                                            ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<std::size_t, bool>>& info) {
+                                            ::testing::Bool(), ::testing::Range(0, 3)),
+                         [](const ::testing::TestParamInfo<std::tuple<std::size_t, bool, int>>& info) {
                              return std::string(kCases[std::get<0>(info.param)].name) +
+                                    kWhereNames[std::get<2>(info.param)] +
                                     (std::get<1>(info.param) ? "Fast" : "Slow");
                          });
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <QCheckBox>
@@ -228,6 +229,45 @@ TEST(ChartPrint, PreviewPaperKeepsThePageProportions)
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     EXPECT_NEAR(double(dlg.Paper->width()) / dlg.Paper->height(), double(page.width()) / page.height(), 0.01);
     EXPECT_EQ(dlg.Paper->y(), 5);
+}
+
+// An annotation keeps its size wherever the chart is drawn: the font chosen for it in its dialog is given in
+// points, its own default in pixels; either way the copy draws its text as tall as the chart shows it.
+TEST(ChartPrint, AnAnnotationIsDrawnAtTheSizeOfItsFont)
+{
+    auto chart = recordedChart();
+    chart->resize(600, 400);
+    TKommentar* annotation = chart->Raster->AddAnnotation(100, 100);
+    annotation->setText(QStringLiteral("MMMM"));
+    const auto inkRows = [&] {
+        annotation->adjustSize();
+        const QImage img = chart->ClipboardImage();
+        // Black ink in the label's right half, where the leader from the point (to the label's centre) does not
+        // reach; the curve is red, the grid grey.
+        const QRect label(annotation->mapTo(chart.get(), QPoint(0, 0)), annotation->size());
+        const QRect area = label.adjusted(label.width() / 2 + 2, 0, 0, 0).intersected(img.rect());
+        int rows = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (const QColor c = img.pixelColor(x, y); std::max({c.red(), c.green(), c.blue()}) < 90) {
+                    ++rows;
+                    break;
+                }
+        return rows;
+    };
+    const struct {
+        const char* font;
+        QFont value;
+    } fonts[] = {
+        {"its default, 12 pixels", annotation->font()},
+        {"Arial 20 points", QFont(QStringLiteral("Arial"), 20)},
+    };
+    for (const auto& f : fonts) {
+        annotation->setFont(f.value);
+        const int capitals = QFontMetrics(f.value).capHeight();
+        const int rows = inkRows();
+        EXPECT_GE(rows, capitals * 3 / 4) << f.font << ": capitals " << capitals << " pixels tall, ink in " << rows << " rows";
+    }
 }
 
 } // namespace

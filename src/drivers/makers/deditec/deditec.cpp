@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/property_page.h"
+#include "core/run_state.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "drivers/makers/deditec/delib_binding.h"
@@ -363,8 +364,13 @@ void TDEDITECInterface::MachEsJetzt()
     // A service still waiting (this is a nested step) starts no second one.
     if (list.back()->Ports.empty() || list.back()->Ports[0]->Busy)
         return;
-    for (int i = 0; i < kMessagePasses; ++i)
-        PumpMessages();
+    {
+        // A dialog a user opens in these passes stands inside the step: the run control steps the circuit
+        // meanwhile, as the ports' waits do.
+        const AwayFromSteps away;
+        for (int i = 0; i < kMessagePasses; ++i)
+            PumpMessages();
+    }
     if (list.empty())
         return;
     TDEDITECInterface* next = list.front();
