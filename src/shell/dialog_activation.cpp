@@ -19,8 +19,8 @@ namespace mx {
 namespace {
 
 // A dialog's opener is the window given for it, else the window active when it was shown (else the one active
-// last): the window the user worked in, an outer dialog for a nested one. A dialog closed while it is the active
-// window gives the activation back to its opener.
+// last): the window the user worked in, an outer dialog for a nested one. A dialog closed while it is the
+// active window gives the activation back to its opener.
 class DialogActivation : public QObject {
 public:
     using QObject::QObject;

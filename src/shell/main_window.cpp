@@ -934,8 +934,8 @@ void TForm1::SetEditingEnabled(bool enabled)
 {
     // A widget disabled while it has the keys hands them to the next one, and a window activated without a
     // focus widget gives them to its first: the speed box, where Up and Down would change the run's speed.
-    // During the lock the window itself has the keys (its own keys, Esc and F9, stay); after it the widget that
-    // had them gets them back, unless the user gave them to another meanwhile.
+    // During the lock the window itself has the keys (its own keys, Esc and F9, stay); after it the widget
+    // that had them gets them back, unless the user gave them to another meanwhile.
     QWidget* focus = focusWidget();
     m_editingEnabled = enabled;
     for (QAction* action : menuBar()->actions())

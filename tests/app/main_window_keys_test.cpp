@@ -1,9 +1,9 @@
 // The keys typed into the main window are the circuit sheet's: after the program starts, after a run (started
-// and stopped with the keys, the buttons or from the panel), after a macro's sheet was opened or closed, after
-// the sheets were switched (also during a run) and after a new project, Page Down scrolls the sheet and Up and
-// Down leave the run's speed as it was. During a run the main window, clicked by the user, has the keys itself:
-// Up and Down never reach the speed box there either. The editor started in German, its keys typed into the
-// window that has the focus.
+// and stopped with the keys, the buttons or from the panel), after a macro's sheet was opened or closed,
+// after the sheets were switched (also during a run) and after a new project, Page Down scrolls the sheet and
+// Up and Down leave the run's speed as it was. During a run the main window, clicked by the user, has the
+// keys itself: Up and Down never reach the speed box there either. The editor started in German, its keys
+// typed into the window that has the focus.
 
 #include <gtest/gtest.h>
 
@@ -175,9 +175,9 @@ TEST_F(MainWindowKeys, TheSheetHasTheKeysOfTheMainWindow)
         if (HasFatalFailure())
             return;
         activateMain();
-        EXPECT_EQ(form->focusWidget(), &view()) << "the keys are the "
-                                                << (form->focusWidget() ? form->focusWidget()->metaObject()->className()
-                                                                        : "window's own");
+        EXPECT_EQ(form->focusWidget(), &view())
+            << "the keys are the "
+            << (form->focusWidget() ? form->focusWidget()->metaObject()->className() : "window's own");
         QScrollBar* bar = view().verticalScrollBar();
         ASSERT_GT(bar->maximum(), 0) << "the sheet does not scroll";
         bar->setValue(0);

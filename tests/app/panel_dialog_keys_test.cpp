@@ -1,8 +1,8 @@
 // After a dialog, page or box opened from the front panel closes, however it closes, the panel is the active
 // window again and the keys typed next act on it: Delete never reaches the circuit sheet's selection, and Up
 // and Down during a run never reach the main window's speed box. So it is after a box the run shows by itself
-// and after an instrument window taken out of its element is put back. (Under a real window manager, which gives the
-// activation to a window of its own choosing when a dialog goes: SwitchDialogWindows.)
+// and after an instrument window taken out of its element is put back. (Under a real window manager, which
+// gives the activation to a window of its own choosing when a dialog goes: SwitchDialogWindows.)
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QLocale>
@@ -34,8 +34,8 @@
 #include <QWindow>
 
 #include "app/editor_session.h"
-#include "core/sheet.h"
 #include "components/files/recorder.h"
+#include "core/sheet.h"
 #include "instruments/analyser.h"
 #include "instruments/instrument_window.h"
 #include "instruments/scope.h"
@@ -380,7 +380,8 @@ protected:
             },
             kLimitMs))
             << "the active window is "
-            << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className()
+                                             : "none");
         if (RunActive()) {
             QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Up);
             QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Down);
@@ -627,8 +628,8 @@ TEST_F(PanelDialogKeys, TheOtherWindowsGetTheKeysBackAsWell)
 }
 
 // A box the run shows by itself (a recorder that cannot make its file at the run's start), the run started
-// with F9 in the main window or in the panel, the box closed in each way: the panel, the run's window, has the
-// keys afterwards, not the window the start was typed in.
+// with F9 in the main window or in the panel, the box closed in each way: the panel, the run's window, has
+// the keys afterwards, not the window the start was typed in.
 TEST_F(PanelDialogKeys, ARunsOwnBoxGivesThePanelTheKeys)
 {
     ASSERT_TRUE(QDir(program.dir.path()).mkpath(QStringLiteral("Data/Fehler.TXT")));
@@ -652,7 +653,8 @@ TEST_F(PanelDialogKeys, ARunsOwnBoxGivesThePanelTheKeys)
                 [&box] {
                     for (QWidget* w : QApplication::topLevelWidgets())
                         if ((box = qobject_cast<QMessageBox*>(w)) && box->isVisible() &&
-                            box->text().startsWith(QStringLiteral("Die Messwert-Datei kann nicht angelegt werden:")))
+                            box->text().startsWith(
+                                QStringLiteral("Die Messwert-Datei kann nicht angelegt werden:")))
                             return true;
                     return false;
                 },
@@ -691,7 +693,9 @@ TEST_F(PanelDialogKeys, AnInstrumentWindowPutBackGivesThePanelTheKeys)
              QCoreApplication::sendEvent(w.windowHandle(), &close);
          }},
         {"a double click on its tool strip",
-         [](TInstrumentWindow& w) { QTest::mouseDClick(&w, Qt::LeftButton, {}, w.Panel2->geometry().center()); }},
+         [](TInstrumentWindow& w) {
+             QTest::mouseDClick(&w, Qt::LeftButton, {}, w.Panel2->geometry().center());
+         }},
     };
     for (const auto& instrument : instruments)
         for (const auto& way : ways) {
@@ -702,7 +706,8 @@ TEST_F(PanelDialogKeys, AnInstrumentWindowPutBackGivesThePanelTheKeys)
             ASSERT_TRUE(window->Floating());
             ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
             window->activateWindow();
-            ASSERT_TRUE(QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, kLimitMs));
+            ASSERT_TRUE(
+                QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, kLimitMs));
             const int speed = speedBox->currentIndex();
             way.putBack(*window);
             ASSERT_FALSE(window->Floating());

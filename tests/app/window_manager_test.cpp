@@ -580,9 +580,12 @@ enum class Keys { Main, RunningPanel, Panel };
 const char* KeysName(Keys keys)
 {
     switch (keys) {
-    case Keys::Main: return "the main window";
-    case Keys::RunningPanel: return "the running panel";
-    case Keys::Panel: return "the panel being edited";
+    case Keys::Main:
+        return "the main window";
+    case Keys::RunningPanel:
+        return "the running panel";
+    case Keys::Panel:
+        return "the panel being edited";
     }
     return "";
 }
@@ -605,14 +608,15 @@ struct KeysStart {
 } // namespace
 
 // Every way a run starts or stops, typed into whichever window has the keys: the run's keys are the panel's
-// (F9 typed into the main window or into the panel, a project started with "/RUN", a full-screen run), Esc gives
-// the panel being edited the keys, and a box of the run's start hands them back to the panel. The editor's
-// first key is the sheet's: Down typed after each step leaves the run's speed ("Fast") as it was.
+// (F9 typed into the main window or into the panel, a project started with "/RUN", a full-screen run), Esc
+// gives the panel being edited the keys, and a box of the run's start hands them back to the panel. The
+// editor's first key is the sheet's: Down typed after each step leaves the run's speed ("Fast") as it was.
 TEST_F(WindowManager, TheRunsWindowHasTheKeys)
 {
     const QString folder = dir.filePath("prog");
     QDir().mkpath(folder);
-    ASSERT_TRUE(QFile::copy(QString::fromUtf8(mx::test::SourcePath("examples/Demo.prj")), folder + "/Demo.prj"));
+    ASSERT_TRUE(
+        QFile::copy(QString::fromUtf8(mx::test::SourcePath("examples/Demo.prj")), folder + "/Demo.prj"));
     {
         PanelProject project;
         WritePanelProject(folder + "/Full.prj", kStoredRect, project);
@@ -649,8 +653,8 @@ TEST_F(WindowManager, TheRunsWindowHasTheKeys)
           {"Esc typed into the panel", escape, Keys::Panel},
           {"F9 typed into the panel", f9, Keys::RunningPanel},
           {"Esc", escape, Keys::Panel},
-          {"F9 typed into the main window again",
-           [this, typeInto] { typeInto(session.MainWindow(), "F9"); }, Keys::RunningPanel},
+          {"F9 typed into the main window again", [this, typeInto] { typeInto(session.MainWindow(), "F9"); },
+           Keys::RunningPanel},
           {"Esc", escape, Keys::Panel}}},
         {"Demo.prj started with /RUN",
          "Demo.prj",
@@ -661,8 +665,8 @@ TEST_F(WindowManager, TheRunsWindowHasTheKeys)
          {"/RUN"},
          {{"the program started", nothing, Keys::RunningPanel},
           {"Esc", escape, Keys::Panel},
-          {"F9 typed into the main window",
-           [this, typeInto] { typeInto(session.MainWindow(), "F9"); }, Keys::RunningPanel},
+          {"F9 typed into the main window", [this, typeInto] { typeInto(session.MainWindow(), "F9"); },
+           Keys::RunningPanel},
           {"Esc", escape, Keys::Panel}}},
         {"a run whose start tells a failure, started with /RUN",
          "Record.prj",
@@ -677,7 +681,8 @@ TEST_F(WindowManager, TheRunsWindowHasTheKeys)
                        return !box.isEmpty();
                    },
                    kPanelLimitMs))
-                   << "no box\n" << session.Describe();
+                   << "no box\n"
+                   << session.Describe();
                typeInto(box, "Return");
                EXPECT_TRUE(WaitFor(
                    [this] { return session.VisibleWindows(QStringLiteral("^Marlivox 4\\.0$")).isEmpty(); },
@@ -689,7 +694,8 @@ TEST_F(WindowManager, TheRunsWindowHasTheKeys)
     };
     ProgramRun program(folder, "marlivox40");
     ASSERT_TRUE(program.Copied());
-    program.Process().setProcessEnvironment(session.ProgramEnvironment(program.Process().processEnvironment()));
+    program.Process().setProcessEnvironment(
+        session.ProgramEnvironment(program.Process().processEnvironment()));
     for (const KeysStart& start : starts) {
         SCOPED_TRACE(start.what);
         ASSERT_TRUE(program.Start(QStringList{folder + "/" + start.project} + start.args));
@@ -701,7 +707,8 @@ TEST_F(WindowManager, TheRunsWindowHasTheKeys)
             if (HasFatalFailure())
                 break;
             const auto expected = [&] {
-                return step.keys == Keys::Main ? session.MainWindow() : session.Panel(step.keys == Keys::RunningPanel);
+                return step.keys == Keys::Main ? session.MainWindow()
+                                               : session.Panel(step.keys == Keys::RunningPanel);
             };
             EXPECT_TRUE(WaitFor(
                 [&] {
@@ -710,7 +717,9 @@ TEST_F(WindowManager, TheRunsWindowHasTheKeys)
                 },
                 kPanelLimitMs))
                 << "not " << KeysName(step.keys) << " but "
-                << session.Tool("xdotool", {"getactivewindow", "getwindowname"}).value_or(QString()).toStdString()
+                << session.Tool("xdotool", {"getactivewindow", "getwindowname"})
+                       .value_or(QString())
+                       .toStdString()
                 << session.Describe();
             type("Down");
         }
