@@ -81,8 +81,6 @@ private:
     void shown(QWidget* dialog)
     {
         QWidget* active = QApplication::activeWindow();
-        // A dialog shown after another closed (a question after a page) keeps the activation it takes.
-        m_handingTo = nullptr;
         if (active == dialog || m_given.count(dialog))
             return;
         note(dialog, live(active ? active : m_lastActive.data()));
@@ -99,18 +97,7 @@ private:
         if (!opener || m_lastActive != dialog || QGuiApplication::applicationState() != Qt::ApplicationActive)
             return;
         m_lastActive = opener;
-        m_handingTo = opener;
-        // Asked once the dialog's window is gone: the window manager, which hands the activation on when it
-        // goes (to the window the dialog's window stood on), does so first.
-        QMetaObject::invokeMethod(
-            opener,
-            [this, opener] {
-                if (m_handingTo != opener)
-                    return;
-                m_handingTo = nullptr;
-                opener->activateWindow();
-            },
-            Qt::QueuedConnection);
+        opener->activateWindow();
     }
 
     std::unordered_map<QObject*, QPointer<QWidget>> m_openers;
@@ -118,8 +105,6 @@ private:
     std::unordered_set<QObject*> m_given;
     // The top-level window activated last.
     QPointer<QWidget> m_lastActive;
-    // The opener a closed dialog is about to activate, until a dialog is shown meanwhile.
-    QPointer<QWidget> m_handingTo;
 };
 
 QPointer<DialogActivation> g_watcher;
