@@ -230,10 +230,15 @@ void TInstrumentWindow::SetFloating(bool floating)
         m_floatBounds = geometry();
         show();
     } else {
+        // The keys of a window put back while it had them go to the window it is put back into (the panel):
+        // the window system would hand them to a window of its own choosing.
+        const bool active = isActiveWindow();
         setParent(m_host);
         FitToHost();
         m_floatBounds = bounds;
         show();
+        if (active)
+            window()->activateWindow();
     }
 }
 

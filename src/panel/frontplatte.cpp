@@ -735,6 +735,8 @@ void TFrontplatte::hideEvent(QHideEvent* e)
 void TFrontplatte::changeEvent(QEvent* e)
 {
     QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        m_activationAsked = false;
     // A frame asked for while maximised is the size the window gets back; a full-screen run that lost its
     // state asks for it again.
     if (e->type() == QEvent::WindowStateChange && (requestStands() || fullScreenLost()))
@@ -1021,6 +1023,9 @@ void TFrontplatte::setFlagsNow(Qt::WindowFlags flags)
     // The window comes back where the old one stood, frame for frame; the new border's decoration is known
     // once the window manager has framed it again.
     const bool shown = isVisible();
+    // The window made anew is mapped as a new window: one that was active, or was asked to become it, is
+    // asked again (the window manager hands the activation on when the old one goes).
+    const bool activate = shown && (m_activationAsked || isActiveWindow());
     const QRect bounds = Bounds();
     // A window manager may keep the maximised state of a window remapped right after it was asked to leave
     // it: a window leaving it is asked for the normal state only while it is unmapped.
@@ -1031,8 +1036,12 @@ void TFrontplatte::setFlagsNow(Qt::WindowFlags flags)
     // Placing the window drops the widget's maximised state but not its window's: the state asked for is
     // given again, to both, so that the window is mapped in it.
     setStateOnScreen(state);
-    if (shown)
-        show();
+    if (shown) {
+        if (activate)
+            ComeToFront();
+        else
+            show();
+    }
 }
 
 Qt::WindowStates TFrontplatte::stateOnScreen() const
@@ -1520,15 +1529,23 @@ void TFrontplatte::closeEvent(QCloseEvent* e)
 
 void TFrontplatte::RunStarted()
 {
+    // The run's keys are the panel's (its elements, hot keys, F1 to F8), whichever window started it.
+    ComeToFront();
+}
+
+void TFrontplatte::ComeToFront()
+{
     show();
+    raise();
+    activateWindow();
+    m_activationAsked = !isActiveWindow();
 }
 
 void TFrontplatte::RunStopped(TDesign* shown)
 {
     ShowDesign(shown ? shown : m_current ? m_current.data() : m_root);
     SetPublishMode(PublishMode);
-    raise();
-    activateWindow();
+    ComeToFront();
     // The run-state file holds what the run left; what the stop itself changes afterwards is no edit.
     NoteUneditedSettings();
 }

@@ -203,10 +203,13 @@ public:
     QWidget* HiddenParkingPanel() const { return m_hidden; }
 
     // ---- run integration (the main window's run start and stop)
-    // After the run timers started: the window is shown.
+    // After the run timers started: the window is shown and made the active one.
     void RunStarted();
     // After a stop: shows the given design (the root when none), publishes, comes to the front.
     void RunStopped(TDesign* shown = nullptr);
+    // Shows the window above the others and makes it the active one, also when it is made anew before the
+    // window system has answered.
+    void ComeToFront();
 
     // ---- web link (web_link_window.cpp)
     // Stores the mode and connects (2; 1 only in run mode) or disconnects (0; 1 in design mode).
@@ -399,6 +402,9 @@ private:
     // then (new flags hide and show it) can leave it unmapped for good, so new flags wait.
     bool m_mapPending = false;
     bool m_remapNormal = false; // the border change about to make the window anew maps it in the normal state
+    // The window was asked to become the active one and has not been yet: a window made anew meanwhile (the
+    // run's border) is asked again.
+    bool m_activationAsked = false;
     std::optional<Qt::WindowFlags> m_pendingFlags;
     // The frame's decoration (what the frame adds around the client area) as last measured on the screen.
     mutable QMargins m_decoration;

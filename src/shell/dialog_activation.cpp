@@ -1,6 +1,7 @@
 #include "shell/dialog_activation.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include <QApplication>
 #include <QDialog>
@@ -17,12 +18,18 @@ namespace mx {
 
 namespace {
 
-// A dialog's opener is the window active when it was shown (else the one active last): the window the user
-// worked in, an outer dialog for a nested one. A dialog closed while it is the active window gives the
-// activation back to its opener.
+// A dialog's opener is the window given for it, else the window active when it was shown (else the one active
+// last): the window the user worked in, an outer dialog for a nested one. A dialog closed while it is the
+// active window gives the activation back to its opener.
 class DialogActivation : public QObject {
 public:
     using QObject::QObject;
+
+    void give(QWidget* dialog, QWidget* window)
+    {
+        note(dialog, window);
+        m_given.insert(dialog);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
@@ -61,14 +68,22 @@ private:
         return window;
     }
 
+    void note(QWidget* dialog, QWidget* opener)
+    {
+        if (m_openers.find(dialog) == m_openers.end())
+            connect(dialog, &QObject::destroyed, this, [this, dialog] {
+                m_openers.erase(dialog);
+                m_given.erase(dialog);
+            });
+        m_openers[dialog] = opener;
+    }
+
     void shown(QWidget* dialog)
     {
         QWidget* active = QApplication::activeWindow();
-        if (active == dialog)
+        if (active == dialog || m_given.count(dialog))
             return;
-        if (m_openers.find(dialog) == m_openers.end())
-            connect(dialog, &QObject::destroyed, this, [this, dialog] { m_openers.erase(dialog); });
-        m_openers[dialog] = live(active ? active : m_lastActive.data());
+        note(dialog, live(active ? active : m_lastActive.data()));
     }
 
     void hidden(QWidget* dialog)
@@ -86,19 +101,28 @@ private:
     }
 
     std::unordered_map<QObject*, QPointer<QWidget>> m_openers;
+    // Dialogs whose opener was given, not taken from the activation.
+    std::unordered_set<QObject*> m_given;
     // The top-level window activated last.
     QPointer<QWidget> m_lastActive;
 };
+
+QPointer<DialogActivation> g_watcher;
 
 } // namespace
 
 void ReturnActivationAfterDialogs()
 {
-    static QPointer<DialogActivation> watcher;
-    if (watcher || !qApp)
+    if (g_watcher || !qApp)
         return;
-    watcher = new DialogActivation(qApp);
-    qApp->installEventFilter(watcher);
+    g_watcher = new DialogActivation(qApp);
+    qApp->installEventFilter(g_watcher);
+}
+
+void ReturnActivationTo(QWidget& dialog, QWidget& window)
+{
+    if (g_watcher)
+        g_watcher->give(&dialog, &window);
 }
 
 void WatchProgramWindows()

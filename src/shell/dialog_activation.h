@@ -3,11 +3,16 @@
 // activation to a window of its own choosing (the main window, under the panel that the user works in, which
 // is a tool window), or to none: this gives it back.
 
+class QWidget;
+
 namespace mx {
 
 // Installs the application-wide watcher once, so every dialog of the program passes through it: pages, boxes,
 // file and colour dialogs, nested ones too.
 void ReturnActivationAfterDialogs();
+// The dialog, shown next, hands the activation back to `window` rather than to the window active when it is
+// shown: a box a run shows by itself belongs to the run's window, whichever window the start was typed in.
+void ReturnActivationTo(QWidget& dialog, QWidget& window);
 
 // Every application-wide watcher the program's windows rely on, installed once: Esc of an open pop-up, Enter
 // and Alt in lists and fields, the activation after a dialog, titles shown as given. The main window installs

@@ -879,6 +879,9 @@ void TForm1::showSheet(TPlatine* sheet)
     m_currentSheet = sheet;
     if (same)
         return;
+    // The keys typed into the main window are the sheet's: a new view takes them from the one it replaces,
+    // and the first one has them from the start (else the window's first control, the speed box, has them).
+    const bool viewHadFocus = !focusWidget() || focusWidget() == m_sheetView;
     // The view lets go of its sheet's hooks when it goes, so it must go while that sheet still lives.
     delete m_sheetView;
     m_sheetView = nullptr;
@@ -895,6 +898,10 @@ void TForm1::showSheet(TPlatine* sheet)
     connect(m_sheetView, &TSheetView::contextMenuRequested, this,
             [this](const QPoint& at) { ShowComponentMenu(at); });
     sheet->Visible = true;
+    if (viewHadFocus) {
+        m_sheetView->show(); // the layout would show it later, too late for the focus
+        m_sheetView->setFocus();
+    }
     if (m_buttonColumn)
         UpdateEditButtons();
 }
@@ -927,6 +934,11 @@ void TForm1::SetSpeedBox(bool fast)
 
 void TForm1::SetEditingEnabled(bool enabled)
 {
+    // A widget disabled while it has the keys hands them to the next one, and a window activated without a
+    // focus widget gives them to its first: the speed box, where Up and Down would change the run's speed.
+    // During the lock the window itself has the keys (its own keys, Esc and F9, stay); after it the widget
+    // that had them gets them back, unless the user gave them to another meanwhile.
+    QWidget* focus = focusWidget();
     m_editingEnabled = enabled;
     for (QAction* action : menuBar()->actions())
         action->setEnabled(enabled);
@@ -951,8 +963,24 @@ void TForm1::SetEditingEnabled(bool enabled)
     // No editing of the sheets during a run.
     if (m_sheetView)
         m_sheetView->setEnabled(enabled);
-    if (enabled)
-        sheetSwitched(m_tabs ? m_tabs->currentIndex() : 0);
+    if (!enabled && (!focus || focusWidget() != focus)) {
+        if (focus != this) {
+            m_focusBeforeLock = focus;
+            m_viewFocusBeforeLock = focus && focus == m_sheetView;
+        }
+        setFocus();
+        return;
+    }
+    if (!enabled)
+        return;
+    sheetSwitched(m_tabs ? m_tabs->currentIndex() : 0);
+    if (!focusWidget() || focusWidget() == this) {
+        QWidget* back = m_viewFocusBeforeLock ? m_sheetView : m_focusBeforeLock.data();
+        if (back && back->isEnabled())
+            back->setFocus();
+    }
+    m_focusBeforeLock = nullptr;
+    m_viewFocusBeforeLock = false;
 }
 
 void TForm1::BuildCommand(const char* name, std::function<void()> fn)

@@ -12,6 +12,7 @@
 
 #include <QKeySequence>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -343,6 +344,9 @@ private:
     bool m_closed = false;
     bool m_closeWaits = false; // a close asked for while a device waits, to come once it returned
     bool m_editingEnabled = true;
+    // What had the keys when the editing was locked (the sheet view stands for whichever view shows then).
+    QPointer<QWidget> m_focusBeforeLock;
+    bool m_viewFocusBeforeLock = false;
     bool m_keyHeld = false;
     bool m_modified = false;
     // New, open and a project save start a new generation: a snapshot taken before them compares nothing.

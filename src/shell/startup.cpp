@@ -188,6 +188,12 @@ private:
             window = ownerFor(QApplication::activeWindow());
         watch(window);
         auto* box = new QMessageBox(window);
+        // Closed, the box gives the keys to the run's window, whichever window the start was typed in (the
+        // panel may not be active yet); one that came while the user was in a dialog gives them to the
+        // dialog.
+        QWidget* active = QApplication::activeWindow();
+        if (window && !(qobject_cast<QDialog*>(active) && active->isVisible() && !owns(active)))
+            ReturnActivationTo(*box, *window);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
         fillBox(*box, request);

@@ -1,7 +1,8 @@
 // After a dialog, page or box opened from the front panel closes, however it closes, the panel is the active
 // window again and the keys typed next act on it: Delete never reaches the circuit sheet's selection, and Up
-// and Down during a run never reach the main window's speed box. (Under a real window manager, which gives the
-// activation to a window of its own choosing when a dialog goes: SwitchDialogWindows.)
+// and Down during a run never reach the main window's speed box. So it is after a box the run shows by itself
+// and after an instrument window taken out of its element is put back. (Under a real window manager, which
+// gives the activation to a window of its own choosing when a dialog goes: SwitchDialogWindows.)
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,14 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
-#include <QFile>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
@@ -31,7 +34,10 @@
 #include <QWindow>
 
 #include "app/editor_session.h"
+#include "components/files/recorder.h"
 #include "core/sheet.h"
+#include "instruments/analyser.h"
+#include "instruments/instrument_window.h"
 #include "instruments/scope.h"
 #include "instruments/yt_recorder.h"
 #include "panel/design.h"
@@ -360,25 +366,31 @@ protected:
                 const int objects = form->MainSheet()->ObjectCount();
                 path.open(way);
                 ASSERT_TRUE(QTest::qWaitFor([this] { return pending == 0; }, 2 * kLimitMs));
-                ASSERT_TRUE(QTest::qWaitFor(
-                    [from] {
-                        return QApplication::activeWindow() == from &&
-                               QGuiApplication::focusWindow() == from->windowHandle();
-                    },
-                    kLimitMs))
-                    << "the active window is "
-                    << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className()
-                                                     : "none");
-                if (RunActive()) {
-                    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Up);
-                    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Down);
-                    EXPECT_EQ(speedBox->currentIndex(), speed) << "Up and Down reached the speed box";
-                } else {
-                    ASSERT_EQ(form->MainSheet()->SingleSelected(), gate) << "the sheet's choice went";
-                    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Delete);
-                    EXPECT_EQ(form->MainSheet()->ObjectCount(), objects) << "Delete reached the sheet";
-                }
+                expectKeysReach(from, speed, objects);
             }
+    }
+    // The window is the active one, and a key typed next acts on it: during a run Up and Down leave the speed
+    // box at `speed`; otherwise Delete leaves the sheet's `objects`.
+    void expectKeysReach(QWidget* window, int speed, int objects)
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [window] {
+                return QApplication::activeWindow() == window &&
+                       QGuiApplication::focusWindow() == window->windowHandle();
+            },
+            kLimitMs))
+            << "the active window is "
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className()
+                                             : "none");
+        if (RunActive()) {
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Up);
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Down);
+            EXPECT_EQ(speedBox->currentIndex(), speed) << "Up and Down reached the speed box";
+        } else {
+            ASSERT_EQ(form->MainSheet()->SingleSelected(), gate) << "the sheet's choice went";
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Delete);
+            EXPECT_EQ(form->MainSheet()->ObjectCount(), objects) << "Delete reached the sheet";
+        }
     }
 
     QLocale localeBefore;
@@ -613,4 +625,92 @@ TEST_F(PanelDialogKeys, TheOtherWindowsGetTheKeysBackAsWell)
                QTest::mouseClick(window->SchwelleBtn, Qt::LeftButton);
            }}},
          window);
+}
+
+// A box the run shows by itself (a recorder that cannot make its file at the run's start), the run started
+// with F9 in the main window or in the panel, the box closed in each way: the panel, the run's window, has
+// the keys afterwards, not the window the start was typed in.
+TEST_F(PanelDialogKeys, ARunsOwnBoxGivesThePanelTheKeys)
+{
+    ASSERT_TRUE(QDir(program.dir.path()).mkpath(QStringLiteral("Data/Fehler.TXT")));
+    auto* recorder = addToSheet<TBTMesswertRecorder>("TBTMesswertRecorder", QPoint(3000, 2500));
+    ASSERT_NE(recorder, nullptr);
+    recorder->FilePrefix = "Fehler";
+    const auto startIn = [this](QWidget* window) {
+        return [this, window](Way way) {
+            if (RunActive())
+                form->StopRunFromKey();
+            // By way of the main window: offscreen, the panel's window made anew by the stop keeps the focus
+            // without being the active window, and asking for it again changes nothing.
+            for (QWidget* w : {static_cast<QWidget*>(form.get()), window}) {
+                w->activateWindow();
+                ASSERT_TRUE(QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, kLimitMs));
+            }
+            QTest::keyClick(window->windowHandle(), Qt::Key_F9);
+            ASSERT_TRUE(RunActive());
+            QMessageBox* box = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&box] {
+                    for (QWidget* w : QApplication::topLevelWidgets())
+                        if ((box = qobject_cast<QMessageBox*>(w)) && box->isVisible() &&
+                            box->text().startsWith(
+                                QStringLiteral("Die Messwert-Datei kann nicht angelegt werden:")))
+                            return true;
+                    return false;
+                },
+                kLimitMs))
+                << "no box";
+            // The user goes to the box, as a click on it does.
+            box->activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor([box] { return QApplication::activeWindow() == box; }, kLimitMs));
+            EXPECT_TRUE(Leave(*box, way));
+        };
+    };
+    walk({{"the box of a run started with F9 in the main window", kBoxWays, startIn(form.get())},
+          {"the box of a run started with F9 in the panel", kBoxWays, startIn(panel)}});
+}
+
+// An oscilloscope or logic analyser window taken out of its element during a run and put back, with its close
+// box or a double click on its tool strip, while it has the keys: the panel it went back into has them.
+TEST_F(PanelDialogKeys, AnInstrumentWindowPutBackGivesThePanelTheKeys)
+{
+    form->StartRunFromKey();
+    ASSERT_TRUE(RunActive());
+    const struct {
+        const char* what;
+        std::function<TInstrumentWindow*()> window;
+    } instruments[] = {
+        {"the oscilloscope", [this] { return dynamic_cast<TFP_Scope*>(scope)->Window.data(); }},
+        {"the logic analyser", [this] { return dynamic_cast<TFP_Analyser*>(analyser)->Window.data(); }},
+    };
+    const struct {
+        const char* what;
+        std::function<void(TInstrumentWindow&)> putBack;
+    } ways[] = {
+        {"its close box",
+         [](TInstrumentWindow& w) {
+             QCloseEvent close;
+             QCoreApplication::sendEvent(w.windowHandle(), &close);
+         }},
+        {"a double click on its tool strip",
+         [](TInstrumentWindow& w) {
+             QTest::mouseDClick(&w, Qt::LeftButton, {}, w.Panel2->geometry().center());
+         }},
+    };
+    for (const auto& instrument : instruments)
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(instrument.what) + " put back with " + way.what);
+            TInstrumentWindow* window = instrument.window();
+            ASSERT_NE(window, nullptr);
+            QTest::mouseDClick(window, Qt::LeftButton, {}, window->Panel2->geometry().center());
+            ASSERT_TRUE(window->Floating());
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+            window->activateWindow();
+            ASSERT_TRUE(
+                QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, kLimitMs));
+            const int speed = speedBox->currentIndex();
+            way.putBack(*window);
+            ASSERT_FALSE(window->Floating());
+            expectKeysReach(panel, speed, 0);
+        }
 }

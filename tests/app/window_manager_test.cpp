@@ -1,6 +1,7 @@
 // The real program's front-panel window under a real window manager (openbox on a private Xvfb display): a
 // run started with the project shows the panel at every start, and the panel window's stored size comes back
-// exactly as stored, in the editor and in a compiled program.
+// exactly as stored, in the editor and in a compiled program; the run's keys are the panel's however the run
+// starts.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QDateTime>
 #include <QDir>
@@ -23,6 +25,7 @@
 #include "app/program_runner.h"
 #include "app/sheet_builder.h"
 #include "app/window_manager_session.h"
+#include "components/files/recorder.h"
 #include "core/compiler.h"
 #include "core/folders.h"
 #include "core/project_file.h"
@@ -567,4 +570,161 @@ TEST_F(WindowManagerOnALaptop, AMainWindowLeftBeyondTheScreenOpensOnIt)
 TEST_F(WindowManagerOnAHiDpiLaptop, AMainWindowLeftBeyondTheScreenOpensOnIt)
 {
     expectMainWindowOnTheScreen("2", QRect(0, 0, 2560, 1600));
+}
+
+namespace {
+
+// Which window has the keys.
+enum class Keys { Main, RunningPanel, Panel };
+
+const char* KeysName(Keys keys)
+{
+    switch (keys) {
+    case Keys::Main:
+        return "the main window";
+    case Keys::RunningPanel:
+        return "the running panel";
+    case Keys::Panel:
+        return "the panel being edited";
+    }
+    return "";
+}
+
+// One thing the user does (typed into whichever window has the keys, as the next key is), and the window that
+// has the keys afterwards.
+struct KeysStep {
+    const char* what;
+    std::function<void()> act;
+    Keys keys;
+};
+
+struct KeysStart {
+    const char* what;
+    QString project; // in the program's folder
+    QStringList args;
+    std::vector<KeysStep> steps;
+};
+
+} // namespace
+
+// Every way a run starts or stops, typed into whichever window has the keys: the run's keys are the panel's
+// (F9 typed into the main window or into the panel, a project started with "/RUN", a full-screen run), Esc
+// gives the panel being edited the keys, and a box of the run's start hands them back to the panel. The
+// editor's first key is the sheet's: Down typed after each step leaves the run's speed ("Fast") as it was.
+TEST_F(WindowManager, TheRunsWindowHasTheKeys)
+{
+    const QString folder = dir.filePath("prog");
+    QDir().mkpath(folder);
+    ASSERT_TRUE(
+        QFile::copy(QString::fromUtf8(mx::test::SourcePath("examples/Demo.prj")), folder + "/Demo.prj"));
+    {
+        PanelProject project;
+        WritePanelProject(folder + "/Full.prj", kStoredRect, project);
+        project.Window().Options.FullScreen = true;
+        project.Save(folder + "/Full.prj", kStoredRect);
+    }
+    {
+        // A recorder that cannot make its file tells it at the run's start.
+        PanelProject project;
+        SheetBuilder build(project.Sheet());
+        auto* recorder = dynamic_cast<TBTMesswertRecorder*>(build.Place("TBTMesswertRecorder", 2000, 2000));
+        ASSERT_NE(recorder, nullptr);
+        recorder->FilePrefix = "Fehler";
+        WritePanelProject(folder + "/Record.prj", kStoredRect, project);
+        ASSERT_TRUE(QDir(folder).mkpath("Data/Fehler.TXT"));
+    }
+    const auto activeWindow = [this] {
+        return session.Tool("xdotool", {"getactivewindow"}).value_or(QString()).trimmed();
+    };
+    const auto type = [this](const char* key) { session.Tool("xdotool", {"key", key}); };
+    const auto typeInto = [this, type](const QString& window, const char* key) {
+        session.Tool("xdotool", {"windowactivate", "--sync", window});
+        type(key);
+    };
+    const auto nothing = [] {};
+    const auto f9 = [type] { type("F9"); };
+    const auto escape = [type] { type("Escape"); };
+    const std::vector<KeysStart> starts{
+        {"Demo.prj opened",
+         "Demo.prj",
+         {},
+         {{"the program started", nothing, Keys::Main},
+          {"F9 typed into the main window", f9, Keys::RunningPanel},
+          {"Esc typed into the panel", escape, Keys::Panel},
+          {"F9 typed into the panel", f9, Keys::RunningPanel},
+          {"Esc", escape, Keys::Panel},
+          {"F9 typed into the main window again", [this, typeInto] { typeInto(session.MainWindow(), "F9"); },
+           Keys::RunningPanel},
+          {"Esc", escape, Keys::Panel}}},
+        {"Demo.prj started with /RUN",
+         "Demo.prj",
+         {"/RUN"},
+         {{"the program started", nothing, Keys::RunningPanel}, {"Esc", escape, Keys::Panel}}},
+        {"a full-screen run started with /RUN",
+         "Full.prj",
+         {"/RUN"},
+         {{"the program started", nothing, Keys::RunningPanel},
+          {"Esc", escape, Keys::Panel},
+          {"F9 typed into the main window", [this, typeInto] { typeInto(session.MainWindow(), "F9"); },
+           Keys::RunningPanel},
+          {"Esc", escape, Keys::Panel}}},
+        {"a run whose start tells a failure, started with /RUN",
+         "Record.prj",
+         {"/RUN"},
+         {{"the box of the start on the screen, the user in it, closed with Enter",
+           [this, typeInto] {
+               QString box;
+               ASSERT_TRUE(WaitFor(
+                   [&] {
+                       const QStringList found = session.VisibleWindows(QStringLiteral("^Marlivox 4\\.0$"));
+                       box = found.size() == 1 ? found.first() : QString();
+                       return !box.isEmpty();
+                   },
+                   kPanelLimitMs))
+                   << "no box\n"
+                   << session.Describe();
+               typeInto(box, "Return");
+               EXPECT_TRUE(WaitFor(
+                   [this] { return session.VisibleWindows(QStringLiteral("^Marlivox 4\\.0$")).isEmpty(); },
+                   kPanelLimitMs))
+                   << session.Describe();
+           },
+           Keys::RunningPanel},
+          {"Esc", escape, Keys::Panel}}},
+    };
+    ProgramRun program(folder, "marlivox40");
+    ASSERT_TRUE(program.Copied());
+    program.Process().setProcessEnvironment(
+        session.ProgramEnvironment(program.Process().processEnvironment()));
+    for (const KeysStart& start : starts) {
+        SCOPED_TRACE(start.what);
+        ASSERT_TRUE(program.Start(QStringList{folder + "/" + start.project} + start.args));
+        ASSERT_TRUE(WaitFor([this] { return !session.MainWindow().isEmpty(); }, kPanelLimitMs))
+            << program.Output().toStdString() << session.Describe();
+        for (const KeysStep& step : start.steps) {
+            SCOPED_TRACE(step.what);
+            step.act();
+            if (HasFatalFailure())
+                break;
+            const auto expected = [&] {
+                return step.keys == Keys::Main ? session.MainWindow()
+                                               : session.Panel(step.keys == Keys::RunningPanel);
+            };
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    const QString window = expected();
+                    return !window.isEmpty() && activeWindow() == window;
+                },
+                kPanelLimitMs))
+                << "not " << KeysName(step.keys) << " but "
+                << session.Tool("xdotool", {"getactivewindow", "getwindowname"})
+                       .value_or(QString())
+                       .toStdString()
+                << session.Describe();
+            type("Down");
+        }
+        closeWith(program.Process(), [this] { return session.MainWindow(); });
+        IniFile speed(folder + "/Settings/SPEED.INI");
+        EXPECT_TRUE(speed.ReadBool("Speed", "Fast", true)) << "Down reached the speed box";
+    }
 }
