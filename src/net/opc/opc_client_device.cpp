@@ -175,8 +175,10 @@ void TOPC_DA2_Client::ApplyConfig()
                 pin.Label = "$" + pin.Label;
         }
         SimStop();
-    } catch (const OpcError&) {
-        // SimStart has shown the error.
+    } catch (const OpcError& e) {
+        // The page's OK still takes the settings; the server that cannot be reached is told (a run's start
+        // tells it through the hardware component).
+        ShowMessage(QString::fromLocal8Bit(e.what()));
         SimStop();
         releaseServer();
     }
