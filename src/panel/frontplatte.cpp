@@ -1025,7 +1025,9 @@ void TFrontplatte::setFlagsNow(Qt::WindowFlags flags)
     const bool shown = isVisible();
     // The window made anew is mapped as a new window: one that was active, or was asked to become it, is
     // asked again (the window manager hands the activation on when the old one goes).
-    const bool activate = shown && (m_activationAsked || isActiveWindow());
+    const QWidget* active = QApplication::activeWindow();
+    const bool stillAsked = m_activationAsked && (!active || active == m_activeWhenAsked);
+    const bool activate = shown && (stillAsked || isActiveWindow());
     const QRect bounds = Bounds();
     // A window manager may keep the maximised state of a window remapped right after it was asked to leave
     // it: a window leaving it is asked for the normal state only while it is unmapped.
@@ -1539,6 +1541,7 @@ void TFrontplatte::ComeToFront()
     raise();
     activateWindow();
     m_activationAsked = !isActiveWindow();
+    m_activeWhenAsked = QApplication::activeWindow();
 }
 
 void TFrontplatte::RunStopped(TDesign* shown)
