@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
@@ -1025,8 +1026,7 @@ void TFrontplatte::setFlagsNow(Qt::WindowFlags flags)
     const bool shown = isVisible();
     // The window made anew is mapped as a new window: one that was active, or was asked to become it, is
     // asked again (the window manager hands the activation on when the old one goes).
-    const QWidget* active = QApplication::activeWindow();
-    const bool stillAsked = m_activationAsked && (!active || active == m_activeWhenAsked);
+    const bool stillAsked = m_activationAsked && !otherWindowCameSinceAsked();
     const bool activate = shown && (stillAsked || isActiveWindow());
     const QRect bounds = Bounds();
     // A window manager may keep the maximised state of a window remapped right after it was asked to leave
@@ -1535,13 +1535,28 @@ void TFrontplatte::RunStarted()
     ComeToFront();
 }
 
+bool TFrontplatte::otherWindowCameSinceAsked() const
+{
+    // A dialog or box shown meanwhile and still standing (one the run shows by itself) may not be the active
+    // window yet: the window system answers later, and the user may be typing into it by then.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [this](const QWidget* w) {
+        return w != this && w->isVisible() && qobject_cast<const QDialog*>(w) &&
+               std::none_of(m_dialogsWhenAsked.begin(), m_dialogsWhenAsked.end(),
+                            [w](const QPointer<QWidget>& d) { return d == w; });
+    });
+}
+
 void TFrontplatte::ComeToFront()
 {
     show();
     raise();
     activateWindow();
     m_activationAsked = !isActiveWindow();
-    m_activeWhenAsked = QApplication::activeWindow();
+    m_dialogsWhenAsked.clear();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<QDialog*>(w))
+            m_dialogsWhenAsked.push_back(w);
 }
 
 void TFrontplatte::RunStopped(TDesign* shown)

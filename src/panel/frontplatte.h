@@ -403,10 +403,11 @@ private:
     bool m_mapPending = false;
     bool m_remapNormal = false; // the border change about to make the window anew maps it in the normal state
     // The window was asked to become the active one and has not been yet: a window made anew meanwhile (the
-    // run's border) is asked again, unless another window became active since (a box the run shows, which the
-    // user may be typing into).
+    // run's border) is asked again, unless a dialog shown since stands (a box the run shows, which the user
+    // may be typing into).
     bool m_activationAsked = false;
-    QPointer<QWidget> m_activeWhenAsked;
+    QList<QPointer<QWidget>> m_dialogsWhenAsked;
+    bool otherWindowCameSinceAsked() const;
     std::optional<Qt::WindowFlags> m_pendingFlags;
     // The frame's decoration (what the frame adds around the client area) as last measured on the screen.
     mutable QMargins m_decoration;

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 #include <QTranslator>
 
 #include "components/comm/dde.h"
@@ -181,8 +182,17 @@ private:
         return nullptr;
     }
 
-    void showNow(const MessageRequest& request)
+    void showNow(const MessageRequest& request, int waitedMs = 0)
     {
+        // A panel shown by the start but not yet mapped takes the activation it was asked for once it is:
+        // a box shown before would lose the keys the user types into it. It waits for the panel, a while.
+        constexpr int kPollMs = 20, kPanelWaitMs = 3000;
+        const QWidget* panel = panelWindow();
+        if (panel && panel->isVisible() && panel->windowHandle() && !panel->windowHandle()->isExposed() &&
+            waitedMs < kPanelWaitMs) {
+            QTimer::singleShot(kPollMs, this, [this, request, waitedMs] { showNow(request, waitedMs + kPollMs); });
+            return;
+        }
         QWidget* window = runWindow();
         if (!window)
             window = ownerFor(QApplication::activeWindow());
