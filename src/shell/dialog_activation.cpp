@@ -1,5 +1,6 @@
 #include "shell/dialog_activation.h"
 
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -8,6 +9,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include "panel/popup_escape.h"
@@ -45,6 +47,10 @@ protected:
         case QEvent::WindowActivate:
             if (w->isWindow())
                 m_lastActive = w;
+            break;
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+            m_userActed = true;
             break;
         case QEvent::Hide:
             if (!e->spontaneous())
@@ -98,6 +104,31 @@ private:
             return;
         m_lastActive = opener;
         opener->activateWindow();
+        if (m_given.count(dialog))
+            insistFor(opener);
+    }
+
+    // A box the run showed by itself closes while the window manager may still hand the activation to a
+    // window of its own choosing (its answer to the box's unmapping): the run's window asks again, a few
+    // times, unless the user went elsewhere (a key or a click) or a dialog came.
+    void insistFor(QWidget* opener)
+    {
+        m_userActed = false;
+        auto tries = std::make_shared<int>(0);
+        auto* timer = new QTimer(this);
+        timer->setInterval(50);
+        connect(timer, &QTimer::timeout, this, [this, timer, tries, window = QPointer<QWidget>(opener)] {
+            QWidget* active = QApplication::activeWindow();
+            const bool done = !window || !window->isVisible() || window->isActiveWindow() || m_userActed ||
+                              qobject_cast<QDialog*>(active) || ++*tries > 20;
+            if (done) {
+                timer->deleteLater();
+                return;
+            }
+            if (active)
+                window->activateWindow();
+        });
+        timer->start();
     }
 
     std::unordered_map<QObject*, QPointer<QWidget>> m_openers;
@@ -105,6 +136,7 @@ private:
     std::unordered_set<QObject*> m_given;
     // The top-level window activated last.
     QPointer<QWidget> m_lastActive;
+    bool m_userActed = false;
 };
 
 QPointer<DialogActivation> g_watcher;

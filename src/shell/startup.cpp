@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -184,12 +185,12 @@ private:
 
     void showNow(const MessageRequest& request, int waitedMs = 0)
     {
-        // A panel shown by the start but not yet mapped takes the activation it was asked for once it is:
-        // a box shown before would lose the keys the user types into it. It waits for the panel, a while.
+        // On X11 a panel shown by the start but not yet mapped takes the activation it was asked for once it
+        // is: a box shown before would lose the keys the user types into it. It waits for the panel, a while.
         constexpr int kPollMs = 20, kPanelWaitMs = 3000;
         const QWidget* panel = panelWindow();
         if (panel && panel->isVisible() && panel->windowHandle() && !panel->windowHandle()->isExposed() &&
-            waitedMs < kPanelWaitMs) {
+            waitedMs < kPanelWaitMs && QGuiApplication::platformName() == QLatin1String("xcb")) {
             QTimer::singleShot(kPollMs, this, [this, request, waitedMs] { showNow(request, waitedMs + kPollMs); });
             return;
         }
