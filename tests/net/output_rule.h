@@ -230,19 +230,32 @@ protected:
     std::unique_ptr<OutputRig> rig;
 };
 
-#define MX_OUTPUT_ROW(row)                                                                                   \
-    if (const std::string why = leftOut(row); !why.empty())                                                  \
-    GTEST_SKIP() << kind().name << ": " << why
+// One suite per row, each run over the kinds the row applies to: a row that does not apply to a kind is not
+// instantiated for it (the kind's `leftOut` says why).
+template <int Row> class OutputRow : public OutputRule {};
+using OutputRow1 = OutputRow<1>;
+using OutputRow2 = OutputRow<2>;
+using OutputRow3 = OutputRow<3>;
+using OutputRow4 = OutputRow<4>;
+using OutputRow5 = OutputRow<5>;
+using OutputRow6 = OutputRow<6>;
 
-TEST_P(OutputRule, Row1_TheFirstWritesOfTheNextRunCarryTheNewValues)
+template <class Kinds> std::vector<OutputKind> KindsFor(const Kinds& kinds, int row)
 {
-    MX_OUTPUT_ROW(1);
+    std::vector<OutputKind> applies;
+    for (const OutputKind& k : kinds)
+        if (!k.leftOut.contains(row))
+            applies.push_back(k);
+    return applies;
+}
+
+TEST_P(OutputRow1, TheFirstWritesOfTheNextRunCarryTheNewValues)
+{
     twoRuns(Level::A, Level::B);
 }
 
-TEST_P(OutputRule, Row2_OutputsHeldInARunWithoutTheDeviceArriveInTheNextRun)
+TEST_P(OutputRow2, OutputsHeldInARunWithoutTheDeviceArriveInTheNextRun)
 {
-    MX_OUTPUT_ROW(2);
     rig->Present(false);
     rig->Drive(Level::A);
     rig->Start();
@@ -258,9 +271,8 @@ TEST_P(OutputRule, Row2_OutputsHeldInARunWithoutTheDeviceArriveInTheNextRun)
     expectOnly(Level::A);
 }
 
-TEST_P(OutputRule, Row3_ADeviceThatComesBackGetsTheHeldOutputsAgain)
+TEST_P(OutputRow3, ADeviceThatComesBackGetsTheHeldOutputsAgain)
 {
-    MX_OUTPUT_ROW(3);
     rig->Drive(Level::A);
     startLinked();
     rig->Ask();
@@ -289,9 +301,8 @@ TEST_P(OutputRule, Row3_ADeviceThatComesBackGetsTheHeldOutputsAgain)
     expectOnly(held);
 }
 
-TEST_P(OutputRule, Row4_AFreshProgramWithEveryOutputOnWritesThem)
+TEST_P(OutputRow4, AFreshProgramWithEveryOutputOnWritesThem)
 {
-    MX_OUTPUT_ROW(4);
     rig->Drive(Level::On);
     rig->Mark();
     startLinked();
@@ -300,15 +311,13 @@ TEST_P(OutputRule, Row4_AFreshProgramWithEveryOutputOnWritesThem)
     expectOnly(Level::On);
 }
 
-TEST_P(OutputRule, Row5_ARunStartingAllOffAfterOneEndingAllOnSwitchesEverythingOff)
+TEST_P(OutputRow5, ARunStartingAllOffAfterOneEndingAllOnSwitchesEverythingOff)
 {
-    MX_OUTPUT_ROW(5);
     twoRuns(Level::On, Level::Off);
 }
 
-TEST_P(OutputRule, Row6_NoEdgeTriggeredCommandGoesOutAtARunStart)
+TEST_P(OutputRow6, NoEdgeTriggeredCommandGoesOutAtARunStart)
 {
-    MX_OUTPUT_ROW(6);
     // Run 1 ends with every edge pin high.
     rig->Drive(Level::A);
     rig->Edges(false);
@@ -347,6 +356,21 @@ TEST_P(OutputRule, Row6_NoEdgeTriggeredCommandGoesOutAtARunStart)
     EXPECT_TRUE(acted) << "a falling edge within the run sent nothing";
 }
 
-#undef MX_OUTPUT_ROW
-
 } // namespace mx::test
+
+// A folder whose kinds all leave a row out has no test of that row.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OutputRow1);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OutputRow2);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OutputRow3);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OutputRow4);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OutputRow5);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OutputRow6);
+
+// Every row over a folder's kinds.
+#define MX_OUTPUT_RULE_SUITES(prefix, kinds)                                                                 \
+    INSTANTIATE_TEST_SUITE_P(prefix, OutputRow1, ::testing::ValuesIn(KindsFor(kinds, 1)), OutputKindName);   \
+    INSTANTIATE_TEST_SUITE_P(prefix, OutputRow2, ::testing::ValuesIn(KindsFor(kinds, 2)), OutputKindName);   \
+    INSTANTIATE_TEST_SUITE_P(prefix, OutputRow3, ::testing::ValuesIn(KindsFor(kinds, 3)), OutputKindName);   \
+    INSTANTIATE_TEST_SUITE_P(prefix, OutputRow4, ::testing::ValuesIn(KindsFor(kinds, 4)), OutputKindName);   \
+    INSTANTIATE_TEST_SUITE_P(prefix, OutputRow5, ::testing::ValuesIn(KindsFor(kinds, 5)), OutputKindName);   \
+    INSTANTIATE_TEST_SUITE_P(prefix, OutputRow6, ::testing::ValuesIn(KindsFor(kinds, 6)), OutputKindName)

@@ -419,4 +419,4 @@ const OutputKind kKinds[] = {
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(NetFolder, OutputRule, ::testing::ValuesIn(kKinds), OutputKindName);
+MX_OUTPUT_RULE_SUITES(NetFolder, kKinds);

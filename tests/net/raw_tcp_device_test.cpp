@@ -330,7 +330,7 @@ TEST_F(RawTcpDevice, ClientRetriesOncePerMarkAtSecondsZeroAndThirty)
     clock.now = at(0);
     ASSERT_TRUE(WaitUntil([&] {
         dev->Step();
-        return dev->Out("CN") == kHigh;
+        return dev->Out("CN") == kHigh && peerServer.hasPendingConnections();
     }));
     EXPECT_EQ(client->ConnectAttempts(), 3);
 

@@ -117,8 +117,8 @@ TEST_F(TcpLinkEngine, ClientIgnoresEverythingButValues)
     ASSERT_TRUE(fake.listen(QHostAddress::LocalHost, 0));
     auto client = TClients::ClientFor(fake.serverPort(), "127.0.0.1");
     client->Connect(kLinkConnectTimeoutMs);
-    ASSERT_TRUE(WaitUntil([&] { return fake.hasPendingConnections() || client->Connected(); }));
-    ASSERT_TRUE(WaitUntil([&] { return client->Connected(); }));
+    // The client's thread may see the link up before this thread's server has taken the connection.
+    ASSERT_TRUE(WaitUntil([&] { return client->Connected() && fake.hasPendingConnections(); }));
     QTcpSocket* s = fake.nextPendingConnection();
     ASSERT_NE(s, nullptr);
     LinkBytes request = EncodeLinkRequest(2);

@@ -605,4 +605,4 @@ const OutputKind kKinds[] = {
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(CorvelFolder, OutputRule, ::testing::ValuesIn(kKinds), OutputKindName);
+MX_OUTPUT_RULE_SUITES(CorvelFolder, kKinds);

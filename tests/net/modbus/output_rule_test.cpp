@@ -317,4 +317,4 @@ std::vector<OutputKind> kinds()
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(ModbusFolder, OutputRule, ::testing::ValuesIn(kinds()), OutputKindName);
+MX_OUTPUT_RULE_SUITES(ModbusFolder, kinds());

@@ -110,4 +110,4 @@ const OutputKind kKinds[] = {writeClient()};
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(OpcFolder, OutputRule, ::testing::ValuesIn(kKinds), OutputKindName);
+MX_OUTPUT_RULE_SUITES(OpcFolder, kKinds);

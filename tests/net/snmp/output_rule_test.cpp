@@ -165,4 +165,4 @@ const OutputKind kKinds[] = {
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(SnmpFolder, OutputRule, ::testing::ValuesIn(kKinds), OutputKindName);
+MX_OUTPUT_RULE_SUITES(SnmpFolder, kKinds);
