@@ -512,7 +512,7 @@ void TFrontplatte::geometryChanged(const QEvent& e)
 bool TFrontplatte::framedOnScreen() const
 {
     const QWindow* w = windowHandle();
-    return isVisible() && !m_mapPending && w && w->isExposed();
+    return isVisible() && !m_mapPending && !m_leavingMaximised && w && w->isExposed();
 }
 
 const QMargins& TFrontplatte::decoration() const
@@ -729,6 +729,7 @@ void TFrontplatte::hideEvent(QHideEvent* e)
 {
     QWidget::hideEvent(e);
     m_mapPending = false;
+    m_leavingMaximised = false;
     if (m_pendingFlags)
         settleLater();
 }
@@ -780,6 +781,21 @@ void TFrontplatte::settleWindow()
     // with the panel just shown): the run's full screen is asked for again once the window is framed.
     if (framed && fullScreenLost())
         setStateOnScreen(Qt::WindowMaximized);
+}
+
+void TFrontplatte::leaveMaximisedMapped()
+{
+    // While mapped the window manager takes the state change as a request and answers it; the window is
+    // remapped (new flags) only then. Without an answer it is remapped after a while all the same.
+    constexpr int kAnswerLimitMs = 2000;
+    m_leavingMaximised = true;
+    setStateOnScreen(Qt::WindowNoState);
+    QTimer::singleShot(kAnswerLimitMs, this, [this] {
+        if (m_leavingMaximised) {
+            m_leavingMaximised = false;
+            settleLater();
+        }
+    });
 }
 
 bool TFrontplatte::fullScreenLost() const
@@ -1007,7 +1023,7 @@ void TFrontplatte::applyBorderStyle(TFormBorderStyle style)
     m_borderStyle = style;
     // A window whose map the window manager has not answered yet takes its new flags after the answer
     // (a run started right after the panel was shown).
-    if (isVisible() && m_mapPending) {
+    if (isVisible() && (m_mapPending || m_leavingMaximised)) {
         if (flags == windowFlags())
             m_pendingFlags.reset();
         else
@@ -1072,6 +1088,8 @@ void TFrontplatte::ApplyWindowMode()
         // with "Letzte Einstellung merken" the one it had when it went full screen.
         const bool fromFullScreen = m_borderStyle == TFormBorderStyle::None;
         const bool maximised = stateOnScreen() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+        if (maximised && framedOnScreen() && QGuiApplication::platformName() == QLatin1String("xcb"))
+            leaveMaximisedMapped();
         m_remapNormal = maximised;
         applyBorderStyle(style);
         if (m_remapNormal) { // no new window: the state goes to this one
@@ -1368,6 +1386,12 @@ void TFrontplatte::FormKeyUp(std::uint16_t key, std::uint8_t shift)
 
 bool TFrontplatte::eventFilter(QObject* watched, QEvent* e)
 {
+    if (e->type() == QEvent::WindowStateChange && watched == windowHandle() && m_leavingMaximised &&
+        e->spontaneous() && !(windowHandle()->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        m_leavingMaximised = false;
+        settleLater();
+        return false;
+    }
     if (e->type() == QEvent::Expose && watched == windowHandle()) {
         if (windowHandle()->isExposed() && isVisible()) {
             m_mapPending = false;
@@ -1535,14 +1559,26 @@ void TFrontplatte::RunStarted()
     ComeToFront();
 }
 
+namespace {
+
+QWidgetList shownDialogs()
+{
+    QWidgetList shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<QDialog*>(w))
+            shown.push_back(w);
+    return shown;
+}
+
+} // namespace
+
 bool TFrontplatte::otherWindowCameSinceAsked() const
 {
     // A dialog or box shown meanwhile and still standing (one the run shows by itself) may not be the active
     // window yet: the window system answers later, and the user may be typing into it by then.
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    return std::any_of(windows.begin(), windows.end(), [this](const QWidget* w) {
-        return w != this && w->isVisible() && qobject_cast<const QDialog*>(w) &&
-               std::none_of(m_dialogsWhenAsked.begin(), m_dialogsWhenAsked.end(),
+    const QWidgetList shown = shownDialogs();
+    return std::any_of(shown.begin(), shown.end(), [this](const QWidget* w) {
+        return std::none_of(m_dialogsWhenAsked.begin(), m_dialogsWhenAsked.end(),
                             [w](const QPointer<QWidget>& d) { return d == w; });
     });
 }
@@ -1554,9 +1590,8 @@ void TFrontplatte::ComeToFront()
     activateWindow();
     m_activationAsked = !isActiveWindow();
     m_dialogsWhenAsked.clear();
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && qobject_cast<QDialog*>(w))
-            m_dialogsWhenAsked.push_back(w);
+    for (QWidget* w : shownDialogs())
+        m_dialogsWhenAsked.push_back(w);
 }
 
 void TFrontplatte::RunStopped(TDesign* shown)

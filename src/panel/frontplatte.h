@@ -402,12 +402,16 @@ private:
     // then (new flags hide and show it) can leave it unmapped for good, so new flags wait.
     bool m_mapPending = false;
     bool m_remapNormal = false; // the border change about to make the window anew maps it in the normal state
+    // A maximised window asked to leave the state while mapped: its new flags wait for the window manager's
+    // answer (an X window manager may keep the state of a window remapped before it answered).
+    bool m_leavingMaximised = false;
     // The window was asked to become the active one and has not been yet: a window made anew meanwhile (the
     // run's border) is asked again, unless a dialog shown since stands (a box the run shows, which the user
     // may be typing into).
     bool m_activationAsked = false;
     QList<QPointer<QWidget>> m_dialogsWhenAsked;
     bool otherWindowCameSinceAsked() const;
+    void leaveMaximisedMapped();
     std::optional<Qt::WindowFlags> m_pendingFlags;
     // The frame's decoration (what the frame adds around the client area) as last measured on the screen.
     mutable QMargins m_decoration;
