@@ -60,6 +60,15 @@ std::int64_t nowNs(clockid_t clock)
     return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// How long this thread has waited for a processor while it had work (the machine busy with others), ns.
+std::int64_t runQueueWaitNs()
+{
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().split(' ').value(1).trimmed().toLongLong();
+}
+
 // The pauses between two steps in which the machine did not run the program (the thread off the processor
 // while it had work): what a busy machine takes, not what the program spends.
 struct Pause {
@@ -273,6 +282,7 @@ TEST(RunClocks, EveryTimerKeepsWallTimeInBothSpeedModesWithTheLiveViewsOnABigCir
                 std::int64_t steps = 0;
                 qint64 frames = 0, lines = 0;
                 std::int64_t at = 0; // steady clock, ns
+                std::int64_t waited = 0; // the run's thread waiting for a processor, ns
             };
             // The counts are taken when the run made up every pause: the 100 Hz clock is less than one of its
             // periods behind the clock, the last step is fresh and, in "Slow", the last steps came a millisecond
@@ -294,6 +304,7 @@ TEST(RunClocks, EveryTimerKeepsWallTimeInBothSpeedModesWithTheLiveViewsOnABigCir
             auto take = [&] {
                 Counts c;
                 c.at = nowNs(CLOCK_MONOTONIC);
+                c.waited = runQueueWaitNs();
                 for (const Timer& t : timers)
                     c.edges.push_back(t.edges->falls);
                 c.steps = timers[0].edges->steps;
@@ -304,6 +315,7 @@ TEST(RunClocks, EveryTimerKeepsWallTimeInBothSpeedModesWithTheLiveViewsOnABigCir
             Counts before, after;
             QElapsedTimer run, recording, wall;
             qint64 measuredMs = 0, recordedMs = 0;
+            std::int64_t waitedAtStart = 0, waitedWhileRecording = 0;
             double lastT = -1;
             std::vector<int> rates; // what the rate display shows, once a second while measuring
             bool done = false;
@@ -327,6 +339,7 @@ TEST(RunClocks, EveryTimerKeepsWallTimeInBothSpeedModesWithTheLiveViewsOnABigCir
                         return;
                     QTest::mouseClick(bar.SB_Start, Qt::LeftButton);
                     recording.start();
+                    waitedAtStart = runQueueWaitNs();
                     return;
                 }
                 // The counts start a moment after the click, once the run made up what the click held up.
@@ -347,6 +360,7 @@ TEST(RunClocks, EveryTimerKeepsWallTimeInBothSpeedModesWithTheLiveViewsOnABigCir
                 after = take();
                 measuredMs = (after.at - before.at) / 1000000;
                 recordedMs = recording.elapsed();
+                waitedWhileRecording = after.waited - waitedAtStart;
                 QTest::mouseClick(bar.SB_Stop, Qt::LeftButton);
                 const std::size_t samples = element->SampleCount(0);
                 lastT = samples > 0 ? element->Channel(0)[samples - 1].t : -1;
@@ -369,9 +383,17 @@ TEST(RunClocks, EveryTimerKeepsWallTimeInBothSpeedModesWithTheLiveViewsOnABigCir
             ASSERT_TRUE(returned && done && !RunActive());
             ASSERT_GE(measuredMs, kMeasureMs);
             const double seconds = double(after.at - before.at) / 1e9;
+            // A machine too busy to give the run's thread a processor whenever it has work (other programs, not
+            // the run) leaves "Slow" behind the clock for good, beyond what a pause asks to make up: a count may
+            // fall short by what fits into the time the thread waited for one, and by no more.
+            const double starvedSeconds = double(after.waited - before.waited) / 1e9;
             auto expectRate = [&](const char* what, double count, double perSecond, double tolerance) {
                 const double expected = perSecond * seconds;
-                EXPECT_NEAR(count, expected, std::max(1.0, tolerance * expected))
+                const double margin = std::max(1.0, tolerance * expected);
+                EXPECT_GE(count, expected - margin - perSecond * starvedSeconds)
+                    << what << ": " << count << " in " << measuredMs << " ms, " << perSecond
+                    << " a second expected; the run waited " << starvedSeconds << " s for a processor";
+                EXPECT_LE(count, expected + margin)
                     << what << ": " << count << " in " << measuredMs << " ms, " << perSecond << " a second expected";
             };
             for (std::size_t i = 0; i < std::size(timers); ++i) {
@@ -406,7 +428,9 @@ TEST(RunClocks, EveryTimerKeepsWallTimeInBothSpeedModesWithTheLiveViewsOnABigCir
             expectRate("data recorder on the 0.1 s clock", double(after.lines - before.lines), 10, 0.01);
             // The Y(t) recorder stamps sample n with n ms: its time axis keeps up with the clock.
             const double recorded = double(recordedMs) / 1000.0;
-            EXPECT_NEAR(lastT, recorded, 0.02 * recorded)
+            EXPECT_GE(lastT, recorded - 0.02 * recorded - double(waitedWhileRecording) / 1e9)
+                << "Y(t) recorder at 1 ms: last t " << lastT << " after " << recordedMs << " ms";
+            EXPECT_LE(lastT, recorded + 0.02 * recorded)
                 << "Y(t) recorder at 1 ms: last t " << lastT << " after " << recordedMs << " ms";
             if (r.slow) {
                 // One step per millisecond, and the rate display shows what was achieved, a second at a time (a
@@ -414,7 +438,11 @@ TEST(RunClocks, EveryTimerKeepsWallTimeInBothSpeedModesWithTheLiveViewsOnABigCir
                 expectRate("steps in \"Slow\"", double(after.steps - before.steps), 1000, 0.02);
                 ASSERT_GE(rates.size(), 5u);
                 std::sort(rates.begin(), rates.end());
-                EXPECT_NEAR(rates[rates.size() / 2], 1000, 20) << "the middle of " << rates.size() << " rates shown";
+                const int middle = rates[rates.size() / 2];
+                EXPECT_GE(middle, 1000 - 20 - 1000 * starvedSeconds / seconds)
+                    << "the middle of " << rates.size() << " rates shown; the run waited " << starvedSeconds
+                    << " s for a processor";
+                EXPECT_LE(middle, 1000 + 20) << "the middle of " << rates.size() << " rates shown";
             }
         }
     }
