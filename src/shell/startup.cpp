@@ -245,9 +245,17 @@ private:
             this,
             [this] {
                 m_raiseQueued = false;
+                QWidget* panel = m_panel;
+                QWindow* over = panel && panel->isVisible() ? panel->windowHandle() : nullptr;
                 for (const QPointer<QMessageBox>& box : m_boxes)
-                    if (box && box->isVisible())
+                    if (box && box->isVisible()) {
+                        // The window manager keeps a box over the window it belongs to: a box that came before
+                        // the panel belongs to the panel once it is shown, so that raising the panel (its
+                        // activation, a click) lifts the box with it.
+                        if (over && box->windowHandle() && box->windowHandle()->transientParent() != over)
+                            box->windowHandle()->setTransientParent(over);
                         box->raise();
+                    }
             },
             Qt::QueuedConnection);
     }
