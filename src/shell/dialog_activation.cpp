@@ -1,6 +1,5 @@
 #include "shell/dialog_activation.h"
 
-#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -114,20 +113,20 @@ private:
     void insistFor(QWidget* opener)
     {
         m_userActed = false;
-        auto tries = std::make_shared<int>(0);
         auto* timer = new QTimer(this);
         timer->setInterval(50);
-        connect(timer, &QTimer::timeout, this, [this, timer, tries, window = QPointer<QWidget>(opener)] {
-            QWidget* active = QApplication::activeWindow();
-            const bool done = !window || !window->isVisible() || window->isActiveWindow() || m_userActed ||
-                              qobject_cast<QDialog*>(active) || ++*tries > 20;
-            if (done) {
-                timer->deleteLater();
-                return;
-            }
-            if (active)
-                window->activateWindow();
-        });
+        connect(timer, &QTimer::timeout, this,
+                [this, timer, tries = 0, window = QPointer<QWidget>(opener)]() mutable {
+                    QWidget* active = QApplication::activeWindow();
+                    const bool done = !window || !window->isVisible() || window->isActiveWindow() ||
+                                      m_userActed || qobject_cast<QDialog*>(active) || ++tries > 20;
+                    if (done) {
+                        timer->deleteLater();
+                        return;
+                    }
+                    if (active)
+                        window->activateWindow();
+                });
         timer->start();
     }
 
