@@ -357,9 +357,6 @@ TEST(MemoryRecords, CompilerCopiesTheHexFileOfALoadingMemory)
     SetProgramFolder(QString());
 }
 
-} // namespace
-} // namespace mx
-
 // A file that is no text (a program, a picture) is read no further than its first byte 0, however large.
 TEST(MemoryHexText, AHugeFileThatIsNoTextIsNotReadWhole)
 {
@@ -373,3 +370,6 @@ TEST(MemoryHexText, AHugeFileThatIsNoTextIsNotReadWhole)
     EXPECT_LT(test::BytesReadByProcess() - before, 1024 * 1024);
     EXPECT_EQ(image[0], 0);
 }
+
+} // namespace
+} // namespace mx
