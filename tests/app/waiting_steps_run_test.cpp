@@ -174,6 +174,17 @@ template <class Device> Device* DeviceOf(TBTHardware* hw)
     return hw ? dynamic_cast<Device*>(hw->Device.get()) : nullptr;
 }
 
+// True once `ms` passed since it was first asked (the run is on then).
+std::function<bool()> SinceFirstAsked(int ms)
+{
+    auto since = std::make_shared<QElapsedTimer>();
+    return [since, ms] {
+        if (!since->isValid())
+            since->start();
+        return since->elapsed() > ms;
+    };
+}
+
 // An e-mail component whose server is the peer.
 void MailTo(Setup& s, bool drops)
 {
@@ -247,12 +258,7 @@ const WaitingStep kSteps[] = {
          sound->SetWaveFile(QToAnsi(file));
          s.clocked.push_back({sound, 0});
          // Told at the first edge: the edges after it have had their chances.
-         auto since = std::make_shared<QElapsedTimer>();
-         s.waits = [since] {
-             if (!since->isValid())
-                 since->start();
-             return since->elapsed() > 700;
-         };
+         s.waits = SinceFirstAsked(700);
      },
      "Die Datei ist keine WAV-Datei, die abgespielt werden kann:", true},
     {"LinesOfAFileThatIsNoText",
@@ -264,12 +270,7 @@ const WaitingStep kSteps[] = {
          lines->FileName = QToAnsi(file);
          // "|RST" falling loads the file again.
          s.clocked.push_back({lines, TBTFileReadLine::kRst});
-         auto since = std::make_shared<QElapsedTimer>();
-         s.waits = [since] {
-             if (!since->isValid())
-                 since->start();
-             return since->elapsed() > 700;
-         };
+         s.waits = SinceFirstAsked(700);
      },
      nullptr, true},
     {"MemoryImageThatIsNoHexText",
@@ -280,12 +281,7 @@ const WaitingStep kSteps[] = {
          ASSERT_NE(rom, nullptr);
          rom->FileName = QToAnsi(file);
          rom->LoadAtStart = true;
-         auto since = std::make_shared<QElapsedTimer>();
-         s.waits = [since] {
-             if (!since->isValid())
-                 since->start();
-             return since->elapsed() > 300;
-         };
+         s.waits = SinceFirstAsked(300);
      },
      nullptr, true},
 };
