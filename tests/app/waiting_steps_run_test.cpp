@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -135,7 +137,7 @@ public:
     std::thread worker;
 };
 
-struct Setup {
+struct Rig {
     TForm1& form;
     SheetBuilder& sheet;
     QString folder;
@@ -149,7 +151,7 @@ struct Setup {
 
 struct WaitingStep {
     const char* name;
-    std::function<void(Setup&)> build;
+    std::function<void(Rig&)> build;
     // The beginning of the one message the run tells; nullptr when it tells none.
     const char* told;
     // The circuit reads a huge file: what the run reads stays far below its size.
@@ -186,7 +188,7 @@ std::function<bool()> SinceFirstAsked(int ms)
 }
 
 // An e-mail component whose server is the peer.
-void MailTo(Setup& s, bool drops)
+void MailTo(Rig& s, bool drops)
 {
     auto peer = std::make_shared<TcpPeer>(drops);
     ASSERT_NE(peer->Port(), 0);
@@ -202,11 +204,11 @@ void MailTo(Setup& s, bool drops)
 }
 
 const WaitingStep kSteps[] = {
-    {"MailServerThatNeverAnswers", [](Setup& s) { MailTo(s, false); }, nullptr, false},
-    {"MailServerThatDropsEveryConnection", [](Setup& s) { MailTo(s, true); },
+    {"MailServerThatNeverAnswers", [](Rig& s) { MailTo(s, false); }, nullptr, false},
+    {"MailServerThatDropsEveryConnection", [](Rig& s) { MailTo(s, true); },
      "Die E-Mail konnte nicht gesendet werden:", false},
     {"AvrNetIoBoardThatNeverAnswers",
-     [](Setup& s) {
+     [](Rig& s) {
          auto peer = std::make_shared<TcpPeer>(false);
          ASSERT_NE(peer->Port(), 0);
          auto* avr = DeviceOf<TNetAVRTCP>(PlaceHardware(*s.form.MainSheet(), "TNetAVRTCP", 1400, 0));
@@ -219,7 +221,7 @@ const WaitingStep kSteps[] = {
      },
      nullptr, false},
     {"CorvelModuleThatNeverAnswers",
-     [](Setup& s) {
+     [](Rig& s) {
          auto peer = std::make_shared<UdpPeer>();
          ASSERT_NE(peer->socket.localPort(), 0);
          auto* portix =
@@ -233,7 +235,7 @@ const WaitingStep kSteps[] = {
      },
      nullptr, false},
     {"ModbusSlaveThatStopsInItsReply",
-     [](Setup& s) {
+     [](Rig& s) {
          auto slave = std::make_shared<HalfAnsweringSlave>();
          ASSERT_TRUE(slave->pty.ok());
          ASSERT_TRUE(WriteComPortPath(5, slave->pty.path()));
@@ -250,7 +252,7 @@ const WaitingStep kSteps[] = {
      },
      nullptr, false},
     {"SoundFileThatIsNoWave",
-     [](Setup& s) {
+     [](Rig& s) {
          const QString file = HugeFile(s.folder + "Alarm.wav", "ID3\x04");
          ASSERT_FALSE(file.isEmpty());
          auto* sound = dynamic_cast<TBTSound*>(s.sheet.Place("TBTSound", 1400, 400));
@@ -262,7 +264,7 @@ const WaitingStep kSteps[] = {
      },
      "Die Datei ist keine WAV-Datei, die abgespielt werden kann:", true},
     {"LinesOfAFileThatIsNoText",
-     [](Setup& s) {
+     [](Rig& s) {
          const QString file = HugeFile(s.folder + "Zeilen.txt", "PK\x03\x04");
          ASSERT_FALSE(file.isEmpty());
          auto* lines = dynamic_cast<TBTFileReadLine*>(s.sheet.Place("TBTFileReadLine", 1400, 400));
@@ -274,7 +276,7 @@ const WaitingStep kSteps[] = {
      },
      nullptr, true},
     {"MemoryImageThatIsNoHexText",
-     [](Setup& s) {
+     [](Rig& s) {
          const QString file = HugeFile(s.folder + "Bild.hex", "\x7F" "ELF");
          ASSERT_FALSE(file.isEmpty());
          auto* rom = dynamic_cast<TBTMemoryBase*>(s.sheet.Place("TBTROM", 1400, 400));
@@ -352,7 +354,7 @@ TEST_P(WaitingSteps, AStopActsWithinTwoSecondsAndAFailureIsToldOnce)
             startEditor(fast);
             ASSERT_FALSE(HasFatalFailure());
             SheetBuilder sheet(*form->MainSheet());
-            Setup setup{*form, sheet, dir.path() + "/", {}, {}, {}};
+            Rig setup{*form, sheet, dir.path() + "/", {}, {}, {}};
             step.build(setup);
             ASSERT_FALSE(HasFatalFailure());
             ASSERT_TRUE(setup.waits);
@@ -364,32 +366,47 @@ TEST_P(WaitingSteps, AStopActsWithinTwoSecondsAndAFailureIsToldOnce)
             messages.clear();
             const qint64 readBefore = BytesReadByProcess();
 
-            // The stop is given a moment after the step began to wait, from the events the run lets through.
-            QElapsedTimer waiting, sinceStop;
+            // The user presses a moment after the step began to wait, whatever the program does then: a hand of
+            // its own queues the press at that time, as the window system queues a key, and the program takes it
+            // when it lets events through.
+            using Steady = std::chrono::steady_clock;
+            std::atomic<bool> seen{false}, pressed{false};
+            Steady::time_point pressedAt;
+            std::thread hand([&] {
+                while (!seen)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                pressedAt = Steady::now();
+                pressed = true;
+                QMetaObject::invokeMethod(
+                    form.get(),
+                    [&] {
+                        if (RunActive())
+                            way.stop(*form);
+                    },
+                    Qt::QueuedConnection);
+            });
             qint64 stoppedAfter = -1;
             QTimer watch;
             watch.setInterval(10);
             QObject::connect(&watch, &QTimer::timeout, [&] {
-                if (sinceStop.isValid()) {
+                if (pressed) {
                     if (!RunActive() && stoppedAfter < 0)
-                        stoppedAfter = sinceStop.elapsed();
+                        stoppedAfter =
+                            std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - pressedAt).count();
                     return;
                 }
-                if (!RunActive() || !setup.waits())
-                    return;
-                if (!waiting.isValid())
-                    waiting.start();
-                if (waiting.elapsed() < 300)
-                    return;
-                sinceStop.start();
-                way.stop(*form);
+                if (RunActive() && setup.waits())
+                    seen = true;
             });
             watch.start();
             QApplication::setActiveWindow(form.get());
             QTest::keyClick(form.get(), Qt::Key_F9);
             EXPECT_TRUE(QTest::qWaitFor([&] { return stoppedAfter >= 0; }, 60000)) << "the run was not stopped";
+            seen = true;
+            hand.join();
             watch.stop();
-            EXPECT_LT(stoppedAfter, kStopLimitMs) << "ms from the stop to the end of the run";
+            EXPECT_LT(stoppedAfter, kStopLimitMs) << "ms from the press to the end of the run";
 
             if (step.readsHugeFile)
                 EXPECT_LT(BytesReadByProcess() - readBefore, kHugeFile / 8) << "bytes read";
