@@ -685,8 +685,10 @@ void TForm1::SheetModified(TPlatine&)
 {
     // Reading a project builds the sheets through the same edits: only the user's changes count. What the
     // code behind a modal dialog applies counts by what the project stores around the dialog (an OK that
-    // changed nothing is no edit), so its own marks wait for that comparison.
-    if (!m_project.Loading() && !m_snapshotPending)
+    // changed nothing is no edit), so its own marks wait for that comparison, unless the project was stored
+    // or replaced since the dialog opened.
+    const bool comparisonDecides = m_snapshotPending && m_snapshotGeneration == m_projectGeneration;
+    if (!m_project.Loading() && !comparisonDecides)
         m_modified = true;
 }
 

@@ -1,6 +1,6 @@
-// The hardware connections dialog (Strg+H) changing one row or several rows at once: OK on the page gives every
-// selected row the value the page shows, whether it was chosen or left as shown; a single row left as shown
-// keeps its value; Abbrechen on the page or on the dialog changes no device.
+// The hardware connections dialog (Strg+H) changing one row or several rows at once: OK on the page gives
+// every selected row the value the page shows, whether it was chosen or left as shown; a single row left as
+// shown keeps its value; Abbrechen on the page or on the dialog changes no device.
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,8 @@ protected:
     {
         QTreeWidgetItem* item = dlg.NewGrid->topLevelItem(row);
         ASSERT_NE(item, nullptr);
-        QTest::mouseClick(dlg.NewGrid->viewport(), Qt::LeftButton, mods, dlg.NewGrid->visualItemRect(item).center());
+        QTest::mouseClick(dlg.NewGrid->viewport(), Qt::LeftButton, mods,
+                          dlg.NewGrid->visualItemRect(item).center());
     }
     static QStringList values(THardware_Dlg& dlg)
     {
@@ -70,16 +71,38 @@ TEST_F(HardwareRows, OkGivesEverySelectedRowTheValueShown)
         int downs;             // Down keys on the page's COM list before it is left
         bool pageOk;
         QPushButton* THardware_Dlg::*close;
-        QStringList shown;          // the list after the page
-        std::pair<int, int> after;  // the meters' COM numbers after the dialog
+        QStringList shown;         // the list after the page
+        std::pair<int, int> after; // the meters' COM numbers after the dialog
     } cases[] = {
-        {"both rows, OK on COM3 as shown", {0, 1}, 0, true, &THardware_Dlg::OKBtn, {"COM 3", "COM 3"}, {3, 3}},
+        {"both rows, OK on COM3 as shown",
+         {0, 1},
+         0,
+         true,
+         &THardware_Dlg::OKBtn,
+         {"COM 3", "COM 3"},
+         {3, 3}},
         {"both rows, COM7 chosen, OK", {0, 1}, 4, true, &THardware_Dlg::OKBtn, {"COM 7", "COM 7"}, {7, 7}},
-        {"both rows, COM7 chosen, page Abbrechen", {0, 1}, 4, false, &THardware_Dlg::OKBtn, {"COM 3", "COM 5"},
+        {"both rows, COM7 chosen, page Abbrechen",
+         {0, 1},
+         4,
+         false,
+         &THardware_Dlg::OKBtn,
+         {"COM 3", "COM 5"},
          {3, 5}},
-        {"both rows, COM7 chosen, OK, dialog Abbrechen", {0, 1}, 4, true, &THardware_Dlg::CancelBtn,
-         {"COM 7", "COM 7"}, {3, 5}},
-        {"the second row, OK on COM5 as shown", {1}, 0, true, &THardware_Dlg::OKBtn, {"COM 3", "COM 5"}, {3, 5}},
+        {"both rows, COM7 chosen, OK, dialog Abbrechen",
+         {0, 1},
+         4,
+         true,
+         &THardware_Dlg::CancelBtn,
+         {"COM 7", "COM 7"},
+         {3, 5}},
+        {"the second row, OK on COM5 as shown",
+         {1},
+         0,
+         true,
+         &THardware_Dlg::OKBtn,
+         {"COM 3", "COM 5"},
+         {3, 5}},
         {"the second row, COM7 chosen, OK", {1}, 2, true, &THardware_Dlg::OKBtn, {"COM 3", "COM 7"}, {3, 7}},
     };
     for (const auto& c : cases) {
@@ -94,6 +117,7 @@ TEST_F(HardwareRows, OkGivesEverySelectedRowTheValueShown)
             ASSERT_EQ(values(*dlg), (QStringList{"COM 3", "COM 5"}));
             for (std::size_t i = 0; i < c.rows.size(); ++i)
                 clickRow(*dlg, c.rows[i], i == 0 ? Qt::NoModifier : Qt::ControlModifier);
+            ASSERT_EQ(dlg->NewGrid->selectedItems().size(), qsizetype(c.rows.size()));
             ASSERT_TRUE(dlg->ChangeBtn->isEnabled());
             bool paged = false;
             AtNextModalDialog([&](QWidget& shownPage) {
