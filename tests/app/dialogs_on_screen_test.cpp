@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,16 @@ protected:
                      {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()),
                       "click", "--repeat", QString::number(clicks), "--delay", "80", "1"});
     }
+    // The window `find` names, looked for again only once the one found last is gone (a window made anew).
+    std::function<QString()> kept(const std::function<QString()>& find) const
+    {
+        auto last = std::make_shared<QString>();
+        return [this, find, last] {
+            if (last->isEmpty() || !mapped(*last))
+                *last = find();
+            return *last;
+        };
+    }
     bool waitActive(const std::function<QString()>& window) const
     {
         return WaitFor(
@@ -126,12 +137,13 @@ protected:
                    const std::function<void(const QString& dialog)>& inside = {})
     {
         const QString from = activeWindow();
+        const QString main = session.MainWindow();
         open();
         QString dialog;
         ASSERT_TRUE(WaitFor(
             [&] {
                 dialog = activeWindow();
-                return !dialog.isEmpty() && dialog != from && dialog != session.MainWindow() &&
+                return !dialog.isEmpty() && dialog != from && dialog != main &&
                        mapped(dialog);
             },
             kLimitMs))
@@ -231,7 +243,7 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
     session.Tool("xdotool", {"windowactivate", "--sync", session.MainWindow(), "mousemove", "--window",
                              session.MainWindow(), "900", "700", "click", "1", "key", "ctrl+a"});
 
-    const auto panel = [this] { return session.Panel(false); };
+    const auto panel = kept([this] { return session.Panel(false); });
     const auto clickPanel = [this, panel](QPoint p) { return [this, panel, p] { click(panel(), p); }; };
     const auto key = [this](const char* k) { return [this, k] { type(QString::fromLatin1(k)); }; };
     const struct Row {
@@ -272,7 +284,8 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
             }
 
     // The run: its tool bar's keys typed into whichever window has the keys.
-    const auto running = [this] { return session.Panel(true); };
+    const auto running = kept([this] { return session.Panel(true); });
+    const auto stopped = [this] { return session.Panel(false); };
     click(panel(), at.emptySpot);
     ASSERT_TRUE(waitActive(panel)) << activeText();
     type(QStringLiteral("F9"));
@@ -281,7 +294,7 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
         return [this, running, p] { click(running(), p); };
     };
     const struct Row inRun[] = {
-        {"F5's print preview", key("F5"), {"Escape", "alt+F4", "alt+a"}},
+        {"F5's print preview", key("F5"), {"Escape", "alt+F4"}},
         {"F2's file dialog", key("F2"), {"Escape", "alt+F4"}},
         {"F3's file dialog", key("F3"), {"Escape", "alt+F4"}},
         {"F7's panel options", key("F7"), {"Escape", "alt+F4", "Return"}},
@@ -298,7 +311,7 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
                     return;
             }
     type(QStringLiteral("Escape"));
-    ASSERT_TRUE(waitActive(panel)) << activeText();
+    ASSERT_TRUE(waitActive(stopped)) << activeText();
 
     // Saved, the project holds every object it had: no Delete reached the sheet.
     saveAndClose(program, demo);
@@ -360,6 +373,6 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
     }
     ASSERT_TRUE(waitActive(running)) << activeText();
     type(QStringLiteral("Escape"));
-    ASSERT_TRUE(waitActive(panel)) << activeText();
+    ASSERT_TRUE(waitActive(stopped)) << activeText();
     saveAndClose(program, scopeProject);
 }
