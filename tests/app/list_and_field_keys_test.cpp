@@ -1292,10 +1292,15 @@ QString Pressed(QAbstractButton& button, QWidget& window, Press way)
     const QMetaObject::Connection counting =
         QObject::connect(&button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
     QStringList opened;
+    // The dialogs standing already (the page under the window) were not opened by the button.
+    QList<QWidget*> standing;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            standing << w;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* top = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (top && top != &window && top->isVisible()) {
+        if (top && top != &window && top->isVisible() && !standing.contains(top)) {
             opened << top->metaObject()->className();
             top->reject();
         }
