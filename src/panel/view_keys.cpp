@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -102,9 +103,9 @@ QWidget* enterAt(QObject* watched, const QKeyEvent& key)
     return static_cast<QWidget*>(watched);
 }
 
-// The row the focus framed in a view whose rows are chosen one at a time (or in a range, Shift and Ctrl
-// extending it): the current index while it is not highlighted. A list in a pop-up (a combo box's) is left
-// to the pop-up.
+// The row the focus framed in a list whose rows are chosen one at a time (or in a range, Shift and Ctrl
+// extending it): the current index while it is not highlighted. A grid's framed cell is where its keys edit
+// and move on from, as they do in every grid; a list in a pop-up (a combo box's) is left to the pop-up.
 QModelIndex framedIndex(const QAbstractItemView& view)
 {
     const QAbstractItemView::SelectionMode mode = view.selectionMode();
@@ -113,7 +114,7 @@ QModelIndex framedIndex(const QAbstractItemView& view)
     if ((mode != QAbstractItemView::SingleSelection && mode != QAbstractItemView::ExtendedSelection &&
          mode != QAbstractItemView::ContiguousSelection) ||
         !selection || !current.isValid() || selection->isSelected(current) ||
-        view.window()->windowType() == Qt::Popup)
+        qobject_cast<const QTableView*>(&view) || view.window()->windowType() == Qt::Popup)
         return QModelIndex();
     return current;
 }
@@ -157,7 +158,7 @@ struct CursorMove : QAbstractItemView {
     }
 };
 
-// The first arrow, Home, End or page key in a view whose framed row is not chosen chooses a row: an arrow
+// The first arrow, Home, End or page key in a list whose framed row is not chosen chooses a row: an arrow
 // the framed row (the view would move on from it, passing it by), the other keys the row they go to, or the
 // framed row when they go to no other (a single row). Later keys move as the view moves them.
 bool chooseWithFirstKey(QObject* watched, const QKeyEvent& key)
@@ -190,9 +191,9 @@ bool chooseWithFirstKey(QObject* watched, const QKeyEvent& key)
     return true;
 }
 
-// Enter on a view with the focus and a chosen or framed row: the view's double click on that row (chosen
-// now), when that acts. Otherwise (no row, a double click that does nothing) the key goes on, to the
-// dialog's default button.
+// Enter on a view with the focus and a chosen row, or a list with a framed one: the view's double click on
+// that row (chosen now), when that acts. Otherwise (no row, a double click that does nothing) the key goes
+// on, to the dialog's default button.
 bool enterAsDoubleClick(QObject* watched, const QKeyEvent& key)
 {
     auto* view = qobject_cast<QAbstractItemView*>(enterAt(watched, key));

@@ -511,14 +511,15 @@ TEST_F(ListAndFieldKeys, EnterOnTheChosenRowDoesWhatTheDoubleClickDoes)
 namespace {
 
 // The lists of a window whose rows the user chooses: shown, with rows, one row (or a range) chosen at a time,
-// reached with Tab.
+// reached with Tab; not the grids, whose cells are edited.
 std::vector<QAbstractItemView*> ChoosableLists(QWidget& window)
 {
     std::vector<QAbstractItemView*> lists;
     for (QAbstractItemView* v : window.findChildren<QAbstractItemView*>()) {
         const QAbstractItemView::SelectionMode mode = v->selectionMode();
-        if (v->isVisible() && v->isEnabled() && v->model() && v->model()->rowCount(v->rootIndex()) > 0 &&
-            (v->focusPolicy() & Qt::TabFocus) && v->window() == &window &&
+        if (v->isVisible() && v->isEnabled() && !qobject_cast<QTableView*>(v) && v->model() &&
+            v->model()->rowCount(v->rootIndex()) > 0 && (v->focusPolicy() & Qt::TabFocus) &&
+            v->window() == &window &&
             (mode == QAbstractItemView::SingleSelection || mode == QAbstractItemView::ExtendedSelection ||
              mode == QAbstractItemView::ContiguousSelection))
             lists.push_back(v);
@@ -608,9 +609,8 @@ TEST_F(ListAndFieldKeys, TheFirstKeyChoosesARowAsAClickWould)
     TIOBauteil* device = add("TK8000", 5);
     TIOBauteil* modbus = add("TModbusList", 6);
     TIOBauteil* settings = add("TBTSetliste", 7);
-    TIOBauteil* correction = add("TBTKorrekturtabelle", 8);
-    auto* i2c = add<TBT_I2C_Master>("TBT_I2C_Master", 9);
-    ASSERT_TRUE(jump && sw && lcd && bus && opcClient && device && modbus && settings && correction && i2c);
+    auto* i2c = add<TBT_I2C_Master>("TBT_I2C_Master", 8);
+    ASSERT_TRUE(jump && sw && lcd && bus && opcClient && device && modbus && settings && i2c);
     i2c->Program = {0, 1, 0}; // three lines
     // Two settings files for the settings list, which each run starts without a choice.
     for (const char* name : {"Eins.EST", "Zwei.EST"})
@@ -678,14 +678,6 @@ TEST_F(ListAndFieldKeys, TheFirstKeyChoosesARowAsAClickWould)
                  });
                  QTest::mouseClick(propertyDialog.PinBtn, Qt::LeftButton);
                  static_cast<QDialog&>(page).reject();
-             });
-         },
-         ChoosableLists},
-        {"the correction table",
-         [&](const std::function<void(QWidget&)>& act) {
-             withProperties(*correction, [&](QWidget& w) {
-                 act(w);
-                 static_cast<QDialog&>(w).reject();
              });
          },
          ChoosableLists},
@@ -761,9 +753,8 @@ TEST_F(ListAndFieldKeys, TheFirstKeyChoosesARowAsAClickWould)
                     EXPECT_EQ(RowText(Highlighted(view)), before) << "the focus chose a row";
                     QTest::keyClick(&view, k);
                     chosen = RowText(Highlighted(view));
-                    // Without a chosen row, an arrow and Home choose the first row, End the last one a list
-                    // shows (in a grid, the last cell of the framed row).
-                    const bool grid = qobject_cast<QTableView*>(&view);
+                    // Without a chosen row, an arrow and Home choose the first row, End the last one the
+                    // list shows.
                     switch (k) {
                     case Qt::Key_Down:
                         expected = at(shown.isValid() ? from + 1 : 0);
@@ -772,10 +763,10 @@ TEST_F(ListAndFieldKeys, TheFirstKeyChoosesARowAsAClickWould)
                         expected = at(shown.isValid() ? from - 1 : 0);
                         break;
                     case Qt::Key_Home:
-                        expected = at(grid && shown.isValid() ? from : 0);
+                        expected = at(0);
                         break;
                     default:
-                        expected = at(grid ? (shown.isValid() ? from : 0) : last);
+                        expected = at(last);
                         break;
                     }
                     if (k == Qt::Key_Down && last > 0) {
