@@ -2,7 +2,8 @@
 // window again and the keys typed next act on it: Delete never reaches the circuit sheet's selection, and Up
 // and Down during a run never reach the main window's speed box. So it is after a box the run shows by itself
 // and after an instrument window taken out of its element is put back. (Under a real window manager, which
-// gives the activation to a window of its own choosing when a dialog goes: SwitchDialogWindows.)
+// gives the activation to a window of its own choosing when a dialog goes: SwitchDialogWindows and
+// DialogsOnScreen.)
 
 #include <gtest/gtest.h>
 
