@@ -362,6 +362,34 @@ protected:
         });
     }
 
+    // The dialog a button of the component's page opens (a row's "...", the pins); `use` works it. The dialog
+    // and the page are left with Abbrechen where they still stand.
+    void withPageDialog(TBauteil& component, const std::function<QAbstractButton*()>& button,
+                        const std::function<void(QWidget&)>& use)
+    {
+        const auto leave = [](QWidget& w) {
+            if (auto* d = qobject_cast<QDialog*>(&w); d && d->isVisible())
+                d->reject();
+        };
+        withProperties(component, [&](QWidget& page) {
+            QAbstractButton* b = button();
+            ASSERT_NE(b, nullptr);
+            AtNextModalDialog([&](QWidget& w) {
+                EXPECT_TRUE(Activate(w));
+                use(w);
+                leave(w);
+            });
+            propertyDialog.PropScrollbox->ensureWidgetVisible(b);
+            QTest::mouseClick(b, Qt::LeftButton);
+            leave(page);
+        });
+    }
+    QAbstractButton* rowButton(const char* caption)
+    {
+        TPropEditor* row = PageRow(propertyDialog, QToAnsi(QString::fromUtf8(caption)));
+        return row ? row->ChangeBtn : nullptr;
+    }
+
     FakeOpcBackend opc;
     ScopedOpcBackend opcBackend{&opc};
     CorrectionEditorHook previousCorrection;
@@ -670,15 +698,8 @@ TEST_F(ListAndFieldKeys, TheFirstKeyChoosesARowAsAClickWould)
          ChoosableLists},
         {"the pins and ports",
          [&](const std::function<void(QWidget&)>& act) {
-             withProperties(*device, [&](QWidget& page) {
-                 AtNextModalDialog([&](QWidget& w) {
-                     EXPECT_TRUE(Activate(w));
-                     act(w);
-                     static_cast<QDialog&>(w).reject();
-                 });
-                 QTest::mouseClick(propertyDialog.PinBtn, Qt::LeftButton);
-                 static_cast<QDialog&>(page).reject();
-             });
+             withPageDialog(
+                 *device, [this] { return propertyDialog.PinBtn; }, act);
          },
          ChoosableLists},
         {"the I2C program",
@@ -691,18 +712,8 @@ TEST_F(ListAndFieldKeys, TheFirstKeyChoosesARowAsAClickWould)
          ChoosableLists},
         {"the Modbus requests",
          [&](const std::function<void(QWidget&)>& act) {
-             withProperties(*modbus, [&](QWidget& page) {
-                 TPropEditor* row = PageRow(propertyDialog, "Konfiguration");
-                 ASSERT_NE(row, nullptr);
-                 AtNextModalDialog([&](QWidget& w) {
-                     EXPECT_TRUE(Activate(w));
-                     act(w);
-                     static_cast<QDialog&>(w).reject();
-                 });
-                 propertyDialog.PropScrollbox->ensureWidgetVisible(row);
-                 QTest::mouseClick(row->ChangeBtn, Qt::LeftButton);
-                 static_cast<QDialog&>(page).reject();
-             });
+             withPageDialog(
+                 *modbus, [this] { return rowButton("Konfiguration"); }, act);
          },
          ChoosableLists},
         {"the settings list on the running panel",
@@ -1352,18 +1363,8 @@ TEST_F(ListAndFieldKeys, EnterOnAButtonDoesWhatTheClickDoes)
     };
     const auto pageRowDialog = [&](TBauteil* c, const char* row) {
         return [&, c, row](const std::function<void(QWidget&)>& act) {
-            withProperties(*c, [&](QWidget& page) {
-                TPropEditor* r = PageRow(propertyDialog, QToAnsi(QString::fromUtf8(row)));
-                ASSERT_NE(r, nullptr) << row;
-                AtNextModalDialog([&](QWidget& w) {
-                    EXPECT_TRUE(Activate(w));
-                    act(w);
-                    closed(w);
-                });
-                propertyDialog.PropScrollbox->ensureWidgetVisible(r);
-                QTest::mouseClick(r->ChangeBtn, Qt::LeftButton);
-                closed(page);
-            });
+            withPageDialog(
+                *c, [this, row] { return rowButton(row); }, act);
         };
     };
     const auto command = [&](const char* action) {
@@ -1388,15 +1389,8 @@ TEST_F(ListAndFieldKeys, EnterOnAButtonDoesWhatTheClickDoes)
          }},
         {"the pins and ports",
          [&](const std::function<void(QWidget&)>& act) {
-             withProperties(*device, [&](QWidget& page) {
-                 AtNextModalDialog([&](QWidget& w) {
-                     EXPECT_TRUE(Activate(w));
-                     act(w);
-                     closed(w);
-                 });
-                 QTest::mouseClick(propertyDialog.PinBtn, Qt::LeftButton);
-                 closed(page);
-             });
+             withPageDialog(
+                 *device, [this] { return propertyDialog.PinBtn; }, act);
          }},
         {"the correction table", properties(correction)},
         {"the I2C program", properties(i2c)},
