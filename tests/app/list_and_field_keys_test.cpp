@@ -638,8 +638,17 @@ TEST_F(ListAndFieldKeys, TheFirstKeyChoosesARowAsAClickWould)
     TIOBauteil* modbus = add("TModbusList", 6);
     TIOBauteil* settings = add("TBTSetliste", 7);
     auto* i2c = add<TBT_I2C_Master>("TBT_I2C_Master", 8);
-    ASSERT_TRUE(jump && sw && lcd && bus && opcClient && device && modbus && settings && i2c);
+    TIOBauteil* weekTimer = add("TBTWochenSchaltuhr", 9);
+    ASSERT_TRUE(jump && sw && lcd && bus && opcClient && device && modbus && settings && i2c && weekTimer);
     i2c->Program = {0, 1, 0}; // three lines
+    auto* timerElement = dynamic_cast<TSwitchTimerElement*>(ElementOf(*weekTimer));
+    ASSERT_NE(timerElement, nullptr);
+    for (std::uint16_t hour : {9, 10}) { // Monday 09:00 and 10:00
+        auto time = std::make_unique<TSchaltZeit>();
+        time->Day = 2;
+        time->Hour = hour;
+        timerElement->SwitchTimes.push_back(std::move(time));
+    }
     // Two settings files for the settings list, which each run starts without a choice.
     for (const char* name : {"Eins.EST", "Zwei.EST"})
         ASSERT_TRUE(panel->SaveSettingsFile(program.dir.filePath(QString::fromLatin1(name))));
@@ -716,6 +725,15 @@ TEST_F(ListAndFieldKeys, TheFirstKeyChoosesARowAsAClickWould)
                  *modbus, [this] { return rowButton("Konfiguration"); }, act);
          },
          ChoosableLists},
+        {"the supported hardware", command("UntersttzeHardware1"), ChoosableLists},
+        {"the week timer's switch times",
+         [&](const std::function<void(QWidget&)>& act) {
+             withElementPage(*timerElement, [&](QWidget& w) {
+                 act(w);
+                 static_cast<QDialog&>(w).reject();
+             });
+         },
+         ChoosableLists},
         {"the settings list on the running panel",
          [&](const std::function<void(QWidget&)>& act) {
              key(Qt::Key_F9);
@@ -749,11 +767,12 @@ TEST_F(ListAndFieldKeys, TheFirstKeyChoosesARowAsAClickWould)
                     QWidget* previous = opensInList ? nullptr : FocusBefore(view);
                     const QModelIndex shown = Highlighted(view);
                     before = RowText(shown);
-                    if (opensInList)
+                    if (opensInList) {
                         ASSERT_TRUE(QTest::qWaitFor([&view] { return view.hasFocus(); }, kLimitMs))
                             << "the list opened without the focus";
-                    else
+                    } else {
                         TabInto(view, previous);
+                    }
                     const std::vector<QModelIndex> rows = ShownRows(view);
                     const int last = int(rows.size()) - 1;
                     const auto at = [&rows, last](int n) {
@@ -785,9 +804,10 @@ TEST_F(ListAndFieldKeys, TheFirstKeyChoosesARowAsAClickWould)
                         next = RowText(Highlighted(view));
                         second = at(shown.isValid() ? from + 2 : 1);
                     }
-                    if (!shown.isValid())
+                    if (!shown.isValid()) {
                         EXPECT_EQ(framed.toStdString(), at(0).toStdString())
                             << "the focus framed another row";
+                    }
                 });
                 SCOPED_TRACE(
                     list.toStdString() + ", " + QKeySequence(k).toString().toStdString() +
