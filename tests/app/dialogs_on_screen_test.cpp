@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -38,6 +39,8 @@ namespace {
 constexpr int kLimitMs = 30000;
 // Each way is tried again: the window manager's answer to a close races with the program's request.
 constexpr int kTries = 3;
+// Long beyond the time a dialog takes to come on a busy machine.
+constexpr int kReopenAfterMs = 10000;
 
 // A window's client size as the window system has it.
 QSize ClientSize(const WindowManagerSession& session, const QString& window)
@@ -138,16 +141,20 @@ protected:
     {
         const QString from = activeWindow();
         const QString main = session.MainWindow();
-        open();
         QString dialog;
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                dialog = activeWindow();
-                return !dialog.isEmpty() && dialog != from && dialog != main &&
-                       mapped(dialog);
-            },
-            kLimitMs))
-            << "no dialog came; " << activeText();
+        const auto came = [&] {
+            dialog = activeWindow();
+            return !dialog.isEmpty() && dialog != from && dialog != main && mapped(dialog);
+        };
+        // A click or key the window system lost (seen once in many runs: the print button's click, no
+        // preview): the user would click again, while the window it came from still has the keys.
+        QElapsedTimer since;
+        since.start();
+        open();
+        while (!WaitFor(came, kReopenAfterMs) && since.elapsed() < kLimitMs)
+            if (activeWindow() == from)
+                open();
+        ASSERT_TRUE(came()) << "no dialog came; " << activeText();
         const std::string title = nameOf(dialog).toStdString();
         SCOPED_TRACE("the dialog \"" + title + "\"");
         if (inside) {
@@ -250,7 +257,7 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
         const char* what;
         std::function<void()> open;
         std::vector<const char*> closes;
-        std::function<void(const QString& dialog)> inside;
+        std::function<void(const QString& dialog)> inside = {};
     } editing[] = {
         {"the print button after a click on an empty spot (the preview)",
          [&] {
