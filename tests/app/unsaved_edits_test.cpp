@@ -251,6 +251,28 @@ protected:
         openElementPage(switchElement);
     }
 
+    // Closing asks to save, Abbrechen keeps the window open, and a save writes other bytes than `saved`.
+    void expectClosingAsks(const QByteArray& saved)
+    {
+        messages.clear();
+        messages.answer(IDCANCEL);
+        form->close();
+        ASSERT_EQ(messages.messages().size(), 1u);
+        EXPECT_EQ(messages.lastText(), kQuestion);
+        EXPECT_TRUE(form->isVisible()) << "Abbrechen keeps the window open";
+        ASSERT_TRUE(form->SaveProject(path));
+        EXPECT_NE(FileBytes(path), saved) << "the edit reached the file";
+    }
+    // Neu, Öffnen and closing ask nothing, and Strg+S writes the bytes `saved` again.
+    void expectNothingToSave(const QByteArray& saved)
+    {
+        messages.clear();
+        EXPECT_TRUE(form->AskSaveChanges());
+        EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+        key(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(FileBytes(path) == saved) << "Strg+S wrote other bytes";
+    }
+
     TFrontplatte* panel = nullptr;
     TBTHardware* hardware = nullptr;
     TIOBauteil* gate = nullptr;
@@ -382,13 +404,7 @@ TEST_F(UnsavedEdits, EveryEditThatReachesTheFileMakesClosingAsk)
             QApplication::processEvents();
         messages.clear();
         if (row.asks) {
-            messages.answer(IDCANCEL);
-            form->close();
-            ASSERT_EQ(messages.messages().size(), 1u);
-            EXPECT_EQ(messages.lastText(), kQuestion);
-            EXPECT_TRUE(form->isVisible()) << "Abbrechen keeps the window open";
-            ASSERT_TRUE(form->SaveProject(path));
-            EXPECT_NE(FileBytes(path), saved) << "the edit reached the file";
+            expectClosingAsks(saved);
         } else {
             EXPECT_TRUE(form->AskSaveChanges());
             EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
@@ -511,24 +527,12 @@ TEST_F(UnsavedEdits, OkWithoutAnEditLeavesTheProjectUnchanged)
                 EXPECT_TRUE(QTest::qWaitFor([this] { return form->ProjectModified(); }, 10000));
             else
                 QApplication::processEvents();
-            messages.clear();
             if (way.asks) {
-                messages.answer(IDCANCEL);
-                form->close();
-                ASSERT_EQ(messages.messages().size(), 1u);
-                EXPECT_EQ(messages.lastText(), kQuestion);
-                EXPECT_TRUE(form->isVisible());
-                ASSERT_TRUE(form->SaveProject(path));
-                EXPECT_NE(FileBytes(path), saved) << "the edit reached the file";
+                expectClosingAsks(saved);
                 continue;
             }
             EXPECT_FALSE(form->ProjectModified());
-            EXPECT_TRUE(form->AskSaveChanges());
-            EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
-            form->activateWindow();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == form->windowHandle(); }));
-            QTest::keyClick(form->SheetView(), Qt::Key_S, Qt::ControlModifier);
-            EXPECT_TRUE(FileBytes(path) == saved) << "Strg+S wrote other bytes";
+            expectNothingToSave(saved);
         }
 }
 
@@ -662,20 +666,10 @@ TEST_F(UnsavedEdits, CommandsThatChangeNothingAskNothing)
         row.command();
         ASSERT_FALSE(HasFatalFailure());
         QApplication::processEvents();
-        if (row.asks) {
-            messages.answer(IDCANCEL);
-            form->close();
-            ASSERT_EQ(messages.messages().size(), 1u);
-            EXPECT_EQ(messages.lastText(), kQuestion);
-            EXPECT_TRUE(form->isVisible());
-            ASSERT_TRUE(form->SaveProject(path));
-            EXPECT_NE(FileBytes(path), saved) << "the command reached the file";
-            continue;
-        }
-        EXPECT_TRUE(form->AskSaveChanges());
-        EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
-        key(Qt::Key_S, Qt::ControlModifier);
-        EXPECT_TRUE(FileBytes(path) == saved) << "Strg+S wrote other bytes";
+        if (row.asks)
+            expectClosingAsks(saved);
+        else
+            expectNothingToSave(saved);
     }
 }
 
