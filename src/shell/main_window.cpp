@@ -1209,9 +1209,12 @@ bool TForm1::AskSaveChanges()
     TPlatine* main = m_project.MainSheet();
     if (!main || main->ObjectCount() == 0 || IsRuntimeMode())
         return true;
-    // A change no edit reported (a control used during a run) still reaches the file.
-    if (!m_modified && storedContent() == m_inStore)
+    // What the project stores decides, not the marks: a change no edit reported (a control used during a run)
+    // asks, and an edit that left the project as stored (a move out and back, an order that stayed) asks nothing.
+    if (storedContent() == m_inStore) {
+        m_modified = false;
         return true;
+    }
     const int answer = ShowMessage(Lang3Q("Möchten Sie die aktuelle Schaltung speichern?", "Save changes?",
                                           "Sauvegarder modifications ?"),
                                    QStringLiteral("Marlivox"), MB_YESNOCANCEL | MB_ICONQUESTION);

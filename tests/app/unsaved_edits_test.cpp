@@ -251,6 +251,28 @@ protected:
         openElementPage(switchElement);
     }
 
+    // Closing asks to save, Abbrechen keeps the window open, and a save writes other bytes than `saved`.
+    void expectClosingAsks(const QByteArray& saved)
+    {
+        messages.clear();
+        messages.answer(IDCANCEL);
+        form->close();
+        ASSERT_EQ(messages.messages().size(), 1u);
+        EXPECT_EQ(messages.lastText(), kQuestion);
+        EXPECT_TRUE(form->isVisible()) << "Abbrechen keeps the window open";
+        ASSERT_TRUE(form->SaveProject(path));
+        EXPECT_NE(FileBytes(path), saved) << "the edit reached the file";
+    }
+    // Neu, Öffnen and closing ask nothing, and Strg+S writes the bytes `saved` again.
+    void expectNothingToSave(const QByteArray& saved)
+    {
+        messages.clear();
+        EXPECT_TRUE(form->AskSaveChanges());
+        EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+        key(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(FileBytes(path) == saved) << "Strg+S wrote other bytes";
+    }
+
     TFrontplatte* panel = nullptr;
     TBTHardware* hardware = nullptr;
     TIOBauteil* gate = nullptr;
@@ -382,13 +404,7 @@ TEST_F(UnsavedEdits, EveryEditThatReachesTheFileMakesClosingAsk)
             QApplication::processEvents();
         messages.clear();
         if (row.asks) {
-            messages.answer(IDCANCEL);
-            form->close();
-            ASSERT_EQ(messages.messages().size(), 1u);
-            EXPECT_EQ(messages.lastText(), kQuestion);
-            EXPECT_TRUE(form->isVisible()) << "Abbrechen keeps the window open";
-            ASSERT_TRUE(form->SaveProject(path));
-            EXPECT_NE(FileBytes(path), saved) << "the edit reached the file";
+            expectClosingAsks(saved);
         } else {
             EXPECT_TRUE(form->AskSaveChanges());
             EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
@@ -511,24 +527,12 @@ TEST_F(UnsavedEdits, OkWithoutAnEditLeavesTheProjectUnchanged)
                 EXPECT_TRUE(QTest::qWaitFor([this] { return form->ProjectModified(); }, 10000));
             else
                 QApplication::processEvents();
-            messages.clear();
             if (way.asks) {
-                messages.answer(IDCANCEL);
-                form->close();
-                ASSERT_EQ(messages.messages().size(), 1u);
-                EXPECT_EQ(messages.lastText(), kQuestion);
-                EXPECT_TRUE(form->isVisible());
-                ASSERT_TRUE(form->SaveProject(path));
-                EXPECT_NE(FileBytes(path), saved) << "the edit reached the file";
+                expectClosingAsks(saved);
                 continue;
             }
             EXPECT_FALSE(form->ProjectModified());
-            EXPECT_TRUE(form->AskSaveChanges());
-            EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
-            form->activateWindow();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == form->windowHandle(); }));
-            QTest::keyClick(form->SheetView(), Qt::Key_S, Qt::ControlModifier);
-            EXPECT_TRUE(FileBytes(path) == saved) << "Strg+S wrote other bytes";
+            expectNothingToSave(saved);
         }
 }
 
@@ -545,6 +549,128 @@ TEST_F(UnsavedEdits, ClosingRightAfterTheDialogAsks)
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(messages.lastText(), kQuestion);
     EXPECT_TRUE(form->isVisible());
+}
+
+// Commands on the sheet and on the panel being edited that leave the project as it is stored (a move out and
+// back, an order that stays, a panel the elements are on already) ask nothing at Neu, Öffnen or closing, and
+// Strg+S writes the bytes saved before; the same commands that change the project ask.
+TEST_F(UnsavedEdits, CommandsThatChangeNothingAskNothing)
+{
+    TBauteil* orGate = addToSheet("TBTOr", QPoint(2400, 1600));
+    ASSERT_NE(orGate, nullptr);
+    const auto centre = [](TBauteil* c) {
+        const TRect r = c->GetBounds();
+        return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    };
+    // A click beside it, then on it: the gate alone is chosen (with its pins' stubs, which lie above it).
+    const auto chooseGate = [&] {
+        click(centre(orGate) + QPoint(0, 400));
+        click(centre(orGate));
+        ASSERT_TRUE(orGate->Selected);
+        ASSERT_EQ(form->MainSheet()->SelectedNonWireCount(), 1);
+    };
+    TDesign* design = panel->RootDesign();
+    // A left click on the element in the panel window chooses it alone.
+    const auto choose = [this, design](TFP_Element* element) {
+        design->DeselectElement(-1);
+        QWidget* window = element->window();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          element->mapTo(window, element->rect().center()));
+        ASSERT_TRUE(design->IsSelected(element));
+    };
+    const auto top = [design] { return design->Elements().back(); };
+    const auto bottom = [design] { return design->Elements().front(); };
+    const auto designMenu = [&](TFP_Element* element, int index, const char* caption) {
+        choose(element);
+        chooseFromDesignMenu(element->geometry().center(), index, caption);
+        design->DeselectElement(-1);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> command; // real clicks and keys
+        bool asks;
+    } rows[] = {
+        {"a component dragged away and back before the release",
+         [&] {
+             const QPoint at = dev(centre(orGate));
+             QTest::mouseMove(view().viewport(), at);
+             QTest::mousePress(view().viewport(), Qt::LeftButton, {}, at);
+             QTest::mouseMove(view().viewport(), at + QPoint(60, 40));
+             QTest::mouseMove(view().viewport(), at);
+             QTest::mouseRelease(view().viewport(), Qt::LeftButton, {}, at);
+         },
+         false},
+        {"the uppermost component, Nach vorne setzen (Umschalt+Bild auf)",
+         [&] {
+             chooseGate();
+             key(Qt::Key_PageUp, Qt::ShiftModifier);
+         },
+         false},
+        {"everything (Strg+A), Nach vorne setzen",
+         [&] {
+             key(Qt::Key_A, Qt::ControlModifier);
+             key(Qt::Key_PageUp, Qt::ShiftModifier);
+         },
+         false},
+        {"everything (Strg+A), Nach hinten setzen (Umschalt+Bild ab)",
+         [&] {
+             key(Qt::Key_A, Qt::ControlModifier);
+             key(Qt::Key_PageDown, Qt::ShiftModifier);
+         },
+         false},
+        {"the uppermost element, Nach vorne holen", [&] { designMenu(top(), 4, "Nach vorne holen"); }, false},
+        {"the lowest element, Nach hinten setzen", [&] { designMenu(bottom(), 5, "Nach hinten setzen"); }, false},
+        {"an element put on the panel it is on",
+         [&] {
+             TFP_Element* element = top();
+             choose(element);
+             const QPoint at = element->geometry().center();
+             QContextMenuEvent context(QContextMenuEvent::Mouse, at, design->mapToGlobal(at));
+             QCoreApplication::sendEvent(design, &context);
+             TDesignMenu* menu = DesignContextMenu(*design);
+             ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000));
+             QAction* move = menu->findChild<QAction*>(QStringLiteral("FPLSUB"));
+             ASSERT_TRUE(move && move->isEnabled() && move->menu());
+             // "Neue Frontplatte hinzufügen", a line, then the panels.
+             const QList<QAction*> items = move->menu()->actions();
+             ASSERT_EQ(items.size(), 3);
+             menu->hide();
+             items[2]->trigger();
+             design->DeselectElement(-1);
+         },
+         false},
+        {"a click on a chosen element's handle",
+         [&] {
+             TFP_Element* element = top();
+             choose(element);
+             TSizer* frame = design->FrameOf(element);
+             ASSERT_NE(frame, nullptr);
+             frame->raise();
+             QTest::mouseClick(frame, Qt::LeftButton, {}, frame->HandleRects()[7].center());
+             design->DeselectElement(-1);
+         },
+         false},
+        {"the uppermost component, Nach hinten setzen",
+         [&] {
+             chooseGate();
+             key(Qt::Key_PageDown, Qt::ShiftModifier);
+         },
+         true},
+        {"the lowest element, Nach vorne holen", [&] { designMenu(bottom(), 4, "Nach vorne holen"); }, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(form->SaveProject(path));
+        const QByteArray saved = FileBytes(path);
+        messages.clear();
+        row.command();
+        ASSERT_FALSE(HasFatalFailure());
+        QApplication::processEvents();
+        if (row.asks)
+            expectClosingAsks(saved);
+        else
+            expectNothingToSave(saved);
+    }
 }
 
 namespace {
