@@ -1357,7 +1357,7 @@ void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
                     if (!panel || RunsStarted() != run)
                         return;
                     panel->m_toolKeysWaiting &= std::uint8_t(~bit);
-                    if (panel->m_runMode && RunActive())
+                    if (panel->m_runMode)
                         panel->toolbarKey(key);
                 });
             }
