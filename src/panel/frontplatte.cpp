@@ -279,8 +279,10 @@ void TFrontplatte::buildToolPanel()
         button->setIcon(ProgramIcon(QLatin1String(b.icon)));
         button->setIconSize(QSize(16, 16));
         button->setAutoRaise(true);
-        if (b.action)
-            connect(button, &QToolButton::clicked, this, b.action);
+        if (b.action) {
+            m_toolCommands[b.name] = b.action;
+            connect(button, &QToolButton::clicked, this, [this, name = b.name] { toolCommand(name); });
+        }
         m_toolActions[b.name] = m_toolBar->addWidget(button);
     }
     QToolButton* hint = Button("HintBtn");
@@ -1300,45 +1302,36 @@ std::uint16_t TFrontplatte::VirtualKey(int k)
     return VirtualKeyFromQt(k);
 }
 
+bool TFrontplatte::toolBarBlocked()
+{
+    return QApplication::activeModalWidget() != nullptr;
+}
+
+void TFrontplatte::toolCommand(const char* name)
+{
+    // However it is asked for (a click, a key, a key the circuit plays), a command acts only while no dialog
+    // stands over the panel, its own or another one: the panel then takes no key and no click. So one press
+    // opens one dialog, and a key played under a dialog opens none over it.
+    if (toolBarBlocked())
+        return;
+    const auto it = m_toolCommands.find(name);
+    if (it != m_toolCommands.end())
+        it->second();
+}
+
 void TFrontplatte::toolbarKey(std::uint16_t key)
 {
-    auto visible = [this](const char* name) { return ButtonShown(name); };
-    switch (key) {
-    case kVkF1:
-        if (visible("HelpBtn"))
-            helpBtnClick();
-        break;
-    case kVkF1 + 1:
-        if (visible("SaveBtn"))
-            SaveBtnClick();
-        break;
-    case kVkF1 + 2:
-        if (visible("OpenBtn"))
-            OpenBtnClick();
-        break;
-    case kVkF1 + 3:
-        if (visible("CopyBtn"))
-            CopyBtnClick();
-        break;
-    case kVkF1 + 4:
-        if (visible("PrintBtn"))
-            PrintBtnClick();
-        break;
-    case kVkF1 + 5:
-        if (visible("HWBtn") && m_host)
-            m_host->PanelHardwareConfig();
-        break;
-    case kVkF1 + 6:
-        if (visible("DlgBtn"))
-            SetupBtnClick();
-        break;
-    case kVkF1 + 7:
-        if (visible("HintBtn"))
-            Button("HintBtn")->toggle();
-        break;
-    default:
-        break;
-    }
+    static const char* const kButtons[] = {"HelpBtn", "SaveBtn", "OpenBtn", "CopyBtn",
+                                           "PrintBtn", "HWBtn", "DlgBtn", "HintBtn"};
+    if (key < kVkF1 || key > kVkF1 + 7)
+        return;
+    const char* name = kButtons[key - kVkF1];
+    if (!ButtonShown(name) || toolBarBlocked())
+        return;
+    if (key == kVkF1 + 7)
+        Button(name)->toggle();
+    else
+        toolCommand(name);
 }
 
 void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
@@ -1349,12 +1342,26 @@ void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
         m_host->PanelStartRequest();
     if (m_runMode) {
         // The tool bar's keys open dialogs: played by the circuit inside a step, they act once the step returned,
-        // so that the run steps on while the dialog stands.
-        if (key >= kVkF1 && key <= kVkF1 + 7)
-            AfterStep([panel = QPointer<TFrontplatte>(this), key] {
-                if (panel && panel->m_runMode)
-                    panel->toolbarKey(key);
-            });
+        // so that the run steps on while the dialog stands. One pressed while a dialog stands, or while the same
+        // key waits to act, does nothing.
+        if (key >= kVkF1 && key <= kVkF1 + 7) {
+            const unsigned run = RunsStarted();
+            if (m_toolKeysRun != run) {
+                m_toolKeysRun = run;
+                m_toolKeysWaiting = 0;
+            }
+            const auto bit = std::uint8_t(1u << (key - kVkF1));
+            if (!(m_toolKeysWaiting & bit) && !toolBarBlocked()) {
+                m_toolKeysWaiting |= bit;
+                WindowAfterStep([panel = QPointer<TFrontplatte>(this), key, bit, run] {
+                    if (!panel || RunsStarted() != run)
+                        return;
+                    panel->m_toolKeysWaiting &= std::uint8_t(~bit);
+                    if (panel->m_runMode)
+                        panel->toolbarKey(key);
+                });
+            }
+        }
         m_root->HotkeyDown(key, shift);
         if (m_host)
             m_host->PanelReceiverKeyDown(key, shift);

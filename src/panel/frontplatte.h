@@ -352,6 +352,10 @@ private:
     void helpBtnClick();
     // F1 to F8 in run mode: the tool bar's actions.
     void toolbarKey(std::uint16_t key);
+    // A tool-bar button's command (by button name), as a click gives it.
+    void toolCommand(const char* name);
+    // A dialog stands over the panel: the tool bar takes no command.
+    static bool toolBarBlocked();
     void connectWebLink();
     void setRunModeCore(bool run);
     void beginRead();
@@ -435,6 +439,10 @@ private:
     QWidget* m_splitter = nullptr;
     QToolBar* m_toolBar = nullptr;
     std::map<std::string, QAction*> m_toolActions; // the tool bar's action of each button, by button name
+    std::map<std::string, std::function<void()>> m_toolCommands; // what a click on each button does
+    // The tool-bar keys (bit n: F1 + n) that wait to act after the step, in the run counted.
+    std::uint8_t m_toolKeysWaiting = 0;
+    unsigned m_toolKeysRun = 0;
     QWidget* m_statusBar = nullptr;
     QWidget* m_hiddenParent = nullptr;
     QWidget* m_hidden = nullptr;
