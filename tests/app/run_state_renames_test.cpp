@@ -426,6 +426,17 @@ protected:
         design->DeselectElement(-1);
     }
 
+    // The first macro's sheet opened in its tab ("Makro bearbeiten").
+    void openFirstMacro()
+    {
+        TPlatine& sheet = *form->MainSheet();
+        sheet.SelectAllObjects(false);
+        sheet.SelectObject(macros().front(), true);
+        form->PrepareEditMenu();
+        form->Action(QStringLiteral("Bearbeiten2"))->trigger();
+        ASSERT_EQ(view().Sheet(), macros().front()->InnerSheet());
+    }
+
     QString base;
     QString macroFile;
     QString dialogAnswer;
@@ -475,12 +486,8 @@ protected:
             }
             break;
         case Removal::InsideMacro: {
-            TPlatine& sheet = *form->MainSheet();
-            sheet.SelectAllObjects(false);
-            sheet.SelectObject(macros().front(), true);
-            form->PrepareEditMenu();
-            form->Action(QStringLiteral("Bearbeiten2"))->trigger(); // "Makro bearbeiten"
-            ASSERT_EQ(view().Sheet(), macros().front()->InnerSheet());
+            openFirstMacro();
+            ASSERT_FALSE(HasFatalFailure());
             key(Qt::Key_A, Qt::ControlModifier);
             key(Qt::Key_Delete);
             ASSERT_EQ(macros().front()->InnerSheet()->ObjectCount(), 0);
@@ -638,12 +645,8 @@ TEST_F(RunStateRenames, CutAndPastedIntoAMacroEachKeepsItsState)
         }
         selectPlace(1);
         key(Qt::Key_X, Qt::ControlModifier);
-        TPlatine& sheet = *form->MainSheet();
-        sheet.SelectAllObjects(false);
-        sheet.SelectObject(macros().front(), true);
-        form->PrepareEditMenu();
-        form->Action(QStringLiteral("Bearbeiten2"))->trigger(); // "Makro bearbeiten"
-        ASSERT_EQ(view().Sheet(), macros().front()->InnerSheet());
+        openFirstMacro();
+        ASSERT_FALSE(HasFatalFailure());
         key(Qt::Key_V, Qt::ControlModifier);
         dropAt(QPoint(1200, 6000));
         form->SheetTabs()->SwitchSheet(0);
