@@ -12,11 +12,13 @@
 #include "core/colors.h"
 #include "core/numtext.h"
 #include "core/property_page.h"
+#include "core/state_sections.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "panel/design.h"
 #include "panel/panel_globals.h"
 #include "panel/sizer.h"
+#include "platform/ini_file.h"
 #include "platform/rounding.h"
 #include "platform/text.h"
 
@@ -438,6 +440,18 @@ void TFP_Element::SaveSettings(IniFile&, const AnsiString&) {}
 bool TFP_Element::LoadSettings(IniFile&, const AnsiString&, bool)
 {
     return true;
+}
+QStringList TFP_Element::SettingsLines(const AnsiString& prefix)
+{
+    IniFile own{QString()};
+    SaveSettings(own, prefix);
+    return own.ReadSectionValues(AnsiToQ(prefix + "." + ElementName));
+}
+void TFP_Element::LoadSettingsLines(const QStringList& lines, const AnsiString& prefix)
+{
+    IniFile own{QString()};
+    WriteSectionLines(own, AnsiToQ(prefix + "." + ElementName), lines);
+    LoadSettings(own, prefix, false);
 }
 Extended TFP_Element::AspectRatio() const
 {

@@ -1821,9 +1821,7 @@ void TFrontplatte::CollectElementStates(std::vector<StateHolder>& out)
 
 QStringList TFrontplatte::elementLines(const StateElement& e)
 {
-    IniFile own{QString()};
-    e.element->SaveSettings(own, e.prefix);
-    return own.ReadSectionValues(presentSection(e));
+    return e.element->SettingsLines(e.prefix);
 }
 
 QStringList TFrontplatte::windowLines()
@@ -1890,7 +1888,12 @@ void TFrontplatte::NoteUneditedSettings()
 {
     m_uneditedWindow = windowLines();
     for (const StateElement& e : stateElements())
-        e.element->UneditedSettings = elementLines(e);
+        unedited(e) = elementLines(e);
+}
+
+std::optional<QStringList>& TFrontplatte::unedited(const StateElement& e)
+{
+    return e.note ? e.note->Unedited : e.element->UneditedSettings;
 }
 
 namespace {
@@ -1916,13 +1919,13 @@ void TFrontplatte::SaveDefaultSettingsCopy(const QString& projectPath)
     for (const StateElement& e : stateElements()) {
         const QString section = elementStateSection(e);
         const QString held = e.note ? e.note->Held : QString();
-        if (held.isEmpty() || !own->SectionExists(held) || !e.element->UneditedSettings) {
+        if (held.isEmpty() || !own->SectionExists(held) || !unedited(e)) {
             WriteSectionLines(*file, section, elementLines(e));
             continue;
         }
         CopySection(*own, held, *file, section);
         WriteSectionLines(*file, section,
-                          EditedLines(elementLines(e), *e.element->UneditedSettings, e.element->SettingsKeyGroup));
+                          EditedLines(elementLines(e), *unedited(e), e.element->SettingsKeyGroup));
     }
     file->UpdateFile();
 }
@@ -1952,7 +1955,7 @@ void TFrontplatte::SaveEditedSettings(const QString& projectPath)
             const QString section = e.note ? e.note->Held : presentSection(e);
             if (!section.isEmpty())
                 WriteSectionLines(*file, section,
-                                  EditedLines(elementLines(e), e.element->UneditedSettings.value_or(QStringList()),
+                                  EditedLines(elementLines(e), unedited(e).value_or(QStringList()),
                                               e.element->SettingsKeyGroup));
         }
         file->UpdateFile(); // like the profile functions, a failed write goes unreported

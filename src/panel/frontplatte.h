@@ -384,6 +384,8 @@ private:
     QString elementStateSection(const StateElement& e) const;
     // The "key=value" lines an element writes into its section now.
     static QStringList elementLines(const StateElement& e);
+    // The lines noted unedited: kept in its component's note, which a cut and paste takes along.
+    static std::optional<QStringList>& unedited(const StateElement& e);
     // The window options and every element's section under the name a read gives it.
     void writeDefaultSettings(IniFile& file);
     // The window section's lines as written now.

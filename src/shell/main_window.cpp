@@ -1207,24 +1207,26 @@ bool TForm1::AskSaveChanges()
 {
     checkModalEdits(true);
     TPlatine* main = m_project.MainSheet();
-    if (!main || main->ObjectCount() == 0 || IsRuntimeMode())
+    if (!main || IsRuntimeMode())
         return true;
     // What the project stores decides, not the marks: a change no edit reported (a control used during a run)
     // asks, and an edit that left the project as stored (a move out and back, an order that stayed) asks nothing.
-    if (storedContent() == m_inStore) {
+    // A sheet emptied is left without a question.
+    const bool changed = storedContent() != m_inStore;
+    if (!changed)
         m_modified = false;
-        return true;
+    if (changed && main->ObjectCount() != 0) {
+        const int answer = ShowMessage(Lang3Q("Möchten Sie die aktuelle Schaltung speichern?", "Save changes?",
+                                              "Sauvegarder modifications ?"),
+                                       QStringLiteral("Marlivox"), MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL)
+            return false;
+        if (answer == IDYES)
+            // A cancelled save dialog or a failed save keeps the work: the command that asked is cancelled.
+            return Speichern1Click();
     }
-    const int answer = ShowMessage(Lang3Q("Möchten Sie die aktuelle Schaltung speichern?", "Save changes?",
-                                          "Sauvegarder modifications ?"),
-                                   QStringLiteral("Marlivox"), MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer == IDCANCEL)
-        return false;
-    if (answer == IDYES)
-        // A cancelled save dialog or a failed save keeps the work: the command that asked is cancelled.
-        return Speichern1Click();
-    // The edits are thrown away: the run states a run since moved to new names go back to the names of the
-    // saved project, which the next open reads them by.
+    // The edits are thrown away: the run states a run since moved to new names, or kept aside for objects
+    // deleted since, go back to the names of the saved project, which the next open reads them by.
     if (!m_project.FileName().isEmpty() &&
         !MoveProjectStateSections(*main, m_project.FileName(), StateTarget::Saved))
         showError(RunStateWriteError(RunStateFileName(m_project.FileName())));
@@ -1314,20 +1316,23 @@ bool TForm1::SaveProject(const QString& path)
     TPlatine& main = *m_project.MainSheet();
     if (m_project.FileName() != path || (IsMacroFileName(path) && m_currentSheet && m_currentSheet != &main))
         return true;
-    // Saved under another name, the project keeps its run state; the file it leaves stays with the project it
-    // leaves, each state under the name that project gives it. Then the run states move to the names the
-    // saved project gives (a delete renumbered, a name changed) and the run-state file gets what the user set
-    // on the panel since the last stop: the next start, also a fresh one on this file, begins with it.
-    QString stateError;
+    // Saved under another name, the project keeps its run state: the copy takes the file as the last stop
+    // left it (the states of objects placed since too); the file it leaves stays with the project it leaves,
+    // each state under the name that project gives it. Then the run states move to the names the saved
+    // project gives (a delete renumbered, a name changed), those of objects deleted since go, and the
+    // run-state file gets what the user set on the panel since the last stop: the next start, also a fresh
+    // one on this file, begins with it.
+    QStringList stateErrors;
+    const QString copyError = CopyRunStateFile(before, path);
     if (!before.isEmpty() && RunStateFileName(before) != RunStateFileName(path) &&
-        !MoveProjectStateSections(main, before, StateTarget::Saved))
-        stateError = RunStateWriteError(RunStateFileName(before));
-    if (stateError.isEmpty())
-        stateError = CopyRunStateFile(before, path);
-    if (stateError.isEmpty() && !MoveProjectStateSections(main, path, StateTarget::Current))
-        stateError = RunStateWriteError(RunStateFileName(path));
-    if (!stateError.isEmpty())
-        showError(stateError);
+        !MoveProjectStateSections(main, before, StateTarget::Saved, StateNoting::Unnoted))
+        stateErrors << RunStateWriteError(RunStateFileName(before));
+    if (!copyError.isEmpty())
+        stateErrors << copyError;
+    else if (!MoveProjectStateSections(main, path, StateTarget::Saving))
+        stateErrors << RunStateWriteError(RunStateFileName(path));
+    if (!stateErrors.isEmpty())
+        showError(stateErrors.join(QStringLiteral("\n\n")));
     if (m_frontplatte)
         m_frontplatte->SaveEditedSettings(path);
     projectInStore();

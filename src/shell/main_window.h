@@ -366,6 +366,7 @@ private:
     bool m_toolTips = true;
     bool m_componentHints = true;
     QByteArray m_clipboard;
+    std::vector<std::uint64_t> m_clipboardStates; // the copied components' run-state tickets
     QStringList m_history;
     TEditorSettings m_settings;
 
