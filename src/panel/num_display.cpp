@@ -275,9 +275,10 @@ void TNumDisplay::Paint(QPainter& p)
     const bool plain = m_textMode || EffectiveFormatKind(Format.KindBits) == fkUnformatted;
     p.save();
     p.setClipRect(room);
-    if (!look.whole && !plain) {
-        // A number cut short, or its unit without the prefix, would be read as the value: a row of dashes
-        // says that the reading does not fit, through the middle of the room.
+    if (!look.whole) {
+        // A number cut short, its unit without the prefix, or a text without its sign or its end, would be
+        // read as the value: a row of dashes says that the reading does not fit, through the middle of the
+        // room.
         const int dash = std::clamp(room.width() / 4, kDashLength, 12);
         const int gap = std::max(1, dash / 2);
         const int thickness = std::clamp(room.height() / 6, 1, 3);
