@@ -1507,17 +1507,19 @@ void TFrontplatte::ShowElementHint(const QString* text)
         return;
     }
     const QPoint cursor = m_scrollBox->mapFromGlobal(QCursor::pos());
-    if (*text != m_hintBox->HintText()) {
-        m_hintBox->hide();
-        m_hintBox->SetHintText(*text);
-        m_hintBox->update();
-    }
     // The box lies in the scroll box, within the part of it the window shows below the tool strip, its right
-    // edge 10 pixels inside.
+    // edge 10 pixels inside; a hint longer than that goes on in more lines.
+    constexpr int kRightGap = 10;
     QRect room = VisibleDesignArea();
     if (m_current && m_current->parentWidget() == m_scrollBox)
         room.translate(m_current->pos());
-    m_hintBox->move(HintBoxPlace(cursor, m_hintBox->size(), room, 10));
+    const int maxWidth = room.width() - kRightGap;
+    if (*text != m_hintBox->HintText() || maxWidth != m_hintBox->MaxWidth()) {
+        m_hintBox->hide();
+        m_hintBox->SetHintText(*text, maxWidth);
+        m_hintBox->update();
+    }
+    m_hintBox->move(HintBoxPlace(cursor, m_hintBox->size(), room, kRightGap));
     m_hintBox->show();
     m_hintBox->raise();
 }
