@@ -162,6 +162,7 @@ void WatchProgramWindows()
     WatchViewKeys();
     ReturnActivationAfterDialogs();
     WatchWindowTitles();
+    WatchOneLineFields();
 }
 
 } // namespace mx
