@@ -1,5 +1,7 @@
 #include "panel/decorations.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
@@ -224,8 +226,9 @@ void TBeschriftung::Paint(QPainter& p)
     p.setClipRect(QRect(w, w, width() - 2 * w, height() - 2 * w));
     p.setFont(TextFont);
     p.setPen(WinColor(FontColour));
-    const QString q = AnsiToQ(Text);
     const QFontMetrics fm(TextFont);
+    // A text wider than the label ends in "…": its start and the sign of the cut are seen.
+    const QString q = fm.elidedText(AnsiToQ(Text), Qt::ElideRight, std::max(0, width() - 2 * w));
     const int tw = fm.horizontalAdvance(q);
     const int y = (height() - fm.height()) / 2;
     int x = w;

@@ -404,6 +404,17 @@ private:
     TFormBorderStyle m_borderStyle = TFormBorderStyle::Sizeable;
     // The frame the window had when it went full screen: its normal place, which it takes again on leaving.
     QRect m_normalBounds;
+    // The frame the window has in the normal state: where a maximised or minimised window goes back to, which
+    // the files keep with its state.
+    QRect m_normalPlace;
+    void noteNormalPlace(const QRect& frame, bool placed);
+    // The frame is as large as the free area of the window's screen: a maximised window's.
+    bool asLargeAsFreeArea(const QRect& frame) const;
+    // A project's window block: its bounds as the normal place, in the state it was saved in.
+    void placeAsRead(const QRect& bounds, Qt::WindowStates state);
+    // The state for the widget and its window, or once the window manager has framed a window it maps.
+    void askWindowState(Qt::WindowStates state);
+    std::optional<Qt::WindowStates> m_stateAfterMap;
     // Shown and not yet exposed: the window manager has not finished taking the window. Withdrawing it
     // then (new flags hide and show it) can leave it unmapped for good, so new flags wait.
     bool m_mapPending = false;
@@ -411,6 +422,8 @@ private:
     // A maximised window asked to leave the state while mapped: its new flags wait for the window manager's
     // answer (an X window manager may keep the state of a window remapped before it answered).
     bool m_leavingMaximised = false;
+    // The window manager gave the window its normal state back and has not placed it yet.
+    bool m_restoring = false;
     // The window was asked to become the active one and has not been yet: a window made anew meanwhile (the
     // run's border) is asked again, unless a dialog shown since stands (a box the run shows, which the user
     // may be typing into).

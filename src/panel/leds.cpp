@@ -1,5 +1,6 @@
 #include "panel/leds.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -285,8 +286,9 @@ void TPLED::PaintLedShape(QPainter& p, const QRect& r, int style, const QFont& f
         p.setFont(font);
         p.setPen(WinColor(style == kLedGlowText ? ledColour : fontColour));
         p.setBrush(Qt::NoBrush);
-        const QString q = AnsiToQ(text);
         const QFontMetrics fm(font);
+        // A text wider than the lamp ends in "…": its start and the sign of the cut are seen.
+        const QString q = fm.elidedText(AnsiToQ(text), Qt::ElideRight, std::max(0, rt - l - 4));
         const int tw = fm.horizontalAdvance(q);
         const int th = fm.height();
         p.drawText(l + (rt - l - tw) / 2, t + (b - t - th) / 2 + fm.ascent(), q);

@@ -179,6 +179,7 @@ void WatchProgramWindows()
     WatchViewKeys();
     ReturnActivationAfterDialogs();
     WatchWindowTitles();
+    WatchOneLineFields();
 }
 
 } // namespace mx

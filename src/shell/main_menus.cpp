@@ -883,13 +883,7 @@ void TForm1::ShowHint(const QString& text)
     }
     const QPoint mouse = mapFromGlobal(QCursor::pos());
     // An info text's lines are separated by carriage returns.
-    QString shown = text;
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (m_hintBox->text() != shown) {
-        m_hintBox->hide();
-        m_hintBox->setText(shown);
-        m_hintBox->adjustSize();
-    }
+    setHintBoxText(text);
     // The box follows the mouse; moving it repaints what it leaves.
     m_hintBox->move(HintBoxPlace(mouse, m_hintBox->size(), rect(), 10));
     m_hintBox->show();

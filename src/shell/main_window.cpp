@@ -130,6 +130,7 @@
 #include "panel/element_placement.h"
 #include "panel/frontplatte.h"
 #include "panel/macro_design.h"
+#include "panel/sizer.h"
 #include "panel/panel_globals.h"
 #include "panel/popup_escape.h"
 #include "panel/screen_place.h"
@@ -654,14 +655,26 @@ void TForm1::placeHoverPinBox()
     m_hintBox->move(FitOnScreen(QRect(m_hoverPinAt, m_hintBox->size()), rect()).topLeft());
 }
 
+void TForm1::setHintBoxText(const QString& text)
+{
+    // The box's border and padding: what its size takes beyond its text's.
+    const QFontMetrics fm(m_hintBox->font());
+    const int border = m_hintBox->sizeHint().width() - fm.size(0, m_hintBox->text()).width();
+    // HintBoxPlace keeps the box's right edge 10 pixels inside the window.
+    const QString shown = HintLines(text, m_hintBox->font(), width() - 10 - border).join(QLatin1Char('\n'));
+    if (m_hintBox->text() == shown)
+        return;
+    m_hintBox->setText(shown);
+    m_hintBox->adjustSize();
+}
+
 void TForm1::ShowHoverPin()
 {
     if (!m_hoverPin) {
         m_hintBox->hide();
         return;
     }
-    m_hintBox->setText(TRunControl::PinHintText(*m_hoverPin));
-    m_hintBox->adjustSize();
+    setHintBoxText(TRunControl::PinHintText(*m_hoverPin));
     placeHoverPinBox();
     m_hintBox->show();
     m_hintBox->raise();

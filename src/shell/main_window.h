@@ -314,6 +314,8 @@ private:
     void refreshView();
     void setStatus(const QString& text);
     void placeHoverPinBox();
+    // The hint box's text and size: a line wider than the window goes on in more lines (HintLines).
+    void setHintBoxText(const QString& text);
     QString fileDialog(const FileDialogRequest& request);
     void showError(const QString& text, const QString& caption = QString());
     void saveCompModBack();
