@@ -126,11 +126,6 @@ std::int32_t ReadKeptChoice(TReader& reader)
     return reader.ReadInteger();
 }
 
-void RefuseStoredName(const AnsiString& field, const AnsiString& name)
-{
-    throw EStreamError::UnknownValue(field, "\"" + name + "\"");
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // TWriter
 

@@ -155,7 +155,5 @@ inline bool KnownChoice(std::int64_t value, int count)
 {
     return value >= 0 && value < count;
 }
-// A stored name that is a choice (a model in a list) and that the class does not know, refused.
-[[noreturn]] void RefuseStoredName(const AnsiString& field, const AnsiString& name);
 
 } // namespace mx

@@ -19,8 +19,8 @@ public:
     virtual void BuildPins(int function) { (void)function; }
 
     std::uint32_t Handle = 0;
-    int Function =
-        0; // one the block's list lacks (a newer version's file) keeps the pins; the step does nothing
+    // One the block's list lacks (a newer version's file) keeps the pins; the step does nothing.
+    int Function = 0;
     int Channel = 0;
     int Mode = 0;
 };
