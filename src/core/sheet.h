@@ -434,6 +434,9 @@ private:
     // it has hooks already).
     void bindMacroRecord(TMakro* macro, bool replace);
     void numberAppended(TIOBauteil* comp);
+    // The object a record was read for as the user finds it on the sheet: designator (with the number it
+    // gets or got) and label.
+    AnsiString storedObjectName(TBauteil* obj, bool beforeAppend);
     // Gives a component its designator number, on its bound element too, and repaints it when it changed.
     void setDesignatorNumber(TIOBauteil* comp, int number);
     // Appends an object to the list and the lookup tables.

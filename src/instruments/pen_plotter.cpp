@@ -566,8 +566,8 @@ void TStiftplotter::LoadElementData(TReader& r, int version)
     LabelYMax = r.ReadString();
     UnitX = r.ReadString();
     UnitY = r.ReadString();
-    GridType = std::uint8_t(r.ReadInteger());
-    ExportFormat = std::uint8_t(r.ReadInteger());
+    GridType = std::uint8_t(ReadChoice(r, 3, UnknownChoice::Refuse, TranslateU("Raster")));
+    ExportFormat = std::uint8_t(ReadChoice(r, 2, UnknownChoice::Refuse, TranslateU("Format")));
     LabelTop = r.ReadBoolean();
     LabelBottom = r.ReadBoolean();
     LabelRight = r.ReadBoolean();

@@ -718,7 +718,7 @@ void TASCII_Display::LoadElementData(TReader& r, int version)
     f.setFamily(AnsiToQ(r.ReadString()));
     m_readFontHeight = std::int16_t(r.ReadInteger());
     ApplyWindowsFontHeight(f, m_readFontHeight);
-    ApplyFontStyleBits(f, ReadRaw8(r));
+    ApplyFontStyleBits(f, ReadFontStyleBits(r));
     Memo->setFont(f);
     const std::int32_t text = ReadRaw32(r);
     if (text >= 0)

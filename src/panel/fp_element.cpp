@@ -132,6 +132,16 @@ QString FrameBackgroundCaption()
     return Lang3Q("Rahmen & Hintergrund", "Frame & Background", "Cadre & Fond");
 }
 
+AnsiString InnerFrameCaption()
+{
+    return Lang3("Innerer Rand", "Inner frame", "Bordure intérieur");
+}
+
+AnsiString OuterFrameCaption()
+{
+    return Lang3("Äusserer Rand", "Outer frame", "Bordure externe");
+}
+
 FrameDialogService SetFrameDialogService(FrameDialogService service)
 {
     FrameDialogService previous = std::move(frameDialog());
@@ -589,11 +599,10 @@ void TFP_Element::LoadElementData(TReader& r, int version)
         m_runTimeAdjustable = r.ReadBoolean();
     }
     if (version >= 40) {
-        // Bevel kinds outside none/lowered/raised would paint nothing sensible; they are clamped.
         BorderWidth = std::max(0, int(r.ReadInteger()));
         BevelWidth = std::max(0, int(r.ReadInteger()));
-        BevelInner = std::clamp(int(r.ReadInteger()), 0, 2);
-        BevelOuter = std::clamp(int(r.ReadInteger()), 0, 2);
+        BevelInner = ReadChoice(r, 3, UnknownChoice::Refuse, InnerFrameCaption());
+        BevelOuter = ReadChoice(r, 3, UnknownChoice::Refuse, OuterFrameCaption());
         StoreHintergrundFarbe(TColor(r.ReadInteger()));
         SetFrameColor(TColor(r.ReadInteger()));
         FrameColourFromPanel = r.ReadBoolean();

@@ -55,6 +55,9 @@ struct FrameBackgroundValues {
 };
 // The dialog's own caption in the program's language; an element's call adds its hint and name to it.
 QString FrameBackgroundCaption();
+// The dialog's two bevel rows, as a refused read names them.
+AnsiString InnerFrameCaption();
+AnsiString OuterFrameCaption();
 // Shows the dialog modally; returns the modal result (1 = OK). Without a service the dialog counts as
 // cancelled.
 using FrameDialogService = std::function<int(FrameBackgroundValues&)>;

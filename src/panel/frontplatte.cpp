@@ -2124,6 +2124,18 @@ void TFrontplatte::writeWindowBlock(TWriter& w, bool placement)
 
 void TFrontplatte::ReadProjectPart(TReader& r, int version)
 {
+    // A value this version does not know names the panel it was read for.
+    try {
+        readProjectPart(r, version);
+    } catch (const EStreamError& e) {
+        if (e.kind() != EStreamError::InvalidValue)
+            throw;
+        throw e.ForObject(Title);
+    }
+}
+
+void TFrontplatte::readProjectPart(TReader& r, int version)
+{
     const int left = ReadRaw16(r), top = ReadRaw16(r), width = ReadRaw16(r), height = ReadRaw16(r);
     const QRect bounds(left, top, std::max(0, width), std::max(0, height));
     // An older file keeps the window's state; one without a state field holds a normal window.
@@ -2188,14 +2200,14 @@ void TFrontplatte::ReadProjectPart(TReader& r, int version)
         const int comments = int(std::uint16_t(r.ReadInteger()));
         for (int i = 0; i < comments; ++i)
             p.Comments.push_back(r.ReadString());
-        o.ToolbarMode = std::clamp(int(r.ReadInteger()), 0, 2);
+        o.ToolbarMode = ReadChoice(r, 3, UnknownChoice::Refuse, TranslateU("Werkzeugleiste"));
         if (version < 43) {
             WebServerPath = QToAnsi(ProgramFolder()) + "MxWebServer\\MxWebServer10.exe";
             SetPublishMode(0);
             WebRefreshSeconds = 5;
         } else {
             WebServerPath = r.ReadString();
-            SetPublishMode(r.ReadInteger());
+            SetPublishMode(ReadChoice(r, 3, UnknownChoice::Refuse, TranslateU("Veröffentlichen")));
             WebRefreshSeconds = r.ReadInteger();
         }
         if (version < 44) {

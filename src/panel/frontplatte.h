@@ -312,6 +312,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void readProjectPart(TReader& reader, int version);
     // A checked settings file's window options and element sections; after the warning about a file that
     // does not fit, the notice to check and save it again.
     void applySettingsFile(IniFile& file, bool afterWarning);

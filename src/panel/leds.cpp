@@ -160,6 +160,11 @@ int FontStyleBits(const QFont& f)
     return (f.bold() ? 1 : 0) | (f.italic() ? 2 : 0) | (f.underline() ? 4 : 0) | (f.strikeOut() ? 8 : 0);
 }
 
+int ReadFontStyleBits(TReader& r)
+{
+    return StoredChoice(ReadRaw8(r), 0, 15, UnknownChoice::Refuse, TranslateU("Stil"));
+}
+
 void ApplyFontStyleBits(QFont& f, int bits)
 {
     f.setBold(bits & 1);
@@ -330,9 +335,7 @@ void TPLED::LoadElementData(TReader& r, int version)
     const std::int32_t frame = ReadRaw32(r);
     if (frame >= 0) // a system colour leaves the frame colour as it is
         SetFrameColor(TColor(frame));
-    Style = ReadRaw8(r);
-    if (Style > kLedGlowText)
-        Style = kLedRound;
+    Style = StoredChoice(ReadRaw8(r), 0, kLedGlowText, UnknownChoice::Refuse, TranslateU("Stil"));
     const int size = ReadRaw16(r);
     if (version >= 3) {
         Colour[1] = TColor(ReadRaw32(r));

@@ -711,10 +711,8 @@ void TMeter::LoadElementData(TReader& r, int version)
     const int divisions = ReadRaw16(r);
     const int firstLong = ReadRaw16(r);
     const int longStep = ReadRaw16(r);
-    const int style = ReadRaw8(r);
-    if (style > gelb)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-    SetFarbStil(TFarbStil(style));
+    SetFarbStil(
+        TFarbStil(StoredChoice(ReadRaw8(r), schwarz, gelb, UnknownChoice::Refuse, TranslateU("Farbe"))));
     const int width = ReadRaw16(r) & 0xFFFF;
     int height = 0;
     if (version > 2) {
@@ -723,14 +721,9 @@ void TMeter::LoadElementData(TReader& r, int version)
         MirrorColour = TColor(ReadRaw32(r));
         DialBackground = TColor(ReadRaw32(r));
         height = r.ReadInteger();
-        const int type = r.ReadInteger();
-        const int characteristic = r.ReadInteger();
-        const int scale = r.ReadInteger();
-        if (type < 0 || type > 7 || characteristic < 0 || characteristic > 2 || scale < 0 || scale > 3)
-            throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-        DialType = type;
-        Characteristic = characteristic;
-        ScaleKind = scale;
+        DialType = ReadChoice(r, 8, UnknownChoice::Refuse, TranslateU("Typ"));
+        Characteristic = ReadChoice(r, 3, UnknownChoice::Refuse, TranslateU("Charakteristik"));
+        ScaleKind = ReadChoice(r, 4, UnknownChoice::Refuse, TranslateU("Skale"));
     }
     // Both ends at once: through the setters one after the other, a stored MLinks equal to the old MRechts
     // would be refused and the range lost.

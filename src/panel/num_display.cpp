@@ -337,7 +337,7 @@ void TNumDisplay::LoadElementData(TReader& r, int version)
     TextFont.setFamily(AnsiToQ(ReadCountedString(r, 32)));
     m_readFontHeight = ReadRaw16(r);
     ApplyWindowsFontHeight(TextFont, m_readFontHeight);
-    ApplyFontStyleBits(TextFont, ReadRaw8(r));
+    ApplyFontStyleBits(TextFont, ReadFontStyleBits(r));
     const std::int32_t font = ReadRaw32(r);
     if (font >= 0) // a system colour leaves the colour as it is
         FontColour = TColor(font);
@@ -355,10 +355,7 @@ void TNumDisplay::LoadElementData(TReader& r, int version)
     const int ch = ReadRaw16(r);
     if (version > 39) {
         Format.ReadFromStream(r);
-        const int a = r.ReadInteger();
-        if (a < naLeft || a > naCentre)
-            throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-        Alignment = a;
+        Alignment = ReadChoice(r, naLeft, naCentre, UnknownChoice::Refuse, TranslateU("Ausrichtung"));
     }
     computeCellWidth();
     SetNDEinheit(m_unit);
