@@ -11,7 +11,7 @@ PKGS=(
   xvfb xauth x11-utils xdotool openbox imagemagick libgl1-mesa-dri fonts-dejavu-core
   socat iproute2 python3 python3-pymodbus python3-serial-asyncio python3-pyftpdlib poppler-utils
   chromium python3-aiosmtpd openssl
-  dbus-daemon dbus-bin libglib2.0-bin
+  dbus-daemon dbus-bin libglib2.0-bin python3-dbus
   snmpd snmp
   locales
 )

@@ -99,6 +99,7 @@ void TRunControl::deferStop()
     if (m_deferredStop)
         return;
     m_deferredStop = true;
+    SetRunStopAsked(true);
     AfterStep([this, alive = std::weak_ptr<bool>(m_alive)] {
         if (alive.expired())
             return;
@@ -185,6 +186,7 @@ void TRunControl::StartSimulation()
     if (!main)
         return;
     ForgetRunMessages();
+    SetRunStopAsked(false);
     const QString statePath = StateProjectPath(m_project.FileName());
     // Before anything of the start touches the panel: what the user set since the last stop is what the run
     // starts with.
@@ -294,6 +296,8 @@ void TRunControl::Stop()
         return;
     }
     m_sim.SetEnabled(false);
+    // The devices' waits in their stop are the stop's own.
+    SetRunStopAsked(false);
     if (!RunActive())
         return;
     {

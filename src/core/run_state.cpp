@@ -19,6 +19,7 @@ int g_awayDepth = 0;
 std::int64_t g_awaySince = 0;
 int g_awaySteps = 0;
 int g_runsOnTheirWay = 0;
+bool g_stopAsked = false;
 std::deque<std::function<void()>>& queuedWork()
 {
     static std::deque<std::function<void()>> work;
@@ -55,6 +56,8 @@ unsigned RunsStarted()
 {
     return g_runsStarted;
 }
+bool RunStopAsked() { return g_stopAsked; }
+void SetRunStopAsked(bool asked) { g_stopAsked = asked; }
 bool RunOnItsWay() { return g_runsOnTheirWay > 0; }
 ScopedRunOnItsWay::ScopedRunOnItsWay() { ++g_runsOnTheirWay; }
 ScopedRunOnItsWay::~ScopedRunOnItsWay() { --g_runsOnTheirWay; }

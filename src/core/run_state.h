@@ -101,6 +101,12 @@ public:
     ScopedRunOnItsWay& operator=(const ScopedRunOnItsWay&) = delete;
 };
 
+// A stop of the run was asked for while a step, the run's start or its stop was under way; it comes once that
+// returned. A wait inside a step (an answer from a peer, a device's pause) ends at once then, so that the stop
+// waits for no peer. The run control sets it and clears it when the run stops.
+bool RunStopAsked();
+void SetRunStopAsked(bool asked);
+
 // Work waits for the step under way (or the start or stop).
 inline bool WorkWaitsForStep() { return detail::g_workAfterStep; }
 // Runs the work that waited for the step; does nothing while a step is under way (the run control calls it

@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include "core/numtext.h"
+#include "core/project_file.h"
 #include "core/translation.h"
 #include "platform/atomic_file.h"
 #include "platform/rounding.h"
@@ -51,11 +52,13 @@ public:
 
     AnsiString text()
     {
-        if (m_pos >= m_bytes.size())
+        if (m_pos >= m_bytes.size()) {
+            m_ranOut = true;
             throw ReadError{Lang3Q("Die Datei endet vorzeitig: Zeile %1 fehlt.",
                                    "The file ends early: line %1 is missing.",
                                    "Le fichier se termine trop tôt : la ligne %1 manque.")
                                 .arg(m_line + 1)};
+        }
         qsizetype end = m_bytes.indexOf('\n', m_pos);
         const qsizetype next = end < 0 ? m_bytes.size() : end + 1;
         if (end < 0)
@@ -112,6 +115,8 @@ public:
     }
 
     int lineNumber() const { return m_line; }
+    // A line was asked for beyond the last one.
+    bool ranOut() const { return m_ranOut; }
 
 private:
     static const char* skipBlanks(const char* p)
@@ -134,6 +139,7 @@ private:
     const QByteArray& m_bytes;
     qsizetype m_pos = 0;
     int m_line = 0;
+    bool m_ranOut = false;
 };
 
 // "StrToInt" of the version text: optional blanks and sign, then only digits.
@@ -153,7 +159,8 @@ bool strictInteger(const AnsiString& s, int& out)
     return true;
 }
 
-void readDocument(LineReader& in, int maxCurves, TGrfDocument& doc)
+// The head: units, view, limits, title and version (the first twelve or thirteen lines).
+void readHead(LineReader& in, TGrfDocument& doc)
 {
     // 1-2: time base index, or (older files) directly the x-unit caption.
     const AnsiString first = in.text();
@@ -195,6 +202,11 @@ void readDocument(LineReader& in, int maxCurves, TGrfDocument& doc)
                     .arg(in.lineNumber())
                     .arg(AnsiToQ(versionText))};
     }
+}
+
+void readDocument(LineReader& in, int maxCurves, TGrfDocument& doc)
+{
+    readHead(in, doc);
     if (doc.Version >= 40) {
         doc.TimeMode = static_cast<TTimeMode>(in.integer(tmNone, tmUhrzeit));
         doc.StartZeit = double(in.real());
@@ -330,6 +342,36 @@ bool SaveGrfFile(const QString& path, const TGrfDocument& doc, QString& error)
     return true;
 }
 
+namespace {
+
+// A file's head is looked at before the rest is read: a file that is no recording is refused without reading
+// it whole.
+constexpr qint64 kHeadBytes = 64 * 1024;
+
+// The reason the first block of a longer file refuses it; empty when its whole lines begin with a recording's
+// head. A head of a dozen short lines that does not fit into the block is no head.
+QString headRefusal(const QByteArray& block)
+{
+    const QByteArray lines = block.left(block.lastIndexOf('\n') + 1);
+    LineReader in(lines);
+    TGrfDocument head;
+    try {
+        readHead(in, head);
+    } catch (const ReadError& e) {
+        return in.ranOut() ? EFileFormatError::Text() : e.message;
+    }
+    return {};
+}
+
+QString notLoaded(const QString& path, const QString& why)
+{
+    return Lang3Q("Datei \"%1\" kann nicht geladen werden. %2", "The file \"%1\" cannot be loaded. %2",
+                  "Impossible de charger le fichier \"%1\". %2")
+        .arg(path, why);
+}
+
+} // namespace
+
 bool LoadGrfFile(const QString& path, int maxCurves, TGrfDocument& doc, QString& error)
 {
     QFile file(path);
@@ -339,7 +381,14 @@ bool LoadGrfFile(const QString& path, int maxCurves, TGrfDocument& doc, QString&
                     .arg(path, file.errorString());
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.read(kHeadBytes);
+    if (file.error() == QFileDevice::NoError && !file.atEnd()) {
+        if (const QString refusal = headRefusal(bytes); !refusal.isEmpty()) {
+            error = notLoaded(path, refusal);
+            return false;
+        }
+        bytes += file.readAll();
+    }
     if (file.error() != QFileDevice::NoError) {
         error = Lang3Q("Datei \"%1\" kann nicht gelesen werden. %2", "The file \"%1\" cannot be read: %2",
                        "Impossible de lire le fichier \"%1\". %2")
@@ -347,9 +396,7 @@ bool LoadGrfFile(const QString& path, int maxCurves, TGrfDocument& doc, QString&
         return false;
     }
     if (!ReadGrf(bytes, maxCurves, doc, error)) {
-        error = Lang3Q("Datei \"%1\" kann nicht geladen werden. %2", "The file \"%1\" cannot be loaded. %2",
-                       "Impossible de charger le fichier \"%1\". %2")
-                    .arg(path, error);
+        error = notLoaded(path, error);
         return false;
     }
     return true;

@@ -462,7 +462,8 @@ void TIOPort::WaitMs(double ms)
         const std::int64_t start = clock.PerformanceCounter();
         for (;;) {
             const double elapsed = double(clock.PerformanceCounter() - start) / double(frequency) * 1000.0;
-            if (elapsed >= limit || !Running)
+            // A stop asked for meanwhile comes once the step returned: the rest of the pause is not waited for.
+            if (elapsed >= limit || !Running || RunStopAsked())
                 break;
             pass(ms > 0);
         }
@@ -470,7 +471,7 @@ void TIOPort::WaitMs(double ms)
         const std::uint32_t start = clock.TickCount();
         for (;;) {
             const double elapsed = double(std::uint32_t(clock.TickCount() - start));
-            if (elapsed >= limit || !Running)
+            if (elapsed >= limit || !Running || RunStopAsked())
                 break;
             pass(true);
         }

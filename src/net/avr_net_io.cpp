@@ -1,13 +1,12 @@
 #include "net/avr_net_io.h"
 
-#include <chrono>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "io/io_services.h"
 #include "io/pin_edit.h"
 #include "net/net_helpers.h"
 #include "platform/clock.h"
@@ -34,24 +33,21 @@ bool TNetAVRPort::sendCommand(const AnsiString& command)
 
 AnsiString TNetAVRPort::readAnswer()
 {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(Client->ReadTimeoutMs, 0));
-    for (;;) {
+    qsizetype end = -1;
+    const bool lineCame = WaitForAnswer(Client->ReadTimeoutMs, [&] {
         const QByteArray waiting = Client->Peek();
-        const qsizetype end = waiting.indexOf('\n');
-        if (end >= 0) {
-            QByteArray line = Client->Read(end + 1);
-            line.chop(1);
-            if (line.endsWith('\r'))
-                line.chop(1);
-            return RawBytesToText(line);
-        }
-        if (waiting.size() >= kMaxRawLine)
+        end = waiting.indexOf('\n');
+        if (end < 0 && waiting.size() >= kMaxRawLine)
             throw std::runtime_error("The board sent a line beyond the longest answer.");
-        if (!Client->Connected() || std::chrono::steady_clock::now() >= deadline)
-            return {};
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return end >= 0 || !Client->Connected();
+    });
+    if (!lineCame || end < 0)
+        return {};
+    QByteArray line = Client->Read(end + 1);
+    line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return RawBytesToText(line);
 }
 
 void TNetAVRAINPort::Create()

@@ -6,6 +6,7 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
+#include "io/io_services.h"
 #include "net/net_thread.h"
 #include "platform/text.h"
 
@@ -65,15 +66,31 @@ bool UdpEndpoint::Send(const QHostAddress& to, std::uint16_t port, const QByteAr
 
 std::optional<Datagram> UdpEndpoint::Receive(int timeoutMs, const std::function<bool(const Datagram&)>& accept)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    std::unique_lock lock(m_lock);
-    for (;;) {
+    // The first datagram `accept` allows; the ones before it are dropped. Called with the queue locked.
+    const auto takeLocked = [&]() -> std::optional<Datagram> {
         while (!m_queue.empty()) {
             Datagram d = std::move(m_queue.front());
             m_queue.pop_front();
             if (!accept || accept(d))
                 return d;
         }
+        return std::nullopt;
+    };
+    if (StepUnderWay()) {
+        // A module that does not answer holds no stop: the wait lets events through and ends at a stop.
+        std::optional<Datagram> taken;
+        WaitForAnswer(timeoutMs, [&] {
+            std::lock_guard lock(m_lock);
+            taken = takeLocked();
+            return taken.has_value();
+        });
+        return taken;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        if (std::optional<Datagram> d = takeLocked())
+            return d;
         if (m_arrived.wait_until(lock, deadline) == std::cv_status::timeout && m_queue.empty())
             return std::nullopt;
     }

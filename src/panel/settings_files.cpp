@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPointer>
@@ -78,10 +79,22 @@ bool TFrontplatte::SaveSettingsFile(const QString& fileName)
     return false;
 }
 
+namespace {
+
+// A settings file is text: one with a byte 0 near its start (a picture, a recording) is no settings file, and
+// is refused before it is read whole.
+bool TextHead(const QString& fileName)
+{
+    QFile file(fileName);
+    return !file.open(QIODevice::ReadOnly) || !file.read(64 * 1024).contains('\0');
+}
+
+} // namespace
+
 bool TFrontplatte::LoadSettingsFile(const QString& fileName, QString* refusal)
 {
     // Kept as read for the answer to the question below, which may come later.
-    const auto file = std::make_shared<IniFile>(fileName);
+    const auto file = std::make_shared<IniFile>(TextHead(fileName) ? fileName : QString());
     if (file->ReadString(kSection, kProjectKey, kInvalid) == kInvalid) {
         const QString text = Lang3Q("Diese Datei enthält keine gültigen Einstellungen!",
                                     "No valid setting found in this file!",

@@ -124,4 +124,45 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     return ok;
 }
 
+bool CopyFileAtomically(const QString& source, const QString& path, QString* error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = in.errorString();
+        return false;
+    }
+    AtomicFile file(path);
+    if (!file.Open()) {
+        if (error)
+            *error = file.ErrorString();
+        return false;
+    }
+    // A block at a time: a recording of hours is never held whole.
+    for (;;) {
+        const QByteArray block = in.read(1024 * 1024);
+        if (block.isEmpty())
+            break;
+        if (file.Device().write(block) != block.size()) {
+            const QString text = file.Device().errorString();
+            file.Cancel();
+            if (error)
+                *error = text;
+            return false;
+        }
+    }
+    if (in.error() != QFileDevice::NoError) {
+        file.Cancel();
+        if (error)
+            *error = in.errorString();
+        return false;
+    }
+    if (!file.Commit()) {
+        if (error)
+            *error = file.ErrorString();
+        return false;
+    }
+    return true;
+}
+
 } // namespace mx

@@ -38,5 +38,8 @@ private:
 
 // The whole file in one go; false with the error text in `error` (when given).
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// A copy of `source` written the same way, a block at a time; false with the error text of the read or the
+// write.
+bool CopyFileAtomically(const QString& source, const QString& path, QString* error = nullptr);
 
 } // namespace mx

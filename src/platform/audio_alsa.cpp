@@ -21,51 +21,17 @@ AudioBackend* g_audio = nullptr;
 constexpr unsigned kRate = 44100;
 constexpr int kChannels = 2;
 
-// Sample data of a PCM WAV file with its format; false when the file is no such file.
+// What plays: the samples of a PCM WAV file, read from the file while it plays, or samples held here.
 struct Wave {
-    QByteArray samples;
+    QString file;
+    qint64 offset = 0; // of the samples in the file
+    qint64 size = 0;
+    QByteArray samples; // when there is no file
     unsigned rate = kRate;
     int channels = kChannels;
     snd_pcm_format_t format = SND_PCM_FORMAT_S16_LE;
     int frameBytes = 4;
 };
-
-bool ReadWave(const QString& path, Wave& wave)
-{
-    QFile f(path);
-    if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray b = f.readAll();
-    if (b.size() < 12 || !b.startsWith("RIFF") || b.mid(8, 4) != "WAVE")
-        return false;
-    bool haveFormat = false;
-    for (qsizetype at = 12; at + 8 <= b.size();) {
-        const QByteArray id = b.mid(at, 4);
-        const qsizetype size = qFromLittleEndian<quint32>(b.constData() + at + 4);
-        const qsizetype body = at + 8;
-        // A data block cut short by the end of the file plays as far as it goes.
-        if (id != "data" && body + size > b.size())
-            return false;
-        if (id == "fmt " && size >= 16) {
-            const char* p = b.constData() + body;
-            if (qFromLittleEndian<quint16>(p) != 1) // PCM only
-                return false;
-            wave.channels = qFromLittleEndian<quint16>(p + 2);
-            wave.rate = qFromLittleEndian<quint32>(p + 4);
-            const int bits = qFromLittleEndian<quint16>(p + 14);
-            if ((bits != 8 && bits != 16) || wave.channels < 1 || wave.channels > 8)
-                return false;
-            wave.format = bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
-            wave.frameBytes = wave.channels * bits / 8;
-            haveFormat = true;
-        } else if (id == "data" && haveFormat) {
-            wave.samples = b.mid(body, std::min<qsizetype>(size, b.size() - body));
-            return true;
-        }
-        at = body + size + (size & 1);
-    }
-    return false;
-}
 
 // A fifth of a second of 880 Hz, the sound of a file that cannot be played.
 Wave DefaultTone()
@@ -82,6 +48,55 @@ Wave DefaultTone()
 }
 
 } // namespace
+
+bool ReadWaveHead(const QString& path, WaveFormat& format)
+{
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray riff = f.read(12);
+    if (riff.size() < 12 || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WAVE")
+        return false;
+    const qint64 fileSize = f.size();
+    bool haveFormat = false;
+    // A head of chunks before the samples; a file of nothing but tiny chunks is no sound file either.
+    for (int chunks = 0; chunks < 256; ++chunks) {
+        const qint64 at = f.pos();
+        const QByteArray chunk = f.read(8);
+        if (chunk.size() < 8)
+            return false;
+        const QByteArray id = chunk.left(4);
+        const qint64 size = qFromLittleEndian<quint32>(chunk.constData() + 4);
+        const qint64 body = at + 8;
+        if (id == "data") {
+            if (!haveFormat)
+                return false;
+            // A data block cut short by the end of the file plays as far as it goes.
+            format.dataOffset = body;
+            format.dataSize = std::min(size, fileSize - body);
+            return true;
+        }
+        if (body + size > fileSize)
+            return false;
+        if (id == "fmt " && size >= 16) {
+            const QByteArray fmt = f.read(16);
+            if (fmt.size() < 16)
+                return false;
+            const char* p = fmt.constData();
+            if (qFromLittleEndian<quint16>(p) != 1) // PCM only
+                return false;
+            format.channels = qFromLittleEndian<quint16>(p + 2);
+            format.rate = qFromLittleEndian<quint32>(p + 4);
+            format.bits = qFromLittleEndian<quint16>(p + 14);
+            if ((format.bits != 8 && format.bits != 16) || format.channels < 1 || format.channels > 8)
+                return false;
+            haveFormat = true;
+        }
+        if (!f.seek(body + size + (size & 1)))
+            return false;
+    }
+    return false;
+}
 
 AudioBackend& GetAudioBackend()
 {
@@ -203,25 +218,52 @@ std::size_t AlsaAudio::ReadInput(char* data, std::size_t max)
 void AlsaAudio::PlaySound(const QString& file)
 {
     m_impl->stopPlayer();
+    // Only the head is read here: the samples are read by the player while it plays.
     Wave wave;
-    if (!ReadWave(file, wave))
+    WaveFormat head;
+    if (ReadWaveHead(file, head)) {
+        wave.file = file;
+        wave.offset = head.dataOffset;
+        wave.size = head.dataSize;
+        wave.rate = head.rate;
+        wave.channels = head.channels;
+        wave.format = head.bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
+        wave.frameBytes = head.channels * head.bits / 8;
+    } else {
         wave = DefaultTone();
+    }
     m_impl->player = std::thread([impl = m_impl, wave = std::move(wave)] {
+        QFile source(wave.file);
+        if (!wave.file.isEmpty() && (!source.open(QIODevice::ReadOnly) || !source.seek(wave.offset)))
+            return;
         snd_pcm_t* pcm = nullptr;
         if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) != 0)
             return;
         if (snd_pcm_set_params(pcm, wave.format, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(wave.channels),
                                wave.rate, 1, 200000) == 0) {
-            const snd_pcm_uframes_t total = snd_pcm_uframes_t(wave.samples.size() / wave.frameBytes);
+            const qint64 bytes = wave.file.isEmpty() ? wave.samples.size() : wave.size;
+            const snd_pcm_uframes_t total = snd_pcm_uframes_t(bytes / wave.frameBytes);
             snd_pcm_uframes_t done = 0;
+            QByteArray block;
             while (done < total && !impl->stopPlaying) {
                 const snd_pcm_uframes_t chunk = std::min<snd_pcm_uframes_t>(total - done, 2048);
-                const snd_pcm_sframes_t n =
-                    snd_pcm_writei(pcm, wave.samples.constData() + done * wave.frameBytes, chunk);
+                const char* frames = wave.samples.constData() + done * wave.frameBytes;
+                if (!wave.file.isEmpty()) {
+                    // A file cut short plays as far as it goes.
+                    block = source.read(qint64(chunk) * wave.frameBytes);
+                    if (block.size() < wave.frameBytes)
+                        break;
+                    frames = block.constData();
+                }
+                const snd_pcm_uframes_t have =
+                    wave.file.isEmpty() ? chunk : snd_pcm_uframes_t(block.size() / wave.frameBytes);
+                const snd_pcm_sframes_t n = snd_pcm_writei(pcm, frames, have);
                 if (n < 0 && snd_pcm_recover(pcm, int(n), 1) < 0)
                     break;
                 if (n > 0)
                     done += snd_pcm_uframes_t(n);
+                if (!wave.file.isEmpty() && snd_pcm_uframes_t(std::max<snd_pcm_sframes_t>(n, 0)) < have)
+                    source.seek(wave.offset + qint64(done) * wave.frameBytes);
             }
             if (impl->stopPlaying)
                 snd_pcm_drop(pcm);

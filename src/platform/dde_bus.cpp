@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 namespace mx {
@@ -12,6 +13,18 @@ namespace mx {
 namespace {
 
 constexpr int kCallTimeoutMs = 1000;
+// A partner that let a call time out is not waited for again before this has passed.
+constexpr std::int64_t kSilentForMs = 3000;
+
+std::int64_t steadyMs()
+{
+    static const QElapsedTimer since = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return since.elapsed();
+}
 
 QString cleanElement(const QString& s)
 {
@@ -194,9 +207,8 @@ bool DdeConversation::Open()
     QDBusConnection bus = Bus();
     const QString name = DdeBusName(m_service);
     const QString path = DdeObjectPath(m_topic);
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(name, path, QLatin1String(kDdeInterface), QStringLiteral("Open"));
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+    const QDBusMessage reply =
+        call(QDBusMessage::createMethodCall(name, path, QLatin1String(kDdeInterface), QStringLiteral("Open")));
     if (reply.type() != QDBusMessage::ReplyMessage)
         return false;
     m_open = true;
@@ -207,6 +219,18 @@ bool DdeConversation::Open()
     for (auto& [item, text] : m_linked)
         Link(item);
     return true;
+}
+
+QDBusMessage DdeConversation::call(const QDBusMessage& message)
+{
+    if (steadyMs() < m_silentUntilMs)
+        return message.createErrorReply(QDBusError::NoReply, QStringLiteral("The partner does not answer."));
+    const QDBusMessage reply = Bus().call(message, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() == QDBusMessage::ErrorMessage &&
+        (reply.errorName() == QDBusError::errorString(QDBusError::NoReply) ||
+         reply.errorName() == QDBusError::errorString(QDBusError::Timeout)))
+        m_silentUntilMs = steadyMs() + kSilentForMs;
+    return reply;
 }
 
 void DdeConversation::Close()
@@ -224,10 +248,10 @@ void DdeConversation::Link(const QString& item)
     QString& text = m_linked[item];
     if (!m_open)
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(DdeBusName(m_service), DdeObjectPath(m_topic),
-                                                       QLatin1String(kDdeInterface), QStringLiteral("Request"));
-    call << item;
-    const QDBusMessage reply = Bus().call(call, QDBus::Block, kCallTimeoutMs);
+    QDBusMessage request = QDBusMessage::createMethodCall(DdeBusName(m_service), DdeObjectPath(m_topic),
+                                                          QLatin1String(kDdeInterface), QStringLiteral("Request"));
+    request << item;
+    const QDBusMessage reply = call(request);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
         text = reply.arguments().first().toString();
 }

@@ -7,10 +7,12 @@
 // element starting with a digit gets a leading "_"); item names travel unchanged.
 // Without a session bus everything here is inert: nothing is offered and no link opens.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -78,6 +80,12 @@ private:
     bool m_open = false;
     std::map<QString, QString> m_linked;
     std::unique_ptr<QDBusServiceWatcher> m_watcher;
+    // Until then the partner counts as silent: it let a call run out its time-out, and every client of the
+    // conversation would wait that long again in the same step.
+    std::int64_t m_silentUntilMs = 0;
+
+    // The call's reply, waited for unless the partner is silent; notes a partner that let it time out.
+    QDBusMessage call(const QDBusMessage& message);
 };
 
 } // namespace mx

@@ -237,6 +237,18 @@ private:
 // ---- the sound card: wave input and sound playing
 // ---------------------------------------------------------------------------
 
+// The format of a PCM WAV file (8 or 16 bits, 1 to 8 channels) and where its samples lie, from the file's
+// head alone: the chunks before the samples are walked, the samples are not read. False when the file is no
+// such file.
+struct WaveFormat {
+    unsigned rate = 44100;
+    int channels = 2;
+    int bits = 16;
+    qint64 dataOffset = 0;
+    qint64 dataSize = 0;
+};
+bool ReadWaveHead(const QString& path, WaveFormat& format);
+
 class AudioBackend {
 public:
     virtual ~AudioBackend() = default;
@@ -251,7 +263,7 @@ public:
     // little-endian); never waits.
     virtual std::size_t ReadInput(char* data, std::size_t max) = 0;
     // Plays a sound file in the background, cutting off a sound still playing; a file that cannot be played
-    // gives the default sound.
+    // gives the default sound. The file's head is read here; its samples are read while it plays.
     virtual void PlaySound(const QString& file) = 0;
 };
 

@@ -1,10 +1,20 @@
 #include "platform/smtp_client.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QDebug>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSslSocket>
+#include <QThread>
+#include <QTimer>
 #include <QUuid>
 
 namespace mx {
@@ -39,21 +49,27 @@ QByteArray textPart(const QStringList& lines)
            base64Lines(body);
 }
 
+// Every wait is a slice at a time on this thread's events, so that a send given up ends at once.
+constexpr int kSliceMs = 50;
+
 class Session {
 public:
-    Session(int timeoutMs, QString* error) : m_timeout(timeoutMs), m_error(error) {}
+    Session(int timeoutMs, QString* error, const std::atomic<bool>* cancel)
+        : m_timeout(timeoutMs), m_error(error), m_cancel(cancel)
+    {
+    }
     ~Session() { m_socket.abort(); }
 
     bool connect(const MailMessage& m)
     {
         if (m.implicitTls) {
             m_socket.connectToHostEncrypted(m.host, quint16(m.port));
-            if (!m_socket.waitForEncrypted(m_timeout))
-                return fail(QStringLiteral("TLS connection failed: ") + m_socket.errorString());
+            if (!await([this] { return m_socket.isEncrypted() || broken(); }))
+                return fail(QStringLiteral("TLS connection failed: ") + why());
         } else {
             m_socket.connectToHost(m.host, quint16(m.port));
-            if (!m_socket.waitForConnected(m_timeout))
-                return fail(QStringLiteral("connection failed: ") + m_socket.errorString());
+            if (!await([this] { return m_socket.state() == QAbstractSocket::ConnectedState || broken(); }))
+                return fail(QStringLiteral("connection failed: ") + why());
         }
         return expect(220);
     }
@@ -72,8 +88,8 @@ public:
         if (command("STARTTLS", 220) != 220)
             return false;
         m_socket.startClientEncryption();
-        if (!m_socket.waitForEncrypted(m_timeout))
-            return fail(QStringLiteral("STARTTLS failed: ") + m_socket.errorString());
+        if (!await([this] { return m_socket.isEncrypted() || broken(); }))
+            return fail(QStringLiteral("STARTTLS failed: ") + why());
         return hello(name);
     }
 
@@ -124,8 +140,7 @@ public:
     {
         if (m_socket.state() == QAbstractSocket::ConnectedState) {
             m_socket.write("QUIT\r\n");
-            m_socket.flush();
-            m_socket.waitForBytesWritten(500);
+            await([this] { return m_socket.bytesToWrite() == 0 || broken(); }, 500);
             m_socket.disconnectFromHost();
         }
     }
@@ -146,11 +161,48 @@ private:
         return false;
     }
 
+    bool broken() const { return m_socket.state() == QAbstractSocket::UnconnectedState; }
+    bool cancelled() const { return m_cancel && m_cancel->load(); }
+
+    // Why a wait ended without what it waited for.
+    QString why() const
+    {
+        if (cancelled())
+            return QStringLiteral("given up");
+        if (!broken())
+            return QStringLiteral("no answer within %1 s").arg(m_timeout / 1000.0);
+        return m_socket.errorString();
+    }
+
+    // Lets this thread's events through until `done` holds; false when the time (`ms`, else the session's) ran
+    // out or the send was given up.
+    bool await(const std::function<bool()>& done, int ms = -1)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 limit = ms < 0 ? m_timeout : ms;
+        while (!done()) {
+            const qint64 left = limit - clock.elapsed();
+            if (cancelled() || left <= 0)
+                return false;
+            QEventLoop loop;
+            QTimer slice;
+            slice.setSingleShot(true);
+            QObject::connect(&slice, &QTimer::timeout, &loop, &QEventLoop::quit);
+            QObject::connect(&m_socket, &QIODevice::readyRead, &loop, &QEventLoop::quit);
+            QObject::connect(&m_socket, &QIODevice::bytesWritten, &loop, &QEventLoop::quit);
+            QObject::connect(&m_socket, &QAbstractSocket::stateChanged, &loop, &QEventLoop::quit);
+            QObject::connect(&m_socket, &QSslSocket::encrypted, &loop, &QEventLoop::quit);
+            slice.start(int(std::min<qint64>(left, kSliceMs)));
+            loop.exec();
+        }
+        return true;
+    }
+
     bool flush()
     {
-        while (m_socket.bytesToWrite() > 0)
-            if (!m_socket.waitForBytesWritten(m_timeout))
-                return fail(QStringLiteral("connection lost while sending: ") + m_socket.errorString());
+        if (!await([this] { return m_socket.bytesToWrite() == 0 || broken(); }) || m_socket.bytesToWrite() > 0)
+            return fail(QStringLiteral("connection lost while sending: ") + why());
         return true;
     }
 
@@ -159,11 +211,9 @@ private:
     {
         m_lastLines.clear();
         for (;;) {
-            while (!m_socket.canReadLine()) {
-                if (!m_socket.waitForReadyRead(m_timeout)) {
-                    fail(QStringLiteral("no reply from the server: ") + m_socket.errorString());
-                    return 0;
-                }
+            if (!await([this] { return m_socket.canReadLine() || broken(); }) || !m_socket.canReadLine()) {
+                fail(QStringLiteral("no reply from the server: ") + why());
+                return 0;
             }
             QByteArray l = m_socket.readLine(4096);
             while (l.endsWith('\n') || l.endsWith('\r'))
@@ -184,6 +234,7 @@ private:
     QSslSocket m_socket;
     int m_timeout;
     QString* m_error;
+    const std::atomic<bool>* m_cancel;
     QList<QByteArray> m_lastLines;
 };
 
@@ -239,9 +290,10 @@ namespace {
 
 enum class Delivery { Sent, Failed, StartTlsFailed };
 
-Delivery deliver(const MailMessage& m, bool startTls, QString* error, int timeoutMs)
+Delivery deliver(const MailMessage& m, bool startTls, QString* error, int timeoutMs,
+                 const std::atomic<bool>* cancel)
 {
-    Session s(timeoutMs, error);
+    Session s(timeoutMs, error, cancel);
     if (!s.connect(m) || !s.hello(m.heloName))
         return Delivery::Failed;
     if (startTls && !s.startTls(m.heloName))
@@ -275,15 +327,15 @@ Delivery deliver(const MailMessage& m, bool startTls, QString* error, int timeou
 
 } // namespace
 
-bool SendMail(const MailMessage& m, QString* error, int timeoutMs)
+bool SendMail(const MailMessage& m, QString* error, int timeoutMs, const std::atomic<bool>* cancel)
 {
     QString why;
-    const Delivery first = deliver(m, !m.implicitTls, &why, timeoutMs);
+    const Delivery first = deliver(m, !m.implicitTls, &why, timeoutMs, cancel);
     if (first == Delivery::StartTlsFailed) {
         // Without TLS chosen the message goes as plain SMTP: a server whose STARTTLS does not work (refused,
         // a certificate not trusted here) gets it on a new connection without it.
         QString plain;
-        if (deliver(m, false, &plain, timeoutMs) == Delivery::Sent) {
+        if (deliver(m, false, &plain, timeoutMs, cancel) == Delivery::Sent) {
             if (error)
                 error->clear();
             return true;
@@ -293,6 +345,105 @@ bool SendMail(const MailMessage& m, QString* error, int timeoutMs)
     if (error)
         *error = why;
     return first == Delivery::Sent;
+}
+
+// ---- the outbox -------------------------------------------------------------------------------------------
+
+struct MailOutbox::Shared {
+    Transport transport;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::pair<MailMessage, Done>> waiting;
+    // Set on the main thread only (by the outbox's end); results posted after it are dropped there.
+    std::atomic<bool> cancel{false};
+    std::unique_ptr<QThread> thread;
+
+    // The thread's loop: one message at a time, until the outbox ends.
+    void work()
+    {
+        for (;;) {
+            std::pair<MailMessage, Done> next;
+            {
+                std::unique_lock guard(lock);
+                wake.wait(guard, [this] { return cancel.load() || !waiting.empty(); });
+                if (cancel.load())
+                    return;
+                next = std::move(waiting.front());
+                waiting.pop_front();
+            }
+            QString error;
+            bool sent = false;
+            try {
+                sent = transport && transport(next.first, &error, cancel);
+            } catch (const std::exception& e) {
+                error = QString::fromLocal8Bit(e.what());
+            }
+            post(std::move(next.second), sent, error);
+        }
+    }
+
+    void post(Done done, bool sent, const QString& error)
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        // `self` keeps the flag alive; the outbox's end (on the main thread) sets it before anything is freed.
+        QMetaObject::invokeMethod(
+            app,
+            [self = this, alive = std::weak_ptr<bool>(token), done = std::move(done), sent, error] {
+                if (alive.expired() || self->cancel.load())
+                    return;
+                done(sent, error);
+            },
+            Qt::QueuedConnection);
+    }
+
+    std::shared_ptr<bool> token = std::make_shared<bool>(true);
+};
+
+MailOutbox::MailOutbox(Transport transport) : m_shared(std::make_shared<Shared>())
+{
+    m_shared->transport = std::move(transport);
+}
+
+MailOutbox::~MailOutbox()
+{
+    {
+        std::lock_guard guard(m_shared->lock);
+        m_shared->cancel = true;
+        if (!m_shared->waiting.empty())
+            qWarning().noquote() << QStringLiteral("%1 e-mail(s) not sent: the sender was removed.")
+                                        .arg(m_shared->waiting.size());
+    }
+    m_shared->wake.notify_all();
+    if (m_shared->thread)
+        m_shared->thread->wait();
+    m_shared->token.reset();
+}
+
+void MailOutbox::Send(MailMessage message, Done done)
+{
+    ++m_pending;
+    // The count goes down on the main thread, when the result is handed over.
+    Done counted = [this, done = std::move(done)](bool sent, const QString& error) {
+        --m_pending;
+        if (done)
+            done(sent, error);
+    };
+    {
+        std::lock_guard guard(m_shared->lock);
+        if (int(m_shared->waiting.size()) >= kMaxWaiting) {
+            m_shared->post(std::move(counted), false,
+                           QStringLiteral("the server has not taken the %1 messages before it yet").arg(kMaxWaiting));
+            return;
+        }
+        m_shared->waiting.emplace_back(std::move(message), std::move(counted));
+    }
+    if (!m_shared->thread) {
+        m_shared->thread.reset(QThread::create([shared = m_shared.get()] { shared->work(); }));
+        m_shared->thread->start();
+    }
+    m_shared->wake.notify_all();
 }
 
 } // namespace mx

@@ -1,9 +1,13 @@
 #pragma once
-// A small blocking SMTP client: LOGIN authentication, STARTTLS when the server offers it, or TLS from the
-// first byte (SMTPS); certificates are checked against the system's trusted authorities. A STARTTLS that
-// fails (refused, or a certificate not trusted) is no reason to drop the message: it goes again on a new
-// connection without encryption, as plain SMTP. TLS from the first byte is never given up. Used inside the
-// circuit's step, so every wait is bounded.
+// A small SMTP client: LOGIN authentication, STARTTLS when the server offers it, or TLS from the first byte
+// (SMTPS); certificates are checked against the system's trusted authorities. A STARTTLS that fails (refused,
+// or a certificate not trusted) is no reason to drop the message: it goes again on a new connection without
+// encryption, as plain SMTP. TLS from the first byte is never given up. Every wait is bounded; messages go out
+// from a thread of their own (MailOutbox), so that a server that accepts and never answers holds no run.
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 #include <QString>
 #include <QStringList>
@@ -26,8 +30,35 @@ struct MailMessage {
 };
 
 // Sends the message and ends the session; on failure answers false and a reason in `error` (never the
-// password). The connection is always closed afterwards.
-bool SendMail(const MailMessage& message, QString* error = nullptr, int timeoutMs = 15000);
+// password). The connection is always closed afterwards. Each wait for the server lasts at most `timeoutMs`;
+// `cancel` (when given) set from another thread ends the session within a twentieth of a second. Runs its
+// waits on the calling thread's events: called on a thread of its own (a QThread), never the main thread.
+bool SendMail(const MailMessage& message, QString* error = nullptr, int timeoutMs = 15000,
+              const std::atomic<bool>* cancel = nullptr);
+
+// Sends messages one after another on a thread of its own; each result comes back on the main thread (from its
+// event loop) in the order they were handed over. Messages beyond kMaxWaiting that wait for the one under way
+// fail at once. Deleting the outbox gives up what waits, ends the session under way and reports neither.
+class MailOutbox {
+public:
+    static constexpr int kMaxWaiting = 16;
+    using Transport = std::function<bool(const MailMessage&, QString* error, const std::atomic<bool>& cancel)>;
+    using Done = std::function<void(bool sent, const QString& error)>;
+
+    explicit MailOutbox(Transport transport);
+    ~MailOutbox();
+    MailOutbox(const MailOutbox&) = delete;
+    MailOutbox& operator=(const MailOutbox&) = delete;
+
+    void Send(MailMessage message, Done done);
+    // Messages handed over whose result has not come back yet.
+    int Pending() const { return m_pending; }
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+    int m_pending = 0;
+};
 
 // The message as it goes out after DATA (headers, body, attachments), with CRLF line ends and before
 // dot-stuffing. `boundary` separates the parts when there are attachments.

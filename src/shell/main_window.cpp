@@ -683,8 +683,12 @@ void TForm1::SheetSelectionChanged(TPlatine& sheet)
 
 void TForm1::SheetModified(TPlatine&)
 {
-    // Reading a project builds the sheets through the same edits: only the user's changes count.
-    if (!m_project.Loading())
+    // Reading a project builds the sheets through the same edits: only the user's changes count. What the
+    // code behind a modal dialog applies counts by what the project stores around the dialog (an OK that
+    // changed nothing is no edit), so its own marks wait for that comparison, unless the project was stored
+    // or replaced since the dialog opened.
+    const bool comparisonDecides = m_snapshotPending && m_snapshotGeneration == m_projectGeneration;
+    if (!m_project.Loading() && !comparisonDecides)
         m_modified = true;
 }
 
@@ -759,11 +763,14 @@ void TForm1::checkModalEdits(bool evenWhileOpen)
     if (!m_snapshotPending || (open && !evenWhileOpen))
         return;
     const bool current = m_snapshotGeneration == m_projectGeneration && watchesModalEdits();
-    if (current && storedContent() != m_snapshot)
-        m_project.MainSheet()->SetModified();
+    const bool changed = current && storedContent() != m_snapshot;
     if (!open || !current) {
         m_snapshotPending = false;
         m_snapshot.clear();
+    }
+    if (changed) {
+        m_modified = true;
+        m_project.MainSheet()->SetModified();
     }
 }
 

@@ -32,6 +32,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -557,11 +558,17 @@ TEST_P(RunMessages, AFailureInAStepStandsOnceAndTheRunGoesOn)
         SCOPED_TRACE(r == 1 ? "first run" : "second run");
         LogLines().clear();
         run();
-        // The counter counts the clock's edges in the steps.
+        // The counter counts the clock's edges in the steps. A failure that a thread of its own finds (the
+        // e-mail's outbox) is told between later steps: the run goes on until its box stands and a while after.
         int countAtBox = -1;
-        for (int i = 0; i < kTicks; ++i) {
+        int ticksAfterBox = 0;
+        QElapsedTimer running;
+        running.start();
+        for (int i = 0; (i < kTicks || ticksAfterBox < kTicks / 2) && running.elapsed() < 60000; ++i) {
             ticks(1);
-            if (countAtBox < 0 && !runBoxes().empty())
+            if (countAtBox >= 0)
+                ++ticksAfterBox;
+            else if (!runBoxes().empty())
                 countAtBox = counter->Count;
         }
         EXPECT_EQ(::testing::PrintToString(held), "{}") << "a box held the run";

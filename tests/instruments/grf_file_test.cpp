@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "core/translation.h"
 #include "instruments/grf_file.h"
+#include "support/bytes_read.h"
 
 namespace mx {
 namespace {
@@ -318,4 +322,45 @@ TEST(GrfFile, SaveAndLoadThroughFiles)
 }
 
 } // namespace
+// A file is refused from its head before the rest of it is read: one that is no recording is not read whole
+// however large it is, while a long recording is read as it stands.
+TEST(GrfFile, AHugeFileThatIsNoRecordingIsRefusedFromItsHead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr qint64 kHuge = 400LL * 1024 * 1024;
+    const struct {
+        const char* what;
+        QByteArray head;
+        const char* why;
+    } cases[] = {
+        {"zeros without a line break", QByteArray(), "Falsches Dateiformat!"},
+        {"a text whose fourth line is no number", "3\r\ns\r\nmV\r\nabc\r\n",
+         "Zeile 4 der Datei sollte eine Zahl enthalten, lautet aber \"abc\"."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = test::SparseFile(dir.filePath(QStringLiteral("huge.GRF")), c.head, kHuge);
+        ASSERT_FALSE(path.isEmpty());
+        const qint64 before = test::BytesReadByProcess();
+        TGrfDocument doc;
+        QString error;
+        EXPECT_FALSE(LoadGrfFile(path, 4, doc, error));
+        EXPECT_LT(test::BytesReadByProcess() - before, 1024 * 1024);
+        EXPECT_EQ(error, QStringLiteral("Datei \"%1\" kann nicht geladen werden. %2").arg(path, QString::fromUtf8(c.why)));
+    }
+    // 20,000 samples: far more than the head's block.
+    TGrfDocument recording = smallDocument();
+    recording.Curves[0].Samples.clear();
+    for (int i = 0; i < 20000; ++i)
+        recording.Curves[0].Samples.push_back({i * 0.001, std::sin(i * 0.01)});
+    const QString path = dir.filePath(QStringLiteral("long.GRF"));
+    QString error;
+    ASSERT_TRUE(SaveGrfFile(path, recording, error)) << error.toStdString();
+    ASSERT_GT(QFileInfo(path).size(), 64 * 1024);
+    TGrfDocument back;
+    ASSERT_TRUE(LoadGrfFile(path, 4, back, error)) << error.toStdString();
+    EXPECT_EQ(back.Curves[0].Samples.size(), 20000u);
+}
+
 } // namespace mx

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QElapsedTimer>
+
+#include <optional>
 
 #include "core/component.h"
+#include "core/run_state.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "io/io_port.h"
@@ -409,4 +413,61 @@ TEST_F(WaitTest, IntervalElapsed)
     fixed.counter = port->IntervalStamp - 1000; // a counter below the stamp restarts it
     EXPECT_FALSE(port->IntervalElapsed(100));
     EXPECT_EQ(port->IntervalStamp, fixed.counter);
+}
+
+// A stop asked for inside the step (by an event the wait let through) ends the pause at once: the stop comes
+// when the step returned, and waits for no rest of it.
+TEST_F(WaitTest, AStopAskedForEndsThePause)
+{
+    int idles = 0;
+    port->OnIdle = [&] {
+        if (++idles == 2)
+            SetRunStopAsked(true);
+    };
+    port->WaitMs(1000);
+    EXPECT_EQ(idles, 2);
+    SetRunStopAsked(false);
+}
+
+// A wait for an answer inside a step lets events through and ends when the answer comes, when its time is up,
+// or at once when a stop is asked for; outside the run's work it lets nothing through.
+TEST_F(WaitTest, AWaitForAnAnswerEndsAtAStop)
+{
+    struct Case {
+        const char* what;
+        bool inStep;
+        int stopAtPump;    // a stop is asked for at this pump (0: never)
+        int answerAfterMs; // the answer comes then (0: never)
+        bool answered;
+        bool pumped;
+    } cases[] = {
+        {"the answer comes", true, 0, 30, true, true},
+        {"the time runs out", true, 0, 0, false, true},
+        {"a stop is asked for", true, 2, 0, false, true},
+        {"outside a step", false, 0, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pumps = 0;
+        SetMessagePump([&] {
+            if (++pumps == c.stopAtPump)
+                SetRunStopAsked(true);
+        });
+        QElapsedTimer t;
+        t.start();
+        bool answered = false;
+        {
+            std::optional<StepScope> step;
+            if (c.inStep)
+                step.emplace();
+            answered = WaitForAnswer(100, [&] { return c.answerAfterMs && t.elapsed() >= c.answerAfterMs; });
+        }
+        EXPECT_EQ(answered, c.answered);
+        EXPECT_EQ(pumps > 0, c.pumped);
+        if (c.stopAtPump)
+            EXPECT_LT(t.elapsed(), 100) << "the wait went on after the stop was asked for";
+        else if (!c.answered)
+            EXPECT_GE(t.elapsed(), 100);
+        SetRunStopAsked(false);
+    }
 }

@@ -18,6 +18,7 @@
 #include "panel/switch_element.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
+#include "support/bytes_read.h"
 #include "support/message_capture.h"
 
 using namespace mx;
@@ -169,6 +170,35 @@ TEST_F(SettingsFilesTest, LoadingChecksProjectAndElements)
         }
         if (c.messages == 2)
             EXPECT_EQ(messages.messages()[1].caption, "Hinweis");
+    }
+}
+
+// A file with a byte 0 near its start is no settings file: refused with the same words, without reading it
+// whole, also when its settings would match behind the byte.
+TEST_F(SettingsFilesTest, AFileThatIsNoTextIsRefusedFromItsHead)
+{
+    const QString good = dir.filePath("good.EST");
+    ASSERT_TRUE(f->SaveSettingsFile(good));
+    const struct {
+        const char* what;
+        QByteArray head;
+        qint64 size;
+    } cases[] = {
+        {"a picture of 400 MB", "\x89PNG\r\n\x1A\n", 400LL * 1024 * 1024},
+        {"matching settings behind a byte 0", QByteArray(1, '\0') + readFile(good), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = SparseFile(dir.filePath("case.EST"), c.head, std::max<qint64>(c.size, c.head.size()));
+        ASSERT_FALSE(file.isEmpty());
+        s1->SetEingeschaltet(false);
+        MessageCapture messages;
+        const qint64 before = BytesReadByProcess();
+        EXPECT_FALSE(f->LoadSettingsFile(file));
+        EXPECT_LT(BytesReadByProcess() - before, 1024 * 1024);
+        EXPECT_FALSE(s1->GetEingeschaltet());
+        ASSERT_EQ(messages.messages().size(), 1u);
+        EXPECT_EQ(messages.lastText(), "Diese Datei enthält keine gültigen Einstellungen!");
     }
 }
 

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
 #include "platform/hw_backends.h"
+#include "support/bytes_read.h"
+
+using mx::test::BytesReadByProcess;
 
 using namespace mx;
 
@@ -35,4 +42,117 @@ TEST(AlsaAudioTest, ScopedBackendIsRestored)
         EXPECT_EQ(std::uint8_t(b[2]), 0xFF);
     }
     EXPECT_EQ(&GetAudioBackend(), before);
+}
+
+namespace {
+
+QByteArray le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian<quint32>(v, b.data());
+    return b;
+}
+
+QByteArray le16(quint16 v)
+{
+    QByteArray b(2, '\0');
+    qToLittleEndian<quint16>(v, b.data());
+    return b;
+}
+
+// A "fmt " chunk: format tag, channels, rate, bytes per second, block alignment, bits.
+QByteArray fmtChunk(quint16 tag, quint16 channels, quint32 rate, quint16 bits)
+{
+    const quint16 align = quint16(channels * bits / 8);
+    return "fmt " + le32(16) + le16(tag) + le16(channels) + le32(rate) + le32(rate * align) + le16(align) +
+           le16(bits);
+}
+
+QByteArray riff(const QByteArray& chunks)
+{
+    return "RIFF" + le32(quint32(4 + chunks.size())) + "WAVE" + chunks;
+}
+
+} // namespace
+
+// The head of a sound file tells its format and where its samples lie; anything that is no PCM WAV file of 8 or
+// 16 bits is refused.
+TEST(WaveHead, FormatAndSamplesComeFromTheHead)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool ok;
+        unsigned rate;
+        int channels, bits;
+        qint64 offset, size;
+    } cases[] = {
+        {"16-bit stereo after a LIST chunk of odd size",
+         riff(fmtChunk(1, 2, 44100, 16) + "LIST" + le32(3) + "abc" + QByteArray(1, '\0') + "data" + le32(8) +
+              QByteArray(8, '\1')),
+         true, 44100, 2, 16, 12 + 24 + 12 + 8, 8},
+        {"8-bit mono", riff(fmtChunk(1, 1, 8000, 8) + "data" + le32(4) + "abcd"), true, 8000, 1, 8, 12 + 24 + 8, 4},
+        {"samples cut short by the end of the file", riff(fmtChunk(1, 2, 22050, 16) + "data" + le32(1000) + "abcd"),
+         true, 22050, 2, 16, 12 + 24 + 8, 4},
+        {"no RIFF", QByteArray("ID3\x04") + QByteArray(100, '\0'), false, 0, 0, 0, 0, 0},
+        {"RIFF of another kind", "RIFF" + le32(4) + "AVI " + QByteArray(40, '\0'), false, 0, 0, 0, 0, 0},
+        {"samples before the format", riff("data" + le32(4) + "abcd" + fmtChunk(1, 2, 44100, 16)), false, 0, 0, 0,
+         0, 0},
+        {"compressed", riff(fmtChunk(2, 2, 44100, 16) + "data" + le32(4) + "abcd"), false, 0, 0, 0, 0, 0},
+        {"24 bits", riff(fmtChunk(1, 2, 44100, 24) + "data" + le32(6) + "abcdef"), false, 0, 0, 0, 0, 0},
+        {"a chunk beyond the end", riff(fmtChunk(1, 2, 44100, 16) + "LIST" + le32(5000) + "abc"), false, 0, 0, 0, 0,
+         0},
+        {"only the RIFF head", riff(QByteArray()), false, 0, 0, 0, 0, 0},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile f(dir.filePath("sound.wav"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        WaveFormat format;
+        ASSERT_EQ(ReadWaveHead(f.fileName(), format), c.ok);
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(format.rate, c.rate);
+        EXPECT_EQ(format.channels, c.channels);
+        EXPECT_EQ(format.bits, c.bits);
+        EXPECT_EQ(format.dataOffset, c.offset);
+        EXPECT_EQ(format.dataSize, c.size);
+    }
+    WaveFormat format;
+    EXPECT_FALSE(ReadWaveHead(QString(), format));
+    EXPECT_FALSE(ReadWaveHead(dir.filePath("missing.wav"), format));
+}
+
+// A file of 400 MB is looked at by its head only, a sound file with hours of samples as well as one that is no
+// sound file.
+TEST(WaveHead, AHugeFileIsNotReadWhole)
+{
+    constexpr qint64 kSize = 400LL * 1024 * 1024;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        const char* what;
+        QByteArray head;
+        bool ok;
+    } cases[] = {
+        {"hours of samples", riff(fmtChunk(1, 2, 44100, 16)) + "data" + le32(0xFFFFFFF0u), true},
+        {"no sound file", QByteArray("PK\x03\x04"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = mx::test::SparseFile(dir.filePath("huge.wav"), c.head, kSize);
+        ASSERT_FALSE(file.isEmpty());
+        const qint64 before = BytesReadByProcess();
+        WaveFormat format;
+        EXPECT_EQ(ReadWaveHead(file, format), c.ok);
+        EXPECT_LT(BytesReadByProcess() - before, 1024 * 1024);
+        if (c.ok) {
+            EXPECT_EQ(format.dataOffset, 12 + 24 + 8);
+            EXPECT_EQ(format.dataSize, kSize - (12 + 24 + 8));
+        }
+    }
 }

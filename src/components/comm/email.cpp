@@ -1,5 +1,6 @@
 #include "components/comm/email.h"
 
+#include <QDebug>
 #include <QFileInfo>
 
 #include "components/comm/comm_common.h"
@@ -40,10 +41,11 @@ QString existingFile(const AnsiString& stored)
 
 } // namespace
 
-std::function<bool(const MailMessage&, QString*)>& TBTEmailSenden::Transport()
+MailOutbox::Transport& TBTEmailSenden::Transport()
 {
-    static std::function<bool(const MailMessage&, QString*)> transport =
-        [](const MailMessage& m, QString* e) { return SendMail(m, e); };
+    static MailOutbox::Transport transport = [](const MailMessage& m, QString* e, const std::atomic<bool>& cancel) {
+        return SendMail(m, e, 15000, &cancel);
+    };
     return transport;
 }
 
@@ -205,19 +207,26 @@ MailMessage TBTEmailSenden::BuildMessage() const
 
 void TBTEmailSenden::Send()
 {
-    QString error;
-    try {
-        if (Transport()(BuildMessage(), &error))
+    if (!m_outbox)
+        m_outbox = std::make_unique<MailOutbox>(
+            [](const MailMessage& m, QString* e, const std::atomic<bool>& cancel) { return Transport()(m, e, cancel); });
+    const bool duringRun = RunActive();
+    const unsigned run = RunsStarted();
+    // The pins are read now, in the step; the server is waited for on the outbox's thread.
+    m_outbox->Send(BuildMessage(), [this, duringRun, run](bool sent, const QString& error) {
+        if (sent)
             return;
-    } catch (const std::exception& e) {
-        error = QString::fromLocal8Bit(e.what());
-    }
-    // Once a run, whatever the server answered each time; the run goes on.
-    ShowRunMessage({.text = Lang3Q("Die E-Mail konnte nicht gesendet werden:\n",
-                                   "The e-mail could not be sent:\n", "L'e-mail n'a pas pu être envoyé :\n") +
-                            error,
-                    .flags = MB_ICONERROR,
-                    .cause = MessageCause(this, "send")});
+        const QString text = Lang3Q("Die E-Mail konnte nicht gesendet werden:\n", "The e-mail could not be sent:\n",
+                                    "L'e-mail n'a pas pu être envoyé :\n") +
+                             error;
+        // A result that comes after its run ended is for the log only: no box stands up in the editor.
+        if (duringRun && (!RunActive() || RunsStarted() != run)) {
+            qWarning().noquote() << text;
+            return;
+        }
+        // Once a run, whatever the server answered each time; the run goes on.
+        ShowRunMessage({.text = text, .flags = MB_ICONERROR, .cause = MessageCause(this, "send")});
+    });
 }
 
 void TBTEmailSenden::Calculate()

@@ -2,10 +2,12 @@
 // Sends an e-mail when "|SND" falls: server, account, recipients, text and attachments from the page,
 // further recipients from "$TO", the subject from "$SUB", and "$P1".."$Pn" in the text replaced by the
 // further inputs. "---" sends plain SMTP (upgraded by STARTTLS when the server offers it and the upgrade
-// works), "TLS" speaks TLS from the first byte with certificate checks. A failure never leaves the step: it
-// goes to the diagnostic log and the connection is dropped, so the next send starts clean.
+// works), "TLS" speaks TLS from the first byte with certificate checks. The step only builds the message: it
+// goes out from the component's outbox, one after another, so a server that does not answer holds neither the
+// run nor its stop. A failure is told once per run as the run's message; every send starts a clean session.
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/grundbt.h"
@@ -29,8 +31,10 @@ public:
     int EditProperties() override;
     void Calculate() override;
 
-    // Builds the message from the page and the inputs and sends it.
+    // Builds the message from the page and the inputs and hands it to the outbox.
     void Send();
+    // Messages handed to the outbox whose result has not come back yet.
+    int MailsPending() const { return m_outbox ? m_outbox->Pending() : 0; }
     // The message as Send would hand it to the client.
     MailMessage BuildMessage() const;
     // "$P<k>" replaced by input text k, from the highest number down.
@@ -50,8 +54,13 @@ public:
     int Encryption = 0; // 0 "---", 1 "TLS"
 
     bool PreviousSend = false;
-    // The transport (tests replace it); answers false and a reason on failure.
-    static std::function<bool(const MailMessage&, QString*)>& Transport();
+    // The transport (tests replace it), called on the outbox's thread; answers false and a reason on failure,
+    // and ends soon once `cancel` is set.
+    static MailOutbox::Transport& Transport();
+
+private:
+    // Made at the first send; its end gives up what still waits.
+    std::unique_ptr<MailOutbox> m_outbox;
 };
 
 } // namespace mx

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <QFileInfo>
 #include <QtEndian>
 
 #include "components/analog/analog_common.h"
@@ -302,13 +303,30 @@ void TBTSound::ResetRun()
 {
     LastLevel = false;
     PlayName = SoundFile();
+    m_headChecked = false;
+    m_refused = false;
 }
 
 void TBTSound::Calculate()
 {
     const bool level = ReadInputLogic(0);
-    if (LastLevel && !level)
-        GetAudioBackend().PlaySound(PlayName);
+    if (LastLevel && !level) {
+        if (!m_headChecked) {
+            m_headChecked = true;
+            WaveFormat format;
+            // A file that is not there plays the default sound unasked; one that is there but no sound file is
+            // the user's mistake.
+            m_refused = QFileInfo(PlayName).isFile() && !ReadWaveHead(PlayName, format);
+            if (m_refused)
+                ShowRunMessage({.text = Lang3Q("Die Datei ist keine WAV-Datei, die abgespielt werden kann:\n",
+                                               "The file is no WAV file that can be played:\n",
+                                               "Le fichier n'est pas un fichier WAV qui peut être lu :\n") +
+                                        PlayName,
+                                .flags = MB_ICONWARNING,
+                                .cause = MessageCause(this, "play")});
+        }
+        GetAudioBackend().PlaySound(m_refused ? QString() : PlayName);
+    }
     LastLevel = level;
 }
 

@@ -108,6 +108,12 @@ public:
 
 protected:
     TBTSound() = default;
+
+private:
+    // The file's head is looked at once a run, at the first edge: a file that is no PCM WAV file is told once
+    // and not read again in that run (the default sound plays).
+    bool m_headChecked = false;
+    bool m_refused = false;
 };
 
 } // namespace mx

@@ -419,7 +419,18 @@ void TBTFileReadLine::ResetRun()
     if (QFileInfo::exists(path)) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly) && !QFileInfo(path).isDir()) {
-            const QByteArray bytes = file.readAll();
+            // A byte 0 ends the text: a file that is no text (a picture, a recording) is read no further.
+            QByteArray bytes;
+            for (;;) {
+                const QByteArray block = file.read(64 * 1024);
+                if (const qsizetype zero = block.indexOf('\0'); zero >= 0) {
+                    bytes += block.left(zero);
+                    break;
+                }
+                if (block.isEmpty())
+                    break;
+                bytes += block;
+            }
             if (file.error() == QFileDevice::NoError)
                 m_lines = SplitTextLines(bytes);
             else

@@ -186,25 +186,6 @@ void TBTSampler::reportFailure(const QString& what, const QString& file, const Q
     m_report.Report(what + file + (error.isEmpty() ? QString() : QStringLiteral("\n") + error));
 }
 
-namespace {
-
-// The whole file, or false with the reason.
-bool ReadWhole(const QString& path, QByteArray& bytes, QString& error)
-{
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) {
-        error = in.errorString();
-        return false;
-    }
-    bytes = in.readAll();
-    if (in.error() == QFileDevice::NoError)
-        return true;
-    error = in.errorString();
-    return false;
-}
-
-} // namespace
-
 QString TBTSampler::RecordingSource() const
 {
     return ResolveDataFile(SampleFileName);
@@ -229,10 +210,9 @@ void TBTSampler::SaveRecording()
         reportFailure(what, target);
         return;
     }
-    QByteArray bytes;
     QString error;
     files::MakeDataFolderFor(target);
-    if (!ReadWhole(TempFileName, bytes, error) || !WriteFileAtomically(target, bytes, &error))
+    if (!CopyFileAtomically(TempFileName, target, &error))
         reportFailure(what, target, error);
 }
 
@@ -240,13 +220,12 @@ void TBTSampler::LoadRecording()
 {
     // The stored name stays as given: resolved, it would tie the project to this program's folder.
     const QString source = RecordingSource();
-    QByteArray bytes;
     QString error;
     // The working file holds the last recording: only a whole copy replaces it. A sample file nothing was
     // recorded into yet is no failure.
     if (TempFileName.isEmpty() || !QFileInfo::exists(source))
         return;
-    if (!ReadWhole(source, bytes, error) || !WriteFileAtomically(TempFileName, bytes, &error))
+    if (!CopyFileAtomically(source, TempFileName, &error))
         reportFailure(Lang3Q("Die Sample-Datei kann nicht gelesen werden:\n",
                              "The sample file cannot be read:\n",
                              "Impossible de lire le fichier d'échantillons :\n"),

@@ -45,17 +45,23 @@ int LoadMemoryHexText(const QString& fileName, std::uint8_t* image, int size)
     QFile file(ResolveDataFile(fileName));
     if (!file.open(QIODevice::ReadOnly))
         return 0;
+    // Read a block at a time, not a line: a file that is no text may have no line break at all. A byte 0 ends
+    // the text, so such a file is read no further.
     int n = 0;
-    while (n < size && !file.atEnd()) {
-        const QByteArray line = file.readLine();
-        for (qsizetype i = 0; i + 1 < line.size() && n < size;) {
-            const int hi = HexDigit(line[i]);
-            const int lo = HexDigit(line[i + 1]);
-            if (hi >= 0 && lo >= 0) {
-                image[n++] = std::uint8_t(hi * 16 + lo);
-                i += 2;
+    int high = -1; // a digit whose partner may follow
+    while (n < size) {
+        const QByteArray block = file.read(64 * 1024);
+        if (block.isEmpty())
+            break;
+        for (qsizetype i = 0; i < block.size() && n < size; ++i) {
+            if (block[i] == '\0')
+                return n;
+            const int digit = HexDigit(block[i]);
+            if (high >= 0 && digit >= 0) {
+                image[n++] = std::uint8_t(high * 16 + digit);
+                high = -1;
             } else {
-                ++i;
+                high = digit;
             }
         }
     }

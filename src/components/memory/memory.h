@@ -19,8 +19,8 @@ constexpr int kMaxAddressLines = 16;
 
 // The hexadecimal text reader: the name goes through ResolveDataFile; the first `size` bytes of the image are
 // cleared and filled from pairs of upper-case hexadecimal digits, line by line (any other character, a
-// lower-case digit or a single digit is skipped). Returns the number of bytes read; a file that cannot be
-// opened reads as empty.
+// lower-case digit or a single digit is skipped; a byte 0 ends the text). Returns the number of bytes read; a
+// file that cannot be opened reads as empty.
 int LoadMemoryHexText(const QString& fileName, std::uint8_t* image, int size);
 // One line of two upper-case digits per byte, CR LF after each. False when the file cannot be written.
 bool SaveMemoryHexText(const QString& path, const std::uint8_t* image, int size);

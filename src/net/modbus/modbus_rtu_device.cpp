@@ -1,13 +1,12 @@
 #include "net/modbus/modbus_rtu_device.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
-#include <thread>
 
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "io/io_services.h"
 #include "io/pin_edit.h"
 #include "net/modbus/modbus_engine.h"
 #include "platform/clock.h"
@@ -153,13 +152,10 @@ bool TModbusRTU::SendRequest()
     return true;
 }
 
-bool TModbusRTU::readWait(TCate& port, char* buffer, int count)
+bool TModbusRTU::readWait(TCate& port, char* buffer, int count, int waitMs)
 {
     // Real time: the reply comes from the line whatever the program's tick source does.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ResponseTimeout, 0));
-    while (port.IsOpen() && port.InQueCount() < count && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitForAnswer(waitMs, [&] { return !port.IsOpen() || port.InQueCount() >= count; });
     if (port.InQueCount() < count)
         return false;
     return port.Read(buffer, count) == count;
@@ -174,12 +170,14 @@ void TModbusRTU::ApplyReply()
     if (PortOpen()) {
         const auto port = SharedComPort();
         port->SetReadTimeout(std::uint32_t(std::max(ResponseTimeout, 0)));
+        // Nothing came within the response time-out: the reply is not waited for a second time.
+        const int headWait = port->InQueCount() > 0 ? ResponseTimeout : 0;
         char head[3];
-        if (readWait(*port, head, 3)) {
+        if (readWait(*port, head, 3, headWait)) {
             frame.append(head, 3);
             const int rest = ModbusSerialReplyLength(std::uint8_t(head[1]), std::uint8_t(head[2])) - 1;
             QByteArray tail(rest, '\0');
-            if (readWait(*port, tail.data(), rest)) {
+            if (readWait(*port, tail.data(), rest, ResponseTimeout)) {
                 frame.append(tail);
                 const std::uint16_t crc = ModbusCrc16(frame.left(frame.size() - 2));
                 valid = crc == std::uint16_t(std::uint8_t(frame[frame.size() - 2]) |

@@ -76,8 +76,8 @@ public:
 private:
     void setStatus(Extended code);
     void release();
-    // Waits up to the response time-out for count bytes and reads them; false when they did not all come.
-    bool readWait(TCate& port, char* buffer, int count);
+    // Waits up to waitMs for count bytes and reads them; false when they did not all come.
+    bool readWait(TCate& port, char* buffer, int count, int waitMs);
 };
 
 TModbusRTU* ModbusRtuActive();

@@ -254,3 +254,40 @@ TEST_F(DdeBus, AClientRetriesItsLinkThreeSecondsAfterTheLastAttempt)
 
 } // namespace
 } // namespace mx
+
+namespace mx {
+namespace {
+
+// A partner that holds its name on the bus and never answers (a program hung in its work): the first call
+// waits out its time-out, and the calls of the other clients of the conversation in the same step do not wait
+// again.
+TEST_F(DdeBus, APartnerThatNeverAnswersIsWaitedForOnce)
+{
+    QProcess partner;
+    partner.start(QStringLiteral("/usr/bin/python3"),
+                  {"-c", "import dbus, sys\n"
+                         "bus = dbus.bus.BusConnection(sys.argv[1])\n"
+                         "bus.request_name('dde.Silent')\n"
+                         "print('ready', flush=True)\n"
+                         "sys.stdin.read()\n",
+                   QString::fromLatin1(address)});
+    if (!partner.waitForStarted(5000) || !partner.waitForReadyRead(10000) ||
+        !partner.readLine().startsWith("ready")) {
+        partner.kill();
+        partner.waitForFinished(3000);
+        GTEST_SKIP() << "no python3 with dbus";
+    }
+    DdeConversation first(QStringLiteral("Silent"), QStringLiteral("Topic"));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(first.Open());
+    EXPECT_GE(t.elapsed(), 500) << "the call did not wait for the partner";
+    t.restart();
+    EXPECT_FALSE(first.Open());
+    EXPECT_LT(t.elapsed(), 300);
+    partner.closeWriteChannel();
+    partner.waitForFinished(5000);
+}
+
+} // namespace
+} // namespace mx

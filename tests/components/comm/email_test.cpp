@@ -5,6 +5,7 @@
 
 #include "components/comm/email.h"
 
+#include <atomic>
 #include <memory>
 
 #include <QElapsedTimer>
@@ -16,7 +17,9 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -146,13 +149,14 @@ protected:
     }
     void TearDown() override { qInstallMessageHandler(previousHandler); }
 
-    // A falling edge on "|SND".
+    // A falling edge on "|SND", and the outbox's answer back on this thread.
     void sendEdge()
     {
         runner->SetLogic(0, true);
         runner->Step();
         runner->SetLogic(0, false);
         runner->Step();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return mail->MailsPending() == 0; }, 60000));
     }
     QJsonObject received(int n = 1) { return ReceivedMail(out.path(), n); }
     bool passwordLogged() const
@@ -323,21 +327,66 @@ TEST_F(EmailSending, FailuresStayInsideTheStepAndAreTold)
 
 TEST_F(EmailSending, NothingIsSentWithoutAFallingEdge)
 {
-    int sends = 0;
+    std::atomic<int> sends = 0;
     auto previous = TBTEmailSenden::Transport();
-    TBTEmailSenden::Transport() = [&](const MailMessage&, QString*) {
+    TBTEmailSenden::Transport() = [&](const MailMessage&, QString*, const std::atomic<bool>&) {
         ++sends;
         return true;
     };
     runner->SetLogic(0, false);
     runner->Step(3); // LOW from the start: no edge
-    EXPECT_EQ(sends, 0);
+    EXPECT_EQ(mail->MailsPending(), 0);
     runner->SetLogic(0, true);
     runner->Step();
     runner->SetLogic(0, false);
     runner->Step(2);
-    EXPECT_EQ(sends, 1);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return mail->MailsPending() == 0; }, 60000));
+    EXPECT_EQ(sends.load(), 1);
     TBTEmailSenden::Transport() = previous;
+}
+
+} // namespace
+} // namespace mx
+
+namespace mx {
+namespace {
+
+// A server on loopback that takes the connection and never says a word: the steps hand their messages over and
+// go on, the messages wait their turn, and removing the component ends the session under way at once, with
+// nothing told.
+TEST(EmailOutbox, AServerThatNeverAnswersHoldsNoStep)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    int connections = 0;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (silent.nextPendingConnection())
+            ++connections;
+    });
+    test::MessageCapture messages;
+    auto mail = NewObject<TBTEmailSenden>();
+    mail->Host = "127.0.0.1";
+    mail->Port = silent.serverPort();
+    mail->Recipients = {"ops@example.org"};
+    auto runner = std::make_unique<test::StepRunner>(*mail);
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 3; ++i) {
+        runner->SetLogic(0, true);
+        runner->Step();
+        runner->SetLogic(0, false);
+        runner->Step();
+    }
+    EXPECT_LT(t.elapsed(), 1000) << "the steps waited for the server";
+    EXPECT_EQ(mail->MailsPending(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connections >= 1; }, 30000));
+    t.restart();
+    runner.reset();
+    mail.reset();
+    EXPECT_LT(t.elapsed(), 2000) << "the session under way was not given up";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(connections, 1) << "one session at a time";
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "components/files/audio.h"
 #include "core/registry.h"
 #include "core/translation.h"
 #include "platform/clock.h"
 #include "platform/hw_backends.h"
+#include "platform/text.h"
 #include "support/message_capture.h"
 #include "support/record_bytes.h"
 #include "support/step_runner.h"
@@ -155,4 +159,55 @@ TEST_F(AudioInput, SoundNameIsARawBlockOf256Bytes)
     // Read back, the name of a file that is not there goes through the data-file look-up.
     auto back = LoadRecordBytes<TBTSound>(bytes);
     EXPECT_EQ(back->WaveFile.size(), 255u);
+}
+
+// A file that is there but is no PCM WAV file is refused from its head at the first edge of a run and told
+// once; every edge then plays the default sound without looking at the file again. A missing file plays the
+// default sound unasked, and a WAV file plays as it is.
+TEST_F(AudioInput, AFileThatIsNoWaveIsToldOncePerRun)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile wave(dir.filePath("ding.wav"));
+    ASSERT_TRUE(wave.open(QIODevice::WriteOnly));
+    // RIFF, WAVE, a "fmt " chunk of 16-bit stereo PCM at 44,100 Hz and four bytes of samples.
+    wave.write(QByteArray::fromHex("52494646" "28000000" "57415645"
+                                   "666d7420" "10000000" "0100" "0200" "44ac0000" "10b10200" "0400" "1000"
+                                   "64617461" "04000000" "00000000"));
+    wave.close();
+    QFile text(dir.filePath("notiz.wav"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("Das ist kein Klang.\r\n");
+    text.close();
+    const struct {
+        const char* what;
+        QString file;
+        QString played; // what the edges hand to the player
+        bool told;
+    } cases[] = {
+        {"no WAV file", text.fileName(), QString(), true},
+        {"a WAV file", wave.fileName(), wave.fileName(), false},
+        {"a missing file", dir.filePath("fehlt.wav"), dir.filePath("fehlt.wav"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto sound = NewObject<TBTSound>();
+        sound->SetWaveFile(QToAnsi(c.file));
+        for (int run = 0; run < 2; ++run) {
+            MessageCapture messages;
+            fake.played.clear();
+            StepRunner r(*sound);
+            r.Reset();
+            for (int edge = 0; edge < 3; ++edge) {
+                r.SetLogic(0, true);
+                r.Step();
+                r.SetLogic(0, false);
+                r.Step();
+            }
+            EXPECT_EQ(fake.played, std::vector<QString>(3, c.played));
+            ASSERT_EQ(messages.messages().size(), c.told ? 1u : 0u);
+            if (c.told)
+                EXPECT_EQ(messages.lastText(), "Die Datei ist keine WAV-Datei, die abgespielt werden kann:\n" + c.file);
+        }
+    }
 }

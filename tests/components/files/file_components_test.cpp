@@ -7,6 +7,7 @@
 #include "components/files/files_fixture.h"
 #include "core/registry.h"
 #include "platform/text.h"
+#include "support/bytes_read.h"
 #include "support/message_capture.h"
 #include "support/record_bytes.h"
 #include "support/step_runner.h"
@@ -235,6 +236,35 @@ TEST_F(FileComponents, LineReaderOfMissingAndUnreadableFiles)
     run.Set(TBTFileReadLine::kIndex, 0);
     run.Step();
     EXPECT_EQ(run.OutText(TBTFileReadLine::kLine), TBTFileReadLine::kReadFailedLine);
+}
+
+// A byte 0 ends the text: a file that is no text is read no further than its first one, however large.
+TEST_F(FileComponents, LineReaderReadsNoFurtherThanAByteZero)
+{
+    const QString folder = ProjectPath(QString());
+    const struct {
+        const char* what;
+        QByteArray head;
+        qint64 size;
+        std::vector<AnsiString> lines;
+    } cases[] = {
+        {"a text with a byte 0", QByteArray("a\r\nb\0c\r\n", 8), 8, {"a", "b"}},
+        {"a picture of 400 MB", "PK\x03\x04", 400LL * 1024 * 1024, {"PK\x03\x04"}},
+        {"a text of 200 KB without a line break", QByteArray(200 * 1024, 'x'), 200 * 1024,
+         {AnsiString(200 * 1024, 'x')}},
+    };
+    auto c = NewObject<TBTFileReadLine>();
+    StepRunner run(*c);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString path = test::SparseFile(folder + "/Zeilen.txt", k.head, k.size);
+        ASSERT_FALSE(path.isEmpty());
+        c->FileName = QToAnsi(path);
+        const qint64 before = test::BytesReadByProcess();
+        run.Reset();
+        EXPECT_LT(test::BytesReadByProcess() - before, k.head.size() + 1024 * 1024);
+        EXPECT_EQ(c->Lines(), k.lines);
+    }
 }
 
 TEST_F(FileComponents, RecordsKeepTheNameAndRefuseOtherPinCounts)

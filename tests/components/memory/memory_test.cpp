@@ -13,6 +13,7 @@
 #include "core/persistent.h"
 #include "core/registry.h"
 #include "core/stream.h"
+#include "support/bytes_read.h"
 #include "support/step_runner.h"
 
 namespace mx {
@@ -54,6 +55,9 @@ TEST(MemoryHexText, ReaderTakesUpperCasePairsLineByLine)
         {"lower case skipped", "a5\r\nff\r\n", 256, 0, {0}},
         {"no pair across lines", "A\nB\n", 256, 0, {0}},
         {"two pairs on one line", "1234\n", 256, 2, {0x12, 0x34}},
+        {"a byte 0 ends the text", QByteArray("12\0" "34\r\n", 7), 256, 1, {0x12, 0}},
+        {"a pair across the reader's blocks", QByteArray(64 * 1024 - 1, ' ') + "AB\r\n", 256, 1, {0xAB, 0}},
+        {"a line of 200 KB", QByteArray(200 * 1024, ' ') + "CD", 256, 1, {0xCD, 0}},
     };
     for (const Case& k : cases) {
         const QString path = dir.filePath("m.hex");
@@ -351,6 +355,20 @@ TEST(MemoryRecords, CompilerCopiesTheHexFileOfALoadingMemory)
     ram->ResetRun();
     EXPECT_EQ(ram->Image[0], 0xA5); // the same file
     SetProgramFolder(QString());
+}
+
+// A file that is no text (a program, a picture) is read no further than its first byte 0, however large.
+TEST(MemoryHexText, AHugeFileThatIsNoTextIsNotReadWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = test::SparseFile(dir.filePath("Bild.hex"), "\x7F" "ELF", 400LL * 1024 * 1024);
+    ASSERT_FALSE(path.isEmpty());
+    std::vector<std::uint8_t> image(kMemoryImageSize, 0xEE);
+    const qint64 before = test::BytesReadByProcess();
+    EXPECT_EQ(LoadMemoryHexText(path, image.data(), 256), 0);
+    EXPECT_LT(test::BytesReadByProcess() - before, 1024 * 1024);
+    EXPECT_EQ(image[0], 0);
 }
 
 } // namespace
