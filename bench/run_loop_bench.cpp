@@ -14,6 +14,8 @@
 //                    which keeps its period against the clock: 1000 (worst round)
 // BM_SlowRun runs the same sheet in "Slow" for a second, five times: one step per millisecond of the 1 ms timer.
 //   slow steps/s     the steps of the worst run; 1000 when the slow mode keeps time
+// BM_LookAtTheClock is what the fast loop pays after every step to notice a step that took long: a read of the
+// coarse clock (compared with a precise read), in ns per read beside the bare step of the 4-register sheet.
 // Run pinned and compare the min of a few repetitions, e.g.
 //   taskset -c 2 build/bin/mx_run_loop_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
@@ -37,6 +39,7 @@
 #include "core/segment.h"
 #include "core/sheet.h"
 #include "platform/catch_up_timer.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "shell/main_window.h"
 
@@ -233,6 +236,17 @@ void BM_SlowRun(benchmark::State& state)
     state.counters["components"] = 1 + registers * 17;
 }
 
+void BM_LookAtTheClock(benchmark::State& state)
+{
+    const bool coarse = state.range(0) != 0;
+    std::int64_t sum = 0;
+    for (auto _ : state) {
+        sum += coarse ? GetClock().CoarseCounter() : GetClock().PerformanceCounter();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetLabel(coarse ? "coarse" : "precise");
+}
+
 double minOf(const std::vector<double>& v)
 {
     return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
@@ -252,6 +266,7 @@ BENCHMARK(BM_FastRun)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", minOf)
     ->ComputeStatistics("max", maxOf);
+BENCHMARK(BM_LookAtTheClock)->Arg(1)->Arg(0);
 BENCHMARK(BM_SlowRun)
     ->Arg(64)
     ->Iterations(1)

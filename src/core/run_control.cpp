@@ -243,6 +243,7 @@ void TRunControl::RunFastLoop()
     m_checkSoonCounts = usToCounts(kFastCheckMinUs);
     m_checkLateCounts = usToCounts(kFastCheckMaxUs);
     m_lastEvents = m_lastCheck = GetClock().PerformanceCounter();
+    m_coarseAtCheck = GetClock().CoarseCounter();
     m_checkEvery = m_stepsLeft = 1;
     ++m_fastLoops;
     struct Leave {
@@ -254,9 +255,13 @@ void TRunControl::RunFastLoop()
     while (main && RunActive() && m_fast) {
         guarded([main] { main->StepSheet(); });
         payOwedTick();
+        // The clock is looked at once the steps between two looks are done, and at once after a step in which
+        // the coarse clock moved: a step that took long (a network wait, a large file) is followed by the event
+        // pass, not by the rest of a count made while the steps were short, each of which may take as long.
         // The stop may have come from inside the step: a stopped run lets no events through (the loop's test
         // ends it).
-        if (--m_stepsLeft == 0 && RunActive() && fastEventsDue()) {
+        const bool look = --m_stepsLeft == 0 || GetClock().CoarseCounter() != m_coarseAtCheck;
+        if (look && RunActive() && fastEventsDue()) {
             events();
             main = sheet();
         }
@@ -267,13 +272,15 @@ bool TRunControl::fastEventsDue()
 {
     const std::int64_t now = GetClock().PerformanceCounter();
     // The clock is looked at every 50 to 200 µs whatever a step costs: more steps between looks while they come
-    // sooner, fewer (down to every step) while they come later.
+    // sooner; after every step once a look came later, until they come sooner again. A look the coarse clock
+    // brought forward says nothing about the count.
     const std::int64_t sinceCheck = now - m_lastCheck;
     m_lastCheck = now;
-    if (sinceCheck < m_checkSoonCounts && m_checkEvery < kFastMaxStepsPerCheck)
+    m_coarseAtCheck = GetClock().CoarseCounter();
+    if (sinceCheck > m_checkLateCounts)
+        m_checkEvery = 1;
+    else if (sinceCheck < m_checkSoonCounts && m_stepsLeft == 0 && m_checkEvery < kFastMaxStepsPerCheck)
         m_checkEvery *= 2;
-    else if (sinceCheck > m_checkLateCounts && m_checkEvery > 1)
-        m_checkEvery /= 2;
     m_stepsLeft = m_checkEvery;
     if (now - m_lastEvents < m_eventCounts)
         return false;

@@ -1,8 +1,9 @@
 #pragma once
 // Run control: starts and stops the run of the main sheet and paces it. "Fast" steps in a loop and lets
 // pending events through every half millisecond, so that every timer down to 1 ms keeps its period (the clock
-// is looked at after a number of steps that follows their cost; the 1 ms timer stays on but its ticks inside the
-// loop do nothing); "Slow" runs one step per tick of a 1 ms timer; a 50 ms timer drives the components' ticks,
+// is looked at after a number of steps that follows their cost, and after any step that took long, so that
+// windows paint and a stop acts as soon as it returned; the 1 ms timer stays on but its ticks inside the loop do
+// nothing); "Slow" runs one step per tick of a 1 ms timer; a 50 ms timer drives the components' ticks,
 // the live views and the steps-per-second display. The timers tick once for every period that passed on the
 // clock, a pause made up at once, so both keep time. Everything runs on the main thread.
 // A click or key the run's own event pass handles may open a dialog, a menu or a question, whose event loop then
@@ -143,7 +144,8 @@ private:
     bool later(void (TRunControl::*command)());
     void stopRequested();
     void deferStop();
-    // Fast loop: called when the steps between two looks at the clock are done; true when events are due.
+    // Fast loop: called when the steps between two looks at the clock are done, or the coarse clock moved;
+    // true when events are due.
     bool fastEventsDue();
     // The components' 50 ms ticks: each needs a step after the one before (a clock toggled twice between two
     // steps shows no edge), so a tick with no step since the last one is owed and runs after the next step.
@@ -173,10 +175,11 @@ private:
     bool m_deferredStop = false;
     // The deferred stop is queued program-wide; it does nothing once this run control is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    // Fast loop pacing, in performance-counter counts: the last event pass, the last look at the clock, the
-    // steps between looks and those left until the next, and the thresholds.
+    // Fast loop pacing, in performance-counter counts: the last event pass, the last look at the clock (and the
+    // coarse clock then), the steps between looks and those left until the next, and the thresholds.
     std::int64_t m_lastEvents = 0;
     std::int64_t m_lastCheck = 0;
+    std::int64_t m_coarseAtCheck = 0;
     int m_checkEvery = 1;
     int m_stepsLeft = 1;
     std::int64_t m_eventCounts = 0;

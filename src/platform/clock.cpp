@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include <time.h>
+
 namespace mx {
 
 namespace {
@@ -15,6 +17,13 @@ public:
             .count();
     }
     std::int64_t PerformanceFrequency() override { return 1000000000; }
+    // The steady clock's own source (CLOCK_MONOTONIC) as of the last timer interrupt.
+    std::int64_t CoarseCounter() override
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
     std::uint32_t TickCount() override
     {
         return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -13,6 +13,10 @@ public:
     // Monotonic high-resolution counter and its (constant) frequency in counts per second.
     virtual std::int64_t PerformanceCounter() = 0;
     virtual std::int64_t PerformanceFrequency() = 0;
+    // The same counter as the system keeps it at its timer interrupt: it moves in steps of a few milliseconds
+    // but costs a fraction of a precise read, so that a loop can tell after every short piece of work whether
+    // one of them took long.
+    virtual std::int64_t CoarseCounter() { return PerformanceCounter(); }
     // Milliseconds since an arbitrary start, wrapping at 2^32 like the system tick count.
     virtual std::uint32_t TickCount() = 0;
     // Local wall-clock time.
@@ -33,6 +37,12 @@ class FakeClock : public Clock {
 public:
     std::int64_t PerformanceCounter() override { return counter; }
     std::int64_t PerformanceFrequency() override { return frequency; }
+    // In steps of `coarseUs`, as the system's.
+    std::int64_t CoarseCounter() override
+    {
+        const std::int64_t step = coarseUs * frequency / 1000000;
+        return step > 0 ? counter - counter % step : counter;
+    }
     std::uint32_t TickCount() override { return tick; }
     QDateTime Now() override { return now; }
 
@@ -56,6 +66,7 @@ public:
     std::int64_t frequency = 10000000;
     std::uint32_t tick = 100000;
     std::int64_t tickRemainderUs = 0;
+    std::int64_t coarseUs = 4000;
     QDateTime now = QDateTime(QDate(2024, 1, 1), QTime(12, 0, 0));
 };
 

@@ -220,6 +220,48 @@ TEST_F(RunControl, FastLoopLetsEventsThroughWithinAMillisecondWhateverAStepCosts
     }
 }
 
+// A step that took long (a network wait, a large file read) after many short ones is followed by the event pass,
+// not by the rest of the steps counted between two looks at the clock while they were short; each of those may
+// take as long (a clock catching up makes each an edge). A stop asked for in that pass ends the run before the
+// next step; a step shorter than the coarse clock's step (4 ms here) may be followed by one more.
+TEST_F(RunControl, AStepThatTookLongIsFollowedByTheEventPass)
+{
+    struct Case {
+        const char* name;
+        int shortSteps; // of 1 µs each, before the long ones
+        int longUs;
+        int stepsBeforePass; // at most, after the first long one
+    };
+    const Case cases[] = {
+        {"300 ms steps after a second of short ones", 1000000, 300000, 0},
+        {"5 ms steps after a second of short ones", 1000000, 5000, 0},
+        {"2 ms steps after a second of short ones", 1000000, 2000, 1},
+        {"300 ms steps after a few short ones", 40, 300000, 0},
+        {"300 ms steps from the start", 0, 300000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeClock clock;
+        ScopedClock scoped(&clock);
+        std::int64_t steps = 0, stepsAtPass = -1;
+        counter->onCalculate = [&] {
+            ++steps;
+            clock.AdvanceUs(steps <= c.shortSteps ? 1 : c.longUs);
+        };
+        onEvents = [&] {
+            if (steps > c.shortSteps && stepsAtPass < 0) {
+                stepsAtPass = steps;
+                run->Stop();
+            }
+        };
+        run->StartSimulation(); // returns when the loop ends
+        EXPECT_FALSE(RunActive());
+        ASSERT_GT(stepsAtPass, 0);
+        EXPECT_LE(stepsAtPass - (c.shortSteps + 1), c.stepsBeforePass);
+        EXPECT_EQ(steps, stepsAtPass);
+    }
+}
+
 // The 1 ms timer stays on in fast mode and its ticks arrive in the fast loop's event pass: there they add no
 // passes of their own (they would only spin); once the pass switched to slow, the tick is a slow tick again.
 TEST_F(RunControl, RunTimerTickInsideTheFastLoop)

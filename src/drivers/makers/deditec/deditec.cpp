@@ -363,9 +363,17 @@ void TDEDITECInterface::MachEsJetzt()
     auto& list = DelibRunList();
     if (list.empty())
         return;
-    // A service still waiting (this is a nested step) starts no second one.
-    if (list.back()->Ports.empty() || list.back()->Ports[0]->Busy)
+    // A step nested in a service under way (in its message passes or in its port's wait) starts no second
+    // one: it would let messages through again, where the next step nests in turn, and on a busy machine,
+    // where the passes outlast the run's timer period, the outer step would never return and nothing waiting
+    // for it (a box, a dialog) would come.
+    static bool serving = false;
+    if (serving)
         return;
+    struct Serving {
+        Serving() { serving = true; }
+        ~Serving() { serving = false; }
+    } under;
     {
         // A dialog a user opens in these passes stands inside the step: the run control steps the circuit
         // meanwhile, as the ports' waits do.

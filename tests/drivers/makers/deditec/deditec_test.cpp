@@ -98,6 +98,42 @@ TEST_F(DeditecRun, BlocksAreServedOnePerStepInJoinOrderAndShareHandlesByDeviceNu
     EXPECT_EQ(fake.Take(), (Calls{"CloseModule(1038)", "CloseModule(1057)"}));
 }
 
+// A step of any block nested in a service under way (the run steps the circuit in its message passes, or in
+// its port's wait) serves no block and lets no messages through: the outer service ends after its own passes.
+TEST_F(DeditecRun, AStepNestedInAServiceServesNothing)
+{
+    installDelib();
+    auto [a, ha] = block<TDEDITEC_ReadDI>(8, 3);
+    auto [b, hb] = block<TDEDITEC_ReadAD>(7, 5);
+    (void)b;
+    ha->Start();
+    hb->Start();
+    clock.stepUs = 1000;
+    a->Port().SetRequestDelay(3);
+    for (const bool inPasses : {true, false}) {
+        SCOPED_TRACE(inPasses ? "in the message passes" : "in the port's wait");
+        while (DelibRunList().front() != a)
+            hb->Step();
+        fake.Take();
+        pumps = 0;
+        const int idleBefore = ha->idleSteps;
+        SetMessagePump([&] {
+            if (++pumps == 10 && inPasses) {
+                ha->Step();
+                hb->Step();
+            }
+        });
+        hb->Step(); // serves the digital block, which waits its 3 ms
+        EXPECT_EQ(pumps, 1000);
+        EXPECT_EQ(fake.Take({"DIGet", "ADGet"}), Calls{"DIGet8(1038,0)"});
+        if (!inPasses) {
+            EXPECT_GT(ha->idleSteps, idleBefore) << "no step came in the wait";
+        }
+    }
+    hb->Stop();
+    ha->Stop();
+}
+
 TEST_F(DeditecRun, DigitalBlocksSendChangesAndRetryRefusedWords)
 {
     installDelib();

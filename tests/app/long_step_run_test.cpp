@@ -1,0 +1,180 @@
+// A run whose step sometimes takes long stops as soon as that step returned. The circuit: a user library that
+// waits 300 ms whenever its input rises (code asking a slow instrument), fed by the 1 Hz...1 kHz clock at 10 Hz,
+// which catches up one toggle a step, so that after each wait every other step is a rising edge and waits again.
+// The user presses Escape on the panel, or clicks the stop button, while a wait is under way: in "Fast" and in
+// "Slow" the run makes no step after the one the wait was in.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <dlfcn.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTest>
+#include <QToolButton>
+#include <QWindow>
+
+#include "app/editor_session.h"
+#include "app/sheet_builder.h"
+#include "components/comm/user_dll.h"
+#include "components/sequential/clocks.h"
+#include "core/run_control.h"
+#include "core/run_state.h"
+#include "core/sheet.h"
+#include "panel/frontplatte.h"
+#include "support/test_paths.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+constexpr int kLimitMs = 60000;
+
+// The library's counters, read and set from the test (the program binds the same library).
+struct SlowLibrary {
+    void* handle = nullptr;
+    std::atomic<int>* hold = nullptr;
+    std::atomic<int>* waitsBegun = nullptr;
+    std::atomic<int>* waitsEnded = nullptr;
+    std::atomic<long>* calls = nullptr;
+    long* callsAtWaitEnd = nullptr;
+    std::atomic<long>* callsAtStop = nullptr;
+
+    bool Open(const char* path)
+    {
+        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return false;
+        hold = static_cast<std::atomic<int>*>(dlsym(handle, "mx_slow_hold"));
+        waitsBegun = static_cast<std::atomic<int>*>(dlsym(handle, "mx_slow_waits_begun"));
+        waitsEnded = static_cast<std::atomic<int>*>(dlsym(handle, "mx_slow_waits_ended"));
+        calls = static_cast<std::atomic<long>*>(dlsym(handle, "mx_slow_calls"));
+        callsAtWaitEnd = static_cast<long*>(dlsym(handle, "mx_slow_calls_at_wait_end"));
+        callsAtStop = static_cast<std::atomic<long>*>(dlsym(handle, "mx_slow_calls_at_stop"));
+        return hold && waitsBegun && waitsEnded && calls && callsAtWaitEnd && callsAtStop;
+    }
+    ~SlowLibrary()
+    {
+        if (handle)
+            dlclose(handle);
+    }
+    void Reset()
+    {
+        *hold = 1;
+        *waitsBegun = 0;
+        *waitsEnded = 0;
+        *calls = 0;
+        *callsAtStop = -1;
+    }
+};
+
+// What the user's hand does while the step waits: it reaches the program as the window system's events do,
+// queued for the window, while the program is busy in the step.
+void PostClick(QWindow* window, QPoint at, QPoint global)
+{
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(
+            window, new QMouseEvent(type, QPointF(at), QPointF(global), Qt::LeftButton,
+                                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                    Qt::NoModifier));
+}
+void PostKey(QWindow* window, Qt::Key key)
+{
+    QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+    QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+}
+
+class LongStepRun : public GermanEditorSession {
+protected:
+    void beforeStart() override
+    {
+        // The program's own timers.
+        program.options.displayTimer = nullptr;
+        program.options.simTimer = nullptr;
+    }
+    void SetUp() override
+    {
+        GermanEditorSession::SetUp();
+        if (HasFatalFailure())
+            return;
+        panel = shownPanel(QRect(0, 0, 600, 400));
+        ASSERT_NE(panel, nullptr);
+        const char* path = FakeLibPath("mx_slow_userlib");
+        TPlatine& sheet = *form->MainSheet();
+        SheetBuilder builder(sheet);
+        auto* clock = dynamic_cast<TBTHiTakt*>(builder.Place("TBTHiTakt", 100, 400));
+        ASSERT_NE(clock, nullptr);
+        clock->Frequency = 10;
+        auto* dll = dynamic_cast<TBTDLL*>(builder.Place("TBTDLL", 1200, 400));
+        ASSERT_NE(dll, nullptr);
+        ConfirmUserLibrary(QString::fromUtf8(path));
+        dll->LoadUserDll(QString::fromUtf8(path));
+        ASSERT_TRUE(dll->Bound());
+        ASSERT_EQ(dll->InputCount, 1);
+        builder.Relayout(dll);
+        builder.Net(clock, 0, {{dll, 0}}, 800);
+        ASSERT_TRUE(library.Open(path)) << dlerror();
+    }
+
+    TFrontplatte* panel = nullptr;
+    SlowLibrary library;
+};
+
+} // namespace
+
+TEST_F(LongStepRun, TheUsersStopActsAsSoonAsTheStepReturned)
+{
+    auto* stopButton = form->findChild<QToolButton*>(QStringLiteral("SB_Stop"));
+    ASSERT_NE(stopButton, nullptr);
+    struct Way {
+        const char* name;
+        std::function<void()> act; // from another thread: only posts
+    };
+    QWindow* panelWindow = panel->windowHandle();
+    QWindow* mainWindow = form->windowHandle();
+    ASSERT_TRUE(panelWindow && mainWindow);
+    const QPoint stopAt = stopButton->mapTo(form.get(), stopButton->rect().center());
+    const QPoint stopGlobal = stopButton->mapToGlobal(stopButton->rect().center());
+    const Way ways[] = {
+        {"Escape on the panel", [panelWindow] { PostKey(panelWindow, Qt::Key_Escape); }},
+        {"a click on the stop button", [=] { PostClick(mainWindow, stopAt, stopGlobal); }},
+    };
+    for (const bool fast : {true, false}) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(fast ? "Fast, " : "Slow, ") + way.name);
+            form->RunControl().SetSpeedMode(fast);
+            library.Reset();
+            // The hand: once a wait began, the user's stop, then the wait may end.
+            std::atomic<bool> acted{false};
+            std::thread hand([&] {
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+                while (*library.waitsBegun == 0 && std::chrono::steady_clock::now() < limit)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (*library.waitsBegun > 0) {
+                    way.act();
+                    acted = true;
+                }
+                *library.hold = 0;
+            });
+            key(Qt::Key_F9); // "Fast": returns once the run stopped
+            const bool stopped = QTest::qWaitFor([] { return !RunActive(); }, kLimitMs);
+            hand.join();
+            if (!stopped) {
+                ADD_FAILURE() << "the run did not stop";
+                form->RunControl().RequestStop();
+                continue;
+            }
+            ASSERT_TRUE(acted) << "no wait began";
+            ASSERT_GE(*library.waitsEnded, 1);
+            EXPECT_EQ(*library.waitsEnded, 1) << "waits after the one the user stopped in";
+            EXPECT_EQ(*library.callsAtStop - library.callsAtWaitEnd[0], 0) << "steps after the wait";
+        }
+    }
+}
