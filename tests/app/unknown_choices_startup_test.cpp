@@ -39,6 +39,9 @@
 #include "instruments/pen_plotter.h"
 #include "instruments/scope.h"
 #include "instruments/yt_recorder.h"
+#include "net/corvel/freq.h"
+#include "net/corvel/portix18.h"
+#include "net/modbus/modbus_list_device.h"
 #include "net/modbus/modbus_rtu_device.h"
 #include "net/tcp_device.h"
 #include "panel/bars.h"
@@ -297,6 +300,24 @@ const Kind kOthersRefused[] = {
          const QByteArray port = QByteArray::fromHex("033075");
          ASSERT_EQ(bytes.count(port), 1) << "port 30000 is not in the record once";
          bytes.replace(port, QByteArray::fromHex("0470110100"));
+     }},
+    // The ADC reference: "EXTERNAL", "VCC", "INTERNAL 1.1 V".
+    {"Portix18 (USB), SOURCE 3", "TZetrix_Multi", Rule::Refuse, "SOURCE", "3",
+     [](TIOBauteil& c) { DeviceOf<TZetrix_Multi>(c).RefSource = 3; }},
+    {"Portix18 (NET), SOURCE -1", "TZetrix_Portix18_NET", Rule::Refuse, "SOURCE", "-1",
+     [](TIOBauteil& c) { DeviceOf<TZetrix_Portix18_NET>(c).RefSource = -1; }},
+    {"FREQ (USB), SOURCE 3", "TZetrixFreq", Rule::Refuse, "SOURCE", "3",
+     [](TIOBauteil& c) { DeviceOf<TZetrixFreq>(c).Logic.refSource = 3; }},
+    {"FREQ (NET), SOURCE 3", "TZetrixFreqNet", Rule::Refuse, "SOURCE", "3",
+     [](TIOBauteil& c) { DeviceOf<TZetrixFreqNet>(c).Logic.refSource = 3; }},
+    // The request lists' connection offers "Kein" and COM1..COM99.
+    {"Modbus-Liste, COM 150", "TModbusList", Rule::Refuse, "COM", "150",
+     [](TIOBauteil& c) {
+         auto device = std::make_unique<TModbusConnectData>();
+         device->DeviceName = "RTU";
+         device->ConnType = ModbusConnRtu;
+         device->ComNumber = 150;
+         DeviceOf<TModbusList>(c).Lists.Devices.push_back(std::move(device));
      }},
     {"Kolter Zähler, Oszillator 3", "TCounter1", Rule::Refuse, "Oszillator", "3",
      [](TIOBauteil& c) { DeviceOf<TCounter1>(c).Oscillator = 3; }},

@@ -98,6 +98,11 @@ const std::vector<AnsiString>& CorvelReferenceItems()
     return items;
 }
 
+std::int32_t ReadCorvelReference(TReader& r)
+{
+    return ReadChoice(r, int(CorvelReferenceItems().size()), UnknownChoice::Refuse, "SOURCE");
+}
+
 void ConfigurePondraLine(TCate& port)
 {
     try {

@@ -54,6 +54,9 @@ TPin* PinAt(TIOPort& port, int i);
 std::uint8_t CorvelReferenceCode(std::int32_t source);
 // "EXTERNAL", "VCC", "INTERNAL 1.1 V".
 const std::vector<AnsiString>& CorvelReferenceItems();
+// The stored source: one the list lacks would have the module measure against another reference, so the read
+// is refused.
+std::int32_t ReadCorvelReference(TReader& r);
 
 // ---- the Pondra USB variants of the modules ----
 // The modules' line: 57600 baud, 8N1, meter line presets off (the FREQ driver also closes the port first).

@@ -136,7 +136,7 @@ void readOptions(TReader& r, FreqLogic& logic, std::int32_t& delay)
     logic.optB1Sync = r.ReadBoolean();
     logic.optD7Clock = r.ReadBoolean();
     delay = r.ReadInteger();
-    logic.refSource = r.ReadInteger();
+    logic.refSource = ReadCorvelReference(r);
     logic.refVoltage = r.ReadInteger();
 }
 

@@ -150,7 +150,7 @@ void TZetrix_Multi::readFromStream(TReader& r)
 {
     TIOInterface::readFromStream(r);
     const int com = ReadComByte(r);
-    RefSource = r.ReadInteger();
+    RefSource = ReadCorvelReference(r);
     RefVoltage = r.ReadInteger();
     RequestDelay = r.ReadInteger();
     SelectComPort(com);
@@ -264,7 +264,7 @@ void TZetrix_Portix18_NET::readFromStream(TReader& r)
 {
     inherited::readFromStream(r);
     Link.Read(r);
-    RefSource = r.ReadInteger();
+    RefSource = ReadCorvelReference(r);
     RefVoltage = r.ReadInteger();
     RequestDelay = r.ReadInteger();
     ProhibitWrite = r.ReadBoolean();

@@ -511,7 +511,8 @@ void TModbusConnectData::LoadFrom(TReader& r)
         std::uint8_t(ReadChoice(r, int(ModbusConnTypeNames().size()), UnknownChoice::Refuse, "Modbus"));
     Host = r.ReadString();
     TcpPort = r.ReadInteger();
-    ComNumber = r.ReadInteger();
+    // "Kein", COM1..COM99 as the list offers them.
+    ComNumber = ReadChoice(r, 0, 99, UnknownChoice::Refuse, "COM");
     BaudIndex = std::uint8_t(ReadChoice(r, int(kSerialBaudRates.size()), UnknownChoice::Refuse, "Baud"));
     DataBitsIndex = std::uint8_t(ReadChoice(r, 5, UnknownChoice::Refuse, "Data bits"));
     StopBitsIndex = std::uint8_t(ReadChoice(r, 3, UnknownChoice::Refuse, "Stop bits"));
