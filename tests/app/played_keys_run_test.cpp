@@ -29,6 +29,8 @@
 #include "app/sheet_builder.h"
 #include "app/test_hand.h"
 #include "components/comm/companion.h"
+#include "components/files/audio.h"
+#include "components/files/program_start.h"
 #include "components/sequential/clocks.h"
 #include "components/sequential/timers.h"
 #include "core/run_state.h"
@@ -41,6 +43,7 @@
 #include "panel/panel_binding.h"
 #include "platform/ini_file.h"
 #include "platform/message.h"
+#include "platform/text.h"
 #include "shell/startup.h"
 #include "support/modal_dialog.h"
 
@@ -137,6 +140,8 @@ class PlayedKeys : public GermanEditorSession {
 public:
     // A component as the project brings it, its element (if any) on the panel.
     template <class T = TIOBauteil> T* place(const char* className, QPoint at) { return addToSheet<T>(className, at); }
+    // A file of the program's folder.
+    QString file(const char* name) const { return program.dir.filePath(QString::fromUtf8(name)); }
     // The key sender on the clock (or what passes its presses), playing `key`.
     static void sender(SheetBuilder& b, TIOBauteil* clock, std::uint16_t key)
     {
@@ -438,6 +443,53 @@ const PlayedAction kActions[] = {
      [](PlayedKeys& t, SheetBuilder& b, TIOBauteil* clock) {
          t.elementKey("TBTXY", {3000, 400}, 'P', 4);
          PlayedKeys::sender(b, clock, 'P');
+     }},
+    // The other instruments' keys: the oscilloscope's and the logic analyser's "= PRT", the pen plotter's print
+    // and picture ("= SAV", a file in the data folder at each press), the table's "= TXT" (the desktop's text
+    // viewer).
+    {"ScopePrintHotKey", nullptr,
+     [](PlayedKeys& t, SheetBuilder& b, TIOBauteil* clock) {
+         t.elementKey("TBT_Scope", {3000, 400}, 'P', 10);
+         PlayedKeys::sender(b, clock, 'P');
+     }},
+    {"AnalyserPrintHotKey", nullptr,
+     [](PlayedKeys& t, SheetBuilder& b, TIOBauteil* clock) {
+         t.elementKey("TBT_Analyser", {3000, 400}, 'P', 9);
+         PlayedKeys::sender(b, clock, 'P');
+     }},
+    {"PenPlotterPrintHotKey", nullptr,
+     [](PlayedKeys& t, SheetBuilder& b, TIOBauteil* clock) {
+         t.elementKey("TBTStiftplotter", {3000, 400}, 'P', 3);
+         PlayedKeys::sender(b, clock, 'P');
+     }},
+    {"PenPlotterPictureHotKey", nullptr,
+     [](PlayedKeys& t, SheetBuilder& b, TIOBauteil* clock) {
+         t.elementKey("TBTStiftplotter", {3000, 400}, 'S', 2);
+         PlayedKeys::sender(b, clock, 'S');
+     }},
+    {"TableTextHotKey", nullptr,
+     [](PlayedKeys& t, SheetBuilder& b, TIOBauteil* clock) {
+         t.elementKey("TBTTabelle", {3000, 400}, 'T', 6);
+         PlayedKeys::sender(b, clock, 'T');
+     }},
+    // Pins that start something at each falling edge: a program that is not there, a sound file that is no
+    // WAV file. Each is told once.
+    {"ProgramStartPin", nullptr,
+     [](PlayedKeys&, SheetBuilder& b, TIOBauteil* clock) {
+         auto* start = dynamic_cast<TBTEXE*>(b.Attach("TBTEXE", clock->X + 600, clock, 0));
+         ASSERT_NE(start, nullptr);
+         start->FileName = "/no-such-folder/Programm";
+     }},
+    {"SoundPin", nullptr,
+     [](PlayedKeys& t, SheetBuilder& b, TIOBauteil* clock) {
+         const QString name = t.file("Ton.wav");
+         QFile noWave(name);
+         ASSERT_TRUE(noWave.open(QIODevice::WriteOnly));
+         noWave.write("kein Klang");
+         noWave.close();
+         auto* sound = dynamic_cast<TBTSound*>(b.Attach("TBTSound", clock->X + 600, clock, 0));
+         ASSERT_NE(sound, nullptr);
+         sound->SetWaveFile(QToAnsi(name));
      }},
     // A pin: the panel activation component prints the panel at each falling edge.
     {"PanelActivationPrint", nullptr,
