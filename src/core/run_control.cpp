@@ -60,14 +60,20 @@ void TRunControl::events()
 {
     if (!ProcessEvents)
         return;
-    AwayFromSteps away;
-    ProcessEvents();
+    // A pass held up for a period steps the circuit from its ticks, and such a step may take long: what the
+    // user did meanwhile is queued behind the pass. Another pass takes it before the loop's next step.
+    do {
+        m_stepsSincePass = 0;
+        AwayFromSteps away;
+        ProcessEvents();
+    } while (m_stepsSincePass > 0 && RunActive());
 }
 
 template <class F> void TRunControl::guarded(F&& work)
 {
     {
         StepScope step;
+        ++m_stepsSincePass;
         work();
     }
     workAfterStep();
@@ -429,6 +435,10 @@ void TRunControl::nestedTick()
         // What waited for the step may have stopped the run, switched the speed or replaced the sheet.
     } while (m_fast && (main = sheet()) && RunActive() && !m_deferredStop && !closing() && !RunTimersHeld() &&
              GetClock().PerformanceCounter() < end);
+    // The ticks that fell due while these steps ran (a step longer than a period) come at once and belong to
+    // this burst: the loop that stands handles what the user did meanwhile before the next step.
+    if (GetClock().PerformanceCounter() - now >= usToCounts(kSimTimerMs * 1000))
+        m_nestedBurst = true;
 }
 
 void TRunControl::DisplayTimerTick()

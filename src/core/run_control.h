@@ -129,7 +129,7 @@ public:
 private:
     TPlatine* sheet() const;
     bool closing() const { return IsClosing && IsClosing(); }
-    // The run's own event pass; the loop is away from its steps meanwhile.
+    // The run's own event pass; the loop is away from its steps meanwhile. Repeated while a step ran inside it.
     void events();
     // Runs a step or tick; what was asked for inside it that tears the run down runs once it returned.
     template <class F> void guarded(F&& work);
@@ -168,6 +168,8 @@ private:
     // The ticks inside a nested event loop: a burst (a pause made up at once) under way, and when it began.
     bool m_nestedBurst = false;
     std::int64_t m_burstStart = 0;
+    // Steps and ticks run since the last event pass began: a pass in which one ran is followed by another.
+    int m_stepsSincePass = 0;
     int m_displayTicks = 0;
     std::int64_t m_tickedAtStep = -1; // the main sheet's step count at the last component tick, -1 none
     int m_ticksOwed = 0;

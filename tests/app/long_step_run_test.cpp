@@ -2,7 +2,8 @@
 // waits 300 ms whenever its input rises (code asking a slow instrument), fed by the 1 Hz...1 kHz clock at 10 Hz,
 // which catches up one toggle a step, so that after each wait every other step is a rising edge and waits again.
 // The user presses Escape on the panel, or clicks the stop button, while a wait is under way: in "Fast" and in
-// "Slow" the run makes no step after the one the wait was in.
+// "Slow" the stop acts once that step returned, before any further step begins, wherever the step ran (in the
+// loop, or in the run's own event pass that a busy machine held up for a period).
 
 #include <gtest/gtest.h>
 
@@ -151,26 +152,34 @@ TEST_F(LongStepRun, TheUsersStopActsAsSoonAsTheStepReturned)
             SCOPED_TRACE(std::string(fast ? "Fast, " : "Slow, ") + way.name);
             form->RunControl().SetSpeedMode(fast);
             library.Reset();
-            // The hand: once a wait began, the user's stop, then the wait may end.
-            std::atomic<bool> acted{false};
+            // The hand: once a wait began, the user's stop, then the wait may end. It stops the run however
+            // long the wait is in coming, and a stop that never acts ends the run another way, so that a fault
+            // fails the test instead of holding it.
+            std::atomic<bool> acted{false}, stopLost{false};
             std::thread hand([&] {
-                const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
-                while (*library.waitsBegun == 0 && std::chrono::steady_clock::now() < limit)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                if (*library.waitsBegun > 0) {
-                    way.act();
-                    acted = true;
-                }
+                const auto waitFor = [](const std::function<bool()>& done) {
+                    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+                    while (!done() && std::chrono::steady_clock::now() < limit)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    return done();
+                };
+                acted = waitFor([&] { return *library.waitsBegun > 0; });
+                way.act();
                 *library.hold = 0;
+                if (!waitFor([&] { return *library.callsAtStop >= 0; })) {
+                    stopLost = true;
+                    QMetaObject::invokeMethod(
+                        form.get(), [this] { form->RunControl().RequestStop(); }, Qt::QueuedConnection);
+                }
             });
             key(Qt::Key_F9); // "Fast": returns once the run stopped
-            const bool stopped = QTest::qWaitFor([] { return !RunActive(); }, kLimitMs);
+            const bool stopped = QTest::qWaitFor([] { return !RunActive(); }, 2 * kLimitMs);
             hand.join();
             if (!stopped) {
-                ADD_FAILURE() << "the run did not stop";
                 form->RunControl().RequestStop();
-                continue;
+                QTest::qWaitFor([] { return !RunActive(); }, kLimitMs);
             }
+            ASSERT_FALSE(stopLost || !stopped) << "the user's stop did not end the run";
             ASSERT_TRUE(acted) << "no wait began";
             ASSERT_GE(*library.waitsEnded, 1);
             EXPECT_EQ(*library.waitsEnded, 1) << "waits after the one the user stopped in";

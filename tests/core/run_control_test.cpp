@@ -366,6 +366,61 @@ TEST_F(RunControl, ATickInsideADialogThatStandsInTheRunsEventPassSteps)
     }
 }
 
+// A busy machine holds the run's own event pass up for longer than a period: a tick there steps the circuit,
+// and the step takes long (an instrument that answers late) while the user presses Escape. The ticks that step
+// held up are made up at once and step nothing, and another pass takes the user's stop before the loop's next
+// step, in "Fast" and in "Slow".
+TEST_F(RunControl, AStepThatTookLongInsideTheRunsPassIsFollowedByAPass)
+{
+    for (const bool fast : {true, false}) {
+        SCOPED_TRACE(fast ? "Fast" : "Slow");
+        FakeClock clock;
+        ScopedClock scoped(&clock);
+        int steps = 0;
+        bool longStep = false, userStopped = false, held = false;
+        int stepsAtLongStep = -1, stepsAtStop = -1;
+        counter->onCalculate = [&] {
+            ++steps;
+            clock.AdvanceUs(100);
+            if (std::exchange(longStep, false)) {
+                clock.AdvanceMs(300);
+                userStopped = true; // queued for the next pass
+                stepsAtLongStep = steps;
+            }
+        };
+        onEvents = [&] {
+            if (userStopped && RunActive()) {
+                stepsAtStop = steps;
+                run->Stop();
+                return;
+            }
+            if (held)
+                return;
+            held = true;
+            clock.AdvanceMs(2);
+            longStep = true;
+            sim.catchingUp = false;
+            sim.Fire();
+            // The 300 periods the step held up, made up at once: here the first few and the last.
+            sim.catchingUp = true;
+            for (int i = 0; i < 3; ++i)
+                sim.Fire();
+            sim.catchingUp = false;
+            sim.Fire();
+        };
+        run->SetSpeedMode(fast);
+        run->StartSimulation(); // "Fast": returns once the run stopped
+        for (int i = 0; i < 5 && RunActive(); ++i)
+            sim.Fire();
+        onEvents = nullptr;
+        counter->onCalculate = nullptr;
+        ASSERT_GE(stepsAtLongStep, 1) << "no step inside the pass";
+        EXPECT_EQ(stepsAtStop - stepsAtLongStep, 0) << "steps between the long step and the user's stop";
+        EXPECT_FALSE(RunActive());
+        run->Stop();
+    }
+}
+
 // The ticks of a pause made up at once share one slice: the dialog's loop keeps the rest of the time. The next
 // tick after them slices again. A tick inside a step under way (a device's wait inside a step of the dialog's
 // tick), while the run timers are held or while the program closes steps nothing.
