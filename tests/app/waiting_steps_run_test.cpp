@@ -104,21 +104,6 @@ QList<QHostAddress> SilentResolver(const QString&)
     return {};
 }
 
-// A host name (a new one each time, so that no earlier lookup is joined) that the silent resolver is asked for
-// until the run stopped.
-QString SilentHostName(Rig& s)
-{
-    static int names = 0;
-    const HostLookup before = SetHostLookup(&SilentResolver);
-    g_lookupsAsked = 0;
-    s.waits = [] { return g_lookupsAsked > 0; };
-    s.after = [before] {
-        ++g_lookupsLetGo;
-        SetHostLookup(before);
-    };
-    return QStringLiteral("modul-%1.invalid").arg(++names);
-}
-
 // A peer on a pty that never reads: the test fills what the pty holds from the port's side, again each time
 // it is asked, so that every write of the device waits for room that never comes.
 class NeverReadingPeer {
@@ -227,6 +212,21 @@ struct Rig {
     // What must hold after the stop, when anything.
     std::function<void()> after;
 };
+
+// A host name (a new one each time, so that no earlier lookup is joined) that the silent resolver is asked for
+// until the run stopped.
+QString SilentHostName(Rig& s)
+{
+    static int names = 0;
+    const HostLookup before = SetHostLookup(&SilentResolver);
+    g_lookupsAsked = 0;
+    s.waits = [] { return g_lookupsAsked > 0; };
+    s.after = [before] {
+        ++g_lookupsLetGo;
+        SetHostLookup(before);
+    };
+    return QStringLiteral("modul-%1.invalid").arg(++names);
+}
 
 struct WaitingStep {
     const char* name;
