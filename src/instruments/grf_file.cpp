@@ -375,7 +375,7 @@ QString notLoaded(const QString& path, const QString& why)
 bool LoadGrfFile(const QString& path, int maxCurves, TGrfDocument& doc, QString& error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!OpenPlainFile(file, QIODevice::ReadOnly)) {
         error = Lang3Q("Datei %1 kann nicht geöffnet werden. %2", "The file \"%1\" cannot be opened: %2",
                        "Impossible d'ouvrir le fichier \"%1\". %2")
                     .arg(path, file.errorString());

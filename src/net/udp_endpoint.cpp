@@ -1,6 +1,11 @@
 #include "net/udp_endpoint.h"
 
+#include <atomic>
 #include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <QHostInfo>
 #include <QNetworkDatagram>
@@ -108,6 +113,58 @@ std::size_t UdpEndpoint::Waiting() const
     return m_queue.size();
 }
 
+namespace {
+
+QList<QHostAddress> SystemLookup(const QString& name)
+{
+    return QHostInfo::fromName(name).addresses();
+}
+
+std::atomic<HostLookup> g_hostLookup{&SystemLookup};
+
+// A lookup under way or done; `address` is written before `done` is set.
+struct PendingLookup {
+    QHostAddress address;
+    std::atomic<bool> done{false};
+};
+
+// The lookups under way by name. Kept for the program's life: a lookup may outlast the call (and the run)
+// that started it.
+struct PendingLookups {
+    std::mutex lock;
+    std::map<QString, std::shared_ptr<PendingLookup>> byName;
+};
+PendingLookups& pendingLookups()
+{
+    static auto* pending = new PendingLookups;
+    return *pending;
+}
+
+std::shared_ptr<PendingLookup> lookUp(const QString& name)
+{
+    PendingLookups& pending = pendingLookups();
+    std::lock_guard lock(pending.lock);
+    if (auto found = pending.byName.find(name); found != pending.byName.end())
+        return found->second;
+    auto lookup = std::make_shared<PendingLookup>();
+    pending.byName.emplace(name, lookup);
+    std::thread([lookup, name, ask = g_hostLookup.load()] {
+        for (const QHostAddress& a : ask(name))
+            if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+                lookup->address = a;
+                break;
+            }
+        PendingLookups& pending = pendingLookups();
+        std::lock_guard lock(pending.lock);
+        if (auto found = pending.byName.find(name); found != pending.byName.end() && found->second == lookup)
+            pending.byName.erase(found);
+        lookup->done.store(true, std::memory_order_release);
+    }).detach();
+    return lookup;
+}
+
+} // namespace
+
 QHostAddress ResolveIPv4(const AnsiString& host)
 {
     const QString text = AnsiToQ(host).trimmed();
@@ -116,11 +173,14 @@ QHostAddress ResolveIPv4(const AnsiString& host)
     QHostAddress address;
     if (address.setAddress(text))
         return address.protocol() == QAbstractSocket::IPv4Protocol ? address : QHostAddress();
-    const QHostInfo info = QHostInfo::fromName(text);
-    for (const QHostAddress& a : info.addresses())
-        if (a.protocol() == QAbstractSocket::IPv4Protocol)
-            return a;
-    return {};
+    const std::shared_ptr<PendingLookup> lookup = lookUp(text);
+    WaitForAnswer(kHostLookupLimitMs, [&] { return lookup->done.load(std::memory_order_acquire); });
+    return lookup->done.load(std::memory_order_acquire) ? lookup->address : QHostAddress();
+}
+
+HostLookup SetHostLookup(HostLookup lookup)
+{
+    return g_hostLookup.exchange(lookup ? lookup : &SystemLookup);
 }
 
 } // namespace mx

@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 
 #include "platform/types.h"
 
@@ -63,7 +64,14 @@ private:
 };
 
 // The IPv4 address of a host text (dotted or a name looked up by the resolver); a null address when there is
-// none.
+// none. A name is looked up on a thread of its own and waited for as a peer's answer (WaitForAnswer: events go
+// through, a stop ends the wait, kHostLookupLimitMs at most), so a resolver that never answers holds no stop;
+// a later call for the same name joins the lookup still under way.
 QHostAddress ResolveIPv4(const AnsiString& host);
+constexpr int kHostLookupLimitMs = 10000;
+
+// The resolver ResolveIPv4 asks (the system's by default); returns the one it replaces. A test seam.
+using HostLookup = QList<QHostAddress> (*)(const QString& name);
+HostLookup SetHostLookup(HostLookup lookup);
 
 } // namespace mx

@@ -21,6 +21,7 @@
 #include "platform/message.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/atomic_file.h"
 
 namespace mx {
 
@@ -86,7 +87,8 @@ namespace {
 bool TextHead(const QString& fileName)
 {
     QFile file(fileName);
-    return !file.open(QIODevice::ReadOnly) || !file.read(64 * 1024).contains('\0');
+    // A name that is no file (a FIFO, a device) is read no more than one that is not there.
+    return OpenPlainFile(file, QIODevice::ReadOnly) && !file.read(64 * 1024).contains('\0');
 }
 
 } // namespace

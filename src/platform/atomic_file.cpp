@@ -127,7 +127,7 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
 bool CopyFileAtomically(const QString& source, const QString& path, QString* error)
 {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
+    if (!OpenPlainFile(in, QIODevice::ReadOnly)) {
         if (error)
             *error = in.errorString();
         return false;
@@ -163,6 +163,14 @@ bool CopyFileAtomically(const QString& source, const QString& path, QString* err
         return false;
     }
     return true;
+}
+
+bool OpenPlainFile(QFile& file, QIODevice::OpenMode mode)
+{
+    const QFileInfo info(file.fileName());
+    if (info.exists() && !info.isFile())
+        return false;
+    return file.open(mode);
 }
 
 } // namespace mx

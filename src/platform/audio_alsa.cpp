@@ -11,6 +11,7 @@
 #include <QtEndian>
 
 #include "platform/hw_backends.h"
+#include "platform/atomic_file.h"
 
 namespace mx {
 
@@ -52,7 +53,7 @@ Wave DefaultTone()
 bool ReadWaveHead(const QString& path, WaveFormat& format)
 {
     QFile f(path);
-    if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
+    if (path.isEmpty() || !OpenPlainFile(f, QIODevice::ReadOnly))
         return false;
     const QByteArray riff = f.read(12);
     if (riff.size() < 12 || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WAVE")
@@ -234,7 +235,7 @@ void AlsaAudio::PlaySound(const QString& file)
     }
     m_impl->player = std::thread([impl = m_impl, wave = std::move(wave)] {
         QFile source(wave.file);
-        if (!wave.file.isEmpty() && (!source.open(QIODevice::ReadOnly) || !source.seek(wave.offset)))
+        if (!wave.file.isEmpty() && (!OpenPlainFile(source, QIODevice::ReadOnly) || !source.seek(wave.offset)))
             return;
         snd_pcm_t* pcm = nullptr;
         if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) != 0)

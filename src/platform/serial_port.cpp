@@ -478,7 +478,12 @@ int SerialPort::ReadWait(void* data, int count)
 
 int SerialPort::Write(const void* data, int count)
 {
-    std::lock_guard writeLock(m_writeMutex);
+    return Write(data, count, {});
+}
+
+int SerialPort::Write(const void* data, int count, const WriteWait& wait)
+{
+    std::unique_lock writeLock(m_writeMutex);
     std::shared_lock fdLock(m_fdMutex);
     if (m_fd < 0)
         return 0;
@@ -504,8 +509,26 @@ int SerialPort::Write(const void* data, int count)
             fail(ETIMEDOUT);
             return -1;
         }
-        pollfd pfd{m_fd, POLLOUT, 0};
-        ::poll(&pfd, 1, left);
+        if (!wait) {
+            pollfd pfd{m_fd, POLLOUT, 0};
+            ::poll(&pfd, 1, left);
+            continue;
+        }
+        fdLock.unlock();
+        writeLock.unlock();
+        const bool waited = wait(left, [this] {
+            std::shared_lock lock(m_fdMutex);
+            pollfd pfd{m_fd, POLLOUT, 0};
+            return m_fd < 0 || ::poll(&pfd, 1, 0) > 0;
+        });
+        writeLock.lock();
+        fdLock.lock();
+        if (m_fd < 0)
+            return 0; // closed meanwhile
+        if (!waited) {
+            fail(ETIMEDOUT);
+            return -1;
+        }
     }
     m_txPending.store(true);
     wake();

@@ -141,6 +141,11 @@ public:
     // count bytes handed to the tty: count; 0 when closed; -1 when the write time-out passed first or the
     // tty failed (LastError()); bytes handed over before that are sent all the same.
     int Write(const void* data, int count);
+    // The same, but while the tty takes no more (a peer that holds the flow control) `wait(ms, writable)`
+    // waits, at most ms, until `writable()` answers true; false when it gave up before (the write ends as at
+    // its time-out). The port is not locked meanwhile, so the wait may let events through that use it.
+    using WriteWait = std::function<bool(int ms, const std::function<bool()>& writable)>;
+    int Write(const void* data, int count, const WriteWait& wait);
     // Bytes queued for reading / not yet sent; -1 when closed.
     int InQueCount() const;
     int OutQueCount() const;

@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -42,10 +44,13 @@
 #include "core/folders.h"
 #include "core/run_state.h"
 #include "core/sheet.h"
+#include "drivers/makers/htronic/htronic_bluetooth.h"
 #include "io/hardware_component.h"
 #include "net/avr_net_io.h"
 #include "net/corvel/portix18.h"
 #include "net/modbus/modbus_rtu_device.h"
+#include "net/snmp/snmp_client.h"
+#include "net/udp_endpoint.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/serial_port.h"
@@ -67,6 +72,63 @@ QString HugeFile(const QString& path, const QByteArray& head)
 {
     return SparseFile(path, head, kHugeFile);
 }
+
+bool IsFifo(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// A FIFO nobody opens at its other end (made once): opening it for reading or writing waits for ever.
+QString Fifo(const QString& path)
+{
+    ::mkfifo(QFile::encodeName(path).constData(), 0600);
+    return IsFifo(path) ? path : QString();
+}
+
+// The FIFO is still there, neither removed nor replaced by a file.
+std::function<void()> FifoKept(const QString& path)
+{
+    return [path] { EXPECT_TRUE(IsFifo(path)) << "FIFO kept"; };
+}
+
+// A resolver whose server never answers: each lookup waits until the test lets it go.
+std::atomic<int> g_lookupsAsked{0};
+std::atomic<int> g_lookupsLetGo{0};
+QList<QHostAddress> SilentResolver(const QString&)
+{
+    const int at = g_lookupsLetGo;
+    ++g_lookupsAsked;
+    while (g_lookupsLetGo == at)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return {};
+}
+
+// A peer on a pty that never reads: the test fills what the pty holds from the port's side, again each time
+// it is asked, so that every write of the device waits for room that never comes.
+class NeverReadingPeer {
+public:
+    bool Fill()
+    {
+        if (m_port < 0)
+            m_port = ::open(QFile::encodeName(pty.path()).constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (m_port < 0)
+            return false;
+        const std::string block(4096, 'x');
+        while (::write(m_port, block.data(), block.size()) > 0) {
+        }
+        return true;
+    }
+    ~NeverReadingPeer()
+    {
+        if (m_port >= 0)
+            ::close(m_port);
+    }
+    Pty pty;
+
+private:
+    int m_port = -1;
+};
 
 // A TCP peer on loopback that takes every connection and never answers, or drops each at once.
 class TcpPeer {
@@ -147,7 +209,24 @@ struct Rig {
     std::vector<std::shared_ptr<void>> around;
     // The step waits now (or the failure had its chances to be told again).
     std::function<bool()> waits;
+    // What must hold after the stop, when anything.
+    std::function<void()> after;
 };
+
+// A host name (a new one each time, so that no earlier lookup is joined) that the silent resolver is asked for
+// until the run stopped.
+QString SilentHostName(Rig& s)
+{
+    static int names = 0;
+    const HostLookup before = SetHostLookup(&SilentResolver);
+    g_lookupsAsked = 0;
+    s.waits = [] { return g_lookupsAsked > 0; };
+    s.after = [before] {
+        ++g_lookupsLetGo;
+        SetHostLookup(before);
+    };
+    return QStringLiteral("modul-%1.invalid").arg(++names);
+}
 
 struct WaitingStep {
     const char* name;
@@ -234,6 +313,23 @@ const WaitingStep kSteps[] = {
          s.around.push_back(peer);
      },
      nullptr, false},
+    {"CorvelModuleWhoseNameTheResolverNeverAnswers",
+     [](Rig& s) {
+         auto* portix =
+             DeviceOf<TZetrix_Portix18_NET>(PlaceHardware(*s.form.MainSheet(), "TZetrix_Portix18_NET", 1400, 0));
+         ASSERT_NE(portix, nullptr);
+         portix->Link.Host = QToAnsi(SilentHostName(s));
+         portix->RequestDelay = 0;
+     },
+     nullptr, false},
+    {"SnmpAgentWhoseNameTheResolverNeverAnswers",
+     [](Rig& s) {
+         auto* snmp = DeviceOf<TSNMPC>(PlaceHardware(*s.form.MainSheet(), "TSNMPC", 1400, 0));
+         ASSERT_NE(snmp, nullptr);
+         snmp->Client->Host = QToAnsi(SilentHostName(s));
+         snmp->RequestDelay = 0;
+     },
+     nullptr, false},
     {"ModbusSlaveThatStopsInItsReply",
      [](Rig& s) {
          auto slave = std::make_shared<HalfAnsweringSlave>();
@@ -249,6 +345,20 @@ const WaitingStep kSteps[] = {
          s.clocked.push_back({hw, clock});
          s.waits = [slave = slave.get()] { return slave->requests >= 1; };
          s.around.push_back(slave);
+     },
+     nullptr, false},
+    {"BluetoothModuleWhosePeerNeverReads",
+     [](Rig& s) {
+         auto peer = std::make_shared<NeverReadingPeer>();
+         ASSERT_TRUE(peer->pty.ok());
+         ASSERT_TRUE(WriteComPortPath(6, peer->pty.path()));
+         auto* module = DeviceOf<THTronic_HB627>(PlaceHardware(*s.form.MainSheet(), "THTronic_HB627", 1400, 0));
+         ASSERT_NE(module, nullptr);
+         module->SelectComPort(6);
+         // The module's writes wait up to 3 s each for the peer.
+         auto since = SinceFirstAsked(700);
+         s.waits = [peer = peer.get(), since] { return peer->Fill() && since(); };
+         s.around.push_back(peer);
      },
      nullptr, false},
     {"SoundFileThatIsNoWave",
@@ -286,6 +396,71 @@ const WaitingStep kSteps[] = {
          s.waits = SinceFirstAsked(300);
      },
      nullptr, true},
+    {"LinesOfAFifoNobodyWrites",
+     [](Rig& s) {
+         const QString fifo = Fifo(s.folder + "Zeilen.txt");
+         ASSERT_FALSE(fifo.isEmpty());
+         auto* lines = dynamic_cast<TBTFileReadLine*>(s.sheet.Place("TBTFileReadLine", 1400, 400));
+         ASSERT_NE(lines, nullptr);
+         lines->FileName = QToAnsi(fifo);
+         s.clocked.push_back({lines, TBTFileReadLine::kRst});
+         s.waits = SinceFirstAsked(700);
+         s.after = FifoKept(fifo);
+     },
+     nullptr, false},
+    {"BytesOfAFifoNobodyWrites",
+     [](Rig& s) {
+         const QString fifo = Fifo(s.folder + "Bytes.bin");
+         ASSERT_FALSE(fifo.isEmpty());
+         auto* bytes = dynamic_cast<TBTFileRead*>(s.sheet.Place("TBTFileRead", 1400, 400));
+         ASSERT_NE(bytes, nullptr);
+         bytes->FileName = QToAnsi(fifo);
+         // "/RST" high lets the falling clock read a byte.
+         auto* vcc = s.sheet.Place("TBTVcc", 1000, 800);
+         ASSERT_NE(vcc, nullptr);
+         s.sheet.Net(vcc, 0, {{bytes, TBTFileRead::kRst}}, 1200);
+         s.clocked.push_back({bytes, TBTFileRead::kClk});
+         s.waits = SinceFirstAsked(700);
+         s.after = FifoKept(fifo);
+     },
+     nullptr, false},
+    {"BytesIntoAFifoNobodyReads",
+     [](Rig& s) {
+         const QString fifo = Fifo(s.folder + "Protokoll.bin");
+         ASSERT_FALSE(fifo.isEmpty());
+         auto* bytes = dynamic_cast<TBTFileWrite*>(s.sheet.Place("TBTFileWrite", 1400, 400));
+         ASSERT_NE(bytes, nullptr);
+         bytes->FileName = QToAnsi(fifo);
+         // "/RST" low after the first byte: the file would be emptied, which a FIFO is not.
+         s.clocked.push_back({bytes, TBTFileWrite::kClk});
+         s.waits = SinceFirstAsked(700);
+         s.after = FifoKept(fifo);
+     },
+     "In die Datei kann nicht geschrieben werden:", false},
+    {"SoundFileThatIsAFifo",
+     [](Rig& s) {
+         const QString fifo = Fifo(s.folder + "Alarm.wav");
+         ASSERT_FALSE(fifo.isEmpty());
+         auto* sound = dynamic_cast<TBTSound*>(s.sheet.Place("TBTSound", 1400, 400));
+         ASSERT_NE(sound, nullptr);
+         sound->SetWaveFile(QToAnsi(fifo));
+         s.clocked.push_back({sound, 0});
+         s.waits = SinceFirstAsked(700);
+         s.after = FifoKept(fifo);
+     },
+     "Die Datei ist keine WAV-Datei, die abgespielt werden kann:", false},
+    {"MemoryImageThatIsAFifo",
+     [](Rig& s) {
+         const QString fifo = Fifo(s.folder + "Bild.hex");
+         ASSERT_FALSE(fifo.isEmpty());
+         auto* rom = dynamic_cast<TBTMemoryBase*>(s.sheet.Place("TBTROM", 1400, 400));
+         ASSERT_NE(rom, nullptr);
+         rom->FileName = QToAnsi(fifo);
+         rom->LoadAtStart = true;
+         s.waits = SinceFirstAsked(300);
+         s.after = FifoKept(fifo);
+     },
+     nullptr, false},
 };
 
 // A stop as the user gives it.
@@ -354,7 +529,7 @@ TEST_P(WaitingSteps, AStopActsWithinTwoSecondsAndAFailureIsToldOnce)
             startEditor(fast);
             ASSERT_FALSE(HasFatalFailure());
             SheetBuilder sheet(*form->MainSheet());
-            Rig setup{*form, sheet, dir.path() + "/", {}, {}, {}};
+            Rig setup{*form, sheet, dir.path() + "/", {}, {}, {}, {}};
             step.build(setup);
             ASSERT_FALSE(HasFatalFailure());
             ASSERT_TRUE(setup.waits);
@@ -408,6 +583,8 @@ TEST_P(WaitingSteps, AStopActsWithinTwoSecondsAndAFailureIsToldOnce)
             watch.stop();
             EXPECT_LT(stoppedAfter, kStopLimitMs) << "ms from the press to the end of the run";
 
+            if (setup.after)
+                setup.after();
             if (step.readsHugeFile)
                 EXPECT_LT(BytesReadByProcess() - readBefore, kHugeFile / 8) << "bytes read";
             if (step.told) {

@@ -8,6 +8,7 @@
 #include "core/numtext.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "platform/atomic_file.h"
 
 namespace mx {
 
@@ -156,7 +157,7 @@ void ImportCorrectionFile(const QString& path, TKorrekturwerte& points)
 {
     points.Clear();
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
+    if (OpenPlainFile(file, QIODevice::ReadOnly)) {
         const QByteArray bytes = file.readAll();
         // Lines end at LF, CR LF or CR; a last line break ends the last line rather than starting another.
         std::size_t start = 0;

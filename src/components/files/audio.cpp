@@ -315,9 +315,9 @@ void TBTSound::Calculate()
         if (!m_headChecked) {
             m_headChecked = true;
             WaveFormat format;
-            // A file that is not there plays the default sound unasked; one that is there but no sound file is
-            // the user's mistake.
-            m_refused = QFileInfo(PlayName).isFile() && !ReadWaveHead(PlayName, format);
+            // A file that is not there plays the default sound unasked; one that is there but no sound file (a
+            // FIFO or a device among them, which are not read) is the user's mistake.
+            m_refused = QFileInfo::exists(PlayName) && !ReadWaveHead(PlayName, format);
             if (m_refused)
                 ShowRunMessage({.text = Lang3Q("Die Datei ist keine WAV-Datei, die abgespielt werden kann:\n",
                                                "The file is no WAV file that can be played:\n",

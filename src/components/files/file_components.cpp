@@ -9,6 +9,7 @@
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/rounding.h"
 #include "platform/text.h"
@@ -121,7 +122,7 @@ void TBTFileRead::open()
     // The stored name stays as the user chose it; each opening looks the file up.
     const QString path = SourceFile();
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::ReadOnly))
+    if (!OpenPlainFile(m_file, QIODevice::ReadOnly))
         return;
     m_file.seek(m_position);
 }
@@ -257,7 +258,7 @@ void TBTFileWrite::openForAppend()
     const QString target = targetFile();
     if (QFileInfo::exists(target)) {
         m_file.setFileName(target);
-        m_file.open(QIODevice::WriteOnly | QIODevice::Append);
+        OpenPlainFile(m_file, QIODevice::WriteOnly | QIODevice::Append);
     } else {
         clear();
     }
@@ -267,6 +268,10 @@ void TBTFileWrite::clear()
 {
     m_file.close();
     const QString target = targetFile();
+    // Only a file is emptied: a device or a FIFO named here is neither removed nor opened.
+    const QFileInfo info(target);
+    if (info.exists() && !info.isFile())
+        return;
     QFile::remove(target);
     files::MakeDataFolderFor(target);
     QFile created(target);
@@ -418,7 +423,7 @@ void TBTFileReadLine::ResetRun()
     const QString path = SourceFile();
     if (QFileInfo::exists(path)) {
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && !QFileInfo(path).isDir()) {
+        if (OpenPlainFile(file, QIODevice::ReadOnly)) {
             // A byte 0 ends the text: a file that is no text (a picture, a recording) is read no further.
             QByteArray bytes;
             for (;;) {

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/atomic_file.h"
 
 namespace mx {
 
@@ -159,7 +160,7 @@ void TBTMesswertRecorder::createFile()
 {
     QDir().mkpath(QFileInfo(FilePath).absolutePath());
     QFile file(FilePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!OpenPlainFile(file, QIODevice::WriteOnly | QIODevice::Truncate))
         m_report.Report(Lang3Q("Die Messwert-Datei kann nicht angelegt werden:\n",
                                "The record file cannot be created:\n",
                                "Le fichier d'enregistrement ne peut pas être créé :\n") +
@@ -170,7 +171,7 @@ void TBTMesswertRecorder::appendLine(const AnsiString& line)
 {
     QFile file(FilePath);
     const AnsiString bytes = line + "\r\n";
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) ||
+    if (!OpenPlainFile(file, QIODevice::WriteOnly | QIODevice::Append) ||
         file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.flush())
         m_report.Report(Lang3Q("In die Messwert-Datei kann nicht geschrieben werden:\n",
                                "The record file cannot be written:\n",

@@ -43,7 +43,7 @@ int LoadMemoryHexText(const QString& fileName, std::uint8_t* image, int size)
 {
     std::fill(image, image + size, std::uint8_t(0));
     QFile file(ResolveDataFile(fileName));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!OpenPlainFile(file, QIODevice::ReadOnly))
         return 0;
     // Read a block at a time, not a line: a file that is no text may have no line break at all. A byte 0 ends
     // the text, so such a file is read no further.

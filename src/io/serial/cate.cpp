@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <array>
 
+#include "io/io_services.h"
+
 namespace mx {
 
 namespace {
@@ -269,7 +271,11 @@ int TCate::Write(const void* buffer, int count)
 {
     if (!IsOpen())
         return 0;
-    const int written = m_port.Write(buffer, count);
+    // A peer that holds the flow control is waited for as for its answer: inside a step events go through and
+    // a stop ends the wait.
+    const int written = m_port.Write(buffer, count, [](int ms, const std::function<bool()>& writable) {
+        return WaitForAnswer(ms, writable);
+    });
     if (written < 0 && m_port.LastError() != ETIMEDOUT)
         throw ECommError("Write error", m_port.LastError());
     return written;

@@ -45,7 +45,7 @@ public:
 
     // Sends to Host:Port; false when the host has no IPv4 address (or is 0.0.0.0) or the socket refused. A
     // name is looked up once; one that did not resolve is looked up again only after kCorvelResolveRetryMs
-    // (the resolver blocks), or at once when Host changes.
+    // (the step waits for the lookup), or at once when Host changes.
     bool Send(const QByteArray& bytes);
     // Sends to a broadcast address (the discovery).
     bool SendTo(const QHostAddress& address, std::uint16_t port, const QByteArray& bytes);

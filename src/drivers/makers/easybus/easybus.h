@@ -63,8 +63,9 @@ public:
     std::int32_t FunctionCode = 0;
     bool TransmitRequest = false;
     RunEdge Trigger; // "|TRG" within the run
-    // A run stop waits this long for a transmission under way before the port is closed.
-    static constexpr int kStopWaitMs = 3000;
+    // A run stop waits this long for a transmission under way before the port is closed (one that still hangs
+    // closes it when it returns): a stop is over within two seconds however the bus hangs.
+    static constexpr int kStopWaitMs = 500;
 
     // The blocks of the current run in run-start order, and the index of the one whose turn it is.
     static const std::vector<TEasyBus*>& RunList();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -171,9 +172,13 @@ TEST_F(EasyBusRun, AHungTransmissionIsNeverOverlappedByTheCloseOrTheNextOpen)
     trigger(a, false);
     a.Step();
     ASSERT_TRUE(PumpUntil([&] { return bus.running() == 1; }));
-    // The bus never answers: the stop gives up waiting, but neither block closes the bus under the call.
+    // The bus never answers: the stop gives up waiting, within the two seconds a stop may take, but neither
+    // block closes the bus under the call.
+    QElapsedTimer stopping;
+    stopping.start();
     b.Stop();
     a.Stop();
+    EXPECT_LT(stopping.elapsed(), 2000) << "ms the stop took";
     EXPECT_EQ(bus.log(), "open 3 4800 8\nopen 3 4800 8\ntransmit 5 0 2 1.5 7\n");
     // Every new run while it still hangs: the bus is not opened, and the user is told once in each.
     for (int run = 2; run <= 4; ++run) {
