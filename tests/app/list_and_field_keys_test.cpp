@@ -47,6 +47,7 @@
 #include "components/files/program_start.h"
 #include "components/files/sampler.h"
 #include "components/system/bt_i2c_master.h"
+#include "core/translation.h"
 #include "core/macro.h"
 #include "instruments/analyser.h"
 #include "instruments/bt_analyser.h"
@@ -1503,8 +1504,19 @@ TEST(ToolKeys, AnAltCombinationTypesNothingInTheToolsFields)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QByteArray oldHome = qgetenv("HOME"), oldData = qgetenv("XDG_DATA_HOME"),
-                     oldConfig = qgetenv("XDG_CONFIG_HOME");
+    // A tool sets the process's language as its own start does (the network tool to its last or English):
+    // the tests after this one find the language and the folders as they were, however this one ends.
+    struct Kept {
+        QByteArray home = qgetenv("HOME"), data = qgetenv("XDG_DATA_HOME"), config = qgetenv("XDG_CONFIG_HOME");
+        int language = LanguageIndex();
+        ~Kept()
+        {
+            qputenv("HOME", home);
+            qputenv("XDG_DATA_HOME", data);
+            qputenv("XDG_CONFIG_HOME", config);
+            SetLanguageIndex(language);
+        }
+    } kept;
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
@@ -1548,7 +1560,4 @@ TEST(ToolKeys, AnAltCombinationTypesNothingInTheToolsFields)
         });
         EXPECT_EQ(shown.toStdString(), c.shown);
     }
-    qputenv("HOME", oldHome);
-    qputenv("XDG_DATA_HOME", oldData);
-    qputenv("XDG_CONFIG_HOME", oldConfig);
 }
