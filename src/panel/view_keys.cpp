@@ -191,13 +191,13 @@ bool chooseWithFirstKey(QObject* watched, const QKeyEvent& key)
     return true;
 }
 
-// Enter on a view with the focus and a chosen row, or a list with a framed one: the view's double click on
-// that row (chosen now), when that acts. Otherwise (no row, a double click that does nothing) the key goes
-// on, to the dialog's default button.
+// Enter on a view with the focus and a chosen row, or a list with a framed one (chosen now): the view's double
+// click on that row, when that acts. Otherwise the key goes on, to the dialog's default button, which acts on
+// the framed row chosen as well (a selection's OK, enabled by the choice).
 bool enterAsDoubleClick(QObject* watched, const QKeyEvent& key)
 {
     auto* view = qobject_cast<QAbstractItemView*>(enterAt(watched, key));
-    if (!view || !DoubleClickActs(*view))
+    if (!view)
         return false;
     QModelIndex chosen = ChosenIndex(*view);
     if (!chosen.isValid()) {
@@ -206,6 +206,8 @@ bool enterAsDoubleClick(QObject* watched, const QKeyEvent& key)
             return false;
         choose(*view, chosen);
     }
+    if (!DoubleClickActs(*view))
+        return false;
     emit view->doubleClicked(chosen);
     return true;
 }

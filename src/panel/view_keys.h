@@ -5,9 +5,10 @@
 // highlighting it (it is framed); that chooses nothing. In a list (not a grid, whose keys edit and move from
 // the framed cell) the first arrow then chooses the framed row, Home, End and the page keys the row they go
 // to (the framed one when they go to no other), as a click would. Enter on a view whose double click acts
-// does what the double click does, on the chosen row (in a list, or the framed one, which it chooses), and
-// Enter on a push or tool button with the focus clicks it; elsewhere Enter stays the dialog's (its default
-// button). Tab and Shift+Tab leave a grid, also from a cell editor open in it, and enter a group of radio
+// does what the double click does, on the chosen row (in a list, or the framed one, which it chooses); in a
+// list whose double click does nothing Enter chooses the framed row and stays the dialog's (its default
+// button then acts on that row). Enter on a push or tool button with the focus clicks it; elsewhere Enter
+// stays the dialog's. Tab and Shift+Tab leave a grid, also from a cell editor open in it, and enter a group of radio
 // buttons at its checked one. In every field, list and combo box an Alt combination that no shortcut took
 // types nothing; AltGr ("@", "€", "{" on German keyboards) is not Alt and types as always. A control the
 // style draws no focus for (a colour field, a scroll bar that is a control of its own) is reached with Tab

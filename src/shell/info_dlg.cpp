@@ -93,6 +93,9 @@ TInfoDlg::TInfoDlg(QWidget* parent) : QDialog(parent)
     OKBtn->resize(75, 25);
     OKBtn->move((kWidth - OKBtn->width()) / 2, WebLabel->y() + 34);
     connect(OKBtn, &QPushButton::clicked, this, [this] { done(1); });
+    // The box opens with the focus on OK, its default: Enter closes it. The link, before OK in the Tab order,
+    // would take the focus first and open the web page instead.
+    OKBtn->setFocus();
 
     setFixedSize(kWidth, OKBtn->y() + 65);
 }

@@ -39,6 +39,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include "../net/corvel/corvel_sim.h"
 #include "../net/opc/opc_fixture.h"
 #include "app/editor_session.h"
 #include "app/page_rows.h"
@@ -47,6 +48,7 @@
 #include "components/files/program_start.h"
 #include "components/files/sampler.h"
 #include "components/system/bt_i2c_master.h"
+#include "core/translation.h"
 #include "core/macro.h"
 #include "instruments/analyser.h"
 #include "instruments/bt_analyser.h"
@@ -54,6 +56,7 @@
 #include "instruments/chart_dialogs.h"
 #include "instruments/clock_elements.h"
 #include "instruments/switch_times_dlg.h"
+#include "net/corvel/corvel.h"
 #include "net/modbus/modbus_list_device.h"
 #include "panel/design.h"
 #include "panel/fp_element.h"
@@ -66,6 +69,7 @@
 #include "panel/sizer.h"
 #include "panel/switch_dlg.h"
 #include "panel/switch_element.h"
+#include "platform/ini_file.h"
 #include "platform/text.h"
 #include "shell/com_ports_dlg.h"
 #include "shell/correction_dlg.h"
@@ -81,6 +85,7 @@
 #include "shell/opc_client_dlg.h"
 #include "shell/parts_list_window.h"
 #include "shell/pin_port_dlg.h"
+#include "shell/select_corvel_dlg.h"
 #include "shell/shell_tools.h"
 #include "shell/startup.h"
 #include "shell/tool_modes.h"
@@ -271,6 +276,11 @@ protected:
         previousModbus = SetModbusListEditorHook(nullptr);
         InstallModbusListEditor();
         InstallPinPortDialog(propertyDialog);
+        corvelDialog = InstallCorvelSelectDialog();
+        // Module searches ask no address outside this machine.
+        IniFile corvel(program.dir.filePath("Settings/Corvel.ini"));
+        corvel.WriteString("Discovery", "Broadcast", "127.0.57.255");
+        corvel.UpdateFile();
         // What a button prints goes to a file.
         previousPrinter = SetPrinterHook([this](QPrinter& p) {
             p.setOutputFormat(QPrinter::PdfFormat);
@@ -296,6 +306,7 @@ protected:
         SetI2CEditorHook(previousI2C);
         SetModbusListEditorHook(previousModbus);
         SetPrinterHook(previousPrinter);
+        corvelDialog.reset();
     }
 
     // A component added to the sheet at the n-th place of a grid that keeps them apart, its element on the
@@ -396,6 +407,7 @@ protected:
     I2CEditorHook previousI2C;
     ModbusListEditorHook previousModbus;
     PrinterHook previousPrinter;
+    std::unique_ptr<TSelectCorvelDlg> corvelDialog;
     TFrontplatte* panel = nullptr;
 };
 
@@ -611,6 +623,13 @@ QString RowText(const QModelIndex& index)
     return index.isValid() ? index.siblingAtColumn(0).data().toString() : QStringLiteral("(none)");
 }
 
+// Alt+O: the OK of the pages and dialogs in German and English.
+void AltO(QWidget& window)
+{
+    QTest::keyClick(&KeysOf(window), Qt::Key_O, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window.isVisible(); }, kLimitMs)) << "Alt+O left it open";
+}
+
 // A window with lists: `within` opens it, runs `act` on it and closes it; the lists are those `lists` gives
 // (by default every list of the window whose rows are chosen). `focused`: the window opens with its first
 // list holding the focus.
@@ -639,7 +658,9 @@ TEST_F(ListAndFieldKeys, TheFirstKeyChoosesARowAsAClickWould)
     TIOBauteil* settings = add("TBTSetliste", 7);
     auto* i2c = add<TBT_I2C_Master>("TBT_I2C_Master", 8);
     TIOBauteil* weekTimer = add("TBTWochenSchaltuhr", 9);
-    ASSERT_TRUE(jump && sw && lcd && bus && opcClient && device && modbus && settings && i2c && weekTimer);
+    TIOBauteil* portix = add("TZetrix_Portix18_NET", 10);
+    ASSERT_TRUE(jump && sw && lcd && bus && opcClient && device && modbus && settings && i2c && weekTimer &&
+                portix);
     i2c->Program = {0, 1, 0}; // three lines
     auto* timerElement = dynamic_cast<TSwitchTimerElement*>(ElementOf(*weekTimer));
     ASSERT_NE(timerElement, nullptr);
@@ -653,6 +674,23 @@ TEST_F(ListAndFieldKeys, TheFirstKeyChoosesARowAsAClickWould)
     for (const char* name : {"Eins.EST", "Zwei.EST"})
         ASSERT_TRUE(panel->SaveSettingsFile(program.dir.filePath(QString::fromLatin1(name))));
     panel->Options.AutoSave = false;
+    // Two network modules the module search finds through the external list, in a data folder of the test's.
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    const std::shared_ptr<void> restoreData(nullptr, [oldData](void*) { qputenv("XDG_DATA_HOME", oldData); });
+    const char* const modules[] = {"127.0.57.2", "127.0.57.3"};
+    std::vector<std::unique_ptr<CorvelSim>> sims;
+    {
+        QFile list(CorvelExternalListPath());
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        for (const char* host : modules) {
+            sims.push_back(std::make_unique<CorvelSim>(host, kCorvelPort, 2, "Bench"));
+            ASSERT_TRUE(sims.back()->ok()) << host;
+            list.write(QByteArray("Bench,") + host + ",37155\r\n");
+        }
+    }
 
     const auto command = [this](const char* action) {
         return [this, action](const std::function<void(QWidget&)>& act) {
@@ -734,6 +772,12 @@ TEST_F(ListAndFieldKeys, TheFirstKeyChoosesARowAsAClickWould)
              });
          },
          ChoosableLists},
+        {"the module search of a network module's page",
+         [&](const std::function<void(QWidget&)>& act) {
+             withPageDialog(
+                 *portix, [this] { return rowButton("Corvel / Portix18"); }, act);
+         },
+         ChoosableLists, true},
         {"the settings list on the running panel",
          [&](const std::function<void(QWidget&)>& act) {
              key(Qt::Key_F9);
@@ -858,6 +902,33 @@ TEST_F(ListAndFieldKeys, TheFirstKeyChoosesARowAsAClickWould)
         });
         EXPECT_EQ(opened.join(QStringLiteral(", ")).toStdString(), "2-Kanal-Scope");
     }
+    {
+        // The list's double click does nothing; its OK stays disabled until a row is chosen.
+        SCOPED_TRACE("Enter in the module search as it opens");
+        withProperties(*portix, [&](QWidget& page) {
+            AtNextModalDialog([&](QWidget& w) {
+                auto& search = dynamic_cast<TSelectCorvelDlg&>(w);
+                EXPECT_TRUE(Activate(search));
+                QListWidget& found = *search.SelectList;
+                ASSERT_TRUE(QTest::qWaitFor([&found] { return found.hasFocus(); }, kLimitMs))
+                    << "the list opened without the focus";
+                ASSERT_EQ(found.count(), 2);
+                EXPECT_EQ(RowText(Highlighted(found)), RowText(QModelIndex()));
+                QTest::keyClick(&found, Qt::Key_Return);
+                EXPECT_TRUE(QTest::qWaitFor([&search] { return !search.isVisible(); }, kLimitMs))
+                    << "Enter left the search open";
+                if (search.isVisible())
+                    search.reject();
+                EXPECT_EQ(search.result(), QDialog::Accepted);
+                EXPECT_EQ(RowText(Highlighted(found)).toStdString(), found.item(0)->text().toStdString());
+            });
+            QAbstractButton* select = rowButton("Corvel / Portix18");
+            ASSERT_NE(select, nullptr);
+            propertyDialog.PropScrollbox->ensureWidgetVisible(select);
+            QTest::mouseClick(select, Qt::LeftButton);
+            static_cast<QDialog&>(page).reject();
+        });
+    }
     EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
 }
 
@@ -877,13 +948,6 @@ struct FieldCase {
     std::function<QString()> stored;
     const char* kept;
 };
-
-// Alt+O: the OK of the pages and dialogs in German and English.
-void AltO(QWidget& window)
-{
-    QTest::keyClick(&KeysOf(window), Qt::Key_O, Qt::AltModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window.isVisible(); }, kLimitMs)) << "Alt+O left it open";
-}
 
 QString Joined(const std::vector<AnsiString>& lines)
 {
@@ -1104,11 +1168,20 @@ TEST_F(ListAndFieldKeys, PageHeadingsFoldWithTheKeys)
     EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
 }
 
-// "Info...": the link to the maker's page is reached with Tab and opens with Enter and with Space, the window
-// staying open; Shift+Tab goes back to OK.
+// "Info...": it opens with the focus on OK, where Enter closes it and opens nothing. The link to the maker's
+// page is reached with Tab and opens with Enter and with Space, the window staying open; Shift+Tab goes back
+// to OK.
 TEST_F(ListAndFieldKeys, InfoLinkOpensWithTheKeys)
 {
     std::vector<QString> opened;
+    withCommand("Info1", [&](QWidget& w) {
+        auto& info = dynamic_cast<TInfoDlg&>(w);
+        info.OnOpenUrl = [&opened](const QUrl& url) { opened.push_back(url.toString()); };
+        EXPECT_EQ(QApplication::focusWidget(), info.OKBtn) << "the box opened with the focus elsewhere";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&info] { return !info.isVisible(); }, kLimitMs)) << "Enter left it open";
+    });
+    EXPECT_TRUE(opened.empty()) << opened.front().toStdString();
     withCommand("Info1", [&](QWidget& w) {
         auto& info = dynamic_cast<TInfoDlg&>(w);
         info.OnOpenUrl = [&opened](const QUrl& url) { opened.push_back(url.toString()); };
@@ -1503,8 +1576,19 @@ TEST(ToolKeys, AnAltCombinationTypesNothingInTheToolsFields)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QByteArray oldHome = qgetenv("HOME"), oldData = qgetenv("XDG_DATA_HOME"),
-                     oldConfig = qgetenv("XDG_CONFIG_HOME");
+    // A tool sets the process's language as its own start does (the network tool to its last or English):
+    // the tests after this one find the language and the folders as they were, however this one ends.
+    struct Kept {
+        QByteArray home = qgetenv("HOME"), data = qgetenv("XDG_DATA_HOME"), config = qgetenv("XDG_CONFIG_HOME");
+        int language = LanguageIndex();
+        ~Kept()
+        {
+            qputenv("HOME", home);
+            qputenv("XDG_DATA_HOME", data);
+            qputenv("XDG_CONFIG_HOME", config);
+            SetLanguageIndex(language);
+        }
+    } kept;
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
@@ -1548,7 +1632,4 @@ TEST(ToolKeys, AnAltCombinationTypesNothingInTheToolsFields)
         });
         EXPECT_EQ(shown.toStdString(), c.shown);
     }
-    qputenv("HOME", oldHome);
-    qputenv("XDG_DATA_HOME", oldData);
-    qputenv("XDG_CONFIG_HOME", oldConfig);
 }
