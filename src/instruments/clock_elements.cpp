@@ -1,5 +1,7 @@
 #include "instruments/clock_elements.h"
 
+#include <optional>
+
 #include <QPainter>
 
 #include "core/colors.h"
@@ -9,6 +11,7 @@
 #include "core/translation.h"
 #include "instruments/chart_dialogs.h"
 #include "instruments/switch_times_dlg.h"
+#include "panel/fitted_text.h"
 #include "panel/leds.h"
 #include "panel/panel_globals.h"
 #include "panel/switch_dlg.h"
@@ -38,12 +41,21 @@ constexpr TColor kLightGrey = 12632256;
 
 // Arial with a line `cellHeight` high, made smaller while `room`, the width its lines take from the element's
 // left edge, reaches beyond the inner rectangle: the font that stands in for Arial may be wider.
-QFont clockFont(const TFP_Element& element, int cellHeight, const std::function<int(const QFont&)>& room)
+// None where no readable size holds the lines: the clock shows dashes.
+std::optional<QFont> clockFont(const TFP_Element& element, int cellHeight,
+                               const std::function<int(const QFont&)>& room)
 {
     QFont font(QStringLiteral("Arial"));
     FitFontToCell(font, cellHeight);
-    FitFontToWidth(font, element.width() - element.FrameWidth(), room);
+    if (!FitFontToWidth(font, element.width() - element.FrameWidth(), room))
+        return std::nullopt;
     return font;
+}
+
+void drawNoFit(QPainter& p, const TFP_Element& element, TColor colour)
+{
+    const int f = element.FrameWidth();
+    DrawNoFitDashes(p, element.rect().adjusted(f, f, -f, -f), WinColor(colour));
 }
 
 // The widest a time of day can be in the font: two hour digits, the widest digit everywhere.
@@ -238,10 +250,16 @@ void TSwitchTimerElement::Paint(QPainter& p)
     const QDateTime now = GetClock().Now();
     const int x = f + height() / 6 + 2;
     const QString date = AnsiToQ(ShortDateText(now.date()));
-    p.setFont(clockFont(*this, (height() - 2 * f - 4) / 2, [&](const QFont& font) {
-        const QFontMetrics fm(font);
+    const std::optional<QFont> font = clockFont(*this, (height() - 2 * f - 4) / 2, [&](const QFont& candidate) {
+        const QFontMetrics fm(candidate);
         return x + std::max(fm.horizontalAdvance(WidestDigits(fm, date)), timeTextWidth(fm));
-    }));
+    });
+    if (!font) {
+        drawNoFit(p, *this, TextColour);
+        p.restore();
+        return;
+    }
+    p.setFont(*font);
     p.setPen(WinColor(TextColour));
     drawTextAt(p, x, f + 2, ShortDateText(now.date()));
     drawTextAt(p, x, height() / 2, LongTimeText(now.time()));
@@ -467,12 +485,17 @@ void TSchaltUhr::Paint(QPainter& p)
     const auto timeLeft = [x0](const QFontMetrics& fm) {
         return x0 + RoundEven32(Extended(fm.height()) * 1.7L);
     };
-    const QFont font = clockFont(*this, (height() - 2 * f - 4) / 2, [&](const QFont& candidate) {
+    const std::optional<QFont> font = clockFont(*this, (height() - 2 * f - 4) / 2, [&](const QFont& candidate) {
         const QFontMetrics fm(candidate);
         return timeLeft(fm) + timeTextWidth(fm);
     });
-    p.setFont(font);
-    const int x1 = timeLeft(QFontMetrics(font));
+    if (!font) {
+        drawNoFit(p, *this, TextColour);
+        p.restore();
+        return;
+    }
+    p.setFont(*font);
+    const int x1 = timeLeft(QFontMetrics(*font));
     p.setPen(WinColor(AlarmColour));
     const AnsiString alarmDay = AlarmWeekdayAbbrev(AlarmDay);
     drawTextAt(p, x0, height() / 2, AlarmDay > 0 && !alarmDay.empty() ? alarmDay + ", " : alarmDay);

@@ -9,6 +9,7 @@
 #include "core/colors.h"
 #include "core/property_page.h"
 #include "core/translation.h"
+#include "panel/fitted_text.h"
 #include "panel/leds.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
@@ -99,18 +100,19 @@ AnsiString TStopUhr::FormatElapsed()
     return text;
 }
 
-QFont TStopUhr::largeFont() const
+std::optional<QFont> TStopUhr::largeFont() const
 {
     // The line fills the height; a font that stands in for Arial and is wider gets smaller until the whole
     // time, milliseconds in the small font, lies inside the frame.
     QFont font(QStringLiteral("Arial"));
     FitFontToCell(font, height() - 2 * FrameWidth() - 4);
-    FitFontToWidth(font, width() - FrameWidth(), [this](const QFont& large) {
-        const QFontMetrics fm(large), sm(smallFont(large));
-        return x0() + fm.horizontalAdvance(WidestDigits(fm, QStringLiteral("00:00:00"))) +
-               fm.horizontalAdvance(QChar('l')) +
-               sm.horizontalAdvance(WidestDigits(sm, QStringLiteral(":000")));
-    });
+    if (!FitFontToWidth(font, width() - FrameWidth(), [this](const QFont& large) {
+            const QFontMetrics fm(large), sm(smallFont(large));
+            return x0() + fm.horizontalAdvance(WidestDigits(fm, QStringLiteral("00:00:00"))) +
+                   fm.horizontalAdvance(QChar('l')) +
+                   sm.horizontalAdvance(WidestDigits(sm, QStringLiteral(":000")));
+        }))
+        return std::nullopt;
     return font;
 }
 
@@ -132,7 +134,12 @@ void TStopUhr::RefreshDisplay()
     LastInvalidated = QRegion();
     if (TimeText == ShownText)
         return;
-    const QFont large = largeFont();
+    const std::optional<QFont> fitted = largeFont();
+    if (!fitted) { // the dashes stand
+        ShownText = TimeText;
+        return;
+    }
+    const QFont& large = *fitted;
     const QFontMetrics fm(large), sm(smallFont(large));
     const QString text = AnsiToQ(TimeText);
     const QString shown = AnsiToQ(ShownText);
@@ -161,7 +168,14 @@ void TStopUhr::Paint(QPainter& p)
     p.save();
     paintClockFace(p);
     p.setPen(WinColor(TextColour));
-    const QFont large = largeFont();
+    const std::optional<QFont> fitted = largeFont();
+    if (!fitted) {
+        const int f = FrameWidth();
+        DrawNoFitDashes(p, rect().adjusted(f, f, -f, -f), WinColor(TextColour));
+        p.restore();
+        return;
+    }
+    const QFont& large = *fitted;
     const QFontMetrics fm(large);
     const QString text = AnsiToQ(TimeText);
     const int y0 = FrameWidth() + 2;

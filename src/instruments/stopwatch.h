@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include <QPointer>
 #include <QRegion>
@@ -45,7 +46,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
-    QFont largeFont() const;
+    // None where no readable size holds the time: the watch shows dashes.
+    std::optional<QFont> largeFont() const;
     // Three quarters of the large font: the milliseconds.
     static QFont smallFont(const QFont& large);
     int x0() const;

@@ -10,6 +10,7 @@
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "panel/fitted_text.h"
 #include "panel/leds.h"
 #include "platform/ini_file.h"
 #include "platform/rounding.h"
@@ -272,9 +273,12 @@ void THexDisplay::Paint(QPainter& p)
     font.setPixelSize(std::max(1, height() - 2 * f));
     const QString q = QString(QChar(m_char));
     // A display narrower than its digit draws it smaller, whole, a pixel clear of each side.
-    FitFontToWidth(font, width() - 2 * f - 2, [&q](const QFont& candidate) {
-        return QFontMetrics(candidate).horizontalAdvance(q);
-    });
+    if (!FitFontToWidth(font, width() - 2 * f - 2, [&q](const QFont& candidate) {
+            return QFontMetrics(candidate).horizontalAdvance(q);
+        })) {
+        DrawNoFitDashes(p, rect().adjusted(f, f, -f, -f), WinColor(m_colour));
+        return;
+    }
     const QFontMetrics fm(font);
     const int tw = fm.horizontalAdvance(q);
     const int th = fm.height();

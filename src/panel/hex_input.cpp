@@ -11,6 +11,7 @@
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "panel/fitted_text.h"
 #include "panel/operated_element.h"
 #include "panel/leds.h"
 #include "platform/ini_file.h"
@@ -180,16 +181,20 @@ void THexInput::Paint(QPainter& p)
     font.setPixelSize(std::max(1, h - 2 * f - bh));
     const QString text(QChar::fromLatin1(DigitChar));
     // A field narrower than its digit draws it smaller, whole, a pixel clear of each side.
-    FitFontToWidth(font, w - 2 * f - 2, [&text](const QFont& candidate) {
+    const bool fits = FitFontToWidth(font, w - 2 * f - 2, [&text](const QFont& candidate) {
         return QFontMetrics(candidate).horizontalAdvance(text);
     });
     p.save();
     p.setFont(font);
     p.setPen(focused ? palette().color(QPalette::HighlightedText) : WinColor(m_zeichenFarbe));
-    const QFontMetrics fm(font);
-    const int x = (w - fm.horizontalAdvance(text)) / 2;
-    const int y = f + (h - 2 * f - bh) / 2 - fm.height() / 2;
-    p.drawText(QPoint(x, y + fm.ascent()), text);
+    if (fits) {
+        const QFontMetrics fm(font);
+        const int x = (w - fm.horizontalAdvance(text)) / 2;
+        const int y = f + (h - 2 * f - bh) / 2 - fm.height() / 2;
+        p.drawText(QPoint(x, y + fm.ascent()), text);
+    } else {
+        DrawNoFitDashes(p, QRect(QPoint(f, f), QPoint(w - f - 1, h - bh - f - 1)), p.pen().color());
+    }
     p.restore();
     if (focused)
         PaintFocusMark(p);

@@ -12,6 +12,7 @@
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "panel/fitted_text.h"
 #include "platform/rounding.h"
 #include "platform/text.h"
 
@@ -122,12 +123,13 @@ void FitFontToCell(QFont& font, int cellHeight)
         font.setPixelSize(--px);
 }
 
-void FitFontToWidth(QFont& font, int width, const std::function<int(const QFont&)>& room)
+bool FitFontToWidth(QFont& font, int width, const std::function<int(const QFont&)>& room)
 {
-    int px = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
-    font.setPixelSize(std::max(1, px));
-    while (px > 1 && room(font) > width)
-        font.setPixelSize(--px);
+    const std::optional<QFont> fitted =
+        LargestFittingFont(font, [&](const QFont& candidate) { return room(candidate) <= width; });
+    if (fitted)
+        font = *fitted;
+    return fitted.has_value();
 }
 
 QString WidestDigits(const QFontMetrics& metrics, QString text)

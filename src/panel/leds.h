@@ -115,8 +115,9 @@ int StoredWindowsFontHeight(const QFont& font, int read);
 // A font whose line (ascent and descent) is as tall as a cell of `cellHeight` pixels, or the tallest below
 // it: a positive Windows height names the cell, whatever font stands in for the one named.
 void FitFontToCell(QFont& font, int cellHeight);
-// The font made smaller, down to one pixel, until `room(font)`, the width its text takes, is at most `width`.
-void FitFontToWidth(QFont& font, int width, const std::function<int(const QFont&)>& room);
+// The font made smaller, down to the least readable size, until `room(font)`, the width its reading takes, is
+// at most `width`; false (the font as it was) where no readable size does, and the reading is drawn as dashes.
+[[nodiscard]] bool FitFontToWidth(QFont& font, int width, const std::function<int(const QFont&)>& room);
 // `text` with each digit replaced by the font's widest digit: the room every value of its form takes.
 QString WidestDigits(const QFontMetrics& metrics, QString text);
 // The style byte of the element records: bold 1, italic 2, underline 4, strike-out 8.

@@ -17,6 +17,7 @@
 #include "app/page_rows.h"
 #include "core/colors.h"
 #include "instruments/chart.h"
+#include "instruments/clock_elements.h"
 #include "instruments/pen_plotter.h"
 #include "instruments/table.h"
 #include "instruments/yt_recorder.h"
@@ -60,6 +61,25 @@ bool Bright(QRgb c)
 bool Red(QRgb c)
 {
     return qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80;
+}
+
+// The ink of `room` is three dashes of one height side by side: the sign of a reading no readable size holds.
+bool ThreeDashes(const QImage& image, const QRect& ink, const std::function<bool(QRgb)>& isInk)
+{
+    std::vector<bool> first;
+    for (int y = ink.top(); y <= ink.bottom(); ++y) {
+        std::vector<bool> row;
+        for (int x = ink.left(); x <= ink.right(); ++x)
+            row.push_back(isInk(image.pixel(x, y)));
+        if (y == ink.top())
+            first = row;
+        else if (row != first)
+            return false;
+    }
+    int runs = 0;
+    for (std::size_t i = 0; i < first.size(); ++i)
+        runs += first[i] && (i == 0 || !first[i - 1]);
+    return runs == 3;
 }
 
 std::string Text(const QRect& r)
@@ -139,6 +159,7 @@ TEST_F(CutTexts, NoElementCutsItsTextAtAnEdge)
         std::function<bool(QRgb)> ink;
         bool caption = false;     // the user's caption, else a reading
         bool leftAligned = false; // the text starts at the room's left edge
+        bool readable = false;    // a reading at a size still read (its digits 5 pixels high) or dashes
     };
     std::vector<Case> cases;
 
@@ -226,6 +247,24 @@ TEST_F(CutTexts, NoElementCutsItsTextAtAnEdge)
     cases.push_back({"pen plotter", [&] { return plotter->Buffer.convertToFormat(QImage::Format_RGB32); },
                      plotter->Buffer.rect(), Red});
 
+    // A stopwatch, a switch clock and a week timer narrower than their times: drawn in a readable size or as
+    // dashes, never in a font of a few pixels whose marks only look like a time.
+    const auto clockRow = [&](const char* what, const char* className, int row, QSize size) {
+        TFP_Element* clock = elementOf(className, row);
+        ASSERT_NE(clock, nullptr) << className;
+        clock->setGeometry(520, 20 + 60 * (row - 7), size.width(), size.height());
+        auto* face = dynamic_cast<TClockElement*>(clock);
+        ASSERT_NE(face, nullptr) << className;
+        face->TextColour = 0x0000FF;
+        const int f = clock->FrameWidth();
+        cases.push_back({what, [clock, this] { return shown(*clock); },
+                         QRect(QPoint(), clock->size()).adjusted(f, f, -f, -f), Red, false, false, true});
+    };
+    clockRow("narrow stopwatch", "TBTStopUhr", 7, QSize(40, 30));
+    clockRow("narrow switch clock", "TBTSchaltUhr", 8, QSize(40, 40));
+    clockRow("narrow week timer", "TBTWochenSchaltuhr", 9, QSize(40, 40));
+    clockRow("stopwatch", "TBTStopUhr", 10, QSize(160, 30));
+
     QApplication::processEvents();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -239,6 +278,10 @@ TEST_F(CutTexts, NoElementCutsItsTextAtAnEdge)
         EXPECT_LT(ink.right(), c.room.right()) << "cut at the right: " << Text(ink) << " in " << Text(c.room);
         if (c.caption)
             ExpectStartAndEllipsis(image, ink);
+        if (c.readable) {
+            EXPECT_TRUE(ink.height() >= 5 || ThreeDashes(image, ink, c.ink))
+                << "neither read nor dashes: " << Text(ink) << " in " << Text(c.room);
+        }
     }
 
     // A meter's unit and caption, the user's texts, end in "…" within the dial; its values are drawn whole.
