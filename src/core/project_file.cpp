@@ -13,6 +13,7 @@
 #include "core/translation.h"
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
+#include "platform/message.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -53,8 +54,7 @@ QString absolutePath(const QString& path)
 
 std::string FileNotCreatedText(const QString& path, const QString& reason)
 {
-    return utf8(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
-                    .arg(QDir::toNativeSeparators(path), reason));
+    return utf8(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(FileNameForMessage(path), reason));
 }
 
 bool CompModMode()

@@ -1,11 +1,14 @@
 #include "core/run_state.h"
 
+#include <algorithm>
 #include <deque>
 #include <utility>
 
+#include "core/component.h"
 #include "core/translation.h"
 #include "platform/clock.h"
 #include "platform/message.h"
+#include "platform/text.h"
 
 namespace mx {
 
@@ -119,11 +122,25 @@ void ShowRunMessage(MessageRequest request)
     TellRunMessage(std::move(request));
 }
 
-QString ProgramNotStartedText(const QString& program)
+QString ProgramNotStartedText(const QString& who, const QString& program)
 {
-    return Lang3Q("Das Programm konnte nicht gestartet werden: ", "The program could not be started: ",
-                  "Le programme n´a pas pu être démarré : ") +
-           program;
+    const QString text = Lang3Q("Das Programm konnte nicht gestartet werden: ", "The program could not be started: ",
+                                "Le programme n´a pas pu être démarré : ") +
+                         program;
+    return who.isEmpty() ? text : who + QStringLiteral(": ") + text;
+}
+
+QString ReporterName(const TIOBauteil& component)
+{
+    AnsiString name = component.GetLabel();
+    if (name.empty())
+        name = component.GetDisplayName();
+    // A two-line type name reads as a label made of it does.
+    std::replace(name.begin(), name.end(), '\r', ' ');
+    const AnsiString designator = component.Designator();
+    if (designator.empty() || designator == name)
+        return AnsiToQ(name);
+    return AnsiToQ(name.empty() ? designator : name + " (" + designator + ")");
 }
 
 void ForgetRunMessages()
@@ -138,6 +155,7 @@ void InstallRunMessages()
             return RunMoment::Inside;
         return RunActive() ? RunMoment::Between : RunMoment::None;
     });
+    SetMessageReporterQuery([] { return ReporterAtWork(); });
 }
 
 } // namespace mx

@@ -102,7 +102,7 @@ bool TFrontplatte::LoadSettingsFile(const QString& fileName, QString* refusal)
         if (refusal)
             *refusal = text;
         else
-            ShowMessage(text, windowTitle(), MB_OK | MB_ICONWARNING);
+            ShowMessage(FileMessageText(QString(), text, fileName), windowTitle(), MB_OK | MB_ICONWARNING);
         return false;
     }
     bool match = true;
