@@ -149,9 +149,9 @@ std::unique_ptr<IniFile> OpenRunStateFile(const QString& projectPath)
     return std::make_unique<IniFile>(WritablePath(file), ReadablePath(file));
 }
 
-QString RunStateWriteError(const QString& file)
+QString RunStateWriteError(const QString& file, const QString& why)
 {
-    return QString::fromStdString(FileNotCreatedText(file, QString::fromUtf8(kStreamWriteError)));
+    return QString::fromStdString(FileNotCreatedText(file, why.isEmpty() ? QString::fromUtf8(kStreamWriteError) : why));
 }
 
 QString CopyRunStateFile(const QString& fromProject, const QString& toProject)
@@ -161,16 +161,20 @@ QString CopyRunStateFile(const QString& fromProject, const QString& toProject)
     if (QFileInfo(source) == QFileInfo(target))
         return {};
     if (!QFileInfo::exists(source)) {
-        if (QFileInfo::exists(target) && !QFile::remove(target))
-            return RunStateWriteError(target);
+        QFile stale(target);
+        if (stale.exists() && !stale.remove())
+            return RunStateWriteError(target, stale.errorString());
         return {};
     }
     QFile file(source);
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly))
         bytes = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError || !WriteFileAtomically(target, bytes))
-        return RunStateWriteError(target);
+    if (!file.isOpen() || file.error() != QFileDevice::NoError)
+        return RunStateWriteError(target, file.errorString());
+    QString why;
+    if (!WriteFileAtomically(target, bytes, &why))
+        return RunStateWriteError(target, why);
     return {};
 }
 

@@ -135,8 +135,14 @@ QString ReporterName(const TIOBauteil& component)
     AnsiString name = component.GetLabel();
     if (name.empty())
         name = component.GetDisplayName();
-    // A two-line type name reads as a label made of it does.
-    std::replace(name.begin(), name.end(), '\r', ' ');
+    // A two-line type name reads on one line: "Messwert-\rRekorder" as "Messwert-Rekorder", "Enregistreur\rde
+    // données" as "Enregistreur de données".
+    for (std::size_t at = name.find('\r'); at != AnsiString::npos; at = name.find('\r', at)) {
+        if (at > 0 && name[at - 1] == '-')
+            name.erase(at, 1);
+        else
+            name[at] = ' ';
+    }
     const AnsiString designator = component.Designator();
     if (designator.empty() || designator == name)
         return AnsiToQ(name);

@@ -107,11 +107,13 @@ void NoteStoredStateSections(TPlatine& top)
     top.DroppedStates.clear();
 }
 
-bool MoveProjectStateSections(TPlatine& top, const QString& projectPath, StateTarget target)
+QString MoveProjectStateSections(TPlatine& top, const QString& projectPath, StateTarget target)
 {
     const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
     MoveStateSections(*file, ProjectStateHolders(top), top.DroppedStates, target);
-    return !file->IsModified() || file->UpdateFile();
+    if (!file->IsModified() || file->UpdateFile())
+        return {};
+    return RunStateWriteError(file->FileName(), file->ErrorString());
 }
 
 } // namespace mx

@@ -54,8 +54,8 @@ QStringList EditedLines(const QStringList& now, const QStringList& noted, QStrin
 std::vector<StateHolder> ProjectStateHolders(TPlatine& top);
 // The project is as stored (read, or saved): each state is where the stored project names it.
 void NoteStoredStateSections(TPlatine& top);
-// Moves the sections of the project's run-state file (named after `projectPath`) to the target; false
-// when the file could not be written.
-bool MoveProjectStateSections(TPlatine& top, const QString& projectPath, StateTarget target);
+// Moves the sections of the project's run-state file (named after `projectPath`) to the target. Empty when
+// done, else the message for the user (the file and why it could not be written).
+QString MoveProjectStateSections(TPlatine& top, const QString& projectPath, StateTarget target);
 
 } // namespace mx

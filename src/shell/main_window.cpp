@@ -1215,9 +1215,10 @@ bool TForm1::AskSaveChanges()
         return Speichern1Click();
     // The edits are thrown away: the run states a run since moved to new names go back to the names of the
     // saved project, which the next open reads them by.
-    if (!m_project.FileName().isEmpty() &&
-        !MoveProjectStateSections(*main, m_project.FileName(), StateTarget::Saved))
-        showError(RunStateWriteError(RunStateFileName(m_project.FileName())));
+    if (!m_project.FileName().isEmpty())
+        if (const QString error = MoveProjectStateSections(*main, m_project.FileName(), StateTarget::Saved);
+            !error.isEmpty())
+            showError(error);
     return true;
 }
 
@@ -1309,13 +1310,12 @@ bool TForm1::SaveProject(const QString& path)
     // saved project gives (a delete renumbered, a name changed) and the run-state file gets what the user set
     // on the panel since the last stop: the next start, also a fresh one on this file, begins with it.
     QString stateError;
-    if (!before.isEmpty() && RunStateFileName(before) != RunStateFileName(path) &&
-        !MoveProjectStateSections(main, before, StateTarget::Saved))
-        stateError = RunStateWriteError(RunStateFileName(before));
+    if (!before.isEmpty() && RunStateFileName(before) != RunStateFileName(path))
+        stateError = MoveProjectStateSections(main, before, StateTarget::Saved);
     if (stateError.isEmpty())
         stateError = CopyRunStateFile(before, path);
-    if (stateError.isEmpty() && !MoveProjectStateSections(main, path, StateTarget::Current))
-        stateError = RunStateWriteError(RunStateFileName(path));
+    if (stateError.isEmpty())
+        stateError = MoveProjectStateSections(main, path, StateTarget::Current);
     if (!stateError.isEmpty())
         showError(stateError);
     if (m_frontplatte)

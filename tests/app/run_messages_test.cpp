@@ -337,7 +337,7 @@ const StepFailure kFailures[] = {
          b.file = b.folder + "Data/Fehler.TXT";
          Recorder(b, "Fehler");
      },
-     "Marlivox 4.0", "Messwert- Rekorder (REC1): Die Messwert-Datei kann nicht angelegt werden:"},
+     "Marlivox 4.0", "Messwert-Rekorder (REC1): Die Messwert-Datei kann nicht angelegt werden:"},
     {"RecorderCannotWriteItsFile",
      [](Build& b) {
          // The file opens, but no line reaches the disk.
@@ -346,7 +346,7 @@ const StepFailure kFailures[] = {
          b.file = b.folder + "Data/Voll.TXT";
          Recorder(b, "Voll");
      },
-     "Marlivox 4.0", "Messwert- Rekorder (REC1): In die Messwert-Datei kann nicht geschrieben werden:"},
+     "Marlivox 4.0", "Messwert-Rekorder (REC1): In die Messwert-Datei kann nicht geschrieben werden:"},
     {"YtRecorderCannotSaveItsRecordings", ClockedYtRecorder, "Marlivox 4.0", "Y(t)-Schreiber (YT1): Datei \""},
     {"YtRecorderPrintKey",
      [](Build& b) {
@@ -644,7 +644,7 @@ const StartFailure kStartFailures[] = {
          ASSERT_TRUE(QDir().mkpath(b.folder + "Data/Fehler.TXT"));
          Recorder(b, "Fehler");
      },
-     "Messwert- Rekorder (REC1): Die Messwert-Datei kann nicht angelegt werden:"},
+     "Messwert-Rekorder (REC1): Die Messwert-Datei kann nicht angelegt werden:"},
     {"EasyBusWithoutItsLibrary",
      [](Build& b) { ASSERT_NE(PlaceDevice<TEasyBus>(b, "TEasyBus", 1400, 0), nullptr); },
      "Für dieses Gerät ist der (aktuelle) Treiber des Herstellers erforderlich."},
@@ -786,9 +786,9 @@ TEST_F(RunBoxes, ARunStateFileThatCannotBeWrittenDoesNotHoldTheStop)
     const std::vector<QMessageBox*> boxes = runBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     expectRunBox(boxes[0], "Marlivox 4.0", "Datei \"");
-    EXPECT_TRUE(
-        boxes[0]->text().endsWith("UNSAVED_Default.set\" kann nicht erstellt werden. Stream-Schreibfehler"))
-        << boxes[0]->text().toStdString();
+    // The file by its name and the true cause: a folder stands in its place.
+    EXPECT_EQ(boxes[0]->text(), "Datei \"" + program.dir.filePath("UNSAVED_Default.set") +
+                                    "\" kann nicht erstellt werden. " + QString::fromLocal8Bit(std::strerror(EISDIR)));
 }
 
 // Several failures in one run stand in boxes of their own: closing one closes no other, whichever goes first.
@@ -1290,18 +1290,18 @@ std::function<void(TPlatine&)> ProgramStartsNamedByTheTime(int count)
 
 const UnattendedFailure kUnattended[] = {
     {"RecordCannotBeMade", "Fehler", [](const QString& f) { return QDir().mkpath(f + "Data/Fehler.TXT"); },
-     {R"(Messwert- Rekorder \(REC1\): Die Messwert-Datei kann nicht angelegt werden:\n%1Data/Fehler\.TXT\n.+)"}},
+     {R"(Messwert-Rekorder \(REC1\): Die Messwert-Datei kann nicht angelegt werden:\n%1Data/Fehler\.TXT\n.+)"}},
     {"RecordCannotBeWritten", "Voll",
      [](const QString& f) {
          return QDir().mkpath(f + "Data") && QFile::link("/dev/full", f + "Data/Voll.TXT");
      },
-     {R"(Messwert- Rekorder \(REC1\): In die Messwert-Datei kann nicht geschrieben werden:\n%1Data/Voll\.TXT\n.+)"}},
+     {R"(Messwert-Rekorder \(REC1\): In die Messwert-Datei kann nicht geschrieben werden:\n%1Data/Voll\.TXT\n.+)"}},
     // The file by its name, and why: a folder stands in its place.
     {"BackupIsAFolder", "Gut", [](const QString& f) { return QDir().mkpath(f + "Backup.prj"); },
      {R"(Marlivox 4\.0: Datei "%1Backup\.prj" kann nicht erstellt werden\. %2\n)"}},
     {"RunStateCannotBeWritten", "Gut",
      [](const QString& f) { return QDir().mkpath(f + "proj/RECORD_Default.set"); },
-     {R"(Datei "%1proj/RECORD_Default\.set" kann nicht erstellt werden\. Stream-Schreibfehler)"}},
+     {R"(Datei "%1proj/RECORD_Default\.set" kann nicht erstellt werden\. %2\n)"}},
     // A program start that fails at every edge with another name is told once, one box.
     {"ProgramStartNamedByTheTime", "Gut", [](const QString&) { return true; },
      {R"(ShellExecute \(EXEC1\): Das Programm konnte nicht gestartet werden: \d\d:\d\d:\d\d\n)"},
