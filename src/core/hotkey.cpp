@@ -82,13 +82,14 @@ void THotkey::WriteToStream(TWriter& w) const
 
 void THotkey::ReadFromStream(TReader& r)
 {
-    const std::int32_t key = r.ReadInteger();
+    // A code that is no 16-bit key cannot come from a key press; it would alias a real key.
+    const std::int32_t key = ReadChoice(r, 0, 0xFFFF, UnknownChoice::Refuse, "Hotkey");
     const bool shift = r.ReadBoolean();
     const bool ctrl = r.ReadBoolean();
     const bool alt = r.ReadBoolean();
-    const std::int32_t index = r.ReadInteger();
-    // A code that is no 16-bit key cannot come from a key press; keep it from aliasing a real key.
-    m_key = (key >= 0 && key <= 0xFFFF) ? static_cast<std::uint16_t>(key) : 0;
+    // An action the element's list lacks does nothing.
+    const std::int32_t index = ReadKeptChoice(r);
+    m_key = static_cast<std::uint16_t>(key);
     m_shift =
         static_cast<std::uint8_t>((shift ? kShiftBit : 0) | (ctrl ? kCtrlBit : 0) | (alt ? kAltBit : 0));
     m_listIndex = index;

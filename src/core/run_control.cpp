@@ -326,6 +326,7 @@ void TRunControl::Stop()
             OnRunStopped();
     }
     RunWorkAfterStep();
+    ForgetWindowsAfterStep();
 }
 
 void TRunControl::SetSpeedMode(bool fast)
@@ -413,6 +414,8 @@ void TRunControl::nestedTick()
     const std::int64_t end = m_burstStart + usToCounts(kNestedStepsUs);
     if (now >= end)
         return;
+    // What these steps ask for that opens a window waits until the dialog that stands closed.
+    ScopedWindowsWait underTheDialog;
     do {
         guarded([main] { main->StepSheet(); });
         payOwedTick();
@@ -439,6 +442,10 @@ void TRunControl::DisplayTimerTick()
     if (main->StepCounter == m_tickedAtStep) {
         if (m_ticksOwed < kDisplayTicksPerRate)
             ++m_ticksOwed;
+    } else if (loopHeld()) {
+        // A tick inside a dialog's event loop: a window waits for the loop as after a nested tick's steps.
+        ScopedWindowsWait underTheDialog;
+        componentTick(main);
     } else {
         componentTick(main);
     }

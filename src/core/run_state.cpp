@@ -23,10 +23,21 @@ std::int64_t g_awaySince = 0;
 int g_awaySteps = 0;
 int g_runsOnTheirWay = 0;
 bool g_stopAsked = false;
-std::deque<std::function<void()>>& queuedWork()
+int g_windowsWait = 0;
+using WorkQueue = std::deque<std::function<void()>>;
+WorkQueue& queuedWork()
 {
-    static std::deque<std::function<void()>> work;
+    static WorkQueue work;
     return work;
+}
+WorkQueue& queuedWindows()
+{
+    static WorkQueue windows;
+    return windows;
+}
+bool workQueued()
+{
+    return !queuedWork().empty() || !queuedWindows().empty();
 }
 } // namespace
 
@@ -37,13 +48,23 @@ bool g_workAfterStep = false;
 void RunQueuedWork()
 {
     // Taken one at a time: a piece of work may run steps itself (a dialog's event loop lets ticks through),
-    // and what comes after it keeps its place.
-    auto& queue = queuedWork();
-    while (g_stepsUnderWay == 0 && !queue.empty()) {
+    // and what comes after it keeps its place. A window waits while other work waits, and while windows wait.
+    while (g_stepsUnderWay == 0) {
+        WorkQueue& plain = queuedWork();
+        WorkQueue& windows = queuedWindows();
+        const bool window = plain.empty();
+        if (window && (windows.empty() || g_windowsWait > 0))
+            break;
+        WorkQueue& queue = window ? windows : plain;
         const std::function<void()> work = std::move(queue.front());
         queue.pop_front();
-        g_workAfterStep = !queue.empty();
-        work();
+        g_workAfterStep = workQueued();
+        if (window) {
+            ScopedWindowsWait standing;
+            work();
+        } else {
+            work();
+        }
     }
 }
 } // namespace detail
@@ -81,6 +102,27 @@ void AfterStep(std::function<void()> work)
     }
     work();
 }
+
+void WindowAfterStep(std::function<void()> open)
+{
+    if (!open)
+        return;
+    if (StepUnderWay() || g_windowsWait > 0) {
+        queuedWindows().push_back(std::move(open));
+        detail::g_workAfterStep = true;
+        return;
+    }
+    open();
+}
+
+void ForgetWindowsAfterStep()
+{
+    queuedWindows().clear();
+    detail::g_workAfterStep = workQueued();
+}
+
+ScopedWindowsWait::ScopedWindowsWait() { ++g_windowsWait; }
+ScopedWindowsWait::~ScopedWindowsWait() { --g_windowsWait; }
 
 AwayFromSteps::AwayFromSteps() : m_outerSince(g_awaySince), m_outerSteps(g_awaySteps)
 {

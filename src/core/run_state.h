@@ -52,6 +52,21 @@ public:
 // Runs work at once when nothing is under way, otherwise once the outermost scope returned, in the order
 // asked.
 void AfterStep(std::function<void()> work);
+// Work that opens a window (a dialog, a page, a file dialog): once the step under way returned, after all other
+// work that waits (a stop asked for meanwhile comes first), and never inside an event loop that stands in the
+// run's work, a window such work opened or a pass in which the run control steps the circuit under a dialog
+// (ScopedWindowsWait): there it waits for the run's own loop, so that one window never opens over another.
+void WindowAfterStep(std::function<void()> open);
+// The run stopped: a window still waiting (the stop came where windows wait) was the run's, and goes.
+void ForgetWindowsAfterStep();
+// While one stands, work that opens a window waits.
+class ScopedWindowsWait {
+public:
+    ScopedWindowsWait();
+    ~ScopedWindowsWait();
+    ScopedWindowsWait(const ScopedWindowsWait&) = delete;
+    ScopedWindowsWait& operator=(const ScopedWindowsWait&) = delete;
+};
 
 // Events let through away from the run's steps: the run's own event pass, the work that waited for a step, and
 // a device's wait inside a step that steps the circuit itself. A dialog, a menu or a question opened there runs

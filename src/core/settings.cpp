@@ -153,9 +153,10 @@ std::unique_ptr<IniFile> OpenEditorSettings()
 void RunConfigurationCommand(TPlatine& top, const std::function<void()>& command)
 {
     // Asked for inside a step, the run's start or its stop (a device's wait lets the key through): the
-    // devices are released once that returned; a run that ended meanwhile has released them already.
+    // devices are released once that returned; a run that ended meanwhile has released them already. The
+    // command is a dialog: it waits for other work, and for the run's own loop.
     if (StepUnderWay()) {
-        AfterStep([&top, command] {
+        WindowAfterStep([&top, command] {
             if (RunActive())
                 RunConfigurationCommand(top, command);
             else if (command)

@@ -129,18 +129,27 @@ TBauteil* TPlatine::Add(std::unique_ptr<TBauteil> obj)
 
 namespace {
 
-// A component leaving the project takes its run states along: their sections go at the next stop or save.
+// The components of an object: itself, or the inside of a macro, in the order a copy writes and a paste
+// reads them.
+template <class F> void forEachComponentOf(TBauteil* obj, const F& fn)
+{
+    if (auto* macro = dynamic_cast<TMakro*>(obj)) {
+        for (const auto& inner : macro->InnerSheet()->Objects())
+            forEachComponentOf(inner.get(), fn);
+    } else if (auto* comp = dynamic_cast<TIOBauteil*>(obj)) {
+        fn(*comp);
+    }
+}
+
+// A component leaving the project takes its run states along: their sections are kept aside until a paste
+// takes them back or the project is stored without them.
 void dropStateNotes(TIOBauteil& comp, std::vector<StateSectionNote>& dropped)
 {
-    if (auto* macro = dynamic_cast<TMakro*>(&comp)) {
-        for (const auto& obj : macro->InnerSheet()->Objects())
-            if (auto* inner = dynamic_cast<TIOBauteil*>(obj.get()))
-                dropStateNotes(*inner, dropped);
-        return;
-    }
-    for (StateSectionNote* note : {&comp.StateNote, &comp.ElementStateNote})
-        if (!note->Empty())
-            dropped.push_back(std::exchange(*note, StateSectionNote{}));
+    forEachComponentOf(&comp, [&dropped](TIOBauteil& c) {
+        for (StateSectionNote* note : {&c.StateNote, &c.ElementStateNote})
+            if (!note->Empty())
+                dropped.push_back(std::exchange(*note, StateSectionNote{}));
+    });
 }
 
 } // namespace
@@ -326,8 +335,31 @@ void TPlatine::CopySelection()
         WriteSheet(buf, writer, true);
     }
     m_clipboard = buf.data();
+    m_clipboardStates.clear();
+    for (TBauteil* obj : Selection())
+        forEachComponentOf(obj, [this](TIOBauteil& c) {
+            m_clipboardStates.push_back(StateNoteTicket(c.StateNote));
+            m_clipboardStates.push_back(StateNoteTicket(c.ElementStateNote));
+        });
     if (OnChanged)
         OnChanged();
+}
+
+std::vector<TIOBauteil*> TPlatine::ClaimCopiedStates(int firstNew, const std::vector<std::uint64_t>& tickets)
+{
+    std::vector<TIOBauteil*> claimed;
+    std::size_t next = 0;
+    std::vector<StateSectionNote>& dropped = TopSheet()->DroppedStates;
+    for (int i = std::max(firstNew, 0); i < ObjectCount() && next < tickets.size(); ++i)
+        forEachComponentOf(m_objects[std::size_t(i)].get(), [&](TIOBauteil& c) {
+            bool any = false;
+            for (StateSectionNote* note : {&c.StateNote, &c.ElementStateNote})
+                if (next < tickets.size())
+                    any = ClaimDroppedState(dropped, tickets[next++], *note) || any;
+            if (any)
+                claimed.push_back(&c);
+        });
+    return claimed;
 }
 
 } // namespace mx

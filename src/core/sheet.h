@@ -215,9 +215,14 @@ public:
     void WriteSheet(QIODevice& stream, TWriter& writer, bool selectedOnly);
     void WritePrintSettings(TWriter& writer) const;
     void ReadSheet(QIODevice& stream, TReader& reader, int version);
-    // The sheet's own clipboard.
+    // The sheet's own clipboard, with the tickets of the copied components' run-state notes (two each, in the
+    // order a paste creates the components).
     void CopySelection();
     QByteArray ClipboardData() const { return m_clipboard; }
+    std::vector<std::uint64_t> ClipboardStates() const { return m_clipboardStates; }
+    // The components pasted from `firstNew` on take the run states of the copied ones that left the project
+    // since (a cut and paste moves them); the rest start anew. Answers those that took any back.
+    std::vector<TIOBauteil*> ClaimCopiedStates(int firstNew, const std::vector<std::uint64_t>& tickets);
 
     // ---- hooks installed by the main window ----
     std::function<void(TBauteil*)> OnRepaintObject; // repaint one object's area
@@ -429,6 +434,9 @@ private:
     // it has hooks already).
     void bindMacroRecord(TMakro* macro, bool replace);
     void numberAppended(TIOBauteil* comp);
+    // The object a record was read for as the user finds it on the sheet: designator (with the number it
+    // gets or got) and label.
+    AnsiString storedObjectName(TBauteil* obj, bool beforeAppend);
     // Gives a component its designator number, on its bound element too, and repaints it when it changed.
     void setDesignatorNumber(TIOBauteil* comp, int number);
     // Appends an object to the list and the lookup tables.
@@ -445,6 +453,7 @@ private:
 
     std::vector<std::unique_ptr<TBauteil>> m_objects;
     QByteArray m_clipboard;
+    std::vector<std::uint64_t> m_clipboardStates;
     int m_stepDepth = 0;
     std::unique_ptr<PinStore> m_pinStore; // top sheet, from run start to run end
     std::unique_ptr<SheetIndex> m_index;

@@ -1,5 +1,7 @@
 // The sheet block: an Integer count, the object records (class name + record [+ has-element Boolean and the
 // element block]), and in files the print settings.
+#include <algorithm>
+
 #include <QFileDevice>
 #include <QIODevice>
 
@@ -7,6 +9,7 @@
 #include "core/registry.h"
 #include "core/segment.h"
 #include "core/sheet.h"
+#include "core/sheet_index.h"
 #include "core/stream.h"
 #include "core/text_label.h"
 #include "core/translation.h"
@@ -107,6 +110,26 @@ void TPlatine::WritePrintSettings(TWriter& writer) const
         writer.WriteString(line);
 }
 
+AnsiString TPlatine::storedObjectName(TBauteil* obj, bool beforeAppend)
+{
+    auto* comp = dynamic_cast<TIOBauteil*>(obj);
+    if (!comp)
+        return obj->ClassName();
+    AnsiString name;
+    if (!comp->ShortName.empty()) {
+        const SheetIndex::ClassMembers& members = m_index->Members(comp->ClassInfo());
+        const int number = beforeAppend && members.Numbered ? int(members.List.size()) + 1 : comp->Number;
+        name = comp->ShortName + std::to_string(number);
+    }
+    AnsiString label = comp->GetLabel();
+    std::replace(label.begin(), label.end(), '\r', ' ');
+    if (label.empty())
+        label = comp->ClassName();
+    if (label != name)
+        name += (name.empty() ? "\"" : " \"") + label + "\"";
+    return name;
+}
+
 void TPlatine::ReadSheet(QIODevice& stream, TReader& reader, int version)
 {
     // Only the top sheet reading a file shows the progress window; a macro's sheet names itself in the caption
@@ -149,21 +172,30 @@ void TPlatine::ReadSheet(QIODevice& stream, TReader& reader, int version)
         } else {
             raw->Sheet = this;
         }
-        raw->LoadFromStream(reader, version);
-        if (auto* comp = dynamic_cast<TIOBauteil*>(raw); comp && !comp->RecordFitsClass())
-            throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-        appendObject(std::move(obj));
-        if (auto* comp = dynamic_cast<TIOBauteil*>(raw)) {
-            CreatePinStubs(comp);
-            numberAppended(comp);
-            if (macro)
-                UpdateSheetPath();
-            if (!NoElements && reader.ReadBoolean()) {
-                if (!OnReadElement)
-                    throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-                OnReadElement(comp, reader, version);
+        // A value the record holds that this version does not know names the object it was read for.
+        bool appended = false;
+        try {
+            raw->LoadFromStream(reader, version);
+            if (auto* comp = dynamic_cast<TIOBauteil*>(raw); comp && !comp->RecordFitsClass())
+                throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+            appended = true;
+            appendObject(std::move(obj));
+            if (auto* comp = dynamic_cast<TIOBauteil*>(raw)) {
+                CreatePinStubs(comp);
+                numberAppended(comp);
+                if (macro)
+                    UpdateSheetPath();
+                if (!NoElements && reader.ReadBoolean()) {
+                    if (!OnReadElement)
+                        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+                    OnReadElement(comp, reader, version);
+                }
+                installComponentHooks(comp);
             }
-            installComponentHooks(comp);
+        } catch (const EStreamError& e) {
+            if (e.kind() != EStreamError::InvalidValue)
+                throw;
+            throw e.ForObject(storedObjectName(raw, !appended));
         }
         if (OnObjectLoaded)
             OnObjectLoaded(raw, version);

@@ -1,5 +1,6 @@
 #include "core/state_sections.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "core/front_services.h"
@@ -16,6 +17,23 @@ bool sameSection(const QString& a, const QString& b)
     return IniFoldCase(a) == IniFoldCase(b);
 }
 
+// A removed object's section is kept under its name then behind this mark: no place begins with it.
+const QString kAside = QStringLiteral("Removed.");
+
+bool isAside(const QString& section)
+{
+    return section.startsWith(kAside, Qt::CaseInsensitive);
+}
+
+// A name for a removed object's section that the file, the notes and the moves under way leave free.
+QString asideName(const IniFile& file, const QString& held, const QStringList& taken)
+{
+    QString name = kAside + held;
+    for (int n = 2; file.SectionExists(name) || taken.contains(IniFoldCase(name)); ++n)
+        name = kAside + QString::number(n) + QLatin1Char('.') + held;
+    return name;
+}
+
 } // namespace
 
 void MoveStateSections(IniFile& file, const std::vector<StateHolder>& holders,
@@ -26,10 +44,24 @@ void MoveStateSections(IniFile& file, const std::vector<StateHolder>& holders,
         QString to;
     };
     std::vector<Move> moves;
-    for (const StateHolder& h : holders)
-        moves.push_back({h.note, target == StateTarget::Current ? h.key : h.note->Saved});
-    for (StateSectionNote& note : dropped)
-        moves.push_back({&note, target == StateTarget::Current ? QString() : note.Saved});
+    QStringList taken;
+    for (const StateHolder& h : holders) {
+        moves.push_back({h.note, target == StateTarget::Saved ? h.note->Saved : h.key});
+        taken << IniFoldCase(h.note->Held) << IniFoldCase(moves.back().to);
+    }
+    for (const StateSectionNote& note : dropped)
+        taken << IniFoldCase(note.Held);
+    for (StateSectionNote& note : dropped) {
+        // Kept until the project is saved without the object: a paste may take it back, and the saved
+        // project still has it.
+        QString to;
+        if (target == StateTarget::Saved)
+            to = note.Saved;
+        else if (target == StateTarget::Current && !note.Held.isEmpty())
+            to = isAside(note.Held) ? note.Held : asideName(file, note.Held, taken);
+        taken << IniFoldCase(to);
+        moves.push_back({&note, to});
+    }
 
     // Every section read before any goes: a name one object leaves may be the name another one takes.
     struct Pending {
@@ -53,11 +85,35 @@ void MoveStateSections(IniFile& file, const std::vector<StateHolder>& holders,
         }
         m.note->Held = m.to;
     }
+    // Stored, or taken back to the saved project, the file keeps no removed object's state.
+    if (target != StateTarget::Current)
+        for (const QString& name : file.ReadSections())
+            if (isAside(name))
+                gone << name;
     for (const QString& name : gone)
         if (file.SectionExists(name))
             file.EraseSection(name);
     for (const Pending& p : pending)
         WriteSectionLines(file, p.to, p.lines);
+}
+
+std::uint64_t StateNoteTicket(StateSectionNote& note)
+{
+    static std::uint64_t last = 0;
+    if (note.Ticket == 0)
+        note.Ticket = ++last;
+    return note.Ticket;
+}
+
+bool ClaimDroppedState(std::vector<StateSectionNote>& dropped, std::uint64_t ticket, StateSectionNote& into)
+{
+    const auto it = std::find_if(dropped.begin(), dropped.end(),
+                                 [ticket](const StateSectionNote& note) { return note.Ticket == ticket; });
+    if (ticket == 0 || it == dropped.end())
+        return false;
+    into = *it;
+    dropped.erase(it);
+    return true;
 }
 
 void WriteSectionLines(IniFile& file, const QString& section, const QStringList& lines)
@@ -107,10 +163,22 @@ void NoteStoredStateSections(TPlatine& top)
     top.DroppedStates.clear();
 }
 
-QString MoveProjectStateSections(TPlatine& top, const QString& projectPath, StateTarget target)
+QString MoveProjectStateSections(TPlatine& top, const QString& projectPath, StateTarget target, StateNoting noting)
 {
     const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
-    MoveStateSections(*file, ProjectStateHolders(top), top.DroppedStates, target);
+    std::vector<StateHolder> holders = ProjectStateHolders(top);
+    if (noting == StateNoting::Noted) {
+        MoveStateSections(*file, holders, top.DroppedStates, target);
+    } else {
+        std::vector<StateSectionNote> notes;
+        notes.reserve(holders.size());
+        for (StateHolder& h : holders) {
+            notes.push_back(*h.note);
+            h.note = &notes.back();
+        }
+        std::vector<StateSectionNote> dropped = top.DroppedStates;
+        MoveStateSections(*file, holders, dropped, target);
+    }
     if (!file->IsModified() || file->UpdateFile())
         return {};
     return RunStateWriteError(file->FileName(), file->ErrorString());

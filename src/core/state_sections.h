@@ -4,9 +4,12 @@
 // delete, a renumbering or a rename changes while the object stays the same. So each component notes the
 // section that holds its state and its element's (`StateSectionNote`): a run start reads the state from
 // there, and the stop and a save move it to the name the object has now, the name a save and a new read give
-// it (`StateHolder::key`). A deleted object's section goes at the next stop or save; edits thrown away move
-// the states back to the names of the saved project, so that file and saved project still go together.
+// it (`StateHolder::key`). A deleted or cut object's section is kept aside until the project is saved
+// without it: a paste of the cut object takes it back, and edits thrown away move it, with the others, back
+// to the names of the saved project, so that file and saved project still go together.
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -20,6 +23,11 @@ class TPlatine;
 struct StateSectionNote {
     QString Held;  // the section that holds the state; empty: the file holds none of it (a new object)
     QString Saved; // its section in the saved project; empty: the saved project does not have the object
+    std::uint64_t Ticket = 0; // names the note to a paste of a copy of its object (`StateNoteTicket`); 0: none
+    // An element's, the panel's: its section's lines as noted unedited (none for one placed since), and as
+    // the element showed them when it left the project (a paste that takes the note back shows them again).
+    std::optional<QStringList> Unedited;
+    std::optional<QStringList> Shown;
     bool Empty() const { return Held.isEmpty() && Saved.isEmpty(); }
 };
 
@@ -30,15 +38,24 @@ struct StateHolder {
 };
 
 enum class StateTarget {
-    Current, // where the objects belong now; the dropped objects' sections go
-    Saved,   // where the saved project has them
+    Current, // where the objects belong now (a stop); the dropped objects' sections are kept aside
+    Saving,  // as Current, and the dropped objects' sections go: the project is stored without them
+    Saved,   // where the saved project has them (edits thrown away)
 };
 
 // Moves the holders' sections, and those of the dropped (deleted) objects, to the target's names, all at once
 // (every section is read before any is written, so two objects may swap names), and notes the new places.
-// A section that stays where it is is not touched: a file with nothing to move keeps every byte.
+// A section that stays where it is is not touched: a file with nothing to move keeps every byte. A dropped
+// object's section is kept under a name no object can have; a save or edits thrown away leave none such.
 void MoveStateSections(IniFile& file, const std::vector<StateHolder>& holders,
                        std::vector<StateSectionNote>& dropped, StateTarget target);
+
+// The note's ticket, given on its first copy: a paste after the object left the project takes its note back
+// with it (`ClaimDroppedState`).
+std::uint64_t StateNoteTicket(StateSectionNote& note);
+// The dropped note with the ticket goes to `into`; false when none has it (the copied object is still in the
+// project, or an earlier paste took it).
+bool ClaimDroppedState(std::vector<StateSectionNote>& dropped, std::uint64_t ticket, StateSectionNote& into);
 
 // "key=value" lines written into a section.
 void WriteSectionLines(IniFile& file, const QString& section, const QStringList& lines);
@@ -55,7 +72,10 @@ std::vector<StateHolder> ProjectStateHolders(TPlatine& top);
 // The project is as stored (read, or saved): each state is where the stored project names it.
 void NoteStoredStateSections(TPlatine& top);
 // Moves the sections of the project's run-state file (named after `projectPath`) to the target. Empty when
-// done, else the message for the user (the file and why it could not be written).
-QString MoveProjectStateSections(TPlatine& top, const QString& projectPath, StateTarget target);
+// done, else the message for the user (the file and why it could not be written). Unnoted, the notes keep
+// the places they had (they go with a copy of the file made before).
+enum class StateNoting { Noted, Unnoted };
+QString MoveProjectStateSections(TPlatine& top, const QString& projectPath, StateTarget target,
+                                 StateNoting noting = StateNoting::Noted);
 
 } // namespace mx

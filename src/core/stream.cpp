@@ -86,6 +86,47 @@ AnsiString utf16leToAnsi(const std::string& bytes)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
+// EStreamError
+
+EStreamError::EStreamError(Kind kind, std::string base, std::string detail, bool named)
+    : std::runtime_error(base + ": " + detail), m_kind(kind), m_base(std::move(base)),
+      m_detail(std::move(detail)), m_named(named)
+{
+}
+
+EStreamError EStreamError::UnknownValue(const AnsiString& field, const AnsiString& value)
+{
+    return EStreamError(InvalidValue, kInvalidPropertyValue, AnsiToUtf8(field) + " = " + AnsiToUtf8(value),
+                        false);
+}
+
+EStreamError EStreamError::ForObject(const AnsiString& object) const
+{
+    const std::string name = AnsiToUtf8(object);
+    if (m_named)
+        return EStreamError(m_kind, m_base, name + " / " + m_detail, true);
+    return EStreamError(m_kind, m_base, m_detail.empty() ? name : name + ", " + m_detail, true);
+}
+
+std::int32_t StoredChoice(std::int64_t value, int first, int last, UnknownChoice rule,
+                          const AnsiString& field)
+{
+    if (rule == UnknownChoice::Refuse && (value < first || value > last))
+        throw EStreamError::UnknownValue(field, std::to_string(value));
+    return std::int32_t(value);
+}
+
+std::int32_t ReadChoice(TReader& reader, int first, int last, UnknownChoice rule, const AnsiString& field)
+{
+    return StoredChoice(reader.ReadInteger(), first, last, rule, field);
+}
+
+std::int32_t ReadKeptChoice(TReader& reader)
+{
+    return reader.ReadInteger();
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // TWriter
 
 TWriter::TWriter(QIODevice& stream, int bufferSize)

@@ -32,11 +32,25 @@ enum ValueTag : std::uint8_t {
 class EStreamError : public std::runtime_error {
 public:
     enum Kind { InvalidValue, ReadError, WriteError };
-    EStreamError(Kind kind, const std::string& message) : std::runtime_error(message), m_kind(kind) {}
+    EStreamError(Kind kind, const std::string& message)
+        : std::runtime_error(message), m_kind(kind), m_base(message)
+    {
+    }
     Kind kind() const { return m_kind; }
 
+    // "Ungültiger Eigenschaftswert" for a field whose value this version does not know; the message names the
+    // field as its page shows it and the value read ("…: Stil = 7"). Texts are the model's (Windows-1252).
+    static EStreamError UnknownValue(const AnsiString& field, const AnsiString& value);
+    // The same error naming the object it was read for ("…: LED1, Stil = 7"); an error that names an object
+    // already gets the outer one in front ("M1 / LED1, …"): the object inside a macro is found through it.
+    EStreamError ForObject(const AnsiString& object) const;
+
 private:
+    EStreamError(Kind kind, std::string base, std::string detail, bool named);
     Kind m_kind;
+    std::string m_base;   // UTF-8: the message's first words
+    std::string m_detail; // UTF-8: the object and the field after them
+    bool m_named = false;
 };
 
 // The three messages, exactly as users see them.
@@ -115,5 +129,31 @@ private:
 // beyond the stream ends in "Stream-Lesefehler".
 void WriteStringList(TWriter& writer, const std::vector<AnsiString>& lines);
 void ReadStringList(TReader& reader, std::vector<AnsiString>& lines);
+
+// A stored choice: a field the user picks from a list (an index into a page's list, an enumeration). Every
+// reader of one reads it here, so that a value this version does not know (a newer version's file, a hand
+// edit) is never taken for another entry in silence:
+// - Keep: the value comes back as read; the class holds it in a field wide enough, writes it back unchanged,
+//   lays out no pins by it (those read stay, with their wires), its page shows no entry and a run does what
+//   is safe without it. Where pins, wires or a user's data hang on the choice.
+// - Refuse: the read ends with "Ungültiger Eigenschaftswert", naming the field as the page shows it and the
+//   value (the sheet reader names the object). Where the value cannot be run.
+// The known values are first..last.
+enum class UnknownChoice { Keep, Refuse };
+std::int32_t ReadChoice(TReader& reader, int first, int last, UnknownChoice rule, const AnsiString& field);
+// The same rule on a value read otherwise (a raw byte, a bit field).
+std::int32_t StoredChoice(std::int64_t value, int first, int last, UnknownChoice rule,
+                          const AnsiString& field);
+// The known values are 0..count-1.
+inline std::int32_t ReadChoice(TReader& reader, int count, UnknownChoice rule, const AnsiString& field)
+{
+    return ReadChoice(reader, 0, count - 1, rule, field);
+}
+// Keep, for a list another object holds (an element's actions, a device's table).
+std::int32_t ReadKeptChoice(TReader& reader);
+inline bool KnownChoice(std::int64_t value, int count)
+{
+    return value >= 0 && value < count;
+}
 
 } // namespace mx

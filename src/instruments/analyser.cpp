@@ -29,10 +29,12 @@ MX_CLASS_IMPL(TFP_Analyser)
 
 namespace {
 
-const char* const kSysClocks[] = {"Max", "1/2 ", "1/4", "1/10", "1/20", "1/40", "1/100", "1/200", "1/400", "1/1000"};
-constexpr int kSysSkip[] = {0, 1, 3, 9, 19, 39, 99, 199, 399, 999};
-const char* const kTimeClocks[] = {"0.05 s", "0.1 s", "0.2 s", "0.5 s", "1 s", "2 s", "5 s"};
-constexpr int kTimeTicks[] = {1, 2, 4, 10, 20, 40, 100};
+const char* const kSysClocks[kAnalyserSysClocks] = {"Max",  "1/2 ",  "1/4",   "1/10",  "1/20",
+                                                    "1/40", "1/100", "1/200", "1/400", "1/1000"};
+constexpr int kSysSkip[kAnalyserSysClocks] = {0, 1, 3, 9, 19, 39, 99, 199, 399, 999};
+const char* const kTimeClocks[kAnalyserTimeClocks] = {"0.05 s", "0.1 s", "0.2 s", "0.5 s",
+                                                      "1 s",    "2 s",   "5 s"};
+constexpr int kTimeTicks[kAnalyserTimeClocks] = {1, 2, 4, 10, 20, 40, 100};
 
 const char* const kHotkeyActions[] = {" ---", "= T+", "= T-", "= SYS", "= TME",
                                       "= EXT", "= TGD", "= TGS", "= TRG", "= PRT"};
@@ -245,10 +247,10 @@ TMyAnalyser::TMyAnalyser(QWidget* parent) : TInstrumentWindow(122, parent)
     RB_Time = new QRadioButton(QStringLiteral("Time"), TimebaseGroup);
     RB_Ext = new QRadioButton(QStringLiteral("Ext"), TimebaseGroup);
     RB_System->setGeometry(4, 16, 86, 18);
-    CB_Systemtakt = clockCombo(TimebaseGroup, kSysClocks, 10, QStringLiteral("System clock"));
+    CB_Systemtakt = clockCombo(TimebaseGroup, kSysClocks, kAnalyserSysClocks, QStringLiteral("System clock"));
     CB_Systemtakt->setGeometry(4, 34, 86, 22);
     RB_Time->setGeometry(4, 58, 86, 18);
-    CB_TimeBase = clockCombo(TimebaseGroup, kTimeClocks, 7, QStringLiteral("Timer clock"));
+    CB_TimeBase = clockCombo(TimebaseGroup, kTimeClocks, kAnalyserTimeClocks, QStringLiteral("Timer clock"));
     CB_TimeBase->setGeometry(4, 76, 86, 22);
     RB_Ext->setGeometry(4, 100, 86, 18);
     RB_System->setChecked(true);

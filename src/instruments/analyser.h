@@ -21,6 +21,9 @@ namespace mx {
 
 constexpr int kAnalyserChannels = 8;
 constexpr int kAnalyserSamples = 100;
+// The entries of the window's two clock lists.
+constexpr int kAnalyserSysClocks = 10;
+constexpr int kAnalyserTimeClocks = 7;
 
 class TMyAnalyser;
 

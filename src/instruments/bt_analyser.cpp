@@ -240,8 +240,12 @@ void TBT_Analyser::LoadFromStream(TReader& reader, int version)
     TChannelBlockBytes block{};
     reader.Read(block.data(), block.size());
     s.DecodeChannelBlock(block);
+    // The window's clock lists: none chosen (-1) is what a window without a choice stores.
+    StoredChoice(s.SysClockIndex, -1, kAnalyserSysClocks - 1, UnknownChoice::Refuse, "Sys");
+    StoredChoice(s.TimeClockIndex, -1, kAnalyserTimeClocks - 1, UnknownChoice::Refuse, "Time");
     if (version >= 3) {
-        s.TriggerIndex = reader.ReadInteger();
+        // A trigger source the list lacks is no source.
+        s.TriggerIndex = ReadChoice(reader, 3 + kAnalyserChannels, UnknownChoice::Keep, "Trigger");
         s.Width = reader.ReadInteger();
         s.Height = reader.ReadInteger();
         s.Fill = reader.ReadBoolean();

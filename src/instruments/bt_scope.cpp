@@ -201,13 +201,15 @@ void TBT_Scope::LoadFromStream(TReader& reader, int version)
     s.Top = reader.ReadInteger();
     s.Width = reader.ReadInteger();
     s.Height = reader.ReadInteger();
-    s.TimeBase = reader.ReadInteger();
-    s.TriggerIndex = reader.ReadInteger();
+    // The window's lists: none chosen (-1) is what a window without a choice stores; a trigger source the
+    // list lacks is no source, as a new scope's.
+    s.TimeBase = ReadChoice(reader, -1, kScopeTimeBases - 1, UnknownChoice::Refuse, "Time/Div");
+    s.TriggerIndex = ReadChoice(reader, 5, UnknownChoice::Keep, "Trigger");
     s.TriggerPositiv = reader.ReadBoolean();
     s.TriggerLevel = reader.ReadFloat();
-    s.RangeA = reader.ReadInteger();
-    s.RangeB = reader.ReadInteger();
-    s.FarbStil = reader.ReadInteger();
+    s.RangeA = ReadChoice(reader, -1, kScopeRanges - 1, UnknownChoice::Refuse, "V/Div A");
+    s.RangeB = ReadChoice(reader, -1, kScopeRanges - 1, UnknownChoice::Refuse, "V/Div B");
+    s.FarbStil = ReadChoice(reader, fsBlue, fsYellow, UnknownChoice::Refuse, TranslateU("Anzeige"));
     m_printRead = version >= 40;
     if (m_printRead)
         ReadInstrumentPrint(reader, s.Print);

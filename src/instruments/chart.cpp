@@ -11,6 +11,7 @@
 #include "core/numtext.h"
 #include "instruments/chart_dialogs.h"
 #include "instruments/chart_paint.h"
+#include "panel/fitted_text.h"
 #include "instruments/chart_text.h"
 #include "panel/user_text.h"
 #include "platform/rounding.h"
@@ -472,13 +473,14 @@ void TXScale::paintEvent(QPaintEvent*)
             return;
         p.drawLine(px, 0, px, 2);
         const QString text = AnsiToQ(TimeAxisLabel(TimeMode, StartZeit, XMin, XMax, v));
+        // A label the axis's ends would cut is left out, as on paper.
         const int tw = p.fontMetrics().horizontalAdvance(text);
-        if (px - tw / 2 >= 0)
+        if (px - tw / 2 >= 0 && px - tw / 2 + tw <= width())
             textOut(p, px - tw / 2, 2, text);
         if (TimeMode == tmUhrzeit && v > 0) {
             const QString date = AnsiToQ(SecondsToDateText(StartZeit, double(v)));
             const int dw = p.fontMetrics().horizontalAdvance(date);
-            if (px - dw / 2 >= 0)
+            if (px - dw / 2 >= 0 && px - dw / 2 + dw <= width())
                 textOut(p, px - dw / 2, 12, date);
         }
     });
@@ -536,7 +538,7 @@ void TYScale::paintEvent(QPaintEvent*)
         const QString text = AnsiToQ(GeneralNumberText(v, 4, 4));
         const int py = YToPixel(v);
         if (py > 8 && py < height() + 1000)
-            textOut(p, width() - p.fontMetrics().horizontalAdvance(text) - 1, py - 10, text);
+            DrawValueAxisLabel(p, p.font(), text, width(), py - 10, 1, kLeastReadablePixels);
     });
 }
 

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include <QFontMetrics>
 #include <QPainter>
+
+#include "panel/fitted_text.h"
 
 namespace mx {
 
@@ -50,6 +53,25 @@ void LineBatch::flush(QPainter& p)
     if (!m_lines.empty())
         p.drawLines(m_lines.data(), int(m_lines.size()));
     m_lines.clear();
+}
+
+void DrawValueAxisLabel(QPainter& p, const QFont& font, const QString& text, int right, int top, int gap,
+                        int least)
+{
+    const int room = right - gap;
+    const auto fits = [&](const QFont& f) { return QFontMetrics(f).horizontalAdvance(text) <= room; };
+    const QFontMetrics base(font);
+    if (const auto f = LargestFittingFont(font, fits, least)) {
+        const QFontMetrics fm(*f);
+        p.save();
+        p.setFont(*f);
+        // A smaller label keeps the middle of the line the axis's label stands on.
+        const int y = top + (base.height() - fm.height()) / 2;
+        p.drawText(QPoint(room - fm.horizontalAdvance(text), y + fm.ascent()), text);
+        p.restore();
+        return;
+    }
+    DrawNoFitDashes(p, QRect(0, top, std::max(0, room), base.height()), p.pen().color());
 }
 
 } // namespace mx

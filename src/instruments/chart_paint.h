@@ -5,7 +5,9 @@
 
 #include <QLineF>
 #include <QRectF>
+#include <QString>
 
+class QFont;
 class QPainter;
 
 namespace mx {
@@ -26,5 +28,12 @@ private:
     QRectF m_clip;
     std::vector<QLineF> m_lines;
 };
+
+// A value axis label, right-aligned `gap` pixels left of `right` with its top at `top`, in the painter's pen:
+// in `font` where it fits between 0 and `right` - `gap`, else in the largest smaller font down to `least`
+// pixels that holds it, else three dashes (panel/fitted_text.h). A label never loses its sign at the axis's
+// left edge.
+void DrawValueAxisLabel(QPainter& p, const QFont& font, const QString& text, int right, int top, int gap,
+                        int least);
 
 } // namespace mx

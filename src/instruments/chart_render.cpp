@@ -21,6 +21,7 @@
 #include "instruments/chart.h"
 #include "instruments/chart_dialogs.h"
 #include "instruments/chart_paint.h"
+#include "panel/fitted_text.h"
 #include "instruments/chart_text.h"
 #include "platform/message.h"
 #include "platform/rounding.h"
@@ -430,7 +431,8 @@ void TGraf::renderValueAxis(QPainter& p, double s, bool bw, bool bg) const
         if (marker(gy) || gy <= 8)
             return;
         const QString text = AnsiToQ(GeneralNumberText(g, 4, 4));
-        textOutTL(p, T(w * s) - p.fontMetrics().horizontalAdvance(text) - R(s), gy - R(4 * s), text);
+        DrawValueAxisLabel(p, p.font(), text, T(w * s), gy - R(4 * s), R(s),
+                           std::max(1, R(kLeastReadablePixels * s)));
     });
 }
 

@@ -498,7 +498,8 @@ void TSchaltUhr::LoadElementData(TReader& reader, int version)
     AlarmColour = ReadRaw32(reader);
     AlarmTime = ReadRawDouble(reader);
     if (version > 1)
-        AlarmDay = reader.ReadInteger();
+        AlarmDay =
+            ReadChoice(reader, 8, UnknownChoice::Keep, TranslateU("Wochentag")); // another day: no alarm
 }
 
 int TSchaltUhr::EditElementProperties()

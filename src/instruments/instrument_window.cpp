@@ -126,13 +126,9 @@ void TInstrumentWindow::SetToolsVisible(bool visible)
     LayoutParts();
 }
 
-int TInstrumentWindow::TriggerIndex() const
-{
-    return TriggerCombo->currentIndex();
-}
-
 void TInstrumentWindow::SetTriggerIndex(int index)
 {
+    m_triggerIndex = index;
     const QSignalBlocker block(TriggerCombo);
     TriggerCombo->setCurrentIndex(index >= 0 && index < TriggerCombo->count() ? index : -1);
     SB_Start->setVisible(index == ManualTriggerIndex());

@@ -45,7 +45,9 @@ public:
     void SetTriggerPositiv(bool rising);
     bool ToolsVisible() const { return m_toolsVisible; }
     void SetToolsVisible(bool visible);
-    int TriggerIndex() const;
+    // The trigger source: the list's entry, or a stored index the list lacks, which is kept (no entry shows,
+    // a run takes it as no source) until the user picks one.
+    int TriggerIndex() const { return m_triggerIndex; }
     void SetTriggerIndex(int index);
 
     bool ManualTrigger = false;
@@ -95,6 +97,7 @@ private:
     bool m_aufnahme = false;
     bool m_triggerPositiv = true;
     bool m_toolsVisible = true;
+    int m_triggerIndex = -1;
     QPointer<QWidget> m_host;
     bool m_floating = false;
     int m_margin = 0;

@@ -23,6 +23,7 @@
 #include "instruments/bt_scope.h"
 #include "instruments/chart_dialogs.h"
 #include "instruments/file_chooser.h"
+#include "panel/fitted_text.h"
 #include "panel/jpeg_writer.h"
 #include "panel/leds.h"
 #include "platform/atomic_file.h"
@@ -290,25 +291,38 @@ void TStiftplotter::DrawLabels()
     QPainter p(&Buffer);
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(12);
-    p.setFont(f);
     const QFontMetrics fm(f);
     const QColor bg = WinColor(HintergrundFarbe());
-    auto out = [&](int x, int y, const AnsiString& text) {
+    // A range label is a reading: drawn whole within its room on the plot, smaller where it must, or dashes.
+    // `x` is where its left edge goes for its width.
+    auto out = [&](const std::function<int(int)>& x, int y, int room, const AnsiString& text) {
         const QString t = AnsiToQ(text);
-        const QRect box(x, y, fm.horizontalAdvance(t), fm.height());
+        const auto font = LargestFittingFont(f, [&](const QFont& c) {
+            return QFontMetrics(c).horizontalAdvance(t) <= room;
+        });
+        if (!font) {
+            const QRect box(x(room), y, room, fm.height());
+            p.fillRect(box, bg);
+            DrawNoFitDashes(p, box, WinColor(TextColour));
+            return;
+        }
+        const QFontMetrics m(*font);
+        const int tw = m.horizontalAdvance(t);
+        const QRect box(x(tw), y + (fm.height() - m.height()) / 2, tw, m.height());
         p.fillRect(box, bg);
+        p.setFont(*font);
         p.setPen(WinColor(TextColour));
-        p.drawText(QPoint(x, y + fm.ascent()), t);
+        p.drawText(QPoint(box.left(), box.top() + m.ascent()), t);
     };
-    auto textWidth = [&](const AnsiString& text) { return fm.horizontalAdvance(AnsiToQ(text)); };
+    const int across = std::max(0, w - 6), half = std::max(0, w / 2 - 6);
     if (LabelLeft)
-        out(3, h / 2 + 3, LabelXMin);
+        out([](int) { return 3; }, h / 2 + 3, across, LabelXMin);
     if (LabelRight)
-        out(w - textWidth(LabelXMax) - 3, h / 2 + 3, LabelXMax);
+        out([w](int tw) { return w - tw - 3; }, h / 2 + 3, across, LabelXMax);
     if (LabelTop)
-        out(w / 2 + 3, 3, LabelYMax);
+        out([w](int) { return w / 2 + 3; }, 3, half, LabelYMax);
     if (LabelBottom)
-        out(w / 2 + 3, h - fm.height() - 3, LabelYMin);
+        out([w](int) { return w / 2 + 3; }, h - fm.height() - 3, half, LabelYMin);
 }
 
 void TStiftplotter::FadePlot()
@@ -556,8 +570,8 @@ void TStiftplotter::LoadElementData(TReader& r, int version)
     LabelYMax = r.ReadString();
     UnitX = r.ReadString();
     UnitY = r.ReadString();
-    GridType = std::uint8_t(r.ReadInteger());
-    ExportFormat = std::uint8_t(r.ReadInteger());
+    GridType = std::uint8_t(ReadChoice(r, 3, UnknownChoice::Refuse, TranslateU("Raster")));
+    ExportFormat = std::uint8_t(ReadChoice(r, 2, UnknownChoice::Refuse, TranslateU("Format")));
     LabelTop = r.ReadBoolean();
     LabelBottom = r.ReadBoolean();
     LabelRight = r.ReadBoolean();

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 
 #include "core/colors.h"
 #include "core/folders.h"
@@ -57,7 +58,12 @@ public:
     {
         if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
             return {};
-        return AnsiToQ(m_grid.Cell(section, 0));
+        // A caption wider than its column ends in "…" within it, as a cell does, so that its start and the
+        // sign of the cut are seen (the style would centre it and cut it at both ends).
+        const QHeaderView* header = m_grid.horizontalHeader();
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        const int room = std::max(0, header->sectionSize(section) - 2 * margin);
+        return QFontMetrics(header->font()).elidedText(AnsiToQ(m_grid.Cell(section, 0)), Qt::ElideRight, room);
     }
 
     // Structural changes, told to the view.

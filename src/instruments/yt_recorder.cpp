@@ -911,7 +911,9 @@ void TFPGraf::LoadElementData(TReader& r, int version)
     ShowAsTyped(*Chart->YUnitLabel, AnsiToQ(yRangeUnit));
     Chart->YUnitLabel->adjustSize();
     Chart->SoftScrolling = readRawSigned(r, 1) != 0;
-    TimebaseIndex = std::int16_t(readRawSigned(r, 2));
+    // A rate the list lacks stays the recorder's: its period stays, the list shows none.
+    TimebaseIndex = std::int16_t(StoredChoice(readRawSigned(r, 2), 0, kGrafTimebaseCount - 1,
+                                              UnknownChoice::Keep, TranslateU("Abtastrate")));
     if (version < 3)
         TimebaseIndex = std::int16_t(TimebaseIndex + 6);
     ApplyTimebase();
@@ -930,7 +932,7 @@ void TFPGraf::LoadElementData(TReader& r, int version)
         ImportFile = r.ReadString();
         OverwriteFile = r.ReadBoolean();
         SetBedienteilSichtbar(r.ReadBoolean());
-        Chart->SetTimeMode(TTimeMode(std::clamp(int(r.ReadInteger()), 0, 2)));
+        Chart->SetTimeMode(TTimeMode(ReadChoice(r, 3, UnknownChoice::Refuse, TranslateU("Anzeige"))));
         ReadChartPrintSettings(r, *Chart);
     }
     if (version >= 41)

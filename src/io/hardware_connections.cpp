@@ -293,8 +293,9 @@ bool THardwareConnections::EditRows(const std::vector<int>& rows,
     const int result = interact ? page.Run(interact) : page.ShowModal();
     if (result != kPropOk)
         return false;
-    // OK with the value as shown changes no row: the selected rows keep their own values.
-    if (mode == List ? index == shownIndex : text == shownText)
+    // A single row confirmed as shown keeps its value as it stands (a joystick not plugged in, an address
+    // not written with four digits); on several rows OK gives every one the value shown.
+    if (rows.size() == 1 && (mode == List ? index == shownIndex : text == shownText))
         return false;
     QString value;
     switch (mode) {
@@ -311,9 +312,12 @@ bool THardwareConnections::EditRows(const std::vector<int>& rows,
         value = AnsiToQ(text);
         break;
     }
-    for (int r : rows)
+    bool changed = false;
+    for (int r : rows) {
+        changed |= Grid[r][3] != value;
         Grid[r][3] = value;
-    return true;
+    }
+    return changed;
 }
 
 int EditHardwareConnections(TPlatine& top, const std::function<int(THardwareConnections&)>& show)

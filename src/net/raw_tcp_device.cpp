@@ -365,10 +365,12 @@ void TPureTCP::writeToStream(TWriter& w)
 void TPureTCP::readFromStream(TReader& r)
 {
     inherited::readFromStream(r);
-    Role = r.ReadInteger() == 1 ? 1 : 0;
+    // Client or server and the port: another of either could not be run. How a message ends is a byte (a
+    // derived driver's own modes beyond the page's two read fixed lengths).
+    Role = std::uint8_t(ReadChoice(r, 2, UnknownChoice::Refuse, Translate("Typ")));
     Host = r.ReadString();
-    TcpPort = std::uint16_t(std::uint32_t(r.ReadInteger()) & 0xFFFFu);
-    ReceiveMode = std::uint8_t(std::uint32_t(r.ReadInteger()) & 0xFFu);
+    TcpPort = std::uint16_t(ReadChoice(r, 0, 65535, UnknownChoice::Refuse, "Port [TCP]"));
+    ReceiveMode = std::uint8_t(ReadChoice(r, 0, 255, UnknownChoice::Refuse, "Synchronisation"));
     FixedLength = r.ReadInteger();
     DelimiterText = r.ReadString();
     StartFrameText = r.ReadString();

@@ -358,12 +358,14 @@ void TTCP::writeToStream(TWriter& w)
 void TTCP::readFromStream(TReader& r)
 {
     inherited::readFromStream(r);
-    Role = r.ReadInteger() == TcpServerRole ? TcpServerRole : TcpClientRole;
+    // Client or server, the port, the channel and the signal: another of any of them could not be run.
+    Role = std::uint8_t(ReadChoice(r, TcpClientRole, TcpServerRole, UnknownChoice::Refuse, Translate("Typ")));
     Host = r.ReadString();
-    TcpPort = std::uint16_t(std::uint32_t(r.ReadInteger()) & 0xFFFFu);
-    Channel = std::uint8_t(std::uint32_t(r.ReadInteger()) & 0xFFu);
+    TcpPort = std::uint16_t(ReadChoice(r, 0, 65535, UnknownChoice::Refuse, "Port [TCP]"));
+    Channel = std::uint8_t(ReadChoice(r, 0, 255, UnknownChoice::Refuse, Translate("Kanal")));
     // The pins came with the record; the type only has to say how to read them.
-    SignalType = r.ReadInteger() == TcpDigital ? TcpDigital : TcpAnalog;
+    SignalType =
+        std::uint8_t(ReadChoice(r, TcpAnalog, TcpDigital, UnknownChoice::Refuse, Translate("Signal")));
     repairPins();
 }
 

@@ -19,9 +19,14 @@ MX_CLASS_IMPL(TLeuchtbalken)
 
 namespace {
 
-void invalid()
+// The mode and the orientation, as both records store them (raw bytes).
+int readModus(TReader& r)
 {
-    throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    return StoredChoice(ReadRaw8(r), 0, 1, UnknownChoice::Refuse, TranslateU("Modus"));
+}
+int readOrientation(TReader& r)
+{
+    return StoredChoice(ReadRaw8(r), 0, 3, UnknownChoice::Refuse, TranslateU("Orientierung"));
 }
 
 // Colours 2, 3, 4, 1 and the three limits, as both records store them.
@@ -296,18 +301,16 @@ void TLEDBAR::LoadElementData(TReader& r, int version)
 {
     TFP_Element::LoadElementData(r, version);
     readZones(r, Colour, Limit);
-    int shape = ReadRaw8(r);
+    int shape = StoredChoice(ReadRaw8(r), 0, 5, UnknownChoice::Refuse, TranslateU("Form"));
     const int count = ReadRaw16(r);
-    const int modus = ReadRaw8(r);
+    const int modus = readModus(r);
     const bool peak = ReadRaw8(r) != 0;
     const int attack = ReadRaw16(r);
     const int decay = ReadRaw16(r);
-    const int orientation = ReadRaw8(r);
+    const int orientation = readOrientation(r);
     ReadRaw16(r); // reserved
     Von = ReadRawDouble(r);
     Bis = ReadRawDouble(r);
-    if (shape > 5 || modus > 1 || orientation > 3)
-        invalid();
     if (version >= 40) {
         Gap = ReadRaw16(r);
     } else {
@@ -520,14 +523,12 @@ void TLeuchtbalken::LoadElementData(TReader& r, int version)
     const int w = r.ReadInteger();
     const int h = r.ReadInteger();
     readZones(r, Colour, Limit);
-    const int modus = ReadRaw8(r);
+    const int modus = readModus(r);
     const int attack = ReadRaw16(r);
     const int decay = ReadRaw16(r);
-    const int orientation = ReadRaw8(r);
+    const int orientation = readOrientation(r);
     Von = ReadRawDouble(r);
     Bis = ReadRawDouble(r);
-    if (modus > 1 || orientation > 3)
-        invalid();
     m_modus = TModus(modus);
     m_orientation = TOrientation(orientation);
     if (w > 0 && h > 0)

@@ -1,5 +1,7 @@
 #include "panel/decorations.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
@@ -151,7 +153,7 @@ void TSkale::LoadElementData(TReader& r, int version)
     m_teile = ReadRaw16(r);
     m_grossStart = ReadRaw16(r);
     m_grossSchritt = ReadRaw16(r);
-    m_orientierung = std::clamp(ReadRaw8(r), 0, 3);
+    m_orientierung = StoredChoice(ReadRaw8(r), 0, 3, UnknownChoice::Refuse, TranslateU("Orientierung"));
     const int cw = ReadRaw16(r);
     const int ch = ReadRaw16(r);
     applyClientSize(*this, cw, ch);
@@ -224,8 +226,9 @@ void TBeschriftung::Paint(QPainter& p)
     p.setClipRect(QRect(w, w, width() - 2 * w, height() - 2 * w));
     p.setFont(TextFont);
     p.setPen(WinColor(FontColour));
-    const QString q = AnsiToQ(Text);
     const QFontMetrics fm(TextFont);
+    // A text wider than the label ends in "…": its start and the sign of the cut are seen.
+    const QString q = fm.elidedText(AnsiToQ(Text), Qt::ElideRight, std::max(0, width() - 2 * w));
     const int tw = fm.horizontalAdvance(q);
     const int y = (height() - fm.height()) / 2;
     int x = w;
@@ -260,15 +263,15 @@ void TBeschriftung::LoadElementData(TReader& r, int version)
     TFP_Element::LoadElementData(r, version);
     TextFont.setFamily(AnsiToQ(ReadCountedString(r, 32)));
     ApplyFontHeight(ReadRaw16(r));
-    const int style = ReadRaw8(r);
+    const int style = ReadFontStyleBits(r);
     TextFont.setBold(style & 1);
     TextFont.setItalic(style & 2);
     TextFont.setUnderline(style & 4);
     TextFont.setStrikeOut(style & 8);
     FontColour = TColor(ReadRaw32(r));
     const std::int32_t align = ReadRaw32(r);
-    if (version >= 3 && align >= 0 && align <= 2)
-        Alignment = align;
+    if (version >= 3)
+        Alignment = StoredChoice(align, 0, 2, UnknownChoice::Refuse, TranslateU("Ausrichtung"));
     Text = ReadCountedString(r, 61);
     const int cw = ReadRaw16(r);
     const int ch = ReadRaw16(r);
@@ -372,8 +375,8 @@ void TRahmen::LoadElementData(TReader& r, int version)
     const int cw = ReadRaw16(r);
     const int ch = ReadRaw16(r);
     applyClientSize(*this, cw, ch);
-    BevelShape = std::clamp(ReadRaw8(r), 0, 5);
-    BevelStyle = std::clamp(ReadRaw8(r), 0, 1);
+    BevelShape = StoredChoice(ReadRaw8(r), 0, 5, UnknownChoice::Refuse, TranslateU("Stil"));
+    BevelStyle = StoredChoice(ReadRaw8(r), 0, 1, UnknownChoice::Refuse, TranslateU("Linie"));
     update();
 }
 
@@ -577,7 +580,7 @@ void TFlaeche::SaveElementData(TWriter& w)
 void TFlaeche::LoadElementData(TReader& r, int version)
 {
     TFP_Element::LoadElementData(r, version);
-    ShapeType = std::clamp(ReadRaw8(r), 0, 5);
+    ShapeType = StoredChoice(ReadRaw8(r), 0, 5, UnknownChoice::Refuse, TranslateU("Stil"));
     FillColour = TColor(ReadRaw32(r));
     PenColour = TColor(ReadRaw32(r));
     PenWidth = std::max(0, ReadRaw16(r));

@@ -12,7 +12,6 @@
 #include "panel/panel_globals.h"
 #include "panel/sizer.h"
 #include "panel/user_text.h"
-#include "platform/ini_file.h"
 #include "platform/message.h"
 #include "platform/text.h"
 #include "platform/rounding.h"
@@ -54,28 +53,20 @@ bool askCopyToAll()
                        TranslateQ("Eigenschaften"), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-// The element's run-state section as it stands ("key=value" lines).
-QStringList settingsLines(TFP_Element& el, const AnsiString& prefix)
-{
-    IniFile own{QString()};
-    el.SaveSettings(own, prefix);
-    return own.ReadSectionValues(AnsiToQ(prefix + "." + el.ElementName));
-}
-
 // The properties go over; of the run state only what they start anew (a new preset, another range): the rest
 // stays as the last run left it, as after an OK on the element's own page.
 void copyProperties(TFP_Element& from, TFP_Element& to)
 {
     const AnsiString prefix = "P";
-    const QStringList was = settingsLines(to, prefix);
+    const QStringList was = to.SettingsLines(prefix);
     if (was.isEmpty()) {
         CopyElementData(from, to);
         return;
     }
     CopyElementData(to, to);
-    const QStringList own = settingsLines(to, prefix);
+    const QStringList own = to.SettingsLines(prefix);
     CopyElementData(from, to);
-    const QStringList started = EditedLines(settingsLines(to, prefix), own, to.SettingsKeyGroup);
+    const QStringList started = EditedLines(to.SettingsLines(prefix), own, to.SettingsKeyGroup);
     auto keyOf = [](const QString& line) { return line.left(line.indexOf(QLatin1Char('='))); };
     QStringList startedKeys;
     for (const QString& line : started)
@@ -84,9 +75,7 @@ void copyProperties(TFP_Element& from, TFP_Element& to)
     for (const QString& line : was)
         if (!startedKeys.contains(keyOf(line)))
             kept << line;
-    IniFile state{QString()};
-    WriteSectionLines(state, AnsiToQ(prefix + "." + to.ElementName), kept);
-    to.LoadSettings(state, prefix, false);
+    to.LoadSettingsLines(kept, prefix);
 }
 
 void copyToOthers(const std::vector<TFP_Element*>& selected)

@@ -78,16 +78,32 @@ void TDesign::ReadPanelStream(TReader& r, int version)
     const std::int32_t n = r.ReadInteger();
     if (n < 0)
         throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    // A value this version does not know names the element (a decoration), or the design, it was read for.
+    const auto named = [](const EStreamError& e, const TFP_Element* el) {
+        if (e.kind() != EStreamError::InvalidValue || !el)
+            throw;
+        throw e.ForObject(!el->ElementName.empty() ? el->ElementName
+                          : !el->Hint.empty()      ? el->Hint
+                                                   : AnsiString(el->ClassName()));
+    };
     for (std::int32_t i = 0; i < n; ++i) {
         const AnsiString className = r.ReadString();
         TFP_Element* el = AddElement(className);
-        ReadElementStream(el, r, version);
+        try {
+            ReadElementStream(el, r, version);
+        } catch (const EStreamError& e) {
+            named(e, el);
+        }
     }
-    if (version >= 40) {
+    if (version < 40) {
+        update();
+        return;
+    }
+    try {
         BorderWidth = std::max(0, int(r.ReadInteger()));
         BevelWidth = std::max(0, int(r.ReadInteger()));
-        BevelInner = std::clamp(int(r.ReadInteger()), 0, 2);
-        BevelOuter = std::clamp(int(r.ReadInteger()), 0, 2);
+        BevelInner = ReadChoice(r, 3, UnknownChoice::Refuse, InnerFrameCaption());
+        BevelOuter = ReadChoice(r, 3, UnknownChoice::Refuse, OuterFrameCaption());
         StoreHintergrundFarbe(TColor(r.ReadInteger()));
         SetFrameColor(TColor(r.ReadInteger()));
         FrameColourFromPanel = r.ReadBoolean();
@@ -101,6 +117,8 @@ void TDesign::ReadPanelStream(TReader& r, int version)
         } else {
             WebOrder = ElementId;
         }
+    } catch (const EStreamError& e) {
+        named(e, this);
     }
     update();
 }

@@ -270,8 +270,12 @@ void THexDisplay::Paint(QPainter& p)
     QFont font(QStringLiteral("Arial"));
     font.setBold(true);
     font.setPixelSize(std::max(1, height() - 2 * f));
-    const QFontMetrics fm(font);
     const QString q = QString(QChar(m_char));
+    // A display narrower than its digit draws it smaller, whole, a pixel clear of each side.
+    FitFontToWidth(font, width() - 2 * f - 2, [&q](const QFont& candidate) {
+        return QFontMetrics(candidate).horizontalAdvance(q);
+    });
+    const QFontMetrics fm(font);
     const int tw = fm.horizontalAdvance(q);
     const int th = fm.height();
     p.save();
@@ -714,7 +718,7 @@ void TASCII_Display::LoadElementData(TReader& r, int version)
     f.setFamily(AnsiToQ(r.ReadString()));
     m_readFontHeight = std::int16_t(r.ReadInteger());
     ApplyWindowsFontHeight(f, m_readFontHeight);
-    ApplyFontStyleBits(f, ReadRaw8(r));
+    ApplyFontStyleBits(f, ReadFontStyleBits(r));
     Memo->setFont(f);
     const std::int32_t text = ReadRaw32(r);
     if (text >= 0)

@@ -14,11 +14,13 @@
 #include "core/numtext.h"
 #include "core/property_page.h"
 #include "core/run_state.h"
+#include "core/state_sections.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "panel/design.h"
 #include "panel/panel_globals.h"
 #include "panel/sizer.h"
+#include "platform/ini_file.h"
 #include "platform/rounding.h"
 #include "platform/text.h"
 
@@ -130,6 +132,16 @@ void bevel(QPainter& p, Rect4& rc, int kind, int width)
 QString FrameBackgroundCaption()
 {
     return Lang3Q("Rahmen & Hintergrund", "Frame & Background", "Cadre & Fond");
+}
+
+AnsiString InnerFrameCaption()
+{
+    return Lang3("Innerer Rand", "Inner frame", "Bordure intérieur");
+}
+
+AnsiString OuterFrameCaption()
+{
+    return Lang3("Äusserer Rand", "Outer frame", "Bordure externe");
 }
 
 FrameDialogService SetFrameDialogService(FrameDialogService service)
@@ -441,6 +453,18 @@ bool TFP_Element::LoadSettings(IniFile&, const AnsiString&, bool)
 {
     return true;
 }
+QStringList TFP_Element::SettingsLines(const AnsiString& prefix)
+{
+    IniFile own{QString()};
+    SaveSettings(own, prefix);
+    return own.ReadSectionValues(AnsiToQ(prefix + "." + ElementName));
+}
+void TFP_Element::LoadSettingsLines(const QStringList& lines, const AnsiString& prefix)
+{
+    IniFile own{QString()};
+    WriteSectionLines(own, AnsiToQ(prefix + "." + ElementName), lines);
+    LoadSettings(own, prefix, false);
+}
 Extended TFP_Element::AspectRatio() const
 {
     return 0;
@@ -589,11 +613,10 @@ void TFP_Element::LoadElementData(TReader& r, int version)
         m_runTimeAdjustable = r.ReadBoolean();
     }
     if (version >= 40) {
-        // Bevel kinds outside none/lowered/raised would paint nothing sensible; they are clamped.
         BorderWidth = std::max(0, int(r.ReadInteger()));
         BevelWidth = std::max(0, int(r.ReadInteger()));
-        BevelInner = std::clamp(int(r.ReadInteger()), 0, 2);
-        BevelOuter = std::clamp(int(r.ReadInteger()), 0, 2);
+        BevelInner = ReadChoice(r, 3, UnknownChoice::Refuse, InnerFrameCaption());
+        BevelOuter = ReadChoice(r, 3, UnknownChoice::Refuse, OuterFrameCaption());
         StoreHintergrundFarbe(TColor(r.ReadInteger()));
         SetFrameColor(TColor(r.ReadInteger()));
         FrameColourFromPanel = r.ReadBoolean();

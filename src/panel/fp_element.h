@@ -55,6 +55,9 @@ struct FrameBackgroundValues {
 };
 // The dialog's own caption in the program's language; an element's call adds its hint and name to it.
 QString FrameBackgroundCaption();
+// The dialog's two bevel rows, as a refused read names them.
+AnsiString InnerFrameCaption();
+AnsiString OuterFrameCaption();
 // Shows the dialog modally; returns the modal result (1 = OK). Without a service the dialog counts as
 // cancelled.
 using FrameDialogService = std::function<int(FrameBackgroundValues&)>;
@@ -101,7 +104,7 @@ public:
     // time): an edit between runs writes the whole group of a key it changed. nullptr: each key alone.
     QString (*SettingsKeyGroup)(const QString& key) = nullptr;
     // The section's "key=value" lines as the panel noted them unedited (TFrontplatte::NoteUneditedSettings);
-    // none for an element placed since.
+    // none for an element placed since. An element of a component keeps them in the component's note.
     std::optional<QStringList> UneditedSettings;
 
     // ---- web
@@ -141,6 +144,10 @@ public:
     virtual void SetFrontplattenNR(int n);
     virtual void SaveSettings(IniFile& file, const AnsiString& prefix);
     virtual bool LoadSettings(IniFile& file, const AnsiString& prefix, bool checkOnly);
+    // The "key=value" lines of the element's section as SaveSettings writes them under the prefix, and such
+    // lines read back (a key they lack keeps its value).
+    QStringList SettingsLines(const AnsiString& prefix);
+    void LoadSettingsLines(const QStringList& lines, const AnsiString& prefix);
     virtual bool MatchSettingsName(const AnsiString& prefix, const AnsiString& section);
     virtual Extended AspectRatio() const;
     virtual void SetHintergrundFarbe(TColor c);

@@ -279,8 +279,10 @@ void TFrontplatte::buildToolPanel()
         button->setIcon(ProgramIcon(QLatin1String(b.icon)));
         button->setIconSize(QSize(16, 16));
         button->setAutoRaise(true);
-        if (b.action)
-            connect(button, &QToolButton::clicked, this, b.action);
+        if (b.action) {
+            m_toolCommands[b.name] = b.action;
+            connect(button, &QToolButton::clicked, this, [this, name = b.name] { toolCommand(name); });
+        }
         m_toolActions[b.name] = m_toolBar->addWidget(button);
     }
     QToolButton* hint = Button("HintBtn");
@@ -507,6 +509,66 @@ void TFrontplatte::geometryChanged(const QEvent& e)
     // otherwise (a move, the user's size in a test, the pending events of a hidden window's moves) ends it.
     if (m_requestedFrame && !m_settingBounds && !e.spontaneous() && geometry() != m_requestedClient)
         m_requestedFrame.reset();
+    // The window manager has placed a window it gave back its normal state once the frame is no longer the
+    // maximised one (it may move the window first).
+    if (m_restoring && e.spontaneous() && !asLargeAsFreeArea(Bounds())) {
+        m_restoring = false;
+        settleLater();
+    }
+    if (framedOnScreen() && !m_settingBounds)
+        noteNormalPlace(Bounds(), false);
+}
+
+void TFrontplatte::placeAsRead(const QRect& bounds, Qt::WindowStates state)
+{
+    // The bounds are the window's normal place. A maximised window that is to be normal leaves the state
+    // first (on X11 as at the end of a full-screen run) and then takes them; one that is to be maximised
+    // is placed there and maximised, so that it goes back there when the user restores it.
+    const bool maximisedNow = stateOnScreen() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    if (maximisedNow && !(state & Qt::WindowMaximized)) {
+        if (framedOnScreen() && QGuiApplication::platformName() == QLatin1String("xcb"))
+            leaveMaximisedMapped();
+        else
+            askWindowState(Qt::WindowNoState);
+    }
+    // Placing a maximised window would end its state.
+    if (!maximisedNow || !(state & Qt::WindowMaximized))
+        SetBounds(bounds);
+    m_normalPlace = bounds;
+    if (state != (stateOnScreen() & (Qt::WindowMaximized | Qt::WindowMinimized)) &&
+        (state != Qt::WindowNoState || !maximisedNow))
+        askWindowState(state);
+}
+
+void TFrontplatte::askWindowState(Qt::WindowStates state)
+{
+    // A state asked for while the window manager maps the window may be dropped: it is asked once framed.
+    if (isVisible() && m_mapPending) {
+        m_stateAfterMap = state;
+        return;
+    }
+    m_stateAfterMap.reset();
+    setStateOnScreen(state);
+}
+
+void TFrontplatte::noteNormalPlace(const QRect& frame, bool placed)
+{
+    // A full-screen run's window keeps its normal place in m_normalBounds. The program's own place for the
+    // window is its normal one; a frame the window system tells of a maximised or minimised window is none,
+    // nor is one as large as the screen's free area, which a window manager may tell before the state.
+    if (m_borderStyle == TFormBorderStyle::None)
+        return;
+    if (!placed &&
+        ((stateOnScreen() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) ||
+         asLargeAsFreeArea(frame)))
+        return;
+    m_normalPlace = frame;
+}
+
+bool TFrontplatte::asLargeAsFreeArea(const QRect& frame) const
+{
+    const QScreen* s = screen();
+    return s && frame.width() >= s->availableGeometry().width() && frame.height() >= s->availableGeometry().height();
 }
 
 bool TFrontplatte::framedOnScreen() const
@@ -532,6 +594,7 @@ QSize TFrontplatte::ClientSizeFor(const QSize& frame, const QMargins& decoration
 
 void TFrontplatte::SetBounds(const QRect& bounds)
 {
+    noteNormalPlace(bounds, true);
     m_settingBounds = true;
     if (framedOnScreen()) {
         // The client area goes inside the frame the window system reports now (Qt's own idea of the frame
@@ -561,9 +624,12 @@ void TFrontplatte::KeepPanelOnScreen()
     const QRect frame = Bounds();
     if (const QRect to = FitOnScreen(frame, area); to != frame)
         SetBounds(to);
-    // Design mode and the end of a full-screen run give the window these bounds again.
+    // Design mode and the end of a full-screen run give the window these bounds again, and a maximised
+    // window goes back to its normal place.
     if (RestoreBounds.isValid())
         RestoreBounds = FitOnScreen(RestoreBounds, area);
+    if (m_normalPlace.isValid())
+        m_normalPlace = FitOnScreen(m_normalPlace, area);
 }
 
 std::vector<QPoint> KeepFormsOnScreen(const std::vector<QPoint>& positions, const QSize& screen)
@@ -740,9 +806,23 @@ void TFrontplatte::changeEvent(QEvent* e)
     if (e->type() == QEvent::ActivationChange && isActiveWindow())
         m_activationAsked = false;
     // A frame asked for while maximised is the size the window gets back; a full-screen run that lost its
-    // state asks for it again.
-    if (e->type() == QEvent::WindowStateChange && (requestStands() || fullScreenLost()))
+    // state asks for it again. A window the window manager gives back its normal state takes the frame once
+    // the window manager has placed it: the decoration it reports until then is the maximised window's.
+    if (e->type() == QEvent::WindowStateChange && requestStands() && !fullScreenLost() &&
+        (static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMaximized) &&
+        !(stateOnScreen() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) &&
+        framedOnScreen()) {
+        constexpr int kPlacedLimitMs = 2000;
+        m_restoring = true;
+        QTimer::singleShot(kPlacedLimitMs, this, [this] {
+            if (m_restoring) {
+                m_restoring = false;
+                settleLater();
+            }
+        });
+    } else if (e->type() == QEvent::WindowStateChange && (requestStands() || fullScreenLost())) {
         settleLater();
+    }
 }
 
 void TFrontplatte::settleLater()
@@ -778,9 +858,15 @@ void TFrontplatte::settleWindow()
     else if (framed && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
         SetBounds(*m_requestedFrame);
     // A window manager may drop the state asked for while it maps the window (a full-screen run started
-    // with the panel just shown): the run's full screen is asked for again once the window is framed.
+    // with the panel just shown): the run's full screen is asked for again once the window is framed, and so
+    // is a state a project read meanwhile gave.
     if (framed && fullScreenLost())
         setStateOnScreen(Qt::WindowMaximized);
+    if (framed && m_stateAfterMap) {
+        const Qt::WindowStates state = *m_stateAfterMap;
+        m_stateAfterMap.reset();
+        setStateOnScreen(state);
+    }
 }
 
 void TFrontplatte::leaveMaximisedMapped()
@@ -1086,8 +1172,11 @@ void TFrontplatte::ApplyWindowMode()
         // the border makes the window anew.
         // Back from full screen the window takes its normal place again: the one it had before the run, or
         // with "Letzte Einstellung merken" the one it had when it went full screen.
+        // A window the user maximised keeps its state (a panel read maximised, or maximised in a run); it goes
+        // back to its normal place when the user restores it.
         const bool fromFullScreen = m_borderStyle == TFormBorderStyle::None;
-        const bool maximised = stateOnScreen() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+        const bool maximised =
+            fromFullScreen && (stateOnScreen() & (Qt::WindowMaximized | Qt::WindowFullScreen));
         if (maximised && framedOnScreen() && QGuiApplication::platformName() == QLatin1String("xcb"))
             leaveMaximisedMapped();
         m_remapNormal = maximised;
@@ -1096,10 +1185,14 @@ void TFrontplatte::ApplyWindowMode()
             m_remapNormal = false;
             setStateOnScreen(Qt::WindowNoState);
         }
+        const bool normal =
+            !(stateOnScreen() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
         if (fromFullScreen && Options.AutoSave && m_normalBounds.isValid())
             SetBounds(m_normalBounds);
-        else if (!Options.AutoSave && RestoreBounds.isValid())
+        else if (!Options.AutoSave && RestoreBounds.isValid() && normal)
             SetBounds(RestoreBounds);
+        else if (!Options.AutoSave && RestoreBounds.isValid())
+            m_normalPlace = RestoreBounds;
     }
     applyBorderStyle(style);
     if (style == TFormBorderStyle::None) {
@@ -1159,7 +1252,7 @@ void TFrontplatte::SetRunMode(bool run)
 {
     // Entering a run from design mode: the design-mode bounds are kept and the root's selection goes.
     if (run && !m_runMode) {
-        RestoreBounds = Bounds();
+        RestoreBounds = storedBounds();
         m_root->DeselectElement(-1);
         m_root->RestackById();
         m_runStarting = true;
@@ -1300,45 +1393,36 @@ std::uint16_t TFrontplatte::VirtualKey(int k)
     return VirtualKeyFromQt(k);
 }
 
+bool TFrontplatte::toolBarBlocked()
+{
+    return QApplication::activeModalWidget() != nullptr;
+}
+
+void TFrontplatte::toolCommand(const char* name)
+{
+    // However it is asked for (a click, a key, a key the circuit plays), a command acts only while no dialog
+    // stands over the panel, its own or another one: the panel then takes no key and no click. So one press
+    // opens one dialog, and a key played under a dialog opens none over it.
+    if (toolBarBlocked())
+        return;
+    const auto it = m_toolCommands.find(name);
+    if (it != m_toolCommands.end())
+        it->second();
+}
+
 void TFrontplatte::toolbarKey(std::uint16_t key)
 {
-    auto visible = [this](const char* name) { return ButtonShown(name); };
-    switch (key) {
-    case kVkF1:
-        if (visible("HelpBtn"))
-            helpBtnClick();
-        break;
-    case kVkF1 + 1:
-        if (visible("SaveBtn"))
-            SaveBtnClick();
-        break;
-    case kVkF1 + 2:
-        if (visible("OpenBtn"))
-            OpenBtnClick();
-        break;
-    case kVkF1 + 3:
-        if (visible("CopyBtn"))
-            CopyBtnClick();
-        break;
-    case kVkF1 + 4:
-        if (visible("PrintBtn"))
-            PrintBtnClick();
-        break;
-    case kVkF1 + 5:
-        if (visible("HWBtn") && m_host)
-            m_host->PanelHardwareConfig();
-        break;
-    case kVkF1 + 6:
-        if (visible("DlgBtn"))
-            SetupBtnClick();
-        break;
-    case kVkF1 + 7:
-        if (visible("HintBtn"))
-            Button("HintBtn")->toggle();
-        break;
-    default:
-        break;
-    }
+    static const char* const kButtons[] = {"HelpBtn", "SaveBtn", "OpenBtn", "CopyBtn",
+                                           "PrintBtn", "HWBtn", "DlgBtn", "HintBtn"};
+    if (key < kVkF1 || key > kVkF1 + 7)
+        return;
+    const char* name = kButtons[key - kVkF1];
+    if (!ButtonShown(name) || toolBarBlocked())
+        return;
+    if (key == kVkF1 + 7)
+        Button(name)->toggle();
+    else
+        toolCommand(name);
 }
 
 void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
@@ -1349,12 +1433,26 @@ void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
         m_host->PanelStartRequest();
     if (m_runMode) {
         // The tool bar's keys open dialogs: played by the circuit inside a step, they act once the step returned,
-        // so that the run steps on while the dialog stands.
-        if (key >= kVkF1 && key <= kVkF1 + 7)
-            AfterStep([panel = QPointer<TFrontplatte>(this), key] {
-                if (panel && panel->m_runMode)
-                    panel->toolbarKey(key);
-            });
+        // so that the run steps on while the dialog stands. One pressed while a dialog stands, or while the same
+        // key waits to act, does nothing.
+        if (key >= kVkF1 && key <= kVkF1 + 7) {
+            const unsigned run = RunsStarted();
+            if (m_toolKeysRun != run) {
+                m_toolKeysRun = run;
+                m_toolKeysWaiting = 0;
+            }
+            const auto bit = std::uint8_t(1u << (key - kVkF1));
+            if (!(m_toolKeysWaiting & bit) && !toolBarBlocked()) {
+                m_toolKeysWaiting |= bit;
+                WindowAfterStep([panel = QPointer<TFrontplatte>(this), key, bit, run] {
+                    if (!panel || RunsStarted() != run)
+                        return;
+                    panel->m_toolKeysWaiting &= std::uint8_t(~bit);
+                    if (panel->m_runMode)
+                        panel->toolbarKey(key);
+                });
+            }
+        }
         m_root->HotkeyDown(key, shift);
         if (m_host)
             m_host->PanelReceiverKeyDown(key, shift);
@@ -1507,17 +1605,19 @@ void TFrontplatte::ShowElementHint(const QString* text)
         return;
     }
     const QPoint cursor = m_scrollBox->mapFromGlobal(QCursor::pos());
-    if (*text != m_hintBox->HintText()) {
-        m_hintBox->hide();
-        m_hintBox->SetHintText(*text);
-        m_hintBox->update();
-    }
     // The box lies in the scroll box, within the part of it the window shows below the tool strip, its right
-    // edge 10 pixels inside.
+    // edge 10 pixels inside; a hint longer than that goes on in more lines.
+    constexpr int kRightGap = 10;
     QRect room = VisibleDesignArea();
     if (m_current && m_current->parentWidget() == m_scrollBox)
         room.translate(m_current->pos());
-    m_hintBox->move(HintBoxPlace(cursor, m_hintBox->size(), room, 10));
+    const int maxWidth = room.width() - kRightGap;
+    if (*text != m_hintBox->HintText() || maxWidth != m_hintBox->MaxWidth()) {
+        m_hintBox->hide();
+        m_hintBox->SetHintText(*text, maxWidth);
+        m_hintBox->update();
+    }
+    m_hintBox->move(HintBoxPlace(cursor, m_hintBox->size(), room, kRightGap));
     m_hintBox->show();
     m_hintBox->raise();
 }
@@ -1693,13 +1793,12 @@ void TFrontplatte::WriteWindowOptions(IniFile& f)
     f.WriteBool(kSection, QStringLiteral("FullScreen"), o.FullScreen);
     const int state = storedWindowState();
     f.WriteInteger(kSection, QStringLiteral("Window state"), state);
-    if (state == 0) {
-        const QRect bounds = storedBounds();
-        f.WriteInteger(kSection, QStringLiteral("Left"), bounds.x());
-        f.WriteInteger(kSection, QStringLiteral("Top"), bounds.y());
-        f.WriteInteger(kSection, QStringLiteral("Width"), bounds.width());
-        f.WriteInteger(kSection, QStringLiteral("Height"), bounds.height());
-    }
+    // A maximised or minimised window's normal place too: the window goes back there.
+    const QRect bounds = storedBounds();
+    f.WriteInteger(kSection, QStringLiteral("Left"), bounds.x());
+    f.WriteInteger(kSection, QStringLiteral("Top"), bounds.y());
+    f.WriteInteger(kSection, QStringLiteral("Width"), bounds.width());
+    f.WriteInteger(kSection, QStringLiteral("Height"), bounds.height());
 }
 
 int TFrontplatte::storedWindowState() const
@@ -1711,9 +1810,12 @@ int TFrontplatte::storedWindowState() const
 
 QRect TFrontplatte::storedBounds() const
 {
-    if (m_borderStyle != TFormBorderStyle::None)
-        return Bounds();
-    return m_normalBounds.isValid() ? m_normalBounds : RestoreBounds;
+    if (m_borderStyle == TFormBorderStyle::None)
+        return m_normalBounds.isValid() ? m_normalBounds : RestoreBounds;
+    // A maximised or minimised window keeps the place it goes back to.
+    if (storedWindowState() != 0 && m_normalPlace.isValid())
+        return m_normalPlace;
+    return Bounds();
 }
 
 void TFrontplatte::ReadWindowOptions(IniFile& f)
@@ -1814,9 +1916,7 @@ void TFrontplatte::CollectElementStates(std::vector<StateHolder>& out)
 
 QStringList TFrontplatte::elementLines(const StateElement& e)
 {
-    IniFile own{QString()};
-    e.element->SaveSettings(own, e.prefix);
-    return own.ReadSectionValues(presentSection(e));
+    return e.element->SettingsLines(e.prefix);
 }
 
 QStringList TFrontplatte::windowLines()
@@ -1883,7 +1983,12 @@ void TFrontplatte::NoteUneditedSettings()
 {
     m_uneditedWindow = windowLines();
     for (const StateElement& e : stateElements())
-        e.element->UneditedSettings = elementLines(e);
+        unedited(e) = elementLines(e);
+}
+
+std::optional<QStringList>& TFrontplatte::unedited(const StateElement& e)
+{
+    return e.note ? e.note->Unedited : e.element->UneditedSettings;
 }
 
 namespace {
@@ -1909,13 +2014,13 @@ void TFrontplatte::SaveDefaultSettingsCopy(const QString& projectPath)
     for (const StateElement& e : stateElements()) {
         const QString section = elementStateSection(e);
         const QString held = e.note ? e.note->Held : QString();
-        if (held.isEmpty() || !own->SectionExists(held) || !e.element->UneditedSettings) {
+        if (held.isEmpty() || !own->SectionExists(held) || !unedited(e)) {
             WriteSectionLines(*file, section, elementLines(e));
             continue;
         }
         CopySection(*own, held, *file, section);
         WriteSectionLines(*file, section,
-                          EditedLines(elementLines(e), *e.element->UneditedSettings, e.element->SettingsKeyGroup));
+                          EditedLines(elementLines(e), *unedited(e), e.element->SettingsKeyGroup));
     }
     file->UpdateFile();
 }
@@ -1945,7 +2050,7 @@ void TFrontplatte::SaveEditedSettings(const QString& projectPath)
             const QString section = e.note ? e.note->Held : presentSection(e);
             if (!section.isEmpty())
                 WriteSectionLines(*file, section,
-                                  EditedLines(elementLines(e), e.element->UneditedSettings.value_or(QStringList()),
+                                  EditedLines(elementLines(e), unedited(e).value_or(QStringList()),
                                               e.element->SettingsKeyGroup));
         }
         file->UpdateFile(); // like the profile functions, a failed write goes unreported
@@ -2019,9 +2124,23 @@ void TFrontplatte::writeWindowBlock(TWriter& w, bool placement)
 
 void TFrontplatte::ReadProjectPart(TReader& r, int version)
 {
+    // A value this version does not know names the panel it was read for.
+    try {
+        readProjectPart(r, version);
+    } catch (const EStreamError& e) {
+        if (e.kind() != EStreamError::InvalidValue)
+            throw;
+        throw e.ForObject(Title);
+    }
+}
+
+void TFrontplatte::readProjectPart(TReader& r, int version)
+{
     const int left = ReadRaw16(r), top = ReadRaw16(r), width = ReadRaw16(r), height = ReadRaw16(r);
     const QRect bounds(left, top, std::max(0, width), std::max(0, height));
-    SetBounds(bounds);
+    // An older file keeps the window's state; one without a state field holds a normal window.
+    const Qt::WindowStates kept = stateOnScreen() & (Qt::WindowMaximized | Qt::WindowMinimized);
+    Qt::WindowStates readState = version < 40 ? kept : Qt::WindowNoState;
     RestoreBounds = bounds;
     SetTitle(ReadCountedString(r, kTitleField));
     ClearTabs();
@@ -2081,27 +2200,25 @@ void TFrontplatte::ReadProjectPart(TReader& r, int version)
         const int comments = int(std::uint16_t(r.ReadInteger()));
         for (int i = 0; i < comments; ++i)
             p.Comments.push_back(r.ReadString());
-        o.ToolbarMode = std::clamp(int(r.ReadInteger()), 0, 2);
+        o.ToolbarMode = ReadChoice(r, 3, UnknownChoice::Refuse, TranslateU("Werkzeugleiste"));
         if (version < 43) {
             WebServerPath = QToAnsi(ProgramFolder()) + "MxWebServer\\MxWebServer10.exe";
             SetPublishMode(0);
             WebRefreshSeconds = 5;
         } else {
             WebServerPath = r.ReadString();
-            SetPublishMode(r.ReadInteger());
+            SetPublishMode(ReadChoice(r, 3, UnknownChoice::Refuse, TranslateU("Veröffentlichen")));
             WebRefreshSeconds = r.ReadInteger();
         }
         if (version < 44) {
-            setWindowState(Qt::WindowNoState);
             o.FullScreen = false;
         } else {
             const int state = r.ReadInteger();
             o.FullScreen = r.ReadBoolean();
-            setWindowState(state == 1   ? Qt::WindowMinimized
-                           : state == 2 ? Qt::WindowMaximized
-                                        : Qt::WindowNoState);
+            readState = state == 1 ? Qt::WindowMinimized : state == 2 ? Qt::WindowMaximized : Qt::WindowNoState;
         }
     }
+    placeAsRead(bounds, readState);
     TabControl1Change();
     setRunModeCore(m_runMode);
     ShowDesign(m_current);

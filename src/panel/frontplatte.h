@@ -312,6 +312,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void readProjectPart(TReader& reader, int version);
     // A checked settings file's window options and element sections; after the warning about a file that
     // does not fit, the notice to check and save it again.
     void applySettingsFile(IniFile& file, bool afterWarning);
@@ -352,6 +353,10 @@ private:
     void helpBtnClick();
     // F1 to F8 in run mode: the tool bar's actions.
     void toolbarKey(std::uint16_t key);
+    // A tool-bar button's command (by button name), as a click gives it.
+    void toolCommand(const char* name);
+    // A dialog stands over the panel: the tool bar takes no command.
+    static bool toolBarBlocked();
     void connectWebLink();
     void setRunModeCore(bool run);
     void beginRead();
@@ -380,6 +385,8 @@ private:
     QString elementStateSection(const StateElement& e) const;
     // The "key=value" lines an element writes into its section now.
     static QStringList elementLines(const StateElement& e);
+    // The lines noted unedited: kept in its component's note, which a cut and paste takes along.
+    static std::optional<QStringList>& unedited(const StateElement& e);
     // The window options and every element's section under the name a read gives it.
     void writeDefaultSettings(IniFile& file);
     // The window section's lines as written now.
@@ -398,6 +405,17 @@ private:
     TFormBorderStyle m_borderStyle = TFormBorderStyle::Sizeable;
     // The frame the window had when it went full screen: its normal place, which it takes again on leaving.
     QRect m_normalBounds;
+    // The frame the window has in the normal state: where a maximised or minimised window goes back to, which
+    // the files keep with its state.
+    QRect m_normalPlace;
+    void noteNormalPlace(const QRect& frame, bool placed);
+    // The frame is as large as the free area of the window's screen: a maximised window's.
+    bool asLargeAsFreeArea(const QRect& frame) const;
+    // A project's window block: its bounds as the normal place, in the state it was saved in.
+    void placeAsRead(const QRect& bounds, Qt::WindowStates state);
+    // The state for the widget and its window, or once the window manager has framed a window it maps.
+    void askWindowState(Qt::WindowStates state);
+    std::optional<Qt::WindowStates> m_stateAfterMap;
     // Shown and not yet exposed: the window manager has not finished taking the window. Withdrawing it
     // then (new flags hide and show it) can leave it unmapped for good, so new flags wait.
     bool m_mapPending = false;
@@ -405,6 +423,8 @@ private:
     // A maximised window asked to leave the state while mapped: its new flags wait for the window manager's
     // answer (an X window manager may keep the state of a window remapped before it answered).
     bool m_leavingMaximised = false;
+    // The window manager gave the window its normal state back and has not placed it yet.
+    bool m_restoring = false;
     // The window was asked to become the active one and has not been yet: a window made anew meanwhile (the
     // run's border) is asked again, unless a dialog shown since stands (a box the run shows, which the user
     // may be typing into).
@@ -435,6 +455,10 @@ private:
     QWidget* m_splitter = nullptr;
     QToolBar* m_toolBar = nullptr;
     std::map<std::string, QAction*> m_toolActions; // the tool bar's action of each button, by button name
+    std::map<std::string, std::function<void()>> m_toolCommands; // what a click on each button does
+    // The tool-bar keys (bit n: F1 + n) that wait to act after the step, in the run counted.
+    std::uint8_t m_toolKeysWaiting = 0;
+    unsigned m_toolKeysRun = 0;
     QWidget* m_statusBar = nullptr;
     QWidget* m_hiddenParent = nullptr;
     QWidget* m_hidden = nullptr;

@@ -294,9 +294,11 @@ void TGradBtn::paintGradient(QImage& img) const
 
 void TGradBtn::paintCaption(QPainter& p, int a) const
 {
-    const QString clean = CleanCaption(m_caption);
     const QFontMetrics fm(font());
     const int W = width(), H = height();
+    // A caption wider than the button ends in "…": its start and the sign of the cut are seen.
+    const QString caption = fm.elidedText(m_caption, Qt::ElideRight, std::max(0, W - 4), Qt::TextShowMnemonic);
+    const QString clean = CleanCaption(caption);
     const int TH = fm.height();
     const int TW = fm.horizontalAdvance(clean);
     const int ty = (H - TH) / 2, tx = (W - TW) / 2;
@@ -318,7 +320,7 @@ void TGradBtn::paintCaption(QPainter& p, int a) const
                       Qt::AlignTop | Qt::TextShowMnemonic;
     auto copy = [&](int dx, int dy, TColor colour) {
         p.setPen(lowRgb(colour));
-        p.drawText(QRect(face + QPoint(dx, dy), QSize(TW + 1, TH)), align, m_caption);
+        p.drawText(QRect(face + QPoint(dx, dy), QSize(TW + 1, TH)), align, caption);
     };
     const bool enabled = isEnabled();
     const TTextStyle style = enabled ? m_textStyle : tsInset;

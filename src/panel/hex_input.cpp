@@ -178,11 +178,15 @@ void THexInput::Paint(QPainter& p)
     QFont font(QStringLiteral("Arial"));
     font.setBold(true);
     font.setPixelSize(std::max(1, h - 2 * f - bh));
+    const QString text(QChar::fromLatin1(DigitChar));
+    // A field narrower than its digit draws it smaller, whole, a pixel clear of each side.
+    FitFontToWidth(font, w - 2 * f - 2, [&text](const QFont& candidate) {
+        return QFontMetrics(candidate).horizontalAdvance(text);
+    });
     p.save();
     p.setFont(font);
     p.setPen(focused ? palette().color(QPalette::HighlightedText) : WinColor(m_zeichenFarbe));
     const QFontMetrics fm(font);
-    const QString text(QChar::fromLatin1(DigitChar));
     const int x = (w - fm.horizontalAdvance(text)) / 2;
     const int y = f + (h - 2 * f - bh) / 2 - fm.height() / 2;
     p.drawText(QPoint(x, y + fm.ascent()), text);

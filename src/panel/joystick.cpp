@@ -358,9 +358,10 @@ void TFPJoystick::LoadElementData(TReader& r, int version)
     TFP_Element::LoadElementData(r, version);
     const int h = ReadRaw16(r);
     const int w = ReadRaw16(r);
-    const int px = r.ReadInteger();
-    const int py = r.ReadInteger();
-    Preset = QPoint(std::clamp(px, -100, 100), std::clamp(py, -100, 100));
+    const AnsiString preset = TranslateU("Vorgabe");
+    const int px = ReadChoice(r, -100, 100, UnknownChoice::Refuse, preset + " [X]");
+    const int py = ReadChoice(r, -100, 100, UnknownChoice::Refuse, preset + " [Y]");
+    Preset = QPoint(px, py);
     CentreDetent = r.ReadBoolean();
     AutoReturn = r.ReadBoolean();
     Knob->KnobColour = r.ReadInteger();

@@ -139,7 +139,7 @@ void TTastatur::LoadElementData(TReader& r, int version)
         f.setFamily(AnsiToQ(family));
     m_readFontHeight = std::int16_t(r.ReadInteger());
     ApplyWindowsFontHeight(f, m_readFontHeight);
-    ApplyFontStyleBits(f, ReadRaw8(r));
+    ApplyFontStyleBits(f, ReadFontStyleBits(r));
     Memo->setFont(f);
     const TColor fontColour = ReadRaw32(r);
     const TColor background = ReadRaw32(r);

@@ -1,5 +1,6 @@
 #include "panel/leds.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -159,6 +160,11 @@ int FontStyleBits(const QFont& f)
     return (f.bold() ? 1 : 0) | (f.italic() ? 2 : 0) | (f.underline() ? 4 : 0) | (f.strikeOut() ? 8 : 0);
 }
 
+int ReadFontStyleBits(TReader& r)
+{
+    return StoredChoice(ReadRaw8(r), 0, 15, UnknownChoice::Refuse, TranslateU("Stil"));
+}
+
 void ApplyFontStyleBits(QFont& f, int bits)
 {
     f.setBold(bits & 1);
@@ -285,8 +291,9 @@ void TPLED::PaintLedShape(QPainter& p, const QRect& r, int style, const QFont& f
         p.setFont(font);
         p.setPen(WinColor(style == kLedGlowText ? ledColour : fontColour));
         p.setBrush(Qt::NoBrush);
-        const QString q = AnsiToQ(text);
         const QFontMetrics fm(font);
+        // A text wider than the lamp ends in "…": its start and the sign of the cut are seen.
+        const QString q = fm.elidedText(AnsiToQ(text), Qt::ElideRight, std::max(0, rt - l - 4));
         const int tw = fm.horizontalAdvance(q);
         const int th = fm.height();
         p.drawText(l + (rt - l - tw) / 2, t + (b - t - th) / 2 + fm.ascent(), q);
@@ -328,9 +335,7 @@ void TPLED::LoadElementData(TReader& r, int version)
     const std::int32_t frame = ReadRaw32(r);
     if (frame >= 0) // a system colour leaves the frame colour as it is
         SetFrameColor(TColor(frame));
-    Style = ReadRaw8(r);
-    if (Style > kLedGlowText)
-        Style = kLedRound;
+    Style = StoredChoice(ReadRaw8(r), 0, kLedGlowText, UnknownChoice::Refuse, TranslateU("Stil"));
     const int size = ReadRaw16(r);
     if (version >= 3) {
         Colour[1] = TColor(ReadRaw32(r));

@@ -122,6 +122,8 @@ QString WidestDigits(const QFontMetrics& metrics, QString text);
 // The style byte of the element records: bold 1, italic 2, underline 4, strike-out 8.
 int FontStyleBits(const QFont& font);
 void ApplyFontStyleBits(QFont& font, int bits);
+// The style bits as a record stores them (a raw byte); bits no style has refuse the read.
+int ReadFontStyleBits(TReader& r);
 
 // The row "Hintergrund" bound to the element's background colour setter.
 void AddBackgroundColourRow(TPropPage& page, TFP_Element& element);

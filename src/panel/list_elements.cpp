@@ -282,7 +282,8 @@ void TAuswahlliste::LoadElementData(TReader& r, int version)
     SetItems(items);
     m_textColour = ReadRaw32(r);
     StoreHintergrundFarbe(ReadRaw32(r));
-    PresetIndex = r.ReadInteger();
+    // An entry the list lacks stays the preset: the page shows the nearest, the run selects none.
+    PresetIndex = ReadChoice(r, 16, UnknownChoice::Keep, TranslateU("Vorgabe"));
     SetZeichenFarbe(m_textColour);
     SetIndex(PresetIndex);
     SelectedIndex = Index();
@@ -508,7 +509,7 @@ void TSetliste::LoadElementData(TReader& r, int version)
 {
     TFP_Element::LoadElementData(r, version);
     const TColor colour = TColor(r.ReadInteger());
-    PresetIndex = r.ReadInteger();
+    PresetIndex = ReadChoice(r, 16, UnknownChoice::Keep, TranslateU("Vorgabe"));
     SetTextColour(colour);
     SetIndex(PresetIndex);
     update();

@@ -399,12 +399,8 @@ std::vector<TMeter::TextItem> TMeter::TextItems() const
         {-(H / 6), -(H / 12), -(H / 12), -(H / 9)},
         {-(H / 6), -(H / 12), -(H / 12), -(H / 9)},
     };
-    for (int i = 0; i < 4; ++i) {
-        TextItem& it = items[std::size_t(i)];
-        it.fontHeight = heights[t][i];
-        const QFontMetrics fm(itemFont(it.fontHeight));
-        const int w = fm.horizontalAdvance(AnsiToQ(it.text));
-        const int h = fm.height();
+    // Where item i of w x h pixels goes.
+    const auto place = [t, W, H](int i, int w, int h) {
         int top = 0, left = 0;
         switch (t) {
         case 0: {
@@ -458,7 +454,39 @@ std::vector<TMeter::TextItem> TMeter::TextItems() const
             break;
         }
         }
-        it.topLeft = {left, top};
+        return QPoint(left, top);
+    };
+    const bool withUnit = t == 2 || t == 3;
+    for (int i = 0; i < 4; ++i) {
+        TextItem& it = items[std::size_t(i)];
+        it.fontHeight = heights[t][i];
+        // Types 2 and 3 draw the unit after each value; they draw no unit and no caption item.
+        const bool drawn = !withUnit || i == 1 || i == 2;
+        const auto shown = [&] { return AnsiToQ(withUnit ? it.text + " " + m_unit : it.text); };
+        const auto placed = [&] {
+            const QFontMetrics fm(itemFont(it.fontHeight));
+            const int w = fm.horizontalAdvance(AnsiToQ(it.text));
+            it.topLeft = place(i, w, fm.height());
+            // What is drawn lies across the dial, not beyond its edges.
+            const int drawnWidth = withUnit ? fm.horizontalAdvance(shown()) : w;
+            return !drawn || (it.topLeft.x() >= 0 && it.topLeft.x() + drawnWidth <= W);
+        };
+        if (placed())
+            continue;
+        if (i == 1 || i == 2) {
+            // A value that does not fit is drawn smaller, whole.
+            while (it.fontHeight < -1 && !placed())
+                ++it.fontHeight;
+            continue;
+        }
+        // The unit and the caption, the user's texts, end in "…" where they would be cut at an edge.
+        const QString full = AnsiToQ(it.text);
+        const QFontMetrics fm(itemFont(it.fontHeight));
+        for (int room = W - 4; room > 0; room -= 2) {
+            it.text = QToAnsi(fm.elidedText(full, Qt::ElideRight, room));
+            if (placed())
+                break;
+        }
     }
     return items;
 }
@@ -683,10 +711,8 @@ void TMeter::LoadElementData(TReader& r, int version)
     const int divisions = ReadRaw16(r);
     const int firstLong = ReadRaw16(r);
     const int longStep = ReadRaw16(r);
-    const int style = ReadRaw8(r);
-    if (style > gelb)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-    SetFarbStil(TFarbStil(style));
+    SetFarbStil(
+        TFarbStil(StoredChoice(ReadRaw8(r), schwarz, gelb, UnknownChoice::Refuse, TranslateU("Farbe"))));
     const int width = ReadRaw16(r) & 0xFFFF;
     int height = 0;
     if (version > 2) {
@@ -695,14 +721,9 @@ void TMeter::LoadElementData(TReader& r, int version)
         MirrorColour = TColor(ReadRaw32(r));
         DialBackground = TColor(ReadRaw32(r));
         height = r.ReadInteger();
-        const int type = r.ReadInteger();
-        const int characteristic = r.ReadInteger();
-        const int scale = r.ReadInteger();
-        if (type < 0 || type > 7 || characteristic < 0 || characteristic > 2 || scale < 0 || scale > 3)
-            throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-        DialType = type;
-        Characteristic = characteristic;
-        ScaleKind = scale;
+        DialType = ReadChoice(r, 8, UnknownChoice::Refuse, TranslateU("Typ"));
+        Characteristic = ReadChoice(r, 3, UnknownChoice::Refuse, TranslateU("Charakteristik"));
+        ScaleKind = ReadChoice(r, 4, UnknownChoice::Refuse, TranslateU("Skale"));
     }
     // Both ends at once: through the setters one after the other, a stored MLinks equal to the old MRechts
     // would be refused and the range lost.

@@ -12,6 +12,7 @@
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "panel/fitted_text.h"
 #include "panel/leds.h"
 #include "platform/rounding.h"
 #include "platform/text.h"
@@ -44,12 +45,6 @@ int cellWidthOf(const QFontMetrics& fm, bool hexadecimal)
             c = std::max(c, fm.horizontalAdvance(QChar(ch)));
     return c;
 }
-
-// Below this height a character is no longer read.
-constexpr int kLeastTextPixels = 7;
-// A reading that does not fit shows at least this many dashes, each at least this long.
-constexpr int kDashes = 3;
-constexpr int kDashLength = 3;
 
 } // namespace
 
@@ -139,16 +134,17 @@ TNumDisplay::TextLook TNumDisplay::textLook() const
     const TextLook set{TextFont, m_cell, m_plusWidth, f + height() / 10 - 2, true};
     if (fits(set))
         return set;
+    // A smaller font's line lies in the middle of the room.
+    const auto middled = [&](const QFont& font) {
+        return lookIn(font, room.top() + (room.height() - QFontMetrics(font).height()) / 2);
+    };
     QFont smaller = TextFont;
-    for (int px = QFontInfo(TextFont).pixelSize() - 1; px >= kLeastTextPixels; --px) {
-        smaller.setPixelSize(px);
-        const TextLook look = lookIn(smaller, room.top() + (room.height() - QFontMetrics(smaller).height()) / 2);
-        if (fits(look))
-            return look;
-    }
-    TextLook least = lookIn(smaller, room.top() + (room.height() - QFontMetrics(smaller).height()) / 2);
-    least.whole = false;
-    return least;
+    smaller.setPixelSize(std::max(kLeastReadablePixels, QFontInfo(TextFont).pixelSize() - 1));
+    if (const auto font = LargestFittingFont(smaller, [&](const QFont& c) { return fits(middled(c)); }))
+        return middled(*font);
+    TextLook none = middled(smaller);
+    none.whole = false;
+    return none;
 }
 
 void TNumDisplay::updateText()
@@ -275,17 +271,10 @@ void TNumDisplay::Paint(QPainter& p)
     const bool plain = m_textMode || EffectiveFormatKind(Format.KindBits) == fkUnformatted;
     p.save();
     p.setClipRect(room);
-    if (!look.whole && !plain) {
-        // A number cut short, or its unit without the prefix, would be read as the value: a row of dashes
-        // says that the reading does not fit, through the middle of the room.
-        const int dash = std::clamp(room.width() / 4, kDashLength, 12);
-        const int gap = std::max(1, dash / 2);
-        const int thickness = std::clamp(room.height() / 6, 1, 3);
-        const int left = room.left() + (room.width() - (kDashes * dash + (kDashes - 1) * gap)) / 2;
-        const int y = room.top() + (room.height() - thickness) / 2;
-        if (room.width() >= kDashes * kDashLength + kDashes - 1 && room.height() > 0)
-            for (int i = 0; i < kDashes; ++i)
-                p.fillRect(QRect(left + i * (dash + gap), y, dash, thickness), WinColor(FontColour));
+    if (!look.whole) {
+        // A number cut short, its unit without the prefix, or a text without its sign or its end, would be
+        // read as the value.
+        DrawNoFitDashes(p, room, WinColor(FontColour));
         p.restore();
         return;
     }
@@ -348,7 +337,7 @@ void TNumDisplay::LoadElementData(TReader& r, int version)
     TextFont.setFamily(AnsiToQ(ReadCountedString(r, 32)));
     m_readFontHeight = ReadRaw16(r);
     ApplyWindowsFontHeight(TextFont, m_readFontHeight);
-    ApplyFontStyleBits(TextFont, ReadRaw8(r));
+    ApplyFontStyleBits(TextFont, ReadFontStyleBits(r));
     const std::int32_t font = ReadRaw32(r);
     if (font >= 0) // a system colour leaves the colour as it is
         FontColour = TColor(font);
@@ -366,10 +355,7 @@ void TNumDisplay::LoadElementData(TReader& r, int version)
     const int ch = ReadRaw16(r);
     if (version > 39) {
         Format.ReadFromStream(r);
-        const int a = r.ReadInteger();
-        if (a < naLeft || a > naCentre)
-            throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-        Alignment = a;
+        Alignment = ReadChoice(r, naLeft, naCentre, UnknownChoice::Refuse, TranslateU("Ausrichtung"));
     }
     computeCellWidth();
     SetNDEinheit(m_unit);

@@ -1,6 +1,8 @@
 #include "panel/panel_binding.h"
 
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "core/component.h"
 #include "core/macro.h"
@@ -94,8 +96,51 @@ void UnbindElement(TFP_Element& element)
     element.OwnerComponent = nullptr;
 }
 
+namespace {
+
+// Any prefix names the element's section alike going and coming back.
+constexpr const char* kShownPrefix = "Shown";
+
+// The element's record holds its presets, not what it shows after a run: what it shows goes with the note of
+// a component leaving the project (of a macro: of those inside), for a paste that takes the note back.
+void keepShownSettings(TIOBauteil& component)
+{
+    if (auto* macro = dynamic_cast<TMakro*>(&component)) {
+        for (const auto& obj : macro->InnerSheet()->Objects())
+            if (auto* inner = dynamic_cast<TIOBauteil*>(obj.get()))
+                keepShownSettings(*inner);
+        return;
+    }
+    if (TFP_Element* el = ElementOf(component); el && !component.ElementStateNote.Empty())
+        component.ElementStateNote.Shown = el->SettingsLines(kShownPrefix);
+}
+
+} // namespace
+
+void ShowKeptSettings(TIOBauteil& component)
+{
+    const std::optional<QStringList> shown = std::exchange(component.ElementStateNote.Shown, std::nullopt);
+    TFP_Element* el = ElementOf(component);
+    if (!el || !shown)
+        return;
+    el->LoadSettingsLines(*shown, kShownPrefix);
+    // A value the element cannot show between runs (a set list lists its files at the run start) is no edit
+    // of the user's: the file keeps the kept state, and the next run starts with it.
+    std::optional<QStringList>& unedited = component.ElementStateNote.Unedited;
+    if (!unedited)
+        return;
+    auto keyOf = [](const QString& line) { return line.left(line.indexOf(QLatin1Char('=')) + 1); };
+    for (const QString& line : el->SettingsLines(kShownPrefix)) {
+        if (shown->contains(line))
+            continue;
+        unedited->removeIf([&](const QString& noted) { return noted.startsWith(keyOf(line)); });
+        unedited->append(line);
+    }
+}
+
 void RemoveComponentElement(TIOBauteil& component)
 {
+    keepShownSettings(component);
     if (auto* macro = dynamic_cast<TMakro*>(&component))
         RemoveMacroDesign(*macro);
     TFP_Element* el = ElementOf(component);

@@ -44,8 +44,10 @@ void ReadComponentElement(TDesign& design, TIOBauteil& component, TReader& reade
 void WriteComponentElement(TIOBauteil& component, TWriter& writer);
 
 // Removes the component's element from its design (for a deleted component) and clears both links; a macro's
-// design is removed from the design that holds it.
+// design is removed from the design that holds it. What the elements show goes with their components' notes.
 void RemoveComponentElement(TIOBauteil& component);
+// A component that took its note back (a paste after a cut): its element shows again what it showed.
+void ShowKeptSettings(TIOBauteil& component);
 // Clears both links without freeing anything.
 void UnbindElement(TFP_Element& element);
 

@@ -124,12 +124,12 @@ void TPLampe::LoadElementData(TReader& r, int version)
     const int h = r.ReadInteger();
     resize(std::clamp(w, 0, 32767), std::clamp(h, 0, 32767));
     Grundfarbe = ReadRaw32(r);
-    const int cls = ReadRaw8(r);
-    Lampe->SetLedClass(TIALedClass(cls <= ialcTrapezium ? cls : ialcRect));
+    Lampe->SetLedClass(TIALedClass(
+        StoredChoice(ReadRaw8(r), ialcRect, ialcTrapezium, UnknownChoice::Refuse, TranslateU("Form"))));
     Lampe->SetAngle(r.ReadInteger());
     Lampe->SetOuterBorderDepth(std::max(0, int(r.ReadInteger())));
-    const int style = ReadRaw8(r);
-    Lampe->SetOuterBorderStyle(TIABorderLedStyle(style <= iablsNone ? style : iablsDown));
+    Lampe->SetOuterBorderStyle(TIABorderLedStyle(
+        StoredChoice(ReadRaw8(r), iablsUp, iablsNone, UnknownChoice::Refuse, TranslateU("Stil"))));
     Lampe->AlignToClient = true;
     alignLamp();
     if (version > 2)

@@ -540,21 +540,22 @@ void TPoti::LoadElementData(TReader& r, int version)
     FromValue = ReadRawDouble(r);
     ToValue = ReadRawDouble(r);
     const int resolution = ReadRaw16(r);
-    const int characteristic = ReadRaw8(r);
+    const int characteristic =
+        StoredChoice(ReadRaw8(r), 0, 2, UnknownChoice::Refuse, TranslateU("Charakteristik"));
     PresetValue = ReadRawDouble(r);
     SetFromValue(FromValue);
     SetToValue(ToValue);
     SetResolution(resolution);
-    SetCharacteristic(characteristic <= 2 ? characteristic : 0);
+    SetCharacteristic(characteristic);
     if (version < 3) {
         resize(40, 40);
     } else {
-        const int style = r.ReadInteger();
-        KnobStyle = style >= 0 && style <= 9 ? style : 0;
+        KnobStyle = ReadChoice(r, 10, UnknownChoice::Refuse, TranslateU("Knopf"));
         m_knobPicture = KnobPicture(KnobStyle);
         ScaleColour = ReadRaw32(r);
+        ScaleCharacteristic =
+            std::uint8_t(ReadChoice(r, 4, UnknownChoice::Refuse, TranslateU("Charakteristik")));
         // Out-of-range scale settings would divide by zero or draw nothing sensible; they are limited.
-        ScaleCharacteristic = std::uint8_t(clampInt(r.ReadInteger(), 0, 3));
         ScaleDivisions = std::int16_t(clampInt(r.ReadInteger(), 1, 100));
         ScaleStart = std::int16_t(clampInt(r.ReadInteger(), 1, 100));
         ScaleSpacing = std::int16_t(clampInt(r.ReadInteger(), 1, 100));

@@ -5,6 +5,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 
 #include "core/colors.h"
 #include "core/folders.h"
@@ -426,15 +427,14 @@ THintBox::THintBox(QWidget* owner) : QWidget(owner)
     setEnabled(false);
 }
 
-void THintBox::SetHintText(const QString& text)
+void THintBox::SetHintText(const QString& text, int maxWidth)
 {
-    if (text == m_text)
+    if (text == m_text && maxWidth == m_maxWidth)
         return;
     m_text = text;
-    QString t = text;
-    if (t.endsWith(QLatin1Char('\r')))
-        t.chop(1);
-    m_lines = t.split(QLatin1Char('\r'));
+    m_maxWidth = maxWidth;
+    // The box's border and margins take 7 pixels of its width.
+    m_lines = HintLines(text, font(), maxWidth == std::numeric_limits<int>::max() ? maxWidth : maxWidth - 7);
     const QFontMetrics fm(font());
     int w = 0, h = 0;
     for (const QString& line : m_lines) {
@@ -443,6 +443,37 @@ void THintBox::SetHintText(const QString& text)
     }
     resize(w + 7, 5 + h);
     update();
+}
+
+QStringList HintLines(const QString& text, const QFont& font, int width)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    if (t.endsWith(QLatin1Char('\r')))
+        t.chop(1);
+    const QFontMetrics fm(font);
+    QStringList lines;
+    for (const QString& line : t.split(QLatin1Char('\r'))) {
+        if (fm.horizontalAdvance(line) <= width) {
+            lines.append(line);
+            continue;
+        }
+        QTextLayout layout(line, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+            l.setLineWidth(std::max(1, width));
+            // The blank the line breaks at is not shown at its end.
+            QString piece = line.mid(l.textStart(), l.textLength());
+            while (piece.endsWith(QLatin1Char(' ')))
+                piece.chop(1);
+            lines.append(piece);
+        }
+        layout.endLayout();
+    }
+    return lines;
 }
 
 void THintBox::paintEvent(QPaintEvent*)

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 
 #include <QRect>
 #include <QWidget>
@@ -78,16 +79,25 @@ private:
 class THintBox : public QWidget {
 public:
     explicit THintBox(QWidget* owner);
-    void SetHintText(const QString& text);
+    // The box sized to the text's lines, none wider than `maxWidth` with the box's border (HintLines).
+    void SetHintText(const QString& text, int maxWidth = std::numeric_limits<int>::max());
     QString HintText() const { return m_text; }
+    int MaxWidth() const { return m_maxWidth; }
+    const QStringList& Lines() const { return m_lines; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     QString m_text;
+    int m_maxWidth = std::numeric_limits<int>::max();
     QStringList m_lines;
 };
+
+// The lines a hint box shows for `text`: its lines are separated by carriage returns (or line feeds; a trailing
+// one ends the last line), and a line wider than `width` in `font` goes on in the next at a word boundary, or
+// within a word longer than that, so that a box no wider than its window shows the whole hint.
+QStringList HintLines(const QString& text, const QFont& font, int width);
 
 // Where a hint box of `box` size goes in its parent for the mouse pointer at `pointer`: above the pointer, its
 // right edge at least `rightGap` inside `room`. Where the room above the pointer is too low the box goes below

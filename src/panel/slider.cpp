@@ -559,9 +559,10 @@ void TSlider::LoadElementData(TReader& r, int version)
     const int w = ReadRaw16(r);
     PresetValue = toInt16(r.ReadInteger());
     if (version >= 3) {
-        Characteristic = std::uint8_t(std::clamp(int(r.ReadInteger()), 0, 2));
+        const AnsiString characteristic = TranslateU("Charakteristik");
+        Characteristic = std::uint8_t(ReadChoice(r, 3, UnknownChoice::Refuse, characteristic));
+        ScaleCharacteristic = std::uint8_t(ReadChoice(r, 4, UnknownChoice::Refuse, characteristic));
         // Out-of-range scale settings would divide by zero or draw nothing sensible; they are limited.
-        ScaleCharacteristic = std::uint8_t(std::clamp(int(r.ReadInteger()), 0, 3));
         ScaleDivisions = toInt16(std::clamp(int(r.ReadInteger()), 1, 100));
         ScaleStart = toInt16(std::clamp(int(r.ReadInteger()), 1, 100));
         ScaleSpacing = toInt16(std::clamp(int(r.ReadInteger()), 1, 100));

@@ -660,12 +660,12 @@ void TSchalter::SaveElementData(TWriter& w)
 void TSchalter::LoadElementData(TReader& r, int version)
 {
     TFP_Element::LoadElementData(r, version);
-    const int farbe = ReadRaw8(r);
-    const int typ = ReadRaw8(r);
+    const int farbe =
+        StoredChoice(ReadRaw8(r), 0, 4, UnknownChoice::Refuse, Lang3("Farbe", "Colour", "Couleur"));
+    m_typ = StoredChoice(ReadRaw8(r), 0, kSchalterTypCount - 1, UnknownChoice::Refuse,
+                         Lang3("Typ", "Type", "Type"));
     StandardZustand = r.ReadBoolean();
-    // Out-of-range picture numbers would load nothing; the defaults keep the element visible.
-    m_typ = typ < kSchalterTypCount ? typ : Kippschalter2;
-    SetFarbe(farbe < 5 ? farbe : schwarz);
+    SetFarbe(farbe);
     SetEingeschaltet(StandardZustand);
     if (version > 1) {
         if (r.ReadBoolean())
@@ -677,10 +677,11 @@ void TSchalter::LoadElementData(TReader& r, int version)
         Knopf->SetEndColor(m_on ? a : b);
         // The colours now belong to the current state; later state changes exchange them from there.
         Knopf->AssumePressed(m_on);
-        const int gs = ReadRaw8(r);
-        Knopf->SetGradientStyle(TGradientStyle(gs <= gsHorizCenter ? gs : gsHorizontal));
-        const int ts = ReadRaw8(r);
-        Knopf->SetTextStyle(TTextStyle(ts <= tsInset ? ts : tsNormal));
+        Knopf->SetGradientStyle(
+            TGradientStyle(StoredChoice(ReadRaw8(r), gsHorizontal, gsHorizCenter, UnknownChoice::Refuse,
+                                        Lang3("Farbverlauf", "Colour", "Couleur"))));
+        Knopf->SetTextStyle(TTextStyle(StoredChoice(ReadRaw8(r), tsNormal, tsInset, UnknownChoice::Refuse,
+                                                    Lang3("Beschriftung", "Inscription", "Inscription"))));
         const int w = r.ReadInteger();
         const int h = r.ReadInteger();
         resize(std::clamp(w, 0, 32767), std::clamp(h, 0, 32767));
@@ -690,7 +691,7 @@ void TSchalter::LoadElementData(TReader& r, int version)
             f.setFamily(AnsiToQ(family));
         m_readFontHeight = ReadRaw16(r);
         ApplyWindowsFontHeight(f, m_readFontHeight);
-        ApplyFontStyleBits(f, ReadRaw8(r));
+        ApplyFontStyleBits(f, ReadFontStyleBits(r));
         Knopf->setFont(f);
         Knopf->SetFontColor(ReadRaw32(r));
         Knopf->SetTxtHiliteClr(Knopf->BeginColor());
@@ -698,11 +699,10 @@ void TSchalter::LoadElementData(TReader& r, int version)
         Knopf->setVisible(Darstellung == 1);
     }
     if (version > 2) {
-        const int d = ReadRaw16(r);
-        if (d < 0 || d > 3)
-            throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-        Darstellung = d;
-        Drehung = ReadRaw8(r) & 3;
+        Darstellung = StoredChoice(ReadRaw16(r), 0, 3, UnknownChoice::Refuse,
+                                   Lang3("Darstellung", "Representation", "Représentation"));
+        Drehung =
+            StoredChoice(ReadRaw8(r), 0, 3, UnknownChoice::Refuse, Lang3("Drehung", "Rotation", "Rotation"));
         SetFarbe(m_farbe);
         if (Darstellung == 2) {
             BildEin.Image = ReadBmpFileImage(r);
@@ -710,8 +710,9 @@ void TSchalter::LoadElementData(TReader& r, int version)
             SetBisteTransparent(GetBisteTransparent());
         } else if (Darstellung == 3) {
             Lampe->SetLedPlasticColor(ReadRaw32(r));
-            const int cls = ReadRaw8(r);
-            Lampe->SetLedClass(TIALedClass(cls <= ialcTrapezium ? cls : ialcRect));
+            Lampe->SetLedClass(
+                TIALedClass(StoredChoice(ReadRaw8(r), ialcRect, ialcTrapezium, UnknownChoice::Refuse,
+                                         Lang3("Form", "Shape", "Forme"))));
             Lampe->SetAngle(r.ReadInteger());
             Lampe->SetOuterBorderDepth(std::max(0, int(r.ReadInteger())));
         }

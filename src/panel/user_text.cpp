@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTextDocument>
+#include <QValidator>
 #include <QWindow>
 
 #include "platform/accelerators.h"
@@ -69,6 +72,65 @@ void WatchWindowTitles()
     if (watcher || !qApp)
         return;
     watcher = new WindowTitleWatcher(qApp);
+    qApp->installEventFilter(watcher);
+}
+
+QString OneLine(const QString& typed)
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|[\t\r\n]"));
+    QString line = typed;
+    line.replace(breaks, QStringLiteral(" "));
+    return line;
+}
+
+namespace {
+
+// Runs before the edit tells anyone of a change, for the user's edits only (a text the program sets leaves
+// the edit unmodified).
+class OneLineValidator : public QValidator {
+public:
+    explicit OneLineValidator(QLineEdit* edit) : QValidator(edit), m_edit(edit) {}
+    State validate(QString& input, int& pos) const override
+    {
+        if (!m_edit->isModified())
+            return Acceptable;
+        const QString before = OneLine(input.left(pos));
+        const QString line = OneLine(input);
+        if (line != input) {
+            input = line;
+            pos = int(before.size());
+        }
+        return Acceptable;
+    }
+
+private:
+    QLineEdit* m_edit;
+};
+
+class OneLineWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        // Every widget is polished once before it is first shown; an edit with a validator of its own (a
+        // number field, a spin box) takes no line breaks anyway.
+        if (e->type() == QEvent::Polish)
+            if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && !edit->validator())
+                edit->setValidator(new OneLineValidator(edit));
+        return QObject::eventFilter(watched, e);
+    }
+};
+
+} // namespace
+
+void WatchOneLineFields()
+{
+    static QPointer<OneLineWatcher> watcher;
+    if (watcher || !qApp)
+        return;
+    watcher = new OneLineWatcher(qApp);
     qApp->installEventFilter(watcher);
 }
 

@@ -28,4 +28,12 @@ void ShowAsTyped(QLabel& label, const QString& typed);
 // when it is made.
 void WatchWindowTitles();
 
+// A one-line field holds one line: a tab, carriage return or line feed a user pastes or drops into any line edit
+// of the program (a name, a title, a hint) becomes one blank, before anyone reads the edit, so that no name
+// shows its end as a menu entry's shortcut or goes on in another line. What the program itself puts into a
+// field stays as it is. Installs the application-wide watcher once; the program's start-up installs it.
+void WatchOneLineFields();
+// The text a one-line field keeps of `typed`.
+QString OneLine(const QString& typed);
+
 } // namespace mx

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -102,17 +103,109 @@ QWidget* enterAt(QObject* watched, const QKeyEvent& key)
     return static_cast<QWidget*>(watched);
 }
 
-// Enter on a view with the focus and a chosen row: the view's double click on that row, when that acts.
-// Otherwise (no row chosen, a double click that does nothing) the key goes on, to the dialog's default
-// button.
+// The row the focus framed in a list whose rows are chosen one at a time (or in a range, Shift and Ctrl
+// extending it): the current index while it is not highlighted. A grid's framed cell is where its keys edit
+// and move on from, as they do in every grid; a list in a pop-up (a combo box's) is left to the pop-up.
+QModelIndex framedIndex(const QAbstractItemView& view)
+{
+    const QAbstractItemView::SelectionMode mode = view.selectionMode();
+    const QItemSelectionModel* selection = view.selectionModel();
+    const QModelIndex current = view.currentIndex();
+    if ((mode != QAbstractItemView::SingleSelection && mode != QAbstractItemView::ExtendedSelection &&
+         mode != QAbstractItemView::ContiguousSelection) ||
+        !selection || !current.isValid() || selection->isSelected(current) ||
+        qobject_cast<const QTableView*>(&view) || view.window()->windowType() == Qt::Popup)
+        return QModelIndex();
+    return current;
+}
+
+// Chooses the row as a click on it does: it alone is highlighted, and it stays the current one.
+void choose(QAbstractItemView& view, const QModelIndex& index)
+{
+    QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect;
+    if (view.selectionBehavior() == QAbstractItemView::SelectRows)
+        flags |= QItemSelectionModel::Rows;
+    else if (view.selectionBehavior() == QAbstractItemView::SelectColumns)
+        flags |= QItemSelectionModel::Columns;
+    view.selectionModel()->setCurrentIndex(index, flags);
+    view.scrollTo(index);
+}
+
+// Where the view's own key handling moves its current index; moveCursor is protected, a pointer to it formed
+// in a derived class may be used on any view. Home, End and the page keys only: the arrows of a tree fold
+// and unfold while they move.
+struct CursorMove : QAbstractItemView {
+    static QModelIndex of(QAbstractItemView& view, int key)
+    {
+        CursorAction action;
+        switch (key) {
+        case Qt::Key_Home:
+            action = MoveHome;
+            break;
+        case Qt::Key_End:
+            action = MoveEnd;
+            break;
+        case Qt::Key_PageUp:
+            action = MovePageUp;
+            break;
+        case Qt::Key_PageDown:
+            action = MovePageDown;
+            break;
+        default:
+            return view.currentIndex();
+        }
+        return (view.*(&CursorMove::moveCursor))(action, Qt::NoModifier);
+    }
+};
+
+// The first arrow, Home, End or page key in a list whose framed row is not chosen chooses a row: an arrow
+// the framed row (the view would move on from it, passing it by), the other keys the row they go to, or the
+// framed row when they go to no other (a single row). Later keys move as the view moves them.
+bool chooseWithFirstKey(QObject* watched, const QKeyEvent& key)
+{
+    auto* view = qobject_cast<QAbstractItemView*>(watched);
+    if (!view || watched != QApplication::focusWidget() || (key.modifiers() & ~Qt::KeypadModifier))
+        return false;
+    const QModelIndex framed = framedIndex(*view);
+    if (!framed.isValid())
+        return false;
+    switch (key.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        break;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        const QModelIndex to = CursorMove::of(*view, key.key());
+        if (to.isValid() && to != framed && (view->model()->flags(to) & Qt::ItemIsEnabled))
+            return false; // the view moves there and chooses it
+        break;
+    }
+    default:
+        return false;
+    }
+    choose(*view, framed);
+    return true;
+}
+
+// Enter on a view with the focus and a chosen row, or a list with a framed one: the view's double click on
+// that row (chosen now), when that acts. Otherwise (no row, a double click that does nothing) the key goes
+// on, to the dialog's default button.
 bool enterAsDoubleClick(QObject* watched, const QKeyEvent& key)
 {
     auto* view = qobject_cast<QAbstractItemView*>(enterAt(watched, key));
-    if (!view)
+    if (!view || !DoubleClickActs(*view))
         return false;
-    const QModelIndex chosen = ChosenIndex(*view);
-    if (!chosen.isValid() || !DoubleClickActs(*view))
-        return false;
+    QModelIndex chosen = ChosenIndex(*view);
+    if (!chosen.isValid()) {
+        chosen = framedIndex(*view);
+        if (!chosen.isValid())
+            return false;
+        choose(*view, chosen);
+    }
     emit view->doubleClicked(chosen);
     return true;
 }
@@ -146,7 +239,8 @@ protected:
         // mnemonics by the text, Alt held or not.
         if (typedWithAlt(key) && !qobject_cast<QMenu*>(watched))
             UntypedKey::clearText(key);
-        return enterAsDoubleClick(watched, key) || enterClicksButton(watched, key);
+        return chooseWithFirstKey(watched, key) || enterAsDoubleClick(watched, key) ||
+               enterClicksButton(watched, key);
     }
 };
 

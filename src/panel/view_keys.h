@@ -2,13 +2,16 @@
 // Lists and grids chosen and left with the keys as with the mouse. A view acts on the row the user chose,
 // however it was chosen (a click, the arrows, Home/End, PgUp/PgDn, a letter): that row is the current one
 // and it is highlighted. Focus entering a view without a current row makes its first row current without
-// highlighting it; that chooses nothing. Enter on a view whose double click acts does what the double click
-// does, on the chosen row, and Enter on a push or tool button with the focus clicks it; elsewhere Enter stays
-// the dialog's (its default button). Tab and Shift+Tab leave a grid, also from a cell editor open in it, and
-// enter a group of radio buttons at its checked one. In every field, list and combo box an Alt combination
-// that no shortcut took types nothing; AltGr ("@", "€", "{" on German keyboards) is not Alt and types as
-// always. A control the style draws no focus for (a colour field, a scroll bar that is a control of its own) is
-// reached with Tab like any other and shows the focus itself.
+// highlighting it (it is framed); that chooses nothing. In a list (not a grid, whose keys edit and move from
+// the framed cell) the first arrow then chooses the framed row, Home, End and the page keys the row they go
+// to (the framed one when they go to no other), as a click would. Enter on a view whose double click acts
+// does what the double click does, on the chosen row (in a list, or the framed one, which it chooses), and
+// Enter on a push or tool button with the focus clicks it; elsewhere Enter stays the dialog's (its default
+// button). Tab and Shift+Tab leave a grid, also from a cell editor open in it, and enter a group of radio
+// buttons at its checked one. In every field, list and combo box an Alt combination that no shortcut took
+// types nothing; AltGr ("@", "€", "{" on German keyboards) is not Alt and types as always. A control the
+// style draws no focus for (a colour field, a scroll bar that is a control of its own) is reached with Tab
+// like any other and shows the focus itself.
 
 #include <QStyledItemDelegate>
 
@@ -26,8 +29,9 @@ QModelIndex ChosenIndex(const QAbstractItemView& view);
 // A double click on the view acts: something of the program is connected to its double-click signal.
 bool DoubleClickActs(const QAbstractItemView& view);
 
-// Installs, once for the application, the watcher of these keys: Enter on a view with the focus and a chosen
-// row is the view's double click when that acts, Enter on a button with the focus clicks it, and an Alt
+// Installs, once for the application, the watcher of these keys: the first key that moves in a list with the
+// focus and a framed row chooses a row, Enter on a view with the focus and a chosen (or a list's framed) row
+// is the view's double click when that acts, Enter on a button with the focus clicks it, and an Alt
 // combination's text is taken out before any widget sees it. The main window installs it when it is made, and
 // so does a stand-alone tool's start (RunToolMode).
 void WatchViewKeys();

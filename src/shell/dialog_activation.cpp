@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "panel/popup_escape.h"
 #include "panel/user_text.h"
@@ -102,9 +103,25 @@ private:
         if (!opener || m_lastActive != dialog || QGuiApplication::applicationState() != Qt::ApplicationActive)
             return;
         m_lastActive = opener;
-        opener->activateWindow();
+        askFor(*opener, *dialog);
         if (m_given.count(dialog))
             insistFor(opener);
+    }
+
+    // The window system still has the focus on the closing dialog's window. Qt asks the window manager for
+    // the activation only when the window with the focus is not the asking window's own (a dialog is its own
+    // through its transient parent); otherwise Qt moves the focus itself, and the window manager, handing the
+    // activation on as the dialog's window goes, overrides that (openbox skips tool windows: the main window
+    // under the panel would get the keys). The closed dialog stands apart from its opener while it asks.
+    static void askFor(QWidget& opener, QWidget& closed)
+    {
+        QWindow* window = closed.windowHandle();
+        const QPointer<QWindow> parent = window ? window->transientParent() : nullptr;
+        if (parent)
+            window->setTransientParent(nullptr);
+        opener.activateWindow();
+        if (parent)
+            window->setTransientParent(parent);
     }
 
     // A box the run showed by itself closes while the window manager may still hand the activation to a
@@ -162,6 +179,7 @@ void WatchProgramWindows()
     WatchViewKeys();
     ReturnActivationAfterDialogs();
     WatchWindowTitles();
+    WatchOneLineFields();
 }
 
 } // namespace mx

@@ -33,6 +33,7 @@
 #include "io/manufacturer_links.h"
 #include "panel/design.h"
 #include "panel/frontplatte.h"
+#include "panel/panel_binding.h"
 #include "panel/popup_escape.h"
 #include "panel/sizer.h"
 #include "panel/text_room.h"
@@ -644,6 +645,7 @@ void TForm1::Kopieren1Click()
         return;
     sheet->CopySelection();
     m_clipboard = sheet->ClipboardData();
+    m_clipboardStates = sheet->ClipboardStates();
     if (m_sheetView)
         m_sheetView->CopyPicture();
     UpdateEditButtons();
@@ -664,9 +666,15 @@ void TForm1::Einfgen1Click()
 {
     if (!m_sheetView || m_clipboard.isEmpty() || !m_editingEnabled)
         return;
-    const std::vector<TFP_Element*> before = designElements(m_sheetView->Sheet());
+    TPlatine* sheet = m_sheetView->Sheet();
+    const std::vector<TFP_Element*> before = designElements(sheet);
+    const int firstNew = sheet->ObjectCount();
     m_sheetView->Paste(m_clipboard, kCurrentFileVersion);
-    bringNewElementsToFront(m_sheetView->Sheet(), before);
+    // Objects cut (or copied, then deleted) come back with their run states, and their elements show what
+    // they showed.
+    for (TIOBauteil* component : sheet->ClaimCopiedStates(firstNew, m_clipboardStates))
+        ShowKeptSettings(*component);
+    bringNewElementsToFront(sheet, before);
     UpdateEditButtons();
 }
 
@@ -875,13 +883,7 @@ void TForm1::ShowHint(const QString& text)
     }
     const QPoint mouse = mapFromGlobal(QCursor::pos());
     // An info text's lines are separated by carriage returns.
-    QString shown = text;
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (m_hintBox->text() != shown) {
-        m_hintBox->hide();
-        m_hintBox->setText(shown);
-        m_hintBox->adjustSize();
-    }
+    setHintBoxText(text);
     // The box follows the mouse; moving it repaints what it leaves.
     m_hintBox->move(HintBoxPlace(mouse, m_hintBox->size(), rect(), 10));
     m_hintBox->show();

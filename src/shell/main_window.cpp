@@ -130,6 +130,7 @@
 #include "panel/element_placement.h"
 #include "panel/frontplatte.h"
 #include "panel/macro_design.h"
+#include "panel/sizer.h"
 #include "panel/panel_globals.h"
 #include "panel/popup_escape.h"
 #include "panel/screen_place.h"
@@ -654,14 +655,26 @@ void TForm1::placeHoverPinBox()
     m_hintBox->move(FitOnScreen(QRect(m_hoverPinAt, m_hintBox->size()), rect()).topLeft());
 }
 
+void TForm1::setHintBoxText(const QString& text)
+{
+    // The box's border and padding: what its size takes beyond its text's.
+    const QFontMetrics fm(m_hintBox->font());
+    const int border = m_hintBox->sizeHint().width() - fm.size(0, m_hintBox->text()).width();
+    // HintBoxPlace keeps the box's right edge 10 pixels inside the window.
+    const QString shown = HintLines(text, m_hintBox->font(), width() - 10 - border).join(QLatin1Char('\n'));
+    if (m_hintBox->text() == shown)
+        return;
+    m_hintBox->setText(shown);
+    m_hintBox->adjustSize();
+}
+
 void TForm1::ShowHoverPin()
 {
     if (!m_hoverPin) {
         m_hintBox->hide();
         return;
     }
-    m_hintBox->setText(TRunControl::PinHintText(*m_hoverPin));
-    m_hintBox->adjustSize();
+    setHintBoxText(TRunControl::PinHintText(*m_hoverPin));
     placeHoverPinBox();
     m_hintBox->show();
     m_hintBox->raise();
@@ -683,8 +696,12 @@ void TForm1::SheetSelectionChanged(TPlatine& sheet)
 
 void TForm1::SheetModified(TPlatine&)
 {
-    // Reading a project builds the sheets through the same edits: only the user's changes count.
-    if (!m_project.Loading())
+    // Reading a project builds the sheets through the same edits: only the user's changes count. What the
+    // code behind a modal dialog applies counts by what the project stores around the dialog (an OK that
+    // changed nothing is no edit), so its own marks wait for that comparison, unless the project was stored
+    // or replaced since the dialog opened.
+    const bool comparisonDecides = m_snapshotPending && m_snapshotGeneration == m_projectGeneration;
+    if (!m_project.Loading() && !comparisonDecides)
         m_modified = true;
 }
 
@@ -759,11 +776,14 @@ void TForm1::checkModalEdits(bool evenWhileOpen)
     if (!m_snapshotPending || (open && !evenWhileOpen))
         return;
     const bool current = m_snapshotGeneration == m_projectGeneration && watchesModalEdits();
-    if (current && storedContent() != m_snapshot)
-        m_project.MainSheet()->SetModified();
+    const bool changed = current && storedContent() != m_snapshot;
     if (!open || !current) {
         m_snapshotPending = false;
         m_snapshot.clear();
+    }
+    if (changed) {
+        m_modified = true;
+        m_project.MainSheet()->SetModified();
     }
 }
 
@@ -1200,21 +1220,26 @@ bool TForm1::AskSaveChanges()
 {
     checkModalEdits(true);
     TPlatine* main = m_project.MainSheet();
-    if (!main || main->ObjectCount() == 0 || IsRuntimeMode())
+    if (!main || IsRuntimeMode())
         return true;
-    // A change no edit reported (a control used during a run) still reaches the file.
-    if (!m_modified && storedContent() == m_inStore)
-        return true;
-    const int answer = ShowMessage(Lang3Q("Möchten Sie die aktuelle Schaltung speichern?", "Save changes?",
-                                          "Sauvegarder modifications ?"),
-                                   QStringLiteral("Marlivox"), MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer == IDCANCEL)
-        return false;
-    if (answer == IDYES)
-        // A cancelled save dialog or a failed save keeps the work: the command that asked is cancelled.
-        return Speichern1Click();
-    // The edits are thrown away: the run states a run since moved to new names go back to the names of the
-    // saved project, which the next open reads them by.
+    // What the project stores decides, not the marks: a change no edit reported (a control used during a run)
+    // asks, and an edit that left the project as stored (a move out and back, an order that stayed) asks nothing.
+    // A sheet emptied is left without a question.
+    const bool changed = storedContent() != m_inStore;
+    if (!changed)
+        m_modified = false;
+    if (changed && main->ObjectCount() != 0) {
+        const int answer = ShowMessage(Lang3Q("Möchten Sie die aktuelle Schaltung speichern?", "Save changes?",
+                                              "Sauvegarder modifications ?"),
+                                       QStringLiteral("Marlivox"), MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL)
+            return false;
+        if (answer == IDYES)
+            // A cancelled save dialog or a failed save keeps the work: the command that asked is cancelled.
+            return Speichern1Click();
+    }
+    // The edits are thrown away: the run states a run since moved to new names, or kept aside for objects
+    // deleted since, go back to the names of the saved project, which the next open reads them by.
     if (!m_project.FileName().isEmpty())
         if (const QString error = MoveProjectStateSections(*main, m_project.FileName(), StateTarget::Saved);
             !error.isEmpty())
@@ -1305,19 +1330,24 @@ bool TForm1::SaveProject(const QString& path)
     TPlatine& main = *m_project.MainSheet();
     if (m_project.FileName() != path || (IsMacroFileName(path) && m_currentSheet && m_currentSheet != &main))
         return true;
-    // Saved under another name, the project keeps its run state; the file it leaves stays with the project it
-    // leaves, each state under the name that project gives it. Then the run states move to the names the
-    // saved project gives (a delete renumbered, a name changed) and the run-state file gets what the user set
-    // on the panel since the last stop: the next start, also a fresh one on this file, begins with it.
-    QString stateError;
+    // Saved under another name, the project keeps its run state: the copy takes the file as the last stop
+    // left it (the states of objects placed since too); the file it leaves stays with the project it leaves,
+    // each state under the name that project gives it. Then the run states move to the names the saved
+    // project gives (a delete renumbered, a name changed), those of objects deleted since go, and the
+    // run-state file gets what the user set on the panel since the last stop: the next start, also a fresh
+    // one on this file, begins with it.
+    QStringList stateErrors;
+    const QString copyError = CopyRunStateFile(before, path);
     if (!before.isEmpty() && RunStateFileName(before) != RunStateFileName(path))
-        stateError = MoveProjectStateSections(main, before, StateTarget::Saved);
-    if (stateError.isEmpty())
-        stateError = CopyRunStateFile(before, path);
-    if (stateError.isEmpty())
-        stateError = MoveProjectStateSections(main, path, StateTarget::Current);
-    if (!stateError.isEmpty())
-        showError(stateError);
+        if (const QString error = MoveProjectStateSections(main, before, StateTarget::Saved, StateNoting::Unnoted);
+            !error.isEmpty())
+            stateErrors << error;
+    if (!copyError.isEmpty())
+        stateErrors << copyError;
+    else if (const QString error = MoveProjectStateSections(main, path, StateTarget::Saving); !error.isEmpty())
+        stateErrors << error;
+    if (!stateErrors.isEmpty())
+        showError(stateErrors.join(QStringLiteral("\n\n")));
     if (m_frontplatte)
         m_frontplatte->SaveEditedSettings(path);
     projectInStore();

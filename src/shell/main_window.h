@@ -314,6 +314,8 @@ private:
     void refreshView();
     void setStatus(const QString& text);
     void placeHoverPinBox();
+    // The hint box's text and size: a line wider than the window goes on in more lines (HintLines).
+    void setHintBoxText(const QString& text);
     QString fileDialog(const FileDialogRequest& request);
     void showError(const QString& text, const QString& caption = QString());
     void saveCompModBack();
@@ -366,6 +368,7 @@ private:
     bool m_toolTips = true;
     bool m_componentHints = true;
     QByteArray m_clipboard;
+    std::vector<std::uint64_t> m_clipboardStates; // the copied components' run-state tickets
     QStringList m_history;
     TEditorSettings m_settings;
 

@@ -389,6 +389,14 @@ void TModbusRequestListDlg::connectEdits()
     check(chkByteSwap, MbField::ByteSwap);
     check(chkChecksum, MbField::Checksum);
     connect(spCount, &QSpinBox::valueChanged, this, [this](int v) { edit(MbField::ValueCount, v); });
+    // A number typed counts like a text typed, also when it is the one shown: every request chosen takes it,
+    // not only those whose count differed from the first's.
+    if (auto* typed = spCount->findChild<QLineEdit*>())
+        connect(typed, &QLineEdit::textEdited, this, [this] {
+            spCount->interpretText();
+            if (spCount->hasAcceptableInput())
+                edit(MbField::ValueCount, spCount->value());
+        });
 
     connect(btnDevicePresets, &QPushButton::clicked, this, [this] {
         QMenu menu(this);

@@ -85,8 +85,13 @@ bool PickColorDialog(TColor& color, QWidget* parent)
 
     const QColor shown = ColorToQColor(color);
     QColorDialog dlg(shown, parent);
-    if (dlg.exec() != QDialog::Accepted)
+    if (dlg.exec() != QDialog::Accepted) {
+        // The dialog adds a custom colour to the program-wide ones at once (which Qt also keeps for the next
+        // start): Abbrechen keeps none of them.
+        for (std::size_t i = 0; i < custom.size(); ++i)
+            QColorDialog::setCustomColor(static_cast<int>(i), ColorToQColor(custom[i]));
         return false;
+    }
     // OK on the colour it started with keeps the stored value (a system colour stays one).
     if (dlg.selectedColor() != shown)
         color = QColorToColor(dlg.selectedColor());

@@ -2,7 +2,8 @@
 // element's hint and name while the panel is edited, the main window's box with a component's lines on the
 // circuit sheet and with a pin's value during a run. Each box lies wholly in what its window shows, so its text
 // is read whole: at the top of a macro's design (which shows no tool strip), on a panel scrolled to the right,
-// at the top of the sheet and at the right edge of the sheet.
+// at the top of the sheet and at the right edge of the sheet. A hint longer than the window is wide goes on in
+// more lines, in both boxes, so that it is read whole and ends where it ends.
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,15 @@
 
 #include <QCursor>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QtTest/QTest>
 
 #include "app/editor_session.h"
+#include "app/page_rows.h"
 #include "components/text/text_convert.h"
 #include "core/macro.h"
 #include "core/segment.h"
@@ -217,6 +222,89 @@ TEST_F(HintBoxes, LieWhollyInWhatTheirWindowShows)
         SCOPED_TRACE(p.where);
         p.check();
     }
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
+
+// The words of a text, blanks and line breaks aside: what a box shows of it, however its lines break.
+QString Letters(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return text;
+}
+
+// A hint of 250 characters typed into an LED's page ("Hinweistext"), and a text constant of 250 characters whose
+// pin the pointer rests on in a run: each box lies in what its window shows, in several lines, each line no
+// wider than the box, and holds the whole text to its last word.
+TEST_F(HintBoxes, ALongHintGoesOnInMoreLinesAndIsReadWhole)
+{
+    QString longText;
+    for (int i = 1; longText.size() < 250; ++i)
+        longText += QStringLiteral("Ventil %1 der Pumpe links offen, ").arg(i);
+    longText = longText.left(249) + QLatin1Char('!');
+    ASSERT_EQ(longText.size(), 250);
+
+    // The panel's box, while the panel is edited.
+    auto* lamp = placeFromLibrary<TIOBauteil>("TBTLed", QPoint(1000, 1000));
+    ASSERT_NE(lamp, nullptr);
+    TFP_Element* led = ElementOf(*lamp);
+    ASSERT_NE(led, nullptr);
+    panel->SetBounds(QRect(panel->Bounds().topLeft(), QSize(420, 300)));
+    led->move(200, 120);
+    ASSERT_NO_FATAL_FAILURE(openElementDialog(*led, [&](QWidget&) {
+        TPropEditor* row = PageRow(propertyDialog, TranslateU("Hinweistext"));
+        ASSERT_NE(row, nullptr);
+        auto* edit = qobject_cast<QLineEdit*>(row->MainControl());
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        QTest::keyClicks(edit, longText);
+        QTest::mouseClick(propertyDialog.OKBtn, Qt::LeftButton);
+    }));
+    ASSERT_EQ(AnsiToQ(led->Hint).toStdString(), longText.toStdString());
+    THintBox* box = panel->HintBox();
+    ASSERT_NO_FATAL_FAILURE(restOnPanel(led, QPoint(led->width() / 2, 2)));
+    ASSERT_TRUE(QTest::qWaitFor([box] { return box->isVisible(); }, kLimitMs)) << "no hint box";
+    const QRect at(box->mapTo(panel, QPoint()), box->size());
+    EXPECT_TRUE(panelShows().contains(at)) << "the box at " << Text(at) << ", the window shows "
+                                           << Text(panelShows());
+    EXPECT_GT(box->Lines().size(), 1);
+    const QFontMetrics fm(box->font());
+    for (const QString& line : box->Lines())
+        EXPECT_LE(fm.horizontalAdvance(line) + 7, box->width()) << line.toStdString();
+    EXPECT_EQ(Letters(box->Lines().join(QString())).toStdString(),
+              Letters(AnsiToQ(led->Hint + " " + led->ElementName)).toStdString());
+    QTest::mouseMove(panel, QPoint(2, panel->height() - 2));
+
+    // The main window's box with a text pin's value, in a run.
+    TPlatine& sheet = *form->MainSheet();
+    QWidget* viewport = view().viewport();
+    const QPoint middle =
+        sheet.DeviceTransform().inverted().map(QPoint(viewport->width() / 2, viewport->height() / 2));
+    auto* text = placeFromLibrary<TBT_Str_Fest>("TBT_Str_Fest", middle);
+    ASSERT_NE(text, nullptr);
+    text->Text = QToAnsi(longText);
+    clickEmptySheet();
+    const TSegment* stub = nullptr;
+    for (const auto& obj : sheet.Objects())
+        if (const TSegment* seg = AsSegment(obj.get()); seg && seg->Owner == text && !seg->IsInputStub)
+            stub = seg;
+    ASSERT_NE(stub, nullptr);
+    const QPoint pin = dev(stub->P1);
+    ASSERT_TRUE(viewport->rect().contains(pin));
+    run();
+    QMouseEvent move(QEvent::MouseMove, pin, viewport->mapToGlobal(pin), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    ASSERT_EQ(form->HoverPin(), text->Outputs[0]) << "not the text's pin under the pointer";
+    program.sim.Fire();
+    program.display.Fire();
+    QLabel* pinBox = form->HintBox();
+    EXPECT_TRUE(pinBox->isVisible());
+    EXPECT_TRUE(form->rect().contains(pinBox->geometry()))
+        << "the box at " << Text(pinBox->geometry()) << " in the window " << Text(form->rect());
+    EXPECT_GT(pinBox->text().count(QLatin1Char('\n')), 0) << "one line";
+    EXPECT_EQ(Letters(pinBox->text()).toStdString(),
+              Letters(AnsiToQ(form->HoverPin()->Name) + " = " + longText).toStdString());
+    stop();
     EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
 }
 

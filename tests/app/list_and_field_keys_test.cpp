@@ -1,8 +1,9 @@
 // Enter and Alt in the lists and fields of the program as it starts, in German. Enter on the row chosen with
 // the keys does what a double click on it does, in every list where a double click acts, and the dialog stays
-// open as it does after the double click. An Alt combination that names no control types nothing, in the
-// custom dialogs, the property pages and the panel's fields during a run; what was typed stays and OK stores
-// it. AltGr types its characters as before, and so it is in the windows of the stand-alone tools. Page
+// open as it does after the double click. The first arrow, Home or End in a list that the focus entered
+// chooses a row, the row the focus framed included. An Alt combination that names no control types nothing,
+// in the custom dialogs, the property pages and the panel's fields during a run; what was typed stays and OK
+// stores it. AltGr types its characters as before, and so it is in the windows of the stand-alone tools. Page
 // headings take the focus with Tab and fold with the keys; the info window's link opens with the keys; the
 // colour fields and the print preview's size are reached with Tab and worked with the keys as with the mouse.
 
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -58,6 +61,7 @@
 #include "panel/input_fields.h"
 #include "panel/keyboard_field.h"
 #include "panel/lamp3d.h"
+#include "panel/list_elements.h"
 #include "panel/panel_binding.h"
 #include "panel/sizer.h"
 #include "panel/switch_dlg.h"
@@ -358,6 +362,34 @@ protected:
         });
     }
 
+    // The dialog a button of the component's page opens (a row's "...", the pins); `use` works it. The dialog
+    // and the page are left with Abbrechen where they still stand.
+    void withPageDialog(TBauteil& component, const std::function<QAbstractButton*()>& button,
+                        const std::function<void(QWidget&)>& use)
+    {
+        const auto leave = [](QWidget& w) {
+            if (auto* d = qobject_cast<QDialog*>(&w); d && d->isVisible())
+                d->reject();
+        };
+        withProperties(component, [&](QWidget& page) {
+            QAbstractButton* b = button();
+            ASSERT_NE(b, nullptr);
+            AtNextModalDialog([&](QWidget& w) {
+                EXPECT_TRUE(Activate(w));
+                use(w);
+                leave(w);
+            });
+            propertyDialog.PropScrollbox->ensureWidgetVisible(b);
+            QTest::mouseClick(b, Qt::LeftButton);
+            leave(page);
+        });
+    }
+    QAbstractButton* rowButton(const char* caption)
+    {
+        TPropEditor* row = PageRow(propertyDialog, QToAnsi(QString::fromUtf8(caption)));
+        return row ? row->ChangeBtn : nullptr;
+    }
+
     FakeOpcBackend opc;
     ScopedOpcBackend opcBackend{&opc};
     CorrectionEditorHook previousCorrection;
@@ -501,6 +533,331 @@ TEST_F(ListAndFieldKeys, EnterOnTheChosenRowDoesWhatTheDoubleClickDoes)
             });
             EXPECT_EQ(outcome.toStdString(), c.expected);
         }
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
+
+namespace {
+
+// The lists of a window whose rows the user chooses: shown, with rows, one row (or a range) chosen at a time,
+// reached with Tab; not the grids, whose cells are edited.
+std::vector<QAbstractItemView*> ChoosableLists(QWidget& window)
+{
+    std::vector<QAbstractItemView*> lists;
+    for (QAbstractItemView* v : window.findChildren<QAbstractItemView*>()) {
+        const QAbstractItemView::SelectionMode mode = v->selectionMode();
+        if (v->isVisible() && v->isEnabled() && !qobject_cast<QTableView*>(v) && v->model() &&
+            v->model()->rowCount(v->rootIndex()) > 0 && (v->focusPolicy() & Qt::TabFocus) &&
+            v->window() == &window &&
+            (mode == QAbstractItemView::SingleSelection || mode == QAbstractItemView::ExtendedSelection ||
+             mode == QAbstractItemView::ContiguousSelection))
+            lists.push_back(v);
+    }
+    return lists;
+}
+
+// The control before the list that takes Tab, given the focus.
+QWidget* FocusBefore(QAbstractItemView& view)
+{
+    // A widget around the list (an element whose focus goes to its list) is not before it.
+    QWidget* before = view.previousInFocusChain();
+    while (before && before != &view &&
+           !(before->isVisible() && before->isEnabled() && (before->focusPolicy() & Qt::TabFocus) &&
+             before->window() == view.window() && !before->isAncestorOf(&view)))
+        before = before->previousInFocusChain();
+    if (!before || before == &view)
+        return nullptr;
+    before->setFocus(Qt::OtherFocusReason);
+    return QTest::qWaitFor([before] { return before->hasFocus(); }, kLimitMs) ? before : nullptr;
+}
+
+// Into the list with Tab from the control before it, as the user comes to it.
+void TabInto(QAbstractItemView& view, QWidget* before)
+{
+    ASSERT_NE(before, nullptr) << "nothing before the list takes Tab";
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(view.hasFocus()) << "Tab went to "
+                                 << (QApplication::focusWidget()
+                                         ? QApplication::focusWidget()->metaObject()->className()
+                                         : "nothing");
+}
+
+// The rows as the list shows them, top to bottom (a tree's unfolded branches included).
+std::vector<QModelIndex> ShownRows(const QAbstractItemView& view)
+{
+    std::vector<QModelIndex> rows;
+    const QAbstractItemModel& model = *view.model();
+    if (auto* tree = qobject_cast<const QTreeView*>(&view)) {
+        for (QModelIndex i = model.index(0, 0, view.rootIndex()); i.isValid(); i = tree->indexBelow(i))
+            rows.push_back(i);
+        return rows;
+    }
+    for (int r = 0; r < model.rowCount(view.rootIndex()); ++r)
+        rows.push_back(model.index(r, 0, view.rootIndex()));
+    return rows;
+}
+
+// The row the list highlights, which the user has chosen; none while no row or more than one is.
+QModelIndex Highlighted(const QAbstractItemView& view)
+{
+    QModelIndexList rows;
+    for (const QModelIndex& i : view.selectionModel()->selectedIndexes())
+        if (!rows.contains(i.siblingAtColumn(0)))
+            rows << i.siblingAtColumn(0);
+    return rows.size() == 1 ? rows.front() : QModelIndex();
+}
+
+QString RowText(const QModelIndex& index)
+{
+    return index.isValid() ? index.siblingAtColumn(0).data().toString() : QStringLiteral("(none)");
+}
+
+// A window with lists: `within` opens it, runs `act` on it and closes it; the lists are those `lists` gives
+// (by default every list of the window whose rows are chosen). `focused`: the window opens with its first
+// list holding the focus.
+struct ListsWindow {
+    const char* what;
+    std::function<void(const std::function<void(QWidget&)>& act)> within;
+    std::function<std::vector<QAbstractItemView*>(QWidget&)> lists;
+    bool focused = false;
+};
+
+} // namespace
+
+// After Tab into a list (or as the object list opens) its first row is framed, not chosen; the first arrow
+// chooses that row, as a click on it would, Home the first row, End the last one, and the next Down moves on
+// to the second row. So it is in every list of the program whose rows are chosen, a single hit of the quick
+// search included.
+TEST_F(ListAndFieldKeys, TheFirstKeyChoosesARowAsAClickWould)
+{
+    auto* jump = add("TBTJump", 0);
+    auto* sw = add("TBTSchalter", 1);
+    TIOBauteil* lcd = add("TLCD", 2);
+    TIOBauteil* bus = add("TEasyBus", 3);
+    TIOBauteil* opcClient = add("TOPC_DA2_ReadClient", 4);
+    TIOBauteil* device = add("TK8000", 5);
+    TIOBauteil* modbus = add("TModbusList", 6);
+    TIOBauteil* settings = add("TBTSetliste", 7);
+    auto* i2c = add<TBT_I2C_Master>("TBT_I2C_Master", 8);
+    TIOBauteil* weekTimer = add("TBTWochenSchaltuhr", 9);
+    ASSERT_TRUE(jump && sw && lcd && bus && opcClient && device && modbus && settings && i2c && weekTimer);
+    i2c->Program = {0, 1, 0}; // three lines
+    auto* timerElement = dynamic_cast<TSwitchTimerElement*>(ElementOf(*weekTimer));
+    ASSERT_NE(timerElement, nullptr);
+    for (std::uint16_t hour : {9, 10}) { // Monday 09:00 and 10:00
+        auto time = std::make_unique<TSchaltZeit>();
+        time->Day = 2;
+        time->Hour = hour;
+        timerElement->SwitchTimes.push_back(std::move(time));
+    }
+    // Two settings files for the settings list, which each run starts without a choice.
+    for (const char* name : {"Eins.EST", "Zwei.EST"})
+        ASSERT_TRUE(panel->SaveSettingsFile(program.dir.filePath(QString::fromLatin1(name))));
+    panel->Options.AutoSave = false;
+
+    const auto command = [this](const char* action) {
+        return [this, action](const std::function<void(QWidget&)>& act) {
+            withCommand(action, [&](QWidget& w) {
+                act(w);
+                static_cast<QDialog&>(w).reject();
+            });
+        };
+    };
+    const auto search = [this](const char* text) {
+        return [this, text](const std::function<void(QWidget&)>& act) {
+            TLibraryBrowser& browser = *form->LibraryBrowser();
+            ASSERT_TRUE(Activate(*form));
+            if (!browser.SearchVisible())
+                QTest::mouseClick(browser.SearchButton(), Qt::LeftButton);
+            ASSERT_TRUE(browser.SearchVisible());
+            browser.SearchEdit()->clear();
+            QTest::keyClicks(browser.SearchEdit(), QString::fromUtf8(text));
+            act(*form);
+            browser.SearchEdit()->clear();
+        };
+    };
+    const auto results = [this](QWidget&) {
+        return std::vector<QAbstractItemView*>{form->LibraryBrowser()->SearchResults()};
+    };
+    const std::vector<ListsWindow> windows = {
+        {"the object list", command("Anwendung1"), ChoosableLists, true},
+        {"the quick search's hits", search("and"), results},
+        {"the quick search's single hit", search("2-Kanal-Scope"), results},
+        {"the hardware connections", command("Hardware2"), ChoosableLists},
+        {"the serial ports",
+         [&](const std::function<void(QWidget&)>& act) {
+             command("ComPorts1")([&](QWidget& w) {
+                 dynamic_cast<TComPorts_Dlg&>(w).DeviceList->addItem(QStringLiteral("/dev/ttyUSB7"));
+                 act(w);
+             });
+         },
+         ChoosableLists},
+        {"the LCD screen editor",
+         [&](const std::function<void(QWidget&)>& act) { withLcdEditor(*lcd, [&](TLCDDlg& d) { act(d); }); },
+         ChoosableLists},
+        {"the OPC client",
+         [&](const std::function<void(QWidget&)>& act) {
+             withProperties(*opcClient, [&](QWidget& w) {
+                 auto& d = dynamic_cast<TOPCclientDlg&>(w);
+                 d.cbServers->setFocus(Qt::TabFocusReason);
+                 QTest::keyClick(d.cbServers, Qt::Key_Down); // the one server
+                 act(w);
+                 d.reject();
+             });
+         },
+         ChoosableLists},
+        {"the pins and ports",
+         [&](const std::function<void(QWidget&)>& act) {
+             withPageDialog(
+                 *device, [this] { return propertyDialog.PinBtn; }, act);
+         },
+         ChoosableLists},
+        {"the I2C program",
+         [&](const std::function<void(QWidget&)>& act) {
+             withProperties(*i2c, [&](QWidget& w) {
+                 act(w);
+                 static_cast<QDialog&>(w).reject();
+             });
+         },
+         ChoosableLists},
+        {"the Modbus requests",
+         [&](const std::function<void(QWidget&)>& act) {
+             withPageDialog(
+                 *modbus, [this] { return rowButton("Konfiguration"); }, act);
+         },
+         ChoosableLists},
+        {"the supported hardware", command("UntersttzeHardware1"), ChoosableLists},
+        {"the week timer's switch times",
+         [&](const std::function<void(QWidget&)>& act) {
+             withElementPage(*timerElement, [&](QWidget& w) {
+                 act(w);
+                 static_cast<QDialog&>(w).reject();
+             });
+         },
+         ChoosableLists},
+        {"the settings list on the running panel",
+         [&](const std::function<void(QWidget&)>& act) {
+             key(Qt::Key_F9);
+             ASSERT_TRUE(QTest::qWaitFor([] { return RunActive(); }, kLimitMs));
+             ASSERT_TRUE(Activate(*panel));
+             act(*panel);
+             key(Qt::Key_Escape);
+             ASSERT_TRUE(QTest::qWaitFor([] { return !RunActive(); }, kLimitMs));
+             // The bus without its maker's driver tells so at each start.
+             messages.clear();
+         },
+         [&](QWidget&) {
+             return std::vector<QAbstractItemView*>{dynamic_cast<TSetliste&>(*ElementOf(*settings)).List};
+         }},
+    };
+    const Qt::Key keys[] = {Qt::Key_Down, Qt::Key_Up, Qt::Key_Home, Qt::Key_End};
+    for (const ListsWindow& window : windows) {
+        SCOPED_TRACE(window.what);
+        std::size_t count = 0;
+        window.within([&](QWidget& w) { count = window.lists(w).size(); });
+        ASSERT_GT(count, 0u) << "no list";
+        for (std::size_t i = 0; i < count; ++i)
+            for (Qt::Key k : keys) {
+                QString list, before, framed, chosen, next, expected, second;
+                window.within([&](QWidget& w) {
+                    QAbstractItemView& view = *window.lists(w).at(i);
+                    list = view.objectName().isEmpty() ? QString::fromLatin1(view.metaObject()->className())
+                                                       : view.objectName();
+                    // The user comes to the list; one that shows a row chosen moves on from it.
+                    const bool opensInList = window.focused && i == 0;
+                    QWidget* previous = opensInList ? nullptr : FocusBefore(view);
+                    const QModelIndex shown = Highlighted(view);
+                    before = RowText(shown);
+                    if (opensInList) {
+                        ASSERT_TRUE(QTest::qWaitFor([&view] { return view.hasFocus(); }, kLimitMs))
+                            << "the list opened without the focus";
+                    } else {
+                        TabInto(view, previous);
+                    }
+                    const std::vector<QModelIndex> rows = ShownRows(view);
+                    const int last = int(rows.size()) - 1;
+                    const auto at = [&rows, last](int n) {
+                        return RowText(rows[std::size_t(std::clamp(n, 0, last))]);
+                    };
+                    const int from = int(std::find(rows.begin(), rows.end(), shown) - rows.begin());
+                    framed = shown.isValid() ? QString() : RowText(view.currentIndex());
+                    EXPECT_EQ(RowText(Highlighted(view)), before) << "the focus chose a row";
+                    QTest::keyClick(&view, k);
+                    chosen = RowText(Highlighted(view));
+                    // Without a chosen row, an arrow and Home choose the first row, End the last one the
+                    // list shows.
+                    switch (k) {
+                    case Qt::Key_Down:
+                        expected = at(shown.isValid() ? from + 1 : 0);
+                        break;
+                    case Qt::Key_Up:
+                        expected = at(shown.isValid() ? from - 1 : 0);
+                        break;
+                    case Qt::Key_Home:
+                        expected = at(0);
+                        break;
+                    default:
+                        expected = at(last);
+                        break;
+                    }
+                    if (k == Qt::Key_Down && last > 0) {
+                        QTest::keyClick(&view, Qt::Key_Down);
+                        next = RowText(Highlighted(view));
+                        second = at(shown.isValid() ? from + 2 : 1);
+                    }
+                    if (!shown.isValid()) {
+                        EXPECT_EQ(framed.toStdString(), at(0).toStdString())
+                            << "the focus framed another row";
+                    }
+                });
+                SCOPED_TRACE(
+                    list.toStdString() + ", " + QKeySequence(k).toString().toStdString() +
+                    (before == RowText(QModelIndex()) ? std::string() : ", chosen: " + before.toStdString()));
+                EXPECT_EQ(chosen.toStdString(), expected.toStdString());
+                EXPECT_EQ(next.toStdString(), second.toStdString()) << "the second Down";
+            }
+    }
+
+    // Enter acts on the framed row: the single hit is placed; the object list's first row, the oscilloscope
+    // just placed, opens its page.
+    {
+        SCOPED_TRACE("Enter on the quick search's single hit");
+        QStringList placed;
+        search("2-Kanal-Scope")([&](QWidget&) {
+            QListWidget& hits = *form->LibraryBrowser()->SearchResults();
+            ASSERT_EQ(hits.count(), 1);
+            const std::size_t before = form->MainSheet()->Objects().size();
+            TabInto(hits, FocusBefore(hits));
+            ASSERT_EQ(RowText(Highlighted(hits)), RowText(QModelIndex()));
+            QTest::keyClick(&hits, Qt::Key_Return);
+            dropAt(QPoint(3000, 4000));
+            const auto& objects = form->MainSheet()->Objects();
+            for (std::size_t i = before; i < objects.size(); ++i)
+                if (dynamic_cast<TIOBauteil*>(objects[i].get()))
+                    placed << QString::fromStdString(objects[i]->ClassName());
+        });
+        EXPECT_EQ(placed.join(QStringLiteral(", ")).toStdString(), "TBT_Scope");
+    }
+    {
+        SCOPED_TRACE("Enter in the object list as it opens");
+        QStringList opened;
+        command("Anwendung1")([&](QWidget& w) {
+            auto& list = dynamic_cast<TObjektliste&>(w);
+            ASSERT_TRUE(QTest::qWaitFor([&list] { return list.VTree->hasFocus(); }, kLimitMs));
+            // Each page that opens is seen and closed.
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                auto* top = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (top && top != &w && top->isVisible()) {
+                    opened << top->windowTitle();
+                    top->reject();
+                }
+            });
+            poll.start(10);
+            QTest::keyClick(list.VTree, Qt::Key_Return);
+            QApplication::processEvents();
+        });
+        EXPECT_EQ(opened.join(QStringLiteral(", ")).toStdString(), "2-Kanal-Scope");
+    }
     EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
 }
 
@@ -957,10 +1314,15 @@ QString Pressed(QAbstractButton& button, QWidget& window, Press way)
     const QMetaObject::Connection counting =
         QObject::connect(&button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
     QStringList opened;
+    // The dialogs standing already (the page under the window) were not opened by the button.
+    QList<QWidget*> standing;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            standing << w;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* top = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (top && top != &window && top->isVisible()) {
+        if (top && top != &window && top->isVisible() && !standing.contains(top)) {
             opened << top->metaObject()->className();
             top->reject();
         }
@@ -1021,18 +1383,8 @@ TEST_F(ListAndFieldKeys, EnterOnAButtonDoesWhatTheClickDoes)
     };
     const auto pageRowDialog = [&](TBauteil* c, const char* row) {
         return [&, c, row](const std::function<void(QWidget&)>& act) {
-            withProperties(*c, [&](QWidget& page) {
-                TPropEditor* r = PageRow(propertyDialog, QToAnsi(QString::fromUtf8(row)));
-                ASSERT_NE(r, nullptr) << row;
-                AtNextModalDialog([&](QWidget& w) {
-                    EXPECT_TRUE(Activate(w));
-                    act(w);
-                    closed(w);
-                });
-                propertyDialog.PropScrollbox->ensureWidgetVisible(r);
-                QTest::mouseClick(r->ChangeBtn, Qt::LeftButton);
-                closed(page);
-            });
+            withPageDialog(
+                *c, [this, row] { return rowButton(row); }, act);
         };
     };
     const auto command = [&](const char* action) {
@@ -1057,15 +1409,8 @@ TEST_F(ListAndFieldKeys, EnterOnAButtonDoesWhatTheClickDoes)
          }},
         {"the pins and ports",
          [&](const std::function<void(QWidget&)>& act) {
-             withProperties(*device, [&](QWidget& page) {
-                 AtNextModalDialog([&](QWidget& w) {
-                     EXPECT_TRUE(Activate(w));
-                     act(w);
-                     closed(w);
-                 });
-                 QTest::mouseClick(propertyDialog.PinBtn, Qt::LeftButton);
-                 closed(page);
-             });
+             withPageDialog(
+                 *device, [this] { return propertyDialog.PinBtn; }, act);
          }},
         {"the correction table", properties(correction)},
         {"the I2C program", properties(i2c)},

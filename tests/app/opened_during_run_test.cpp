@@ -1,8 +1,8 @@
 // Whatever a user opens during a run, the run steps while it stands: the panel's tool bar and its keys, a
 // double click on elements of several kinds, the object list and a page opened from it, the instruments'
 // buttons and menus, a settings list's question (chosen with the mouse and with its hot key), a tool-bar key the
-// circuit plays into the panel (two in one step: a file dialog over a page), the main window's speed box and
-// tool-bar menu. Each in "Fast" and in "Slow", and once more in each place where a device lets events through
+// circuit plays into the panel (two in one step: a page, then a file dialog once it closed), the main window's
+// speed box and tool-bar menu. Each in "Fast" and in "Slow", and once more in each place where a device lets events through
 // inside its step (a read of a PMD-1008 that waits, a DEDITEC block's message passes), where the user's click
 // or key then comes, through the program's own timers: the run is started with F9, the thing is opened with the
 // user's click or key from inside the run (where the run's own event pass, or the device's step, handles them),
@@ -126,6 +126,8 @@ public:
     bool Done() const { return m_done; }
     std::int64_t Steps() const { return m_steps; }
     std::string What() const { return m_what; }
+    // It still stands (once it was seen).
+    bool StillStands() const { return m_shown && m_shown->isVisible(); }
 
 private:
     void poll()
@@ -175,6 +177,8 @@ struct OpenCase {
     const char* stands;
     // The user's click or key that opens it (during the run).
     std::function<void(OpenedDuringRun&)> open;
+    // The class of what comes once it closed (never over it), if anything.
+    const char* then = nullptr;
 };
 
 class OpenedDuringRun : public GermanEditorSession,
@@ -376,6 +380,8 @@ protected:
         TPlatine& sheet = *form->MainSheet();
         std::optional<StandingWatch> watch;
         bool opened = false, closed = false, done = false;
+        std::string cameAfter;
+        QElapsedTimer sinceClosed;
         // The user's hand, from inside the run: each of its turns is short, so that the run's own loop goes
         // on between them (a menu or a list that stands holds nothing by itself); a dialog's turn lasts until
         // it closed.
@@ -390,16 +396,22 @@ protected:
                 c.open(*this);
                 return;
             }
-            // What stood below it closes as well.
+            // What stood below it, or came once it closed, closes as well.
             if (watch->Done() && Standing()) {
+                if (!watch->StillStands())
+                    cameAfter = Standing()->metaObject()->className();
                 Close(*Standing());
                 return;
             }
-            // The turn after it closed.
+            // The turn after it closed, and after what comes once it closed (that waits for the step under way).
             if (!watch->Done() || Standing() || !closed) {
                 closed = watch->Done() && !Standing();
+                if (closed)
+                    sinceClosed.start();
                 return;
             }
+            if (c.then && cameAfter.empty() && !sinceClosed.hasExpired(kLimitMs))
+                return;
             user.stop();
             EXPECT_TRUE(RunActive()) << "the run stopped";
             // Given inside a device's step, the stop comes once the step returned.
@@ -416,6 +428,9 @@ protected:
         }
         EXPECT_EQ(watch->What(), c.stands);
         EXPECT_GE(watch->Steps(), kSteps) << "steps while " << watch->What() << " stood";
+        if (c.then) {
+            EXPECT_EQ(cameAfter, c.then) << "what came once it closed";
+        }
     }
 };
 
@@ -490,9 +505,9 @@ const OpenCase kCases[] = {
     // A key the circuit plays into the panel inside its step (the switch on and off again: F7).
     {"CircuitKeyF7", "mx::TDefault_Dlg",
      [](OpenedDuringRun& t) { t.OnAndOff(t.keySwitch); }},
-    // Two keys played in one step: the F2 file dialog stands over the F7 page.
-    {"CircuitKeysF7AndF2", "QFileDialog",
-     [](OpenedDuringRun& t) { t.OnAndOff(t.keysSwitch); }},
+    // Two keys played in one step: the F7 page, and the F2 file dialog once it closed (never over it).
+    {"CircuitKeysF7AndF2", "mx::TDefault_Dlg",
+     [](OpenedDuringRun& t) { t.OnAndOff(t.keysSwitch); }, "QFileDialog"},
     // A settings file of another project chosen in the settings list: the question whether to load it.
     {"SettingsListQuestion", "QMessageBox",
      [](OpenedDuringRun& t) {

@@ -2,7 +2,8 @@
 // window again and the keys typed next act on it: Delete never reaches the circuit sheet's selection, and Up
 // and Down during a run never reach the main window's speed box. So it is after a box the run shows by itself
 // and after an instrument window taken out of its element is put back. (Under a real window manager, which
-// gives the activation to a window of its own choosing when a dialog goes: SwitchDialogWindows.)
+// gives the activation to a window of its own choosing when a dialog goes: SwitchDialogWindows and
+// DialogsOnScreen.)
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,8 @@ const std::vector<Way> kBoxWays{Way::Ok, Way::Escape, Way::CloseBox, Way::Enter}
 const std::vector<Way> kQuestionWays{Way::Ja, Way::Nein, Way::Escape, Way::CloseBox, Way::Enter};
 const std::vector<Way> kFileWays{Way::Abbrechen, Way::Escape, Way::CloseBox};
 const std::vector<Way> kListWays{Way::Schliessen, Way::Escape, Way::CloseBox};
+// A dialog that opens with the focus in its list, whose first row Enter acts on.
+const std::vector<Way> kListDialogWays{Way::Ok, Way::Abbrechen, Way::Escape, Way::CloseBox};
 
 // The visible button whose caption, without its accelerator mark, is one of `captions`.
 QAbstractButton* ButtonNamed(QWidget& dialog, const QStringList& captions)
@@ -474,7 +477,7 @@ TEST_F(PanelDialogKeys, EveryDialogOfThePanelBeingEditedGivesItTheKeysBack)
              root()->SelectElement(root()->IndexOfElement(lamp));
              chooseFromContextMenu(root(), lamp->geometry().center(), QStringLiteral("Rahmen && Hintergrund..."));
          }},
-        {"the hardware connections from the tool bar", kPlainOkWays,
+        {"the hardware connections from the tool bar", kListDialogWays,
          [this](Way way) {
              leaveNext(way);
              clickButton("HWBtn");
@@ -557,7 +560,7 @@ TEST_F(PanelDialogKeys, EveryDialogOfTheRunningPanelGivesItTheKeysBack)
              QTest::mouseClick(window->SchwelleBtn, Qt::LeftButton);
          }},
         {"the panel options with F7", kPageWays, key(Qt::Key_F7)},
-        {"the hardware connections with F6", kPlainOkWays, key(Qt::Key_F6)},
+        {"the hardware connections with F6", kListDialogWays, key(Qt::Key_F6)},
         {"the settings file to save with F2", kFileWays, key(Qt::Key_F2)},
         {"the settings file to load with F3", kFileWays, key(Qt::Key_F3)},
         {"the settings list's box about a file without settings", kBoxWays,

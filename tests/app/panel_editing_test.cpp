@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include "app/manual_program.h"
+#include "app/page_rows.h"
 #include "app/panel_project.h"
 #include "app/program_runner.h"
 #include "app/window_manager_session.h"
@@ -172,6 +173,25 @@ TEST_F(PanelEditing, EveryCommandThatChangesThePanelMarksTheProjectModified)
         QTest::keyClick(frame->se_Border, Qt::Key_Up);
         ClickOk(dlg);
     };
+    // The control of a row of the shared property dialog changed with `change`, then OK.
+    auto changeThenOk = [](const char* caption, std::function<void(QWidget*)> change) {
+        return [=](QWidget& dlg) {
+            auto* page = qobject_cast<TDefault_Dlg*>(&dlg);
+            ASSERT_NE(page, nullptr);
+            TPropEditor* row = PageRow(*page, QToAnsi(QString::fromUtf8(caption)));
+            ASSERT_TRUE(row && row->MainControl()) << caption;
+            change(row->MainControl());
+            ClickOk(dlg);
+        };
+    };
+    auto typeHauptschalter = [](QWidget* edit) {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, QStringLiteral("Hauptschalter"));
+    };
+    auto tick = [](QWidget* box) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    };
     const struct {
         const char* what;
         std::vector<TFP_Element*> selection;
@@ -179,12 +199,16 @@ TEST_F(PanelEditing, EveryCommandThatChangesThePanelMarksTheProjectModified)
         std::function<void(QWidget&)> dialog; // the answer of the dialog the command opens
         bool modified;
     } cases[] = {
-        {"Eigenschaften..., OK", {sw}, menu(0, "Eigenschaften..."), ClickOk, true},
+        {"Eigenschaften..., nothing changed, OK", {sw}, menu(0, "Eigenschaften..."), ClickOk, false},
         {"Eigenschaften..., Escape", {sw}, menu(0, "Eigenschaften..."), PressEscape, false},
+        {"Eigenschaften... of a label, its text changed, OK", {switchLabel}, menu(0, "Eigenschaften..."),
+         changeThenOk("Text", typeHauptschalter), true},
         {"Rahmen & Hintergrund..., OK", {sw}, menu(1, "Rahmen && Hintergrund..."), borderUp, true},
         {"Rahmen & Hintergrund..., Escape", {sw}, menu(1, "Rahmen && Hintergrund..."), PressEscape, false},
-        {"Web..., OK", {sw}, menu(2, "Web..."), ClickOk, true},
+        {"Web..., nothing changed, OK", {sw}, menu(2, "Web..."), ClickOk, false},
         {"Web..., Escape", {sw}, menu(2, "Web..."), PressEscape, false},
+        {"Web..., Veröffentlichen ticked, OK", {sw}, menu(2, "Web..."), changeThenOk("Veröffentlichen", tick),
+         true},
         {"Nach vorne holen", {sw}, menu(4, "Nach vorne holen"), nullptr, true},
         {"Nach hinten setzen", {sw}, menu(5, "Nach hinten setzen"), nullptr, true},
         {"Neuer Text", {}, menu(7, "Neuer Text"), nullptr, true},
@@ -204,6 +228,11 @@ TEST_F(PanelEditing, EveryCommandThatChangesThePanelMarksTheProjectModified)
         if (c.dialog)
             AtNextModalDialog(c.dialog);
         c.command();
+        // What a dialog changed is found as the program goes on after it.
+        if (c.modified) {
+            EXPECT_TRUE(QTest::qWaitFor([this] { return form->ProjectModified(); }, 10000));
+        }
+        QCoreApplication::processEvents();
         EXPECT_EQ(form->ProjectModified(), c.modified);
     }
     EXPECT_EQ(button->x(), sw->x());

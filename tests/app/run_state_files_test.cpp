@@ -323,6 +323,101 @@ TEST_F(RunStateFiles, ACountLeftByARunGoesWithTheCopy)
     EXPECT_EQ(storedCount(base), 5) << "the project's own file";
 }
 
+// A switch and a stopwatch placed since the project was saved: a run leaves the switch on and the watch
+// running. Saved under another name, the copy's run-state file holds both and F9 on the copy starts them so;
+// the file of the project left, which has neither, holds nothing of them.
+TEST_F(RunStateFiles, WhatARunLeftInObjectsPlacedSinceTheSaveGoesWithTheCopy)
+{
+    auto* toggle = placeFromLibrary<TIOBauteil>("TBTSchalter", QPoint(1800, 100));
+    auto* watch = placeFromLibrary<TBTStopUhr>("TBTStopUhr", QPoint(2600, 100));
+    ASSERT_TRUE(toggle && watch);
+    auto* toggleButton = dynamic_cast<TSchalter*>(ElementOf(*toggle));
+    ASSERT_NE(toggleButton, nullptr);
+    toggleButton->move(300, 10);
+    toggleButton->raise();
+    const QString switchSection = "MainModul." + AnsiToQ(panel->RootDesign()->ElementName) + "." +
+                                  AnsiToQ(toggleButton->ElementName);
+    const QString watchSection = "MAIN." + AnsiToQ(watch->Designator());
+
+    runSteps(1);
+    QTest::mouseClick(toggleButton, Qt::LeftButton, {}, toggleButton->rect().center());
+    ASSERT_TRUE(toggleButton->GetEingeschaltet());
+    ASSERT_NE(watch->Watch(), nullptr);
+    watch->Watch()->HotkeyAction(1); // "Start" from the panel
+    program.display.Fire();
+    program.sim.Fire();
+    stopRun();
+    ExpectKey(IniFile(RunStateFileName(base)), switchSection, "Status", "1", "Esc");
+    ExpectKey(IniFile(RunStateFileName(base)), watchSection, "Running", "1", "Esc");
+
+    const QString copy = saveAs("Kopie.prj");
+    const IniFile copied(RunStateFileName(copy));
+    ExpectKey(copied, switchSection, "Status", "1", "the copy's run-state file");
+    ExpectKey(copied, watchSection, "Running", "1", "the copy's run-state file");
+    const IniFile left(RunStateFileName(base));
+    EXPECT_FALSE(left.SectionExists(switchSection)) << "the project left";
+    EXPECT_FALSE(left.SectionExists(watchSection)) << "the project left";
+
+    ASSERT_TRUE(form->OpenProject(copy));
+    runSteps(1);
+    // The ones placed since are the last of their classes.
+    auto last = [this](const char* className) {
+        TIOBauteil* found = nullptr;
+        for (const auto& obj : form->MainSheet()->Objects())
+            if (obj->ClassName() == className)
+                found = dynamic_cast<TIOBauteil*>(obj.get());
+        return found;
+    };
+    auto* watchAgain = dynamic_cast<TBTStopUhr*>(last("TBTStopUhr"));
+    ASSERT_TRUE(watchAgain && watchAgain->Watch());
+    EXPECT_TRUE(watchAgain->Watch()->Running) << "F9 on the copy";
+    auto* toggleAgain = dynamic_cast<TSchalter*>(ElementOf(*last("TBTSchalter")));
+    ASSERT_NE(toggleAgain, nullptr);
+    EXPECT_TRUE(toggleAgain->GetEingeschaltet()) << "F9 on the copy";
+    stopRun();
+}
+
+// The clocked counter counts to 5 and is deleted; a run; a new counter placed takes its name, runs and is
+// deleted too; a run. "Nein" to Datei → Neu's save question: the saved project, opened again, has its count
+// of 5 in its file (not the new counter's 0), and F9 counts on from there.
+TEST_F(RunStateFiles, TwoCountersDeletedUnderOneNameTheSavedOneComesBack)
+{
+    runSteps(1);
+    for (int i = 0; i < 5; ++i)
+        countOnce();
+    stopRun();
+    ASSERT_EQ(storedCount(base), 5);
+    TPlatine& sheet = *form->MainSheet();
+    const AnsiString designator = component("TBTCNT8")->Designator();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        TIOBauteil* counter = round == 0 ? component("TBTCNT8")
+                                         : placeFromLibrary<TIOBauteil>("TBTCNT8", QPoint(1800, 100));
+        ASSERT_NE(counter, nullptr);
+        ASSERT_EQ(counter->Designator(), designator);
+        if (round == 1) {
+            runSteps(1);
+            stopRun();
+            ASSERT_EQ(storedCount(base), 0) << "the new counter's run";
+        }
+        sheet.SelectAllObjects(false);
+        sheet.SelectObject(counter, true);
+        key(Qt::Key_Delete);
+        runSteps(1);
+        stopRun();
+    }
+    messages.clear();
+    messages.answer(IDNO);
+    form->Action(QStringLiteral("DateiNeuBtn"))->trigger();
+    ASSERT_EQ(messages.messages().size(), 1u);
+    ASSERT_TRUE(form->OpenProject(base));
+    EXPECT_EQ(storedCount(base), 5) << "opened again";
+    runSteps(1);
+    countOnce();
+    stopRun();
+    EXPECT_EQ(storedCount(base), 6) << "F9 on the project opened again";
+}
+
 // A new project run and then saved, by each way that reaches the file dialog: Strg+S, Datei → Speichern
 // unter, and "Ja" to the save question of Datei → Neu and of closing the window. The saved project's run-state
 // file is the one the run left, and F9 on it starts from there.

@@ -7,9 +7,11 @@
 // project holds three of every kind on the main sheet and three macros
 // with one of every kind each; the last run left the kinds' values in the first and third (none in the
 // second). Each edit comes right after the project was opened and after a run and its stop; F9 shows where
-// each state went, Esc writes the file under the names the objects have now (and nothing under a name no
-// object has), and the project saved and opened again starts the same. Edits thrown away ("Nein" to the save
-// question) and a project saved under another name leave each run-state file going with its project.
+// each state went, Esc writes the file under the names the objects have now (and keeps the states of the
+// objects removed since, until the project is saved without them), and the project saved and opened again
+// starts the same. A cut object pasted back, on any sheet, starts with its state. Edits thrown away ("Nein"
+// to the save question, a sheet emptied) and a project saved under another name leave each run-state file
+// going with its project.
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,7 @@
 #include "platform/ini_file.h"
 #include "platform/text.h"
 #include "shell/property_dlg.h"
+#include "shell/sheet_tabs.h"
 #include "support/modal_dialog.h"
 
 using namespace mx;
@@ -265,30 +268,36 @@ protected:
     // Each component and element holds the kind's values where expected and none of them elsewhere.
     void expectHeld(const std::string& when, const Places& expected)
     {
-        for (const At& at : everyPlace(expected)) {
-            const std::string what = when + ", " + at.kind->component + " " + std::to_string(at.place) +
-                                     (at.macro ? " in macro " + std::to_string(at.macro) : std::string());
-            if (at.kind->componentKeys) {
-                IniFile own{QString()};
-                at.component->SaveState(own, at.component->ListedOn->SheetPath);
-                const QString section = AnsiToQ(at.component->ListedOn->SheetPath + "." + at.component->Designator());
-                EXPECT_TRUE(Holds(own, section, *at.kind->componentKeys, at.componentHolds))
-                    << what << ": " << own.ReadSectionValues(section).join(' ').toStdString();
-            }
-            if (at.kind->elementKeys) {
-                TFP_Element* e = ElementOf(*at.component);
-                ASSERT_NE(e, nullptr) << what;
-                IniFile own{QString()};
-                e->SaveSettings(own, "P");
-                const QString section = "P." + AnsiToQ(e->ElementName);
-                EXPECT_TRUE(Holds(own, section, *at.kind->elementKeys, at.elementHolds))
-                    << what << " (element): " << own.ReadSectionValues(section).join(' ').toStdString();
-            }
+        for (const At& at : everyPlace(expected))
+            ExpectHolds(when + ", " + at.kind->component + " " + std::to_string(at.place) +
+                            (at.macro ? " in macro " + std::to_string(at.macro) : std::string()),
+                        *at.kind, *at.component, at.componentHolds, at.elementHolds);
+    }
+    // The component's state and its element's hold the kind's values, or not all of them.
+    static void ExpectHolds(const std::string& what, const StateKind& kind, TIOBauteil& c, bool componentHolds,
+                            bool elementHolds)
+    {
+        if (kind.componentKeys) {
+            IniFile own{QString()};
+            c.SaveState(own, c.ListedOn->SheetPath);
+            const QString section = AnsiToQ(c.ListedOn->SheetPath + "." + c.Designator());
+            EXPECT_TRUE(Holds(own, section, *kind.componentKeys, componentHolds))
+                << what << ": " << own.ReadSectionValues(section).join(' ').toStdString();
+        }
+        if (kind.elementKeys) {
+            TFP_Element* e = ElementOf(c);
+            ASSERT_NE(e, nullptr) << what;
+            IniFile own{QString()};
+            e->SaveSettings(own, "P");
+            const QString section = "P." + AnsiToQ(e->ElementName);
+            EXPECT_TRUE(Holds(own, section, *kind.elementKeys, elementHolds))
+                << what << " (element): " << own.ReadSectionValues(section).join(' ').toStdString();
         }
     }
-    // The run-state file holds each state under the name its object has now, and no section under a name
-    // no object has.
-    void expectFile(const std::string& when, const QString& project, const Places& expected)
+    // The run-state file holds each state under the name its object has now; any other section holds the
+    // state of an object removed since the project was saved (`aside` of them, kept until the project is
+    // saved without them).
+    void expectFile(const std::string& when, const QString& project, const Places& expected, int aside = 0)
     {
         const IniFile file(RunStateFileName(project));
         QStringList names{QStringLiteral("marlivox")};
@@ -307,9 +316,31 @@ protected:
                     << what << ": [" << element.toStdString() << "] "
                     << file.ReadSectionValues(element).join(' ').toStdString();
         }
-        for (const QString& section : file.ReadSections())
-            EXPECT_TRUE(names.contains(IniFoldCase(section)))
-                << when << ": [" << section.toStdString() << "] belongs to no object";
+        int others = 0;
+        for (const QString& section : file.ReadSections()) {
+            if (names.contains(IniFoldCase(section)))
+                continue;
+            ++others;
+            EXPECT_TRUE(HoldsAKind(file, section)) << when << ": [" << section.toStdString()
+                                                   << "] belongs to no object and holds no last run's state";
+        }
+        EXPECT_EQ(others, aside) << when << ": sections of no object";
+    }
+    static bool HoldsAKind(const IniFile& file, const QString& section)
+    {
+        for (const StateKind& k : StateKinds())
+            for (const Keys* keys : {k.componentKeys, k.elementKeys})
+                if (keys && Holds(file, section, *keys, true))
+                    return true;
+        return false;
+    }
+    // The sections the last run left for one of every kind.
+    static int RoundSections()
+    {
+        int n = 0;
+        for (const StateKind& k : StateKinds())
+            n += (k.componentKeys ? 1 : 0) + (k.elementKeys ? 1 : 0);
+        return n;
     }
 
     // The first (or third) member of every kind on the main sheet, and the first (or third) macro, selected
@@ -395,82 +426,249 @@ protected:
         design->DeselectElement(-1);
     }
 
+    // The first macro's sheet opened in its tab ("Makro bearbeiten").
+    void openFirstMacro()
+    {
+        TPlatine& sheet = *form->MainSheet();
+        sheet.SelectAllObjects(false);
+        sheet.SelectObject(macros().front(), true);
+        form->PrepareEditMenu();
+        form->Action(QStringLiteral("Bearbeiten2"))->trigger();
+        ASSERT_EQ(view().Sheet(), macros().front()->InnerSheet());
+    }
+
     QString base;
     QString macroFile;
     QString dialogAnswer;
     bool ran = false; // a run came before the edit
 };
 
-// The first ones deleted, then the program closed with "Nein" to the save question and started again on the
-// project: with a run between, the run-state file goes back to the names of the saved project, so each state
-// is where it was (the deleted ones' went with the run: they come back with none); without a run, the file
-// is as it was.
-TEST_F(RunStateRenames, EditsThrownAwayLeaveTheFileToTheSavedProject)
+// An edit that takes objects of the saved project out of it.
+enum class Removal {
+    Delete,      // the first of every kind and the first macro deleted (Entf)
+    Cut,         // ... cut (Strg+X), not pasted
+    CutPaste,    // ... cut and pasted (Strg+X, Strg+V)
+    InsideMacro, // everything inside the first macro deleted in the macro's tab (Strg+A, Entf)
+    Everything,  // every object deleted (Strg+A, Entf): nothing is asked then
+};
+// How the edits are thrown away: "Nein" to the save question of closing the program (started again on the
+// project), of Datei → Neu, or of Datei → Öffnen with another project.
+enum class Leave { Close, New, Open };
+
+struct ThrowAway {
+    const char* name;
+    Removal removal;
+    bool run; // a run and its stop after the edit
+    Leave leave;
+};
+
+void PrintTo(const ThrowAway& row, std::ostream* os)
 {
-    const struct {
-        const char* name;
-        bool run;
-        Places after;
-    } rows[] = {
-        {"MitLauf", true, {"--V", "--V"}},
-        {"OhneLauf", false, {"V-V", "V-V"}},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        const QString project = openCopy(QString::fromLatin1(row.name));
-        ASSERT_FALSE(HasFatalFailure());
-        selectPlace(1);
-        key(Qt::Key_Delete);
-        if (row.run) {
-            run();
-            stop();
+    *os << row.name;
+}
+
+class EveryThrowAway : public RunStateRenames, public ::testing::WithParamInterface<ThrowAway> {
+protected:
+    void remove(Removal removal)
+    {
+        switch (removal) {
+        case Removal::Delete:
+            selectPlace(1);
+            key(Qt::Key_Delete);
+            break;
+        case Removal::Cut:
+        case Removal::CutPaste:
+            selectPlace(1);
+            key(Qt::Key_X, Qt::ControlModifier);
+            if (removal == Removal::CutPaste) {
+                key(Qt::Key_V, Qt::ControlModifier);
+                dropAt(QPoint(1200, 1200));
+            }
+            break;
+        case Removal::InsideMacro: {
+            openFirstMacro();
+            ASSERT_FALSE(HasFatalFailure());
+            key(Qt::Key_A, Qt::ControlModifier);
+            key(Qt::Key_Delete);
+            ASSERT_EQ(macros().front()->InnerSheet()->ObjectCount(), 0);
+            form->SheetTabs()->SwitchSheet(0);
+            break;
         }
-        messages.clear();
+        case Removal::Everything:
+            key(Qt::Key_A, Qt::ControlModifier);
+            key(Qt::Key_Delete);
+            ASSERT_EQ(form->MainSheet()->ObjectCount(), 0);
+            break;
+        }
+    }
+};
+
+// The edit, a run or none, the edits thrown away, the project opened again: its run-state file is as the
+// saved project has it, every state under its name there (the removed ones' too), and F9 starts each where
+// it was.
+TEST_P(EveryThrowAway, TheFileStaysWithTheSavedProject)
+{
+    const ThrowAway& row = GetParam();
+    const QString project = openCopy(QString::fromLatin1(row.name));
+    ASSERT_FALSE(HasFatalFailure());
+    const QString other = program.dir.filePath(QStringLiteral("Andere.prj"));
+    ASSERT_TRUE(QFile::copy(base, other));
+    remove(row.removal);
+    ASSERT_FALSE(HasFatalFailure());
+    if (row.run) {
+        run();
+        stop();
+    }
+    messages.clear();
+    if (row.removal != Removal::Everything)
         messages.answer(IDNO);
+    switch (row.leave) {
+    case Leave::Close:
         form->close();
+        break;
+    case Leave::New:
+        form->Action(QStringLiteral("DateiNeuBtn"))->trigger();
+        ASSERT_EQ(form->MainSheet()->ObjectCount(), 0);
+        break;
+    case Leave::Open:
+        dialogAnswer = other;
+        form->Action(QStringLiteral("ffnen2"))->trigger();
+        ASSERT_EQ(form->Project().FileName(), other);
+        break;
+    }
+    if (row.removal == Removal::Everything) {
+        EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+    } else {
         ASSERT_EQ(messages.messages().size(), 1u);
         EXPECT_EQ(messages.messages().front().text, "Möchten Sie die aktuelle Schaltung speichern?");
+    }
+    if (row.leave == Leave::Close) {
+        ASSERT_FALSE(form->isVisible());
         form.reset();
         startEditor();
         panel = shownPanel();
         ASSERT_NE(panel, nullptr);
-        ASSERT_TRUE(form->OpenProject(project));
-        expectFile("opened again", project, row.after);
+    }
+    ASSERT_TRUE(form->OpenProject(project));
+    expectFile("opened again", project, {"V-V", "V-V"});
+    run();
+    expectHeld("opened again, F9", {"V-V", "V-V"});
+    stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, EveryThrowAway,
+    ::testing::Values(ThrowAway{"EntfSchliessen", Removal::Delete, false, Leave::Close},
+                      ThrowAway{"EntfLaufSchliessen", Removal::Delete, true, Leave::Close},
+                      ThrowAway{"EntfLaufNeu", Removal::Delete, true, Leave::New},
+                      ThrowAway{"EntfLaufOeffnen", Removal::Delete, true, Leave::Open},
+                      ThrowAway{"AusschneidenLaufNeu", Removal::Cut, true, Leave::New},
+                      ThrowAway{"EinfuegenLaufSchliessen", Removal::CutPaste, true, Leave::Close},
+                      ThrowAway{"ImMakroLaufOeffnen", Removal::InsideMacro, true, Leave::Open},
+                      ThrowAway{"AllesLaufNeu", Removal::Everything, true, Leave::New},
+                      ThrowAway{"AllesLaufSchliessen", Removal::Everything, true, Leave::Close}),
+    [](const ::testing::TestParamInfo<ThrowAway>& info) { return std::string(info.param.name); });
+
+// The first ones deleted (or cut and pasted), a run, then Datei → Speichern unter: the copy's run-state file
+// holds each state under the name the copy gives it and nothing of the objects the copy lacks; the project
+// left keeps its own file whole, under its own names.
+TEST_F(RunStateRenames, SavedUnderAnotherNameEachFileGoesWithItsProject)
+{
+    const struct {
+        const char* name;
+        bool paste;
+        Places copy;
+    } rows[] = {
+        {"Entf", false, {"-V", "-V"}},
+        {"Einfuegen", true, {"-VV", "-VV"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString project = openCopy(QStringLiteral("Alt") + QString::fromLatin1(row.name));
+        ASSERT_FALSE(HasFatalFailure());
+        selectPlace(1);
+        if (row.paste) {
+            key(Qt::Key_X, Qt::ControlModifier);
+            key(Qt::Key_V, Qt::ControlModifier);
+            dropAt(QPoint(1200, 1200));
+        } else {
+            key(Qt::Key_Delete);
+        }
         run();
-        expectHeld("opened again, F9", row.after);
+        stop();
+        dialogAnswer = program.dir.filePath(QStringLiteral("Neu") + QString::fromLatin1(row.name) + ".prj");
+        form->Action(QStringLiteral("Speichernals1"))->trigger();
+        ASSERT_EQ(form->Project().FileName(), dialogAnswer);
+        expectFile("the copy", dialogAnswer, row.copy);
+        run();
+        expectHeld("the copy, F9", row.copy);
+        stop();
+        ASSERT_TRUE(form->OpenProject(project));
+        expectFile("the project left", project, {"V-V", "V-V"});
+        run();
+        expectHeld("the project left, F9", {"V-V", "V-V"});
         stop();
     }
 }
 
-// The first ones deleted, a run, then Datei → Speichern unter: the copy's run-state file holds each state
-// under the name the copy gives it, and the project left keeps its own file under its own names.
-TEST_F(RunStateRenames, SavedUnderAnotherNameEachFileGoesWithItsProject)
+// The first ones and the first macro cut and pasted into the sheet of another macro (one whose members hold
+// none of the last run's values), right after opening and after a run: F9 starts the pasted components and
+// those inside the pasted macro with their states, the macro's own ones without; saved and opened again, the
+// same.
+TEST_F(RunStateRenames, CutAndPastedIntoAMacroEachKeepsItsState)
 {
-    const QString project = openCopy(QStringLiteral("Alt"));
-    ASSERT_FALSE(HasFatalFailure());
-    selectPlace(1);
-    key(Qt::Key_Delete);
-    run();
-    stop();
-    dialogAnswer = program.dir.filePath(QStringLiteral("Neu.prj"));
-    form->Action(QStringLiteral("Speichernals1"))->trigger();
-    ASSERT_EQ(form->Project().FileName(), dialogAnswer);
-    expectFile("the copy", dialogAnswer, {"-V", "-V"});
-    run();
-    expectHeld("the copy, F9", {"-V", "-V"});
-    stop();
-    ASSERT_TRUE(form->OpenProject(project));
-    expectFile("the project left", project, {"--V", "--V"});
-    run();
-    expectHeld("the project left, F9", {"--V", "--V"});
-    stop();
+    // The macro's own member of every kind, the pasted one, and the one inside the pasted macro.
+    auto expectInside = [this](const std::string& when) {
+        TMakro* target = macros().front();
+        TMakro* nested = nullptr;
+        for (const auto& obj : target->InnerSheet()->Objects())
+            if (auto* m = dynamic_cast<TMakro*>(obj.get()))
+                nested = m;
+        ASSERT_NE(nested, nullptr) << when;
+        for (const StateKind& k : StateKinds()) {
+            const std::vector<TIOBauteil*> own = Members(*target->InnerSheet(), k.component);
+            ASSERT_EQ(own.size(), 2u) << when << ", " << k.component;
+            ExpectHolds(when + ", the macro's own " + k.component, k, *own[0], false, false);
+            ExpectHolds(when + ", the pasted " + k.component, k, *own[1], true, true);
+            const std::vector<TIOBauteil*> inner = Members(*nested->InnerSheet(), k.component);
+            ASSERT_EQ(inner.size(), 1u) << when << ", " << k.component;
+            ExpectHolds(when + ", " + k.component + " in the pasted macro", k, *inner[0], true, true);
+        }
+    };
+    for (const bool ranBefore : {false, true}) {
+        SCOPED_TRACE(ranBefore ? "after a run" : "after opening");
+        const QString project = openCopy(ranBefore ? QStringLiteral("InsMakroLauf") : QStringLiteral("InsMakro"));
+        ASSERT_FALSE(HasFatalFailure());
+        if (ranBefore) {
+            run();
+            stop();
+        }
+        selectPlace(1);
+        key(Qt::Key_X, Qt::ControlModifier);
+        openFirstMacro();
+        ASSERT_FALSE(HasFatalFailure());
+        key(Qt::Key_V, Qt::ControlModifier);
+        dropAt(QPoint(1200, 6000));
+        form->SheetTabs()->SwitchSheet(0);
+        run();
+        expectInside("F9");
+        stop();
+        key(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(form->OpenProject(project));
+        run();
+        expectInside("saved, opened again, F9");
+        stop();
+    }
 }
 
 // An edit that renames or renumbers, and where the last run's values are after it.
 enum class Change {
     Delete,        // the first of every kind and the first macro deleted (Entf): the later ones move up a number
     DeleteAndNew,  // ... then one of every kind placed from the library and a macro imported: they take nothing
-    CutPaste,      // the first ones cut (Strg+X) and pasted (Strg+V): the pasted ones are new
+    CutPaste,      // the first ones cut (Strg+X) and pasted (Strg+V): they keep their states
+    CutRunPaste,   // ... cut, a run, and pasted
+    CopyDeletePaste, // ... copied (Strg+C), deleted (Entf) and pasted: as cut and pasted
+    PasteTwice,    // ... cut and pasted twice: the second ones are new
     Duplicate,     // the first ones duplicated (Strg+D): the copies are new
     ToBack,        // the third ones put to the back (Umschalt+Bild ab): the next read numbers them 1
     RenameMacro,   // the third macro renamed on its page: its design's name, so its elements' sections
@@ -484,6 +682,7 @@ struct Edit {
     const char* name;
     Change change;
     Places after;
+    int aside = 0;             // rounds of removed objects' states kept at Esc until the project is saved
     const char* file = ".prj"; // the project's file: a macro file opened as the project saves as one
 };
 
@@ -506,8 +705,25 @@ protected:
                 placeNew(drop);
             break;
         case Change::CutPaste:
+        case Change::CutRunPaste:
+        case Change::PasteTwice:
             selectPlace(1);
             key(Qt::Key_X, Qt::ControlModifier);
+            if (change == Change::CutRunPaste) {
+                run();
+                stop();
+            }
+            key(Qt::Key_V, Qt::ControlModifier);
+            dropAt(drop);
+            if (change == Change::PasteTwice) {
+                key(Qt::Key_V, Qt::ControlModifier);
+                dropAt(drop + QPoint(0, 1200));
+            }
+            break;
+        case Change::CopyDeletePaste:
+            selectPlace(1);
+            key(Qt::Key_C, Qt::ControlModifier);
+            key(Qt::Key_Delete);
             key(Qt::Key_V, Qt::ControlModifier);
             dropAt(drop);
             break;
@@ -572,7 +788,7 @@ TEST_P(EveryRename, EachStateStaysWithItsObject)
         run();
         expectHeld("F9", edit.after);
         stop();
-        expectFile("Esc", project, edit.after);
+        expectFile("Esc", project, edit.after, edit.aside * RoundSections());
         key(Qt::Key_S, Qt::ControlModifier);
         messages.clear();
         ASSERT_TRUE(form->OpenProject(project));
@@ -586,17 +802,20 @@ TEST_P(EveryRename, EachStateStaysWithItsObject)
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, EveryRename,
-    ::testing::Values(Edit{"Entf", Change::Delete, {"-V", "-V"}},
-                      Edit{"EntfNeu", Change::DeleteAndNew, {"-V-", "-V-"}},
-                      Edit{"Ausschneiden", Change::CutPaste, {"-Vc", "-Vc"}},
+    ::testing::Values(Edit{"Entf", Change::Delete, {"-V", "-V"}, 2},
+                      Edit{"EntfNeu", Change::DeleteAndNew, {"-V-", "-V-"}, 2},
+                      Edit{"Ausschneiden", Change::CutPaste, {"-VV", "-VV"}},
+                      Edit{"AusschneidenLauf", Change::CutRunPaste, {"-VV", "-VV"}},
+                      Edit{"KopierenEntf", Change::CopyDeletePaste, {"-VV", "-VV"}},
+                      Edit{"ZweimalEinfuegen", Change::PasteTwice, {"-VVc", "-VVc"}},
                       Edit{"Duplizieren", Change::Duplicate, {"V-Vc", "V-Vc"}},
                       Edit{"NachHinten", Change::ToBack, {"VV-", "VV-"}},
                       Edit{"MakroName", Change::RenameMacro, {"V-V", "V-V"}},
                       Edit{"Titel", Change::Retitle, {"V-V", "V-V"}},
                       Edit{"Frontplatte", Change::MovePanel, {"V-V", "V-V"}},
-                      Edit{"MakroNeu", Change::ReplaceMacro, {"V-V", "V--"}},
+                      Edit{"MakroNeu", Change::ReplaceMacro, {"V-V", "V--"}, 1},
                       Edit{"AlsMakro", Change::SaveAsMacro, {"V-V", "V-V"}},
-                      Edit{"MakroDateiEntf", Change::Delete, {"-V", "-V"}, ".mak"}),
+                      Edit{"MakroDateiEntf", Change::Delete, {"-V", "-V"}, 2, ".mak"}),
     [](const ::testing::TestParamInfo<Edit>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -11,10 +11,11 @@ namespace mx::test {
 
 class TestHand {
 public:
-    explicit TestHand(std::function<void()> pass)
+    // Every `intervalMs` (0: at every pass of an event loop).
+    explicit TestHand(std::function<void()> pass, int intervalMs = 0)
     {
         for (QTimer* t : {&m_one, &m_other}) {
-            t->setInterval(0);
+            t->setInterval(intervalMs);
             QObject::connect(t, &QTimer::timeout, [pass] { pass(); });
         }
     }

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -177,18 +179,34 @@ protected:
     // Right click on the element in the panel window, then "Eigenschaften..." of the design's menu.
     void openElementPage(TFP_Element* element)
     {
-        TDesign* design = panel->RootDesign();
         QWidget* window = element->window();
         QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
                           element->mapTo(window, element->rect().center()));
-        TDesignMenu* menu = DesignContextMenu(*design);
+        ASSERT_TRUE(panel->RootDesign()->IsSelected(element));
+        chooseFromDesignMenu(0, "Eigenschaften...");
+    }
+    // The design's menu opened at `at` for the elements chosen now, as a right click's release or the menu key
+    // opens it, then its item `index`, which reads `caption`.
+    void chooseFromDesignMenu(QPoint at, int index, const char* caption)
+    {
+        TDesign* design = panel->RootDesign();
+        QContextMenuEvent context(QContextMenuEvent::Mouse, at, design->mapToGlobal(at));
+        QCoreApplication::sendEvent(design, &context);
+        chooseFromDesignMenu(index, caption);
+    }
+    // Item `index` of the design's menu, which is opening and reads `caption`.
+    void chooseFromDesignMenu(int index, const char* caption)
+    {
+        TDesignMenu* menu = DesignContextMenu(*panel->RootDesign());
+        ASSERT_NE(menu, nullptr);
         QElapsedTimer waited;
         waited.start();
-        while (menu && !menu->isVisible() && waited.elapsed() < 10000)
+        while (!menu->isVisible() && waited.elapsed() < 10000)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_TRUE(menu && menu->isVisible() && design->IsSelected(element));
-        QAction* item = menu->Item(0);
-        ASSERT_EQ(item->text(), QStringLiteral("Eigenschaften..."));
+        ASSERT_TRUE(menu->isVisible());
+        QAction* item = menu->Item(index);
+        ASSERT_EQ(item->text(), QString::fromUtf8(caption));
+        ASSERT_TRUE(item->isEnabled()) << caption;
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
     }
 
@@ -231,6 +249,28 @@ protected:
             QTest::mouseClick(dlg.*leave, Qt::LeftButton);
         });
         openElementPage(switchElement);
+    }
+
+    // Closing asks to save, Abbrechen keeps the window open, and a save writes other bytes than `saved`.
+    void expectClosingAsks(const QByteArray& saved)
+    {
+        messages.clear();
+        messages.answer(IDCANCEL);
+        form->close();
+        ASSERT_EQ(messages.messages().size(), 1u);
+        EXPECT_EQ(messages.lastText(), kQuestion);
+        EXPECT_TRUE(form->isVisible()) << "Abbrechen keeps the window open";
+        ASSERT_TRUE(form->SaveProject(path));
+        EXPECT_NE(FileBytes(path), saved) << "the edit reached the file";
+    }
+    // Neu, Öffnen and closing ask nothing, and Strg+S writes the bytes `saved` again.
+    void expectNothingToSave(const QByteArray& saved)
+    {
+        messages.clear();
+        EXPECT_TRUE(form->AskSaveChanges());
+        EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+        key(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(FileBytes(path) == saved) << "Strg+S wrote other bytes";
     }
 
     TFrontplatte* panel = nullptr;
@@ -364,18 +404,136 @@ TEST_F(UnsavedEdits, EveryEditThatReachesTheFileMakesClosingAsk)
             QApplication::processEvents();
         messages.clear();
         if (row.asks) {
-            messages.answer(IDCANCEL);
-            form->close();
-            ASSERT_EQ(messages.messages().size(), 1u);
-            EXPECT_EQ(messages.lastText(), kQuestion);
-            EXPECT_TRUE(form->isVisible()) << "Abbrechen keeps the window open";
-            ASSERT_TRUE(form->SaveProject(path));
-            EXPECT_NE(FileBytes(path), saved) << "the edit reached the file";
+            expectClosingAsks(saved);
         } else {
             EXPECT_TRUE(form->AskSaveChanges());
             EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
         }
     }
+}
+
+// Every page and dialog of the panel being edited whose OK is applied by the code that opened it, on every
+// path that opens it: left with OK and nothing changed, closing asks nothing and Strg+S writes the bytes saved
+// before; a change left with Abbrechen asks nothing either; a change confirmed with OK asks.
+TEST_F(UnsavedEdits, OkWithoutAnEditLeavesTheProjectUnchanged)
+{
+    TFP_Element* otherLed = ElementOf(*place("TBTLed", "Störung"));
+    ASSERT_NE(otherLed, nullptr);
+    otherLed->move(120, 160);
+    TDesign* design = panel->RootDesign();
+    const QPoint empty = design->rect().bottomRight() - QPoint(8, 8);
+    for (TFP_Element* el : design->Elements())
+        ASSERT_FALSE(el->geometry().contains(empty)) << "no place beside the elements";
+    auto select = [design](std::initializer_list<TFP_Element*> elements) {
+        design->DeselectElement(-1);
+        for (TFP_Element* el : elements)
+            design->SelectElement(design->IndexOfElement(el));
+    };
+    // Each edit types a text the project has not held yet.
+    int edits = 0;
+    auto typeHint = [&edits](TDefault_Dlg& page) {
+        TypeInto(page, "Hinweistext", ("Sammelmeldung " + std::to_string(++edits)).c_str());
+    };
+    auto typeTitle = [&edits](TDefault_Dlg& page) {
+        TypeInto(page, "Titel", ("Anlage " + std::to_string(++edits)).c_str());
+    };
+    const struct {
+        const char* what;
+        std::function<void()> open; // real clicks and keys
+        std::function<void(TDefault_Dlg&)> edit;
+        bool asksToCopy; // two elements chosen: OK is followed by the question to copy, answered "Nein"
+    } rows[] = {
+        {"an element's page from the design's menu", [&] { openElementPage(led); }, typeHint, false},
+        {"an element's page by a double click on its frame",
+         [&] {
+             select({led});
+             TSizer* frame = design->FrameOf(led);
+             ASSERT_NE(frame, nullptr);
+             frame->raise();
+             QTest::mouseDClick(frame, Qt::LeftButton, {}, frame->rect().center());
+         },
+         typeHint, false},
+        {"the page of two elements from the design's menu",
+         [&] {
+             select({led, otherLed});
+             chooseFromDesignMenu(led->geometry().center(), 0, "Eigenschaften...");
+         },
+         typeHint, true},
+        {"an element's web page from the design's menu",
+         [&] {
+             select({display});
+             chooseFromDesignMenu(display->geometry().center(), 2, "Web...");
+         },
+         [](TDefault_Dlg& page) {
+             TPropEditor* row = Row(page, "Veröffentlichen");
+             auto* box = row ? qobject_cast<QCheckBox*>(row->MainControl()) : nullptr;
+             ASSERT_NE(box, nullptr);
+             ClickBox(box);
+         },
+         false},
+        {"the panel options with Strg+F in the main window",
+         [&] {
+             form->activateWindow();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == form->windowHandle(); }));
+             QTest::keyClick(form->SheetView(), Qt::Key_F, Qt::ControlModifier);
+         },
+         typeTitle, false},
+        {"the panel options from the panel's tool bar",
+         [&] { QTest::mouseClick(panel->Button("DlgBtn"), Qt::LeftButton); }, typeTitle, false},
+        {"the panel options from the design's menu on no element",
+         [&] {
+             design->DeselectElement(-1);
+             chooseFromDesignMenu(empty, 0, "Eigenschaften...");
+         },
+         typeTitle, false},
+    };
+    const struct {
+        const char* what;
+        bool edit;
+        QPushButton* TDefault_Dlg::*leave;
+        bool asks;
+    } ways[] = {
+        {"OK, nothing changed", false, &TDefault_Dlg::OKBtn, false},
+        {"changed, Abbrechen", true, &TDefault_Dlg::CancelBtn, false},
+        {"changed, OK", true, &TDefault_Dlg::OKBtn, true},
+    };
+    for (const auto& row : rows)
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(row.what) + ", " + way.what);
+            ASSERT_TRUE(form->SaveProject(path));
+            const QByteArray saved = FileBytes(path);
+            ASSERT_FALSE(form->ProjectModified());
+            messages.clear();
+            bool left = false;
+            AtNext<TDefault_Dlg>([&](TDefault_Dlg& page) {
+                if (way.edit)
+                    row.edit(page);
+                if (row.asksToCopy && way.leave == &TDefault_Dlg::OKBtn)
+                    messages.answer(IDNO);
+                QTest::mouseClick(page.*way.leave, Qt::LeftButton);
+                left = true;
+            });
+            row.open();
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return left; }, 10000)) << "no page";
+            if (row.asksToCopy && way.leave == &TDefault_Dlg::OKBtn) {
+                ASSERT_EQ(messages.messages().size(), 1u) << messages.lastText().toStdString();
+                EXPECT_EQ(messages.lastText(),
+                          QStringLiteral("Sämtliche Eigenschaften für gewählte Objekte übernehmen?"));
+            }
+            design->DeselectElement(-1);
+            // The check after the dialog runs as the program goes on.
+            if (way.asks)
+                EXPECT_TRUE(QTest::qWaitFor([this] { return form->ProjectModified(); }, 10000));
+            else
+                QApplication::processEvents();
+            if (way.asks) {
+                expectClosingAsks(saved);
+                continue;
+            }
+            EXPECT_FALSE(form->ProjectModified());
+            expectNothingToSave(saved);
+        }
 }
 
 // Closing before the program went on after the dialog (its check still queued) asks as well.
@@ -391,6 +549,128 @@ TEST_F(UnsavedEdits, ClosingRightAfterTheDialogAsks)
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(messages.lastText(), kQuestion);
     EXPECT_TRUE(form->isVisible());
+}
+
+// Commands on the sheet and on the panel being edited that leave the project as it is stored (a move out and
+// back, an order that stays, a panel the elements are on already) ask nothing at Neu, Öffnen or closing, and
+// Strg+S writes the bytes saved before; the same commands that change the project ask.
+TEST_F(UnsavedEdits, CommandsThatChangeNothingAskNothing)
+{
+    TBauteil* orGate = addToSheet("TBTOr", QPoint(2400, 1600));
+    ASSERT_NE(orGate, nullptr);
+    const auto centre = [](TBauteil* c) {
+        const TRect r = c->GetBounds();
+        return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    };
+    // A click beside it, then on it: the gate alone is chosen (with its pins' stubs, which lie above it).
+    const auto chooseGate = [&] {
+        click(centre(orGate) + QPoint(0, 400));
+        click(centre(orGate));
+        ASSERT_TRUE(orGate->Selected);
+        ASSERT_EQ(form->MainSheet()->SelectedNonWireCount(), 1);
+    };
+    TDesign* design = panel->RootDesign();
+    // A left click on the element in the panel window chooses it alone.
+    const auto choose = [this, design](TFP_Element* element) {
+        design->DeselectElement(-1);
+        QWidget* window = element->window();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          element->mapTo(window, element->rect().center()));
+        ASSERT_TRUE(design->IsSelected(element));
+    };
+    const auto top = [design] { return design->Elements().back(); };
+    const auto bottom = [design] { return design->Elements().front(); };
+    const auto designMenu = [&](TFP_Element* element, int index, const char* caption) {
+        choose(element);
+        chooseFromDesignMenu(element->geometry().center(), index, caption);
+        design->DeselectElement(-1);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> command; // real clicks and keys
+        bool asks;
+    } rows[] = {
+        {"a component dragged away and back before the release",
+         [&] {
+             const QPoint at = dev(centre(orGate));
+             QTest::mouseMove(view().viewport(), at);
+             QTest::mousePress(view().viewport(), Qt::LeftButton, {}, at);
+             QTest::mouseMove(view().viewport(), at + QPoint(60, 40));
+             QTest::mouseMove(view().viewport(), at);
+             QTest::mouseRelease(view().viewport(), Qt::LeftButton, {}, at);
+         },
+         false},
+        {"the uppermost component, Nach vorne setzen (Umschalt+Bild auf)",
+         [&] {
+             chooseGate();
+             key(Qt::Key_PageUp, Qt::ShiftModifier);
+         },
+         false},
+        {"everything (Strg+A), Nach vorne setzen",
+         [&] {
+             key(Qt::Key_A, Qt::ControlModifier);
+             key(Qt::Key_PageUp, Qt::ShiftModifier);
+         },
+         false},
+        {"everything (Strg+A), Nach hinten setzen (Umschalt+Bild ab)",
+         [&] {
+             key(Qt::Key_A, Qt::ControlModifier);
+             key(Qt::Key_PageDown, Qt::ShiftModifier);
+         },
+         false},
+        {"the uppermost element, Nach vorne holen", [&] { designMenu(top(), 4, "Nach vorne holen"); }, false},
+        {"the lowest element, Nach hinten setzen", [&] { designMenu(bottom(), 5, "Nach hinten setzen"); }, false},
+        {"an element put on the panel it is on",
+         [&] {
+             TFP_Element* element = top();
+             choose(element);
+             const QPoint at = element->geometry().center();
+             QContextMenuEvent context(QContextMenuEvent::Mouse, at, design->mapToGlobal(at));
+             QCoreApplication::sendEvent(design, &context);
+             TDesignMenu* menu = DesignContextMenu(*design);
+             ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000));
+             QAction* move = menu->findChild<QAction*>(QStringLiteral("FPLSUB"));
+             ASSERT_TRUE(move && move->isEnabled() && move->menu());
+             // "Neue Frontplatte hinzufügen", a line, then the panels.
+             const QList<QAction*> items = move->menu()->actions();
+             ASSERT_EQ(items.size(), 3);
+             menu->hide();
+             items[2]->trigger();
+             design->DeselectElement(-1);
+         },
+         false},
+        {"a click on a chosen element's handle",
+         [&] {
+             TFP_Element* element = top();
+             choose(element);
+             TSizer* frame = design->FrameOf(element);
+             ASSERT_NE(frame, nullptr);
+             frame->raise();
+             QTest::mouseClick(frame, Qt::LeftButton, {}, frame->HandleRects()[7].center());
+             design->DeselectElement(-1);
+         },
+         false},
+        {"the uppermost component, Nach hinten setzen",
+         [&] {
+             chooseGate();
+             key(Qt::Key_PageDown, Qt::ShiftModifier);
+         },
+         true},
+        {"the lowest element, Nach vorne holen", [&] { designMenu(bottom(), 4, "Nach vorne holen"); }, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(form->SaveProject(path));
+        const QByteArray saved = FileBytes(path);
+        messages.clear();
+        row.command();
+        ASSERT_FALSE(HasFatalFailure());
+        QApplication::processEvents();
+        if (row.asks)
+            expectClosingAsks(saved);
+        else
+            expectNothingToSave(saved);
+    }
 }
 
 namespace {

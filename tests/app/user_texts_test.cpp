@@ -643,45 +643,86 @@ int DarkRuns(const QImage& image, const QRect& room, int least)
     return best;
 }
 
-// A numeric display fed 12500 (with its unit "V") and a text display fed "Pumpe 3 läuft", placed at their own
-// size and made smaller, in a run: at each size the reading and its unit, or the text, are drawn whole, in a
-// smaller font where the display's own does not fit, their ink clear of the room's right and bottom edge and
-// at least 5 pixels high; where not even a readable size holds the reading, a row of at least three dashes at
-// least three pixels long says so. No number is shown cut short.
+// Every display in every mode, placed at its own size and made smaller, in a run: a numeric display fed 12500
+// (with its unit "V"), the same display set to "Unformatiert" fed a text, "$Display"s fed a text and the
+// numbers 123456789 and -987654321, and a text display showing its text for code 15. At each size the
+// reading and its unit, or the text, are drawn whole, in a smaller font where the display's own does not fit,
+// their ink clear of the room's edges and at least 5 pixels high; where not even a readable size holds the
+// reading, a row of at least three dashes at least three pixels long says so, through the middle. No reading
+// is shown cut at an edge, whatever the mode.
 TEST_F(InGerman, NumericAndTextDisplaysShowTheirTextWholeAtEverySize)
 {
+    const auto textFed = [this](const char* displayClass, const char* text, int row) {
+        return dynamic_cast<TNumDisplay*>(fedDisplay<TBT_Str_Fest>(
+            "TBT_Str_Fest", [text](TBT_Str_Fest& s) { s.Text = text; }, displayClass, row));
+    };
     auto* number = dynamic_cast<TNumDisplay*>(
         fedDisplay<TBTFest>("TBTFest", [](TBTFest& s) { s.Value = 12500; }, "TBTNumDisplay", 0));
-    auto* text = dynamic_cast<TNumDisplay*>(fedDisplay<TBT_Str_Fest>(
-        "TBT_Str_Fest", [](TBT_Str_Fest& s) { s.Text = "Pumpe 3 l\xE4uft"; }, "TBTStrDisplay", 400));
-    ASSERT_TRUE(number && text);
-    number->move(20, 40);
-    text->move(20, 120);
+    auto* text = textFed("TBTStrDisplay", "Pumpe 3 l\xE4uft", 400);
+    const auto numberFed = [this](double value, int row) {
+        return dynamic_cast<TNumDisplay*>(fedDisplay<TBTFest>(
+            "TBTFest", [value](TBTFest& s) { s.Value = value; }, "TBTStrDisplay", row));
+    };
+    auto* large = numberFed(123456789, 800);
+    auto* negative = numberFed(-987654321, 1200);
+    auto* unformatted = textFed("TBTNumDisplay", "-987654321", 1600);
+    TNumDisplay* codes = nullptr;
+    {
+        SheetBuilder b(*form->MainSheet());
+        auto* display = dynamic_cast<TBTTextDisplay*>(b.Place("TBTTextDisplay", 300, 2000));
+        ASSERT_NE(display, nullptr);
+        display->Texts[15] = "Kessel links voll"; // the inputs left open read code 15
+        codes = dynamic_cast<TNumDisplay*>(BindFrontElement(*panel->RootDesign(), *display));
+    }
+    ASSERT_TRUE(number && text && large && negative && unformatted && codes);
+    unformatted->SetNDFormat(fkUnformatted);
+    int top = 0;
+    for (TNumDisplay* d : {number, text, large, negative, unformatted, codes})
+        d->move(20, top += 40);
+    enum Shown { Whole, Dashes, WholeOrDashes };
     const struct {
         TNumDisplay* display;
         const char* what;
         QSize size;
-        bool dashes;
+        Shown shown;
     } cases[] = {
-        {number, "12500 V", {160, 32}, false}, {number, "12500 V", {80, 32}, false},
-        {number, "12500 V", {60, 16}, false},  {number, "12500 V", {20, 12}, true},
-        {text, "Pumpe 3 läuft", {160, 32}, false}, {text, "Pumpe 3 läuft", {90, 20}, false},
+        {number, "12500 V", {160, 32}, Whole},
+        {number, "12500 V", {80, 32}, Whole},
+        {number, "12500 V", {60, 16}, Whole},
+        {number, "12500 V", {20, 12}, Dashes},
+        {text, "Pumpe 3 läuft", {160, 32}, Whole},
+        {text, "Pumpe 3 läuft", {90, 20}, Whole},
+        {text, "Pumpe 3 läuft", {30, 12}, Dashes},
+        {large, "$Display 123456789", {160, 32}, Whole},
+        {large, "$Display 123456789", {48, 16}, WholeOrDashes},
+        {large, "$Display 123456789", {24, 12}, Dashes},
+        {negative, "$Display -987654321", {48, 16}, WholeOrDashes},
+        {negative, "$Display -987654321", {24, 12}, Dashes},
+        {unformatted, "Unformatiert -987654321", {160, 32}, Whole},
+        {unformatted, "Unformatiert -987654321", {48, 16}, WholeOrDashes},
+        {unformatted, "Unformatiert -987654321", {24, 12}, Dashes},
+        {codes, "Text-Display", {160, 32}, Whole},
+        {codes, "Text-Display", {40, 16}, Dashes},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(c.size.width()) + " x " +
                      std::to_string(c.size.height()));
         c.display->resize(c.size);
         const QImage image = shownInARun(*c.display);
-        ASSERT_FALSE(HasFailure());
+        ASSERT_FALSE(image.isNull());
 
         const int f = c.display->FrameWidth();
         const QRect room = QRect(QPoint(), c.size).adjusted(f, f, -f, -f);
-        if (c.dashes) {
-            EXPECT_GE(DarkRuns(image, room, 3), 3) << "dashes at least 3 pixels long in a row";
-            continue;
-        }
         const QRect ink = DarkInk(image, room);
         ASSERT_FALSE(ink.isEmpty()) << "nothing drawn";
+        const bool dashes = ink.height() <= 3 && DarkRuns(image, room, 3) >= 3;
+        if (c.shown == Dashes) {
+            EXPECT_TRUE(dashes) << "dashes at least 3 pixels long in a row, no more than 3 high";
+            continue;
+        }
+        if (c.shown == WholeOrDashes && dashes)
+            continue;
+        EXPECT_GT(ink.left(), room.left()) << "the text reaches the room's left edge";
         EXPECT_LT(ink.right(), room.right()) << "the text reaches the room's right edge";
         EXPECT_LT(ink.bottom(), room.bottom()) << "the text reaches the room's bottom edge";
         EXPECT_GE(ink.height(), 5) << "the text is too low to be read";

@@ -453,6 +453,134 @@ TEST_F(WindowManager, AFullScreenRunGivesThePanelItsPlaceBack)
 
 namespace {
 
+// The point in the middle of a window's title bar, where a double click maximises it or gives it its place
+// back (openbox).
+std::optional<QPoint> TitleBar(const WindowManagerSession& session, const QString& window)
+{
+    const std::optional<QString> props = session.Tool("xprop", {"-id", window, "_NET_FRAME_EXTENTS"});
+    const std::optional<OnScreen> seen = Seen(session, window);
+    if (!props || !seen)
+        return std::nullopt;
+    const QRegularExpressionMatch extents =
+        QRegularExpression("_NET_FRAME_EXTENTS\\(CARDINAL\\) = \\d+, \\d+, (\\d+), \\d+").match(*props);
+    if (!extents.hasMatch() || extents.captured(1).toInt() < 4)
+        return std::nullopt;
+    return QPoint(seen->frame.center().x(), seen->frame.top() + extents.captured(1).toInt() / 2);
+}
+
+bool Maximised(const OnScreen& seen)
+{
+    return seen.state.contains("MAXIMIZED_VERT") && seen.state.contains("MAXIMIZED_HORZ");
+}
+
+// The panel's stored window state (0 normal, 1 minimised, 2 maximised), as a reader of the project has it.
+int ProjectWindowState(const QString& path)
+{
+    PanelProject reader;
+    reader.Open(path);
+    const Qt::WindowStates state = reader.Window().windowState();
+    return (state & Qt::WindowMinimized) ? 1 : (state & Qt::WindowMaximized) ? 2 : 0;
+}
+
+} // namespace
+
+// The panel window maximised with a double click on its title bar and the project saved with Ctrl+S: the file
+// keeps the window's normal place and the maximised state. Opened again, as the program's project and with
+// "Öffnen..." (Ctrl+L) in the running program, the panel comes up maximised, and a double click on its title bar
+// gives it its normal place back; maximised again and saved, it keeps that place, time after time.
+TEST_F(WindowManager, AMaximisedPanelReopensMaximisedAndGoesBackToItsPlace)
+{
+    const QString folder = dir.filePath("maximised");
+    QDir().mkpath(folder);
+    const QString path = folder + "/Window.prj";
+    {
+        PanelProject project;
+        WritePanelProject(path, kStoredRect, project);
+    }
+    ProgramRun program(folder, "marlivox40");
+    ASSERT_TRUE(program.Copied());
+    program.Process().setProcessEnvironment(session.ProgramEnvironment(program.Process().processEnvironment()));
+    std::optional<OnScreen> seen;
+    const auto panelIs = [&](const std::function<bool(const OnScreen&)>& condition) {
+        return WaitFor(
+            [&] {
+                const QString panel = session.Panel(false);
+                seen = panel.isEmpty() ? std::nullopt : Seen(session, panel);
+                return seen && condition(*seen);
+            },
+            kPanelLimitMs);
+    };
+    const auto where = [&] {
+        return (seen ? BoundsText(seen->frame) + " " + seen->state.toStdString() : std::string("no panel")) +
+               "\n" + session.Describe() + program.Output().toStdString();
+    };
+    const auto atItsPlace = [](const OnScreen& s) { return s.frame == kStoredRect && !Maximised(s); };
+    // A double click on the panel's title bar until the panel is as `done` says.
+    const auto doubleClickTitle = [&](const std::function<bool(const OnScreen&)>& done) {
+        return WaitFor(
+            [&] {
+                const QString panel = session.Panel(false);
+                const std::optional<QPoint> title = panel.isEmpty() ? std::nullopt : TitleBar(session, panel);
+                if (title)
+                    session.Tool("xdotool", {"mousemove", QString::number(title->x()), QString::number(title->y()),
+                                             "click", "--repeat", "2", "--delay", "80", "1"});
+                return panelIs(done);
+            },
+            kPanelLimitMs);
+    };
+    // Maximised and saved with Ctrl+S in the main window; the program closed.
+    const auto maximiseAndSave = [&] {
+        ASSERT_TRUE(doubleClickTitle(Maximised)) << "not maximised: " << where();
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(session.PressUntil([this] { return session.MainWindow(); }, QStringLiteral("ctrl+s"),
+                                       [&] { return QFile::exists(path); }, kPanelLimitMs))
+            << session.Describe();
+        closeWith(program.Process(), [this] { return session.MainWindow(); });
+        EXPECT_EQ(BoundsText(ProjectBounds(path)), kStored) << "the normal place";
+        EXPECT_EQ(ProjectWindowState(path), 2);
+    };
+
+    ASSERT_TRUE(program.Start({path}));
+    ASSERT_TRUE(panelIs(atItsPlace)) << where();
+    ASSERT_NO_FATAL_FAILURE(maximiseAndSave());
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        for (const bool fromTheMenu : {false, true}) {
+            SCOPED_TRACE(fromTheMenu ? "opened with Ctrl+L" : "the program's project");
+            if (!fromTheMenu) {
+                ASSERT_TRUE(program.Start({path}));
+            } else {
+                // The program started without a project; Ctrl+L ("Öffnen...") asks for the file, typed into the dialog.
+                ASSERT_TRUE(program.Start({}));
+                const auto fresh = [this] {
+                    const QStringList found = session.VisibleWindows(QStringLiteral("^Marlivox 4\\.0$"));
+                    return found.size() == 1 ? found.first() : QString();
+                };
+                const auto openDialog = [this] {
+                    const QStringList found = session.VisibleWindows(QStringLiteral("ffnen"));
+                    return found.size() == 1 ? found.first() : QString();
+                };
+                ASSERT_TRUE(WaitFor([&] { return !fresh().isEmpty(); }, kPanelLimitMs)) << session.Describe();
+                ASSERT_TRUE(session.PressUntil(fresh, QStringLiteral("ctrl+l"),
+                                               [&] { return !openDialog().isEmpty(); }, kPanelLimitMs))
+                    << session.Describe();
+                ASSERT_TRUE(session
+                                .Tool("xdotool", {"windowactivate", "--sync", openDialog(), "type", "--delay",
+                                                  "20", path})
+                                .has_value());
+                ASSERT_TRUE(session.PressUntil(openDialog, QStringLiteral("Return"),
+                                               [this] { return !session.MainWindow().isEmpty(); }, kPanelLimitMs))
+                    << session.Describe();
+            }
+            EXPECT_TRUE(panelIs(Maximised)) << "opened: " << where();
+            EXPECT_TRUE(doubleClickTitle(atItsPlace)) << "restored: " << where();
+            ASSERT_NO_FATAL_FAILURE(maximiseAndSave());
+        }
+    }
+}
+
+namespace {
+
 // A laptop's screen.
 class WindowManagerOnALaptop : public WindowManager {
 protected:

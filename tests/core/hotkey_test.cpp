@@ -125,7 +125,8 @@ TEST(Hotkey, StreamRecord)
     EXPECT_FALSE(back.Pressed());
 }
 
-TEST(Hotkey, StreamKeyOutsideSixteenBitsReadsAsNoKey)
+// A code that no key press gives is refused: taken as no key, the element would lose its hot key in silence.
+TEST(Hotkey, StreamKeyOutsideSixteenBitsIsRefused)
 {
     QByteArray data;
     {
@@ -142,9 +143,13 @@ TEST(Hotkey, StreamKeyOutsideSixteenBitsReadsAsNoKey)
     QBuffer buf(&data);
     buf.open(QIODevice::ReadOnly);
     TReader r(buf, kFileBufferSize);
-    h.ReadFromStream(r);
-    EXPECT_EQ(h.Key(), 0);
-    EXPECT_EQ(h.ShiftState(), kCtrlBit);
+    try {
+        h.ReadFromStream(r);
+        ADD_FAILURE() << "read";
+    } catch (const EStreamError& e) {
+        EXPECT_EQ(e.kind(), EStreamError::InvalidValue);
+        EXPECT_STREQ(e.what(), "Ung\xC3\xBCltiger Eigenschaftswert: Hotkey = 65601");
+    }
 }
 
 TEST(Hotkey, KeyIndexAndCode)

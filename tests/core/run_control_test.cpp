@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -457,6 +459,76 @@ TEST_F(RunControl, WhatADialogThatStandsInTheRunLetsHappen)
     run->StartSimulation();
     EXPECT_EQ(stepsInWork, 5);
     EXPECT_FALSE(RunActive());
+}
+
+// A window a step asks for (a tool-bar key the circuit plays) opens once the step returned, after the other work
+// that waits: a stop asked for in the same step comes first. It never opens inside a dialog that stands in the
+// run's work: one asked for by a step under that dialog, or by its tick, and one that waited behind it open once
+// it closed, in the order asked, while other work asked for under it comes at once; a stop there comes at once
+// and takes the windows still waiting with the run.
+TEST_F(RunControl, AWindowAskedForInAStepNeverOpensOverADialogThatStands)
+{
+    FakeClock clock;
+    ScopedClock scoped(&clock);
+    std::function<void()> inStep;
+    counter->onCalculate = [&] {
+        clock.AdvanceUs(100);
+        if (inStep)
+            std::exchange(inStep, nullptr)();
+    };
+    std::vector<std::string> order;
+    run->SetSpeedMode(true);
+    inStep = [&] {
+        WindowAfterStep([&] {
+            order.push_back("first opens");
+            // Its event loop stands 2 ms: the run's ticks step the circuit there, and a step asks for more.
+            inStep = [&] {
+                WindowAfterStep([&] {
+                    order.push_back("third");
+                    run->Stop();
+                });
+                AfterStep([&] { order.push_back("work"); });
+            };
+            clock.AdvanceMs(2);
+            sim.Fire();
+            display.Fire();
+            order.push_back("first closes");
+        });
+        WindowAfterStep([&] { order.push_back("second"); });
+    };
+    run->StartSimulation(); // returns once the fast loop ended
+    EXPECT_EQ(order, (std::vector<std::string>{"first opens", "work", "first closes", "second", "third"}));
+    EXPECT_FALSE(RunActive());
+    EXPECT_FALSE(WorkWaitsForStep());
+
+    // The stop component after the key's sender in the same step.
+    order.clear();
+    inStep = [&] {
+        WindowAfterStep([&] { order.push_back(RunActive() ? "window in the run" : "window after the stop"); });
+        RequestRunStop();
+    };
+    run->StartSimulation();
+    EXPECT_EQ(order, (std::vector<std::string>{"window after the stop"}));
+    EXPECT_FALSE(RunActive());
+
+    // A stop and a window asked for by a step under the dialog: the stop comes at once, and the window, the
+    // stopped run's, never opens.
+    order.clear();
+    inStep = [&] {
+        WindowAfterStep([&] {
+            order.push_back("dialog opens");
+            inStep = [&] {
+                WindowAfterStep([&] { order.push_back("window of the stopped run"); });
+                RequestRunStop();
+            };
+            clock.AdvanceMs(2);
+            sim.Fire();
+            order.push_back(RunActive() ? "dialog closes in the run" : "dialog closes after the stop");
+        });
+    };
+    run->StartSimulation();
+    EXPECT_EQ(order, (std::vector<std::string>{"dialog opens", "dialog closes after the stop"}));
+    EXPECT_FALSE(WorkWaitsForStep());
 }
 
 TEST_F(RunControl, SwitchingSpeedDuringARunHandsOverWithoutStopping)

@@ -425,5 +425,48 @@ TEST(Stream, WriterStartsAtStreamPosition)
                                "abc"));
 }
 
+// A stored choice beyond its list: kept as read, or refused naming the field and the value; the object read
+// for is put in front, the outer one of a macro before it.
+TEST(Stream, StoredChoices)
+{
+    struct Case {
+        std::int32_t value;
+        UnknownChoice rule;
+        const char* refused; // the message, or nullptr when the value comes back
+    };
+    // The list "Stil" holds 0..6.
+    const Case cases[] = {
+        {0, UnknownChoice::Refuse, nullptr},
+        {6, UnknownChoice::Refuse, nullptr},
+        {7, UnknownChoice::Refuse, "Ung\xC3\xBCltiger Eigenschaftswert: Stil = 7"},
+        {-1, UnknownChoice::Refuse, "Ung\xC3\xBCltiger Eigenschaftswert: Stil = -1"},
+        {7, UnknownChoice::Keep, nullptr},
+        {-1, UnknownChoice::Keep, nullptr},
+        {70000, UnknownChoice::Keep, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const Bytes bytes = written([&](TWriter& w) { w.WriteInteger(c.value); });
+        try {
+            EXPECT_EQ(withReader(bytes, [&](TReader& r) { return ReadChoice(r, 7, c.rule, "Stil"); }),
+                      c.value);
+            EXPECT_EQ(c.refused, nullptr) << "not refused";
+        } catch (const EStreamError& e) {
+            ASSERT_NE(c.refused, nullptr) << e.what();
+            EXPECT_EQ(e.kind(), EStreamError::InvalidValue);
+            EXPECT_STREQ(e.what(), c.refused);
+            const EStreamError named = e.ForObject("LED1 \"Pumpe \xE4\"");
+            EXPECT_EQ(std::string(named.what()),
+                      std::string("Ung\xC3\xBCltiger Eigenschaftswert: LED1 \"Pumpe \xC3\xA4\", ") +
+                          (c.refused + std::string("Ung\xC3\xBCltiger Eigenschaftswert: ").size()));
+            EXPECT_TRUE(std::string(named.ForObject("M1").what())
+                            .starts_with("Ung\xC3\xBCltiger Eigenschaftswert: M1 / LED1 "));
+        }
+    }
+    // A refusal without a field names the object alone.
+    const EStreamError plain(EStreamError::InvalidValue, kInvalidPropertyValue);
+    EXPECT_STREQ(plain.ForObject("AND1").what(), "Ung\xC3\xBCltiger Eigenschaftswert: AND1");
+}
+
 } // namespace
 } // namespace mx

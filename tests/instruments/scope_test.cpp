@@ -281,12 +281,14 @@ TEST_F(ScopeTest, DefaultRecordAndRoundTrip)
     const QByteArray bytes = RecordBytes(*bare);
     ASSERT_TRUE(bytes.endsWith(expected));
 
-    // Bound, it shows what the record says: no trigger entry (it runs free), 50 ms, 10 V/div.
+    // Bound, it shows what the record says: trigger 5, beyond the list, shows no entry and runs free (and is
+    // written back as read), 50 ms, 10 V/div.
     auto loaded = LoadRecordBytes<TBT_Scope>(bytes);
     BindFrontElement(design, *loaded);
     TOscillograph* win = loaded->Window();
     ASSERT_NE(win, nullptr);
-    EXPECT_EQ(win->TriggerIndex(), -1);
+    EXPECT_EQ(win->TriggerIndex(), 5);
+    EXPECT_EQ(win->TriggerCombo->currentIndex(), -1);
     EXPECT_EQ(win->TimeBaseMsPerDiv(), 50);
     EXPECT_DOUBLE_EQ(win->RangeA(), 10.0);
     EXPECT_EQ(win->Print.ZoomPosition, 120);

@@ -179,6 +179,17 @@ TEST_F(Connections, RowsEditsAndWriteBack)
     }));
     EXPECT_EQ(caption, "PORT");
     EXPECT_EQ(model.Grid[4][3], "02E8");
+    // Several rows confirmed on the value shown (the first row's): every one takes it.
+    EXPECT_TRUE(model.EditRows({2, 4, 1}, [&](TPropPage& page) {
+        EXPECT_EQ(PageRecorder::Find<TEditProp>(page, "PORT")->Text, "02E8");
+        return kPropOk;
+    }));
+    EXPECT_EQ(model.Grid[1][3], "02E8");
+    EXPECT_FALSE(model.EditRows({2, 4, 1}, [&](TPropPage&) { return kPropOk; })) << "no row changed";
+    EXPECT_TRUE(model.EditRows({1}, [&](TPropPage& page) {
+        PageRecorder::Find<TEditProp>(page, "PORT")->Text = "3bc";
+        return kPropOk;
+    }));
     EXPECT_FALSE(model.EditRows({1}, [](TPropPage&) { return kPropCancel; }));
     EXPECT_EQ(model.Grid[1][3], "03BC");
 

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "core/stream.h"
+#include "core/translation.h"
 #include "panel/decorations.h"
 #include "panel/design.h"
 #include "panel/design_commands.h"
@@ -99,13 +100,16 @@ TEST_F(DecorationTest, TextLabelAlignmentGatesAndPicturePlaceholder)
         EXPECT_EQ(copy.Alignment, version == 2 ? taLeft : taCenter) << version;
         EXPECT_EQ(copy.Text.size(), 60u);
     }
-    // A stored alignment of 7 is ignored.
+    // A stored alignment of 7 is refused, naming the row.
     label.Alignment = 7;
     TBeschriftung copy;
-    copy.Alignment = taRight;
-    readFrom(written([&](TWriter& w) { label.SaveElementData(w); }),
-             [&](TReader& r) { copy.LoadElementData(r, 46); });
-    EXPECT_EQ(copy.Alignment, taRight);
+    try {
+        readFrom(written([&](TWriter& w) { label.SaveElementData(w); }),
+                 [&](TReader& r) { copy.LoadElementData(r, 46); });
+        ADD_FAILURE() << "read";
+    } catch (const EStreamError& e) {
+        EXPECT_EQ(std::string(e.what()), "Ung\xC3\xBCltiger Eigenschaftswert: " + TranslateU("Ausrichtung") + " = 7");
+    }
 
     TLogo logo;
     logo.FileName = "/no/such/picture.bmp";

@@ -15,6 +15,7 @@
 
 #include "core/registry.h"
 #include "core/stream.h"
+#include "core/translation.h"
 #include "panel/bt_operating.h"
 #include "panel/design.h"
 #include "panel/element_records.h"
@@ -854,20 +855,40 @@ TEST_F(OperatingElementTest, DamagedScaleSettingsInARecordAreLimited)
     auto* s = add<TSlider>("TSlider");
     k->ScaleDivisions = 0; // would divide by zero when the scale is drawn
     k->ScaleSpacing = -3;
-    k->KnobStyle = 77;
     s->ScaleDivisions = 0;
-    s->ScaleCharacteristic = 9;
     auto* kb = add<TPoti>("TPoti");
     LoadElementBytes(*kb, SaveElementBytes(*k));
     EXPECT_EQ(kb->ScaleDivisions, 1);
     EXPECT_EQ(kb->ScaleSpacing, 1);
-    EXPECT_EQ(kb->KnobStyle, 0);
     auto* sb = add<TSlider>("TSlider");
     LoadElementBytes(*sb, SaveElementBytes(*s));
     EXPECT_EQ(sb->ScaleDivisions, 1);
-    EXPECT_EQ(sb->ScaleCharacteristic, 3);
     EXPECT_FALSE(kb->grab().isNull());
     EXPECT_FALSE(sb->grab().isNull());
+}
+
+// A knob or a characteristic beyond its list is refused, naming its row: no other one is drawn in its place.
+TEST_F(OperatingElementTest, StylesBeyondTheirListsInARecordAreRefused)
+{
+    ScopedLanguage de(kGerman);
+    const auto refused = [this](TFP_Element& from, const char* cls) {
+        TFP_Element* to = add<TFP_Element>(cls);
+        try {
+            LoadElementBytes(*to, SaveElementBytes(from));
+        } catch (const EStreamError& e) {
+            return std::string(e.what());
+        }
+        return std::string("read");
+    };
+    auto* k = add<TPoti>("TPoti");
+    k->KnobStyle = 10;
+    EXPECT_EQ(refused(*k, "TPoti"), "Ung\xC3\xBCltiger Eigenschaftswert: Knopf = 10");
+    k->KnobStyle = 0;
+    k->ScaleCharacteristic = 4;
+    EXPECT_EQ(refused(*k, "TPoti"), "Ung\xC3\xBCltiger Eigenschaftswert: Charakteristik = 4");
+    auto* s = add<TSlider>("TSlider");
+    s->ScaleCharacteristic = 9;
+    EXPECT_EQ(refused(*s, "TSlider"), "Ung\xC3\xBCltiger Eigenschaftswert: Charakteristik = 9");
 }
 
 TEST_F(OperatingElementTest, ThumbwheelDialogTurnsTheWheel)

@@ -174,9 +174,8 @@ void TBTMath::SaveToStream(TWriter& writer)
 void TBTMath::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    const std::int32_t index = reader.ReadInteger();
-    if (index < 0 || index >= kFunctionCount)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    const std::int32_t index =
+        ReadChoice(reader, kFunctionCount, UnknownChoice::Refuse, TranslateU("Funktion"));
     analog::RequirePinCounts(*this, InputsOf(index), OutputsOf(index));
     m_function = std::uint8_t(index);
     NameInputs();

@@ -107,7 +107,10 @@ void TBTEmailSenden::LoadFromStream(TReader& reader, int version)
     Recipients.clear();
     if (version >= 42)
         ReadStringList(reader, Recipients);
-    Encryption = version >= 46 ? reader.ReadInteger() : 0;
+    // A kind of encryption this version does not know cannot be sent with: plain text would give the password
+    // away.
+    Encryption =
+        version >= 46 ? ReadChoice(reader, 2, UnknownChoice::Refuse, TranslateU("Verschlüsselung")) : 0;
 }
 
 int TBTEmailSenden::EditProperties()

@@ -123,7 +123,8 @@ int TBTMittelwert::EditProperties()
     std::vector<AnsiString> items;
     for (const auto& r : kMeanRates)
         items.emplace_back(r.text);
-    int rate = RateIndex >= 0 && RateIndex < kRateCount ? RateIndex : 0;
+    // A rate the list lacks shows no entry; its interval stays unless one is chosen.
+    int rate = KnownChoice(RateIndex, kRateCount) ? RateIndex : -1;
     page.AddComboRow(TranslateU("Abtastrate"), rate, items, 64);
     page.AddSpinRow(TranslateU("Anzahl der Messwerte zur Bildung des Mittelwertes"), SampleCount, 2, kMaxSamples,
                     64);
@@ -132,8 +133,10 @@ int TBTMittelwert::EditProperties()
     // OK: the selected interval, and a fresh filling phase from the current input. Cancel leaves the interval
     // and the samples gathered so far.
     if (result == kPropOk) {
-        RateIndex = std::int16_t(rate);
-        SetSampleInterval(RateSeconds(rate));
+        if (KnownChoice(rate, kRateCount)) {
+            RateIndex = std::int16_t(rate);
+            SetSampleInterval(RateSeconds(rate));
+        }
         ResetRun();
     }
     return result;
@@ -152,7 +155,9 @@ void TBTMittelwert::LoadFromStream(TReader& reader, int version)
     inherited::LoadFromStream(reader, version);
     RequirePinCounts(*this, 1, 1);
     const Extended seconds = ReadReal48Raw(reader);
-    RateIndex = ReadInt16Raw(reader);
+    // The interval read is the one that runs; a rate the list lacks names none of it.
+    RateIndex = std::int16_t(
+        StoredChoice(ReadInt16Raw(reader), 0, kRateCount - 1, UnknownChoice::Keep, TranslateU("Abtastrate")));
     const int n = reader.ReadInteger();
     // The buffer holds 1000 samples: a larger N would write beyond it.
     if (n < 1 || n > kMaxSamples)

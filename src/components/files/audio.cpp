@@ -135,7 +135,8 @@ void TBTAudioTrigger::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
     analog::RequirePinCounts(*this, 0, 2);
-    DeviceIndex = reader.ReadInteger();
+    // The inputs of this machine: one it lacks stays chosen.
+    DeviceIndex = ReadKeptChoice(reader);
 }
 
 void TBTAudioTrigger::QueueBuffer(int i)

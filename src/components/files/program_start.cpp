@@ -113,7 +113,8 @@ int TBTEXE::EditProperties()
 {
     // Row index 0 is maximised, 1 normal, 2 minimised.
     static constexpr int kStateOfRow[3] = {2, 0, 1};
-    int row = WindowState == 2 ? 0 : WindowState == 1 ? 2 : 1;
+    // A state the list lacks shows no row and stays as read unless one is chosen.
+    int row = WindowState == 2 ? 0 : WindowState == 1 ? 2 : WindowState == 0 ? 1 : -1;
     TPropPage page;
     page.Caption = GetLabel();
     page.HelpContext = HelpContext;
@@ -147,7 +148,7 @@ void TBTEXE::LoadFromStream(TReader& reader, int version)
     if (Tag >= 5) {
         FileName = reader.ReadString();
         Parameters = reader.ReadString();
-        WindowState = reader.ReadInteger();
+        WindowState = ReadChoice(reader, 3, UnknownChoice::Keep, TranslateU("Fenster")); // another: no start
         Verb = Tag >= 6 ? reader.ReadString() : AnsiString();
     } else {
         // Older records hold one command line: a quoted file, a blank and the parameters.

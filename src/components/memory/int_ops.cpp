@@ -122,11 +122,8 @@ int TBTIntBase::ShowPage(const std::function<void(TPropPage&)>& rows)
 
 int TBTIntBase::ReadBitNumber(TReader& reader)
 {
-    const int bit = reader.ReadInteger();
     // Only the page's 32 choices exist; a damaged number would shift beyond the word.
-    if (bit < 0 || bit > 31)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-    return bit;
+    return ReadChoice(reader, 32, UnknownChoice::Refuse, "Bit #");
 }
 
 std::vector<AnsiString> TBTIntBase::BitItems()
@@ -180,10 +177,11 @@ void TBTIntConv::SaveToStream(TWriter& writer)
 void TBTIntConv::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    InputBits = reader.ReadInteger();
-    OutputBits = reader.ReadInteger();
-    InputSigned = reader.ReadInteger();
-    OutputSigned = reader.ReadInteger();
+    // The step scales by these: a width or kind the page lacks cannot be converted.
+    InputBits = ReadChoice(reader, 2, 32, UnknownChoice::Refuse, "Bits");
+    OutputBits = ReadChoice(reader, 2, 32, UnknownChoice::Refuse, "Bits");
+    InputSigned = ReadChoice(reader, 2, UnknownChoice::Refuse, "Signed/Unsigned");
+    OutputSigned = ReadChoice(reader, 2, UnknownChoice::Refuse, "Signed/Unsigned");
     NameInputs();
     NameOutputs();
 }
@@ -236,7 +234,8 @@ void TBTIntOp::SaveToStream(TWriter& writer)
 void TBTIntOp::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    Operation = reader.ReadInteger();
+    // An operation the list lacks gives 0.
+    Operation = ReadKeptChoice(reader);
 }
 
 void TBTIntOp::Calculate()

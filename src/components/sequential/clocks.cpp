@@ -96,8 +96,8 @@ void TBTTaktgeber::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
     KeepPinCounts(*this, 0, 1);
-    // The page only offers 1..9999; a damaged record must not stop the clock for good.
-    Interval = Clamp(int(reader.ReadInteger()), 1, 9999);
+    // The page only offers 1..9999; an interval of 0 would stop the clock for good.
+    Interval = ReadChoice(reader, 1, 9999, UnknownChoice::Refuse, TranslateU("Intervall") + " [x100ms]");
 }
 
 void TBTTaktgeber::TimerTick()
@@ -249,7 +249,7 @@ void TBTHiTakt::LoadFromStream(TReader& reader, int version)
     inherited::LoadFromStream(reader, version);
     KeepPinCounts(*this, 0, 1);
     // A stored 0 would divide by zero in every step.
-    Frequency = Clamp(int(reader.ReadInteger()), 1, 1000);
+    Frequency = ReadChoice(reader, 1, 1000, UnknownChoice::Refuse, TranslateU("Frequenz") + " [Hz]");
 }
 
 void TBTHiTakt::Calculate()

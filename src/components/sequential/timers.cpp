@@ -454,8 +454,8 @@ void TBTVerzoegerung::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
     KeepPinCounts(*this, 1, 1);
-    // The record carries no range check; the buffer holds 100 entries.
-    N = std::clamp(int(reader.ReadInteger()), 1, kBufferSize);
+    // The buffer holds 100 entries.
+    N = ReadChoice(reader, 1, kBufferSize, UnknownChoice::Refuse, TranslateU("Systemtakte"));
 }
 
 void TBTVerzoegerung::Calculate()

@@ -96,7 +96,7 @@ void TBT_I2C_Master::LoadFromStream(TReader& reader, int version)
     inherited::LoadFromStream(reader, version);
     InternalClock = reader.ReadBoolean();
     // The editor offers 1..100000; a larger stored count would only exhaust memory at the start.
-    LoopCount = std::clamp(int(reader.ReadInteger()), kMinLoops, kMaxLoops);
+    LoopCount = ReadChoice(reader, kMinLoops, kMaxLoops, UnknownChoice::Refuse, "Loops");
     const std::int32_t n = reader.ReadInteger();
     Program.clear();
     // No reserve(n): a damaged count must end in a read error, not a huge allocation.

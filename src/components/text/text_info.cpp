@@ -77,10 +77,7 @@ void TBTStrInfo::SaveToStream(TWriter& writer)
 void TBTStrInfo::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    const int item = reader.ReadInteger();
-    if (item < 0 || item >= kSystemItemCount)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-    ItemIndex = item;
+    ItemIndex = ReadChoice(reader, kSystemItemCount, UnknownChoice::Refuse, TranslateU("Info"));
 }
 
 AnsiString TBTStrInfo::UsageText(double percent)

@@ -89,11 +89,8 @@ void TBTSeparatedText::SaveToStream(TWriter& writer)
 void TBTSeparatedText::LoadFromStream(TReader& reader, int version)
 {
     TBTTextBase::LoadFromStream(reader, version);
-    const int v = reader.ReadInteger();
     // A separator is a character code; anything else is a damaged record.
-    if (v < 0 || v > 255)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-    Separator = v;
+    Separator = ReadChoice(reader, 256, UnknownChoice::Refuse, TranslateU("Trennzeichen"));
 }
 
 // ---- parts

@@ -737,11 +737,9 @@ void TMIDIInterface::writeToStream(TWriter& w)
 void TMIDIInterface::readFromStream(TReader& r)
 {
     TIOInterface::readFromStream(r);
-    const int type = r.ReadInteger();
-    if (type < 0 || type >= kTypeCount)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-    SetMessageType(type);
-    SecondDevice = r.ReadInteger();
+    SetMessageType(ReadChoice(r, kTypeCount, UnknownChoice::Refuse, "MSG"));
+    // The outputs of this machine: one it lacks stays chosen.
+    SecondDevice = ReadKeptChoice(r);
     if (TMidiPort* port = Port()) {
         port->SetChannelFilter(r.ReadBoolean());
         port->SetDataFilter(r.ReadBoolean());

@@ -20,8 +20,6 @@ MX_CLASS_IMPL(TCOM_D)
 namespace {
 
 constexpr int kComDirectHelp = 18755;
-constexpr int kMaxChoice = 99;
-
 bool high(const TIOPort& port, std::size_t i)
 {
     return i < port.Pins.size() && port.Pins[i]->GetValue() > kThreshold;
@@ -116,7 +114,8 @@ void TCOM_D::getKonfigData()
             ports.push_back(p.get());
         return ports;
     }());
-    BaseEdit = std::clamp(int(BaseAddress), 0, kMaxChoice);
+    // A number the list lacks (COM 100, the last of the table) shows no entry and stays unless one is chosen.
+    BaseEdit = BaseAddress;
     if (Dialog)
         Dialog->AddComboRow("COM", BaseEdit, TSerialInterface::ComChoices(), 130);
 }
@@ -187,8 +186,9 @@ int TCOM_D::ComNumberOfStoredAddress(int address)
     case 0x2F8: return 2;
     case 0x3E8: return 3;
     case 0x2E8: return 4;
-    // Every number the page offers is a COM number; an address of some other card is none.
-    default: return address > kMaxChoice ? 0 : address;
+    // Every number of the COM table is a COM number; an address of some other card is none.
+    default:
+        return address > kMaxComNumber ? 0 : address;
     }
 }
 

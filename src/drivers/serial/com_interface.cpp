@@ -937,9 +937,8 @@ void TComInterface::writeToStream(TWriter& w)
 
 void TComInterface::readFromStream(TReader& r)
 {
-    const std::int32_t kind = r.ReadInteger();
-    if (kind < 0 || kind > kComRequestResponse)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    const std::int32_t kind =
+        ReadChoice(r, 0, kComRequestResponse, UnknownChoice::Refuse, Lang3("Typ", "Type", "Type"));
     SetKind(kind);
     TIOInterface::readFromStream(r);
     // The kind's steps index the port's pins at fixed places.
@@ -948,17 +947,14 @@ void TComInterface::readFromStream(TReader& r)
         throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
     if (HasClockInput())
         OutputCount = 1;
-    SelectComPort(r.ReadInteger());
-    const int baud = r.ReadInteger();
-    const int parity = r.ReadInteger();
-    const int dataBits = r.ReadInteger();
-    const int stopBits = r.ReadInteger();
+    SelectComPort(ReadComNumber(r));
+    const TSerialLine line = ReadSerialLine(r);
     const auto comm = SharedComPort();
     try {
-        comm->SetBaudRate(TBaudRate(std::clamp(baud, 0, int(TBaudRate::br921600))));
-        comm->SetParity(TParity(std::clamp(parity, 0, int(TParity::Space))));
-        comm->SetDatabits(TDataBits(std::clamp(dataBits, 0, int(TDataBits::_8))));
-        comm->SetStopbits(TStopBits(std::clamp(stopBits, 0, int(TStopBits::_2))));
+        comm->SetBaudRate(line.baud);
+        comm->SetParity(line.parity);
+        comm->SetDatabits(line.dataBits);
+        comm->SetStopbits(line.stopBits);
     } catch (const std::exception&) {
         // An open port that refuses the settings keeps its own.
     }

@@ -155,9 +155,10 @@ void TSerRelais::writeToStream(TWriter& w)
 
 void TSerRelais::readFromStream(TReader& r)
 {
-    SetCardCount(r.ReadInteger());
+    // The cards lay out the ports: a count beyond them would drop pins.
+    SetCardCount(ReadChoice(r, 1, kMaxRelayCards, UnknownChoice::Refuse, Translate("Karten")));
     TIOInterface::readFromStream(r);
-    SelectComPort(r.ReadInteger());
+    SelectComPort(ReadComNumber(r));
     UpdatePorts();
 }
 

@@ -45,9 +45,10 @@ std::string trimmed(const std::string& s)
     return s.substr(a, b - a);
 }
 
-int lineOption(std::int32_t v)
+// What a run does with a line: an option the list lacks could not be run.
+int lineOption(std::int32_t v, const char* field)
 {
-    return v >= TUserInterfacePort::Leave && v <= TUserInterfacePort::Low ? int(v) : TUserInterfacePort::Leave;
+    return StoredChoice(v, TUserInterfacePort::Leave, TUserInterfacePort::Low, UnknownChoice::Refuse, field);
 }
 
 } // namespace
@@ -231,19 +232,21 @@ void TUserInterface::readFromStream(TReader& r)
     TIOInterface::readFromStream(r);
     if (Ports.size() != 1 || DataPort().Pins.size() > std::size_t(kUserMaxChannels))
         throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-    SelectComPort(r.ReadInteger());
-    BaudIndex = std::clamp(int(r.ReadInteger()), 0, int(TBaudRate::br921600));
-    DataBitsIndex = std::clamp(int(r.ReadInteger()), 0, int(TDataBits::_8));
-    StopBitsIndex = std::clamp(int(r.ReadInteger()), 0, int(TStopBits::_2));
-    ParityIndex = std::clamp(int(r.ReadInteger()), 0, int(TParity::Space));
+    SelectComPort(ReadComNumber(r));
+    // The line as stored, or the record is refused: a run would open the port with another.
+    BaudIndex = ReadChoice(r, 0, int(TBaudRate::br921600), UnknownChoice::Refuse, "Baud");
+    DataBitsIndex = ReadChoice(r, 0, int(TDataBits::_8), UnknownChoice::Refuse, "Data");
+    StopBitsIndex = ReadChoice(r, 0, int(TStopBits::_2), UnknownChoice::Refuse, "Stop");
+    ParityIndex = ReadChoice(r, 0, int(TParity::Space), UnknownChoice::Refuse, "Parity");
     UpdatePorts();
     TUserInterfacePort& port = DataPort();
     if (!port.Pins.empty()) {
         const TPin& first = *port.Pins.front();
-        const std::int32_t sep = first.DriverData[kSeparatorSlot];
-        port.Separator = sep > 0 && sep < 256 ? AnsiString(1, char(sep)) : AnsiString("\\");
-        port.DtrOption = lineOption(first.DriverData[kDtrSlot]);
-        port.RtsOption = lineOption(first.DriverData[kRtsSlot]);
+        const std::int32_t sep =
+            StoredChoice(first.DriverData[kSeparatorSlot], 0, 255, UnknownChoice::Refuse, "ASCII-Separator");
+        port.Separator = sep > 0 ? AnsiString(1, char(sep)) : AnsiString("\\");
+        port.DtrOption = lineOption(first.DriverData[kDtrSlot], "Set DTR");
+        port.RtsOption = lineOption(first.DriverData[kRtsSlot], "Set RTS");
     }
 }
 

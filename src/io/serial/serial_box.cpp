@@ -52,7 +52,7 @@ void WriteComNumberRecord(TSerialInterface& device, TWriter& w)
 void ReadComNumberRecord(TSerialInterface& device, TReader& r)
 {
     device.TIOInterface::readFromStream(r);
-    device.SelectComPort(r.ReadInteger());
+    device.SelectComPort(ReadComNumber(r));
     device.UpdatePorts();
 }
 

@@ -416,7 +416,22 @@ int ReadComByte(TReader& reader)
 {
     std::uint8_t com = 0;
     reader.Read(&com, 1);
-    return com;
+    return StoredChoice(com, 0, kMaxComNumber, UnknownChoice::Refuse, "COM");
+}
+
+TSerialLine ReadSerialLine(TReader& reader)
+{
+    TSerialLine line;
+    line.baud = TBaudRate(ReadChoice(reader, 0, int(TBaudRate::br921600), UnknownChoice::Refuse, "Baud"));
+    line.parity = TParity(ReadChoice(reader, 0, int(TParity::Space), UnknownChoice::Refuse, "Parity"));
+    line.dataBits = TDataBits(ReadChoice(reader, 0, int(TDataBits::_8), UnknownChoice::Refuse, "Data"));
+    line.stopBits = TStopBits(ReadChoice(reader, 0, int(TStopBits::_2), UnknownChoice::Refuse, "Stop"));
+    return line;
+}
+
+int ReadComNumber(TReader& reader)
+{
+    return ReadChoice(reader, 0, kMaxComNumber, UnknownChoice::Refuse, "COM");
 }
 
 } // namespace mx

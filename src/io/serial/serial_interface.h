@@ -76,6 +76,16 @@ struct SerialDialogState {
 };
 SerialDialogState& SerialDialog();
 
+// A line as a record stores it: four Integers, the indexes of the lists "Baud", "Parity", "Data" and "Stop".
+// An index the lists lack is refused: the port would open with another line than the one stored.
+struct TSerialLine {
+    TBaudRate baud;
+    TParity parity;
+    TDataBits dataBits;
+    TStopBits stopBits;
+};
+TSerialLine ReadSerialLine(TReader& reader);
+
 class TSerialInterface : public TIOInterface {
     MX_CLASS(TSerialInterface, TIOInterface)
 public:
@@ -134,5 +144,8 @@ void RegisterSerialDevices();
 // The COM number in a device record: its low byte, as one raw byte after the device part.
 void WriteComByte(TWriter& writer, int comNumber);
 int ReadComByte(TReader& reader);
+// The COM number in a device record as an Integer. A number beyond the table (0 none, 1..100) is refused
+// ("COM"): the device would stay on another port.
+int ReadComNumber(TReader& reader);
 
 } // namespace mx

@@ -373,7 +373,7 @@ void TZetrixFreq::writeToStream(TWriter& w)
 void TZetrixFreq::readFromStream(TReader& r)
 {
     TIOInterface::readFromStream(r);
-    const std::int32_t com = r.ReadInteger();
+    const std::int32_t com = ReadComNumber(r);
     readOptions(r, Logic, RequestDelay);
     SelectComPort(com);
     UpdatePorts();

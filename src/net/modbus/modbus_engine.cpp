@@ -505,16 +505,18 @@ void TModbusConnectData::SaveTo(TWriter& w) const
 
 void TModbusConnectData::LoadFrom(TReader& r)
 {
+    // The connection and its line as stored, or the list is refused: a run would talk another way.
     DeviceName = r.ReadString();
-    ConnType = std::uint8_t(r.ReadInteger());
+    ConnType =
+        std::uint8_t(ReadChoice(r, int(ModbusConnTypeNames().size()), UnknownChoice::Refuse, "Modbus"));
     Host = r.ReadString();
     TcpPort = r.ReadInteger();
     ComNumber = r.ReadInteger();
-    BaudIndex = std::uint8_t(r.ReadInteger());
-    DataBitsIndex = std::uint8_t(r.ReadInteger());
-    StopBitsIndex = std::uint8_t(r.ReadInteger());
-    ParityIndex = std::uint8_t(r.ReadInteger());
-    FlowIndex = std::uint8_t(r.ReadInteger());
+    BaudIndex = std::uint8_t(ReadChoice(r, int(kSerialBaudRates.size()), UnknownChoice::Refuse, "Baud"));
+    DataBitsIndex = std::uint8_t(ReadChoice(r, 5, UnknownChoice::Refuse, "Data bits"));
+    StopBitsIndex = std::uint8_t(ReadChoice(r, 3, UnknownChoice::Refuse, "Stop bits"));
+    ParityIndex = std::uint8_t(ReadChoice(r, 5, UnknownChoice::Refuse, "Parity"));
+    FlowIndex = std::uint8_t(ReadChoice(r, 3, UnknownChoice::Refuse, "Flow control"));
     ConnectTimeout = r.ReadInteger();
     ChecksumCheck = r.ReadInteger() == 1 ? r.ReadBoolean() : true;
 }
@@ -981,12 +983,18 @@ void TModbusRequest::LoadFrom(TReader& r)
     Device->LoadFrom(r);
     RequestName = r.ReadString();
     Description = r.ReadString();
-    FunctionIndex = std::uint8_t(r.ReadInteger());
+    // The function (bit 7 a flag of its own), the type and the format as stored, or the list is refused: a
+    // run would ask for or show something else.
+    FunctionIndex = std::uint8_t(ReadChoice(r, 0, 255, UnknownChoice::Refuse, "Modbus Function"));
+    StoredChoice(FunctionIndex & 0x7F, 0, int(ModbusFunctionNames().size()) - 1, UnknownChoice::Refuse,
+                 "Modbus Function");
     StartAddress = r.ReadInteger();
-    VarType = std::uint8_t(r.ReadInteger());
+    VarType =
+        std::uint8_t(ReadChoice(r, int(ModbusVarTypeNames().size()), UnknownChoice::Refuse, "Var Type"));
     ValueCount = r.ReadInteger();
     ResponseTimeout = r.ReadInteger();
-    OutFormat = std::uint8_t(r.ReadInteger());
+    OutFormat = std::uint8_t(
+        ReadChoice(r, int(ModbusOutFormatNames().size()), UnknownChoice::Refuse, "Response Format"));
     OneBased = r.ReadBoolean();
     UnitId = r.ReadInteger();
     WordSwap = r.ReadBoolean();

@@ -290,17 +290,14 @@ void TModbusRTU::readFromStream(TReader& r)
     UnitId = r.ReadInteger();
     StartAddress = r.ReadInteger();
     ResponseTimeout = r.ReadInteger();
-    SelectComPort(r.ReadInteger());
-    const int baud = r.ReadInteger();
-    const int parity = r.ReadInteger();
-    const int dataBits = r.ReadInteger();
-    const int stopBits = r.ReadInteger();
+    SelectComPort(ReadComNumber(r));
+    const TSerialLine line = ReadSerialLine(r);
     const auto port = SharedComPort();
     try {
-        port->SetBaudRate(TBaudRate(std::clamp(baud, 0, int(TBaudRate::br921600))));
-        port->SetParity(TParity(std::clamp(parity, 0, int(TParity::Space))));
-        port->SetDatabits(TDataBits(std::clamp(dataBits, 0, int(TDataBits::_8))));
-        port->SetStopbits(TStopBits(std::clamp(stopBits, 0, int(TStopBits::_2))));
+        port->SetBaudRate(line.baud);
+        port->SetParity(line.parity);
+        port->SetDatabits(line.dataBits);
+        port->SetStopbits(line.stopBits);
     } catch (const std::exception&) {
         // An open port that refuses the settings keeps its own.
     }

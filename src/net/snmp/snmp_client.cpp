@@ -241,7 +241,7 @@ void TSNMPC::readFromStream(TReader& r)
 {
     inherited::readFromStream(r);
     Client->Host = r.ReadString();
-    Client->Port = std::uint16_t(std::uint32_t(r.ReadInteger()) & 0xFFFFu);
+    Client->Port = std::uint16_t(ReadChoice(r, 0, 65535, UnknownChoice::Refuse, "SNMP Port"));
     RequestDelay = r.ReadInteger();
     ReadCommunity = r.ReadString();
     WriteCommunity = r.ReadString();

@@ -248,7 +248,7 @@ TEST(Vco, FrequencyCarriesOverToTheNextRunAndNaNStandsStill)
     EXPECT_TRUE(times.empty());
 }
 
-TEST(Clocks, RecordsRoundTripAndClampDamagedValues)
+TEST(Clocks, RecordsRoundTripAndRefuseDamagedValues)
 {
     auto a = NewObject<TBTTaktgeber>();
     a->Interval = 37;
@@ -265,13 +265,30 @@ TEST(Clocks, RecordsRoundTripAndClampDamagedValues)
     EXPECT_EQ(LoadRecord(*g, fb, 46), fb.size());
     EXPECT_EQ(g->Frequency, 250);
 
-    // A stored frequency of 0 would divide by zero in every step; 0 intervals would never toggle.
-    f->Frequency = 0;
-    LoadRecord(*g, RecordOf(*f), 46);
-    EXPECT_EQ(g->Frequency, 1);
-    a->Interval = 0;
-    LoadRecord(*b, RecordOf(*a), 46);
-    EXPECT_EQ(b->Interval, 1);
+    // A stored frequency of 0 would divide by zero in every step; 0 intervals would never toggle; the pages
+    // offer 1..1000 and 1..9999: the record is refused, naming the row and the value.
+    const auto refused = [](TBauteil& c, const QByteArray& record) {
+        try {
+            LoadRecord(c, record, 46);
+        } catch (const EStreamError& e) {
+            EXPECT_EQ(e.kind(), EStreamError::InvalidValue);
+            return std::string(e.what());
+        }
+        return std::string("read");
+    };
+    if (!TranslationTableBuilt())
+        BuildTranslationTable();
+    ScopedLanguage de(kGerman);
+    for (int frequency : {0, 1001}) {
+        f->Frequency = frequency;
+        EXPECT_EQ(refused(*g, RecordOf(*f)),
+                  "Ung\xC3\xBCltiger Eigenschaftswert: Frequenz [Hz] = " + std::to_string(frequency));
+    }
+    for (int interval : {0, 10000}) {
+        a->Interval = interval;
+        EXPECT_EQ(refused(*b, RecordOf(*a)),
+                  "Ung\xC3\xBCltiger Eigenschaftswert: Intervall [x100ms] = " + std::to_string(interval));
+    }
 
     // The input-controlled clocks add nothing to the base record.
     auto es = NewObject<TBTTaktgeber_ES>();

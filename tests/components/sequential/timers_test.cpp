@@ -348,9 +348,12 @@ TEST(DelayLine, NChangedDuringARunStaysInTheBuffer)
     }
 }
 
-TEST(DelayLine, StoredNBeyondTheBufferIsLimited)
+TEST(DelayLine, StoredNBeyondTheBufferIsRefused)
 {
-    // A record with n = 500 (the page allows 1..100): limited when read...
+    // A record with n = 500 (the page allows 1..100): refused when read, naming the row...
+    if (!TranslationTableBuilt())
+        BuildTranslationTable();
+    ScopedLanguage de(kGerman);
     for (int stored : {500, 0, -7}) {
         SCOPED_TRACE(stored);
         QBuffer buf;
@@ -362,8 +365,13 @@ TEST(DelayLine, StoredNBeyondTheBufferIsLimited)
             w.WriteInteger(std::int32_t(stored));
         }
         auto c = NewObject<TBTVerzoegerung>();
-        EXPECT_EQ(LoadRecord(*c, buf.data(), 46), buf.data().size());
-        EXPECT_EQ(c->N, stored > 100 ? 100 : 1);
+        try {
+            LoadRecord(*c, buf.data(), 46);
+            ADD_FAILURE() << "read";
+        } catch (const EStreamError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Ung\xC3\xBCltiger Eigenschaftswert: Systemtakte = " + std::to_string(stored));
+        }
     }
     // ...and again in every step, however it was set.
     auto c = NewObject<TBTVerzoegerung>();

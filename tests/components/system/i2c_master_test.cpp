@@ -422,15 +422,18 @@ TEST(I2CMaster, DamagedRecordsFailCleanly)
     auto back = NewObject<M>();
     EXPECT_THROW(Load(*back, rec.left(rec.size() - 2)), EStreamError);
 
-    // A loop count out of the editor's range is brought into it.
+    // A loop count out of the editor's range is refused, naming it.
     m->Program.clear();
-    m->LoopCount = 2000000000;
-    auto big = NewObject<M>();
-    Load(*big, Record(*m));
-    EXPECT_EQ(big->LoopCount, M::kMaxLoops);
-    m->LoopCount = -4;
-    Load(*big, Record(*m));
-    EXPECT_EQ(big->LoopCount, 1);
+    for (int loops : {2000000000, -4}) {
+        m->LoopCount = loops;
+        auto big = NewObject<M>();
+        try {
+            Load(*big, Record(*m));
+            ADD_FAILURE() << loops << " read";
+        } catch (const EStreamError& e) {
+            EXPECT_EQ(std::string(e.what()), "Ung\xC3\xBCltiger Eigenschaftswert: Loops = " + std::to_string(loops));
+        }
+    }
 }
 
 TEST(I2CMaster, EditPropertiesGoesThroughTheHook)

@@ -219,9 +219,9 @@ TEST(ComDirectRecords, OldUartAddressesBecomeComNumbersAndTxdIsAdded)
     struct Case {
         int stored, com;
     };
-    // The page offers COM 1 to COM 99: each stays as chosen.
+    // The page offers COM 1 to COM 99: each stays as chosen; a number beyond (COM 100, -1) is kept as stored.
     for (const Case& c : {Case{0x3F8, 1}, {0x2F8, 2}, {0x3E8, 3}, {0x2E8, 4}, {0x378, 0}, {7, 7}, {20, 20},
-                          {99, 99}, {100, 0}}) {
+                          {99, 99}, {100, 100}, {-1, -1}}) {
         auto d = NewObject<TCOM_D>();
         d->BaseAddress = c.stored;
         auto e = roundTrip(*d);

@@ -310,10 +310,9 @@ void TADA162AInPort::writeToStream(TWriter& writer)
 void TADA162AInPort::readFromStream(TReader& reader)
 {
     inherited::readFromStream(reader);
-    const std::int32_t index = reader.ReadInteger();
     // The index picks a table entry and goes into the start command's upper nibble.
-    if (index < 0 || index >= int(kAda16Resolutions.size()))
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    const std::int32_t index =
+        ReadChoice(reader, int(kAda16Resolutions.size()), UnknownChoice::Refuse, TranslateU("Auflösung"));
     SetResolution(index);
 }
 

@@ -257,7 +257,8 @@ void TAD12LC::writeToStream(TWriter& w)
 void TAD12LC::readFromStream(TReader& r)
 {
     inherited::readFromStream(r);
-    ControlWord = std::uint8_t(r.ReadInteger());
+    // The 8255's control word, written to the card as it is.
+    ControlWord = std::uint8_t(ReadChoice(r, 0, 255, UnknownChoice::Refuse, Translate("Digital")));
 }
 
 // ---- Opto-3
@@ -396,7 +397,7 @@ void TADGVTAInPort::writeToStream(TWriter& w)
 void TADGVTAInPort::readFromStream(TReader& r)
 {
     inherited::readFromStream(r);
-    RangeCode = std::uint8_t(r.ReadInteger());
+    RangeCode = std::uint8_t(ReadChoice(r, 3, UnknownChoice::Refuse, Translate("Bereich")));
 }
 
 void TADGVT::Create()

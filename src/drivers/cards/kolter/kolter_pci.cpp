@@ -29,13 +29,10 @@ MX_CLASS_IMPL(TDAC416)
 
 namespace {
 
-// A stored card type or variant the class does not know: the record is damaged.
+// A stored card type or variant the class does not know lays out no ports.
 std::uint8_t ReadKind(TReader& r, int highest)
 {
-    const std::int32_t v = r.ReadInteger();
-    if (v < 0 || v > highest)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-    return std::uint8_t(v);
+    return std::uint8_t(ReadChoice(r, 0, highest, UnknownChoice::Refuse, Translate("Typ")));
 }
 
 template <class P> P* AddCardPort(TTVicInterface& device)
@@ -264,7 +261,9 @@ void TPCIAnalogkarte::writeToStream(TWriter& w)
 void TPCIAnalogkarte::readFromStream(TReader& r)
 {
     const std::uint8_t type = ReadKind(r, 3);
-    const std::uint8_t range = std::uint8_t(r.ReadInteger());
+    // The jumpers' range scales every input: one the list lacks cannot be run.
+    const std::uint8_t range = std::uint8_t(ReadChoice(
+        r, int(JumperRangeItems().size()), UnknownChoice::Refuse, Translate("Bereich") + " [Jumper]"));
     CardType = type;
     BuildPorts(type);
     RangeCode = range;
@@ -546,7 +545,7 @@ void TCounter1::writeToStream(TWriter& w)
 void TCounter1::readFromStream(TReader& r)
 {
     inherited::readFromStream(r);
-    Oscillator = std::uint8_t(r.ReadInteger());
+    Oscillator = std::uint8_t(ReadChoice(r, 3, UnknownChoice::Refuse, Translate("Oszillator")));
 }
 
 // ---- PCI-DAC 416/412
@@ -589,7 +588,7 @@ void io_dac416::TDAOutPort::writeToStream(TWriter& w)
 void io_dac416::TDAOutPort::readFromStream(TReader& r)
 {
     inherited::readFromStream(r);
-    RangeCode = std::uint8_t(r.ReadInteger());
+    RangeCode = std::uint8_t(ReadChoice(r, 3, UnknownChoice::Refuse, Translate("Bereich")));
     Unipolar = r.ReadBoolean();
 }
 

@@ -546,7 +546,8 @@ void TVModulAD::writeToStream(TWriter& w)
 
 void TVModulAD::readFromStream(TReader& r)
 {
-    const int range = r.ReadInteger();
+    const int range = ReadChoice(r, int(JumperRangeItems().size()), UnknownChoice::Refuse,
+                                 Translate("Bereich") + " [Jumper]");
     inherited::readFromStream(r);
     RangeCode = range;
     Analog().SetRange(RangeCode); // the stored code wins over the pins' ranges

@@ -358,7 +358,8 @@ void TLCD::writeToStream(TWriter& w)
 void TLCD::readFromStream(TReader& r)
 {
     inherited::readFromStream(r);
-    Control().LcdType = std::uint8_t(r.ReadInteger());
+    // The display's size: one the list lacks would write to other places.
+    Control().LcdType = std::uint8_t(ReadChoice(r, int(LcdTypes().size()), UnknownChoice::Refuse, "LCD"));
     int damaged = 0;
     for (auto& screen : *Screens) {
         screen.ReadInserts(r);

@@ -9,6 +9,7 @@
 
 #include "core/numtext.h"
 #include "core/stream.h"
+#include "core/translation.h"
 #include "platform/rounding.h"
 #include "platform/text.h"
 
@@ -223,7 +224,7 @@ void TInsert::ReadFromStream(TReader& r)
 {
     Row = r.ReadInteger();
     Column = r.ReadInteger();
-    Kind = std::uint8_t(r.ReadInteger());
+    Kind = std::uint8_t(ReadChoice(r, kInsertKindCount, UnknownChoice::Refuse, Lang3("Typ", "Type", "Type")));
     FixedText = r.ReadString();
     Channel = r.ReadInteger();
     Digits = r.ReadInteger();

@@ -245,7 +245,8 @@ void T8255Interface::writeToStream(TWriter& writer)
 void T8255Interface::readFromStream(TReader& reader)
 {
     inherited::readFromStream(reader);
-    ControlWord = std::uint8_t(reader.ReadInteger());
+    // The chip's control word, written to the card as it is.
+    ControlWord = std::uint8_t(ReadChoice(reader, 0, 255, UnknownChoice::Refuse, Translate("Richtung")));
     // Directions come from the port blocks; the names follow them.
     for (int i = 0; i < 4; ++i) {
         if (group(i).IsInput)

@@ -118,8 +118,10 @@ void TDMMInterface::installPort(const AnsiString& portName, int code, const Ansi
     auto* port = AddPort<P>();
     port->Name = portName;
     m_typeCode = code;
+    m_modelKnown = true;
     port->meter = CreateMeterModel(code);
     Name = deviceName;
+    m_newName = deviceName;
     port->setKanalPins();
     BuildFlatPinList();
     UpdatePorts();
@@ -156,9 +158,15 @@ void TDMMInterface::FillModelList(std::vector<AnsiString>& list) const
         list.push_back(m.name);
 }
 
+bool TDMMInterface::KnowsModel(const AnsiString& name) const
+{
+    return name == m_newName || std::find(ModelList.begin(), ModelList.end(), name) != ModelList.end();
+}
+
 void TDMMInterface::SetModelType(int code)
 {
     m_typeCode = code;
+    m_modelKnown = true;
     TDMMInPort& port = MeterPort();
     if (port.meter) {
         port.meter->StopTimers();
@@ -190,16 +198,20 @@ void TDMMInterface::UpdatePorts()
 
 void TDMMInterface::SimStart()
 {
-    Meter().ForgetReadings();
-    StartWatchdog(Meter());
+    if (MeterPort().meter) {
+        Meter().ForgetReadings();
+        StartWatchdog(Meter());
+    }
     inherited::SimStart();
 }
 
 void TDMMInterface::SimStop()
 {
     inherited::SimStop();
-    Meter().StopTimers();
-    Meter().SetComPort(0);
+    if (MeterPort().meter) {
+        Meter().StopTimers();
+        Meter().SetComPort(0);
+    }
 }
 
 AnsiString TDMMInterface::BiboName() const
@@ -218,6 +230,7 @@ void TDMMInterface::sortedListOnce()
 void TDMMInterface::getKonfigData()
 {
     sortedListOnce();
+    SelectedIndex = -1; // a name the list lacks shows no model
     for (int i = 0; i < int(SortedList.size()); ++i)
         if (SortedList[std::size_t(i)] == Name)
             SelectedIndex = i; // the last match
@@ -240,12 +253,13 @@ void TDMMInterface::ApplyConfig()
 {
     inherited::ApplyConfig();
     sortedListOnce();
-    if (!EditCompiled && !EditRunning && SelectedIndex >= 0 && SelectedIndex < int(SortedList.size())) {
+    if (!EditCompiled && !EditRunning && KnownChoice(SelectedIndex, int(SortedList.size()))) {
         const AnsiString name = SortedList[std::size_t(SelectedIndex)];
         SetModelType(ModelTypeOfName(name));
         Name = name;
     }
-    SetModelType(m_typeCode);
+    if (m_modelKnown)
+        SetModelType(m_typeCode);
     BuildFlatPinList();
 }
 
@@ -259,9 +273,21 @@ void TDMMInterface::writeToStream(TWriter& w)
 void TDMMInterface::readFromStream(TReader& r)
 {
     TIOInterface::readFromStream(r);
-    r.ReadInteger(); // the stored type code: the model's name gives it
-    SetModelType(ModelTypeOfName(Name));
-    SelectComPort(r.ReadInteger());
+    const std::int32_t stored = r.ReadInteger(); // a known model's name gives the type
+    if (KnowsModel(Name)) {
+        SetModelType(ModelTypeOfName(Name));
+    } else {
+        // A model this version does not know keeps its name, code and pins, and runs no meter.
+        TDMMInPort& port = MeterPort();
+        if (port.meter) {
+            port.meter->StopTimers();
+            port.meter->SetComPort(0);
+        }
+        port.meter.reset();
+        m_typeCode = stored;
+        m_modelKnown = false;
+    }
+    SelectComPort(ReadComNumber(r));
     BuildFlatPinList();
 }
 

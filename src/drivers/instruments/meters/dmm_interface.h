@@ -57,6 +57,10 @@ public:
     TSerialMultimeter& Meter() const { return *MeterPort().meter; }
     // Replaces the meter model by the one of the code and rebuilds the port's pins (not the flat list).
     void SetModelType(int code);
+    // False while the device holds a model name this version does not know (a newer version's file): its
+    // name, stored type code and pins stay as read, no meter runs ("Error" stays up) and the page shows no
+    // model.
+    bool ModelKnown() const { return m_modelKnown; }
     // Model by name as the dialog and the files do it: type of the name, device name := name.
     void SelectModel(const AnsiString& name);
 
@@ -64,6 +68,8 @@ public:
     virtual int ModelTypeOfName(const AnsiString& name) const;
     virtual std::unique_ptr<TSerialMultimeter> CreateMeterModel(int code) const;
     virtual void FillModelList(std::vector<AnsiString>& list) const;
+    // A name of the model list, or the name a new device of the class has.
+    virtual bool KnowsModel(const AnsiString& name) const;
 
     // ---- framework ----
     void UpdatePorts() override;
@@ -90,6 +96,8 @@ protected:
     template <class P> void installPort(const AnsiString& portName, int code, const AnsiString& deviceName);
     void sortedListOnce();
     int m_typeCode = 0;
+    bool m_modelKnown = true;
+    AnsiString m_newName; // the name a new device has
 };
 
 // The multimeter with the "$Data" text pin.
@@ -120,6 +128,8 @@ public:
     void Create() override;
     int ModelTypeOfName(const AnsiString& name) const override;
     void FillModelList(std::vector<AnsiString>& list) const override;
+    // One model, named in the language the device was made in.
+    bool KnowsModel(const AnsiString&) const override { return true; }
     void getKonfigData() override;
     AnsiString Praefix() const override { return "SAR"; }
     AnsiString BiboName() const override;

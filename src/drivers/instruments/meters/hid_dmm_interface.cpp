@@ -1,5 +1,7 @@
 #include "drivers/instruments/meters/hid_dmm_interface.h"
 
+#include <algorithm>
+
 #include "core/property_page.h"
 #include "core/registry.h"
 #include "core/stream.h"
@@ -155,6 +157,7 @@ void THID_DMM::replaceModel()
 void THID_DMM::SetModelType(int code)
 {
     m_typeCode = code;
+    m_modelKnown = true;
     replaceModel();
 }
 
@@ -168,6 +171,8 @@ void THID_DMM::UpdatePorts()
 void THID_DMM::SimStart()
 {
     THIDInterface::SimStart();
+    if (!MeterPort().meter)
+        return;
     THIDMultimeter& meter = Meter();
     meter.ZeroValues();
     SleepMs(100);
@@ -187,7 +192,8 @@ void THID_DMM::SimStart()
 
 void THID_DMM::SimStop()
 {
-    Meter().PollTimer().SetEnabled(false);
+    if (MeterPort().meter)
+        Meter().PollTimer().SetEnabled(false);
     THIDInterface::SimStop();
 }
 
@@ -213,6 +219,7 @@ void THID_DMM::getKonfigData()
     for (auto& p : Ports)
         ports.push_back(p.get());
     SetPortliste(ports);
+    ModelChoice = -1; // a name the list lacks shows no model
     for (int i = 0; i < int(DialogModels.size()); ++i)
         if (DialogModels[std::size_t(i)] == Name)
             ModelChoice = i; // the last match
@@ -228,13 +235,16 @@ void THID_DMM::ApplyConfig()
     ChooseDevice(DeviceChoice);
     if (DialogModels.empty())
         DialogModels = ModelList;
-    if (ModelChoice >= 0 && ModelChoice < int(DialogModels.size())) {
+    if (KnownChoice(ModelChoice, int(DialogModels.size()))) {
         const AnsiString name = DialogModels[std::size_t(ModelChoice)];
-        if (!EditCompiled && !EditRunning)
+        if (!EditCompiled && !EditRunning) {
             m_typeCode = ModelTypeOfName(name);
+            m_modelKnown = true;
+        }
         Name = name;
     }
-    replaceModel();
+    if (m_modelKnown)
+        replaceModel();
     TIOInterface::ApplyConfig();
     BuildFlatPinList();
 }
@@ -250,7 +260,16 @@ void THID_DMM::readFromStream(TReader& r)
 {
     TIOInterface::readFromStream(r);
     ReadWantedIds(r);
-    SetModelType(ModelTypeOfName(Name));
+    if (std::find(ModelList.begin(), ModelList.end(), Name) != ModelList.end()) {
+        SetModelType(ModelTypeOfName(Name));
+    } else {
+        // A model this version does not know keeps its name and pins, and runs no meter.
+        THIDDMMInPort& port = MeterPort();
+        if (port.meter)
+            port.meter->PollTimer().SetEnabled(false);
+        port.meter.reset();
+        m_modelKnown = false;
+    }
     BuildFlatPinList();
 }
 

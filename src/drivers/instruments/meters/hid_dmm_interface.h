@@ -38,6 +38,9 @@ public:
     THIDDMMInPort& MeterPort() const { return static_cast<THIDDMMInPort&>(*Ports.at(0)); }
     THIDMultimeter& Meter() const { return *MeterPort().meter; }
     void SetModelType(int code);
+    // False while the device holds a model name this version does not know (a newer version's file): its name
+    // and pins stay as read, no meter runs and the page shows no model.
+    bool ModelKnown() const { return m_modelKnown; }
 
     virtual std::unique_ptr<THIDMultimeter> CreateMeterModel(int code) const;
     virtual int ModelTypeOfName(const AnsiString& name) const;
@@ -66,6 +69,7 @@ public:
 private:
     void replaceModel();
     int m_typeCode = 0;
+    bool m_modelKnown = true;
 };
 
 // The HID model names with their type codes, in list order.

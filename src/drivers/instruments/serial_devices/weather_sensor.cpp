@@ -246,6 +246,9 @@ void TWettersensor::ConfigurePort()
 // The pins of the chosen type and address; the remote control has one address.
 void TWettersensor::applySelection()
 {
+    // An address of no type this version knows keeps its pins until a type is chosen.
+    if (!KnownChoice(TypeIndex, WeatherTypeCount()))
+        return;
     const int base = WeatherTypeBase(TypeIndex);
     SensorPort().BuildPins(base);
     if (base != kRemote)
@@ -260,7 +263,7 @@ void TWettersensor::getKonfigData()
     if (!Dialog || EditCompiled || EditRunning)
         return;
     const int address = SensorPort().Address();
-    TypeIndex = std::max(WeatherTypeOfAddress(address), 0);
+    TypeIndex = WeatherTypeOfAddress(address); // -1: none the list shows
     AddressInType = address & 7;
     std::vector<AnsiString> names;
     for (int i = 0; i < WeatherTypeCount(); ++i)
@@ -298,14 +301,14 @@ void TWettersensor::writeToStream(TWriter& writer)
 
 void TWettersensor::readFromStream(TReader& reader)
 {
-    int address = reader.ReadInteger();
+    // The sensor's address; one of no type this version knows keeps the pins read.
+    int address = ReadKeptChoice(reader);
     if (address == 255)
         address = kRemote;
     SensorPort().BuildPins(address);
     inherited::readFromStream(reader);
     SelectComPort(ReadComByte(reader));
-    const int type = WeatherTypeOfAddress(SensorPort().Address());
-    TypeIndex = std::max(type, 0);
+    TypeIndex = WeatherTypeOfAddress(SensorPort().Address());
     AddressInType = SensorPort().Address() & 7;
 }
 

@@ -383,7 +383,7 @@ void TBK1856D::writeToStream(TWriter& w)
 void TBK1856D::readFromStream(TReader& r)
 {
     TIOInterface::readFromStream(r);
-    SelectComPort(r.ReadInteger());
+    SelectComPort(ReadComNumber(r));
     UpdatePorts();
 }
 

@@ -98,9 +98,7 @@ void WriteDeviceWithComByte(TSerialInterface& device, TWriter& writer)
 void ReadDeviceWithComByte(TSerialInterface& device, TReader& reader)
 {
     device.TIOInterface::readFromStream(reader);
-    std::uint8_t com = 0;
-    reader.Read(&com, 1);
-    device.SelectComPort(com);
+    device.SelectComPort(ReadComByte(reader));
     device.UpdatePorts();
 }
 

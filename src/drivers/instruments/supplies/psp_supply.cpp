@@ -238,7 +238,7 @@ void TPSVC::writeToStream(TWriter& w)
 void TPSVC::readFromStream(TReader& r)
 {
     TIOInterface::readFromStream(r);
-    SelectComPort(r.ReadInteger());
+    SelectComPort(ReadComNumber(r));
     AutoOff = r.ReadBoolean();
     UpdatePorts();
     BuildFlatPinList();

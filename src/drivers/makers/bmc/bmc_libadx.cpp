@@ -305,9 +305,10 @@ void TBMC_LIBADXPort::Create()
 
 void TBMC_LIBADXPort::SetFunction(int function)
 {
-    if (function < 0 || function > 6)
-        function = 3;
     Function = function;
+    // A function this version does not know (a newer version's file) keeps its pin and calls nothing.
+    if (function < 0 || function > 6)
+        return;
     const FunctionPin& f = kFunctions[function];
     RebuildPins(*this, [&] {
         SetIsInput(!f.output);
@@ -353,11 +354,13 @@ void TBMC_LIBADXPort::MachEsJetzt()
                 pin.MarkSentState(high);
             }
             break;
-        default:
+        case 6:
             if (pin.NeedsSend(v)) {
                 Karte->Put(libadx::DigitalDirection, {CtlI32(Index), CtlI32(std::int32_t(pin.GetRounded()))});
                 pin.MarkSent(v);
             }
+            break;
+        default:
             break;
         }
     } catch (const ControlError&) {
@@ -445,7 +448,7 @@ void TBMC_LIBADX::readFromStream(TReader& reader)
 {
     inherited::readFromStream(reader);
     DeviceText = reader.ReadString();
-    Port().SetFunction(reader.ReadInteger());
+    Port().SetFunction(ReadChoice(reader, 7, UnknownChoice::Keep, "Function"));
     Port().Index = reader.ReadInteger();
     Port().RangeLine = reader.ReadInteger();
     UpdatePorts();

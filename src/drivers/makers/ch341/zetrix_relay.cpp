@@ -91,7 +91,7 @@ void TZetrixRelais::writeToStream(TWriter& writer)
 void TZetrixRelais::readFromStream(TReader& reader)
 {
     TIOInterface::readFromStream(reader);
-    SelectComPort(reader.ReadInteger());
+    SelectComPort(ReadComNumber(reader));
     UpdatePorts();
 }
 

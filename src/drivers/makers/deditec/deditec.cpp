@@ -105,8 +105,10 @@ void TDEDITECPort::SetRequestDelay(int ms)
 
 void TDEDITECPort::SetFunction(int function)
 {
+    Function = function;
+    if (!KnownChoice(function, functionCount()))
+        return;
     const int delay = Pins.empty() ? 5 : RequestDelay();
-    Function = std::uint8_t(function);
     RebuildPins(*this, [this] {
         addPins(Function);
         SetIsInput(IsInput);
@@ -118,7 +120,7 @@ void TDEDITEC_DINPort::addPins(int function)
 {
     Name = "DIN";
     IsInput = true;
-    addNumbered(*this, function <= 4 ? kDigitalLines[function] : 0, "DIN", "IN");
+    addNumbered(*this, kDigitalLines[function], "DIN", "IN");
 }
 
 void TDEDITEC_DINPort::MachEsJetzt()
@@ -127,7 +129,7 @@ void TDEDITEC_DINPort::MachEsJetzt()
         return;
     const DelibApi& api = Delib();
     const DelibApi::ReadFn reads[] = {api.DIGet1, api.DIGet8, api.DIGet16, api.DIGet32, api.DOReadback32};
-    if (Function > 4 || !reads[Function])
+    if (!KnownChoice(Function, functionCount()) || !reads[Function])
         return;
     const std::uint32_t bits = reads[Function](Handle, std::uint32_t(Channel));
     for (int i = 0; i < int(Pins.size()) && i < 32; ++i)
@@ -139,7 +141,7 @@ void TDEDITEC_DOUTPort::addPins(int function)
 {
     Name = "DOUT";
     IsInput = false;
-    addNumbered(*this, function <= 3 ? kDigitalLines[function] : 0, "DOUT", "DO");
+    addNumbered(*this, kDigitalLines[function], "DOUT", "DO");
 }
 
 void TDEDITEC_DOUTPort::SimStart()
@@ -154,7 +156,7 @@ void TDEDITEC_DOUTPort::MachEsJetzt()
         return;
     const DelibApi& api = Delib();
     const DelibApi::WriteFn writes[] = {api.DOSet1, api.DOSet8, api.DOSet16, api.DOSet32};
-    if (Function > 3 || !writes[Function])
+    if (!KnownChoice(Function, functionCount()) || !writes[Function])
         return;
     std::uint32_t word = 0;
     for (int i = 0; i < int(Pins.size()) && i < 32; ++i)
@@ -351,7 +353,7 @@ bool TDEDITECInterface::CheckDelib()
 
 void TDEDITECInterface::SetFunction(int function)
 {
-    Function = std::uint8_t(function);
+    Function = function;
     Port().SetFunction(function);
     BuildFlatPinList();
 }
@@ -514,10 +516,13 @@ void TDEDITECInterface::readFromStream(TReader& reader)
     switch (shape()) {
     case Shape::Digital:
     case Shape::Analogue: {
-        const int function = reader.ReadInteger();
+        // A function this version does not know keeps the pins read, and their wires.
+        const int function =
+            ReadChoice(reader, int(functionNames().size()), UnknownChoice::Keep, Translate("Funktion"));
         port.Channel = reader.ReadInteger();
+        // Another range code would put the module's output or input to another range.
         if (shape() == Shape::Analogue)
-            port.ModeIndex = reader.ReadInteger();
+            port.ModeIndex = ReadChoice(reader, int(std::size(kRanges)), UnknownChoice::Refuse, "Mode");
         SetFunction(function);
         break;
     }

@@ -36,18 +36,22 @@ class TDEDITECPort : public TIOPort {
     MX_CLASS(TDEDITECPort, TIOPort)
 public:
     void Create() override;
-    // Rebuilds the pins for a function, keeping the request delay (5 ms for a port without pins).
+    // Rebuilds the pins for a function, keeping the request delay (5 ms for a port without pins). A function
+    // this version does not know (a newer version's file) is kept with the pins the port has; its step does
+    // nothing.
     void SetFunction(int function);
     int RequestDelay() const;
     void SetRequestDelay(int ms);
 
     std::uint32_t Handle = 0;
-    std::uint8_t Function = 0;
+    int Function = 0;
     int Channel = 0;
     int ModeIndex = 0;
 
 protected:
     virtual void addPins(int function) { (void)function; }
+    // The entries of the port's function list.
+    virtual int functionCount() const { return 1; }
     // The request delay, message pumping switched off.
     void pause() { WaitMs(RequestDelay()); }
 };
@@ -59,6 +63,7 @@ public:
 
 protected:
     void addPins(int function) override;
+    int functionCount() const override { return 5; }
 };
 
 class TDEDITEC_DOUTPort : public TDEDITECPort {
@@ -70,6 +75,7 @@ public:
 
 protected:
     void addPins(int function) override;
+    int functionCount() const override { return 4; }
 };
 
 class TDEDITEC_DAPort : public TDEDITECPort {
@@ -81,6 +87,7 @@ public:
 
 protected:
     void addPins(int function) override;
+    int functionCount() const override { return 4; }
 };
 
 class TDEDITEC_ADPort : public TDEDITECPort {
@@ -90,6 +97,7 @@ public:
 
 protected:
     void addPins(int function) override;
+    int functionCount() const override { return 3; }
 };
 
 // EN's state the library took is the pin's sent record (unknown at run start, so the first step sends it); an
@@ -152,7 +160,7 @@ public:
     int DevNo = 0;
     std::vector<AnsiString> InterfaceList, FunctionList, ModeList;
     std::uint32_t Handle = 0;
-    std::uint8_t Function = 0;
+    int Function = 0;
 
 protected:
     // What a block stores after the module type and device number, and edits in its dialog.

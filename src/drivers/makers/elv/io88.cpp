@@ -199,9 +199,7 @@ void TIO88::writeToStream(TWriter& writer)
 void TIO88::readFromStream(TReader& reader)
 {
     TIOInterface::readFromStream(reader);
-    std::uint8_t com = 0;
-    reader.Read(&com, 1);
-    SelectComPort(com);
+    SelectComPort(ReadComByte(reader));
 }
 
 // ---- USB box: the maker's library ----

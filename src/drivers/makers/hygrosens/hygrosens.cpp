@@ -470,9 +470,7 @@ void THT_USB_8841::writeToStream(TWriter& writer)
 void THT_USB_8841::readFromStream(TReader& reader)
 {
     inherited::readFromStream(reader);
-    const std::int32_t mode = reader.ReadInteger();
-    if (mode < 0 || mode >= kHt8841Modes)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    const std::int32_t mode = ReadChoice(reader, kHt8841Modes, UnknownChoice::Refuse, Translate("Modus"));
     // The pins came back with the port block.
     Analog().Mode = std::uint8_t(mode);
 }

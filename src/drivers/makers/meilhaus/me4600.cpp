@@ -221,7 +221,8 @@ void TME4600DPort::writeToStream(TWriter& writer)
 void TME4600DPort::readFromStream(TReader& reader)
 {
     inherited::readFromStream(reader);
-    SetDirection(reader.ReadInteger());
+    // Another direction would turn the pins read round.
+    SetDirection(ReadChoice(reader, 2, UnknownChoice::Refuse, AnsiString("Port ") + Letter));
 }
 
 // ---- device

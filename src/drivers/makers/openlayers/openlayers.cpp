@@ -58,13 +58,9 @@ bool gainNumber(AnsiString text, Extended& value)
     return true;
 }
 
-std::int32_t readIndex(TReader& r, int count)
-{
-    const std::int32_t v = r.ReadInteger();
-    if (v < 0 || v >= count)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-    return v;
-}
+// The counter settings' rows, in the order of the lists.
+const char* const kCounterCaptions[7] = {"Mode",       "Clock Source", "Gate Type", "Cascade",
+                                         "Pulse Type", "Start Edge",   "Stop Edge"};
 
 } // namespace
 
@@ -262,7 +258,7 @@ void TOpenLayerDevice::writeToStream(TWriter& w)
 void TOpenLayerDevice::readFromStream(TReader& r)
 {
     inherited::readFromStream(r);
-    SubsystemNumber = readIndex(r, 256);
+    SubsystemNumber = ReadChoice(r, 256, UnknownChoice::Refuse, "Subsystem #");
     BoardName = r.ReadString();
     for (std::int32_t& v : Reserved)
         v = r.ReadInteger();
@@ -430,7 +426,7 @@ void TOpenLayerDigital::writeToStream(TWriter& w)
 void TOpenLayerDigital::readFromStream(TReader& r)
 {
     inherited::readFromStream(r);
-    PortIndex = readIndex(r, int(digitalPorts().size()));
+    PortIndex = ReadChoice(r, int(digitalPorts().size()), UnknownChoice::Refuse, "Port");
 }
 
 void TOpenLayer_DOUT::Create()
@@ -513,12 +509,10 @@ void TOpenLayer_CT::getKonfigData()
         return;
     addSubsystemRows("Counter/Timer Subsystem");
     const auto& lists = OpenLayerCounterLists();
-    const char* captions[7] = {"Mode", "Clock Source", "Gate Type", "Cascade", "Pulse Type", "Start Edge",
-                               "Stop Edge"};
     for (std::size_t i = 0; i < 7; ++i) {
         if (i == 5)
             Dialog->AddCaptionRow("Edge-to-edge measurement");
-        Dialog->AddComboRow(captions[i], Settings[i], lists[i], 180);
+        Dialog->AddComboRow(kCounterCaptions[i], Settings[i], lists[i], 180);
     }
 }
 
@@ -584,7 +578,7 @@ void TOpenLayer_CT::readFromStream(TReader& r)
     inherited::readFromStream(r);
     const auto& lists = OpenLayerCounterLists();
     for (std::size_t i = 0; i < Settings.size(); ++i)
-        Settings[i] = readIndex(r, int(lists[i].size()));
+        Settings[i] = ReadChoice(r, int(lists[i].size()), UnknownChoice::Refuse, kCounterCaptions[i]);
 }
 
 // ---- pin gain

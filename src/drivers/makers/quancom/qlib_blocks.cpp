@@ -77,7 +77,7 @@ void TQuancom_DINPort::MachEsJetzt()
     const QlibApi::ReadDIFn reads[] = {api.ReadDI1, api.ReadDI8, api.ReadDI16, api.ReadDI32};
     std::uint64_t value = 0;
     const auto ch = std::uint32_t(Channel), mode = std::uint32_t(Mode);
-    if (Function <= 3) {
+    if (Function >= 0 && Function <= 3) {
         if (!reads[Function])
             return;
         value = reads[Function](Handle, ch, mode);
@@ -113,7 +113,7 @@ void TQuancom_DOUTPort::SimStart()
 
 void TQuancom_DOUTPort::MachEsJetzt()
 {
-    if (Handle == 0 || !QlibLoaded() || Function > 4)
+    if (Handle == 0 || !QlibLoaded() || Function < 0 || Function > 4)
         return;
     const QlibApi& api = Qlib();
     std::uint64_t pattern = 0;
@@ -221,7 +221,7 @@ void TQuancomInterface::Create()
 
 void TQuancomInterface::SetFunction(int function)
 {
-    Function = std::uint8_t(function);
+    Function = function;
     Port().Function = Function;
     Port().BuildPins(Function);
     BuildFlatPinList();
@@ -311,7 +311,8 @@ void TQuancomInterface::readFromStream(TReader& reader)
     inherited::readFromStream(reader);
     CardID = reader.ReadInteger();
     DevNo = reader.ReadInteger();
-    const int function = reader.ReadInteger();
+    const int function =
+        ReadChoice(reader, int(FunctionNames().size()), UnknownChoice::Keep, Translate("Funktion"));
     if (StoresChannel()) {
         Port().Channel = reader.ReadInteger();
         Port().Mode = reader.ReadInteger();

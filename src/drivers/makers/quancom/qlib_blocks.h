@@ -19,7 +19,8 @@ public:
     virtual void BuildPins(int function) { (void)function; }
 
     std::uint32_t Handle = 0;
-    std::uint8_t Function = 0;
+    // One the block's list lacks (a newer version's file) keeps the pins; the step does nothing.
+    int Function = 0;
     int Channel = 0;
     int Mode = 0;
 };
@@ -92,7 +93,7 @@ public:
 
     int CardID = 0;
     int DevNo = 0;
-    std::uint8_t Function = 0;
+    int Function = 0;
     std::uint32_t Handle = 0;
     int DialogFunction = 0;
     std::vector<AnsiString> CardList, DeviceList, FunctionList;

@@ -1,6 +1,7 @@
 #include "drivers/makers/quancom/quancom_usbrel8.h"
 
 #include "core/property_page.h"
+#include "core/stream.h"
 #include "core/translation.h"
 #include "drivers/makers/quancom/qlib_binding.h"
 #include "io/device_helpers.h"
@@ -40,8 +41,8 @@ void TQuancom_USBREL8_DOutPort::Create()
 
 void TQuancom_USBREL8_DOutPort::SetModuleType(int type)
 {
-    ModuleType = std::uint8_t(type);
-    if (type < 0 || type > 3)
+    ModuleType = type;
+    if (QuancomUsbModuleCardType(type) < 0)
         return;
     RebuildPins(*this, [&] {
         if (type <= 1) {
@@ -64,12 +65,12 @@ void TQuancom_USBREL8_DOutPort::MachEsJetzt()
     if (Handle == 0 || !QlibLoaded())
         return;
     const QlibApi& api = Qlib();
-    if (ModuleType <= 1) {
+    if (ModuleType == 0 || ModuleType == 1) {
         // A pattern the library refused (a result other than 0) is written again at the next step.
         if (api.WriteDO8 &&
             Sent.Update(ReadWord16(), [&](std::uint16_t pattern) { return api.WriteDO8(Handle, 0, pattern, 0) == 0; }))
             WaitMs(kQlibPause);
-    } else if (ModuleType <= 3) {
+    } else if (ModuleType == 2 || ModuleType == 3) {
         if (!api.ReadDI8)
             return;
         WriteWord16(std::uint16_t(api.ReadDI8(Handle, 0, 0)));
@@ -100,7 +101,7 @@ void TQuancom_USBREL8::Create()
 
 void TQuancom_USBREL8::SetModuleType(int type)
 {
-    ModuleType = std::uint8_t(type);
+    ModuleType = type;
     Port().SetModuleType(type);
     BuildFlatPinList();
 }
@@ -156,7 +157,9 @@ void TQuancom_USBREL8::writeToStream(TWriter& writer)
 void TQuancom_USBREL8::readFromStream(TReader& reader)
 {
     inherited::readFromStream(reader);
-    SetModuleType((BaseAddress >> 8) & 0xFF);
+    // The card in the low byte, the module type above it, as written back: a type the list lacks (a newer
+    // version's module) keeps the pins read.
+    SetModuleType(StoredChoice(BaseAddress >> 8, 0, 3, UnknownChoice::Keep, Translate("Typ")));
     BaseAddress &= 0xFF;
 }
 

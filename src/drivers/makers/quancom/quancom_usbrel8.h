@@ -20,11 +20,14 @@ public:
     // With an open card: every pin to 0 and one more step, so relays go off (an opto module is read once
     // more).
     void ClearPins() override;
-    // Types 0..3 rebuild the pins; any other keeps them and makes the step do nothing.
+    // Types 0..3 rebuild the pins and name the port; any other (a newer version's file) keeps the pins and
+    // the port's stored name and makes the step do nothing.
     void SetModuleType(int type);
+    // The port's name follows its type; a type this version does not know keeps the stored one.
+    bool KeepsStoredName() const override { return true; }
 
     std::uint32_t Handle = 0;
-    std::uint8_t ModuleType = 0;
+    int ModuleType = 0;
     SentRecord<std::uint16_t> Sent; // the relay pattern the module took; unknown at run start
 };
 
@@ -50,7 +53,7 @@ public:
     // True when QLIB is bound; otherwise shows the missing-driver message.
     bool EnsureQLib();
 
-    std::uint8_t ModuleType = 0;
+    int ModuleType = 0;
     std::uint32_t Handle = 0;
     int DialogType = 0;
     std::vector<AnsiString> CardList, TypeList;

@@ -149,7 +149,11 @@ void TTop16::Create()
 
 void TTop16::RebuildPins()
 {
-    FunctionIndex = std::clamp(FunctionIndex, 0, 4);
+    // A function this version does not know (a newer version's file) keeps its pins and sends nothing.
+    if (!KnownChoice(FunctionIndex, int(std::size(kFunctionTexts)))) {
+        BuildFlatPinList();
+        return;
+    }
     Channel = std::clamp(Channel, 1, 8);
     TIOPort& port = *Ports.at(0);
     port.Name = kPortNames[FunctionIndex];
@@ -206,8 +210,10 @@ void TTop16::writeToStream(TWriter& writer)
 void TTop16::readFromStream(TReader& reader)
 {
     inherited::readFromStream(reader);
-    Channel = reader.ReadInteger();
-    FunctionIndex = reader.ReadInteger();
+    // The module's channel: another would read or write another line.
+    Channel = ReadChoice(reader, 1, 8, UnknownChoice::Refuse, Translate("Kanal"));
+    FunctionIndex =
+        ReadChoice(reader, int(std::size(kFunctionTexts)), UnknownChoice::Keep, Translate("Funktion"));
     RebuildPins();
 }
 
@@ -275,7 +281,10 @@ std::string TTop16::Command() const
             return {};
         return "#P" + n + hex2(unsigned(v));
     }
-    default: return "#I" + n;
+    case kCounterIn:
+        return "#I" + n;
+    default:
+        return {};
     }
 }
 

@@ -182,7 +182,9 @@ void TUL_FunctionPort::SimStart()
 
 void TUL_FunctionPort::BuildPins(int type)
 {
-    FunctionType = std::uint8_t(type);
+    FunctionType = type;
+    if (!KnownChoice(type, kTypes))
+        return;
     RebuildPins(*this, [this] {
         for (const PinDef& def : pinsOf(FunctionType))
             AddPin(def.name, def.label, 0, 0, false).IsOutput = !def.result;
@@ -397,7 +399,7 @@ void TULInterface::getKonfigData()
     // The pins of this device have no pages of their own.
     PinEditor().OnConfigure = [](TPinEdit&) {};
     BuildULBoardList();
-    FunctionRow = Function->FunctionType < kListedTypes ? Function->FunctionType : -1;
+    FunctionRow = KnownChoice(Function->FunctionType, kListedTypes) ? Function->FunctionType : -1;
     if (!Dialog)
         return;
     Dialog->AddComboRow(TranslateU("Gerät") + " (InstaCal Bd#)", BaseEdit, ULBoardList(), 250);
@@ -410,7 +412,7 @@ void TULInterface::ApplyConfig()
     inherited::ApplyConfig();
     BaseAddress = BaseEdit;
     // A type the list does not show (read from a file) stays as long as no other function is chosen.
-    Function->BuildPins(FunctionRow >= 0 ? (FunctionRow & 0xFF) : Function->FunctionType);
+    Function->BuildPins(FunctionRow >= 0 ? FunctionRow : Function->FunctionType);
     UpdatePorts();
     BuildFlatPinList();
 }
@@ -424,7 +426,7 @@ void TULInterface::writeToStream(TWriter& writer)
 void TULInterface::readFromStream(TReader& reader)
 {
     inherited::readFromStream(reader);
-    Function->BuildPins(reader.ReadInteger() & 0xFF);
+    Function->BuildPins(ReadChoice(reader, kTypes, UnknownChoice::Keep, "UL-" + TranslateU("Funktion")));
     UpdatePorts();
     BuildFlatPinList();
 }

@@ -40,7 +40,7 @@ public:
     // first non-zero code of all calls.
     std::int32_t DigitalPortTransfer(std::int32_t board);
 
-    std::uint8_t FunctionType = 0;
+    int FunctionType = 0; // one this version does not know (a newer version's file) keeps the pins; no call
     std::int32_t LastCode = 0;
     std::array<float, 1000> ScanBuffer{};
 

@@ -132,9 +132,11 @@ void TK8056::writeToStream(TWriter& w)
 
 void TK8056::readFromStream(TReader& r)
 {
-    SetKartenAdresse(r.ReadInteger());
+    // The card's address: another would switch another card's relays.
+    SetKartenAdresse(
+        ReadChoice(r, 1, 255, UnknownChoice::Refuse, Translate("Adresse") + " (" + Translate("Karte") + ")"));
     TIOInterface::readFromStream(r);
-    SelectComPort(r.ReadInteger());
+    SelectComPort(ReadComNumber(r));
     UpdatePorts();
 }
 

@@ -235,14 +235,8 @@ void TWasco::writeToStream(TWriter& w)
 void TWasco::readFromStream(TReader& r)
 {
     inherited::readFromStream(r);
-    const std::int32_t function = r.ReadInteger();
-    if (function < 0 || function >= kWascoFunctions)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-    FunctionPort().SetFunction(function);
-    const std::int32_t reg = r.ReadInteger();
-    if (reg < 0 || reg >= std::int32_t(WascoRegisters().size()))
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-    FunctionPort().RegisterIndex = reg;
+    FunctionPort().SetFunction(ReadChoice(r, kWascoFunctions, UnknownChoice::Refuse, Translate("Funktion")));
+    FunctionPort().RegisterIndex = ReadChoice(r, int(WascoRegisters().size()), UnknownChoice::Refuse, "Port");
     BuildFlatPinList();
 }
 

@@ -528,7 +528,7 @@ TEST_F(KolterCards, PciAnalogueRecordsAndRanges)
     EXPECT_EQ(copy->Ports.size(), 3u);
     EXPECT_EQ(copy->Ports[0]->Pin(0).Label, "DAA");
 
-    // A type the class does not know is refused.
+    // A type the class does not know is refused, naming the field and the value.
     d->CardType = 4;
     const QByteArray damaged = DeviceBytes(*d);
     auto refused = NewObject<TPCIAnalogkarte>();
@@ -536,7 +536,7 @@ TEST_F(KolterCards, PciAnalogueRecordsAndRanges)
         ReadDevice(*refused, damaged);
         FAIL() << "type 4 read";
     } catch (const EStreamError& e) {
-        EXPECT_STREQ(e.what(), kInvalidPropertyValue);
+        EXPECT_STREQ(e.what(), "Ung\xC3\xBCltiger Eigenschaftswert: Typ = 4");
     }
 }
 

@@ -100,7 +100,7 @@ TEST(K8056, SendsTheStatusAtEachRunStartThenChangesOnly)
     h.Stop();
 }
 
-TEST(K8056, CardAddressLoadsWithinItsRangeAndTravelsInTheRecord)
+TEST(K8056, CardAddressOutsideItsRangeIsRefusedAndTravelsInTheRecord)
 {
     auto dev = NewObject<TK8056>();
     dev->SetKartenAdresse(9);
@@ -112,8 +112,12 @@ TEST(K8056, CardAddressLoadsWithinItsRangeAndTravelsInTheRecord)
     EXPECT_EQ(copy->ComNumber(), 3);
     EXPECT_EQ(static_cast<TK8056OutPort&>(*copy->Ports[0]).CardAddress, 9);
 
-    // The record starts with the address; stored values outside 1..255 load as the nearest.
-    for (const auto& [stored, loaded] : {std::pair{0, 1}, {300, 255}, {-5, 1}, {255, 255}}) {
+    // The record starts with the address; one outside 1..255 would switch another card's relays: refused,
+    // naming the row and the value.
+    if (!TranslationTableBuilt())
+        BuildTranslationTable();
+    ScopedLanguage de(kGerman);
+    for (int stored : {0, 300, -5, 255}) {
         QByteArray head;
         QBuffer buffer(&head);
         buffer.open(QIODevice::WriteOnly);
@@ -121,10 +125,17 @@ TEST(K8056, CardAddressLoadsWithinItsRangeAndTravelsInTheRecord)
         w.WriteInteger(std::int32_t(stored));
         w.FlushBuffer();
         auto other = NewObject<TK8056>();
-        ReadDevice(*other, head + bytes.mid(2)); // 9 is stored as tag and one byte
-        EXPECT_EQ(other->KartenAdresse(), loaded) << stored;
-        EXPECT_EQ(static_cast<TK8056OutPort&>(*other->Ports[0]).CardAddress, loaded) << stored;
-        EXPECT_EQ(other->ComNumber(), 3);
+        try {
+            ReadDevice(*other, head + bytes.mid(2)); // 9 is stored as tag and one byte
+            EXPECT_EQ(stored, 255) << stored << " read";
+            EXPECT_EQ(other->KartenAdresse(), 255);
+            EXPECT_EQ(static_cast<TK8056OutPort&>(*other->Ports[0]).CardAddress, 255);
+            EXPECT_EQ(other->ComNumber(), 3);
+        } catch (const EStreamError& e) {
+            EXPECT_NE(stored, 255);
+            EXPECT_EQ(std::string(e.what()),
+                      "Ung\xC3\xBCltiger Eigenschaftswert: Adresse (Karte) = " + std::to_string(stored));
+        }
     }
 
     // The page's address row sets the card the frames go to.

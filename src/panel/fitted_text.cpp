@@ -1,0 +1,46 @@
+#include "panel/fitted_text.h"
+
+#include <algorithm>
+
+#include <QFontInfo>
+#include <QPainter>
+
+namespace mx {
+
+namespace {
+
+// At least this many dashes, each at least this long.
+constexpr int kDashes = 3;
+constexpr int kDashLength = 3;
+
+} // namespace
+
+std::optional<QFont> LargestFittingFont(const QFont& font, const std::function<bool(const QFont&)>& fits,
+                                        int least)
+{
+    if (fits(font))
+        return font;
+    QFont smaller = font;
+    const int own = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    for (int px = own - 1; px >= least; --px) {
+        smaller.setPixelSize(px);
+        if (fits(smaller))
+            return smaller;
+    }
+    return std::nullopt;
+}
+
+void DrawNoFitDashes(QPainter& p, const QRect& room, const QColor& colour)
+{
+    const int dash = std::clamp(room.width() / 4, kDashLength, 12);
+    const int gap = std::max(1, dash / 2);
+    const int thickness = std::clamp(room.height() / 6, 1, 3);
+    const int left = room.left() + (room.width() - (kDashes * dash + (kDashes - 1) * gap)) / 2;
+    const int y = room.top() + (room.height() - thickness) / 2;
+    if (room.width() < kDashes * kDashLength + kDashes - 1 || room.height() <= 0)
+        return;
+    for (int i = 0; i < kDashes; ++i)
+        p.fillRect(QRect(left + i * (dash + gap), y, dash, thickness), colour);
+}
+
+} // namespace mx

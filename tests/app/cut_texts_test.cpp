@@ -1,0 +1,266 @@
+// Texts in boxes too small for them, in the program as it starts in German: a table's column caption typed on
+// its page ends in "…" within its column, and every other element that draws a user's text or a reading into a
+// box of its own size shows it without cutting it at an edge, where its start, its sign or its unit would be
+// lost: a user's text ends in "…", a reading is drawn smaller, whole.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include "app/editor_session.h"
+#include "app/page_rows.h"
+#include "core/colors.h"
+#include "instruments/chart.h"
+#include "instruments/pen_plotter.h"
+#include "instruments/table.h"
+#include "instruments/yt_recorder.h"
+#include "panel/decorations.h"
+#include "panel/digit_displays.h"
+#include "panel/gradient_button.h"
+#include "panel/leds.h"
+#include "panel/meter.h"
+#include "panel/panel_binding.h"
+#include "platform/text.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+const char* const kCaption = "Temperatur Kessel links (\xB0"
+                             "C)";
+
+// The box of the pixels of `image` inside `room` that `ink` takes for the text.
+QRect Ink(const QImage& image, const QRect& room, const std::function<bool(QRgb)>& ink)
+{
+    QRect box;
+    for (int y = room.top(); y <= room.bottom(); ++y)
+        for (int x = room.left(); x <= room.right(); ++x)
+            if (ink(image.pixel(x, y)))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+bool Dark(QRgb c)
+{
+    return qGray(c) < 60;
+}
+
+bool Bright(QRgb c)
+{
+    return qGray(c) > 160;
+}
+
+bool Red(QRgb c)
+{
+    return qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80;
+}
+
+std::string Text(const QRect& r)
+{
+    return std::to_string(r.left()) + ".." + std::to_string(r.right()) + " x " + std::to_string(r.top()) + ".." +
+           std::to_string(r.bottom());
+}
+
+// The caption (kCaption, black) drawn in `ink` of `image`: shown from its start, the "T" whose bar alone stands
+// in its first columns, and ending in "…", whose last dot stands low on the base line where a caption cut
+// short ends in a letter's stroke.
+void ExpectStartAndEllipsis(const QImage& image, const QRect& ink)
+{
+    const auto inkIn = [&](int from, int to) {
+        return Ink(image, QRect(QPoint(from, ink.top()), QPoint(to, ink.bottom())), Dark);
+    };
+    EXPECT_LE(inkIn(ink.left(), ink.left() + 1).bottom(), ink.top() + 2) << "not the caption's start";
+    EXPECT_GE(inkIn(ink.right() - 1, ink.right()).top(), ink.top() + ink.height() / 2) << "no \u2026 at the end";
+}
+
+class CutTexts : public GermanNewProjectSession {
+protected:
+    QImage shown(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+};
+
+} // namespace
+
+// A table's first column caption typed on its page ("Überschrift", "Spalte 1"), wider than the column: the
+// header shows its start and ends in "…" inside the column, never cut at both ends.
+TEST_F(CutTexts, ATableCaptionWiderThanItsColumnEndsInAnEllipsis)
+{
+    auto* component = addToSheet("TBTTabelle", QPoint(1000, 1000));
+    ASSERT_NE(component, nullptr);
+    auto* table = dynamic_cast<TTabelle*>(ElementOf(*component));
+    ASSERT_NE(table, nullptr);
+    table->move(20, 40);
+    ASSERT_NO_FATAL_FAILURE(openElementDialog(*table, [&](QWidget&) {
+        TPropEditor* row = PageRow(propertyDialog, TranslateU("Spalte") + " 1");
+        ASSERT_NE(row, nullptr);
+        auto* edit = qobject_cast<QLineEdit*>(row->MainControl());
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        QTest::keyClicks(edit, AnsiToQ(kCaption));
+        QTest::mouseClick(propertyDialog.OKBtn, Qt::LeftButton);
+    }));
+    ASSERT_EQ(table->Grid->Cell(0, 0), kCaption);
+    QHeaderView* header = table->Grid->horizontalHeader();
+    const QFontMetrics fm(header->font());
+    const int column = header->sectionSize(0);
+    ASSERT_GT(fm.horizontalAdvance(AnsiToQ(kCaption)), column) << "the caption fits its column";
+    const QImage image = shown(*header);
+    const QRect section(header->sectionViewportPosition(0), 0, column, header->height());
+    // Inside the section's lines.
+    const QRect room = section.adjusted(1, 1, -2, -2);
+    const QRect ink = Ink(image, room, Dark);
+    ASSERT_FALSE(ink.isEmpty()) << "no caption drawn";
+    EXPECT_GT(ink.left(), room.left()) << Text(ink) << " in " << Text(room);
+    EXPECT_LT(ink.right(), room.right()) << Text(ink) << " in " << Text(room);
+    ExpectStartAndEllipsis(image, ink);
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
+
+// Every other element that draws a user's text or a reading into its own box, made too small for it: the
+// text's ink stays clear of the box's edges (a text cut at an edge reaches it), and a user's text shows its
+// start and ends in "…".
+TEST_F(CutTexts, NoElementCutsItsTextAtAnEdge)
+{
+    TDesign* root = panel->RootDesign();
+    const auto elementOf = [&](const char* className, int row) {
+        TIOBauteil* c = addToSheet(className, QPoint(1000, 1000 + 600 * row));
+        return c ? ElementOf(*c) : nullptr;
+    };
+    struct Case {
+        const char* what;
+        std::function<QImage()> image; // what is drawn
+        QRect room;                    // where the text may be, in the image
+        std::function<bool(QRgb)> ink;
+        bool caption = false;     // the user's caption, else a reading
+        bool leftAligned = false; // the text starts at the room's left edge
+    };
+    std::vector<Case> cases;
+
+    // A label ("Text") as the design's menu adds one, at its own size.
+    auto* label = dynamic_cast<TBeschriftung*>(root->AddElement("TBeschriftung"));
+    ASSERT_NE(label, nullptr);
+    label->move(20, 20);
+    label->Text = kCaption;
+    label->FontColour = 0;
+    // Large enough for the dots of "…" to be solid.
+    label->ApplyFontHeight(-16);
+    label->TextFont.setBold(true);
+    cases.push_back({"label", [&] { return shown(*label); },
+                     QRect(QPoint(), label->size()).adjusted(label->FrameWidth(), label->FrameWidth(),
+                                                             -label->FrameWidth(), -label->FrameWidth()),
+                     Dark, true, true});
+
+    // An LED's inscription, in a square LED.
+    auto* led = dynamic_cast<TPLED*>(elementOf("TBTLed", 1));
+    ASSERT_NE(led, nullptr);
+    led->Style = kLedSquare;
+    led->Text = kCaption;
+    led->FontColour = 0;
+    led->TextFont.setPixelSize(16);
+    led->TextFont.setBold(true);
+    led->setGeometry(20, 60, 40, 24);
+    cases.push_back({"LED", [&] { return shown(*led); },
+                     QRect(QPoint(), led->size()).adjusted(led->FrameWidth() + 1, led->FrameWidth() + 1,
+                                                           -led->FrameWidth() - 1, -led->FrameWidth() - 1),
+                     Dark, true});
+
+    // A switch shown as a button with a caption.
+    TFP_Element* sw = elementOf("TBTSchalter", 2);
+    ASSERT_NE(sw, nullptr);
+    sw->setGeometry(20, 100, 50, 30);
+    auto* button = sw->findChild<TGradBtn*>();
+    ASSERT_NE(button, nullptr);
+    button->setGeometry(0, 0, 50, 30);
+    button->show();
+    button->SetBeginColor(0xFFFFFF);
+    button->SetEndColor(0xFFFFFF);
+    button->SetTxtHiliteClr(0xFFFFFF);
+    button->SetTextStyle(tsNormal);
+    button->SetCaption(AnsiToQ(kCaption));
+    QFont bold(QStringLiteral("Arial"));
+    bold.setPixelSize(16);
+    bold.setBold(true);
+    button->setFont(bold);
+    cases.push_back({"switch button", [&] { return shown(*button); },
+                     QRect(QPoint(), button->size()).adjusted(1, 1, -1, -1), Dark, true});
+
+    // A hex display made narrower than its digit.
+    auto* hex = dynamic_cast<THexDisplay*>(elementOf("TBTHexDisplay", 3));
+    ASSERT_NE(hex, nullptr);
+    hex->SetZeichenFarbe(0xFFFFFF);
+    hex->SetStand(8);
+    hex->setGeometry(20, 140, 10, 40);
+    cases.push_back({"HEX display", [&] { return shown(*hex); },
+                     QRect(QPoint(), hex->size()).adjusted(hex->FrameWidth(), hex->FrameWidth(),
+                                                           -hex->FrameWidth(), -hex->FrameWidth()),
+                     Bright});
+
+    // A recorder's value axis from -1500 to 1500: its labels keep their sign.
+    auto* recorder = dynamic_cast<TFPGraf*>(elementOf("TBTGraf", 4));
+    ASSERT_NE(recorder, nullptr);
+    recorder->setGeometry(200, 20, 300, 200);
+    recorder->yRangeLow = -1500;
+    recorder->yRangeHigh = 1500;
+    recorder->ZoomReset();
+    TYScale* axis = recorder->Chart->YScale;
+    axis->TextColor = 0x0000FF;
+    cases.push_back({"recorder's value axis", [&] { return shown(*axis); },
+                     QRect(QPoint(), axis->size()), Red});
+
+    // A pen plotter whose range labels are wider than it.
+    auto* plotter = dynamic_cast<TStiftplotter*>(elementOf("TBTStiftplotter", 5));
+    ASSERT_NE(plotter, nullptr);
+    plotter->setGeometry(200, 240, 70, 70);
+    plotter->TextColour = 0x0000FF;
+    plotter->LabelXMin = "-123456,78mV";
+    plotter->LabelXMax = "123456,78mV";
+    plotter->LabelYMin = "-98765,4mV";
+    plotter->LabelYMax = "98765,4mV";
+    plotter->ClearPlot();
+    cases.push_back({"pen plotter", [&] { return plotter->Buffer.convertToFormat(QImage::Format_RGB32); },
+                     plotter->Buffer.rect(), Red});
+
+    QApplication::processEvents();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage image = c.image();
+        ASSERT_FALSE(image.isNull());
+        const QRect ink = Ink(image, c.room, c.ink);
+        ASSERT_FALSE(ink.isEmpty()) << "nothing drawn";
+        if (!c.leftAligned) {
+            EXPECT_GT(ink.left(), c.room.left()) << "cut at the left: " << Text(ink) << " in " << Text(c.room);
+        }
+        EXPECT_LT(ink.right(), c.room.right()) << "cut at the right: " << Text(ink) << " in " << Text(c.room);
+        if (c.caption)
+            ExpectStartAndEllipsis(image, ink);
+    }
+
+    // A meter's unit and caption, the user's texts, end in "…" within the dial; its values are drawn whole.
+    auto* meter = dynamic_cast<TMeter*>(elementOf("TBTZeiger", 6));
+    ASSERT_NE(meter, nullptr);
+    meter->SetMEinheit("Milliampere pro Quadratzentimeter");
+    meter->SetCaption("Kessel links vorn");
+    meter->SetMLinks(-1234567);
+    meter->SetMRechts(7654321);
+    meter->resize(100, 60);
+    const int W = meter->MovementSize().width();
+    for (const TMeter::TextItem& item : meter->TextItems()) {
+        SCOPED_TRACE(item.text);
+        QFont font(QStringLiteral("Arial"));
+        font.setBold(true);
+        ApplyWindowsFontHeight(font, item.fontHeight);
+        EXPECT_GE(item.topLeft.x(), 0);
+        EXPECT_LE(item.topLeft.x() + QFontMetrics(font).horizontalAdvance(AnsiToQ(item.text)), W);
+    }
+    const auto items = meter->TextItems();
+    EXPECT_TRUE(AnsiToQ(items[0].text).endsWith(QChar(0x2026))) << items[0].text;
+    EXPECT_EQ(items[1].text, "-1234567");
+    EXPECT_EQ(items[2].text, "7654321");
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
