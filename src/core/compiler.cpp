@@ -1,5 +1,7 @@
 #include "core/compiler.h"
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -255,15 +257,27 @@ QString TProjectCompiler::Compile(const QString& folderText, const QString& exec
     return exe;
 }
 
+namespace {
+
+// The target folder by its name, and why when known (a file stands in its place).
+void folderNotMade(const QString& path, const QString& why)
+{
+    ShowMessage(FileMessageText(QString(),
+                                Lang3Q("Zielverzeichnis konnte nicht angelegt werden.",
+                                       "Error in creation of destination directory.",
+                                       "Erreur dans la création du dossier de destination."),
+                                path, why),
+                Lang3Q("Compiler", "Compiler", "Compilateur"), MB_OK | MB_ICONERROR);
+}
+
+} // namespace
+
 bool TProjectCompiler::EnsureTargetFolder(const QString& path)
 {
     const QFileInfo info(path);
     if (info.exists()) {
         if (!info.isDir()) {
-            ShowMessage(Lang3Q("Zielverzeichnis konnte nicht angelegt werden.",
-                               "Error in creation of destination directory.",
-                               "Erreur dans la création du dossier de destination."),
-                        Lang3Q("Compiler", "Compiler", "Compilateur"), MB_OK | MB_ICONERROR);
+            folderNotMade(path, QString::fromLocal8Bit(std::strerror(ENOTDIR)));
             return false;
         }
         const int answer = ShowMessage(
@@ -278,10 +292,7 @@ bool TProjectCompiler::EnsureTargetFolder(const QString& path)
     }
     if (QDir().mkpath(path))
         return true;
-    ShowMessage(Lang3Q("Zielverzeichnis konnte nicht angelegt werden.",
-                       "Error in creation of destination directory.",
-                       "Erreur dans la création du dossier de destination."),
-                Lang3Q("Compiler", "Compiler", "Compilateur"), MB_OK | MB_ICONERROR);
+    folderNotMade(path, QString());
     return false;
 }
 

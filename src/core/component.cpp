@@ -22,6 +22,10 @@ namespace {
 bool g_libraryReading = false;
 }
 
+namespace detail {
+const void* g_reporter = nullptr;
+}
+
 bool LibraryReading() { return g_libraryReading; }
 LibraryReadScope::LibraryReadScope() : m_previous(g_libraryReading) { g_libraryReading = true; }
 LibraryReadScope::~LibraryReadScope() { g_libraryReading = m_previous; }

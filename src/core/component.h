@@ -35,6 +35,25 @@ struct StepRecord;
 // A step straight from the run's table (see `StepRecord`).
 using TableStep = void (*)(StepRecord& record);
 
+// The object whose step, tick, start, stop or action is under way, nullptr between them: a message of the run
+// that names no cause is this reporter's (InstallRunMessages hands it to the message layer). The step sets it
+// for each object it calls; the top sheet's step gives back the one before it, so a device's wait that steps
+// the circuit leaves its own component the reporter.
+namespace detail {
+extern const void* g_reporter;
+}
+inline const void* ReporterAtWork() { return detail::g_reporter; }
+class ScopedReporter {
+public:
+    explicit ScopedReporter(const void* who) : m_outer(detail::g_reporter) { detail::g_reporter = who; }
+    ~ScopedReporter() { detail::g_reporter = m_outer; }
+    ScopedReporter(const ScopedReporter&) = delete;
+    ScopedReporter& operator=(const ScopedReporter&) = delete;
+
+private:
+    const void* m_outer;
+};
+
 // Rectangle in sheet units; Right and Bottom are exclusive for hit tests.
 struct TRect {
     int Left = 0;
@@ -424,6 +443,7 @@ inline void StepRecord::CallCalculate(StepRecord& r)
         __builtin_prefetch(object + 64);
         __builtin_prefetch(object + sizeof(TIOBauteil));
     }
+    detail::g_reporter = r.Object;
     r.Object->Calculate();
 }
 

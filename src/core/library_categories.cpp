@@ -639,7 +639,7 @@ int WriteMissingLibraries(const QString& libraryFolder)
         written += added > 0;
     }
     if (offered.IsModified() && !offered.UpdateFile())
-        throwNotCreated(offered.FileName(), QString());
+        throwNotCreated(offered.FileName(), offered.ErrorString());
     return written;
 }
 

@@ -13,6 +13,7 @@
 #include "core/translation.h"
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
+#include "platform/message.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -53,8 +54,7 @@ QString absolutePath(const QString& path)
 
 std::string FileNotCreatedText(const QString& path, const QString& reason)
 {
-    return utf8(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
-                    .arg(QDir::toNativeSeparators(path), reason));
+    return utf8(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(FileNameForMessage(path), reason));
 }
 
 bool CompModMode()
@@ -149,9 +149,9 @@ std::unique_ptr<IniFile> OpenRunStateFile(const QString& projectPath)
     return std::make_unique<IniFile>(WritablePath(file), ReadablePath(file));
 }
 
-QString RunStateWriteError(const QString& file)
+QString RunStateWriteError(const QString& file, const QString& why)
 {
-    return QString::fromStdString(FileNotCreatedText(file, QString::fromUtf8(kStreamWriteError)));
+    return QString::fromStdString(FileNotCreatedText(file, why.isEmpty() ? QString::fromUtf8(kStreamWriteError) : why));
 }
 
 QString CopyRunStateFile(const QString& fromProject, const QString& toProject)
@@ -161,16 +161,20 @@ QString CopyRunStateFile(const QString& fromProject, const QString& toProject)
     if (QFileInfo(source) == QFileInfo(target))
         return {};
     if (!QFileInfo::exists(source)) {
-        if (QFileInfo::exists(target) && !QFile::remove(target))
-            return RunStateWriteError(target);
+        QFile stale(target);
+        if (stale.exists() && !stale.remove())
+            return RunStateWriteError(target, stale.errorString());
         return {};
     }
     QFile file(source);
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly))
         bytes = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError || !WriteFileAtomically(target, bytes))
-        return RunStateWriteError(target);
+    if (!file.isOpen() || file.error() != QFileDevice::NoError)
+        return RunStateWriteError(target, file.errorString());
+    QString why;
+    if (!WriteFileAtomically(target, bytes, &why))
+        return RunStateWriteError(target, why);
     return {};
 }
 

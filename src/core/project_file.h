@@ -117,8 +117,9 @@ std::unique_ptr<IniFile> OpenRunStateFile(const QString& projectPath);
 QString CopyRunStateFile(const QString& fromProject, const QString& toProject);
 // Removes the project's run-state file (a new project never starts from what an earlier unsaved one left).
 void RemoveRunStateFile(const QString& projectPath);
-// "Datei "<file>" kann nicht erstellt werden. Stream-Schreibfehler": a run-state file that could not be written.
-QString RunStateWriteError(const QString& file);
+// "Datei "<file>" kann nicht erstellt werden. <why>": a run-state file that could not be written, with the
+// system's reason ("Stream-Schreibfehler" when none is known).
+QString RunStateWriteError(const QString& file, const QString& why = {});
 
 // The panel's part of the files. Without a panel (hooks empty) nothing is written and nothing read; files
 // written so hold the header and the sheet block only. `beginRead` runs before a read, then either

@@ -500,7 +500,8 @@ void TRunControl::SaveComponentStates()
     // The states of a run are the user's data: a write that failed (full disk) is told, and the old file
     // stays. Told as the run's message: the stop goes on to its end meanwhile.
     if (!file->UpdateFile())
-        ShowRunMessage(RunStateWriteError(file->FileName()), QLatin1String(kProgramTitle), MB_ICONERROR);
+        ShowRunMessage(RunStateWriteError(file->FileName(), file->ErrorString()), QLatin1String(kProgramTitle),
+                       MB_ICONERROR);
 }
 
 void TRunControl::LoadComponentStates()

@@ -1,11 +1,14 @@
 #include "core/run_state.h"
 
+#include <algorithm>
 #include <deque>
 #include <utility>
 
+#include "core/component.h"
 #include "core/translation.h"
 #include "platform/clock.h"
 #include "platform/message.h"
+#include "platform/text.h"
 
 namespace mx {
 
@@ -161,11 +164,31 @@ void ShowRunMessage(MessageRequest request)
     TellRunMessage(std::move(request));
 }
 
-QString ProgramNotStartedText(const QString& program)
+QString ProgramNotStartedText(const QString& who, const QString& program)
 {
-    return Lang3Q("Das Programm konnte nicht gestartet werden: ", "The program could not be started: ",
-                  "Le programme n´a pas pu être démarré : ") +
-           program;
+    const QString text = Lang3Q("Das Programm konnte nicht gestartet werden: ", "The program could not be started: ",
+                                "Le programme n´a pas pu être démarré : ") +
+                         program;
+    return who.isEmpty() ? text : who + QStringLiteral(": ") + text;
+}
+
+QString ReporterName(const TIOBauteil& component)
+{
+    AnsiString name = component.GetLabel();
+    if (name.empty())
+        name = component.GetDisplayName();
+    // A two-line type name reads on one line: "Messwert-\rRekorder" as "Messwert-Rekorder", "Enregistreur\rde
+    // données" as "Enregistreur de données".
+    for (std::size_t at = name.find('\r'); at != AnsiString::npos; at = name.find('\r', at)) {
+        if (at > 0 && name[at - 1] == '-')
+            name.erase(at, 1);
+        else
+            name[at] = ' ';
+    }
+    const AnsiString designator = component.Designator();
+    if (designator.empty() || designator == name)
+        return AnsiToQ(name);
+    return AnsiToQ(name.empty() ? designator : name + " (" + designator + ")");
 }
 
 void ForgetRunMessages()
@@ -180,6 +203,7 @@ void InstallRunMessages()
             return RunMoment::Inside;
         return RunActive() ? RunMoment::Between : RunMoment::None;
     });
+    SetMessageReporterQuery([] { return ReporterAtWork(); });
 }
 
 } // namespace mx

@@ -11,6 +11,8 @@
 
 namespace mx {
 
+class TIOBauteil;
+
 bool RunActive();
 void SetRunActive(bool active);
 
@@ -93,13 +95,17 @@ bool StepMayRunWhereAway();
 // name); without one the caption and the text are the cause.
 void ShowRunMessage(const QString& text, const QString& caption = QString(), unsigned flags = 0);
 void ShowRunMessage(MessageRequest request);
-// What a run tells when a program it starts (a table's export, a program-start component) does not start.
-QString ProgramNotStartedText(const QString& program);
+// What a run tells when a program it starts (a table's export, a program-start component) does not start;
+// `who` is the element that started it (ReporterName).
+QString ProgramNotStartedText(const QString& who, const QString& program);
+// A component as a message names it: its label (else its type) and its designator, "Tabelle (TAB1)".
+QString ReporterName(const TIOBauteil& component);
 // A run starts: its messages are told again (the run control calls it before the circuit is prepared).
 void ForgetRunMessages();
-// The message layer asks the run where it is (start-up installs it with the message boxes): any notice asked
-// for while a run is on, on its way, starting or stopping is told as the run's message, and a question stands
-// without holding the run.
+// The message layer asks the run where it is and who is at work (start-up installs both with the message
+// boxes): any notice asked for while a run is on, on its way, starting or stopping is told as the run's
+// message, the reporter at work (ReporterAtWork) its cause when it names none, and a question stands without
+// holding the run.
 void InstallRunMessages();
 // Runs started in this program so far: work asked for during one run can tell whether that run is still on.
 unsigned RunsStarted();

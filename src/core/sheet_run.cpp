@@ -172,6 +172,7 @@ void TPlatine::buildRunLists()
             hardware.push_back(hw);
         if (auto* comp = dynamic_cast<TIOBauteil*>(o)) {
             RunList.push_back(comp);
+            ScopedReporter at(comp);
             comp->PrepareRun();
         }
         if (o->WantsTick)
@@ -191,8 +192,10 @@ void TPlatine::buildRunLists()
         o->ShowStates = states;
         o->StatesDirty = false;
     }
-    for (IHardwareComponent* hw : hardware)
+    for (IHardwareComponent* hw : hardware) {
+        ScopedReporter at(dynamic_cast<TIOBauteil*>(hw));
         hw->ScanDevices();
+    }
     for (TMakro* macro : MacroList)
         macro->InnerSheet()->buildRunLists();
 }
@@ -364,8 +367,10 @@ QString TPlatine::caption(TPlatine* sheet)
 
 void TPlatine::ResetAll()
 {
-    for (TIOBauteil* c : RunList)
+    for (TIOBauteil* c : RunList) {
+        ScopedReporter at(c);
         c->ResetRun();
+    }
     for (TMakro* macro : MacroList)
         macro->InnerSheet()->ResetAll();
 }
@@ -375,6 +380,8 @@ void TPlatine::ResetAll()
 void TPlatine::StepSheet()
 {
     const bool top = IsTop();
+    // Each component called names itself the reporter; the one at work before the step is again after it.
+    const void* const outerReporter = ReporterAtWork();
     if (top) {
         // A waiting device steps the circuit from inside a step; bound how deep that may go.
         if (m_stepDepth >= kMaxNestedSteps)
@@ -386,19 +393,25 @@ void TPlatine::StepSheet()
         for (StepRecord* const end = r + RunList.size(); r != end; ++r)
             r->Step(*r);
     } else {
-        for (TIOBauteil* c : RunList)
+        for (TIOBauteil* c : RunList) {
+            detail::g_reporter = c;
             c->Calculate();
+        }
     }
     for (TMakro* macro : MacroList)
         macro->InnerSheet()->StepSheet();
-    if (top)
+    if (top) {
         --m_stepDepth;
+        detail::g_reporter = outerReporter;
+    }
 }
 
 void TPlatine::TickSheet()
 {
-    for (TBauteil* o : TickList)
+    for (TBauteil* o : TickList) {
+        ScopedReporter at(o);
         o->TimerTick();
+    }
     for (TMakro* macro : MacroList)
         macro->InnerSheet()->TickSheet();
 }
@@ -457,8 +470,10 @@ void TPlatine::FinishSimulation()
     if (IsTop())
         setIdleCallbacks(*this, nullptr);
     for (auto& obj : m_objects)
-        if (auto* comp = dynamic_cast<TIOBauteil*>(obj.get()))
+        if (auto* comp = dynamic_cast<TIOBauteil*>(obj.get())) {
+            ScopedReporter at(comp);
             comp->StopRun();
+        }
     for (auto& obj : m_objects)
         if (auto* macro = dynamic_cast<TMakro*>(obj.get()))
             macro->InnerSheet()->FinishSimulation();
@@ -500,6 +515,7 @@ void TPlatine::SaveStates(IniFile& file)
     forEachStateComponent(*this, [&](TIOBauteil& comp, TPlatine& sheet) {
         const QString present = presentSection(comp, sheet);
         own.EraseSection(present);
+        ScopedReporter at(&comp);
         comp.SaveState(own, sheet.SheetPath);
         CopySection(own, present, file, comp.StateNote.Held);
     });
@@ -513,6 +529,7 @@ void TPlatine::LoadStates(IniFile& file)
         own.EraseSection(present);
         if (!comp.StateNote.Held.isEmpty())
             CopySection(file, comp.StateNote.Held, own, present);
+        ScopedReporter at(&comp);
         comp.LoadState(own, sheet.SheetPath, 0);
     });
 }

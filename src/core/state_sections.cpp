@@ -163,7 +163,7 @@ void NoteStoredStateSections(TPlatine& top)
     top.DroppedStates.clear();
 }
 
-bool MoveProjectStateSections(TPlatine& top, const QString& projectPath, StateTarget target, StateNoting noting)
+QString MoveProjectStateSections(TPlatine& top, const QString& projectPath, StateTarget target, StateNoting noting)
 {
     const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
     std::vector<StateHolder> holders = ProjectStateHolders(top);
@@ -179,7 +179,9 @@ bool MoveProjectStateSections(TPlatine& top, const QString& projectPath, StateTa
         std::vector<StateSectionNote> dropped = top.DroppedStates;
         MoveStateSections(*file, holders, dropped, target);
     }
-    return !file->IsModified() || file->UpdateFile();
+    if (!file->IsModified() || file->UpdateFile())
+        return {};
+    return RunStateWriteError(file->FileName(), file->ErrorString());
 }
 
 } // namespace mx

@@ -71,11 +71,11 @@ QStringList EditedLines(const QStringList& now, const QStringList& noted, QStrin
 std::vector<StateHolder> ProjectStateHolders(TPlatine& top);
 // The project is as stored (read, or saved): each state is where the stored project names it.
 void NoteStoredStateSections(TPlatine& top);
-// Moves the sections of the project's run-state file (named after `projectPath`) to the target; false
-// when the file could not be written. Unnoted, the notes keep the places they had (they go with a copy of
-// the file made before).
+// Moves the sections of the project's run-state file (named after `projectPath`) to the target. Empty when
+// done, else the message for the user (the file and why it could not be written). Unnoted, the notes keep
+// the places they had (they go with a copy of the file made before).
 enum class StateNoting { Noted, Unnoted };
-bool MoveProjectStateSections(TPlatine& top, const QString& projectPath, StateTarget target,
-                              StateNoting noting = StateNoting::Noted);
+QString MoveProjectStateSections(TPlatine& top, const QString& projectPath, StateTarget target,
+                                 StateNoting noting = StateNoting::Noted);
 
 } // namespace mx

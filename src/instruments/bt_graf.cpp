@@ -300,7 +300,9 @@ void TBTGraf::StopRecording()
         LastSaveError = error;
         m_graf->SetStatus(Lang3Q("Nicht gespeichert: ", "Not saved: ", "Non sauvé : ") + error, kClRed);
         // An input/output error: told (and logged) without holding the run, once per run for this recorder.
-        ShowRunMessage({.text = error, .flags = MB_ICONERROR, .cause = MessageCause(this, "recording")});
+        ShowRunMessage({.text = FileMessageText(m_graf->MessageName(), error, QString()),
+                        .flags = MB_ICONERROR,
+                        .cause = MessageCause(this, "recording")});
     }
 }
 

@@ -12,6 +12,7 @@
 #include "core/project_file.h"
 #include "core/translation.h"
 #include "platform/atomic_file.h"
+#include "platform/message.h"
 #include "platform/rounding.h"
 #include "platform/text.h"
 
@@ -327,7 +328,7 @@ bool SaveGrfFile(const QString& path, const TGrfDocument& doc, QString& error)
     if (!file.Open()) {
         error = Lang3Q("Datei \"%1\" kann nicht erstellt werden. %2", "The file \"%1\" cannot be created: %2",
                        "Impossible de créer le fichier \"%1\". %2")
-                    .arg(path, file.ErrorString());
+                    .arg(FileNameForMessage(path), file.ErrorString());
         return false;
     }
     const QByteArray bytes = WriteGrf(doc);
@@ -335,7 +336,7 @@ bool SaveGrfFile(const QString& path, const TGrfDocument& doc, QString& error)
         const QString why = file.ErrorString().isEmpty() ? file.Device().errorString() : file.ErrorString();
         error = Lang3Q("Datei \"%1\" kann nicht geschrieben werden. %2",
                        "The file \"%1\" cannot be written: %2", "Impossible d'écrire le fichier \"%1\". %2")
-                    .arg(path, why);
+                    .arg(FileNameForMessage(path), why);
         return false;
     }
     error.clear();
@@ -367,7 +368,7 @@ QString notLoaded(const QString& path, const QString& why)
 {
     return Lang3Q("Datei \"%1\" kann nicht geladen werden. %2", "The file \"%1\" cannot be loaded. %2",
                   "Impossible de charger le fichier \"%1\". %2")
-        .arg(path, why);
+        .arg(FileNameForMessage(path), why);
 }
 
 } // namespace
@@ -378,7 +379,7 @@ bool LoadGrfFile(const QString& path, int maxCurves, TGrfDocument& doc, QString&
     if (!OpenPlainFile(file, QIODevice::ReadOnly)) {
         error = Lang3Q("Datei %1 kann nicht geöffnet werden. %2", "The file \"%1\" cannot be opened: %2",
                        "Impossible d'ouvrir le fichier \"%1\". %2")
-                    .arg(path, file.errorString());
+                    .arg(FileNameForMessage(path), PlainFileError(file));
         return false;
     }
     QByteArray bytes = file.read(kHeadBytes);
@@ -392,7 +393,7 @@ bool LoadGrfFile(const QString& path, int maxCurves, TGrfDocument& doc, QString&
     if (file.error() != QFileDevice::NoError) {
         error = Lang3Q("Datei \"%1\" kann nicht gelesen werden. %2", "The file \"%1\" cannot be read: %2",
                        "Impossible de lire le fichier \"%1\". %2")
-                    .arg(path, file.errorString());
+                    .arg(FileNameForMessage(path), file.errorString());
         return false;
     }
     if (!ReadGrf(bytes, maxCurves, doc, error)) {

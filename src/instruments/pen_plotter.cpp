@@ -393,8 +393,10 @@ QString TStiftplotter::AutoSavePicture(const QString& dataFolder)
     const QString cause = MessageCause(this, "picture");
     if (path.isEmpty()) {
         ShowRunMessage(
-            {.text = Lang3Q("Der Name der Bilddatei ist ungültig.", "The picture file name is not valid.",
-                            "Le nom du fichier image n'est pas valide."),
+            {.text = FileMessageText(MessageName(),
+                                     Lang3Q("Der Name der Bilddatei ist ungültig.", "The picture file name is not valid.",
+                                            "Le nom du fichier image n'est pas valide."),
+                                     QString()),
              .caption = AnsiToQ(Hint),
              .flags = MB_ICONERROR,
              .cause = cause});
@@ -404,9 +406,10 @@ QString TStiftplotter::AutoSavePicture(const QString& dataFolder)
     QString error;
     if (!SaveToFile(path, &error)) {
         ShowRunMessage(
-            {.text = Lang3Q("Das Bild kann nicht gespeichert werden: ", "The picture cannot be saved: ",
-                            "L'image ne peut pas être sauvegardée : ") +
-                     path + QStringLiteral("\n") + error,
+            {.text = FileMessageText(MessageName(),
+                                     Lang3Q("Das Bild kann nicht gespeichert werden:", "The picture cannot be saved:",
+                                            "L'image ne peut pas être sauvegardée :"),
+                                     path, error),
              .caption = AnsiToQ(Hint),
              .flags = MB_ICONERROR,
              .cause = cause});
@@ -424,9 +427,10 @@ void TStiftplotter::SaveDialog()
         return;
     QString error;
     if (!SaveToFile(name, &error))
-        ShowMessage(Lang3Q("Das Bild kann nicht gespeichert werden: ", "The picture cannot be saved: ",
-                           "L'image ne peut pas être sauvegardée : ") +
-                        name + QStringLiteral("\n") + error,
+        ShowMessage(FileMessageText(MessageName(),
+                                    Lang3Q("Das Bild kann nicht gespeichert werden:", "The picture cannot be saved:",
+                                           "L'image ne peut pas être sauvegardée :"),
+                                    name, error),
                     AnsiToQ(Hint), MB_ICONERROR);
 }
 

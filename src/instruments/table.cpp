@@ -506,7 +506,11 @@ bool TTabelle::WriteTextFile(const QString& path) const
     QString error;
     if (WriteFileAtomically(path, joinCrLf(BuildFileLines()), &error))
         return true;
-    ShowMessage(error, Hint.empty() ? QString() : AnsiToQ(Hint), MB_OK | MB_ICONERROR);
+    ShowMessage(FileMessageText(MessageName(),
+                                Lang3Q("Die Datei kann nicht geschrieben werden:", "The file cannot be written:",
+                                       "Impossible d'écrire dans le fichier :"),
+                                path, error),
+                Hint.empty() ? QString() : AnsiToQ(Hint), MB_OK | MB_ICONERROR);
     return false;
 }
 
@@ -533,7 +537,7 @@ void TTabelle::exportTo(ExportTarget target, const AnsiString& templateName)
         if (!QFileInfo(templatePath).isFile())
             templatePath.clear();
     }
-    ExportTableText(target, joinCrLf(BuildTableText()), templatePath);
+    ExportTableText(target, joinCrLf(BuildTableText()), templatePath, MessageName());
 }
 
 void TTabelle::ExportToExcel()

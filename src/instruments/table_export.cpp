@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -12,6 +13,7 @@
 
 #include "core/folders.h"
 #include "core/run_state.h"
+#include "core/translation.h"
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "platform/message.h"
@@ -79,17 +81,23 @@ ExportCommand ExportCommandFor(ExportTarget target, const QString& file, const Q
     return command;
 }
 
-bool ExportTableText(ExportTarget target, const QByteArray& text, const QString& templatePath)
+bool ExportTableText(ExportTarget target, const QByteArray& text, const QString& templatePath, const QString& who)
 {
     QString file;
     QString error;
     try {
         file = newPrivateFile(target);
     } catch (const std::exception& e) {
+        // The temporary folder itself is unusable: the message names it.
         error = QString::fromLocal8Bit(e.what());
+        file = QDir::tempPath();
     }
-    if (file.isEmpty() || !WriteFileAtomically(file, text, &error)) {
-        ShowRunMessage(error, QString(), MB_OK | MB_ICONERROR);
+    if (!error.isEmpty() || !WriteFileAtomically(file, text, &error)) {
+        ShowRunMessage(FileMessageText(who,
+                                       Lang3Q("Die Datei kann nicht geschrieben werden:", "The file cannot be written:",
+                                              "Impossible d'écrire dans le fichier :"),
+                                       file, error),
+                       QString(), MB_OK | MB_ICONERROR);
         return false;
     }
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -99,7 +107,7 @@ bool ExportTableText(ExportTarget target, const QByteArray& text, const QString&
                              : QProcess::startDetached(command.program, command.arguments);
     if (!started) {
         const QString program = command.program.isEmpty() ? QFileInfo(file).suffix() : command.program;
-        ShowRunMessage(ProgramNotStartedText(program), QString(), MB_OK | MB_ICONERROR);
+        ShowRunMessage(ProgramNotStartedText(who, program), QString(), MB_OK | MB_ICONERROR);
     }
     return started;
 }

@@ -23,8 +23,8 @@ struct ExportCommand {
 // The command for a target with its placeholders filled in.
 ExportCommand ExportCommandFor(ExportTarget target, const QString& file, const QString& templatePath);
 
-// Writes the text into a new private file and opens it. False (and a message) when the file could not be
-// written or the program not started.
-bool ExportTableText(ExportTarget target, const QByteArray& text, const QString& templatePath);
+// Writes the text into a new private file and opens it. False (and a message naming `who`, the table, and the
+// file or the program) when the file could not be written or the program not started.
+bool ExportTableText(ExportTarget target, const QByteArray& text, const QString& templatePath, const QString& who);
 
 } // namespace mx

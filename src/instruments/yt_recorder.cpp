@@ -677,7 +677,7 @@ void TFPGraf::ButtonClick(int tag)
             break;
         QString error;
         if (!(save ? SaveGraphFile(path, &error) : LoadGraphFile(path, &error)))
-            ShowMessage(error);
+            ShowMessage(FileMessageText(MessageName(), error, QString()));
         break;
     }
     case 9:

@@ -10,8 +10,10 @@
 #include <QPointer>
 
 #include "core/colors.h"
+#include "core/component.h"
 #include "core/numtext.h"
 #include "core/property_page.h"
+#include "core/run_state.h"
 #include "core/state_sections.h"
 #include "core/stream.h"
 #include "core/translation.h"
@@ -479,14 +481,26 @@ bool TFP_Element::MatchSettingsName(const AnsiString& prefix, const AnsiString& 
     return QualifiedName == section;
 }
 
+QString TFP_Element::MessageName() const
+{
+    if (Hint.empty() && OwnerComponent)
+        return ReporterName(*OwnerComponent);
+    if (ElementName.empty() || ElementName == Hint)
+        return AnsiToQ(Hint.empty() ? ElementName : Hint);
+    return AnsiToQ(Hint.empty() ? ElementName : Hint + " (" + ElementName + ")");
+}
+
 void TFP_Element::HotkeyDown(std::uint16_t key, std::uint8_t shift)
 {
+    // What a hot key's action tells is the element's, whoever played the key.
+    ScopedReporter at(this);
     for (THotkey& hk : Hotkeys)
         hk.KeyDown(key, shift);
 }
 
 void TFP_Element::HotkeyUp(std::uint16_t key, std::uint8_t)
 {
+    ScopedReporter at(this);
     for (THotkey& hk : Hotkeys)
         hk.KeyUp(key);
 }

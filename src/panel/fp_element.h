@@ -172,6 +172,9 @@ public:
     int OpenElementProperties() override { return EditElementProperties(); }
 
     // ---- helpers of the element classes
+    // The element as a message names it: its caption and its name on the panel, "Tabelle (TAB1)"; without a
+    // caption its component's name.
+    QString MessageName() const;
     // Border width plus one bevel width per bevel that is not none.
     int FrameWidth() const;
     // General format, 8 significant digits.

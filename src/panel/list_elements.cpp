@@ -487,7 +487,8 @@ void TSetliste::LoadSelected(QString* refusal)
         window->LoadSettingsFile(file, refusal);
     Panel().SetListLoading = false;
     if (!stepRefusal.isEmpty())
-        ShowRunMessage(stepRefusal, window ? window->windowTitle() : QString(), MB_ICONWARNING);
+        ShowRunMessage(FileMessageText(MessageName(), stepRefusal, file),
+                       window ? window->windowTitle() : QString(), MB_ICONWARNING);
     FillFileList();
     SetIndex(idx);
 }

@@ -75,7 +75,8 @@ bool TFrontplatte::SaveSettingsFile(const QString& fileName)
         return true;
     ShowMessage(Lang3Q("Die Datei %1 kann nicht geschrieben werden.", "The file %1 cannot be written.",
                        "Le fichier %1 ne peut pas être écrit.")
-                    .arg(QDir::toNativeSeparators(fileName)),
+                        .arg(FileNameForMessage(fileName)) +
+                    QLatin1Char('\n') + file.ErrorString(),
                 windowTitle(), MB_OK | MB_ICONWARNING);
     return false;
 }
@@ -104,7 +105,7 @@ bool TFrontplatte::LoadSettingsFile(const QString& fileName, QString* refusal)
         if (refusal)
             *refusal = text;
         else
-            ShowMessage(text, windowTitle(), MB_OK | MB_ICONWARNING);
+            ShowMessage(FileMessageText(QString(), text, fileName), windowTitle(), MB_OK | MB_ICONWARNING);
         return false;
     }
     bool match = true;

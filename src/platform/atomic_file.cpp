@@ -39,7 +39,8 @@ void syncFolder(const QString& folder)
 
 } // namespace
 
-AtomicFile::AtomicFile(const QString& path) : m_path(QFileInfo(path).absoluteFilePath()) {}
+// The target by its own name: "a/b/" names the file b, whatever a folder's path may end with.
+AtomicFile::AtomicFile(const QString& path) : m_path(QDir::cleanPath(QFileInfo(path).absoluteFilePath())) {}
 
 AtomicFile::~AtomicFile()
 {
@@ -58,6 +59,9 @@ bool AtomicFile::Open()
     Cancel();
     m_error.clear();
     const QFileInfo target(m_path);
+    // A folder where the file goes is never replaced: told as what it is, before anything is written.
+    if (target.isDir())
+        return fail(errnoText(EISDIR));
     QByteArray pattern = QFile::encodeName(target.absolutePath() + QLatin1String("/.") + target.fileName() +
                                            QLatin1String(".XXXXXX"));
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -171,6 +175,14 @@ bool OpenPlainFile(QFile& file, QIODevice::OpenMode mode)
     if (info.exists() && !info.isFile())
         return false;
     return file.open(mode);
+}
+
+QString PlainFileError(const QFile& file)
+{
+    const QFileInfo info(file.fileName());
+    if (info.exists() && !info.isFile())
+        return errnoText(info.isDir() ? EISDIR : ENOTSUP);
+    return file.errorString();
 }
 
 } // namespace mx

@@ -46,5 +46,7 @@ bool CopyFileAtomically(const QString& source, const QString& path, QString* err
 // device or a socket named where a file is meant is refused, since opening, reading or writing one may wait for
 // a peer that never comes (or never end). False when refused or when the open failed.
 bool OpenPlainFile(QFile& file, QIODevice::OpenMode mode);
+// The reason OpenPlainFile failed, in the system's words.
+QString PlainFileError(const QFile& file);
 
 } // namespace mx

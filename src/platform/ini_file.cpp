@@ -393,12 +393,12 @@ bool IniFile::UpdateFile()
 {
     if (!m_dirty)
         return true;
+    m_error.clear();
     if (m_path.isEmpty())
         return false;
-    const QFileInfo info(m_path);
-    if (!QDir().mkpath(info.absolutePath()))
-        return false;
-    if (!WriteFileAtomically(m_path, ToBytes()))
+    // A folder that cannot be made shows in the write, which tells the true cause (a file in its place).
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    if (!WriteFileAtomically(m_path, ToBytes(), &m_error))
         return false;
     m_dirty = false;
     return true;

@@ -50,9 +50,11 @@ public:
     void EraseSection(const QString& section);
     void DeleteKey(const QString& section, const QString& key);
 
-    // Writes the file atomically (creating its folder) when anything changed; false when the write failed.
+    // Writes the file atomically (creating its folder) when anything changed; false when the write failed,
+    // ErrorString() then says why.
     bool UpdateFile();
     bool IsModified() const { return m_dirty; }
+    QString ErrorString() const { return m_error; }
 
     // The file's text as UpdateFile() writes it.
     QByteArray ToBytes() const;
@@ -83,6 +85,7 @@ private:
     std::vector<std::unique_ptr<Section>> m_sections;
     QHash<QString, std::size_t> m_sectionIndex; // lower-case name → first section with that name
     bool m_dirty = false;
+    QString m_error;
 };
 
 // ASCII-only lower case, the case rule of the profile functions' names.

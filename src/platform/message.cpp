@@ -3,6 +3,7 @@
 #include <set>
 
 #include <QDebug>
+#include <QDir>
 #include <QGuiApplication>
 
 namespace mx {
@@ -16,6 +17,11 @@ MessageHandler& handlerSlot()
 RunMomentQuery& runMomentSlot()
 {
     static RunMomentQuery query;
+    return query;
+}
+MessageReporterQuery& reporterSlot()
+{
+    static MessageReporterQuery query;
     return query;
 }
 // The causes this run has told, and the questions that stand unanswered.
@@ -35,6 +41,15 @@ QString keyOf(const MessageRequest& request)
     if (!request.cause.isEmpty())
         return request.cause;
     return QLatin1Char('\x01') + request.caption + QLatin1Char('\x01') + request.text;
+}
+
+// A notice without a cause is its reporter's: a program name or a time in its text makes no second box.
+void giveReporterCause(MessageRequest& request)
+{
+    if (!request.cause.isEmpty() || !reporterSlot())
+        return;
+    if (const void* who = reporterSlot()())
+        request.cause = MessageCause(who, "notice") + QLatin1Char('\x01') + request.caption;
 }
 
 bool isQuestion(unsigned flags)
@@ -97,6 +112,7 @@ void tell(MessageRequest request, bool again)
     // A notice: nothing in a run waits for an answer.
     request.flags &= ~0xFu;
     request.answered = nullptr;
+    giveReporterCause(request);
     const QString key = keyOf(request);
     if (!toldCauses().insert(key).second)
         return;
@@ -166,10 +182,32 @@ QString MessageCause(const void* who, const char* operation)
     return QString::number(reinterpret_cast<quintptr>(who), 16) + QLatin1Char(' ') + QLatin1String(operation);
 }
 
+QString FileNameForMessage(const QString& path)
+{
+    return path.isEmpty() ? path : QDir::toNativeSeparators(QDir::cleanPath(path));
+}
+
+QString FileMessageText(const QString& who, const QString& what, const QString& file, const QString& why)
+{
+    QString text = who.isEmpty() ? what : who + QStringLiteral(": ") + what;
+    if (!file.isEmpty())
+        text += QLatin1Char('\n') + FileNameForMessage(file);
+    if (!why.isEmpty())
+        text += QLatin1Char('\n') + why;
+    return text;
+}
+
 RunMomentQuery SetRunMomentQuery(RunMomentQuery query)
 {
     RunMomentQuery old = std::move(runMomentSlot());
     runMomentSlot() = std::move(query);
+    return old;
+}
+
+MessageReporterQuery SetMessageReporterQuery(MessageReporterQuery query)
+{
+    MessageReporterQuery old = std::move(reporterSlot());
+    reporterSlot() = std::move(query);
     return old;
 }
 

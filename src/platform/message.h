@@ -38,7 +38,8 @@ struct MessageRequest {
     // the run's own work tells the user: a modal box there would hold the run until someone answers.
     bool modeless = false;
     // What the message stands for: one failing operation of one element or device (MessageCause). A run tells
-    // each cause once, also when its texts differ (a time or a file name in them). Empty: caption and text.
+    // each cause once, also when its texts differ (a time or a file name in them). Empty: the reporter at work
+    // and the caption (SetMessageReporterQuery), else caption and text.
     QString cause{};
     // A question shown without waiting hands its answer here (AskMessage sets it).
     std::function<void(int)> answered{};
@@ -62,6 +63,13 @@ void AskMessage(MessageRequest request, std::function<void(int)> answered);
 // A cause made of who reports (an element, a device) and what failed.
 QString MessageCause(const void* who, const char* operation);
 
+// A message about a file names who tells it (an element or component; empty for the program itself), what
+// failed, the file by its full name as it stands on the disk and, when known, why:
+// "<who>: <what>\n<file>\n<why>".
+QString FileMessageText(const QString& who, const QString& what, const QString& file, const QString& why = {});
+// The file as a message names it: the path cleaned, without a separator after its last name.
+QString FileNameForMessage(const QString& path);
+
 // Where the run is when a message is asked for: none, between its steps (an event), or inside a step, a tick,
 // its start or its stop.
 enum class RunMoment { None, Between, Inside };
@@ -69,6 +77,13 @@ using RunMomentQuery = std::function<RunMoment()>;
 // The run control's answer (core/run_state.h InstallRunMessages); returns the previous one. Without one no
 // message counts as the run's.
 RunMomentQuery SetRunMomentQuery(RunMomentQuery query);
+
+// Who is at work when a message is asked for: the element being stepped, ticked, started or stopped, or the
+// element or worker whose action is under way (core/run_state.h InstallRunMessages); nullptr for nobody. A run's
+// message whose caller names no cause is that reporter's, so that no caller can forget it. Returns the previous
+// query.
+using MessageReporterQuery = std::function<const void*()>;
+MessageReporterQuery SetMessageReporterQuery(MessageReporterQuery query);
 
 // A message of the run's own work: shown not modal, logged, and each cause once until ForgetToldRunMessages.
 void TellRunMessage(MessageRequest request);

@@ -1240,9 +1240,10 @@ bool TForm1::AskSaveChanges()
     }
     // The edits are thrown away: the run states a run since moved to new names, or kept aside for objects
     // deleted since, go back to the names of the saved project, which the next open reads them by.
-    if (!m_project.FileName().isEmpty() &&
-        !MoveProjectStateSections(*main, m_project.FileName(), StateTarget::Saved))
-        showError(RunStateWriteError(RunStateFileName(m_project.FileName())));
+    if (!m_project.FileName().isEmpty())
+        if (const QString error = MoveProjectStateSections(*main, m_project.FileName(), StateTarget::Saved);
+            !error.isEmpty())
+            showError(error);
     return true;
 }
 
@@ -1337,13 +1338,14 @@ bool TForm1::SaveProject(const QString& path)
     // one on this file, begins with it.
     QStringList stateErrors;
     const QString copyError = CopyRunStateFile(before, path);
-    if (!before.isEmpty() && RunStateFileName(before) != RunStateFileName(path) &&
-        !MoveProjectStateSections(main, before, StateTarget::Saved, StateNoting::Unnoted))
-        stateErrors << RunStateWriteError(RunStateFileName(before));
+    if (!before.isEmpty() && RunStateFileName(before) != RunStateFileName(path))
+        if (const QString error = MoveProjectStateSections(main, before, StateTarget::Saved, StateNoting::Unnoted);
+            !error.isEmpty())
+            stateErrors << error;
     if (!copyError.isEmpty())
         stateErrors << copyError;
-    else if (!MoveProjectStateSections(main, path, StateTarget::Saving))
-        stateErrors << RunStateWriteError(RunStateFileName(path));
+    else if (const QString error = MoveProjectStateSections(main, path, StateTarget::Saving); !error.isEmpty())
+        stateErrors << error;
     if (!stateErrors.isEmpty())
         showError(stateErrors.join(QStringLiteral("\n\n")));
     if (m_frontplatte)

@@ -13,6 +13,8 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QWindow>
 #include <QTranslator>
@@ -27,6 +29,7 @@
 #include "platform/dde_bus.h"
 #include "platform/hw_backends.h"
 #include "platform/message.h"
+#include "panel/screen_place.h"
 #include "platform/paths.h"
 #include "shell/correction_dlg.h"
 #include "shell/dialog_activation.h"
@@ -216,8 +219,41 @@ private:
                              });
         }
         std::erase_if(m_boxes, [](const QPointer<QMessageBox>& b) { return !b; });
+        placeApart(*box);
         m_boxes.emplace_back(box);
         box->show();
+    }
+
+    // Each box is one cause: a new one stands a title bar's height right of and below the newest box standing,
+    // never exactly on one, so that none hides another. The first is centred over its window as usual.
+    void placeApart(QMessageBox& box) const
+    {
+        const QMessageBox* newest = nullptr;
+        for (const QPointer<QMessageBox>& b : m_boxes)
+            if (b && b->isVisible())
+                newest = b;
+        if (!newest)
+            return;
+        const int step = std::max(16, box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box));
+        const auto taken = [this](QPoint at) {
+            return std::any_of(m_boxes.begin(), m_boxes.end(), [at](const QPointer<QMessageBox>& b) {
+                return b && b->isVisible() && b->pos() == at;
+            });
+        };
+        box.ensurePolished();
+        const QSize size = box.sizeHint();
+        const QScreen* screen = newest->screen();
+        // Down the screen while there is room, then up from the newest (at the screen's edge).
+        for (const int direction : {1, -1}) {
+            QPoint at = newest->pos();
+            for (int i = 0; i <= int(m_boxes.size()) && taken(at); ++i)
+                at += direction * QPoint(step, step);
+            const QRect frame = screen ? FitOnScreen(QRect(at, size), screen->availableGeometry()) : QRect(at, size);
+            if (!taken(frame.topLeft()) || direction < 0) {
+                box.move(frame.topLeft());
+                return;
+            }
+        }
     }
 
     // The window the boxes stand over, and the panel: a box shown before the panel was on the screen (on the

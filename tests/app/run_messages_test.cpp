@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,6 +65,7 @@
 #include "components/files/recorder.h"
 #include "components/files/sampler.h"
 #include "components/sequential/clocks.h"
+#include "core/folders.h"
 #include "core/project_file.h"
 #include "core/run_state.h"
 #include "drivers/cards/lcd/lcd_device.h"
@@ -92,6 +96,7 @@
 #include "platform/text.h"
 #include "shell/startup.h"
 #include "support/fake_device.h"
+#include "support/full_disk.h"
 #include "support/test_paths.h"
 
 using namespace mx;
@@ -150,13 +155,16 @@ struct Build {
     QString folder;
     std::vector<std::pair<TIOBauteil*, int>> inputs;
     // What stands around the program during the run (a server holding a port).
-    std::vector<std::shared_ptr<QObject>> around;
+    std::vector<std::shared_ptr<void>> around;
+    // The file the failure is about, by its full name: its message names it.
+    QString file;
 };
 
 struct StepFailure {
     const char* name;
     std::function<void(Build&)> place;
-    // The box's title and the beginning of its text, as the program words them.
+    // The box's title and the beginning of its text, as the program words them: a message about a file begins
+    // with the element that tells it.
     const char* caption;
     const char* text;
 };
@@ -213,6 +221,7 @@ void WriteEst(const QString& path, const QByteArray& lines)
 void SettingsList(Build& b, const QByteArray& file)
 {
     WriteEst(b.folder + "Einstellung.EST", file);
+    b.file = b.folder + "Einstellung.EST";
     TIOBauteil* c = b.sheet.Place("TBTSetliste", 1400, 0);
     HotKeyOn(b, Bound(b, c), 1);
 }
@@ -229,6 +238,7 @@ void Recorder(Build& b, const char* prefix)
 TBTGraf* UnsavableYtRecorder(Build& b)
 {
     EXPECT_TRUE(QDir().mkpath(b.folder + "Data/Kurve.GRF"));
+    b.file = b.folder + "Data/Kurve.GRF";
     auto* c = dynamic_cast<TBTGraf*>(b.sheet.Place("TBTGraf", 1400, 1400));
     if (!c || !Bound(b, c)) {
         ADD_FAILURE() << "no Y(t) recorder";
@@ -301,6 +311,16 @@ template <class Component> Component* Clocked(Build& b, const char* className, i
     return c;
 }
 
+// A program start from pins whose program is the system time's text ("$"), started on the clock's edges.
+void ProgramNamedByTheTime(Build& b)
+{
+    auto* start = Clocked<TBTEXEPARAM>(b, "TBTEXEPARAM", 5);
+    ASSERT_NE(start, nullptr);
+    TIOBauteil* time = b.sheet.Place("TBTSysTime", 800, 200);
+    ASSERT_NE(time, nullptr);
+    b.sheet.Net(time, 4, {{start, 0}}, 1200);
+}
+
 const StepFailure kFailures[] = {
     {"PanelActivationPrints",
      [](Build& b) {
@@ -314,18 +334,20 @@ const StepFailure kFailures[] = {
      [](Build& b) {
          // A folder where the record file should be.
          ASSERT_TRUE(QDir().mkpath(b.folder + "Data/Fehler.TXT"));
+         b.file = b.folder + "Data/Fehler.TXT";
          Recorder(b, "Fehler");
      },
-     "Marlivox 4.0", "Die Messwert-Datei kann nicht angelegt werden:"},
+     "Marlivox 4.0", "Messwert-Rekorder (REC1): Die Messwert-Datei kann nicht angelegt werden:"},
     {"RecorderCannotWriteItsFile",
      [](Build& b) {
          // The file opens, but no line reaches the disk.
          ASSERT_TRUE(QDir().mkpath(b.folder + "Data"));
          ASSERT_TRUE(QFile::link("/dev/full", b.folder + "Data/Voll.TXT"));
+         b.file = b.folder + "Data/Voll.TXT";
          Recorder(b, "Voll");
      },
-     "Marlivox 4.0", "In die Messwert-Datei kann nicht geschrieben werden:"},
-    {"YtRecorderCannotSaveItsRecordings", ClockedYtRecorder, "Marlivox 4.0", "Datei \""},
+     "Marlivox 4.0", "Messwert-Rekorder (REC1): In die Messwert-Datei kann nicht geschrieben werden:"},
+    {"YtRecorderCannotSaveItsRecordings", ClockedYtRecorder, "Marlivox 4.0", "Y(t)-Schreiber (YT1): Datei \""},
     {"YtRecorderPrintKey",
      [](Build& b) {
          auto* c = dynamic_cast<TBTGraf*>(b.sheet.Place("TBTGraf", 1400, 0));
@@ -376,7 +398,7 @@ const StepFailure kFailures[] = {
          Bound(b, c);
          HotKeyOn(b, c->Element(), 2);
      },
-     "Stiftplotter", "Das Bild kann nicht gespeichert werden: "},
+     "Stiftplotter", "Stiftplotter (PLOT1): Das Bild kann nicht gespeichert werden:\n"},
     {"TableExportKey",
      [](Build& b) {
          IniFile exports(b.folder + "Settings/Export.ini");
@@ -385,7 +407,7 @@ const StepFailure kFailures[] = {
          TIOBauteil* c = b.sheet.Place("TBTTabelle", 1400, 0);
          HotKeyOn(b, Bound(b, c), 6); // "= TXT"
      },
-     "Marlivox 4.0", "Das Programm konnte nicht gestartet werden: /no/such/editor"},
+     "Marlivox 4.0", "Tabelle (TAB1): Das Programm konnte nicht gestartet werden: /no/such/editor"},
     {"FileWriterCannotWriteItsFile",
      [](Build& b) {
          // The file opens, but no byte reaches the disk.
@@ -394,8 +416,9 @@ const StepFailure kFailures[] = {
          auto* writer = Clocked<TBTFileWrite>(b, "TBTFileWrite", TBTFileWrite::kClk);
          ASSERT_NE(writer, nullptr);
          writer->FileName = QToAnsi(b.folder + "Data/Voll.bin");
+         b.file = b.folder + "Data/Voll.bin";
      },
-     "Marlivox 4.0", "In die Datei kann nicht geschrieben werden:"},
+     "Marlivox 4.0", "Datei Bytes schreiben (FileWrite1): In die Datei kann nicht geschrieben werden:"},
     {"SamplerCannotWriteItsRecording",
      [](Build& b) {
          // Each rising edge starts a recording: "RUN" and "P/R" go HIGH together.
@@ -404,18 +427,22 @@ const StepFailure kFailures[] = {
          b.inputs.push_back({sampler, TBTSampler::kPlayRecord});
          QFile::remove(sampler->TempFileName);
          ASSERT_TRUE(QFile::link("/dev/full", sampler->TempFileName));
+         b.file = sampler->TempFileName;
      },
-     "Marlivox 4.0", "Die Aufnahme kann nicht geschrieben werden:"},
+     "Marlivox 4.0", "Sampler (SMP1): Die Aufnahme kann nicht geschrieben werden:"},
     {"ProgramStartWithoutItsProgram",
      [](Build& b) {
          auto* start = Clocked<TBTEXE>(b, "TBTEXE", 0);
          ASSERT_NE(start, nullptr);
          start->FileName = QToAnsi(b.folder + "nirgends/programm");
      },
-     "Marlivox 4.0", "Das Programm konnte nicht gestartet werden: "},
+     "Marlivox 4.0", "Programm starten (EXE1): Das Programm konnte nicht gestartet werden: "},
     {"ProgramStartFromPinsWithoutAProgram",
      [](Build& b) { ASSERT_NE(Clocked<TBTEXEPARAM>(b, "TBTEXEPARAM", 5), nullptr); }, "Marlivox 4.0",
-     "Das Programm konnte nicht gestartet werden: "},
+     "ShellExecute (EXEC1): Das Programm konnte nicht gestartet werden: "},
+    // The program's name is the system time's text: each edge names another program, one box tells them.
+    {"ProgramStartFromPinsWithAChangingName", ProgramNamedByTheTime, "Marlivox 4.0",
+     "ShellExecute (EXEC1): Das Programm konnte nicht gestartet werden: "},
     {"EmailWithoutItsServer",
      [](Build& b) {
          auto* mail = Clocked<TBTEmailSenden>(b, "TBTEmailSenden", 0);
@@ -431,12 +458,12 @@ const StepFailure kFailures[] = {
     {"CompuLabUsbThatIsNotThere", AbsentUsbBox("TCompulab_USB"), "CompuLAB USB", "CompuLAB USB #1: nicht gefunden"},
     {"SeraiUsbThatIsNotThere", AbsentUsbBox("TSerai812_USB"), "SERAI 8/12 USB", "SERAI USB #1: nicht gefunden"},
     {"SettingsListKeyWithoutSettings", [](Build& b) { SettingsList(b, "[Marlivox]\r\nColor=255\r\n"); },
-     "Frontplatte", "Diese Datei enthält keine gültigen Einstellungen!"},
+     "Frontplatte", "Setliste (SL1): Diese Datei enthält keine gültigen Einstellungen!"},
     {"SettingsListKeyOfAnotherProject",
      [](Build& b) {
          SettingsList(b, "[Marlivox]\r\nProject=ANDERES\r\n[MainModul.Frontplatte.Fremd]\r\nValue=1\r\n");
      },
-     "Frontplatte", "Die Einstellungsdatei stimmt nicht mit dem Projekt überein."},
+     "Frontplatte", "Setliste (SL1): Die Einstellungsdatei stimmt nicht mit dem Projekt überein."},
 };
 
 // The editor with the program's message boxes, a printer that never begins, the log kept, and a watch for
@@ -501,7 +528,7 @@ protected:
     {
         SheetBuilder sheet(*form->MainSheet());
         build = std::make_unique<Build>(Build{
-            sheet, *form->MainSheet(), *form->Frontplatte()->RootDesign(), program.dir.path() + "/", {}, {}});
+            sheet, *form->MainSheet(), *form->Frontplatte()->RootDesign(), program.dir.path() + "/", {}, {}, {}});
         auto* clock = dynamic_cast<TBTTaktgeber*>(sheet.Place("TBTTaktgeber", 0, 0));
         EXPECT_NE(clock, nullptr);
         if (!clock)
@@ -577,6 +604,9 @@ TEST_P(RunMessages, AFailureInAStepStandsOnceAndTheRunGoesOn)
         ASSERT_EQ(boxes.size(), 1u) << "one box for twenty failures";
         QPointer<QMessageBox> box = boxes[0];
         expectRunBox(box, QString::fromUtf8(failure.caption), QString::fromUtf8(failure.text));
+        if (!build->file.isEmpty()) {
+            EXPECT_TRUE(box->text().contains(build->file)) << box->text().toStdString();
+        }
         // The run stepped on while the box stood.
         ASSERT_GE(countAtBox, 0);
         EXPECT_GE(counter->Count - countAtBox, kTicks / 4);
@@ -614,7 +644,7 @@ const StartFailure kStartFailures[] = {
          ASSERT_TRUE(QDir().mkpath(b.folder + "Data/Fehler.TXT"));
          Recorder(b, "Fehler");
      },
-     "Die Messwert-Datei kann nicht angelegt werden:"},
+     "Messwert-Rekorder (REC1): Die Messwert-Datei kann nicht angelegt werden:"},
     {"EasyBusWithoutItsLibrary",
      [](Build& b) { ASSERT_NE(PlaceDevice<TEasyBus>(b, "TEasyBus", 1400, 0), nullptr); },
      "Für dieses Gerät ist der (aktuelle) Treiber des Herstellers erforderlich."},
@@ -756,9 +786,9 @@ TEST_F(RunBoxes, ARunStateFileThatCannotBeWrittenDoesNotHoldTheStop)
     const std::vector<QMessageBox*> boxes = runBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     expectRunBox(boxes[0], "Marlivox 4.0", "Datei \"");
-    EXPECT_TRUE(
-        boxes[0]->text().endsWith("UNSAVED_Default.set\" kann nicht erstellt werden. Stream-Schreibfehler"))
-        << boxes[0]->text().toStdString();
+    // The file by its name and the true cause: a folder stands in its place.
+    EXPECT_EQ(boxes[0]->text(), "Datei \"" + program.dir.filePath("UNSAVED_Default.set") +
+                                    "\" kann nicht erstellt werden. " + QString::fromLocal8Bit(std::strerror(EISDIR)));
 }
 
 // Several failures in one run stand in boxes of their own: closing one closes no other, whichever goes first.
@@ -805,6 +835,97 @@ TEST_F(RunBoxes, ClosingOneBoxLeavesTheOthersStanding)
     }
 }
 
+// Program starts named by the system time fail at every edge with another name: each element stands in one
+// box of its own, which names it, and no box stands exactly on another, however many fail.
+TEST_F(RunBoxes, EachFailingElementStandsInOneBoxApartFromTheOthers)
+{
+    HurryingClock clock(GetClock());
+    ScopedClock hurry(&clock);
+    constexpr int kStarts = 3;
+    std::vector<TBTEXEPARAM*> starts;
+    ASSERT_NE(buildCircuit([&](Build& b) {
+                  TIOBauteil* time = b.sheet.Place("TBTSysTime", 800, 200);
+                  ASSERT_NE(time, nullptr);
+                  std::vector<std::pair<TIOBauteil*, int>> names;
+                  for (int i = 0; i < kStarts; ++i) {
+                      auto* start = dynamic_cast<TBTEXEPARAM*>(b.sheet.Place("TBTEXEPARAM", 1400, 400 + 600 * i));
+                      ASSERT_NE(start, nullptr);
+                      starts.push_back(start);
+                      names.push_back({start, TBTEXEPARAM::kProgram});
+                      b.inputs.push_back({start, TBTEXEPARAM::kEnable});
+                  }
+                  b.sheet.Net(time, 4, names, 1200);
+              }),
+              nullptr);
+    for (int r = 1; r <= 2; ++r) {
+        SCOPED_TRACE(r == 1 ? "first run" : "second run");
+        run();
+        ticks(kTicks);
+        EXPECT_EQ(::testing::PrintToString(held), "{}") << "a box held the run";
+        // The names changed from edge to edge: the time's text reached the starts.
+        for (TBTEXEPARAM* start : starts)
+            EXPECT_EQ(start->ReadInputString(TBTEXEPARAM::kProgram).size(), 8u);
+        const std::vector<QMessageBox*> boxes = runBoxes();
+        ASSERT_EQ(boxes.size(), std::size_t(kStarts)) << "one box for each element's twenty failures";
+        QStringList told;
+        for (QMessageBox* box : boxes) {
+            expectRunBox(box, "Marlivox 4.0", "ShellExecute (EXEC");
+            told << box->text().section(QLatin1Char(':'), 0, 0);
+        }
+        told.sort();
+        EXPECT_EQ(told.join(','), "ShellExecute (EXEC1),ShellExecute (EXEC2),ShellExecute (EXEC3)");
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+                const QPoint apart = boxes[j]->frameGeometry().topLeft() - boxes[i]->frameGeometry().topLeft();
+                EXPECT_GE(apart.manhattanLength(), 16) << "boxes " << i << " and " << j << " on one another";
+            }
+        stop();
+        for (QMessageBox* box : boxes)
+            clickOk(box);
+        ASSERT_TRUE(QTest::qWaitFor([] { return runBoxes().empty(); }, 30000));
+    }
+}
+
+// The table's "= TXT" on a full temporary folder: the box names the table, the file it could not write and
+// why.
+TEST_F(RunBoxes, AnExportOnAFullTemporaryFolderNamesTheTableAndTheFile)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString folder = temp.filePath("tmp");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    FullDisk disk(folder);
+    ASSERT_TRUE(disk.Ready());
+    const QByteArray previousTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(folder));
+    // The program's own folder in it is there before the disk is full.
+    ASSERT_FALSE(GetTempFolder().isEmpty());
+    ASSERT_NE(buildCircuit([](Build& b) {
+                  TIOBauteil* c = b.sheet.Place("TBTTabelle", 1400, 0);
+                  HotKeyOn(b, Bound(b, c), 6); // "= TXT"
+              }),
+              nullptr);
+    run();
+    disk.Fill();
+    ticks(kTicks);
+    disk.Free();
+    stop();
+    if (previousTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", previousTemp);
+    EXPECT_EQ(::testing::PrintToString(held), "{}") << "a box held the run";
+    const std::vector<QMessageBox*> boxes = runBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const QStringList lines = boxes[0]->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << boxes[0]->text().toStdString();
+    EXPECT_EQ(lines[0], "Tabelle (TAB1): Die Datei kann nicht geschrieben werden:");
+    EXPECT_TRUE(lines[1].startsWith(folder + "/marlivox40-")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(".txt")) << lines[1].toStdString();
+    const int full = disk.OnTmpfs() ? ENOSPC : EFBIG;
+    EXPECT_EQ(lines[2], QString::fromLocal8Bit(std::strerror(full)));
+}
+
 // The Y(t) recorder whose recording cannot be saved (a folder where its file should be) says so as an
 // input/output error; the samples stay on the chart after the stop, to be saved by hand, until the next
 // start.
@@ -835,7 +956,7 @@ TEST_F(RunBoxes, AnUnsavedRecordingStaysUntilTheNextStart)
     ASSERT_TRUE(QTest::qWaitFor([] { return !runBoxes().empty(); }, 30000));
     const std::vector<QMessageBox*> boxes = runBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    expectRunBox(boxes[0], "Marlivox 4.0", "Datei \"");
+    expectRunBox(boxes[0], "Marlivox 4.0", "Y(t)-Schreiber (YT1): Datei \"");
     EXPECT_TRUE(boxes[0]->text().contains("Kurve.GRF")) << boxes[0]->text().toStdString();
     EXPECT_EQ(chart->Channel(0).Count(), samples) << "the recording went at the stop";
     run();
@@ -1138,27 +1259,64 @@ struct UnattendedFailure {
     const char* prefix;
     // Makes a file of the run unusable: `folder` is the program's folder, the project is in "proj/".
     std::function<bool(const QString& folder)> block;
-    const char* text;
+    // The messages the log has once each, as patterns: %1 is the program's folder, %2 what the system calls a
+    // folder where a file should be.
+    std::vector<const char*> told;
+    // Adds to the circuit.
+    std::function<void(TPlatine&)> place = {};
 };
+
+// Program starts whose program is the system time's text, started on a clock of their own: each edge names
+// another program.
+std::function<void(TPlatine&)> ProgramStartsNamedByTheTime(int count)
+{
+    return [count](TPlatine& sheet) {
+        SheetBuilder b(sheet);
+        auto* clock = dynamic_cast<TBTTaktgeber*>(b.Place("TBTTaktgeber", 3000, 0));
+        TIOBauteil* time = b.Place("TBTSysTime", 3000, 3000);
+        ASSERT_TRUE(clock && time);
+        clock->Interval = 1;
+        std::vector<std::pair<TIOBauteil*, int>> names, edges;
+        for (int i = 0; i < count; ++i) {
+            TIOBauteil* start = b.Place("TBTEXEPARAM", 4000, 400 + 600 * i);
+            ASSERT_NE(start, nullptr);
+            names.push_back({start, TBTEXEPARAM::kProgram});
+            edges.push_back({start, TBTEXEPARAM::kEnable});
+        }
+        b.Net(clock, 0, edges, 3500);
+        b.Net(time, 4, names, 3700);
+    };
+}
 
 const UnattendedFailure kUnattended[] = {
     {"RecordCannotBeMade", "Fehler", [](const QString& f) { return QDir().mkpath(f + "Data/Fehler.TXT"); },
-     "Die Messwert-Datei kann nicht angelegt werden:"},
+     {R"(Messwert-Rekorder \(REC1\): Die Messwert-Datei kann nicht angelegt werden:\n%1Data/Fehler\.TXT\n.+)"}},
     {"RecordCannotBeWritten", "Voll",
      [](const QString& f) {
          return QDir().mkpath(f + "Data") && QFile::link("/dev/full", f + "Data/Voll.TXT");
      },
-     "In die Messwert-Datei kann nicht geschrieben werden:"},
-    {"BackupCannotBeWritten", "Gut", [](const QString& f) { return QDir().mkpath(f + "Backup.prj"); },
-     "kann nicht erstellt werden."},
+     {R"(Messwert-Rekorder \(REC1\): In die Messwert-Datei kann nicht geschrieben werden:\n%1Data/Voll\.TXT\n.+)"}},
+    // The file by its name, and why: a folder stands in its place.
+    {"BackupIsAFolder", "Gut", [](const QString& f) { return QDir().mkpath(f + "Backup.prj"); },
+     {R"(Marlivox 4\.0: Datei "%1Backup\.prj" kann nicht erstellt werden\. %2\n)"}},
     {"RunStateCannotBeWritten", "Gut",
      [](const QString& f) { return QDir().mkpath(f + "proj/RECORD_Default.set"); },
-     "RECORD_Default.set\" kann nicht erstellt werden. Stream-Schreibfehler"},
+     {R"(Datei "%1proj/RECORD_Default\.set" kann nicht erstellt werden\. %2\n)"}},
+    // A program start that fails at every edge with another name is told once, one box.
+    {"ProgramStartNamedByTheTime", "Gut", [](const QString&) { return true; },
+     {R"(ShellExecute \(EXEC1\): Das Programm konnte nicht gestartet werden: \d\d:\d\d:\d\d\n)"},
+     ProgramStartsNamedByTheTime(1)},
+    // Two elements that fail: each told once, by its name.
+    {"TwoProgramStartsNamedByTheTime", "Gut", [](const QString&) { return true; },
+     {R"(ShellExecute \(EXEC1\): Das Programm konnte nicht gestartet werden: \d\d:\d\d:\d\d\n)",
+      R"(ShellExecute \(EXEC2\): Das Programm konnte nicht gestartet werden: \d\d:\d\d:\d\d\n)"},
+     ProgramStartsNamedByTheTime(2)},
 };
 
 } // namespace
 
-// The unattended program: its run counts on through what it tells, says it in the log once, and ends.
+// The unattended program: its run counts on through what it tells, says it in the log once for each cause,
+// naming the element and the file, and ends.
 TEST(RunMessagesProgram, WhatARunTellsDoesNotHoldAnUnattendedRun)
 {
     for (const UnattendedFailure& f : kUnattended) {
@@ -1168,14 +1326,23 @@ TEST(RunMessagesProgram, WhatARunTellsDoesNotHoldAnUnattendedRun)
         ASSERT_TRUE(QDir().mkpath(dir.filePath("proj")));
         const QString project = dir.filePath("proj/Record.prj");
         QString section;
-        WriteRecorderProject(project, QString::fromLatin1(f.prefix), section);
+        WriteRecorderProject(project, QString::fromLatin1(f.prefix), section, f.place);
         ASSERT_TRUE(f.block(dir.path() + "/"));
         ProgramRun program(dir.path(), "marlivox40");
         ASSERT_TRUE(program.Copied());
         ASSERT_TRUE(program.Run({project, "/RUN"}, 60000, 3000)) << program.Output().toStdString();
         const QString output = program.Output();
         EXPECT_EQ(program.Process().exitCode(), 0) << output.toStdString();
-        EXPECT_EQ(output.count(QString::fromUtf8(f.text)), 1) << output.toStdString();
+        for (const char* told : f.told) {
+            const QRegularExpression message(
+                QString::fromUtf8(told).arg(QRegularExpression::escape(dir.path() + "/"),
+                                            QRegularExpression::escape(QString::fromLocal8Bit(std::strerror(EISDIR)))));
+            ASSERT_TRUE(message.isValid()) << told;
+            int times = 0;
+            for (auto it = message.globalMatch(output); it.hasNext(); it.next())
+                ++times;
+            EXPECT_EQ(times, 1) << told << "\n" << output.toStdString();
+        }
         const QString states = dir.filePath("proj/RECORD_Default.set");
         // About thirty counts in three seconds; a box at the first edge would have held it at one.
         if (QFileInfo(states).isFile()) {

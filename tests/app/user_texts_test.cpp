@@ -3,6 +3,8 @@
 // boxes as they are written, the file a failed save names, the frame dialog's preview and the updater's box, and
 // the numeric and text displays' readings at every size.
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -332,7 +334,7 @@ TEST_F(InGerman, MessageBoxesShowFileNamesAsTheyAreWritten)
 // ---- files that cannot be written
 
 // Every way the program writes a project file, into a place where a folder of that name stands: the message
-// names the file (not only "Stream-Schreibfehler"), and the folder stays. The backup is a copy: the run starts.
+// names the file and why (not only "Stream-Schreibfehler"), and the folder stays. The backup is a copy: the run starts.
 TEST_F(InGerman, AFileThatCannotBeWrittenIsNamed)
 {
     const QString saved = program.dir.filePath(QStringLiteral("Anlage.prj"));
@@ -371,11 +373,9 @@ TEST_F(InGerman, AFileThatCannotBeWrittenIsNamed)
         messages.clear();
         way.write();
         ASSERT_TRUE(QTest::qWaitFor([this] { return !messages.empty(); }, kLimitMs));
-        // The backup's place, a folder now, is named as a folder ("Backup.prj/").
-        const QString text = messages.lastText();
-        EXPECT_TRUE(text.startsWith("Datei \"" + QDir::toNativeSeparators(way.target)) &&
-                    text.contains("\" kann nicht erstellt werden. "))
-            << text.toStdString();
+        // The file by its name as it is (no "/" after it) and the true cause: a folder stands in its place.
+        EXPECT_EQ(messages.lastText(), "Datei \"" + way.target + "\" kann nicht erstellt werden. " +
+                                           QString::fromLocal8Bit(std::strerror(EISDIR)));
         EXPECT_EQ(RunActive(), &way == &ways[0]) << "only F9 starts a run";
         if (RunActive()) {
             form->activateWindow();

@@ -342,7 +342,8 @@ TEST_F(Compiler, RefusalsAndFailuresAreReported)
     messages.clear();
     EXPECT_TRUE(compiler.Compile(projectDir + "blocker/sub/", "demo").isEmpty());
     ASSERT_EQ(messages.messages().size(), 1u);
-    EXPECT_EQ(messages.lastText(), "Zielverzeichnis konnte nicht angelegt werden.");
+    // The message names the folder it could not make.
+    EXPECT_EQ(messages.lastText(), "Zielverzeichnis konnte nicht angelegt werden.\n" + projectDir + "blocker/sub");
     EXPECT_EQ(compiler.Log.last(), projectDir + "blocker/sub/ ... *** NICHT ERSTELLT ***");
 
     // A missing executable is logged in the current language; the compilation goes on.

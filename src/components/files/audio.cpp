@@ -319,10 +319,12 @@ void TBTSound::Calculate()
             // FIFO or a device among them, which are not read) is the user's mistake.
             m_refused = QFileInfo::exists(PlayName) && !ReadWaveHead(PlayName, format);
             if (m_refused)
-                ShowRunMessage({.text = Lang3Q("Die Datei ist keine WAV-Datei, die abgespielt werden kann:\n",
-                                               "The file is no WAV file that can be played:\n",
-                                               "Le fichier n'est pas un fichier WAV qui peut être lu :\n") +
-                                        PlayName,
+                ShowRunMessage({.text = FileMessageText(
+                                    ReporterName(*this),
+                                    Lang3Q("Die Datei ist keine WAV-Datei, die abgespielt werden kann:",
+                                           "The file is no WAV file that can be played:",
+                                           "Le fichier n'est pas un fichier WAV qui peut être lu :"),
+                                    PlayName),
                                 .flags = MB_ICONWARNING,
                                 .cause = MessageCause(this, "play")});
         }

@@ -311,12 +311,15 @@ void TBTFileWrite::Calculate()
             // Every byte is checked at once (a full disk shows at the flush). A lost byte is told once a run,
             // in a box that does not hold the run.
             const bool written = m_file.isOpen() && m_file.write(&b, 1) == 1 && m_file.flush();
+            const QString why = !m_file.isOpen()                         ? PlainFileError(m_file)
+                                : m_file.error() == QFileDevice::NoError ? QString()
+                                                                         : m_file.errorString();
             m_file.close();
             if (!written && !FileName.empty())
-                m_report.Report(Lang3Q("In die Datei kann nicht geschrieben werden:\n",
-                                       "The file cannot be written:\n",
-                                       "Impossible d'écrire dans le fichier :\n") +
-                                targetFile());
+                m_report.Report(*this,
+                                Lang3Q("In die Datei kann nicht geschrieben werden:", "The file cannot be written:",
+                                       "Impossible d'écrire dans le fichier :"),
+                                targetFile(), why);
         }
     } else {
         m_armed = ReadInputLogic(kRst);

@@ -59,12 +59,12 @@ void MakeDataFolderFor(const QString& path)
         QDir().mkpath(folder);
 }
 
-void RunReport::Report(const QString& text)
+void RunReport::Report(const TIOBauteil& who, const QString& what, const QString& file, const QString& why)
 {
     if (m_shown)
         return;
     m_shown = true;
-    ShowRunMessage(text, QString(), MB_OK | MB_ICONERROR);
+    ShowRunMessage(FileMessageText(ReporterName(who), what, file, why), QString(), MB_OK | MB_ICONERROR);
 }
 
 } // namespace mx::files

@@ -33,11 +33,12 @@ AnsiString WritableName(const AnsiString& stored);
 void MakeDataFolderFor(const QString& path);
 
 // A file failure during a run is told once per run: the first failure after Arm() is told, the others until
-// the next Arm() are dropped. Report() shows a message that does not hold the run (ShowRunMessage).
+// the next Arm() are dropped. Report() shows a message that does not hold the run (ShowRunMessage), naming the
+// component, what failed, the file and why (FileMessageText).
 class RunReport {
 public:
     void Arm() { m_shown = false; }
-    void Report(const QString& text);
+    void Report(const TIOBauteil& who, const QString& what, const QString& file, const QString& why = {});
     bool Shown() const { return m_shown; }
 
 private:

@@ -71,11 +71,11 @@ void PaintStartMark(QPainter& canvas, const TIOBauteil& c)
 
 } // namespace
 
-bool ShellExecute(const ShellRequest& request)
+bool ShellExecute(const ShellRequest& request, const TIOBauteil& who)
 {
     const bool started = StartRequest(request);
     if (!started)
-        ShowRunMessage(ProgramNotStartedText(request.file), QString(), MB_OK | MB_ICONERROR);
+        ShowRunMessage(ProgramNotStartedText(ReporterName(who), request.file), QString(), MB_OK | MB_ICONERROR);
     return started;
 }
 
@@ -186,8 +186,8 @@ void TBTEXE::Calculate()
     if (m_lastLevel && !e) {
         static constexpr int kShowOfState[3] = {5, 6, 3};
         if (WindowState >= 0 && WindowState <= 2)
-            ShellExecute(
-                {AnsiToQ(Verb), m_runFile, AnsiToQ(Parameters), QString(), kShowOfState[WindowState]});
+            ShellExecute({AnsiToQ(Verb), m_runFile, AnsiToQ(Parameters), QString(), kShowOfState[WindowState]},
+                         *this);
     }
     m_lastLevel = e;
 }
@@ -238,7 +238,8 @@ void TBTEXEPARAM::Calculate()
         // Empty texts pass as nothing: the default action, the current folder.
         ShellExecute({AnsiToQ(ReadInputString(kVerb)), AnsiToQ(ReadInputString(kProgram)),
                       AnsiToQ(ReadInputString(kParameters)), AnsiToQ(ReadInputString(kFolder)),
-                      int(RoundEven(ReadInputAnalog(kShow)))});
+                      int(RoundEven(ReadInputAnalog(kShow)))},
+                     *this);
     }
     m_lastLevel = e;
 }

@@ -20,8 +20,9 @@ struct ShellRequest {
     int show = 1;
 };
 
-// Starts without waiting; false (and one line in the diagnostic log) when nothing could be started.
-bool ShellExecute(const ShellRequest& request);
+// Starts without waiting; false when nothing could be started, which is told as the run's message of `who`
+// (the component that asked).
+bool ShellExecute(const ShellRequest& request, const TIOBauteil& who);
 
 class TBTEXE : public TGrundBT {
     MX_CLASS(TBTEXE, TGrundBT)

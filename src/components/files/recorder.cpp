@@ -161,10 +161,10 @@ void TBTMesswertRecorder::createFile()
     QDir().mkpath(QFileInfo(FilePath).absolutePath());
     QFile file(FilePath);
     if (!OpenPlainFile(file, QIODevice::WriteOnly | QIODevice::Truncate))
-        m_report.Report(Lang3Q("Die Messwert-Datei kann nicht angelegt werden:\n",
-                               "The record file cannot be created:\n",
-                               "Le fichier d'enregistrement ne peut pas être créé :\n") +
-                        FilePath);
+        m_report.Report(*this,
+                        Lang3Q("Die Messwert-Datei kann nicht angelegt werden:", "The record file cannot be created:",
+                               "Le fichier d'enregistrement ne peut pas être créé :"),
+                        FilePath, PlainFileError(file));
 }
 
 void TBTMesswertRecorder::appendLine(const AnsiString& line)
@@ -173,10 +173,11 @@ void TBTMesswertRecorder::appendLine(const AnsiString& line)
     const AnsiString bytes = line + "\r\n";
     if (!OpenPlainFile(file, QIODevice::WriteOnly | QIODevice::Append) ||
         file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.flush())
-        m_report.Report(Lang3Q("In die Messwert-Datei kann nicht geschrieben werden:\n",
-                               "The record file cannot be written:\n",
-                               "Impossible d'écrire dans le fichier d'enregistrement :\n") +
-                        FilePath);
+        m_report.Report(*this,
+                        Lang3Q("In die Messwert-Datei kann nicht geschrieben werden:",
+                               "The record file cannot be written:",
+                               "Impossible d'écrire dans le fichier d'enregistrement :"),
+                        FilePath, file.isOpen() ? file.errorString() : PlainFileError(file));
 }
 
 AnsiString TBTMesswertRecorder::BuildLine() const

@@ -175,15 +175,15 @@ namespace {
 
 QString recordingFailure()
 {
-    return Lang3Q("Die Aufnahme kann nicht geschrieben werden:\n", "The recording cannot be written:\n",
-                  "Impossible d'écrire l'enregistrement :\n");
+    return Lang3Q("Die Aufnahme kann nicht geschrieben werden:", "The recording cannot be written:",
+                  "Impossible d'écrire l'enregistrement :");
 }
 
 } // namespace
 
 void TBTSampler::reportFailure(const QString& what, const QString& file, const QString& error)
 {
-    m_report.Report(what + file + (error.isEmpty() ? QString() : QStringLiteral("\n") + error));
+    m_report.Report(*this, what, file, error);
 }
 
 QString TBTSampler::RecordingSource() const
@@ -200,8 +200,8 @@ void TBTSampler::SaveRecording()
 {
     const QString target = RecordingTarget();
     const QString what =
-        Lang3Q("Die Sample-Datei kann nicht geschrieben werden:\n", "The sample file cannot be written:\n",
-               "Impossible d'écrire le fichier d'échantillons :\n");
+        Lang3Q("Die Sample-Datei kann nicht geschrieben werden:", "The sample file cannot be written:",
+               "Impossible d'écrire le fichier d'échantillons :");
     // A recording the working file did not take whole must not replace the last good sample file; the failure
     // that cut it short was told when it happened.
     if (m_recordFailed)
@@ -226,9 +226,8 @@ void TBTSampler::LoadRecording()
     if (TempFileName.isEmpty() || !QFileInfo::exists(source))
         return;
     if (!CopyFileAtomically(source, TempFileName, &error))
-        reportFailure(Lang3Q("Die Sample-Datei kann nicht gelesen werden:\n",
-                             "The sample file cannot be read:\n",
-                             "Impossible de lire le fichier d'échantillons :\n"),
+        reportFailure(Lang3Q("Die Sample-Datei kann nicht gelesen werden:", "The sample file cannot be read:",
+                             "Impossible de lire le fichier d'échantillons :"),
                       source, error);
 }
 

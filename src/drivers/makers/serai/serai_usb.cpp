@@ -176,7 +176,10 @@ void TSerai812_USB::SetFirmwareFile(bool portCOutput, const QString& path)
     ini->WriteString(QStringLiteral("Firmware"), portCOutput ? QStringLiteral("Output") : QStringLiteral("Input"),
                      path);
     if (!ini->UpdateFile())
-        ShowMessage(QStringLiteral("%1: %2").arg(kSettingsFile, QStringLiteral("could not be written")),
+        ShowMessage(FileMessageText(QStringLiteral("SERAI 8/12 USB"),
+                                    Lang3Q("Die Datei kann nicht geschrieben werden:", "The file cannot be written:",
+                                           "Impossible d'écrire dans le fichier :"),
+                                    ini->FileName(), ini->ErrorString()),
                     QStringLiteral("SERAI 8/12 USB"), MB_ICONWARNING);
 }
 
