@@ -1,4 +1,5 @@
 #include "shell/dialog_activation.h"
+#include "shell/file_dialog_folders.h"
 
 #include <unordered_map>
 #include <unordered_set>
@@ -180,6 +181,7 @@ void WatchProgramWindows()
     ReturnActivationAfterDialogs();
     WatchWindowTitles();
     WatchOneLineFields();
+    WatchFileDialogFolders();
 }
 
 } // namespace mx

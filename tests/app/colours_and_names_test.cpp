@@ -14,6 +14,9 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -29,6 +32,7 @@
 #include "panel/design_commands.h"
 #include "panel/panel_binding.h"
 #include "platform/text.h"
+#include "shell/parts_list_window.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -239,4 +243,61 @@ TEST_F(DialogLeftovers, APastedTabOrLineBreakBecomesABlankInAOneLineField)
         EXPECT_FALSE(p.contains(QLatin1Char('\t'))) << p.toStdString();
     menu->close();
     EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
+
+// The parts list's "Öffnen" (a file dialog given no folder): a folder the user went to in it, the dialog then
+// left with Escape or with Abbrechen, is not where the next file dialog opens; it opens where the first did.
+TEST_F(DialogLeftovers, AFolderVisitedInACancelledFileDialogIsNotWhereTheNextOneOpens)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    form->Action(QStringLiteral("Stueckliste"))->trigger();
+    TSList* partsList = form->findChild<TSList*>();
+    ASSERT_NE(partsList, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(partsList));
+    auto* load = partsList->findChild<QToolButton*>(QStringLiteral("SB_Load"));
+    ASSERT_NE(load, nullptr);
+    // Opens the dialog; `inDialog` works in it and closes it. Returns the folder it opened in.
+    const auto openLoad = [&](const std::function<void(QFileDialog&)>& inDialog) {
+        QString opened;
+        AtNextModalDialog([&](QWidget& dialog) {
+            auto* d = qobject_cast<QFileDialog*>(&dialog);
+            ASSERT_NE(d, nullptr) << "no file dialog";
+            opened = QDir(d->directory()).absolutePath();
+            inDialog(*d);
+        });
+        QTest::mouseClick(load, Qt::LeftButton);
+        return opened;
+    };
+    const auto goElsewhere = [&](QFileDialog& d) {
+        auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        QTest::keyClicks(name, elsewhere.path());
+        QTest::keyClick(name, Qt::Key_Return);
+        ASSERT_EQ(QDir(d.directory()).absolutePath(), QDir(elsewhere.path()).absolutePath()) << "not gone there";
+    };
+    const QString first = openLoad([](QFileDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); });
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_NE(first, QDir(elsewhere.path()).absolutePath());
+    const std::vector<std::pair<const char*, std::function<void(QFileDialog&)>>> ways = {
+        {"Escape", [](QFileDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        {"Abbrechen",
+         [](QFileDialog& d) {
+             auto* box = d.findChild<QDialogButtonBox*>();
+             ASSERT_NE(box, nullptr);
+             QPushButton* cancel = box->button(QDialogButtonBox::Cancel);
+             ASSERT_NE(cancel, nullptr);
+             QTest::mouseClick(cancel, Qt::LeftButton);
+         }},
+    };
+    for (const auto& [way, leave] : ways) {
+        SCOPED_TRACE(way);
+        openLoad([&](QFileDialog& d) {
+            goElsewhere(d);
+            if (d.isVisible())
+                leave(d);
+        });
+        EXPECT_EQ(openLoad([](QFileDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }), first);
+    }
+    partsList->close();
 }

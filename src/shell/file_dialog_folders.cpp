@@ -1,0 +1,61 @@
+#include "shell/file_dialog_folders.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFileDialog>
+#include <QPointer>
+#include <QUrl>
+
+#include <unordered_map>
+
+namespace mx {
+
+namespace {
+
+class FileDialogFolders : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if ((e->type() != QEvent::Show && e->type() != QEvent::Hide) || e->spontaneous())
+            return false;
+        auto* dialog = qobject_cast<QFileDialog*>(watched);
+        if (!dialog)
+            return false;
+        if (e->type() == QEvent::Show) {
+            // The folder it opens in is the program's last folder at this moment.
+            if (m_start.find(dialog) == m_start.end())
+                connect(dialog, &QObject::destroyed, this, [this, dialog] { m_start.erase(dialog); });
+            m_start[dialog] = dialog->directoryUrl();
+        } else if (dialog->result() == QDialog::Accepted) {
+            m_accepted = dialog->directoryUrl();
+        } else {
+            // Setting a dialog's folder sets the program's last folder, which Qt also stores when the dialog
+            // goes.
+            const auto it = m_start.find(dialog);
+            const QUrl back = !m_accepted.isEmpty() ? m_accepted : it != m_start.end() ? it->second : QUrl();
+            if (!back.isEmpty())
+                dialog->setDirectoryUrl(back);
+        }
+        return false;
+    }
+
+private:
+    std::unordered_map<QObject*, QUrl> m_start;
+    QUrl m_accepted;
+};
+
+} // namespace
+
+void WatchFileDialogFolders()
+{
+    static QPointer<FileDialogFolders> watcher;
+    if (watcher || !qApp)
+        return;
+    watcher = new FileDialogFolders(qApp);
+    qApp->installEventFilter(watcher);
+}
+
+} // namespace mx
