@@ -175,15 +175,20 @@ QString ProgramNotStartedText(const QString& who, const QString& program)
 QString ReporterName(const TIOBauteil& component)
 {
     AnsiString name = component.GetLabel();
-    if (name.empty())
+    // A label left as the type name holds its line break as a blank: the type name is joined as below.
+    AnsiString typeName = component.GetDisplayName();
+    std::replace(typeName.begin(), typeName.end(), '\r', ' ');
+    if (name.empty() || name == typeName)
         name = component.GetDisplayName();
     // A two-line type name reads on one line: "Messwert-\rRekorder" as "Messwert-Rekorder", "Enregistreur\rde
     // données" as "Enregistreur de données".
-    for (std::size_t at = name.find('\r'); at != AnsiString::npos; at = name.find('\r', at)) {
+    for (std::size_t at = name.find_first_of("\r\n"); at != AnsiString::npos; at = name.find_first_of("\r\n", at)) {
+        const std::size_t end = name.find_first_not_of("\r\n", at);
+        const std::size_t length = (end == AnsiString::npos ? name.size() : end) - at;
         if (at > 0 && name[at - 1] == '-')
-            name.erase(at, 1);
+            name.erase(at, length);
         else
-            name[at] = ' ';
+            name.replace(at, length, " ");
     }
     const AnsiString designator = component.Designator();
     if (designator.empty() || designator == name)

@@ -570,8 +570,8 @@ void TStiftplotter::LoadElementData(TReader& r, int version)
     LabelYMax = r.ReadString();
     UnitX = r.ReadString();
     UnitY = r.ReadString();
-    GridType = std::uint8_t(ReadChoice(r, 3, UnknownChoice::Refuse, TranslateU("Raster")));
-    ExportFormat = std::uint8_t(ReadChoice(r, 2, UnknownChoice::Refuse, TranslateU("Format")));
+    GridType = std::uint8_t(ReadChoice(r, 3, UnknownChoice::Keep, TranslateU("Raster")));
+    ExportFormat = std::uint8_t(ReadChoice(r, 2, UnknownChoice::Keep, TranslateU("Format")));
     LabelTop = r.ReadBoolean();
     LabelBottom = r.ReadBoolean();
     LabelRight = r.ReadBoolean();

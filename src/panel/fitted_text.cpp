@@ -32,7 +32,8 @@ std::optional<QFont> LargestFittingFont(const QFont& font, const std::function<b
 
 void DrawNoFitDashes(QPainter& p, const QRect& room, const QColor& colour)
 {
-    const int dash = std::clamp(room.width() / 4, kDashLength, 12);
+    // A tenth of the room stays free at each side, so the dashes never read as a reading cut at an edge.
+    const int dash = std::clamp(room.width() / 5, kDashLength, 12);
     const int gap = std::max(1, dash / 2);
     const int thickness = std::clamp(room.height() / 6, 1, 3);
     const int left = room.left() + (room.width() - (kDashes * dash + (kDashes - 1) * gap)) / 2;

@@ -169,10 +169,25 @@ bool CopyFileAtomically(const QString& source, const QString& path, QString* err
     return true;
 }
 
+namespace {
+
+// A character device takes what is written at once or says why (a printer, /dev/null, a full disk's stand-in);
+// a FIFO or a socket may wait for a peer that never comes, and nothing but a plain file is read.
+bool refusedForOpening(const QString& name, QIODevice::OpenMode mode)
+{
+    const QFileInfo info(name);
+    if (!info.exists() || info.isFile())
+        return false;
+    struct stat st {};
+    return (mode & QIODevice::ReadOnly) || ::stat(QFile::encodeName(name).constData(), &st) != 0 ||
+           !S_ISCHR(st.st_mode);
+}
+
+} // namespace
+
 bool OpenPlainFile(QFile& file, QIODevice::OpenMode mode)
 {
-    const QFileInfo info(file.fileName());
-    if (info.exists() && !info.isFile())
+    if (refusedForOpening(file.fileName(), mode))
         return false;
     return file.open(mode);
 }
@@ -180,7 +195,7 @@ bool OpenPlainFile(QFile& file, QIODevice::OpenMode mode)
 QString PlainFileError(const QFile& file)
 {
     const QFileInfo info(file.fileName());
-    if (info.exists() && !info.isFile())
+    if (!file.isOpen() && file.error() == QFileDevice::NoError && info.exists() && !info.isFile())
         return errnoText(info.isDir() ? EISDIR : ENOTSUP);
     return file.errorString();
 }

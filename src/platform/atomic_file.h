@@ -42,9 +42,10 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
 // write.
 bool CopyFileAtomically(const QString& source, const QString& path, QString* error = nullptr);
 
-// Opens `file` (its name set) only when its name is a plain file or, for writing, not yet taken: a FIFO, a
-// device or a socket named where a file is meant is refused, since opening, reading or writing one may wait for
-// a peer that never comes (or never end). False when refused or when the open failed.
+// Opens `file` (its name set) only when its name is a plain file, not yet taken, or, for writing only, a
+// character device: a FIFO or a socket named where a file is meant is refused, since opening, reading or
+// writing one may wait for a peer that never comes, and a device is never read. False when refused or when the
+// open failed.
 bool OpenPlainFile(QFile& file, QIODevice::OpenMode mode);
 // The reason OpenPlainFile failed, in the system's words.
 QString PlainFileError(const QFile& file);

@@ -270,10 +270,8 @@ TEST_F(DialogLeftovers, AFolderVisitedInACancelledFileDialogIsNotWhereTheNextOne
         return opened;
     };
     const auto goElsewhere = [&](QFileDialog& d) {
-        auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        QTest::keyClicks(name, elsewhere.path());
-        QTest::keyClick(name, Qt::Key_Return);
+        // As a double click on a folder goes there.
+        d.setDirectory(elsewhere.path());
         ASSERT_EQ(QDir(d.directory()).absolutePath(), QDir(elsewhere.path()).absolutePath()) << "not gone there";
     };
     const QString first = openLoad([](QFileDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); });

@@ -1335,8 +1335,10 @@ TEST(RunMessagesProgram, WhatARunTellsDoesNotHoldAnUnattendedRun)
         EXPECT_EQ(program.Process().exitCode(), 0) << output.toStdString();
         for (const char* told : f.told) {
             const QRegularExpression message(
-                QString::fromUtf8(told).arg(QRegularExpression::escape(dir.path() + "/"),
-                                            QRegularExpression::escape(QString::fromLocal8Bit(std::strerror(EISDIR)))));
+                QString::fromUtf8(told)
+                    .replace(QStringLiteral("%1"), QRegularExpression::escape(dir.path() + "/"))
+                    .replace(QStringLiteral("%2"),
+                             QRegularExpression::escape(QString::fromLocal8Bit(std::strerror(EISDIR)))));
             ASSERT_TRUE(message.isValid()) << told;
             int times = 0;
             for (auto it = message.globalMatch(output); it.hasNext(); it.next())

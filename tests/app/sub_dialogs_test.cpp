@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QIntValidator>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -1673,7 +1674,7 @@ TEST_F(KeptDialogs, AnAnnotationLeftWithOkUntouchedKeepsItsPoint)
     ASSERT_NO_FATAL_FAILURE(throughFonts([](QWidget& fonts) {
         bool typed = false;
         for (QLineEdit* edit : fonts.findChildren<QLineEdit*>())
-            if (!typed && edit->isVisible() && edit->validator()) {
+            if (!typed && edit->isVisible() && qobject_cast<const QIntValidator*>(edit->validator())) {
                 TypeInto(edit, QStringLiteral("20"));
                 QTest::keyClick(edit, Qt::Key_Tab);
                 typed = true;

@@ -278,8 +278,6 @@ const Kind kElementsRefused[] = {
      [](TIOBauteil& c) { ElementOfKind<TSchalter>(c).SetFarbe(4); },
      {},
      [](TIOBauteil& c) { ElementOfKind<TSchalter>(c).SetFarbe(3); }},
-    {"Stiftplotter, Raster 3", "TBTStiftplotter", Rule::Refuse, "Raster", "3",
-     [](TIOBauteil& c) { ElementOfKind<TStiftplotter>(c).GridType = 3; }},
 };
 
 const Kind kOthersRefused[] = {

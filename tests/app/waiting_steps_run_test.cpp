@@ -590,7 +590,10 @@ TEST_P(WaitingSteps, AStopActsWithinTwoSecondsAndAFailureIsToldOnce)
             if (step.told) {
                 ASSERT_FALSE(messages.empty());
                 for (const MessageRequest& m : messages.messages())
-                    EXPECT_TRUE(m.text.startsWith(QString::fromUtf8(step.told))) << m.text.toStdString();
+                    // After the element that tells it, where one does.
+                    EXPECT_TRUE(m.text.startsWith(QString::fromUtf8(step.told)) ||
+                                m.text.contains(QStringLiteral("): ") + QString::fromUtf8(step.told)))
+                        << m.text.toStdString();
                 EXPECT_EQ(messages.messages().size(), 1u) << "told once";
             } else {
                 EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();

@@ -880,6 +880,8 @@ TEST_F(OperatingElementTest, StylesBeyondTheirListsInARecordAreRefused)
         }
         return std::string("read");
     };
+    // The message names the field as the page does.
+    BuildTranslationTable();
     auto* k = add<TPoti>("TPoti");
     k->KnobStyle = 10;
     EXPECT_EQ(refused(*k, "TPoti"), "Ung\xC3\xBCltiger Eigenschaftswert: Knopf = 10");

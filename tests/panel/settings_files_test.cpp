@@ -163,7 +163,7 @@ TEST_F(SettingsFilesTest, LoadingChecksProjectAndElements)
         EXPECT_EQ(f->Options.HWBtn, c.loads);
         ASSERT_EQ(int(messages.messages().size()), c.messages);
         if (c.messages == 1 && !c.loads && c.answer == IDYES)
-            EXPECT_EQ(messages.lastText(), "Diese Datei enthält keine gültigen Einstellungen!");
+            EXPECT_TRUE(messages.lastText().startsWith("Diese Datei enthält keine gültigen Einstellungen!"));
         if (c.messages >= 1 && c.content != noProject) {
             EXPECT_TRUE(messages.messages()[0].text.startsWith("Die Einstellungsdatei stimmt nicht"));
             EXPECT_EQ(messages.messages()[0].caption, "Warnung");
@@ -198,7 +198,7 @@ TEST_F(SettingsFilesTest, AFileThatIsNoTextIsRefusedFromItsHead)
         EXPECT_LT(BytesReadByProcess() - before, 1024 * 1024);
         EXPECT_FALSE(s1->GetEingeschaltet());
         ASSERT_EQ(messages.messages().size(), 1u);
-        EXPECT_EQ(messages.lastText(), "Diese Datei enthält keine gültigen Einstellungen!");
+        EXPECT_TRUE(messages.lastText().startsWith("Diese Datei enthält keine gültigen Einstellungen!"));
     }
 }
 

@@ -207,7 +207,8 @@ TEST_F(AudioInput, AFileThatIsNoWaveIsToldOncePerRun)
             EXPECT_EQ(fake.played, std::vector<QString>(3, c.played));
             ASSERT_EQ(messages.messages().size(), c.told ? 1u : 0u);
             if (c.told)
-                EXPECT_EQ(messages.lastText(), "Die Datei ist keine WAV-Datei, die abgespielt werden kann:\n" + c.file);
+                EXPECT_TRUE(messages.lastText().contains(": Die Datei ist keine WAV-Datei, die abgespielt werden kann:\n" + c.file))
+                    << messages.lastText().toStdString();
         }
     }
 }

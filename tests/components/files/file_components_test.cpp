@@ -163,7 +163,8 @@ TEST_F(FileComponents, WriterThatCannotWriteTellsItOncePerRun)
         run.Reset();
         WriterClock(run, 3);
         ASSERT_EQ(messages.messages().size(), std::size_t(r));
-        EXPECT_EQ(messages.lastText(), "In die Datei kann nicht geschrieben werden:\n" + ProjectPath("out.bin"));
+        EXPECT_TRUE(messages.lastText().contains(": In die Datei kann nicht geschrieben werden:\n" + ProjectPath("out.bin")))
+            << messages.lastText().toStdString();
     }
     EXPECT_TRUE(QFileInfo(ProjectPath("out.bin")).isDir());
 }

@@ -96,8 +96,8 @@ TEST_F(FullDiskFiles, AFailedSampleSaveKeepsTheLastGoodFile)
         EXPECT_EQ(FilesFixture::ReadFile(sample), Frame(1)) << "the last good recording stays whole";
         ASSERT_EQ(messages.messages().size(), 1u) << messages.lastText().toStdString();
         // The save, or with the file-size limit the recording itself.
-        EXPECT_TRUE(messages.lastText().startsWith("Die Sample-Datei kann nicht geschrieben werden:\n") ||
-                    messages.lastText().startsWith("Die Aufnahme kann nicht geschrieben werden:\n"))
+        EXPECT_TRUE(messages.lastText().contains(": Die Sample-Datei kann nicht geschrieben werden:\n") ||
+                    messages.lastText().contains(": Die Aufnahme kann nicht geschrieben werden:\n"))
             << messages.lastText().toStdString();
         QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
         left.removeAll(QStringLiteral(".filler"));
@@ -146,7 +146,8 @@ TEST_F(FullDiskFiles, TheByteWriterTellsLostBytesOncePerRun)
         const qint64 kept = QFileInfo(path).size();
         EXPECT_LT(kept, 5003);
         ASSERT_EQ(messages.messages().size(), 1u) << "one message for the run, not one per byte";
-        EXPECT_EQ(messages.lastText(), "In die Datei kann nicht geschrieben werden:\n" + path);
+        EXPECT_TRUE(messages.lastText().contains(": In die Datei kann nicht geschrieben werden:\n" + path))
+            << messages.lastText().toStdString();
 
         // The next run writes again and would report again.
         run.Reset();

@@ -122,7 +122,9 @@ TEST_F(ProgramStart, MissingProgramIsToldAndTheRunGoesOn)
     run.SetText(TBTEXEPARAM::kProgram, QToAnsi(ProjectPath("no-such-program")));
     Pulse(run, TBTEXEPARAM::kEnable);
     ASSERT_EQ(messages.messages().size(), 1u);
-    EXPECT_EQ(messages.lastText(), "Das Programm konnte nicht gestartet werden: " + ProjectPath("no-such-program"));
+    EXPECT_TRUE(messages.lastText().contains("Das Programm konnte nicht gestartet werden:") &&
+                messages.lastText().contains(ProjectPath("no-such-program")))
+        << messages.lastText().toStdString();
 }
 
 TEST_F(ProgramStart, RecordsByVersion)

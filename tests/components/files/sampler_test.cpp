@@ -262,7 +262,7 @@ TEST_F(Sampler, AFailedSaveIsToldOncePerRunAndAMissingFileKeepsTheRecording)
         Stop();
     }
     ASSERT_EQ(messages.messages().size(), 1u);
-    EXPECT_TRUE(messages.lastText().startsWith("Die Sample-Datei kann nicht geschrieben werden:\n" +
+    EXPECT_TRUE(messages.lastText().contains(": Die Sample-Datei kann nicht geschrieben werden:\n" +
                                                ProjectPath("taken.smp")))
         << messages.lastText().toStdString();
     EXPECT_EQ(ReadFile(c->TempFileName), Frames({5, 6, 7, 8}));
