@@ -656,7 +656,7 @@ TEST_F(PanelDialogKeys, ARunsOwnBoxGivesThePanelTheKeys)
                 [&box] {
                     for (QWidget* w : QApplication::topLevelWidgets())
                         if ((box = qobject_cast<QMessageBox*>(w)) && box->isVisible() &&
-                            box->text().startsWith(
+                            box->text().contains(
                                 QStringLiteral("Die Messwert-Datei kann nicht angelegt werden:")))
                             return true;
                     return false;
