@@ -923,7 +923,10 @@ TEST_F(RunBoxes, AnExportOnAFullTemporaryFolderNamesTheTableAndTheFile)
     EXPECT_TRUE(lines[1].startsWith(folder + "/marlivox40-")) << lines[1].toStdString();
     EXPECT_TRUE(lines[1].endsWith(".txt")) << lines[1].toStdString();
     const int full = disk.OnTmpfs() ? ENOSPC : EFBIG;
-    EXPECT_EQ(lines[2], QString::fromLocal8Bit(std::strerror(full)));
+    // The system's words, or Qt's own for a full disk.
+    EXPECT_TRUE(lines[2] == QString::fromLocal8Bit(std::strerror(full)) ||
+                (full == ENOSPC && lines[2] == QLatin1String("No space left on device")))
+        << lines[2].toStdString();
 }
 
 // The Y(t) recorder whose recording cannot be saved (a folder where its file should be) says so as an
