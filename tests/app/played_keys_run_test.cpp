@@ -417,6 +417,16 @@ PlayedAction ToolBarKey(const char* name, std::uint16_t key, const char* stands)
             }};
 }
 
+// An element's hot key played by the circuit: the element placed with the key on its `entry`; it opens no
+// window of its own.
+PlayedAction ElementHotKey(const char* name, const char* cls, char key, int entry)
+{
+    return {name, nullptr, [cls, key, entry](PlayedKeys& t, SheetBuilder& b, TIOBauteil* clock) {
+                t.elementKey(cls, {3000, 400}, key, entry);
+                PlayedKeys::sender(b, clock, key);
+            }};
+}
+
 const PlayedAction kActions[] = {
     // The tool bar's keys: help, save settings, load settings, clipboard, print, hardware, panel options, hints.
     ToolBarKey("HelpKeyF1", kVkF1, nullptr),
@@ -429,49 +439,17 @@ const PlayedAction kActions[] = {
     ToolBarKey("HintsKeyF8", kVkF1 + 7, nullptr),
     // The elements' hot keys: the settings list loads a settings file of another project ("= RST", its first
     // entry), the recorders print ("= PRT" on the release).
-    {"SettingsListHotKey", nullptr,
-     [](PlayedKeys& t, SheetBuilder& b, TIOBauteil* clock) {
-         t.elementKey("TBTSetliste", {3000, 400}, 'L', 3);
-         PlayedKeys::sender(b, clock, 'L');
-     }},
-    {"RecorderPrintHotKey", nullptr,
-     [](PlayedKeys& t, SheetBuilder& b, TIOBauteil* clock) {
-         t.elementKey("TBTGraf", {3000, 400}, 'P', 5);
-         PlayedKeys::sender(b, clock, 'P');
-     }},
-    {"XYRecorderPrintHotKey", nullptr,
-     [](PlayedKeys& t, SheetBuilder& b, TIOBauteil* clock) {
-         t.elementKey("TBTXY", {3000, 400}, 'P', 4);
-         PlayedKeys::sender(b, clock, 'P');
-     }},
+    ElementHotKey("SettingsListHotKey", "TBTSetliste", 'L', 3),
+    ElementHotKey("RecorderPrintHotKey", "TBTGraf", 'P', 5),
+    ElementHotKey("XYRecorderPrintHotKey", "TBTXY", 'P', 4),
     // The other instruments' keys: the oscilloscope's and the logic analyser's "= PRT", the pen plotter's print
     // and picture ("= SAV", a file in the data folder at each press), the table's "= TXT" (the desktop's text
     // viewer).
-    {"ScopePrintHotKey", nullptr,
-     [](PlayedKeys& t, SheetBuilder& b, TIOBauteil* clock) {
-         t.elementKey("TBT_Scope", {3000, 400}, 'P', 10);
-         PlayedKeys::sender(b, clock, 'P');
-     }},
-    {"AnalyserPrintHotKey", nullptr,
-     [](PlayedKeys& t, SheetBuilder& b, TIOBauteil* clock) {
-         t.elementKey("TBT_Analyser", {3000, 400}, 'P', 9);
-         PlayedKeys::sender(b, clock, 'P');
-     }},
-    {"PenPlotterPrintHotKey", nullptr,
-     [](PlayedKeys& t, SheetBuilder& b, TIOBauteil* clock) {
-         t.elementKey("TBTStiftplotter", {3000, 400}, 'P', 3);
-         PlayedKeys::sender(b, clock, 'P');
-     }},
-    {"PenPlotterPictureHotKey", nullptr,
-     [](PlayedKeys& t, SheetBuilder& b, TIOBauteil* clock) {
-         t.elementKey("TBTStiftplotter", {3000, 400}, 'S', 2);
-         PlayedKeys::sender(b, clock, 'S');
-     }},
-    {"TableTextHotKey", nullptr,
-     [](PlayedKeys& t, SheetBuilder& b, TIOBauteil* clock) {
-         t.elementKey("TBTTabelle", {3000, 400}, 'T', 6);
-         PlayedKeys::sender(b, clock, 'T');
-     }},
+    ElementHotKey("ScopePrintHotKey", "TBT_Scope", 'P', 10),
+    ElementHotKey("AnalyserPrintHotKey", "TBT_Analyser", 'P', 9),
+    ElementHotKey("PenPlotterPrintHotKey", "TBTStiftplotter", 'P', 3),
+    ElementHotKey("PenPlotterPictureHotKey", "TBTStiftplotter", 'S', 2),
+    ElementHotKey("TableTextHotKey", "TBTTabelle", 'T', 6),
     // Pins that start something at each falling edge: a program that is not there, a sound file that is no
     // WAV file. Each is told once.
     {"ProgramStartPin", nullptr,
