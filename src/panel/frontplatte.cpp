@@ -1106,6 +1106,8 @@ void TFrontplatte::applyBorderStyle(TFormBorderStyle style)
     flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (minMax)
         flags |= Qt::WindowMinMaxButtonsHint;
+    else if (style != TFormBorderStyle::None && (stateOnScreen() & Qt::WindowMaximized))
+        flags |= Qt::WindowMaximizeButtonHint; // a window manager keeps no maximised state a window may not have
     m_borderStyle = style;
     // A window whose map the window manager has not answered yet takes its new flags after the answer
     // (a run started right after the panel was shown).
@@ -1130,11 +1132,15 @@ void TFrontplatte::setFlagsNow(Qt::WindowFlags flags)
     // asked again (the window manager hands the activation on when the old one goes).
     const bool stillAsked = m_activationAsked && !otherWindowCameSinceAsked();
     const bool activate = shown && (stillAsked || isActiveWindow());
-    const QRect bounds = Bounds();
     // A window manager may keep the maximised state of a window remapped right after it was asked to leave
     // it: a window leaving it is asked for the normal state only while it is unmapped.
     const Qt::WindowStates state = m_remapNormal ? Qt::WindowNoState : windowState();
     m_remapNormal = false;
+    // A maximised or minimised window is placed at its normal place and given its state again, so that it
+    // still goes back there (its frame now is the screen's, not a place of its own).
+    const QRect bounds = (state & (Qt::WindowMaximized | Qt::WindowMinimized)) && m_normalPlace.isValid()
+                             ? m_normalPlace
+                             : Bounds();
     setWindowFlags(flags);
     SetBounds(bounds);
     // Placing the window drops the widget's maximised state but not its window's: the state asked for is
@@ -1145,6 +1151,10 @@ void TFrontplatte::setFlagsNow(Qt::WindowFlags flags)
             ComeToFront();
         else
             show();
+        // The window manager drops the state of the old map when it sees that map withdrawn, which may be after
+        // the state was written for the new one: it is asked again once the window is framed.
+        if (state & Qt::WindowMaximized)
+            askWindowState(state);
     }
 }
 
@@ -1870,13 +1880,10 @@ void TFrontplatte::readWindowPlace(IniFile& f)
     }
     if (!o.FullScreen)
         RestoreBounds = bounds;
-    setWindowState(Qt::WindowNoState);
-    SetBounds(bounds);
+    // A window shown maximised stays so while it takes its normal place (a run started with the user's
+    // maximised panel).
+    placeAsRead(bounds, state == 1 ? Qt::WindowMinimized : state == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
     KeepPanelOnScreen();
-    if (state == 1)
-        setWindowState(Qt::WindowMinimized);
-    else if (state == 2)
-        setWindowState(Qt::WindowMaximized);
     setRunModeCore(m_runMode);
 }
 

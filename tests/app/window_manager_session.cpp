@@ -139,9 +139,9 @@ std::string WindowManagerSession::Describe() const
     return ("windows on the screen:\n" + lines.join('\n')).toStdString();
 }
 
-bool WindowManagerSession::HasMaximizeButton(const QString& window) const
+bool WindowManagerSession::HasMinimizeButton(const QString& window) const
 {
-    // _MOTIF_WM_HINTS = flags, functions, decorations, ...; decoration bit 0x40 is the maximise button.
+    // _MOTIF_WM_HINTS = flags, functions, decorations, ...; decoration bit 0x20 is the minimise button.
     const std::optional<QString> hints = Tool("xprop", {"-id", window, "_MOTIF_WM_HINTS"});
     if (!hints || !hints->contains('='))
         return false;
@@ -150,13 +150,13 @@ bool WindowManagerSession::HasMaximizeButton(const QString& window) const
         return false;
     bool ok = false;
     const uint decorations = values[2].trimmed().toUInt(&ok, 16);
-    return ok && (decorations & 0x40) != 0;
+    return ok && (decorations & 0x20) != 0;
 }
 
 QString WindowManagerSession::Panel(bool running) const
 {
     for (const QString& w : VisibleWindows(QStringLiteral("^Frontplatte$")))
-        if (HasMaximizeButton(w) != running)
+        if (HasMinimizeButton(w) != running)
             return w;
     return QString();
 }

@@ -44,9 +44,9 @@ public:
     QStringList VisibleWindows(const QString& titlePattern) const;
     // What is on the screen, for a failure's message.
     std::string Describe() const;
-    // The window's border has a maximise button: the panel's border in design mode, not the one of a run
-    // (the panel is not sizeable while running).
-    bool HasMaximizeButton(const QString& window) const;
+    // The window's border has a minimise button: the panel's border in design mode, not the one of a run
+    // (the panel is not sizeable while running; one the user maximised keeps only its maximise button).
+    bool HasMinimizeButton(const QString& window) const;
     // The panel window (the project's panel title) on the screen with the border of a run or of design
     // mode; empty when it is not (yet).
     QString Panel(bool running) const;

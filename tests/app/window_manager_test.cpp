@@ -487,7 +487,7 @@ int ProjectWindowState(const QString& path)
 // The panel window maximised with a double click on its title bar and the project saved with Ctrl+S: the file
 // keeps the window's normal place and the maximised state. Opened again, as the program's project and with
 // "Öffnen..." (Ctrl+L) in the running program, the panel comes up maximised, and a double click on its title bar
-// gives it its normal place back; maximised again and saved, it keeps that place, time after time.
+// gives it its normal place back; maximised again, run and saved, it keeps that place, time after time.
 TEST_F(WindowManager, AMaximisedPanelReopensMaximisedAndGoesBackToItsPlace)
 {
     const QString folder = dir.filePath("maximised");
@@ -528,9 +528,18 @@ TEST_F(WindowManager, AMaximisedPanelReopensMaximisedAndGoesBackToItsPlace)
             },
             kPanelLimitMs);
     };
-    // Maximised and saved with Ctrl+S in the main window; the program closed.
+    // Maximised, run with F9 and stopped with Esc ("Letzte Einstellung merken" keeps the normal place in the
+    // run-state file), saved with Ctrl+S in the main window; the program closed.
+    const QString runState = folder + "/WINDOW_Default.set";
     const auto maximiseAndSave = [&] {
         ASSERT_TRUE(doubleClickTitle(Maximised)) << "not maximised: " << where();
+        ASSERT_TRUE(session.PressUntil([this] { return session.Panel(false); }, QStringLiteral("F9"),
+                                       [this] { return !session.Panel(true).isEmpty(); }, kPanelLimitMs))
+            << session.Describe();
+        ASSERT_TRUE(stopWithEscape()) << session.Describe();
+        EXPECT_TRUE(panelIs(Maximised)) << "after the run: " << where();
+        EXPECT_TRUE(WaitFor([&] { return BoundsText(StoredBounds(runState)) == kStored; }, kPanelLimitMs))
+            << "the run-state file's place: " << BoundsText(StoredBounds(runState));
         ASSERT_TRUE(QFile::remove(path));
         ASSERT_TRUE(session.PressUntil([this] { return session.MainWindow(); }, QStringLiteral("ctrl+s"),
                                        [&] { return QFile::exists(path); }, kPanelLimitMs))
