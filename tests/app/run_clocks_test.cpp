@@ -69,8 +69,8 @@ std::int64_t runQueueWaitNs()
     return f.readAll().split(' ').value(1).trimmed().toLongLong();
 }
 
-// The pauses between two steps in which the machine did not run the program (the thread off the processor
-// while it had work): what a busy machine takes, not what the program spends.
+// The pauses between two steps, with the part in which the machine did not run the program (the thread off the
+// processor): what a busy machine takes, not what the program spends.
 struct Pause {
     std::int64_t end; // steady clock, ns
     std::int64_t length, offCpu;
@@ -102,7 +102,7 @@ public:
             std::rotate(lastGaps.begin(), lastGaps.begin() + 1, lastGaps.end());
             lastGaps.back() = wall - lastStep;
             const std::int64_t offCpu = (wall - lastStep) - (cpu - m_lastCpu);
-            if (offCpu > 300000)
+            if (offCpu > 300000 || wall - lastStep > 500000)
                 pauses.push_back({wall, wall - lastStep, offCpu});
         }
         lastStep = wall;
@@ -215,9 +215,10 @@ TEST(RunClocks, EveryTimerKeepsWallTimeInBothSpeedModesWithTheLiveViewsOnABigCir
             double fast, slow; // per second; 0: not measured in that mode
             double tolerance;
             // A pulse lasts its time on the clock while the steps that make up a pause come close together:
-            // the edges in them fall into one pulse. A pause the machine made (the program off the processor)
-            // longer than the time from a pulse's end to the next edge (`slack`) may cost the pulses of its
-            // length and one edge period (`quantum`); the program's own pauses are not excused.
+            // the edges in them fall into one pulse. A pause longer than the time from a pulse's end to the next
+            // edge (`slack`) that the machine made, or made long (the program off the processor for longer than
+            // the slack, or its own part within the slack), may cost the pulses of its length and one edge
+            // period (`quantum`); a pause the program's own work made that long is not excused.
             double slackMs = 0, quantumMs = 0;
         };
         const Timer timers[] = {
@@ -409,7 +410,9 @@ TEST(RunClocks, EveryTimerKeepsWallTimeInBothSpeedModesWithTheLiveViewsOnABigCir
                 double excusedMs = 0, longestMs = 0;
                 int excused = 0;
                 for (const Pause& p : meter.pauses) {
-                    if (p.end <= before.at || p.end > after.at || p.offCpu <= t.slackMs * 1e6)
+                    const double slack = t.slackMs * 1e6;
+                    if (p.end <= before.at || p.end > after.at || p.length <= slack ||
+                        (p.offCpu <= slack && p.length - p.offCpu > slack))
                         continue;
                     excusedMs += double(p.length) / 1e6 + t.quantumMs;
                     longestMs = std::max(longestMs, double(p.length) / 1e6);
