@@ -926,7 +926,7 @@ void TFPGraf::LoadElementData(TReader& r, int version)
         Chart->Raster->ZeroLineColor = TColor(r.ReadInteger());
         SetTextColour(TColor(r.ReadInteger()));
         for (auto& c : Chart->Curves)
-            c->PenWidth = std::clamp(int(r.ReadInteger()), 0, 10);
+            c->PenWidth = ReadChoice(r, 0, 10, UnknownChoice::Refuse, TranslateU("Stiftbreite"));
         FilePrefix = r.ReadString();
         // The name stays as the user chose it; an import looks it up (ImportPath).
         ImportFile = r.ReadString();

@@ -555,10 +555,10 @@ void TPoti::LoadElementData(TReader& r, int version)
         ScaleColour = ReadRaw32(r);
         ScaleCharacteristic =
             std::uint8_t(ReadChoice(r, 4, UnknownChoice::Refuse, TranslateU("Charakteristik")));
-        // Out-of-range scale settings would divide by zero or draw nothing sensible; they are limited.
-        ScaleDivisions = std::int16_t(clampInt(r.ReadInteger(), 1, 100));
-        ScaleStart = std::int16_t(clampInt(r.ReadInteger(), 1, 100));
-        ScaleSpacing = std::int16_t(clampInt(r.ReadInteger(), 1, 100));
+        // Scale settings outside the page's range would divide by zero or draw nothing sensible.
+        ScaleDivisions = std::int16_t(ReadChoice(r, 1, 100, UnknownChoice::Refuse, TranslateU("Teilungen")));
+        ScaleStart = std::int16_t(ReadChoice(r, 1, 100, UnknownChoice::Refuse, TranslateU("Start")));
+        ScaleSpacing = std::int16_t(ReadChoice(r, 1, 100, UnknownChoice::Refuse, TranslateU("Abstand")));
         const int w = r.ReadInteger();
         const int h = r.ReadInteger();
         resize(clampInt(w, 0, 32767), clampInt(h, 0, 32767));

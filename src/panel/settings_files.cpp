@@ -13,6 +13,7 @@
 
 #include "core/project_file.h"
 #include "core/run_state.h"
+#include "core/stream.h"
 #include "core/translation.h"
 #include "panel/design.h"
 #include "panel/frontplatte.h"
@@ -98,16 +99,21 @@ bool TFrontplatte::LoadSettingsFile(const QString& fileName, QString* refusal)
 {
     // Kept as read for the answer to the question below, which may come later.
     const auto file = std::make_shared<IniFile>(TextHead(fileName) ? fileName : QString());
-    if (file->ReadString(kSection, kProjectKey, kInvalid) == kInvalid) {
-        const QString text = Lang3Q("Diese Datei enthält keine gültigen Einstellungen!",
-                                    "No valid setting found in this file!",
-                                    "Aucun réglage valide trouvé dans ce fichier !");
+    const auto refuse = [&](const QString& text) {
         if (refusal)
             *refusal = text;
         else
             ShowMessage(FileMessageText(QString(), text, fileName), windowTitle(), MB_OK | MB_ICONWARNING);
         return false;
-    }
+    };
+    if (file->ReadString(kSection, kProjectKey, kInvalid) == kInvalid)
+        return refuse(Lang3Q("Diese Datei enthält keine gültigen Einstellungen!", "No valid setting found in this file!",
+                             "Aucun réglage valide trouvé dans ce fichier !"));
+    // A tool bar mode the panel does not know is refused, as the project's reader refuses it: taken in, it
+    // would make the project unreadable once saved.
+    if (const int mode = file->ReadInteger(kSection, QStringLiteral("ToolbarMode"), 1); mode < 0 || mode > 2)
+        return refuse(QString::fromUtf8(
+            EStreamError::UnknownValue(TranslateU("Werkzeugleiste"), std::to_string(mode)).ForObject(Title).what()));
     bool match = true;
     for (const QString& section : file->ReadSections()) {
         if (section.compare(kSection, Qt::CaseInsensitive) == 0)

@@ -562,10 +562,10 @@ void TSlider::LoadElementData(TReader& r, int version)
         const AnsiString characteristic = TranslateU("Charakteristik");
         Characteristic = std::uint8_t(ReadChoice(r, 3, UnknownChoice::Refuse, characteristic));
         ScaleCharacteristic = std::uint8_t(ReadChoice(r, 4, UnknownChoice::Refuse, characteristic));
-        // Out-of-range scale settings would divide by zero or draw nothing sensible; they are limited.
-        ScaleDivisions = toInt16(std::clamp(int(r.ReadInteger()), 1, 100));
-        ScaleStart = toInt16(std::clamp(int(r.ReadInteger()), 1, 100));
-        ScaleSpacing = toInt16(std::clamp(int(r.ReadInteger()), 1, 100));
+        // Scale settings outside the page's range would divide by zero or draw nothing sensible.
+        ScaleDivisions = toInt16(ReadChoice(r, 1, 100, UnknownChoice::Refuse, TranslateU("Teilungen")));
+        ScaleStart = toInt16(ReadChoice(r, 1, 100, UnknownChoice::Refuse, TranslateU("Start")));
+        ScaleSpacing = toInt16(ReadChoice(r, 1, 100, UnknownChoice::Refuse, TranslateU("Abstand")));
         CentreDetent = r.ReadBoolean();
     }
     SetSkalenFarbe(scaleColour);

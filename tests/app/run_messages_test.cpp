@@ -1044,6 +1044,13 @@ const UserNotice kUserNotices[] = {
     {"ListKeyOnAFileWithoutSettings", "[Marlivox]\r\nColor=255\r\n",
      [](TFrontplatte& p) { QTest::keyClick(p.windowHandle(), kListKey); }, "Frontplatte",
      "Diese Datei enthält keine gültigen Einstellungen!"},
+    // The tool bar modes are 0 open, 1 hidden, 2 closed.
+    {"F3OpensAFileWithAnUnknownToolBarMode", "[Marlivox]\r\nProject=Neu\r\nToolbarMode=3\r\n",
+     [](TFrontplatte& p) { QTest::keyClick(p.windowHandle(), Qt::Key_F3); }, "Frontplatte",
+     "Ungültiger Eigenschaftswert: Frontplatte, Werkzeugleiste = 3"},
+    {"ListKeyOnAFileWithAnUnknownToolBarMode", "[Marlivox]\r\nProject=Neu\r\nToolbarMode=-1\r\n",
+     [](TFrontplatte& p) { QTest::keyClick(p.windowHandle(), kListKey); }, "Frontplatte",
+     "Ungültiger Eigenschaftswert: Frontplatte, Werkzeugleiste = -1"},
 };
 
 // The editor whose file dialog answers with the project folder's settings file.

@@ -849,22 +849,37 @@ TEST_F(OperatingElementTest, PaintedSliderHexSelectorAndThumbwheel)
     EXPECT_NE(QColor(img.pixel(8, f + t->KnurlOffset + 2)), QColor(128, 128, 128)); // the lit cylinder between
 }
 
-TEST_F(OperatingElementTest, DamagedScaleSettingsInARecordAreLimited)
+TEST_F(OperatingElementTest, DamagedScaleSettingsInARecordAreRefused)
 {
+    ScopedLanguage de(kGerman);
+    BuildTranslationTable();
+    const auto refused = [this](TFP_Element& from, const char* cls) {
+        TFP_Element* to = add<TFP_Element>(cls);
+        try {
+            LoadElementBytes(*to, SaveElementBytes(from));
+        } catch (const EStreamError& e) {
+            return std::string(e.what());
+        }
+        return std::string("read");
+    };
+    // The page's spin rows take 1..100; 0 would divide by zero when the scale is drawn.
     auto* k = add<TPoti>("TPoti");
-    auto* s = add<TSlider>("TSlider");
-    k->ScaleDivisions = 0; // would divide by zero when the scale is drawn
+    k->ScaleDivisions = 0;
+    EXPECT_EQ(refused(*k, "TPoti"), "Ung\xC3\xBCltiger Eigenschaftswert: Teilungen = 0");
+    k->ScaleDivisions = 10;
     k->ScaleSpacing = -3;
+    EXPECT_EQ(refused(*k, "TPoti"), "Ung\xC3\xBCltiger Eigenschaftswert: Abstand = -3");
+    k->ScaleSpacing = 1;
+    k->ScaleStart = 101;
+    EXPECT_EQ(refused(*k, "TPoti"), "Ung\xC3\xBCltiger Eigenschaftswert: Start = 101");
+    auto* s = add<TSlider>("TSlider");
     s->ScaleDivisions = 0;
-    auto* kb = add<TPoti>("TPoti");
-    LoadElementBytes(*kb, SaveElementBytes(*k));
-    EXPECT_EQ(kb->ScaleDivisions, 1);
-    EXPECT_EQ(kb->ScaleSpacing, 1);
-    auto* sb = add<TSlider>("TSlider");
-    LoadElementBytes(*sb, SaveElementBytes(*s));
-    EXPECT_EQ(sb->ScaleDivisions, 1);
-    EXPECT_FALSE(kb->grab().isNull());
-    EXPECT_FALSE(sb->grab().isNull());
+    EXPECT_EQ(refused(*s, "TSlider"), "Ung\xC3\xBCltiger Eigenschaftswert: Teilungen = 0");
+    // The edges of the range are read.
+    k->ScaleStart = 100;
+    s->ScaleDivisions = 1;
+    EXPECT_EQ(refused(*k, "TPoti"), "read");
+    EXPECT_EQ(refused(*s, "TSlider"), "read");
 }
 
 // A knob or a characteristic beyond its list is refused, naming its row: no other one is drawn in its place.
