@@ -91,6 +91,18 @@ protected:
         return dynamic_cast<E*>(e);
     }
 
+    // The element's record read into a new element of the class: the refusal's message, or "read".
+    std::string refused(TFP_Element& from, const char* cls)
+    {
+        TFP_Element* to = add<TFP_Element>(cls);
+        try {
+            LoadElementBytes(*to, SaveElementBytes(from));
+        } catch (const EStreamError& e) {
+            return std::string(e.what());
+        }
+        return std::string("read");
+    }
+
     // Presses a hot key bound to the action index (key F1..F10 by slot) and releases it.
     static void hotkey(TFP_Element& e, int slot, int action, bool releaseToo = true)
     {
@@ -853,15 +865,6 @@ TEST_F(OperatingElementTest, DamagedScaleSettingsInARecordAreRefused)
 {
     ScopedLanguage de(kGerman);
     BuildTranslationTable();
-    const auto refused = [this](TFP_Element& from, const char* cls) {
-        TFP_Element* to = add<TFP_Element>(cls);
-        try {
-            LoadElementBytes(*to, SaveElementBytes(from));
-        } catch (const EStreamError& e) {
-            return std::string(e.what());
-        }
-        return std::string("read");
-    };
     // The page's spin rows take 1..100; 0 would divide by zero when the scale is drawn.
     auto* k = add<TPoti>("TPoti");
     k->ScaleDivisions = 0;
@@ -886,15 +889,6 @@ TEST_F(OperatingElementTest, DamagedScaleSettingsInARecordAreRefused)
 TEST_F(OperatingElementTest, StylesBeyondTheirListsInARecordAreRefused)
 {
     ScopedLanguage de(kGerman);
-    const auto refused = [this](TFP_Element& from, const char* cls) {
-        TFP_Element* to = add<TFP_Element>(cls);
-        try {
-            LoadElementBytes(*to, SaveElementBytes(from));
-        } catch (const EStreamError& e) {
-            return std::string(e.what());
-        }
-        return std::string("read");
-    };
     // The message names the field as the page does.
     BuildTranslationTable();
     auto* k = add<TPoti>("TPoti");
