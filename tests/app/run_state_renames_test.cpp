@@ -426,6 +426,31 @@ protected:
         design->DeselectElement(-1);
     }
 
+    // The second and third macro chosen, the sheet menu's "Eigenschaften", OK on the second's page, "Ja" to
+    // "Sämtliche Eigenschaften für gewählte Objekte übernehmen?": the third one's inside is the second's.
+    void copyMacroOver()
+    {
+        TPlatine& sheet = *form->MainSheet();
+        sheet.SelectAllObjects(false);
+        sheet.SelectObject(macros()[1], true);
+        sheet.SelectObject(macros()[2], true);
+        const TBauteil* inside = macros()[2]->InnerSheet()->Object(0);
+        bool done = false;
+        AtNextModalDialog([&done](QWidget& dialog) {
+            auto* page = dynamic_cast<TDefault_Dlg*>(&dialog);
+            ASSERT_NE(page, nullptr) << dialog.metaObject()->className();
+            QTest::mouseClick(page->OKBtn, Qt::LeftButton);
+            done = true;
+        });
+        messages.answer(IDYES);
+        form->PrepareEditMenu();
+        form->Action(QStringLiteral("Eigenschaften"))->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, kLimitMs)) << "no page";
+        ASSERT_EQ(messages.lastText(), "Sämtliche Eigenschaften für gewählte Objekte übernehmen?");
+        ASSERT_NE(macros()[2]->InnerSheet()->Object(0), inside) << "the third macro's inside stayed";
+        messages.clear();
+    }
+
     // The first macro's sheet opened in its tab ("Makro bearbeiten").
     void openFirstMacro()
     {
@@ -450,10 +475,12 @@ enum class Removal {
     CutPaste,    // ... cut and pasted (Strg+X, Strg+V)
     InsideMacro, // everything inside the first macro deleted in the macro's tab (Strg+A, Entf)
     Everything,  // every object deleted (Strg+A, Entf): nothing is asked then
+    CopiedOver,  // the second and third macro chosen, "Eigenschaften", OK, "Ja" to take them all over: the
+                 // third macro's inside is replaced by the second's
 };
 // How the edits are thrown away: "Nein" to the save question of closing the program (started again on the
 // project), of Datei → Neu, or of Datei → Öffnen with another project.
-enum class Leave { Close, New, Open };
+enum class Leave { Close, CloseRunning, New, Open };
 
 struct ThrowAway {
     const char* name;
@@ -499,6 +526,9 @@ protected:
             key(Qt::Key_Delete);
             ASSERT_EQ(form->MainSheet()->ObjectCount(), 0);
             break;
+        case Removal::CopiedOver:
+            copyMacroOver();
+            break;
         }
     }
 };
@@ -517,7 +547,8 @@ TEST_P(EveryThrowAway, TheFileStaysWithTheSavedProject)
     ASSERT_FALSE(HasFatalFailure());
     if (row.run) {
         run();
-        stop();
+        if (row.leave != Leave::CloseRunning)
+            stop();
     }
     messages.clear();
     if (row.removal != Removal::Everything)
@@ -525,6 +556,11 @@ TEST_P(EveryThrowAway, TheFileStaysWithTheSavedProject)
     switch (row.leave) {
     case Leave::Close:
         form->close();
+        break;
+    case Leave::CloseRunning:
+        // The close stops the run and asks when the stop is done.
+        form->close();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !form->isVisible(); }, kLimitMs));
         break;
     case Leave::New:
         form->Action(QStringLiteral("DateiNeuBtn"))->trigger();
@@ -542,7 +578,7 @@ TEST_P(EveryThrowAway, TheFileStaysWithTheSavedProject)
         ASSERT_EQ(messages.messages().size(), 1u);
         EXPECT_EQ(messages.messages().front().text, "Möchten Sie die aktuelle Schaltung speichern?");
     }
-    if (row.leave == Leave::Close) {
+    if (row.leave == Leave::Close || row.leave == Leave::CloseRunning) {
         ASSERT_FALSE(form->isVisible());
         form.reset();
         startEditor();
@@ -566,7 +602,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ThrowAway{"EinfuegenLaufSchliessen", Removal::CutPaste, true, Leave::Close},
                       ThrowAway{"ImMakroLaufOeffnen", Removal::InsideMacro, true, Leave::Open},
                       ThrowAway{"AllesLaufNeu", Removal::Everything, true, Leave::New},
-                      ThrowAway{"AllesLaufSchliessen", Removal::Everything, true, Leave::Close}),
+                      ThrowAway{"AllesLaufSchliessen", Removal::Everything, true, Leave::Close},
+                      ThrowAway{"EntfImLaufSchliessen", Removal::Delete, true, Leave::CloseRunning},
+                      ThrowAway{"UebernommenLaufNeu", Removal::CopiedOver, true, Leave::New},
+                      ThrowAway{"UebernommenImLaufSchliessen", Removal::CopiedOver, true, Leave::CloseRunning}),
     [](const ::testing::TestParamInfo<ThrowAway>& info) { return std::string(info.param.name); });
 
 // The first ones deleted (or cut and pasted), a run, then Datei → Speichern unter: the copy's run-state file
@@ -676,6 +715,7 @@ enum class Change {
     MovePanel,     // the first ones' elements and the first macro's design moved to a new panel
     ReplaceMacro,  // the third macro deleted, a macro imported: the new one takes nothing
     SaveAsMacro,   // Datei → Als Makro speichern: a macro file written, the project still the one run and saved
+    CopyOver,      // the second macro's properties taken over by the third: its new inside takes nothing
 };
 
 struct Edit {
@@ -757,6 +797,9 @@ protected:
             ASSERT_EQ(form->Project().FileName(), project);
             break;
         }
+        case Change::CopyOver:
+            copyMacroOver();
+            break;
         case Change::ReplaceMacro:
             form->MainSheet()->SelectAllObjects(false);
             form->MainSheet()->SelectObject(macros()[2], true);
@@ -815,6 +858,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Edit{"Frontplatte", Change::MovePanel, {"V-V", "V-V"}},
                       Edit{"MakroNeu", Change::ReplaceMacro, {"V-V", "V--"}, 1},
                       Edit{"AlsMakro", Change::SaveAsMacro, {"V-V", "V-V"}},
+                      Edit{"MakroUebernommen", Change::CopyOver, {"V-V", "V--"}, 1},
                       Edit{"MakroDateiEntf", Change::Delete, {"-V", "-V"}, 2, ".mak"}),
     [](const ::testing::TestParamInfo<Edit>& info) { return std::string(info.param.name); });
 
