@@ -74,6 +74,28 @@ protected:
         ASSERT_EQ(view().Sheet()->ObjectAt(corner), nullptr);
         click(view().Sheet()->DeviceTransform().inverted().map(corner));
     }
+    // Where the component's output pin is in the view.
+    QPoint outputPinInView(const TIOBauteil& c)
+    {
+        for (const auto& obj : view().Sheet()->Objects())
+            if (const TSegment* seg = AsSegment(obj.get()); seg && seg->Owner == &c && !seg->IsInputStub)
+                return dev(seg->P1);
+        ADD_FAILURE() << "no output pin";
+        return QPoint(-1, -1);
+    }
+    // In a run, the pointer rests on the text component's output pin in the view, and the run's timers tick:
+    // the main window's box shows the pin's value.
+    void restOnOutputPinInRun(const TIOBauteil& text, QPoint pin)
+    {
+        QWidget* viewport = view().viewport();
+        run();
+        QMouseEvent move(QEvent::MouseMove, pin, viewport->mapToGlobal(pin), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &move);
+        ASSERT_EQ(form->HoverPin(), text.Outputs[0]) << "not the text's pin under the pointer";
+        program.sim.Fire();
+        program.display.Fire();
+    }
     // What the panel window shows of its panel: its scroll area's view below the tool strip, when that is on.
     QRect panelShows() const
     {
@@ -177,38 +199,25 @@ TEST_F(HintBoxes, LieWhollyInWhatTheirWindowShows)
          [&] {
              // A text constant whose output pin lies at the right edge of the view.
              TPlatine& sheet = *form->MainSheet();
-             const auto outputStub = [&sheet](const TIOBauteil* c) -> const TSegment* {
-                 for (const auto& obj : sheet.Objects())
-                     if (const TSegment* seg = AsSegment(obj.get()); seg && seg->Owner == c && !seg->IsInputStub)
-                         return seg;
-                 return nullptr;
-             };
              QWidget* viewport = view().viewport();
              const QPoint at =
                  sheet.DeviceTransform().inverted().map(QPoint(viewport->width() / 2, viewport->height() / 2));
              auto* text = placeFromLibrary<TBT_Str_Fest>("TBT_Str_Fest", at);
              ASSERT_NE(text, nullptr);
-             ASSERT_NE(outputStub(text), nullptr);
              text->Text = "Durchfluss der Pumpe 3 links oben: Ventil offen";
              // Dragged until its pin is at the view's right edge.
              clickEmptySheet();
              const QPoint grip = dev(QPoint((text->Body.Left + text->Body.Right) / 2, (text->Body.Top + text->Body.Bottom) / 2));
-             const QPoint to = grip + QPoint(viewport->width() - 4 - dev(outputStub(text)->P1).x(), 0);
+             const QPoint to = grip + QPoint(viewport->width() - 4 - outputPinInView(*text).x(), 0);
              QTest::mousePress(viewport, Qt::LeftButton, {}, grip);
              QTest::mouseMove(viewport, (grip + to) / 2);
              QTest::mouseMove(viewport, to);
              QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
              clickEmptySheet();
-             const QPoint pin = dev(outputStub(text)->P1);
+             const QPoint pin = outputPinInView(*text);
              ASSERT_GE(pin.x(), viewport->width() - 20) << "the text was not dragged";
              ASSERT_TRUE(viewport->rect().contains(pin)) << "the pin is not in the view";
-             run();
-             QMouseEvent move(QEvent::MouseMove, pin, viewport->mapToGlobal(pin), Qt::NoButton, Qt::NoButton,
-                              Qt::NoModifier);
-             QCoreApplication::sendEvent(viewport, &move);
-             ASSERT_EQ(form->HoverPin(), text->Outputs[0]) << "not the text's pin under the pointer";
-             program.sim.Fire();
-             program.display.Fire();
+             ASSERT_NO_FATAL_FAILURE(restOnOutputPinInRun(*text, pin));
              QLabel* box = form->HintBox();
              EXPECT_TRUE(box->isVisible());
              EXPECT_EQ(box->text().toStdString(),
@@ -283,20 +292,9 @@ TEST_F(HintBoxes, ALongHintGoesOnInMoreLinesAndIsReadWhole)
     ASSERT_NE(text, nullptr);
     text->Text = QToAnsi(longText);
     clickEmptySheet();
-    const TSegment* stub = nullptr;
-    for (const auto& obj : sheet.Objects())
-        if (const TSegment* seg = AsSegment(obj.get()); seg && seg->Owner == text && !seg->IsInputStub)
-            stub = seg;
-    ASSERT_NE(stub, nullptr);
-    const QPoint pin = dev(stub->P1);
+    const QPoint pin = outputPinInView(*text);
     ASSERT_TRUE(viewport->rect().contains(pin));
-    run();
-    QMouseEvent move(QEvent::MouseMove, pin, viewport->mapToGlobal(pin), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QCoreApplication::sendEvent(viewport, &move);
-    ASSERT_EQ(form->HoverPin(), text->Outputs[0]) << "not the text's pin under the pointer";
-    program.sim.Fire();
-    program.display.Fire();
+    ASSERT_NO_FATAL_FAILURE(restOnOutputPinInRun(*text, pin));
     QLabel* pinBox = form->HintBox();
     EXPECT_TRUE(pinBox->isVisible());
     EXPECT_TRUE(form->rect().contains(pinBox->geometry()))
