@@ -105,6 +105,8 @@ protected:
         ASSERT_EQ(questions(), 0);
         reference = FileBytes(project);
         ASSERT_TRUE(reference == opened) << SavedDifference(reference, opened);
+        // A macro file's header: edition 2, edition code 0, version 46.
+        ASSERT_EQ(reference.left(5), QByteArray::fromHex("020000" "2e00"));
         // The same edit inside the macro, saved from the main tab.
         editMacro();
         if (HasFatalFailure())
@@ -262,6 +264,7 @@ protected:
                  key(Qt::Key_B, Qt::ControlModifier);
              },
              Target::Project, true, false, false},
+            // The menu offers it on the main tab; the command itself, as a macro's tab leaves it.
             {"Speichern unter",
              [this] {
                  dialogAnswer = copy;
@@ -367,7 +370,8 @@ TEST_F(MacroFileProject, EveryPathWithTheMacroTabShownWritesTheWholeProject)
 }
 
 // "Als Makro speichern" on the macro's tab writes the macro's inside as a macro file (the sheet shown, its
-// design): it opens as a project with the macro's objects. The project stays "Anlage.mak", unchanged on disk.
+// design): it opens as a project with the macro's objects. The project stays "Anlage.mak", unchanged on disk,
+// and the copy leaves nothing to ask.
 TEST_F(MacroFileProject, SaveAsMacroOnTheMacroTabWritesTheMacro)
 {
     openProject();
@@ -382,7 +386,11 @@ TEST_F(MacroFileProject, SaveAsMacroOnTheMacroTabWritesTheMacro)
     // Edition 2, edition code 0, version 46.
     EXPECT_EQ(bytes.left(5), QByteArray::fromHex("020000" "2e00"));
     EXPECT_TRUE(FileBytes(project) == reference);
-    form->NewProject();
+    form->Action(QStringLiteral("naechstes1"))->trigger();
+    ASSERT_EQ(view().Sheet(), form->MainSheet());
+    messages.clear();
+    key(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(questions(), 0);
     ASSERT_TRUE(form->OpenProject(macroFile));
     EXPECT_EQ(Classes(*form->MainSheet()), kMacroObjects);
 }
