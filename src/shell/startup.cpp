@@ -342,7 +342,7 @@ void ExitWhenMailsAreSent()
     notice->setWindowTitle(QLatin1String(kProgramTitle));
     auto* layout = new QVBoxLayout(notice);
     layout->addWidget(new QLabel(Lang3Q("Das Programm sendet noch E-Mails und endet danach.",
-                                        "The program is still sending e-mail and ends then.",
+                                        "The program is still sending e-mail and ends afterwards.",
                                         "Le programme envoie encore des e-mails et se termine ensuite."),
                                  notice));
     layout->setSizeConstraint(QLayout::SetFixedSize);
