@@ -1622,10 +1622,14 @@ void TForm1::closeEvent(QCloseEvent* event)
         return;
     }
     // Asked for while a device waits inside the run's start, a step or the stop: the window closes once that
-    // returned, as it would have been asked then (closing from inside would free what the wait runs on).
+    // returned, as it would have been asked then (closing from inside would free what the wait runs on). The
+    // stop is asked at once, as Esc asks it: a wait in the start or a step ends now instead of running out its
+    // time-out (the stop's own waits are its work).
     if (StepUnderWay()) {
         event->ignore();
         if (!m_closeWaits) {
+            if (!m_run->Stopping())
+                m_run->RequestStop();
             m_closeWaits = true;
             AfterStep([form = QPointer<TForm1>(this)] {
                 if (!form)

@@ -21,6 +21,7 @@
 #include "core/settings.h"
 #include "core/sheet.h"
 #include "panel/front_host.h"
+#include "platform/smtp_client.h"
 #include "shell/paint_cap.h"
 
 class QAction;
@@ -343,6 +344,8 @@ private:
     bool isUnbuilt(QAction* action) const;
 
     MainWindowOptions m_options;
+    // After the project went: what its e-mail components handed over and the program's end did not wait for.
+    MailsGivenUpAtEnd m_mailsGivenUp;
     TProject m_project;
     std::unique_ptr<IRunTimer> m_ownDisplayTimer;
     std::unique_ptr<IRunTimer> m_ownSimTimer;
