@@ -1,0 +1,316 @@
+// Alt combinations typed into the real program's windows under openbox, one at a time through the X server
+// with a person's pauses, in German, English and French: in the front panel (a tool window of the main
+// window) an Alt combination reaches the elements' hot keys during a run and does nothing while the panel is
+// edited; it never opens a menu of the main window, whichever letter of the main window's menu bar it is.
+// The same holds in a floating oscilloscope window and in the parts list window. The main window's menu
+// letters open its menus, and its Ctrl shortcuts act from the panel as before.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include "app/panel_project.h"
+#include "app/program_runner.h"
+#include "app/scope_places.h"
+#include "app/sheet_builder.h"
+#include "app/window_manager_session.h"
+#include "core/component.h"
+#include "core/hotkey.h"
+#include "core/project_file.h"
+#include "panel/design.h"
+#include "panel/fp_element.h"
+#include "panel/frontplatte.h"
+#include "panel/panel_binding.h"
+#include "platform/ini_file.h"
+#include "platform/text.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+// Generous limits for a busy machine; every wait ends as soon as its condition holds.
+constexpr int kLimitMs = 30000;
+// The pause a person leaves between two keys; a menu that comes meanwhile is seen.
+constexpr int kPauseMs = 400;
+const QRect kPanelBounds(40, 60, 560, 360);
+
+struct Language {
+    const char* name;
+    int index; // [Sprache] Sprache of SPRACHE.INI
+    // The letters of the main window's menu bar: "&Datei", "&Bearbeiten", "&Frontplatte", "&Optionen",
+    // "&Fenster"; "&File", "&Edit", "&Front panel", "&Configuration", "&Options", "&Window"; "&Fichier",
+    // "&Editer", "&Panneau de contrôle", "&Configuration", "&Options", "&Fenêtre". "&?" in each.
+    std::string letters;
+    // The edit menu's letter: its first item cuts ("A&usschneiden", "&Cut", "&Couper").
+    char edit;
+    // The options menu's letter and its parts list item's ("&Stückliste erstellen...", "&Components
+    // list...", "&Liste de composants..."), and the parts list window's caption.
+    char options;
+    char partsList;
+    const char* partsListCaption;
+};
+
+const Language kLanguages[] = {
+    {"German", 0, "dbfo", 'b', 'o', 's', "^Stückliste$"},
+    {"English", 1, "fecow", 'e', 'o', 'c', "^Components list$"},
+    {"French", 2, "fepco", 'e', 'o', 'l', "^Liste de composants$"},
+};
+
+// The key xdotool types for a menu letter with Alt held.
+QString AltKey(char letter)
+{
+    return letter == '?' ? QStringLiteral("alt+question") : QStringLiteral("alt+") + QChar(letter);
+}
+
+// A project of switches, one for each letter, whose first hot key is Alt+letter "= TOG", and an AND gate;
+// "Remember last setting" on, so that the switches' states are in the run-state file after the run.
+struct KeysProject {
+    QString path;
+    int objects = 0;
+    // The run-state section of each letter's switch.
+    std::vector<std::pair<char, QString>> sections;
+};
+
+KeysProject WriteKeysProject(const QString& path, const std::string& letters, bool scope = false)
+{
+    KeysProject written{path};
+    PanelProject project;
+    SheetBuilder build(project.Sheet());
+    if (scope)
+        project.Show(build.Place("TBT_Scope", 2000, 2000), QRect(20, 40, 420, 240));
+    int y = 3000;
+    std::vector<std::pair<char, TFP_Element*>> switches;
+    for (const char letter : letters) {
+        TIOBauteil* component = build.Place("TBTSchalter", 2000, y += 600);
+        EXPECT_NE(component, nullptr);
+        if (!component)
+            return written;
+        TFP_Element* element = project.Show(component, QRect(20 + 70 * int(switches.size()), 300, 0, 0));
+        EXPECT_TRUE(element && !element->Hotkeys.empty());
+        if (!element || element->Hotkeys.empty())
+            return written;
+        element->Hotkeys[0].SetKey(std::uint16_t(std::toupper(letter)));
+        element->Hotkeys[0].SetShiftState(kAltBit);
+        element->Hotkeys[0].SetListIndex(1); // "= TOG"
+        switches.emplace_back(letter, element);
+    }
+    build.Place("TBTAnd", 4000, 2000);
+    project.Save(path, kPanelBounds);
+    written.objects = project.Sheet().ObjectCount();
+    const QString root = AnsiToQ(project.Window().RootDesign()->ElementName);
+    for (const auto& [letter, element] : switches)
+        written.sections.emplace_back(letter, "MainModul." + root + "." + AnsiToQ(element->ElementName));
+    return written;
+}
+
+class AltKeys : public WindowManagerTest {
+protected:
+    QString activeWindow() const
+    {
+        return session.Tool("xdotool", {"getactivewindow"}).value_or(QString()).trimmed();
+    }
+    void type(const QString& key) const { session.Tool("xdotool", {"key", key}); }
+    void typeInto(const QString& window, const QString& key) const
+    {
+        session.Tool("xdotool", {"windowactivate", "--sync", window, "key", key});
+    }
+    bool waitActive(const std::function<QString()>& window) const
+    {
+        return WaitFor(
+            [&] {
+                const QString w = window();
+                return !w.isEmpty() && activeWindow() == w;
+            },
+            kLimitMs);
+    }
+    // The menus of the program on the screen (its menu bar's, a context menu).
+    int menus(ProgramRun& program) const
+    {
+        const QStringList windows = session
+                                        .Tool("xdotool", {"search", "--onlyvisible", "--pid",
+                                                          QString::number(program.Process().processId())})
+                                        .value_or(QString())
+                                        .split('\n', Qt::SkipEmptyParts);
+        int found = 0;
+        for (const QString& w : windows)
+            found += session.Tool("xprop", {"-id", w, "_NET_WM_WINDOW_TYPE"})
+                         .value_or(QString())
+                         .contains("_MENU");
+        return found;
+    }
+    // A person's pause after a key: false as soon as a menu of the program is on the screen (it is closed).
+    bool pauseWithoutMenu(ProgramRun& program) const
+    {
+        QElapsedTimer t;
+        t.start();
+        do {
+            if (menus(program) > 0) {
+                type(QStringLiteral("Escape"));
+                WaitFor([&] { return menus(program) == 0; }, kLimitMs);
+                return false;
+            }
+            QThread::msleep(50);
+        } while (t.elapsed() < kPauseMs);
+        return true;
+    }
+    // Types each letter with Alt into the active window, a person's pause after each (and after Return when
+    // `then` names the letter); the letters that brought up a menu.
+    std::string typeLetters(ProgramRun& program, const std::string& letters, char then = 0) const
+    {
+        std::string opened;
+        for (const char letter : letters) {
+            type(AltKey(letter));
+            bool none = pauseWithoutMenu(program);
+            if (letter == then) {
+                type(QStringLiteral("Return"));
+                none = pauseWithoutMenu(program) && none;
+            }
+            if (!none)
+                opened += letter;
+        }
+        return opened;
+    }
+    std::string describe(ProgramRun& program) const
+    {
+        const QString active = activeWindow();
+        return "the active window is \"" +
+               session.Tool("xdotool", {"getwindowname", active})
+                   .value_or(QString())
+                   .trimmed()
+                   .toStdString() +
+               "\"\n" + session.Describe() + program.Output().toStdString();
+    }
+};
+
+} // namespace
+
+// A run of switches whose hot keys are Alt and a letter of the main window's menu bar: each toggles its
+// switch, and no menu comes. Esc stops the run. While the panel is edited, the AND gate and the switches
+// chosen on the sheet (Ctrl+A in the main window), the letters with Return after the edit menu's letter cut
+// nothing: the project saved with Ctrl+S typed into the panel holds every object. In the main window the
+// options menu's letter and its item's open the parts list window, where the letters open no menu either.
+TEST_F(AltKeys, InThePanelTheyReachTheHotKeysAndOpenNoMenuOfTheMainWindow)
+{
+    for (const Language& language : kLanguages) {
+        SCOPED_TRACE(language.name);
+        const QString folder = dir.filePath(QString::fromLatin1(language.name));
+        QDir().mkpath(folder);
+        {
+            IniFile sprache(folder + "/SPRACHE.INI");
+            sprache.WriteInteger("Sprache", "Sprache", language.index);
+            ASSERT_TRUE(sprache.UpdateFile());
+        }
+        const KeysProject project = WriteKeysProject(folder + "/Keys.prj", language.letters);
+        ASSERT_EQ(project.sections.size(), language.letters.size());
+        ProgramRun program(folder, "marlivox40");
+        ASSERT_TRUE(program.Copied());
+        program.Process().setProcessEnvironment(
+            session.ProgramEnvironment(program.Process().processEnvironment()));
+        ASSERT_TRUE(program.Start({project.path, "/RUN"}));
+        const auto running = [this] { return session.Panel(true); };
+        const auto editing = [this] { return session.Panel(false); };
+        ASSERT_TRUE(waitActive(running)) << describe(program);
+
+        EXPECT_EQ(typeLetters(program, language.letters + "?"), "") << "menus came in the run";
+        EXPECT_EQ(activeWindow(), running()) << describe(program);
+        ASSERT_TRUE(session.PressUntil(
+            running, QStringLiteral("Escape"), [&] { return !editing().isEmpty(); }, kLimitMs))
+            << describe(program);
+        for (const auto& [letter, section] : project.sections) {
+            SCOPED_TRACE(std::string("the switch of Alt+") + letter);
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    return IniFile(RunStateFileName(project.path)).ReadString(section, "Status", "") == "1";
+                },
+                kLimitMs))
+                << "not toggled";
+        }
+
+        // Everything on the sheet chosen; the letters typed into the panel being edited.
+        typeInto(session.MainWindow(), QStringLiteral("ctrl+a"));
+        QThread::msleep(kPauseMs);
+        session.Tool("xdotool", {"windowactivate", "--sync", editing()});
+        ASSERT_TRUE(waitActive(editing)) << describe(program);
+        EXPECT_EQ(typeLetters(program, language.letters + "?", language.edit), "") << "menus came in design";
+        EXPECT_EQ(activeWindow(), editing()) << describe(program);
+        // Ctrl+S typed into the panel saves, as the main window's shortcut does.
+        ASSERT_TRUE(QFile::remove(project.path));
+        EXPECT_TRUE(session.PressUntil(
+            editing, QStringLiteral("ctrl+s"), [&] { return QFile::exists(project.path); }, kLimitMs))
+            << describe(program);
+
+        // The main window's own letters open its menus: the parts list window.
+        const auto partsList = [&] {
+            const QStringList found = session.VisibleWindows(QString::fromUtf8(language.partsListCaption));
+            return found.size() == 1 ? found.first() : QString();
+        };
+        typeInto(session.MainWindow(), AltKey(language.options));
+        EXPECT_TRUE(WaitFor([&] { return menus(program) == 1; }, kLimitMs)) << "no options menu";
+        QThread::msleep(kPauseMs);
+        type(QString(QChar(language.partsList)));
+        ASSERT_TRUE(waitActive(partsList)) << describe(program);
+        EXPECT_EQ(typeLetters(program, language.letters + "?"), "") << "menus came in the parts list";
+        type(QStringLiteral("Escape"));
+        EXPECT_TRUE(WaitFor([&] { return partsList().isEmpty(); }, kLimitMs)) << describe(program);
+        closeWith(program.Process(), [this] { return session.MainWindow(); });
+
+        PanelProject reader;
+        reader.Open(project.path);
+        EXPECT_EQ(reader.Sheet().ObjectCount(), project.objects) << "something was cut";
+    }
+}
+
+// A floating oscilloscope window during a run: the German menu letters typed into it open no menu and stay
+// in it (the panel's switch of Alt+D stays off); put back, Esc on the panel stops the run.
+TEST_F(AltKeys, AFloatingOscilloscopeWindowKeepsThemToo)
+{
+    const QString folder = dir.filePath("scope");
+    QDir().mkpath(folder);
+    const KeysProject project = WriteKeysProject(folder + "/Scope.prj", "d", true);
+    ASSERT_EQ(project.sections.size(), 1u);
+    ProgramRun program(folder, "marlivox40");
+    ASSERT_TRUE(program.Copied());
+    program.Process().setProcessEnvironment(
+        session.ProgramEnvironment(program.Process().processEnvironment()));
+    ASSERT_TRUE(program.Start({project.path, "/RUN"}));
+    const auto running = [this] { return session.Panel(true); };
+    ASSERT_TRUE(waitActive(running)) << describe(program);
+    const std::optional<ScopePlaces> at = ScopePlacesOf(project.path, ClientSize(session, running()));
+    ASSERT_TRUE(at);
+    const auto scopeWindow = [this] {
+        const QStringList found = session.VisibleWindows(QStringLiteral("^2-Kanal-Scope"));
+        return found.size() == 1 ? found.first() : QString();
+    };
+    const auto click = [this](const QString& window, QPoint p, int clicks) {
+        session.Tool("xdotool",
+                     {"mousemove", "--window", window, QString::number(p.x()), QString::number(p.y()),
+                      "click", "--repeat", QString::number(clicks), "--delay", "80", "1"});
+    };
+    click(running(), at->strip, 2);
+    ASSERT_TRUE(WaitFor([&] { return !scopeWindow().isEmpty(); }, kLimitMs)) << describe(program);
+    click(scopeWindow(), FromRightEdge(session, scopeWindow(), at->stripFree), 1);
+    ASSERT_TRUE(waitActive(scopeWindow)) << describe(program);
+    EXPECT_EQ(typeLetters(program, "dbfo?"), "") << "menus came";
+    EXPECT_EQ(activeWindow(), scopeWindow()) << describe(program);
+    click(scopeWindow(), FromRightEdge(session, scopeWindow(), at->stripFree), 2);
+    ASSERT_TRUE(waitActive(running)) << describe(program);
+    ASSERT_TRUE(session.PressUntil(
+        running, QStringLiteral("Escape"), [this] { return !session.Panel(false).isEmpty(); }, kLimitMs))
+        << describe(program);
+    const auto status = [&] {
+        return IniFile(RunStateFileName(project.path)).ReadString(project.sections[0].second, "Status", "");
+    };
+    EXPECT_TRUE(WaitFor([&] { return !status().isEmpty(); }, kLimitMs)) << "no run state";
+    EXPECT_EQ(status(), "0") << "Alt+D typed into the oscilloscope window reached the panel";
+    closeWith(program.Process(), [this] { return session.MainWindow(); });
+}
