@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
 #include "app/panel_project.h"
@@ -26,12 +27,8 @@
 #include "core/component.h"
 #include "core/hotkey.h"
 #include "core/project_file.h"
-#include "panel/design.h"
 #include "panel/fp_element.h"
-#include "panel/frontplatte.h"
-#include "panel/panel_binding.h"
 #include "platform/ini_file.h"
-#include "platform/text.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -72,14 +69,28 @@ QString AltKey(char letter)
     return letter == '?' ? QStringLiteral("alt+question") : QStringLiteral("alt+") + QChar(letter);
 }
 
-// A project of switches, one for each letter, whose first hot key is Alt+letter "= TOG", and an AND gate;
-// "Remember last setting" on, so that the switches' states are in the run-state file after the run.
+// A project of switches, one for each letter, whose first hot key is Alt+letter "= TOG", and an AND gate (and
+// an oscilloscope); "Remember last setting" on, so that the switches' states are in the run-state file after
+// the run.
 struct KeysProject {
     QString path;
     int objects = 0;
-    // The run-state section of each letter's switch.
-    std::vector<std::pair<char, QString>> sections;
+    // Each letter's switch by its number (the designator's prefix is the language's: S1, SW1, IN1).
+    std::vector<std::pair<char, int>> switches;
 };
+
+// The state of switch number `number` in the run-state file: its section is the panel's title and its
+// designator below "MainModul" (an oscilloscope of the same number keeps no "Status"); empty while there is
+// none.
+QString SwitchStatus(const QString& project, int number)
+{
+    const IniFile file(RunStateFileName(project));
+    const QRegularExpression name(QStringLiteral("^MainModul\\.[^.]*\\.\\D+%1$").arg(number));
+    for (const QString& section : file.ReadSections())
+        if (name.match(section).hasMatch() && file.ValueExists(section, "Status"))
+            return file.ReadString(section, "Status");
+    return QString();
+}
 
 KeysProject WriteKeysProject(const QString& path, const std::string& letters, bool scope = false)
 {
@@ -89,27 +100,24 @@ KeysProject WriteKeysProject(const QString& path, const std::string& letters, bo
     if (scope)
         project.Show(build.Place("TBT_Scope", 2000, 2000), QRect(20, 40, 420, 240));
     int y = 3000;
-    std::vector<std::pair<char, TFP_Element*>> switches;
     for (const char letter : letters) {
         TIOBauteil* component = build.Place("TBTSchalter", 2000, y += 600);
         EXPECT_NE(component, nullptr);
         if (!component)
             return written;
-        TFP_Element* element = project.Show(component, QRect(20 + 70 * int(switches.size()), 300, 0, 0));
+        TFP_Element* element =
+            project.Show(component, QRect(20 + 70 * int(written.switches.size()), 300, 0, 0));
         EXPECT_TRUE(element && !element->Hotkeys.empty());
         if (!element || element->Hotkeys.empty())
             return written;
         element->Hotkeys[0].SetKey(std::uint16_t(std::toupper(letter)));
         element->Hotkeys[0].SetShiftState(kAltBit);
         element->Hotkeys[0].SetListIndex(1); // "= TOG"
-        switches.emplace_back(letter, element);
+        written.switches.emplace_back(letter, component->Number);
     }
     build.Place("TBTAnd", 4000, 2000);
     project.Save(path, kPanelBounds);
     written.objects = project.Sheet().ObjectCount();
-    const QString root = AnsiToQ(project.Window().RootDesign()->ElementName);
-    for (const auto& [letter, element] : switches)
-        written.sections.emplace_back(letter, "MainModul." + root + "." + AnsiToQ(element->ElementName));
     return written;
 }
 
@@ -211,7 +219,7 @@ TEST_F(AltKeys, InThePanelTheyReachTheHotKeysAndOpenNoMenuOfTheMainWindow)
             ASSERT_TRUE(sprache.UpdateFile());
         }
         const KeysProject project = WriteKeysProject(folder + "/Keys.prj", language.letters);
-        ASSERT_EQ(project.sections.size(), language.letters.size());
+        ASSERT_EQ(project.switches.size(), language.letters.size());
         ProgramRun program(folder, "marlivox40");
         ASSERT_TRUE(program.Copied());
         program.Process().setProcessEnvironment(
@@ -226,14 +234,11 @@ TEST_F(AltKeys, InThePanelTheyReachTheHotKeysAndOpenNoMenuOfTheMainWindow)
         ASSERT_TRUE(session.PressUntil(
             running, QStringLiteral("Escape"), [&] { return !editing().isEmpty(); }, kLimitMs))
             << describe(program);
-        for (const auto& [letter, section] : project.sections) {
+        for (const auto& [letter, number] : project.switches) {
             SCOPED_TRACE(std::string("the switch of Alt+") + letter);
-            EXPECT_TRUE(WaitFor(
-                [&] {
-                    return IniFile(RunStateFileName(project.path)).ReadString(section, "Status", "") == "1";
-                },
-                kLimitMs))
-                << "not toggled";
+            EXPECT_TRUE(WaitFor([&] { return SwitchStatus(project.path, number) == "1"; }, kLimitMs))
+                << "not toggled; the run-state file:\n"
+                << ReadFileBytes(RunStateFileName(project.path)).toStdString();
         }
 
         // Everything on the sheet chosen; the letters typed into the panel being edited.
@@ -277,7 +282,7 @@ TEST_F(AltKeys, AFloatingOscilloscopeWindowKeepsThemToo)
     const QString folder = dir.filePath("scope");
     QDir().mkpath(folder);
     const KeysProject project = WriteKeysProject(folder + "/Scope.prj", "d", true);
-    ASSERT_EQ(project.sections.size(), 1u);
+    ASSERT_EQ(project.switches.size(), 1u);
     ProgramRun program(folder, "marlivox40");
     ASSERT_TRUE(program.Copied());
     program.Process().setProcessEnvironment(
@@ -307,10 +312,14 @@ TEST_F(AltKeys, AFloatingOscilloscopeWindowKeepsThemToo)
     ASSERT_TRUE(session.PressUntil(
         running, QStringLiteral("Escape"), [this] { return !session.Panel(false).isEmpty(); }, kLimitMs))
         << describe(program);
-    const auto status = [&] {
-        return IniFile(RunStateFileName(project.path)).ReadString(project.sections[0].second, "Status", "");
-    };
+    const auto status = [&] { return SwitchStatus(project.path, project.switches[0].second); };
     EXPECT_TRUE(WaitFor([&] { return !status().isEmpty(); }, kLimitMs)) << "no run state";
     EXPECT_EQ(status(), "0") << "Alt+D typed into the oscilloscope window reached the panel";
+    // Taken out of its element, the oscilloscope window changed the project: saved, the program closes
+    // without a question.
+    ASSERT_TRUE(QFile::remove(project.path));
+    EXPECT_TRUE(session.PressUntil([this] { return session.MainWindow(); }, QStringLiteral("ctrl+s"),
+                                   [&] { return QFile::exists(project.path); }, kLimitMs))
+        << describe(program);
     closeWith(program.Process(), [this] { return session.MainWindow(); });
 }
