@@ -156,23 +156,21 @@ protected:
                          .contains("_MENU");
         return found;
     }
-    // A person's pause after a key: false as soon as a menu of the program is on the screen (it is closed).
+    // A person's pause after a key: false when a menu of the program came on the screen meanwhile.
     bool pauseWithoutMenu(ProgramRun& program) const
     {
         QElapsedTimer t;
         t.start();
+        bool none = true;
         do {
-            if (menus(program) > 0) {
-                type(QStringLiteral("Escape"));
-                WaitFor([&] { return menus(program) == 0; }, kLimitMs);
-                return false;
-            }
+            none = menus(program) == 0;
             QThread::msleep(50);
-        } while (t.elapsed() < kPauseMs);
-        return true;
+        } while (none && t.elapsed() < kPauseMs);
+        return none;
     }
-    // Types each letter with Alt into the active window, a person's pause after each (and after Return when
-    // `then` names the letter); the letters that brought up a menu.
+    // Types each letter with Alt into the active window, a person's pause after each, and Return after the
+    // letter `then` as the user goes on (it takes the first item of a menu that came); the letters that
+    // brought up a menu, which is closed then.
     std::string typeLetters(ProgramRun& program, const std::string& letters, char then = 0) const
     {
         std::string opened;
@@ -183,8 +181,12 @@ protected:
                 type(QStringLiteral("Return"));
                 none = pauseWithoutMenu(program) && none;
             }
-            if (!none)
+            if (!none) {
                 opened += letter;
+                if (menus(program) > 0)
+                    type(QStringLiteral("Escape"));
+                WaitFor([&] { return menus(program) == 0; }, kLimitMs);
+            }
         }
         return opened;
     }
