@@ -123,9 +123,13 @@ KeysProject WriteKeysProject(const QString& path, const std::string& letters, bo
 
 class AltKeys : public WindowManagerTest {
 protected:
-    QString activeWindow() const
+    QString activeWindow() const { return session.ActiveWindow(); }
+    // The program copied into its folder, started on the display with `args`.
+    bool start(ProgramRun& program, const QStringList& args) const
     {
-        return session.Tool("xdotool", {"getactivewindow"}).value_or(QString()).trimmed();
+        program.Process().setProcessEnvironment(
+            session.ProgramEnvironment(program.Process().processEnvironment()));
+        return program.Copied() && program.Start(args);
     }
     void type(const QString& key) const { session.Tool("xdotool", {"key", key}); }
     void typeInto(const QString& window, const QString& key) const
@@ -134,12 +138,7 @@ protected:
     }
     bool waitActive(const std::function<QString()>& window) const
     {
-        return WaitFor(
-            [&] {
-                const QString w = window();
-                return !w.isEmpty() && activeWindow() == w;
-            },
-            kLimitMs);
+        return session.WaitActive(window, kLimitMs);
     }
     // The menus of the program on the screen (its menu bar's, a context menu).
     int menus(ProgramRun& program) const
@@ -223,10 +222,7 @@ TEST_F(AltKeys, InThePanelTheyReachTheHotKeysAndOpenNoMenuOfTheMainWindow)
         const KeysProject project = WriteKeysProject(folder + "/Keys.prj", language.letters);
         ASSERT_EQ(project.switches.size(), language.letters.size());
         ProgramRun program(folder, "marlivox40");
-        ASSERT_TRUE(program.Copied());
-        program.Process().setProcessEnvironment(
-            session.ProgramEnvironment(program.Process().processEnvironment()));
-        ASSERT_TRUE(program.Start({project.path, "/RUN"}));
+        ASSERT_TRUE(start(program, {project.path, "/RUN"}));
         const auto running = [this] { return session.Panel(true); };
         const auto editing = [this] { return session.Panel(false); };
         ASSERT_TRUE(waitActive(running)) << describe(program);
@@ -286,10 +282,7 @@ TEST_F(AltKeys, AFloatingOscilloscopeWindowKeepsThemToo)
     const KeysProject project = WriteKeysProject(folder + "/Scope.prj", "d", true);
     ASSERT_EQ(project.switches.size(), 1u);
     ProgramRun program(folder, "marlivox40");
-    ASSERT_TRUE(program.Copied());
-    program.Process().setProcessEnvironment(
-        session.ProgramEnvironment(program.Process().processEnvironment()));
-    ASSERT_TRUE(program.Start({project.path, "/RUN"}));
+    ASSERT_TRUE(start(program, {project.path, "/RUN"}));
     const auto running = [this] { return session.Panel(true); };
     ASSERT_TRUE(waitActive(running)) << describe(program);
     const std::optional<ScopePlaces> at = ScopePlacesOf(project.path, ClientSize(session, running()));

@@ -43,10 +43,7 @@ constexpr int kReopenAfterMs = 10000;
 
 class DialogsOnScreen : public WindowManagerTest {
 protected:
-    QString activeWindow() const
-    {
-        return session.Tool("xdotool", {"getactivewindow"}).value_or(QString()).trimmed();
-    }
+    QString activeWindow() const { return session.ActiveWindow(); }
     QString nameOf(const QString& window) const
     {
         return session.Tool("xdotool", {"getwindowname", window}).value_or(QString()).trimmed();
@@ -76,12 +73,7 @@ protected:
     }
     bool waitActive(const std::function<QString()>& window) const
     {
-        return WaitFor(
-            [&] {
-                const QString w = window();
-                return !w.isEmpty() && activeWindow() == w;
-            },
-            kLimitMs);
+        return session.WaitActive(window, kLimitMs);
     }
     std::string activeText() const
     {
