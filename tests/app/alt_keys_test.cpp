@@ -2,7 +2,7 @@
 // with a person's pauses, in German, English and French: in the front panel (a tool window of the main
 // window) an Alt combination reaches the elements' hot keys during a run and does nothing while the panel is
 // edited; it never opens a menu of the main window, whichever letter of the main window's menu bar it is.
-// The same holds in a floating oscilloscope window and in the parts list window. The main window's menu
+// The same holds in the floating instrument windows and in the parts list window. The main window's menu
 // letters open its menus, and its Ctrl shortcuts act from the panel as before.
 
 #include <gtest/gtest.h>
@@ -70,8 +70,8 @@ QString AltKey(char letter)
 }
 
 // A project of switches, one for each letter, whose first hot key is Alt+letter "= TOG", and an AND gate (and
-// an oscilloscope); "Remember last setting" on, so that the switches' states are in the run-state file after
-// the run.
+// an instrument, the panel's first element); "Remember last setting" on, so that the switches' states are in
+// the run-state file after the run.
 struct KeysProject {
     QString path;
     int objects = 0;
@@ -92,13 +92,15 @@ QString SwitchStatus(const QString& project, int number)
     return QString();
 }
 
-KeysProject WriteKeysProject(const QString& path, const std::string& letters, bool scope = false)
+KeysProject WriteKeysProject(const QString& path, const std::string& letters,
+                             const char* instrument = nullptr)
 {
-    KeysProject written{path};
+    KeysProject written;
+    written.path = path;
     PanelProject project;
     SheetBuilder build(project.Sheet());
-    if (scope)
-        project.Show(build.Place("TBT_Scope", 2000, 2000), QRect(20, 40, 420, 240));
+    if (instrument)
+        project.Show(build.Place(instrument, 2000, 2000), QRect(20, 40, 420, 240));
     int y = 3000;
     for (const char letter : letters) {
         TIOBauteil* component = build.Place("TBTSchalter", 2000, y += 600);
@@ -273,48 +275,71 @@ TEST_F(AltKeys, InThePanelTheyReachTheHotKeysAndOpenNoMenuOfTheMainWindow)
     }
 }
 
-// A floating oscilloscope window during a run: the German menu letters typed into it open no menu and stay
-// in it (the panel's switch of Alt+D stays off); put back, Esc on the panel stops the run.
-TEST_F(AltKeys, AFloatingOscilloscopeWindowKeepsThemToo)
+// The floating instrument windows (an oscilloscope's, a logic analyser's; tool windows of their own): the
+// German menu letters typed into one during a run open no menu and stay in it (the panel's switch of Alt+D
+// stays off); after Esc on the panel, the sheet chosen in the main window, the letters with Return after the
+// edit menu's letter typed into the floating window open no menu and cut nothing.
+TEST_F(AltKeys, AFloatingInstrumentWindowKeepsThemInARunAndInDesign)
 {
-    const QString folder = dir.filePath("scope");
-    QDir().mkpath(folder);
-    const KeysProject project = WriteKeysProject(folder + "/Scope.prj", "d", true);
-    ASSERT_EQ(project.switches.size(), 1u);
-    ProgramRun program(folder, "marlivox40");
-    ASSERT_TRUE(start(program, {project.path, "/RUN"}));
-    const auto running = [this] { return session.Panel(true); };
-    ASSERT_TRUE(waitActive(running)) << describe(program);
-    const std::optional<ScopePlaces> at = ScopePlacesOf(project.path, ClientSize(session, running()));
-    ASSERT_TRUE(at);
-    const auto scopeWindow = [this] {
-        const QStringList found = session.VisibleWindows(QStringLiteral("^2-Kanal-Scope"));
-        return found.size() == 1 ? found.first() : QString();
+    const struct Instrument {
+        const char* component;
+        const char* caption;
+    } instruments[] = {
+        {"TBT_Scope", "^2-Kanal-Scope \\["},
+        {"TBT_Analyser", "^8-Kanal-Analyser \\["},
     };
-    const auto click = [this](const QString& window, QPoint p, int clicks) {
-        session.Tool("xdotool",
-                     {"mousemove", "--window", window, QString::number(p.x()), QString::number(p.y()),
-                      "click", "--repeat", QString::number(clicks), "--delay", "80", "1"});
-    };
-    click(running(), at->strip, 2);
-    ASSERT_TRUE(WaitFor([&] { return !scopeWindow().isEmpty(); }, kLimitMs)) << describe(program);
-    click(scopeWindow(), FromRightEdge(session, scopeWindow(), at->stripFree), 1);
-    ASSERT_TRUE(waitActive(scopeWindow)) << describe(program);
-    EXPECT_EQ(typeLetters(program, "dbfo?"), "") << "menus came";
-    EXPECT_EQ(activeWindow(), scopeWindow()) << describe(program);
-    click(scopeWindow(), FromRightEdge(session, scopeWindow(), at->stripFree), 2);
-    ASSERT_TRUE(waitActive(running)) << describe(program);
-    ASSERT_TRUE(session.PressUntil(
-        running, QStringLiteral("Escape"), [this] { return !session.Panel(false).isEmpty(); }, kLimitMs))
-        << describe(program);
-    const auto status = [&] { return SwitchStatus(project.path, project.switches[0].second); };
-    EXPECT_TRUE(WaitFor([&] { return !status().isEmpty(); }, kLimitMs)) << "no run state";
-    EXPECT_EQ(status(), "0") << "Alt+D typed into the oscilloscope window reached the panel";
-    // Taken out of its element, the oscilloscope window changed the project: saved, the program closes
-    // without a question.
-    ASSERT_TRUE(QFile::remove(project.path));
-    EXPECT_TRUE(session.PressUntil([this] { return session.MainWindow(); }, QStringLiteral("ctrl+s"),
-                                   [&] { return QFile::exists(project.path); }, kLimitMs))
-        << describe(program);
-    closeWith(program.Process(), [this] { return session.MainWindow(); });
+    for (const Instrument& instrument : instruments) {
+        SCOPED_TRACE(instrument.component);
+        const QString folder = dir.filePath(QString::fromLatin1(instrument.component));
+        QDir().mkpath(folder);
+        const KeysProject project = WriteKeysProject(folder + "/Instrument.prj", "d", instrument.component);
+        ASSERT_EQ(project.switches.size(), 1u);
+        ProgramRun program(folder, "marlivox40");
+        ASSERT_TRUE(start(program, {project.path, "/RUN"}));
+        const auto running = [this] { return session.Panel(true); };
+        const auto mainWindow = [this] { return session.MainWindow(); };
+        ASSERT_TRUE(waitActive(running)) << describe(program);
+        const std::optional<ScopePlaces> at = ScopePlacesOf(project.path, ClientSize(session, running()));
+        ASSERT_TRUE(at);
+        const auto floating = [&] {
+            const QStringList found = session.VisibleWindows(QString::fromLatin1(instrument.caption));
+            return found.size() == 1 ? found.first() : QString();
+        };
+        const auto click = [this](const QString& window, QPoint p, int clicks) {
+            session.Tool("xdotool",
+                         {"mousemove", "--window", window, QString::number(p.x()), QString::number(p.y()),
+                          "click", "--repeat", QString::number(clicks), "--delay", "80", "1"});
+        };
+        click(running(), at->strip, 2);
+        ASSERT_TRUE(WaitFor([&] { return !floating().isEmpty(); }, kLimitMs)) << describe(program);
+        click(floating(), FromRightEdge(session, floating(), at->stripFree), 1);
+        ASSERT_TRUE(waitActive(floating)) << describe(program);
+        EXPECT_EQ(typeLetters(program, "dbfo?"), "") << "menus came in the run";
+        EXPECT_EQ(activeWindow(), floating()) << describe(program);
+        ASSERT_TRUE(session.PressUntil(
+            running, QStringLiteral("Escape"), [this] { return !session.Panel(false).isEmpty(); }, kLimitMs))
+            << describe(program);
+        const auto status = [&] { return SwitchStatus(project.path, project.switches[0].second); };
+        EXPECT_TRUE(WaitFor([&] { return !status().isEmpty(); }, kLimitMs)) << "no run state";
+        EXPECT_EQ(status(), "0") << "Alt+D typed into the floating window reached the panel";
+
+        typeInto(mainWindow(), QStringLiteral("ctrl+a"));
+        QThread::msleep(kPauseMs);
+        ASSERT_FALSE(floating().isEmpty()) << describe(program);
+        // The main window may cover it now: brought to the front as through the task bar.
+        session.Tool("xdotool", {"windowactivate", "--sync", floating()});
+        ASSERT_TRUE(waitActive(floating)) << describe(program);
+        EXPECT_EQ(typeLetters(program, "dbfo?", 'b'), "") << "menus came in design";
+        EXPECT_EQ(activeWindow(), floating()) << describe(program);
+        // Taken out of its element, the window changed the project: saved, the program closes without a
+        // question.
+        ASSERT_TRUE(QFile::remove(project.path));
+        EXPECT_TRUE(session.PressUntil(mainWindow, QStringLiteral("ctrl+s"),
+                                       [&] { return QFile::exists(project.path); }, kLimitMs))
+            << describe(program);
+        closeWith(program.Process(), mainWindow);
+        PanelProject reader;
+        reader.Open(project.path);
+        EXPECT_EQ(reader.Sheet().ObjectCount(), project.objects) << "something was cut";
+    }
 }

@@ -7,6 +7,7 @@
 
 #include "app/panel_project.h"
 #include "app/window_manager_session.h"
+#include "instruments/analyser.h"
 #include "instruments/instrument_window.h"
 #include "instruments/scope.h"
 #include "panel/design.h"
@@ -54,13 +55,17 @@ std::optional<ScopePlaces> ScopePlacesOf(const QString& project, QSize panelClie
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return std::nullopt;
-    auto* element = window.RootDesign()->Elements().empty()
-                        ? nullptr
-                        : dynamic_cast<TFP_Scope*>(window.RootDesign()->Elements().front());
-    if (!element || !element->Window)
+    TFP_Element* element =
+        window.RootDesign()->Elements().empty() ? nullptr : window.RootDesign()->Elements().front();
+    TInstrumentWindow* instrument = nullptr;
+    if (auto* scope = dynamic_cast<TFP_Scope*>(element))
+        instrument = scope->Window;
+    else if (auto* analyser = dynamic_cast<TFP_Analyser*>(element))
+        instrument = analyser->Window;
+    if (!instrument)
         return std::nullopt;
     ScopePlaces places;
-    TInstrumentWindow& scope = *element->Window;
+    TInstrumentWindow& scope = *instrument;
     places.strip = scope.Panel2->mapTo(&window, FreePointOf(*scope.Panel2));
     const QPoint p = CentreIn(*scope.PrintBtn, scope);
     places.print = QPoint(scope.width() - p.x(), p.y());

@@ -1,6 +1,7 @@
 #pragma once
-// Where a user clicks on a project's oscilloscope window under the window manager: taken from the project's
-// panel laid out in this process at the client size the panel has on the screen.
+// Where a user clicks on a project's instrument window (oscilloscope, logic analyser) under the window
+// manager: taken from the project's panel laid out in this process at the client size the panel has on the
+// screen.
 
 #include <optional>
 
@@ -30,8 +31,8 @@ struct ScopePlaces {
     QPoint stripFree;
 };
 
-// The oscilloscope window of the project's first panel element, its panel at `panelClient`; none when that
-// element has none.
+// The instrument window (oscilloscope, logic analyser) of the project's first panel element, its panel at
+// `panelClient`; none when that element has none.
 std::optional<ScopePlaces> ScopePlacesOf(const QString& project, QSize panelClient);
 
 // The point of the floating window at `fromRight` (x from its right edge, y from its top).
