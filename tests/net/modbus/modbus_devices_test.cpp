@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 
+#include "core/project_file.h"
 #include "core/property_page.h"
 #include "core/run_state.h"
 #include "core/stream.h"
@@ -624,6 +625,71 @@ TEST_F(ModbusDevices, RtuSharesItsComPortWithAnotherSerialDevice)
     other->SimStop(); // the first stop closes the port for both
     EXPECT_FALSE(d.PortOpen());
     h.Stop();
+}
+
+// The unit id a run takes from its pin is the run's: the record written after the run, whether the stop came
+// while the request waited or after the slave's time-out, is the one written before it (a new device's unit id
+// 255), and a device read from it sends to the unit its pin says.
+TEST_F(ModbusDevices, ARunsUnitIdIsNoChangeOfTheRecord)
+{
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    ScopedComMap map;
+    ASSERT_TRUE(map.map(7, pty.path()));
+    // As the save question compares it: without the values the run left on the pins.
+    auto record = [](TIOInterface& d) {
+        const ScopedComparisonWrite comparison;
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        {
+            TWriter w(buffer, 4096);
+            d.writeToStream(w);
+        }
+        return buffer.data();
+    };
+    // The request of "Read holding registers, unit 1, start address 1, 2 channels".
+    const QByteArray kRequest("010300000002C40B");
+    auto request = [&](DeviceHarness& h) {
+        h.Set(h.InputIndex("UID"), 1);
+        h.SetLogic(h.InputIndex("|CLK"), false);
+        h.Start();
+        pulse(h);
+        h.Step();
+        return QByteArray::fromStdString(pty.receive(8)).toHex().toUpper();
+    };
+    for (const bool timedOut : {false, true}) {
+        SCOPED_TRACE(timedOut ? "stopped after the time-out" : "stopped while the request waits");
+        auto made = NewObject<TModbusRTU_ReadRegs>();
+        made->ChannelCount = 2;
+        made->ResponseTimeout = 1000;
+        made->ApplyConfig();
+        made->SelectComPort(7);
+        devices.push_back(std::make_unique<DeviceHarness>(std::move(made)));
+        DeviceHarness& h = *devices.back();
+        const QByteArray before = record(h.Device());
+        EXPECT_EQ(request(h), kRequest);
+        if (timedOut) {
+            clock.AdvanceMs(2000);
+            h.Step(2);
+            EXPECT_EQ(h.Out("ERR"), 512);
+        }
+        h.Stop();
+        const QByteArray after = record(h.Device());
+        EXPECT_EQ(after.toHex(), before.toHex());
+
+        auto read = NewObject<TModbusRTU_ReadRegs>();
+        QBuffer buffer;
+        buffer.setData(after);
+        buffer.open(QIODevice::ReadOnly);
+        {
+            TReader r(buffer, 4096);
+            read->readFromStream(r);
+        }
+        devices.push_back(std::make_unique<DeviceHarness>(std::move(read)));
+        EXPECT_EQ(request(*devices.back()), kRequest);
+        devices.back()->Stop();
+        ClearSharedComPorts();
+    }
 }
 
 } // namespace
