@@ -16,6 +16,7 @@
 #include "net/modbus/register_modbus.h"
 #include "platform/paths.h"
 #include "support/device_harness.h"
+#include "support/record_bytes.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -629,24 +630,14 @@ TEST_F(ModbusDevices, RtuSharesItsComPortWithAnotherSerialDevice)
 
 // The unit id a run takes from its pin is the run's: the record written after the run, whether the stop came
 // while the request waited or after the slave's time-out, is the one written before it (a new device's unit id
-// 255), and a device read from it sends to the unit its pin says.
+// 255) as the save question compares it (without the values the run left on the pins), and a device read from
+// it sends to the unit its pin says.
 TEST_F(ModbusDevices, ARunsUnitIdIsNoChangeOfTheRecord)
 {
     Pty pty;
     ASSERT_TRUE(pty.ok());
     ScopedComMap map;
     ASSERT_TRUE(map.map(7, pty.path()));
-    // As the save question compares it: without the values the run left on the pins.
-    auto record = [](TIOInterface& d) {
-        const ScopedComparisonWrite comparison;
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        {
-            TWriter w(buffer, 4096);
-            d.writeToStream(w);
-        }
-        return buffer.data();
-    };
     // The request of "Read holding registers, unit 1, start address 1, 2 channels".
     const QByteArray kRequest("010300000002C40B");
     auto request = [&](DeviceHarness& h) {
@@ -666,7 +657,11 @@ TEST_F(ModbusDevices, ARunsUnitIdIsNoChangeOfTheRecord)
         made->SelectComPort(7);
         devices.push_back(std::make_unique<DeviceHarness>(std::move(made)));
         DeviceHarness& h = *devices.back();
-        const QByteArray before = record(h.Device());
+        QByteArray before;
+        {
+            const ScopedComparisonWrite comparison;
+            before = RecordBytes(h.Component());
+        }
         EXPECT_EQ(request(h), kRequest);
         if (timedOut) {
             clock.AdvanceMs(2000);
@@ -674,18 +669,17 @@ TEST_F(ModbusDevices, ARunsUnitIdIsNoChangeOfTheRecord)
             EXPECT_EQ(h.Out("ERR"), 512);
         }
         h.Stop();
-        const QByteArray after = record(h.Device());
+        QByteArray after;
+        {
+            const ScopedComparisonWrite comparison;
+            after = RecordBytes(h.Component());
+        }
         EXPECT_EQ(after.toHex(), before.toHex());
 
-        auto read = NewObject<TModbusRTU_ReadRegs>();
-        QBuffer buffer;
-        buffer.setData(after);
-        buffer.open(QIODevice::ReadOnly);
-        {
-            TReader r(buffer, 4096);
-            read->readFromStream(r);
-        }
-        devices.push_back(std::make_unique<DeviceHarness>(std::move(read)));
+        // As a project saved after the run stores it.
+        auto read = LoadRecordBytes<TBTHardware>(RecordBytes(h.Component()));
+        ASSERT_TRUE(read->Device);
+        devices.push_back(std::make_unique<DeviceHarness>(std::move(read->Device)));
         EXPECT_EQ(request(*devices.back()), kRequest);
         devices.back()->Stop();
         ClearSharedComPorts();
