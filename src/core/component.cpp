@@ -11,6 +11,7 @@
 #include "core/segment.h"
 #include "core/sheet.h"
 #include "core/stream.h"
+#include "core/translation.h"
 #include "platform/rounding.h"
 
 namespace mx {
@@ -306,8 +307,11 @@ void TIOBauteil::LoadFromStream(TReader& reader, int version)
     const int outputs = reader.ReadInteger();
     // A damaged count must not make millions of pins; no component has more than a few hundred.
     constexpr int kMaxPins = 4096;
-    if (inputs < 0 || inputs > kMaxPins || outputs < 0 || outputs > kMaxPins)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    const auto fits = [](int n) { return n >= 0 && n <= kMaxPins; };
+    if (!fits(inputs))
+        throw EStreamError::UnknownValue(TranslateU("Eingänge"), std::to_string(inputs));
+    if (!fits(outputs))
+        throw EStreamError::UnknownValue(TranslateU("Ausgänge"), std::to_string(outputs));
     SetInputCount(inputs);
     SetOutputCount(outputs);
     SetMirrored(reader.ReadBoolean());
@@ -331,6 +335,19 @@ void TIOBauteil::LoadFromStream(TReader& reader, int version)
         SetLabel(GetDisplayName());
     }
     DoLayout();
+}
+
+void RequireFittingPins(const TIOBauteil& c, bool inputsFit, bool outputsFit)
+{
+    if (!inputsFit)
+        throw EStreamError::UnknownValue(TranslateU("Eingänge"), std::to_string(c.InputCount));
+    if (!outputsFit)
+        throw EStreamError::UnknownValue(TranslateU("Ausgänge"), std::to_string(c.OutputCount));
+}
+
+void RequireFittingPins(const TIOBauteil& c, int inputs, int outputs)
+{
+    RequireFittingPins(c, c.InputCount == inputs, c.OutputCount == outputs);
 }
 
 AnsiString TIOBauteil::GetInfoText() const

@@ -99,6 +99,8 @@ public:
     int EditProperties() override;
     void SaveToStream(TWriter& writer) override;
     void LoadFromStream(TReader& reader, int version) override;
+    // Its texts are the user's: the display ends one that does not fit in "…".
+    void SetFrontElement(IFrontElement* element) override;
 
     std::array<AnsiString, 16> Texts;
 

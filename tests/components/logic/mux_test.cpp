@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -158,16 +159,17 @@ TEST(Demultiplexers, DisabledFromTheStartStaysLowAndOpen16SelectsQ15)
         EXPECT_FALSE(run16.OutLogic(j));
 }
 
-TEST(Multiplexers, DamagedRecordGetsItsShapeBack)
+TEST(Multiplexers, DamagedRecordIsRefusedNamingTheCount)
 {
+    BuildTranslationTable();
     auto d = NewObject<TBTDMUX2>(); // 2 inputs, 2 outputs
-    auto m = Load<TBTMUX16>(Record(*d));
-    EXPECT_EQ(m->InputCount, 21);
-    EXPECT_EQ(m->OutputCount, 2);
-    StepRunner run(*m);
-    run.Step();
-    EXPECT_TRUE(run.OutLogic(1));
-    auto dd = Load<TBTDMUX16>(Record(*d));
-    EXPECT_EQ(dd->OutputCount, 16);
-    EXPECT_EQ(dd->Outputs[0]->Name, "Q15");
+    for (const auto& load : {std::function<void()>([&] { Load<TBTMUX16>(Record(*d)); }),
+                             std::function<void()>([&] { Load<TBTDMUX16>(Record(*d)); })}) {
+        try {
+            load();
+            ADD_FAILURE() << "a record of 2 inputs was read";
+        } catch (const EStreamError& e) {
+            EXPECT_NE(std::string(e.what()).find("Eingänge = 2"), std::string::npos) << e.what();
+        }
+    }
 }
