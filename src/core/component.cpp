@@ -308,12 +308,12 @@ void TIOBauteil::LoadFromStream(TReader& reader, int version)
     // A damaged count must not make millions of pins; no component has more than a few hundred.
     constexpr int kMaxPins = 4096;
     const auto fits = [](int n) { return n >= 0 && n <= kMaxPins; };
-    if (!fits(inputs))
-        throw EStreamError::UnknownValue(TranslateU("Eingänge"), std::to_string(inputs));
-    if (!fits(outputs))
-        throw EStreamError::UnknownValue(TranslateU("Ausgänge"), std::to_string(outputs));
+    RefuseUnfitCounts(inputs, outputs, fits(inputs), fits(outputs));
     SetInputCount(inputs);
     SetOutputCount(outputs);
+    // A class that keeps a count of its own (the counter display's one output) has not taken the stored one,
+    // and the flags below would be read out of step.
+    RefuseUnfitCounts(inputs, outputs, InputCount == inputs, OutputCount == outputs);
     SetMirrored(reader.ReadBoolean());
     if (version >= 3) {
         for (auto& pin : Inputs)
@@ -337,12 +337,17 @@ void TIOBauteil::LoadFromStream(TReader& reader, int version)
     DoLayout();
 }
 
-void RequireFittingPins(const TIOBauteil& c, bool inputsFit, bool outputsFit)
+void TIOBauteil::RefuseUnfitCounts(int inputs, int outputs, bool inputsFit, bool outputsFit)
 {
     if (!inputsFit)
-        throw EStreamError::UnknownValue(TranslateU("Eingänge"), std::to_string(c.InputCount));
+        throw EStreamError::UnknownValue(TranslateU("Eingänge"), std::to_string(inputs));
     if (!outputsFit)
-        throw EStreamError::UnknownValue(TranslateU("Ausgänge"), std::to_string(c.OutputCount));
+        throw EStreamError::UnknownValue(TranslateU("Ausgänge"), std::to_string(outputs));
+}
+
+void RequireFittingPins(const TIOBauteil& c, bool inputsFit, bool outputsFit)
+{
+    TIOBauteil::RefuseUnfitCounts(c.InputCount, c.OutputCount, inputsFit, outputsFit);
 }
 
 void RequireFittingPins(const TIOBauteil& c, int inputs, int outputs)

@@ -260,6 +260,8 @@ public:
 
     void DoLayout();
     void SetMirrored(bool mirrored);
+    // "Ungültiger Eigenschaftswert" naming the stored input count (first) or output count that does not fit.
+    static void RefuseUnfitCounts(int inputs, int outputs, bool inputsFit, bool outputsFit);
     // ShortName followed by Number ("AND1"); empty without a short name.
     AnsiString Designator() const;
 

@@ -367,18 +367,8 @@ void TBTCounter::Create()
 void TBTCounter::SetOutputCount(int n)
 {
     // Always exactly one output; a stored record asking for another count is refused on loading.
-    m_requestedOutputs = n;
     if (OutputCount != 1)
         TIOBauteil::SetOutputCount(1);
-}
-
-void TBTCounter::LoadFromStream(TReader& reader, int version)
-{
-    m_requestedOutputs = 1;
-    inherited::LoadFromStream(reader, version);
-    // The record's own count, which SetOutputCount kept at one.
-    if (m_requestedOutputs != 1)
-        throw EStreamError::UnknownValue(TranslateU("Ausgänge"), std::to_string(m_requestedOutputs));
 }
 
 void TBTCounter::NameInputs()

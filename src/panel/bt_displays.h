@@ -121,7 +121,6 @@ public:
     void Calculate() override;
     void ResetRun() override;
     void SetFrontElement(IFrontElement* element) override;
-    void LoadFromStream(TReader& reader, int version) override;
     TCounter* Counter() const { return m_counter; }
 
 protected:
@@ -130,7 +129,6 @@ protected:
     bool m_up = false;
     bool m_down = false;
     bool m_first = true;
-    int m_requestedOutputs = 1;
     AnsiString m_lastDrawn;
 };
 

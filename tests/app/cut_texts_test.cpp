@@ -9,6 +9,7 @@
 #include <string>
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest/QTest>
@@ -216,28 +217,19 @@ TEST_F(CutTexts, NoElementCutsItsTextAtAnEdge)
 
     // A text display's text is the user's, typed on its page; a $Display's the circuit's, a reading. Both
     // at the element's font, left-aligned, wider than the display.
-    auto* textDisplay = dynamic_cast<TNumDisplay*>(elementOf("TBTTextDisplay", 11));
-    ASSERT_NE(textDisplay, nullptr);
-    ASSERT_TRUE(textDisplay->TextTypedByUser()) << "the display of a text display";
-    textDisplay->move(20, 190);
-    textDisplay->Alignment = naLeft;
-    textDisplay->SetNDUserText(kCaption);
-    cases.push_back({"text display", [&] { return shown(*textDisplay); },
-                     QRect(QPoint(), textDisplay->size())
-                         .adjusted(textDisplay->FrameWidth(), textDisplay->FrameWidth(), -textDisplay->FrameWidth(),
-                                   -textDisplay->FrameWidth()),
-                     Dark, true});
-    auto* stringDisplay = dynamic_cast<TNumDisplay*>(elementOf("TBTStrDisplay", 12));
-    ASSERT_NE(stringDisplay, nullptr);
-    ASSERT_FALSE(stringDisplay->TextTypedByUser()) << "the display of a $Display";
-    stringDisplay->move(20, 230);
-    stringDisplay->Alignment = naLeft;
-    stringDisplay->SetNDUserText(kCaption);
-    cases.push_back({"$Display", [&] { return shown(*stringDisplay); },
-                     QRect(QPoint(), stringDisplay->size())
-                         .adjusted(stringDisplay->FrameWidth(), stringDisplay->FrameWidth(),
-                                   -stringDisplay->FrameWidth(), -stringDisplay->FrameWidth()),
-                     Dark, false, false, true});
+    const auto textRow = [&](const char* what, const char* className, int row, bool users) {
+        auto* display = dynamic_cast<TNumDisplay*>(elementOf(className, row));
+        ASSERT_NE(display, nullptr) << className;
+        ASSERT_EQ(display->TextTypedByUser(), users) << className;
+        display->move(20, 190 + 40 * (row - 11));
+        display->Alignment = naLeft;
+        display->SetNDUserText(kCaption);
+        const int f = display->FrameWidth();
+        cases.push_back({what, [display, this] { return shown(*display); },
+                         QRect(QPoint(), display->size()).adjusted(f, f, -f, -f), Dark, users, false, !users});
+    };
+    textRow("text display", "TBTTextDisplay", 11, true);
+    textRow("$Display", "TBTStrDisplay", 12, false);
 
     // A hex display made narrower than its digit.
     auto* hex = dynamic_cast<THexDisplay*>(elementOf("TBTHexDisplay", 3));
@@ -360,7 +352,11 @@ TEST_F(CutTexts, ATextDisplaysLongTextEndsInAnEllipsis)
         auto* edit = qobject_cast<QLineEdit*>(row->MainControl());
         ASSERT_NE(edit, nullptr);
         edit->selectAll();
-        QTest::keyClicks(edit, typed);
+        // Key by key, "ü" included (which QTest's key table lacks).
+        for (QChar c : typed) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(edit, &press);
+        }
         QTest::mouseClick(propertyDialog.OKBtn, Qt::LeftButton);
         paged = true;
     });

@@ -58,6 +58,7 @@ protected:
     {
         const QString path = program.dir.filePath(file);
         const QByteArray before = FileBytes(path);
+        const int objects = form->MainSheet()->ObjectCount(); // the gate and its pin stubs
         messages.clear();
         chosenFile = path;
         key(Qt::Key_L, Qt::ControlModifier);
@@ -68,11 +69,22 @@ protected:
                 << "the box \"" << told.toStdString() << "\" does not name " << part;
         EXPECT_EQ(SavedDifference(FileBytes(path), before), "the same bytes") << "the refused file";
         EXPECT_EQ(form->Project().FileName(), open) << "the open project was replaced";
-        ASSERT_EQ(form->MainSheet()->ObjectCount(), 1);
+        ASSERT_EQ(form->MainSheet()->ObjectCount(), objects);
         EXPECT_EQ(form->MainSheet()->Object(0)->ClassName(), std::string("TBTOr"));
         EXPECT_FALSE(form->ProjectModified());
         ASSERT_NO_FATAL_FAILURE(saveAs(QStringLiteral("Offen.prj")));
         EXPECT_EQ(SavedDifference(FileBytes(open), openBytes), "the same bytes") << "the open project";
+    }
+    // `file` opened with Strg+L over a new project and saved again under its name: the same bytes as `stored`.
+    void expectReopenedAsStored(const QString& file, const QByteArray& stored, int gateInputs)
+    {
+        ASSERT_NO_FATAL_FAILURE(newProject(false));
+        ASSERT_NO_FATAL_FAILURE(openFile(file));
+        auto* gate = dynamic_cast<TIOBauteil*>(form->MainSheet()->Object(0));
+        ASSERT_NE(gate, nullptr);
+        EXPECT_EQ(gate->InputCount, gateInputs);
+        ASSERT_NO_FATAL_FAILURE(saveAs(file));
+        EXPECT_EQ(SavedDifference(FileBytes(chosenFile), stored), "the same bytes") << file.toStdString();
     }
     static void write(const QString& path, const QByteArray& bytes)
     {
@@ -108,12 +120,8 @@ TEST_F(StoredCounts, AGateWithSeventeenInputsIsRefusedNamingTheCount)
     ASSERT_NO_FATAL_FAILURE(expectRefused(QStringLiteral("Gatter17.prj"), {"AND1", "Eingänge = 17"}));
 
     // 16 inputs are the most the gate's page offers: opened with all of them and a wire on the last.
-    ASSERT_NO_FATAL_FAILURE(openFile(QStringLiteral("Gatter16.prj")));
+    ASSERT_NO_FATAL_FAILURE(expectReopenedAsStored(QStringLiteral("Gatter16.prj"), sixteen, 16));
     auto* read = dynamic_cast<TIOBauteil*>(form->MainSheet()->Object(0));
-    ASSERT_NE(read, nullptr);
-    EXPECT_EQ(read->InputCount, 16);
-    ASSERT_NO_FATAL_FAILURE(saveAs(QStringLiteral("Gatter16.prj")));
-    EXPECT_EQ(SavedDifference(FileBytes(chosenFile), sixteen), "the same bytes");
     // A switch wired to the 16th input.
     TPlatine& sheet = *form->MainSheet();
     SheetBuilder b(sheet);
@@ -124,14 +132,7 @@ TEST_F(StoredCounts, AGateWithSeventeenInputsIsRefusedNamingTheCount)
     const int middle = (from.x() + to.x()) / 2;
     b.Route(source, 0, {QPoint(middle, from.y()), QPoint(middle, to.y())}, read, 15);
     ASSERT_NO_FATAL_FAILURE(saveAs(QStringLiteral("Verdrahtet.prj")));
-    const QByteArray wired = FileBytes(chosenFile);
-    ASSERT_NO_FATAL_FAILURE(newProject(false));
-    ASSERT_NO_FATAL_FAILURE(openFile(QStringLiteral("Verdrahtet.prj")));
-    auto* wiredGate = dynamic_cast<TIOBauteil*>(form->MainSheet()->Object(0));
-    ASSERT_NE(wiredGate, nullptr);
-    ASSERT_EQ(wiredGate->InputCount, 16);
-    ASSERT_NO_FATAL_FAILURE(saveAs(QStringLiteral("Verdrahtet.prj")));
-    EXPECT_EQ(SavedDifference(FileBytes(chosenFile), wired), "the same bytes");
+    ASSERT_NO_FATAL_FAILURE(expectReopenedAsStored(QStringLiteral("Verdrahtet.prj"), FileBytes(chosenFile), 16));
     EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
 }
 

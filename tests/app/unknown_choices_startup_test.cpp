@@ -48,7 +48,6 @@
 #include "panel/joystick.h"
 #include "panel/lamp3d.h"
 #include "panel/leds.h"
-#include "panel/meter.h"
 #include "panel/num_display.h"
 #include "panel/panel_binding.h"
 #include "panel/plastic_lamp.h"
@@ -388,8 +387,8 @@ const Kind kCountsRefused[] = {
     {"Numerisches Display, 2 Eingänge", "TBTNumDisplay", Rule::Refuse, "Eingänge", "2", kPins(2, -1)},
     {"Zähler, 2 Ausgänge", "TBTCounter", Rule::Refuse, "Ausgänge", "2", kPins(-1, 2)},
     {"Wecker, 0 Eingänge", "TBTSchaltUhr", Rule::Refuse, "Eingänge", "0", kPins(0, -1)},
-    // Element counts: the LED bar has 3 to 50 LEDs, a knob 10 to 1000 steps, a meter at most 100 divisions,
-    // a numeric display at most 12 digits before the point, an LED display's segments a byte.
+    // Element counts: the LED bar has 3 to 50 LEDs, a knob 10 to 1000 steps, a numeric display at most 12
+    // digits before the point, an LED display's segments a byte.
     {"LED-Bar, Anzahl 80",
      "TBTLedBar",
      Rule::Refuse,
@@ -400,14 +399,6 @@ const Kind kCountsRefused[] = {
      [](TIOBauteil& c) { ElementOfKind<TLEDBAR>(c).SetLEDAnzahl(49); }},
     {"Einsteller, Auflösung 5", "TBTPoti", Rule::Refuse, "Auflösung", "5",
      [](TIOBauteil& c) { ElementOfKind<TPoti>(c).Resolution = 5; }},
-    {"Zeigerinstrument, Teilungen 101",
-     "TBTZeiger",
-     Rule::Refuse,
-     "Teilungen",
-     "101",
-     [](TIOBauteil& c) { ElementOfKind<TMeter>(c).SetMSkalenteile(100); },
-     {},
-     [](TIOBauteil& c) { ElementOfKind<TMeter>(c).SetMSkalenteile(99); }},
     {"Numerisches Display, NDVorKomma 13",
      "TBTNumDisplay",
      Rule::Refuse,

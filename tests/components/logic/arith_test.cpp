@@ -227,12 +227,7 @@ TEST(BusDriver, PageChangesTheChannelCount)
     auto odd = NewObject<TestComponent>();
     odd->SetInputCount(3);
     odd->SetOutputCount(7);
-    try {
-        Load<TBTBustreiber>(Record(*odd));
-        ADD_FAILURE() << "3 inputs and 7 outputs were read";
-    } catch (const EStreamError& e) {
-        EXPECT_NE(std::string(e.what()).find("Eingänge = 3"), std::string::npos) << e.what();
-    }
+    EXPECT_EQ(LoadRefusal<TBTBustreiber>(Record(*odd)), std::string(kInvalidPropertyValue) + ": Eingänge = 3");
 }
 
 // ---- address decoder

@@ -225,13 +225,7 @@ TEST(LogicGates, RecordKeepsCountAndDamagedCountIsRefusedByName)
     auto wide = NewObject<TestComponent>();
     wide->SetInputCount(40);
     wide->SetOutputCount(1);
-    for (const auto& load : {std::function<void()>([&] { Load<TBTAnd>(Record(*wide)); }),
-                             std::function<void()>([&] { Load<TBTInverter>(Record(*wide)); })}) {
-        try {
-            load();
-            ADD_FAILURE() << "40 inputs were read";
-        } catch (const EStreamError& e) {
-            EXPECT_NE(std::string(e.what()).find("Eingänge = 40"), std::string::npos) << e.what();
-        }
-    }
+    const std::string told = std::string(kInvalidPropertyValue) + ": Eingänge = 40";
+    EXPECT_EQ(LoadRefusal<TBTAnd>(Record(*wide)), told);
+    EXPECT_EQ(LoadRefusal<TBTInverter>(Record(*wide)), told);
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -163,13 +162,7 @@ TEST(Multiplexers, DamagedRecordIsRefusedNamingTheCount)
 {
     BuildTranslationTable();
     auto d = NewObject<TBTDMUX2>(); // 2 inputs, 2 outputs
-    for (const auto& load : {std::function<void()>([&] { Load<TBTMUX16>(Record(*d)); }),
-                             std::function<void()>([&] { Load<TBTDMUX16>(Record(*d)); })}) {
-        try {
-            load();
-            ADD_FAILURE() << "a record of 2 inputs was read";
-        } catch (const EStreamError& e) {
-            EXPECT_NE(std::string(e.what()).find("Eingänge = 2"), std::string::npos) << e.what();
-        }
-    }
+    const std::string told = std::string(kInvalidPropertyValue) + ": Eingänge = 2";
+    EXPECT_EQ(LoadRefusal<TBTMUX16>(Record(*d)), told);
+    EXPECT_EQ(LoadRefusal<TBTDMUX16>(Record(*d)), told);
 }
