@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "panel/alt_keys.h"
 #include "panel/popup_escape.h"
 #include "panel/user_text.h"
 #include "panel/view_keys.h"
@@ -178,6 +179,7 @@ void WatchProgramWindows()
 {
     WatchPopupEscape();
     WatchViewKeys();
+    KeepAltKeysInTheirWindow();
     ReturnActivationAfterDialogs();
     WatchWindowTitles();
     WatchOneLineFields();

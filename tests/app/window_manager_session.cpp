@@ -161,6 +161,21 @@ QString WindowManagerSession::Panel(bool running) const
     return QString();
 }
 
+QString WindowManagerSession::ActiveWindow() const
+{
+    return Tool("xdotool", {"getactivewindow"}).value_or(QString()).trimmed();
+}
+
+bool WindowManagerSession::WaitActive(const std::function<QString()>& window, int limitMs) const
+{
+    return WaitFor(
+        [&] {
+            const QString w = window();
+            return !w.isEmpty() && ActiveWindow() == w;
+        },
+        limitMs);
+}
+
 QString WindowManagerSession::MainWindow() const
 {
     const QStringList found = VisibleWindows(QStringLiteral("^Marlivox 4\\.0 - "));
