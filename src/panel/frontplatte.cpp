@@ -1,5 +1,7 @@
 #include "panel/frontplatte.h"
 
+#include <optional>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -35,6 +37,7 @@
 #include "core/state_sections.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "panel/circuit_windows.h"
 #include "panel/design.h"
 #include "panel/design_commands.h"
 #include "panel/leds.h"
@@ -1260,6 +1263,9 @@ void TFrontplatte::setRunModeCore(bool run)
 
 void TFrontplatte::SetRunMode(bool run)
 {
+    // A window the run's circuit opened goes with the run, as Cancel.
+    if (!run && m_runMode)
+        CloseCircuitWindows();
     // Entering a run from design mode: the design-mode bounds are kept and the root's selection goes.
     if (run && !m_runMode) {
         RestoreBounds = storedBounds();
@@ -1405,7 +1411,7 @@ std::uint16_t TFrontplatte::VirtualKey(int k)
 
 bool TFrontplatte::toolBarBlocked()
 {
-    return QApplication::activeModalWidget() != nullptr;
+    return QApplication::activeModalWidget() != nullptr || CircuitWindowStands();
 }
 
 void TFrontplatte::toolCommand(const char* name)
@@ -1435,7 +1441,7 @@ void TFrontplatte::toolbarKey(std::uint16_t key)
         toolCommand(name);
 }
 
-void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
+void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift, bool played)
 {
     if (key == kVkEscape && m_host)
         m_host->PanelStopRequest();
@@ -1444,7 +1450,9 @@ void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
     if (m_runMode) {
         // The tool bar's keys open dialogs: played by the circuit inside a step, they act once the step returned,
         // so that the run steps on while the dialog stands. One pressed while a dialog stands, or while the same
-        // key waits to act, does nothing.
+        // key waits to act, does nothing. A window the circuit opens leaves the stop to the person (see
+        // panel/circuit_windows.h): for a while after one closed, a key the circuit plays opens none, also one
+        // that waited meanwhile.
         if (key >= kVkF1 && key <= kVkF1 + 7) {
             const unsigned run = RunsStarted();
             if (m_toolKeysRun != run) {
@@ -1452,14 +1460,19 @@ void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
                 m_toolKeysWaiting = 0;
             }
             const auto bit = std::uint8_t(1u << (key - kVkF1));
-            if (!(m_toolKeysWaiting & bit) && !toolBarBlocked()) {
+            const auto rests = [played] { return played && CircuitWindowJustClosed(); };
+            if (!(m_toolKeysWaiting & bit) && !toolBarBlocked() && !rests()) {
                 m_toolKeysWaiting |= bit;
-                WindowAfterStep([panel = QPointer<TFrontplatte>(this), key, bit, run] {
+                WindowAfterStep([panel = QPointer<TFrontplatte>(this), key, bit, run, played, rests] {
                     if (!panel || RunsStarted() != run)
                         return;
                     panel->m_toolKeysWaiting &= std::uint8_t(~bit);
-                    if (panel->m_runMode)
-                        panel->toolbarKey(key);
+                    if (!panel->m_runMode || rests())
+                        return;
+                    std::optional<ScopedCircuitWindow> circuit;
+                    if (played)
+                        circuit.emplace();
+                    panel->toolbarKey(key);
                 });
             }
         }
@@ -1528,7 +1541,10 @@ bool TFrontplatte::eventFilter(QObject* watched, QEvent* e)
             const std::uint16_t vk = VirtualKeyFromEvent(*ke);
             const std::uint8_t shift = ShiftStateFromQt(ke->modifiers());
             // Esc that closed an open list or menu was the pop-up's.
-            if (vk != 0 && !(vk == kVkEscape && EscapeClosedPopup())) {
+            // While a window the circuit opened stands, the panel takes no key but Esc, as under a modal
+            // dialog.
+            if (vk != 0 && !(vk == kVkEscape && EscapeClosedPopup()) &&
+                (vk == kVkEscape || !CircuitWindowStands())) {
                 if (e->type() == QEvent::KeyPress) {
                     if (!ke->isAutoRepeat() || m_runMode)
                         FormKeyDown(vk, shift);

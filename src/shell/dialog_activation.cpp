@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "panel/circuit_windows.h"
 #include "panel/popup_escape.h"
 #include "panel/user_text.h"
 #include "panel/view_keys.h"
@@ -177,6 +178,7 @@ void ReturnActivationTo(QWidget& dialog, QWidget& window)
 void WatchProgramWindows()
 {
     WatchPopupEscape();
+    WatchCircuitWindows();
     WatchViewKeys();
     ReturnActivationAfterDialogs();
     WatchWindowTitles();

@@ -1,0 +1,340 @@
+// The real program under a real window manager (openbox on a private display), in German, on a project opened
+// with " /RUN" whose circuit plays a key into the panel at every falling edge of a clock ("Hotkey senden"),
+// from 2 Hz to 1 kHz. Whatever the key opens (a tool-bar key's dialog, a settings list's or a recorder's hot
+// key, the print pin's box), the person stops the run with keys and clicks sent through the X server one at a
+// time, at a person's pace: Escape on what the key opened and Escape again 0.3 s later; a click on the main
+// window's stop button while it stands; Esc typed into the main window while it stands. A window a tool-bar
+// key opened goes with the stop. One window of the circuit at a time.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <string>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+#include <QThread>
+#include <QToolButton>
+
+#include "app/manual_program.h"
+#include "app/panel_project.h"
+#include "app/program_runner.h"
+#include "app/sheet_builder.h"
+#include "app/window_manager_session.h"
+#include "components/comm/companion.h"
+#include "components/sequential/clocks.h"
+#include "core/folders.h"
+#include "core/translation.h"
+#include "panel/bt_inputs.h"
+#include "panel/fp_element.h"
+#include "panel/frontplatte.h"
+#include "panel/panel_binding.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "shell/main_window.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+constexpr int kLimitMs = 30000;
+// The person's pause between the Escape that closed the window and the next one.
+constexpr int kPauseMs = 300;
+// A second Escape typed later than this after the close was the test's lateness on a busy machine, not a
+// person's pace: such a try does not count, and the person tries again.
+constexpr int kLateMs = 1000;
+constexpr int kTries = 3;
+
+constexpr std::uint16_t kVkF1 = 0x70;
+
+// What the clock's key reaches: `build` places it on the sheet (and its element on the panel).
+struct Row {
+    const char* name;
+    int hz;
+    std::function<void(PanelProject&, SheetBuilder&, TIOBauteil* clock, const QString& folder)> build;
+    // The window is a tool-bar key's dialog, which goes with the stop (a run's box stays).
+    bool goesWithTheStop;
+};
+
+void Sender(SheetBuilder& b, TIOBauteil* clock, std::uint16_t key)
+{
+    auto* s = dynamic_cast<TBTHotkey_Senden*>(b.Attach("TBTHotkey_Senden", clock->X + 600, clock, 0));
+    ASSERT_NE(s, nullptr);
+    s->Hotkey.SetKey(key);
+    s->Hotkey.SetShiftState(0);
+}
+
+Row ToolBarKey(const char* name, int hz, std::uint16_t key)
+{
+    return {
+        name, hz,
+        [key](PanelProject&, SheetBuilder& b, TIOBauteil* clock, const QString&) { Sender(b, clock, key); },
+        true};
+}
+
+// An element with its first hot key on `key` doing the entry `action`.
+Row ElementHotKey(const char* name, int hz, const char* cls, char key, int action)
+{
+    return {name, hz,
+            [cls, key, action](PanelProject& p, SheetBuilder& b, TIOBauteil* clock, const QString& folder) {
+                TIOBauteil* c = b.Place(cls, 3000, 400);
+                ASSERT_NE(c, nullptr);
+                TFP_Element* element = p.Show(c, QRect(20, 60, 0, 0));
+                ASSERT_NE(element, nullptr);
+                ASSERT_FALSE(element->Hotkeys.empty());
+                element->Hotkeys[0].SetKey(key);
+                element->Hotkeys[0].SetShiftState(0);
+                element->Hotkeys[0].SetListIndex(action);
+                // A settings file of another project beside the project: the settings list refuses it.
+                IniFile foreign(folder + QStringLiteral("Fremd.EST"));
+                foreign.WriteString("Marlivox", "Project", "ANDERES");
+                ASSERT_TRUE(foreign.UpdateFile());
+                Sender(b, clock, std::uint16_t(key));
+            },
+            false};
+}
+
+const Row kRows[] = {
+    // The tool bar's dialogs: panel options, save and load settings, print preview, hardware connections.
+    ToolBarKey("PanelOptionsF7At2Hz", 2, kVkF1 + 6),
+    ToolBarKey("SaveSettingsF2At5Hz", 5, kVkF1 + 1),
+    ToolBarKey("LoadSettingsF3At100Hz", 100, kVkF1 + 2),
+    ToolBarKey("PrintPreviewF5At1kHz", 1000, kVkF1 + 4),
+    ToolBarKey("HardwareF6At100Hz", 100, kVkF1 + 5),
+    // "= RST": a settings file of another project, refused in a box; the Y(t) recorder's "= PRT".
+    ElementHotKey("SettingsListHotKeyAt1kHz", 1000, "TBTSetliste", 'L', 3),
+    ElementHotKey("RecorderPrintHotKeyAt5Hz", 5, "TBTGraf", 'P', 5),
+    // The panel activation prints the panel at each falling edge.
+    {"PrintPinAt100Hz", 100,
+     [](PanelProject&, SheetBuilder& b, TIOBauteil* clock, const QString&) {
+         auto* activation = dynamic_cast<TBTFPActivate*>(b.Attach("TBTFPActivate", clock->X + 600, clock, 0));
+         ASSERT_NE(activation, nullptr);
+         activation->PanelSelect = 1 | 0x1000;
+     },
+     false},
+};
+
+enum class Way { EscapeTwice, StopButton, MainWindowEscape };
+const char* const kWayNames[] = {"Escape on it, Escape 0.3 s later", "the stop button",
+                                 "Esc in the main window"};
+
+// A window's client area on the screen, as the window system has it.
+QRect GeometryOf(const WindowManagerSession& session, const QString& window)
+{
+    const QString shell =
+        session.Tool("xdotool", {"getwindowgeometry", "--shell", window}).value_or(QString());
+    const auto value = [&shell](const char* name) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("\\b%1=(-?\\d+)").arg(QLatin1String(name))).match(shell);
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    };
+    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+}
+
+// The centre of the main window's stop button in its client area, from the main window laid out here at the
+// size it has on the screen.
+QPoint StopButtonPlace(QSize client)
+{
+    QPoint place;
+    {
+        ManualProgram program;
+        const ScopedLanguage german(kGerman);
+        if (!TranslationTableBuilt())
+            BuildTranslationTable();
+        TForm1 form(program.options);
+        form.resize(client);
+        form.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+        if (auto* stop = form.findChild<QToolButton*>(QStringLiteral("SB_Stop")))
+            place = stop->mapTo(&form, stop->rect().center());
+    }
+    SetProgramFolder(QString());
+    SetUserDataFolder(QString());
+    return place;
+}
+
+class CircuitWindowsOnScreen : public WindowManagerTest, public ::testing::WithParamInterface<std::size_t> {
+protected:
+    QString activeWindow() const
+    {
+        return session.Tool("xdotool", {"getactivewindow"}).value_or(QString()).trimmed();
+    }
+    bool mapped(const QString& window) const
+    {
+        return session.Tool("xwininfo", {"-id", window}).value_or(QString()).contains("IsViewable");
+    }
+    // The dialogs and boxes of the program on the screen (the panel is a tool window, the main window a
+    // normal one).
+    QStringList dialogs() const
+    {
+        QStringList found;
+        for (const QString& w : session.VisibleWindows(QStringLiteral(".")))
+            if (session.Tool("xprop", {"-id", w, "_NET_WM_WINDOW_TYPE"})
+                    .value_or(QString())
+                    .contains("_NET_WM_WINDOW_TYPE_DIALOG"))
+                found << w;
+        return found;
+    }
+    bool stopped() const { return !session.Panel(false).isEmpty(); }
+    void type(const QString& key) const { session.Tool("xdotool", {"key", key}); }
+    std::string screen() const
+    {
+        std::string said;
+        if (program) {
+            said = "\nthe program said: " + program->Output().toStdString();
+            if (program->Process().state() == QProcess::NotRunning)
+                said += "\nthe program ended: exit code " + std::to_string(program->Process().exitCode());
+        }
+        return "the active window is " + activeWindow().toStdString() + "\n" + session.Describe() + said;
+    }
+
+    // The run is on and the circuit's key opened its window: the one window of the circuit on the screen.
+    QString circuitWindow()
+    {
+        QString window;
+        const bool came = WaitFor(
+            [&] {
+                const QStringList found = dialogs();
+                window = found.size() == 1 ? found.first() : QString();
+                EXPECT_LE(found.size(), 1) << "windows of the circuit at once";
+                return !window.isEmpty();
+            },
+            kLimitMs);
+        EXPECT_TRUE(came) << "the circuit's key opened no window; " << screen();
+        return window;
+    }
+
+    ProgramRun* program = nullptr;
+
+    // One run stopped the way given, while the window the circuit's key opened stands.
+    void stopWith(Way way, const Row& row, QPoint stopButton)
+    {
+        QString window = circuitWindow();
+        ASSERT_FALSE(window.isEmpty());
+        QElapsedTimer took;
+        switch (way) {
+        case Way::EscapeTwice:
+            for (int attempt = 1;; ++attempt) {
+                session.Tool("xdotool", {"windowactivate", "--sync", window, "key", "Escape"});
+                ASSERT_TRUE(WaitFor([&] { return !mapped(window); }, kLimitMs)) << "Escape left it open";
+                QElapsedTimer sinceClosed;
+                sinceClosed.start();
+                QThread::msleep(kPauseMs); // the person's pause
+                type(QStringLiteral("Escape"));
+                const bool late = sinceClosed.elapsed() > kLateMs;
+                took.start();
+                if (WaitFor([&] { return stopped(); }, late ? 5000 : kLimitMs))
+                    break;
+                ASSERT_TRUE(late) << "the second Escape did not stop the run; " << screen();
+                ASSERT_LT(attempt, kTries) << "the test was late at every try; " << screen();
+                window = circuitWindow();
+                ASSERT_FALSE(window.isEmpty());
+            }
+            break;
+        case Way::StopButton: {
+            const QString main = session.MainWindow();
+            ASSERT_FALSE(main.isEmpty()) << screen();
+            // A window over the button is moved aside first, as a person drags it; one that fills the screen
+            // (the print preview) leaves the person Esc in the main window (reached through the window
+            // manager).
+            const QPoint onScreen = GeometryOf(session, main).topLeft() + stopButton;
+            const auto covers = [&] {
+                return GeometryOf(session, window).adjusted(-20, -40, 20, 20).contains(onScreen);
+            };
+            if (covers())
+                session.Tool("xdotool", {"windowmove", "--sync", window, QString::number(onScreen.x() + 100),
+                                         QString::number(GeometryOf(session, window).y())});
+            if (covers()) {
+                std::cout << "  " << row.name << ": the window covers the stop button\n";
+                stopWith(Way::MainWindowEscape, row, stopButton);
+                return;
+            }
+            took.start();
+            session.Tool("xdotool", {"mousemove", "--window", main, QString::number(stopButton.x()),
+                                     QString::number(stopButton.y()), "click", "1"});
+            break;
+        }
+        case Way::MainWindowEscape: {
+            const QString main = session.MainWindow();
+            ASSERT_FALSE(main.isEmpty()) << screen();
+            session.Tool("xdotool", {"windowactivate", "--sync", main});
+            took.start();
+            type(QStringLiteral("Escape"));
+            break;
+        }
+        }
+        ASSERT_TRUE(WaitFor([&] { return stopped(); }, kLimitMs)) << "the run did not stop; " << screen();
+        std::cout << "  " << row.name << ", " << kWayNames[int(way)] << ": stopped after " << took.elapsed()
+                  << " ms\n";
+        if (row.goesWithTheStop) {
+            EXPECT_TRUE(WaitFor([&] { return !mapped(window); }, kLimitMs))
+                << "the window stayed after the stop; " << screen();
+        }
+        // What a run left standing (its boxes) is closed before the next start.
+        for (const QString& w : dialogs()) {
+            session.Tool("xdotool", {"windowactivate", "--sync", w, "key", "Escape"});
+            EXPECT_TRUE(WaitFor([&] { return !mapped(w); }, kLimitMs)) << screen();
+        }
+    }
+};
+
+} // namespace
+
+TEST_P(CircuitWindowsOnScreen, APersonStopsTheRunAtAPersonsPace)
+{
+    const Row& row = kRows[GetParam()];
+    const QString folder = dir.filePath("prog") + QLatin1Char('/');
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("Tasten.prj");
+    {
+        PanelProject project;
+        FrontOptions& options = project.Window().Options;
+        options.OpenBtn = options.SaveBtn = options.PrintBtn = options.CopyBtn = true;
+        options.HWBtn = options.DlgBtn = options.HintBtn = true;
+        SheetBuilder builder(project.Sheet());
+        auto* clock = dynamic_cast<TBTHiTakt*>(builder.Place("TBTHiTakt", 100, 1200));
+        ASSERT_NE(clock, nullptr);
+        clock->Frequency = row.hz;
+        row.build(project, builder, clock, folder);
+        ASSERT_FALSE(HasFatalFailure());
+        project.Save(path, QRect(60, 80, 520, 360));
+    }
+
+    ProgramRun run(folder, "marlivox40");
+    ASSERT_TRUE(run.Copied());
+    run.Process().setProcessEnvironment(session.ProgramEnvironment(run.Process().processEnvironment()));
+    ASSERT_TRUE(run.Start({path, "/RUN"}));
+    program = &run;
+    ASSERT_TRUE(WaitFor([&] { return !session.MainWindow().isEmpty(); }, kLimitMs)) << screen();
+    const QPoint stopButton = StopButtonPlace(GeometryOf(session, session.MainWindow()).size());
+    ASSERT_FALSE(stopButton.isNull());
+
+    const Way ways[] = {Way::EscapeTwice, Way::StopButton, Way::MainWindowEscape, Way::EscapeTwice};
+    bool first = true;
+    for (Way way : ways) {
+        SCOPED_TRACE(std::string(row.name) + ", stopped with " + kWayNames[int(way)]);
+        if (!first) {
+            // Started again with F9 on the panel.
+            ASSERT_TRUE(session.PressUntil([this] { return session.Panel(false); }, QStringLiteral("F9"),
+                                           [this] { return !stopped(); }, kLimitMs))
+                << screen();
+        }
+        first = false;
+        stopWith(way, row, stopButton);
+        if (HasFatalFailure())
+            break;
+    }
+    closeWith(run.Process(), [this] { return session.MainWindow(); });
+    program = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, CircuitWindowsOnScreen,
+                         ::testing::Range<std::size_t>(0, std::size(kRows)),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(kRows[info.param].name);
+                         });
