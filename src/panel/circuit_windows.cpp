@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "core/run_state.h"
 #include "platform/clock.h"
 
 namespace mx {
@@ -50,7 +51,9 @@ public:
     }
     bool JustClosed() const
     {
-        return m_closedOnce && GetClock().TickCount() - m_closedAt < kCircuitWindowRestMs;
+        // The rest belongs to the run in which the window closed.
+        return m_closedOnce && m_closedInRun == RunsStarted() &&
+               GetClock().TickCount() - m_closedAt < kCircuitWindowRestMs;
     }
     void CloseAll()
     {
@@ -86,6 +89,7 @@ protected:
                 m_standing.erase(std::remove(m_standing.begin(), m_standing.end(), w), m_standing.end());
                 m_closedOnce = true;
                 m_closedAt = GetClock().TickCount();
+                m_closedInRun = RunsStarted();
             }
             return false;
         case QEvent::KeyPress:
@@ -148,6 +152,7 @@ private:
     std::vector<QPointer<QWidget>> m_standing;
     bool m_closedOnce = false;
     std::uint32_t m_closedAt = 0;
+    unsigned m_closedInRun = 0;
 };
 
 QPointer<CircuitWindows> g_watcher;

@@ -44,7 +44,7 @@ bool CircuitWindowStands();
 bool IsCircuitWindow(const QObject* window);
 // The standing one, or null.
 QWidget* StandingCircuitWindow();
-// A window the circuit opened closed less than kCircuitWindowRestMs ago.
+// A window the circuit opened closed less than kCircuitWindowRestMs ago, in the run that is on.
 bool CircuitWindowJustClosed();
 // Closes every standing window the circuit opened as Cancel does (the run stops).
 void CloseCircuitWindows();

@@ -1448,11 +1448,13 @@ void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift, bool playe
     if (key == kVkF9 && m_host)
         m_host->PanelStartRequest();
     if (m_runMode) {
-        // The tool bar's keys open dialogs: played by the circuit inside a step, they act once the step returned,
-        // so that the run steps on while the dialog stands. One pressed while a dialog stands, or while the same
-        // key waits to act, does nothing. A window the circuit opens leaves the stop to the person (see
-        // panel/circuit_windows.h): for a while after one closed, a key the circuit plays opens none, also one
-        // that waited meanwhile.
+        // The tool bar's keys: played by the circuit inside a step, they act once the step returned, so that the
+        // run steps on while a dialog they open stands. One pressed while a dialog stands, or while the same key
+        // waits to act, does nothing. Those that open a window (F2, F3, F5, F6, F7) wait for the run's own loop
+        // (WindowAfterStep); F1 (the help document goes to the desktop), F4 (the clipboard) and F8 (the hints)
+        // open none of the program's and act as soon as the step returned. A window the circuit opens leaves
+        // the stop to the person (see panel/circuit_windows.h): for a while after one closed, a key the circuit
+        // plays opens none, also one that waited meanwhile.
         if (key >= kVkF1 && key <= kVkF1 + 7) {
             const unsigned run = RunsStarted();
             if (m_toolKeysRun != run) {
@@ -1460,20 +1462,26 @@ void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift, bool playe
                 m_toolKeysWaiting = 0;
             }
             const auto bit = std::uint8_t(1u << (key - kVkF1));
-            const auto rests = [played] { return played && CircuitWindowJustClosed(); };
+            const bool opensWindow = !(key == kVkF1 || key == kVkF1 + 3 || key == kVkF1 + 7);
+            const auto rests = [played, opensWindow] { return played && opensWindow && CircuitWindowJustClosed(); };
             if (!(m_toolKeysWaiting & bit) && !toolBarBlocked() && !rests()) {
                 m_toolKeysWaiting |= bit;
-                WindowAfterStep([panel = QPointer<TFrontplatte>(this), key, bit, run, played, rests] {
+                auto act = [panel = QPointer<TFrontplatte>(this), key, bit, run, played, rests] {
                     if (!panel || RunsStarted() != run)
                         return;
                     panel->m_toolKeysWaiting &= std::uint8_t(~bit);
-                    if (!panel->m_runMode || rests())
+                    // A stop asked for in the step that played the key comes first.
+                    if (!panel->m_runMode || RunStopAsked() || rests())
                         return;
                     std::optional<ScopedCircuitWindow> circuit;
                     if (played)
                         circuit.emplace();
                     panel->toolbarKey(key);
-                });
+                };
+                if (opensWindow)
+                    WindowAfterStep(std::move(act));
+                else
+                    AfterStep(std::move(act));
             }
         }
         m_root->HotkeyDown(key, shift);

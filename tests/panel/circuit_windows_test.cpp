@@ -1,7 +1,7 @@
 // A window the work of a key the circuit played opens stands without modality: the other windows take no
 // input but the stop (Esc, the widgets kept live) and the boxes; a dialog opened from it, or by the user, keeps
 // its modality; closing the circuit's windows cancels them; for a person's pace after one closed the circuit
-// rests.
+// rests, in that run.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/run_state.h"
 #include "panel/circuit_windows.h"
 #include "platform/clock.h"
 
@@ -167,4 +168,21 @@ TEST_F(CircuitWindows, TheCircuitRestsForAPersonsPaceAfterItClosed)
     EXPECT_TRUE(CircuitWindowJustClosed());
     clock.AdvanceMs(4500);
     EXPECT_FALSE(CircuitWindowJustClosed());
+}
+
+TEST_F(CircuitWindows, TheRestGoesWithTheRun)
+{
+    Windows w;
+    QDialog dialog(&w.panel);
+    SetRunActive(true);
+    {
+        const ScopedCircuitWindow circuit;
+        ExecWith(dialog, [] {});
+    }
+    EXPECT_TRUE(CircuitWindowJustClosed());
+    // Stopped, and started again at once: the next run's keys act.
+    SetRunActive(false);
+    SetRunActive(true);
+    EXPECT_FALSE(CircuitWindowJustClosed());
+    SetRunActive(false);
 }
