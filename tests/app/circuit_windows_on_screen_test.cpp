@@ -231,6 +231,7 @@ protected:
                 if (WaitFor([&] { return stopped(); }, late ? 5000 : kLimitMs))
                     break;
                 ASSERT_TRUE(late) << "the second Escape did not stop the run; " << screen();
+                std::cout << "  " << row.name << ": the test typed late, once more\n";
                 ASSERT_LT(attempt, kTries) << "the test was late at every try; " << screen();
                 window = circuitWindow();
                 ASSERT_FALSE(window.isEmpty());
@@ -328,6 +329,13 @@ TEST_P(CircuitWindowsOnScreen, APersonStopsTheRunAtAPersonsPace)
         stopWith(way, row, stopButton);
         if (HasFatalFailure())
             break;
+    }
+    // Once more, and Alt+F4 on the main window while the window stands ends the program.
+    if (!HasFatalFailure()) {
+        ASSERT_TRUE(session.PressUntil([this] { return session.Panel(false); }, QStringLiteral("F9"),
+                                       [this] { return !stopped(); }, kLimitMs))
+            << screen();
+        ASSERT_FALSE(circuitWindow().isEmpty());
     }
     closeWith(run.Process(), [this] { return session.MainWindow(); });
     program = nullptr;
