@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
@@ -123,19 +122,6 @@ enum class Way { EscapeTwice, StopButton, MainWindowEscape };
 const char* const kWayNames[] = {"Escape on it, Escape 0.3 s later", "the stop button",
                                  "Esc in the main window"};
 
-// A window's client area on the screen, as the window system has it.
-QRect GeometryOf(const WindowManagerSession& session, const QString& window)
-{
-    const QString shell =
-        session.Tool("xdotool", {"getwindowgeometry", "--shell", window}).value_or(QString());
-    const auto value = [&shell](const char* name) {
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("\\b%1=(-?\\d+)").arg(QLatin1String(name))).match(shell);
-        return m.hasMatch() ? m.captured(1).toInt() : 0;
-    };
-    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
-}
-
 // The centre of the main window's stop button in its client area, from the main window laid out here at the
 // size it has on the screen.
 QPoint StopButtonPlace(QSize client)
@@ -160,14 +146,8 @@ QPoint StopButtonPlace(QSize client)
 
 class CircuitWindowsOnScreen : public WindowManagerTest, public ::testing::WithParamInterface<std::size_t> {
 protected:
-    QString activeWindow() const
-    {
-        return session.Tool("xdotool", {"getactivewindow"}).value_or(QString()).trimmed();
-    }
-    bool mapped(const QString& window) const
-    {
-        return session.Tool("xwininfo", {"-id", window}).value_or(QString()).contains("IsViewable");
-    }
+    QString activeWindow() const { return session.ActiveWindow(); }
+    bool mapped(const QString& window) const { return session.Mapped(window); }
     // The dialogs and boxes of the program on the screen (the panel is a tool window, the main window a
     // normal one).
     QStringList dialogs() const
@@ -243,13 +223,13 @@ protected:
             // A window over the button is moved aside first, as a person drags it; one that fills the screen
             // (the print preview) leaves the person Esc in the main window (reached through the window
             // manager).
-            const QPoint onScreen = GeometryOf(session, main).topLeft() + stopButton;
+            const QPoint onScreen = session.ClientGeometry(main).topLeft() + stopButton;
             const auto covers = [&] {
-                return GeometryOf(session, window).adjusted(-20, -40, 20, 20).contains(onScreen);
+                return session.ClientGeometry(window).adjusted(-20, -40, 20, 20).contains(onScreen);
             };
             if (covers())
                 session.Tool("xdotool", {"windowmove", "--sync", window, QString::number(onScreen.x() + 100),
-                                         QString::number(GeometryOf(session, window).y())});
+                                         QString::number(session.ClientGeometry(window).y())});
             if (covers()) {
                 std::cout << "  " << row.name << ": the window covers the stop button\n";
                 stopWith(Way::MainWindowEscape, row, stopButton);
@@ -312,7 +292,7 @@ TEST_P(CircuitWindowsOnScreen, APersonStopsTheRunAtAPersonsPace)
     ASSERT_TRUE(run.Start({path, "/RUN"}));
     program = &run;
     ASSERT_TRUE(WaitFor([&] { return !session.MainWindow().isEmpty(); }, kLimitMs)) << screen();
-    const QPoint stopButton = StopButtonPlace(GeometryOf(session, session.MainWindow()).size());
+    const QPoint stopButton = StopButtonPlace(session.ClientGeometry(session.MainWindow()).size());
     ASSERT_FALSE(stopButton.isNull());
 
     const Way ways[] = {Way::EscapeTwice, Way::StopButton, Way::MainWindowEscape, Way::EscapeTwice};

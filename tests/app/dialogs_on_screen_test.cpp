@@ -16,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -45,14 +44,7 @@ constexpr int kReopenAfterMs = 10000;
 // A window's client size as the window system has it.
 QSize ClientSize(const WindowManagerSession& session, const QString& window)
 {
-    const QString shell =
-        session.Tool("xdotool", {"getwindowgeometry", "--shell", window}).value_or(QString());
-    const auto value = [&shell](const char* name) {
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("%1=(\\d+)").arg(QLatin1String(name))).match(shell);
-        return m.hasMatch() ? m.captured(1).toInt() : 0;
-    };
-    return QSize(value("WIDTH"), value("HEIGHT"));
+    return session.ClientGeometry(window).size();
 }
 
 // The centre of a widget in its window's client coordinates.
@@ -73,18 +65,12 @@ QPoint FreePointOf(const QWidget& widget)
 
 class DialogsOnScreen : public WindowManagerTest {
 protected:
-    QString activeWindow() const
-    {
-        return session.Tool("xdotool", {"getactivewindow"}).value_or(QString()).trimmed();
-    }
+    QString activeWindow() const { return session.ActiveWindow(); }
     QString nameOf(const QString& window) const
     {
         return session.Tool("xdotool", {"getwindowname", window}).value_or(QString()).trimmed();
     }
-    bool mapped(const QString& window) const
-    {
-        return session.Tool("xwininfo", {"-id", window}).value_or(QString()).contains("IsViewable");
-    }
+    bool mapped(const QString& window) const { return session.Mapped(window); }
     // Typed into whichever window has the keys, as the user's next key is.
     void type(const QString& key) const { session.Tool("xdotool", {"key", key}); }
     // A click as the user's: the window manager activates the window clicked.
