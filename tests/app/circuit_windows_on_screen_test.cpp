@@ -42,6 +42,8 @@ using namespace mx::test;
 namespace {
 
 constexpr int kLimitMs = 30000;
+// The program's start: on a machine whose cores are all busy, with other sessions beside, it takes long.
+constexpr int kStartLimitMs = 120000;
 // The person's pause between the Escape that closed the window and the next one.
 constexpr int kPauseMs = 300;
 // A second Escape typed later than this after the close was the test's lateness on a busy machine, not a
@@ -184,7 +186,7 @@ protected:
                 EXPECT_LE(found.size(), 1) << "windows of the circuit at once";
                 return !window.isEmpty();
             },
-            kLimitMs);
+            kStartLimitMs);
         EXPECT_TRUE(came) << "the circuit's key opened no window; " << screen();
         return window;
     }
@@ -200,8 +202,10 @@ protected:
         switch (way) {
         case Way::EscapeTwice:
             for (int attempt = 1;; ++attempt) {
-                session.Tool("xdotool", {"windowactivate", "--sync", window, "key", "Escape"});
-                ASSERT_TRUE(WaitFor([&] { return !mapped(window); }, kLimitMs)) << "Escape left it open";
+                // Typed again when the window did not get it (a busy machine lost the activation).
+                ASSERT_TRUE(session.PressUntil([&] { return window; }, QStringLiteral("Escape"),
+                                               [&] { return !mapped(window); }, kLimitMs))
+                    << "Escape left it open; " << screen();
                 QElapsedTimer sinceClosed;
                 sinceClosed.start();
                 QThread::msleep(kPauseMs); // the person's pause
@@ -257,10 +261,10 @@ protected:
                 << "the window stayed after the stop; " << screen();
         }
         // What a run left standing (its boxes) is closed before the next start.
-        for (const QString& w : dialogs()) {
-            session.Tool("xdotool", {"windowactivate", "--sync", w, "key", "Escape"});
-            EXPECT_TRUE(WaitFor([&] { return !mapped(w); }, kLimitMs)) << screen();
-        }
+        for (const QString& w : dialogs())
+            EXPECT_TRUE(session.PressUntil([&] { return w; }, QStringLiteral("Escape"),
+                                           [&] { return !mapped(w); }, kLimitMs))
+                << screen();
     }
 };
 
@@ -291,7 +295,7 @@ TEST_P(CircuitWindowsOnScreen, APersonStopsTheRunAtAPersonsPace)
     run.Process().setProcessEnvironment(session.ProgramEnvironment(run.Process().processEnvironment()));
     ASSERT_TRUE(run.Start({path, "/RUN"}));
     program = &run;
-    ASSERT_TRUE(WaitFor([&] { return !session.MainWindow().isEmpty(); }, kLimitMs)) << screen();
+    ASSERT_TRUE(WaitFor([&] { return !session.MainWindow().isEmpty(); }, kStartLimitMs)) << screen();
     const QPoint stopButton = StopButtonPlace(session.ClientGeometry(session.MainWindow()).size());
     ASSERT_FALSE(stopButton.isNull());
 
