@@ -1,10 +1,11 @@
 // The real program under a real window manager (openbox on a private display), in German, on a project opened
 // with " /RUN" whose circuit plays a key into the panel at every falling edge of a clock ("Hotkey senden"),
-// from 2 Hz to 1 kHz. Whatever the key opens (a tool-bar key's dialog, a settings list's or a recorder's hot
-// key, the print pin's box), the person stops the run with keys and clicks sent through the X server one at a
-// time, at a person's pace: Escape on what the key opened and Escape again 0.3 s later; a click on the main
-// window's stop button while it stands; Esc typed into the main window while it stands. A window a tool-bar
-// key opened goes with the stop. One window of the circuit at a time.
+// each kind at a slow clock (2 or 5 Hz) and a fast one (100 Hz or 1 kHz). Whatever the key opens (a tool-bar
+// key's dialog, a settings list's or a recorder's hot key, the print pin's box), the person stops the run with
+// keys and clicks sent through the X server one at a time, at a person's pace: Escape on what the key opened
+// and Escape again 0.3 s later; a click on the main window's stop button while it stands; Esc typed into the
+// main window while it stands. A window a tool-bar key opened goes with the stop. One window of the circuit at
+// a time. The tool-bar keys that open none (help, clipboard, hints) leave the stop as it is without them.
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,8 @@ struct Row {
     std::function<void(PanelProject&, SheetBuilder&, TIOBauteil* clock, const QString& folder)> build;
     // The window is a tool-bar key's dialog, which goes with the stop (a run's box stays).
     bool goesWithTheStop;
+    // The key opens no window of the program (help, clipboard, hints): the person stops the run it plays in.
+    bool opensNone = false;
 };
 
 void Sender(SheetBuilder& b, TIOBauteil* clock, std::uint16_t key)
@@ -70,15 +73,16 @@ void Sender(SheetBuilder& b, TIOBauteil* clock, std::uint16_t key)
     s->Hotkey.SetShiftState(0);
 }
 
-Row ToolBarKey(const char* name, int hz, std::uint16_t key)
+Row ToolBarKey(const char* name, int hz, std::uint16_t key, bool opensNone = false)
 {
     return {
         name, hz,
         [key](PanelProject&, SheetBuilder& b, TIOBauteil* clock, const QString&) { Sender(b, clock, key); },
-        true};
+        !opensNone, opensNone};
 }
 
-// An element with its first hot key on `key` doing the entry `action`.
+// An element with its first hot key on `key` doing the entry `action` (a settings file of another project
+// lies beside the project).
 Row ElementHotKey(const char* name, int hz, const char* cls, char key, int action)
 {
     return {name, hz,
@@ -91,7 +95,6 @@ Row ElementHotKey(const char* name, int hz, const char* cls, char key, int actio
                 element->Hotkeys[0].SetKey(key);
                 element->Hotkeys[0].SetShiftState(0);
                 element->Hotkeys[0].SetListIndex(action);
-                // A settings file of another project beside the project: the settings list refuses it.
                 IniFile foreign(folder + QStringLiteral("Fremd.EST"));
                 foreign.WriteString("Marlivox", "Project", "ANDERES");
                 ASSERT_TRUE(foreign.UpdateFile());
@@ -100,24 +103,49 @@ Row ElementHotKey(const char* name, int hz, const char* cls, char key, int actio
             false};
 }
 
+// The panel activation prints the panel at each falling edge.
+Row PrintPin(const char* name, int hz)
+{
+    return {name, hz,
+            [](PanelProject&, SheetBuilder& b, TIOBauteil* clock, const QString&) {
+                auto* activation =
+                    dynamic_cast<TBTFPActivate*>(b.Attach("TBTFPActivate", clock->X + 600, clock, 0));
+                ASSERT_NE(activation, nullptr);
+                activation->PanelSelect = 1 | 0x1000;
+            },
+            false};
+}
+
+// Each kind at a slow clock and a fast one.
 const Row kRows[] = {
-    // The tool bar's dialogs: panel options, save and load settings, print preview, hardware connections.
-    ToolBarKey("PanelOptionsF7At2Hz", 2, kVkF1 + 6),
+    // The tool bar's keys: help, save and load settings, clipboard, print preview, hardware connections,
+    // panel options, hints.
+    ToolBarKey("HelpF1At2Hz", 2, kVkF1, true),
+    ToolBarKey("HelpF1At1kHz", 1000, kVkF1, true),
     ToolBarKey("SaveSettingsF2At5Hz", 5, kVkF1 + 1),
+    ToolBarKey("SaveSettingsF2At1kHz", 1000, kVkF1 + 1),
+    ToolBarKey("LoadSettingsF3At2Hz", 2, kVkF1 + 2),
     ToolBarKey("LoadSettingsF3At100Hz", 100, kVkF1 + 2),
+    ToolBarKey("ClipboardF4At2Hz", 2, kVkF1 + 3, true),
+    ToolBarKey("ClipboardF4At1kHz", 1000, kVkF1 + 3, true),
+    ToolBarKey("PrintPreviewF5At2Hz", 2, kVkF1 + 4),
     ToolBarKey("PrintPreviewF5At1kHz", 1000, kVkF1 + 4),
+    ToolBarKey("HardwareF6At2Hz", 2, kVkF1 + 5),
     ToolBarKey("HardwareF6At100Hz", 100, kVkF1 + 5),
-    // "= RST": a settings file of another project, refused in a box; the Y(t) recorder's "= PRT".
+    ToolBarKey("PanelOptionsF7At2Hz", 2, kVkF1 + 6),
+    ToolBarKey("PanelOptionsF7At1kHz", 1000, kVkF1 + 6),
+    ToolBarKey("HintsF8At2Hz", 2, kVkF1 + 7, true),
+    ToolBarKey("HintsF8At1kHz", 1000, kVkF1 + 7, true),
+    // "= RST": a settings file of another project, refused in a box; the recorders' "= PRT".
+    ElementHotKey("SettingsListHotKeyAt2Hz", 2, "TBTSetliste", 'L', 3),
     ElementHotKey("SettingsListHotKeyAt1kHz", 1000, "TBTSetliste", 'L', 3),
     ElementHotKey("RecorderPrintHotKeyAt5Hz", 5, "TBTGraf", 'P', 5),
-    // The panel activation prints the panel at each falling edge.
-    {"PrintPinAt100Hz", 100,
-     [](PanelProject&, SheetBuilder& b, TIOBauteil* clock, const QString&) {
-         auto* activation = dynamic_cast<TBTFPActivate*>(b.Attach("TBTFPActivate", clock->X + 600, clock, 0));
-         ASSERT_NE(activation, nullptr);
-         activation->PanelSelect = 1 | 0x1000;
-     },
-     false},
+    ElementHotKey("RecorderPrintHotKeyAt1kHz", 1000, "TBTGraf", 'P', 5),
+    ElementHotKey("XYRecorderPrintHotKeyAt2Hz", 2, "TBTXY", 'P', 4),
+    ElementHotKey("XYRecorderPrintHotKeyAt1kHz", 1000, "TBTXY", 'P', 4),
+    PrintPin("PrintPinAt2Hz", 2),
+    PrintPin("PrintPinAt100Hz", 100),
+    PrintPin("PrintPinAt1kHz", 1000),
 };
 
 enum class Way { EscapeTwice, StopButton, MainWindowEscape };
@@ -196,6 +224,10 @@ protected:
     // One run stopped the way given, while the window the circuit's key opened stands.
     void stopWith(Way way, const Row& row, QPoint stopButton)
     {
+        if (row.opensNone) {
+            stopWhatOpensNone(way, row, stopButton);
+            return;
+        }
         QString window = circuitWindow();
         ASSERT_FALSE(window.isEmpty());
         QElapsedTimer took;
@@ -266,6 +298,44 @@ protected:
                                            [&] { return !mapped(w); }, kLimitMs))
                 << screen();
     }
+
+    // A key that opens no window: the run plays it while the person looks on, and one Escape on the panel,
+    // a click on the stop button or Esc in the main window stops it.
+    void stopWhatOpensNone(Way way, const Row& row, QPoint stopButton)
+    {
+        ASSERT_TRUE(WaitFor([&] { return !session.Panel(true).isEmpty(); }, kStartLimitMs))
+            << "the run did not start; " << screen();
+        // The person's look at the running program: the circuit plays its key meanwhile.
+        QThread::msleep(2 * kLateMs);
+        EXPECT_TRUE(dialogs().isEmpty()) << "the key opened a window; " << screen();
+        const QString main = session.MainWindow();
+        ASSERT_FALSE(main.isEmpty()) << screen();
+        QElapsedTimer took;
+        switch (way) {
+        case Way::EscapeTwice: {
+            const QString panel = session.Panel(true);
+            ASSERT_FALSE(panel.isEmpty()) << "the run stopped by itself; " << screen();
+            session.Tool("xdotool", {"windowactivate", "--sync", panel});
+            took.start();
+            type(QStringLiteral("Escape"));
+            break;
+        }
+        case Way::StopButton:
+            took.start();
+            session.Tool("xdotool", {"mousemove", "--window", main, QString::number(stopButton.x()),
+                                     QString::number(stopButton.y()), "click", "1"});
+            break;
+        case Way::MainWindowEscape:
+            session.Tool("xdotool", {"windowactivate", "--sync", main});
+            took.start();
+            type(QStringLiteral("Escape"));
+            break;
+        }
+        ASSERT_TRUE(WaitFor([&] { return stopped(); }, kLimitMs)) << "the run did not stop; " << screen();
+        std::cout << "  " << row.name << ", " << (way == Way::EscapeTwice ? "Escape on the panel" : kWayNames[int(way)])
+                  << ": stopped after " << took.elapsed() << " ms\n";
+        EXPECT_TRUE(dialogs().isEmpty()) << "a window stood after the stop; " << screen();
+    }
 };
 
 } // namespace
@@ -319,7 +389,10 @@ TEST_P(CircuitWindowsOnScreen, APersonStopsTheRunAtAPersonsPace)
         ASSERT_TRUE(session.PressUntil([this] { return session.Panel(false); }, QStringLiteral("F9"),
                                        [this] { return !stopped(); }, kLimitMs))
             << screen();
-        ASSERT_FALSE(circuitWindow().isEmpty());
+        if (!row.opensNone)
+            ASSERT_FALSE(circuitWindow().isEmpty());
+        else
+            ASSERT_TRUE(WaitFor([&] { return !session.Panel(true).isEmpty(); }, kLimitMs)) << screen();
     }
     closeWith(run.Process(), [this] { return session.MainWindow(); });
     program = nullptr;

@@ -147,6 +147,8 @@ struct PlayedAction {
     const char* stands;
     // Builds what the clock drives: the key sender and what its key reaches, or the pin's component.
     std::function<void(PlayedKeys&, SheetBuilder&, TIOBauteil* clock)> build;
+    // What the action did outside the program, seen by the test: the run goes on until it is seen.
+    std::function<bool(const PlayedKeys&)> acted = {};
 };
 
 // How the user stops the run once the dialog stood a while: Escape on the dialog, then a person's pause later
@@ -179,6 +181,8 @@ public:
         element->Hotkeys[0].SetShiftState(0);
         element->Hotkeys[0].SetListIndex(action);
     }
+    // Documents the program handed to the desktop's viewer.
+    int documentsOpened() const { return viewer.opened; }
 
 protected:
     void beforeStart() override
@@ -228,6 +232,7 @@ protected:
     // the fast clock and what the action builds on it; saved, and opened by the program with " /RUN".
     void buildAndRun(const PlayedAction& action)
     {
+        this->action = &action;
         TFrontplatte* panel = form->Frontplatte();
         ASSERT_NE(panel, nullptr);
         FrontOptions& options = panel->Options;
@@ -332,7 +337,10 @@ protected:
                 wentAway = true;
             }
         }
-        if ((watching && stepsWhileItStood >= kSteps && standing.hasExpired(kStandsMs)) || since.hasExpired(kLimitMs))
+        // However slowly a busy machine steps, the action has acted before the user stops.
+        const bool acted = !action || !action->acted || action->acted(*this);
+        if ((watching && stepsWhileItStood >= kSteps && standing.hasExpired(kStandsMs) && acted) ||
+            since.hasExpired(kLimitMs))
             stopping = true;
     }
 
@@ -422,6 +430,7 @@ protected:
         QTest::keyClick(&KeysOf(panel), Qt::Key_Escape);
     }
 
+    const PlayedAction* action = nullptr;
     const char* expected = nullptr;
     StopWith stopWith = StopWith::PanelEscape;
     bool stopsInTheStep = false;
@@ -468,7 +477,9 @@ PlayedAction ElementHotKey(const char* name, const char* cls, char key, int entr
 
 const PlayedAction kActions[] = {
     // The tool bar's keys: help, save settings, load settings, clipboard, print, hardware, panel options, hints.
-    ToolBarKey("HelpKeyF1", kVkF1, nullptr),
+    {"HelpKeyF1", nullptr,
+     [](PlayedKeys&, SheetBuilder& b, TIOBauteil* clock) { PlayedKeys::sender(b, clock, kVkF1); },
+     [](const PlayedKeys& t) { return t.documentsOpened() > 0; }},
     ToolBarKey("SaveSettingsKeyF2", kVkF1 + 1, "QFileDialog"),
     ToolBarKey("LoadSettingsKeyF3", kVkF1 + 2, "QFileDialog"),
     ToolBarKey("ClipboardKeyF4", kVkF1 + 3, nullptr),
