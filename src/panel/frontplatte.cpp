@@ -512,9 +512,10 @@ void TFrontplatte::geometryChanged(const QEvent& e)
     // otherwise (a move, the user's size in a test, the pending events of a hidden window's moves) ends it.
     if (m_requestedFrame && !m_settingBounds && !e.spontaneous() && geometry() != m_requestedClient)
         m_requestedFrame.reset();
-    // The window manager has placed a window it gave back its normal state once the frame is no longer the
-    // maximised one (it may move the window first).
-    if (m_restoring && e.spontaneous() && !asLargeAsFreeArea(Bounds())) {
+    // The window manager has placed a window it gave back its normal state once the window's own frame is no
+    // longer the maximised one (not the frame asked for, which Bounds() gives while it stands): it may move
+    // the window first, and tell its normal decoration only with the new size.
+    if (m_restoring && e.spontaneous() && !asLargeAsFreeArea(geometry().marginsAdded(decoration()))) {
         m_restoring = false;
         settleLater();
     }

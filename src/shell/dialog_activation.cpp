@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "panel/alt_keys.h"
 #include "panel/circuit_windows.h"
 #include "panel/popup_escape.h"
 #include "panel/user_text.h"
@@ -180,6 +181,7 @@ void WatchProgramWindows()
     WatchPopupEscape();
     WatchCircuitWindows();
     WatchViewKeys();
+    KeepAltKeysInTheirWindow();
     ReturnActivationAfterDialogs();
     WatchWindowTitles();
     WatchOneLineFields();

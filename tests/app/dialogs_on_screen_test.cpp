@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,9 @@
 
 #include "app/panel_project.h"
 #include "app/program_runner.h"
+#include "app/scope_places.h"
 #include "app/sheet_builder.h"
 #include "app/window_manager_session.h"
-#include "instruments/instrument_window.h"
-#include "instruments/scope.h"
 #include "instruments/yt_recorder.h"
 #include "panel/design.h"
 #include "panel/frontplatte.h"
@@ -40,28 +40,6 @@ constexpr int kLimitMs = 30000;
 constexpr int kTries = 3;
 // Long beyond the time a dialog takes to come on a busy machine.
 constexpr int kReopenAfterMs = 10000;
-
-// A window's client size as the window system has it.
-QSize ClientSize(const WindowManagerSession& session, const QString& window)
-{
-    return session.ClientGeometry(window).size();
-}
-
-// The centre of a widget in its window's client coordinates.
-QPoint CentreIn(const QWidget& widget, const QWidget& window)
-{
-    return widget.mapTo(&window, widget.rect().center());
-}
-
-// A point of the widget's own (no child under it), near its top left.
-QPoint FreePointOf(const QWidget& widget)
-{
-    for (int y = 2; y < widget.height(); y += 2)
-        for (int x = 2; x < widget.width(); x += 2)
-            if (!widget.childAt(x, y))
-                return QPoint(x, y);
-    return QPoint(-1, -1);
-}
 
 class DialogsOnScreen : public WindowManagerTest {
 protected:
@@ -92,12 +70,7 @@ protected:
     }
     bool waitActive(const std::function<QString()>& window) const
     {
-        return WaitFor(
-            [&] {
-                const QString w = window();
-                return !w.isEmpty() && activeWindow() == w;
-            },
-            kLimitMs);
+        return session.WaitActive(window, kLimitMs);
     }
     std::string activeText() const
     {
@@ -317,26 +290,9 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
     // A floating oscilloscope window.
     ASSERT_TRUE(program.Start({scopeProject, "/RUN"}));
     ASSERT_TRUE(waitActive(running)) << program.Output().toStdString() << activeText();
-    // The floating window's tool strip is at its right edge: its print button and a free spot of the strip
-    // are as far from the right edge and the top as in the element.
-    QPoint strip, print, stripFree;
-    {
-        PanelProject reader;
-        reader.Open(scopeProject);
-        TFrontplatte& window = reader.Window();
-        window.resize(ClientSize(session, running()));
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        auto* element = dynamic_cast<TFP_Scope*>(window.RootDesign()->Elements().front());
-        ASSERT_TRUE(element && element->Window);
-        TInstrumentWindow& scope = *element->Window;
-        strip = scope.Panel2->mapTo(&window, FreePointOf(*scope.Panel2));
-        const QPoint p = CentreIn(*scope.PrintBtn, scope);
-        print = QPoint(scope.width() - p.x(), p.y());
-        const QPoint s = scope.Panel2->mapTo(&scope, FreePointOf(*scope.Panel2));
-        stripFree = QPoint(scope.width() - s.x(), s.y());
-    }
-    click(running(), strip, 2);
+    const std::optional<ScopePlaces> scopeAt = ScopePlacesOf(scopeProject, ClientSize(session, running()));
+    ASSERT_TRUE(scopeAt);
+    click(running(), scopeAt->strip, 2);
     const auto scopeWindow = [this] {
         // Titled with the element's name.
         const QStringList found = session.VisibleWindows(QStringLiteral("^2-Kanal-Scope"));
@@ -349,11 +305,10 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
             SCOPED_TRACE(std::string("the floating oscilloscope's print preview, closed with ") + close +
                          ", try " + std::to_string(t));
             const QString scope = scopeWindow();
-            const QSize size = ClientSize(session, scope);
             if (activeWindow() != scope)
-                click(scope, QPoint(size.width() - stripFree.x(), stripFree.y()));
+                click(scope, FromRightEdge(session, scope, scopeAt->stripFree));
             ASSERT_TRUE(waitActive(scopeWindow)) << activeText();
-            roundTrip([&] { click(scope, QPoint(size.width() - print.x(), print.y())); },
+            roundTrip([&] { click(scope, FromRightEdge(session, scope, scopeAt->print)); },
                       QString::fromLatin1(close), scopeWindow);
             if (HasFatalFailure())
                 return;
@@ -361,8 +316,7 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
     // Put back with a double click on its tool strip, it gives the panel the keys; Esc stops the run.
     {
         const QString scope = scopeWindow();
-        const QSize size = ClientSize(session, scope);
-        click(scope, QPoint(size.width() - stripFree.x(), stripFree.y()), 2);
+        click(scope, FromRightEdge(session, scope, scopeAt->stripFree), 2);
     }
     ASSERT_TRUE(waitActive(running)) << activeText();
     type(QStringLiteral("Escape"));

@@ -140,11 +140,6 @@ std::string WindowManagerSession::Describe() const
     return ("windows on the screen:\n" + lines.join('\n')).toStdString();
 }
 
-QString WindowManagerSession::ActiveWindow() const
-{
-    return Tool("xdotool", {"getactivewindow"}).value_or(QString()).trimmed();
-}
-
 bool WindowManagerSession::Mapped(const QString& window) const
 {
     return Tool("xwininfo", {"-id", window}).value_or(QString()).contains("IsViewable");
@@ -181,6 +176,21 @@ QString WindowManagerSession::Panel(bool running) const
         if (HasMinimizeButton(w) != running)
             return w;
     return QString();
+}
+
+QString WindowManagerSession::ActiveWindow() const
+{
+    return Tool("xdotool", {"getactivewindow"}).value_or(QString()).trimmed();
+}
+
+bool WindowManagerSession::WaitActive(const std::function<QString()>& window, int limitMs) const
+{
+    return WaitFor(
+        [&] {
+            const QString w = window();
+            return !w.isEmpty() && ActiveWindow() == w;
+        },
+        limitMs);
 }
 
 QString WindowManagerSession::MainWindow() const

@@ -45,8 +45,6 @@ public:
     QStringList VisibleWindows(const QString& titlePattern) const;
     // What is on the screen, for a failure's message.
     std::string Describe() const;
-    // The window that has the keys (empty when none).
-    QString ActiveWindow() const;
     // The window is mapped and viewable.
     bool Mapped(const QString& window) const;
     // The window's client area on the screen.
@@ -57,6 +55,10 @@ public:
     // The panel window (the project's panel title) on the screen with the border of a run or of design
     // mode; empty when it is not (yet).
     QString Panel(bool running) const;
+    // The window that has the keys; empty when none has.
+    QString ActiveWindow() const;
+    // Waits until the window `window` names (asked again each time) is the active one.
+    bool WaitActive(const std::function<QString()>& window, int limitMs) const;
     // The editor's main window (captioned with the program's title and the project); empty when it is not on
     // the screen.
     QString MainWindow() const;
