@@ -5,7 +5,7 @@
 // keys and clicks sent through the X server one at a time, at a person's pace: Escape on what the key opened
 // and Escape again 0.3 s later; a click on the main window's stop button while it stands; Esc typed into the
 // main window while it stands. A window a tool-bar key opened goes with the stop. One window of the circuit at
-// a time. The tool-bar keys that open none (help, clipboard, hints) leave the stop as it is without them.
+// a time. The tool-bar keys that open none (help, clipboard) leave the stop as it is without them.
 
 #include <gtest/gtest.h>
 
@@ -119,7 +119,8 @@ Row PrintPin(const char* name, int hz)
 // Each kind at a slow clock and a fast one.
 const Row kRows[] = {
     // The tool bar's keys: help, save and load settings, clipboard, print preview, hardware connections,
-    // panel options, hints.
+    // panel options. The hints key (F8) is walked in the program's own process: it switches a panel option the
+    // project keeps, and the close at the end would ask about it.
     ToolBarKey("HelpF1At2Hz", 2, kVkF1, true),
     ToolBarKey("HelpF1At1kHz", 1000, kVkF1, true),
     ToolBarKey("SaveSettingsF2At5Hz", 5, kVkF1 + 1),
@@ -134,8 +135,6 @@ const Row kRows[] = {
     ToolBarKey("HardwareF6At100Hz", 100, kVkF1 + 5),
     ToolBarKey("PanelOptionsF7At2Hz", 2, kVkF1 + 6),
     ToolBarKey("PanelOptionsF7At1kHz", 1000, kVkF1 + 6),
-    ToolBarKey("HintsF8At2Hz", 2, kVkF1 + 7, true),
-    ToolBarKey("HintsF8At1kHz", 1000, kVkF1 + 7, true),
     // "= RST": a settings file of another project, refused in a box; the recorders' "= PRT".
     ElementHotKey("SettingsListHotKeyAt2Hz", 2, "TBTSetliste", 'L', 3),
     ElementHotKey("SettingsListHotKeyAt1kHz", 1000, "TBTSetliste", 'L', 3),
