@@ -94,8 +94,7 @@ void TBTEmailSenden::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
     // The step reads "|SND", "$TO" and "$SUB" by position.
-    if (InputCount < kFixedInputs || OutputCount != 0)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    RequireFittingPins(*this, InputCount >= kFixedInputs, OutputCount == 0);
     Host = reader.ReadString();
     Port = reader.ReadInteger();
     LoginName = reader.ReadString();
