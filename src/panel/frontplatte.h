@@ -174,7 +174,8 @@ public:
     void AlignSelection(int type);
 
     // ---- keys (Windows virtual-key codes, shift byte: bit 0 Shift, bit 1 Alt, bit 2 Ctrl)
-    void FormKeyDown(std::uint16_t key, std::uint8_t shift);
+    // `played`: the circuit plays the key (a hot-key sender), nobody typed it.
+    void FormKeyDown(std::uint16_t key, std::uint8_t shift, bool played = false);
     void FormKeyUp(std::uint16_t key, std::uint8_t shift);
     // Qt key -> virtual-key code through the program's key map (core/keymap.h); 0 for unmapped keys.
     static std::uint16_t VirtualKey(int qtKey);
@@ -359,7 +360,7 @@ private:
     void toolbarKey(std::uint16_t key);
     // A tool-bar button's command (by button name), as a click gives it.
     void toolCommand(const char* name);
-    // A dialog stands over the panel: the tool bar takes no command.
+    // A dialog stands over the panel, or a window the circuit opened stands: the tool bar takes no command.
     static bool toolBarBlocked();
     void connectWebLink();
     void setRunModeCore(bool run);

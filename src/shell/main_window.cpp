@@ -1690,7 +1690,7 @@ void TForm1::createFrontPanel()
         if (!guard)
             return;
         if (down)
-            guard->FormKeyDown(key, shift);
+            guard->FormKeyDown(key, shift, true);
         else
             guard->FormKeyUp(key, shift);
     });

@@ -59,10 +59,7 @@ protected:
     {
         return session.Tool("xdotool", {"getwindowname", window}).value_or(QString()).trimmed();
     }
-    bool mapped(const QString& window) const
-    {
-        return session.Tool("xwininfo", {"-id", window}).value_or(QString()).contains("IsViewable");
-    }
+    bool mapped(const QString& window) const { return session.Mapped(window); }
     // Typed into whichever window has the keys, as the user's next key is.
     void type(const QString& key) const { session.Tool("xdotool", {"key", key}); }
     // `close` typed to close the dialog; the late Alt+F4 held until the dialog went.
