@@ -163,7 +163,8 @@ TEST(CompiledProgram, PlaysBackTheRecordingTheEditorMadeAndKeepsNoLibrary)
             EXPECT_EQ(line[1], k.b) << "count " << line[2];
         }
         EXPECT_FALSE(QFileInfo::exists(folder + "EXP_BIBO"));
-        EXPECT_FALSE(QFileInfo::exists(folder + "home/.local/share/marlivox40/wiedergabe/EXP_BIBO"));
+        EXPECT_FALSE(QFileInfo::exists(folder + "home/.local/share/marlivox40/programs" +
+                                       QFileInfo(folder).canonicalFilePath() + "/EXP_BIBO"));
         // The editor has its library.
         EXPECT_TRUE(QFileInfo::exists(dir.filePath("EXP_BIBO/LibrarySeeds.ini")));
     }

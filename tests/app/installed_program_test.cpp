@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include "app/program_runner.h"
 #include "components/files/file_components.h"
 #include "core/project_file.h"
+#include "panel/frontplatte.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
 
@@ -44,6 +46,9 @@ protected:
         const QString path = dir.filePath(QString::fromLatin1(project));
         QDir().mkpath(QFileInfo(path).absolutePath());
         form = std::make_unique<TForm1>();
+        // A new project, as the editor starts with one: "Letzte Einstellung merken" on.
+        form->Action(QStringLiteral("DateiNeuBtn"))->trigger();
+        EXPECT_TRUE(form->Frontplatte()->RememberLastSetting());
         BuildGatesCircuit(*form->MainSheet());
         AddStopAndByteWriter(*form->MainSheet());
         auto* writer = FindFirst<TBTFileWrite>(*form->MainSheet());

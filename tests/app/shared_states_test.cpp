@@ -1,6 +1,7 @@
 // Run states that more than one program works on, in the program as it starts, in German. The project holds
 // three 16-bit counters, each driven by a clock of its own and counting while its switch on the front panel is
-// on; each keeps its count in the run-state file.
+// on; each keeps its count in the run-state file. A stop component ends a run after 20 steps (a compiled
+// program ends with it).
 // - Compiled and run, the first counter deleted in the editor and the project compiled again into the same
 //   folder ("Ja"): the compiled program starts each counter from its own count, and nothing of the deleted
 //   one stays in its run-state file.
@@ -19,6 +20,7 @@
 #include <QTest>
 
 #include "app/editor_session.h"
+#include "app/gates_project.h"
 #include "app/program_folders.h"
 #include "app/program_runner.h"
 #include "app/sheet_builder.h"
@@ -33,8 +35,8 @@ using namespace mx::test;
 namespace {
 
 constexpr int kProgramLimitMs = 120000;
-// How long the real program runs before it ends by itself (as its user would close it).
-constexpr int kRunMs = 3000;
+// When the real editor closes by itself (as its user would close it), its run long ended.
+constexpr int kEditorMs = 20000;
 
 class SharedStates : public GermanNewProjectSession {
 protected:
@@ -44,16 +46,17 @@ protected:
         if (HasFatalFailure())
             return;
         TPlatine& sheet = *form->MainSheet();
+        AddStopAndByteWriter(sheet);
         SheetBuilder b(sheet);
         for (int i = 0; i < 3; ++i) {
             const int y = 400 + 1600 * i;
-            TIOBauteil* toggle = b.Place("TBTSchalter", 200, y);
+            TIOBauteil* toggle = b.Place("TBTSchalter", 4200, y);
             sheet.OnObjectLoaded(toggle, kCurrentFileVersion);
             // The switch enables counting ("/ENT").
-            TIOBauteil* counter = b.Attach("TBTCNT16", 2400, toggle, 0, 3);
+            TIOBauteil* counter = b.Attach("TBTCNT16", 6400, toggle, 0, 3);
             // The clock: an inverter whose output goes back to its input over the top, on the row of the
             // counter's clock input.
-            TIOBauteil* clock = b.Place("TBTInverter", 1200, y);
+            TIOBauteil* clock = b.Place("TBTInverter", 5200, y);
             clock->Y += counter->Inputs[0]->Position.y() - clock->Outputs[0]->Position.y();
             b.Relayout(clock);
             const QPoint node = b.FeedBack(clock);
@@ -69,6 +72,13 @@ protected:
         project = program.dir.filePath("Zaehler.prj");
     }
 
+    // F9, and two steps in which the clocks get going.
+    void run()
+    {
+        GermanNewProjectSession::run();
+        for (int i = 0; i < 2; ++i)
+            program.sim.Fire();
+    }
     // A click on the counter's switch.
     void flip(int counter)
     {
@@ -144,7 +154,7 @@ TEST_F(SharedStates, CompiledAgainAfterADeleteEachCounterStartsFromItsOwnCount)
     const QString folder = QFileInfo(compiled).absolutePath() + "/";
     ProgramRun started(folder, QFileInfo(compiled).fileName(), ProgramRun::Binary::Existing);
     ASSERT_TRUE(started.Copied());
-    ASSERT_TRUE(started.Run({}, kProgramLimitMs, kRunMs)) << started.Output().toStdString();
+    ASSERT_TRUE(started.Run({}, kProgramLimitMs)) << started.Output().toStdString();
     EXPECT_EQ(started.Process().exitCode(), 0);
     EXPECT_EQ(Counts(folder + "COMP_Default.set"), (std::vector<int>{5, 1, 0}));
 
@@ -158,7 +168,7 @@ TEST_F(SharedStates, CompiledAgainAfterADeleteEachCounterStartsFromItsOwnCount)
     EXPECT_EQ(Counts(folder + "COMP_Default.set"), (std::vector<int>{1, 0, -1}));
     EXPECT_EQ(Removed(folder + "COMP_Default.set"), QStringList());
 
-    ASSERT_TRUE(started.Run({}, kProgramLimitMs, kRunMs)) << started.Output().toStdString();
+    ASSERT_TRUE(started.Run({}, kProgramLimitMs)) << started.Output().toStdString();
     EXPECT_EQ(started.Process().exitCode(), 0);
     EXPECT_EQ(Counts(folder + "COMP_Default.set"), (std::vector<int>{1, 0, -1}));
 }
@@ -190,7 +200,7 @@ TEST_F(SharedStates, TwoProgramsOnOneProjectKeepTheOthersCount)
     }
     ProgramRun other(folder, "marlivox40");
     ASSERT_TRUE(other.Copied());
-    ASSERT_TRUE(other.Run({project, "/RUN"}, kProgramLimitMs, kRunMs)) << other.Output().toStdString();
+    ASSERT_TRUE(other.Run({project, "/RUN"}, kProgramLimitMs, kEditorMs)) << other.Output().toStdString();
     EXPECT_EQ(other.Process().exitCode(), 0);
     const std::vector<int> written = Counts(states);
     ASSERT_EQ(written.size(), 3u);
@@ -220,7 +230,7 @@ TEST_F(SharedStates, AnotherProgramsStartLeavesTheUnsavedProjectsRunState)
 
     ProgramRun other(program.dir.path(), "marlivox40");
     ASSERT_TRUE(other.Copied());
-    ASSERT_TRUE(other.Run({}, kProgramLimitMs, kRunMs)) << other.Output().toStdString();
+    ASSERT_TRUE(other.Run({}, kProgramLimitMs, 3000)) << other.Output().toStdString();
     EXPECT_EQ(other.Process().exitCode(), 0);
     EXPECT_EQ(Counts(states), (std::vector<int>{3, 0, 0}));
 
