@@ -24,7 +24,6 @@
 #include "components/comm/dde.h"
 #include "core/folders.h"
 #include "core/front_services.h"
-#include "core/project_file.h"
 #include "core/numtext.h"
 #include "core/project_file.h"
 #include "core/run_state.h"
