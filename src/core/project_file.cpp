@@ -181,10 +181,20 @@ QString RunStateFileName(const QString& projectPath)
     return folder + ProjectBaseName(info.fileName()) + QLatin1String(kRunStateSuffix);
 }
 
+namespace {
+
+// Where the project's run-state file is written; a per-user copy of it goes with its project as installed.
+QString writableRunStateFile(const QString& projectPath)
+{
+    return WritablePath(RunStateFileName(projectPath), StateProjectPath(projectPath));
+}
+
+} // namespace
+
 std::unique_ptr<IniFile> OpenRunStateFile(const QString& projectPath)
 {
-    const QString file = RunStateFileName(projectPath);
-    return std::make_unique<IniFile>(WritablePath(file, StateProjectPath(projectPath)), ReadablePath(file));
+    return std::make_unique<IniFile>(writableRunStateFile(projectPath),
+                                     ReadablePath(RunStateFileName(projectPath)));
 }
 
 QString RunStateWriteError(const QString& file, const QString& why)
@@ -195,7 +205,7 @@ QString RunStateWriteError(const QString& file, const QString& why)
 QString CopyRunStateFile(const QString& fromProject, const QString& toProject)
 {
     const QString source = ReadablePath(RunStateFileName(fromProject));
-    const QString target = WritablePath(RunStateFileName(toProject));
+    const QString target = writableRunStateFile(toProject);
     if (QFileInfo(source) == QFileInfo(target))
         return {};
     if (!QFileInfo::exists(source)) {
@@ -221,7 +231,7 @@ QString CopyRunStateFile(const QString& fromProject, const QString& toProject)
 
 void RemoveRunStateFile(const QString& projectPath)
 {
-    const QString file = WritablePath(RunStateFileName(projectPath));
+    const QString file = writableRunStateFile(projectPath);
     QFile::remove(file);
     ForgetRunStateView(file);
 }

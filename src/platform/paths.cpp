@@ -289,14 +289,19 @@ QString writableProgramPath(const QString& relative)
 
 QString WritablePath(const QString& path, const QString& madeFor)
 {
+    const QString writable = WritableUserFilePath(path);
+    if (writable != path)
+        noteCopy(programRelative(path), writable, programRelative(madeFor));
+    return writable;
+}
+
+QString WritableUserFilePath(const QString& path)
+{
     const QString relative = programRelative(path);
     if (relative.isEmpty())
         return path;
     const QString writable = writableProgramPath(relative);
-    if (sameFile(writable, path))
-        return path;
-    noteCopy(relative, writable, programRelative(madeFor));
-    return writable;
+    return sameFile(writable, path) ? path : writable;
 }
 
 QString ReadablePath(const QString& path)

@@ -50,6 +50,9 @@ QString WritableProgramPath(const QString& relative);
 // folder is read-only); any other path stays as it is. `madeFor`: a file of the program folder the copy
 // belongs to as well (a run-state file's project), see RetireOutdatedCopies.
 QString WritablePath(const QString& path, const QString& madeFor = QString());
+// As WritablePath, for a file the circuit writes (a file writer's, a sampler's): the user's data wherever it
+// lies, never noted and so never retired (RetireOutdatedCopies).
+QString WritableUserFilePath(const QString& path);
 // Where such a file is read: the per-user copy of a file inside the program folder when it exists
 // (ProgramPath), else the path itself.
 QString ReadablePath(const QString& path);
@@ -58,8 +61,8 @@ QString ReadablePath(const QString& path);
 // was installed when it was made: the program folder's file it stands for (absent or not) and, in a compiled
 // program, the installed comp.mod (`SetCopiesBelongTo`); a run-state file to its project too. Each is noted,
 // with the installed file's size, date and content, in the per-user folder's "Copies.ini" when the program
-// first asks where to write the copy. The files the circuit's writers put in "Data/" are the user's: not
-// noted, never retired.
+// first asks where to write the copy. The files the circuit's writers put in "Data/", or anywhere through
+// WritableUserFilePath, are the user's: not noted, never retired.
 // The program, in a compiled program with every copy belonging to its comp.mod.
 void SetCopiesBelongTo(const QString& relative);
 // At start-up, before anything is read: a copy of which anything it belongs to is installed newer or

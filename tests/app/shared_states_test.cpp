@@ -1,13 +1,14 @@
 // Run states that more than one program works on, in the program as it starts, in German. The project holds
-// three 16-bit counters, each driven by a clock of its own and counting while its switch on the front panel is
-// on; each keeps its count in the run-state file. A stop component ends a run after 20 steps (a compiled
+// three 16-bit counters, each driven by a clock of its own and counting while its switch on the front panel
+// is on; each keeps its count in the run-state file. A stop component ends a run after 20 steps (a compiled
 // program ends with it).
 // - Compiled and run, the first counter deleted in the editor and the project compiled again into the same
 //   folder ("Ja"): the compiled program starts each counter from its own count, and nothing of the deleted
 //   one stays in its run-state file.
 // - Two programs on one project: a delete and a run in the editor, a run of the real program on the saved
 //   project (its third counter counts), then "Nein" in the editor: the other program's count stays.
-// - Two programs with unsaved projects: the other's start leaves the editor's run state alone.
+// - Two programs with unsaved projects: the other's start leaves the editor's run state alone; two real
+//   programs on one program folder likewise, and the name the first held is free once it ended.
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,10 @@
 #include <vector>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/editor_session.h"
@@ -237,4 +240,56 @@ TEST_F(SharedStates, AnotherProgramsStartLeavesTheUnsavedProjectsRunState)
     run();
     stop();
     EXPECT_EQ(Counts(states), (std::vector<int>{3, 0, 0}));
+}
+
+// Two real programs on one program folder, each with an unsaved project (as each starts): the second one's
+// start, which begins a new project, leaves the run state of the first one's unsaved project; once the first
+// one ended, a program started after it takes that name again, and begins its new project without it.
+TEST(TwoPrograms, TheSecondOnesStartLeavesTheFirstOnesUnsavedRunState)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath("prog");
+    QDir().mkpath(folder);
+    const QString states = folder + "/UNSAVED_Default.set";
+    const QString held = states + ".lock";
+
+    ProgramRun first(folder, "marlivox40");
+    ASSERT_TRUE(first.Copied());
+    constexpr int kFirstOpenMs = 45000;
+    ASSERT_TRUE(first.Start({}, kFirstOpenMs));
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(held) && waited.elapsed() < kFirstOpenMs &&
+           first.Process().state() == QProcess::Running)
+        first.Process().waitForFinished(100);
+    ASSERT_TRUE(QFileInfo::exists(held))
+        << "the first program's unsaved project " << first.Output().toStdString();
+    // What a run of the first program's unsaved project left.
+    {
+        IniFile file(states);
+        file.WriteInteger("MAIN.Z16BIN1", "Z", 3);
+        ASSERT_TRUE(file.UpdateFile());
+    }
+    const QByteArray left = ReadFileBytes(states);
+
+    ProgramRun second(folder, "marlivox40", ProgramRun::Binary::Existing);
+    ASSERT_TRUE(second.Copied());
+    ASSERT_TRUE(second.Run({}, kProgramLimitMs, 3000)) << second.Output().toStdString();
+    EXPECT_EQ(second.Process().exitCode(), 0) << second.Output().toStdString();
+    ASSERT_EQ(first.Process().state(), QProcess::Running)
+        << "the first program ended before the second started";
+    EXPECT_EQ(ReadFileBytes(states), left);
+    EXPECT_FALSE(QFileInfo::exists(folder + "/UNSAVED2_Default.set.lock"))
+        << "the second one's name released";
+
+    ASSERT_TRUE(first.Process().waitForFinished(kProgramLimitMs));
+    EXPECT_EQ(first.Process().exitCode(), 0) << first.Output().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(held)) << "released as it ended";
+    EXPECT_EQ(ReadFileBytes(states), left) << "the first one's end keeps its unsaved project's run state";
+
+    ProgramRun third(folder, "marlivox40", ProgramRun::Binary::Existing);
+    ASSERT_TRUE(third.Run({}, kProgramLimitMs, 3000)) << third.Output().toStdString();
+    EXPECT_EQ(third.Process().exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(states)) << "a new project begins without the states of the one before";
 }

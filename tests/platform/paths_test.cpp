@@ -181,7 +181,7 @@ TEST_F(PathsTest, ACompiledProgramsUserFolderIsItsProgramFolders)
 // What the per-user folder keeps in place of a read-only program folder's file (a program folder that does
 // not exist stands for one: permission bits do not stop root) counts only with what was installed when it was
 // written: at a start after something it belongs to was installed anew, the copy goes and the installed file
-// is read. The files the writers put in Data are the user's and stay.
+// is read. The files the circuit writes (in Data or anywhere) are the user's and stay.
 TEST_F(PathsTest, ACopyGoesWhenWhatItBelongsToIsInstalledAnew)
 {
     struct Case {
@@ -191,6 +191,7 @@ TEST_F(PathsTest, ACopyGoesWhenWhatItBelongsToIsInstalledAnew)
         bool compiled;         // in a compiled program, whose copies go with its comp.mod
         const char* installed; // installed after the copy was written ("": nothing)
         bool stays;
+        bool byTheCircuit = false; // a file the circuit writes (a file writer's)
     } cases[] = {
         {"nothing installed since", "Settings/SPEED.INI", "", false, "", true},
         {"the file installed", "Settings/SPEED.INI", "", false, "Settings/SPEED.INI", false},
@@ -201,6 +202,8 @@ TEST_F(PathsTest, ACopyGoesWhenWhatItBelongsToIsInstalledAnew)
         {"its run state, comp.mod installed", "COMP_Default.set", "comp.mod", true, "comp.mod", false},
         {"comp.mod beside the editor", "Settings/HARDWARE.INI", "", false, "comp.mod", true},
         {"the writers' data", "Data/BYTES.TXT", "", true, "Data/BYTES.TXT", true},
+        {"a writer's file beside the program", "Protokolle/LOG.TXT", "", true, "comp.mod", true, true},
+        {"a writer's file, installed anew", "Protokolle/LOG.TXT", "", true, "Protokolle/LOG.TXT", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -211,8 +214,10 @@ TEST_F(PathsTest, ACopyGoesWhenWhatItBelongsToIsInstalledAnew)
         SetCopiesBelongTo(c.compiled ? "comp.mod" : "");
         RetireOutdatedCopies();
         const QString copy = root() + "user/" + c.copy;
-        const QString written = *c.madeFor ? WritablePath(root() + "prog/" + c.copy, root() + "prog/" + c.madeFor)
-                                           : WritableProgramPath(c.copy);
+        const QString installedPath = root() + "prog/" + c.copy;
+        const QString written = c.byTheCircuit ? WritableUserFilePath(installedPath)
+                                : *c.madeFor   ? WritablePath(installedPath, root() + "prog/" + c.madeFor)
+                                               : WritableProgramPath(c.copy);
         ASSERT_EQ(written, copy);
         touch(copy, "the user's");
         // Started again with nothing new: the copy is read.
@@ -222,7 +227,8 @@ TEST_F(PathsTest, ACopyGoesWhenWhatItBelongsToIsInstalledAnew)
             touch(root() + "prog/" + c.installed, "installed");
         RetireOutdatedCopies();
         EXPECT_EQ(QFileInfo::exists(copy), c.stays);
-        if (!c.stays && QString::fromLatin1(c.installed) == c.copy)
+        if (!c.stays && QString::fromLatin1(c.installed) == c.copy) {
             EXPECT_EQ(ProgramPath(c.copy), root() + "prog/" + c.copy);
+        }
     }
 }
