@@ -253,13 +253,15 @@ public:
     virtual TableStep BindTableStep(StepRecord& record) { return nullptr; }
     // Takes the state fields back from the record (the run ends, or the component leaves the table).
     virtual void UnbindTableStep() {}
-    // Called by the sheet reader after the record: false when the pins read do not fit what this class's step
-    // and state code index (a record of another class, a damaged count); the read then ends with
-    // "Ungültiger Eigenschaftswert". Classes with a fixed pin layout override it.
-    virtual bool RecordFitsClass() const { return true; }
+    // Called by the sheet reader after the record: the pins read against what this class's step and state code
+    // index (a record of another class, a hand-edited count). Classes with a fixed or bounded pin layout
+    // override it and refuse a count that does not fit through RequireFittingPins.
+    virtual void CheckStoredPins() const {}
 
     void DoLayout();
     void SetMirrored(bool mirrored);
+    // "Ungültiger Eigenschaftswert" naming the stored input count (first) or output count that does not fit.
+    static void RefuseUnfitCounts(int inputs, int outputs, bool inputsFit, bool outputsFit);
     // ShortName followed by Number ("AND1"); empty without a short name.
     AnsiString Designator() const;
 
@@ -446,6 +448,14 @@ inline void StepRecord::CallCalculate(StepRecord& r)
     detail::g_reporter = r.Object;
     r.Object->Calculate();
 }
+
+// The one rule for a stored pin count: one that does not fit the class (`inputsFit`, `outputsFit` as the class
+// judges the counts read) ends the read with "Ungültiger Eigenschaftswert" naming the count as the pages do
+// ("Eingänge = 17"; the sheet reader puts the object in front), the inputs first. No count is put right in
+// silence: that would drop the pins beyond it with their wires, or make pins up.
+void RequireFittingPins(const TIOBauteil& c, bool inputsFit, bool outputsFit);
+// The same for a class with exactly these counts.
+void RequireFittingPins(const TIOBauteil& c, int inputs, int outputs);
 
 // While a library file is read, stored labels are read and dropped (components keep their own).
 bool LibraryReading();

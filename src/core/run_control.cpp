@@ -106,7 +106,9 @@ void TRunControl::deferStop()
     if (m_deferredStop)
         return;
     m_deferredStop = true;
-    SetRunStopAsked(true);
+    // A wait in the step or the start ends at once; the stop's own waits are what was asked for.
+    if (!StopUnderWay())
+        SetRunStopAsked(true);
     AfterStep([this, alive = std::weak_ptr<bool>(m_alive)] {
         if (alive.expired())
             return;
@@ -309,12 +311,7 @@ void TRunControl::Stop()
         return;
     {
         // A device that waits in its stop lets events through: what they ask for waits until the run is off.
-        StepScope stopping;
-        m_stopping = true;
-        struct Stopped {
-            bool& stopping;
-            ~Stopped() { stopping = false; }
-        } stoppedAtEnd{m_stopping};
+        StopScope stopping;
         m_display.SetEnabled(false);
         SetRunActive(false);
         m_deferredStop = false;

@@ -101,12 +101,11 @@ public:
     void StartSimulation();
     void RunFastLoop();
     // The stop button. Every stop asked for from inside a step, a tick, the start or the stop (a device that
-    // waits lets events through) happens once that returned.
+    // waits lets events through) happens once that returned; one asked for inside the stop leaves the stop's
+    // waits alone.
     void Stop();
     // A stop asked for from anywhere, as Esc asks for it.
     void RequestStop() { stopRequested(); }
-    // The stop is under way (its devices may wait in it): a request that would end it sooner has nothing to end.
-    bool Stopping() const { return m_stopping; }
 
     // The speed box: true "Fast", false "Slow"; persisted in "Settings\SPEED.INI" [Speed] Fast.
     bool FastMode() const { return m_fast; }
@@ -177,7 +176,6 @@ private:
     int m_ticksOwed = 0;
     int m_stepsPerSecond = 0;
     bool m_deferredStop = false;
-    bool m_stopping = false;
     // The deferred stop is queued program-wide; it does nothing once this run control is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // Fast loop pacing, in performance-counter counts: the last event pass, the last look at the clock (and the

@@ -43,6 +43,7 @@ bool workQueued()
 
 namespace detail {
 int g_stepsUnderWay = 0;
+int g_stopsUnderWay = 0;
 bool g_workAfterStep = false;
 
 void RunQueuedWork()

@@ -388,6 +388,7 @@ void TBTHardware::ResetRun()
         fail("ScanDevices", m_scanFailure.c_str());
         m_scanFailure.clear();
     }
+    Device->KeepPinRecords();
     try {
         for (int i = 0; i < InputCount; ++i)
             Device->SetOutputPinUsed(i, Inputs[i]->Connected);
@@ -439,6 +440,7 @@ void TBTHardware::StopRun()
     } catch (...) {
         fail("SimStop", "unknown failure");
     }
+    Device->RestorePinRecords();
 }
 
 } // namespace mx

@@ -230,6 +230,46 @@ void TIOInterface::SimStop()
     }
 }
 
+namespace {
+
+std::vector<std::unique_ptr<TPin>> pinRecordsOf(const TIOPort& port)
+{
+    std::vector<std::unique_ptr<TPin>> kept;
+    for (const auto& pin : port.Pins) {
+        kept.push_back(std::make_unique<TPin>());
+        kept.back()->Assign(*pin);
+    }
+    return kept;
+}
+
+void givePinRecordsBack(TIOPort& port, const std::vector<std::unique_ptr<TPin>>& kept)
+{
+    if (kept.size() != port.Pins.size())
+        return;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        port.Pins[i]->Assign(*kept[i]);
+}
+
+} // namespace
+
+void TIOInterface::KeepPinRecords()
+{
+    m_keptPins.clear();
+    m_keptPins.push_back(pinRecordsOf(*this));
+    for (const auto& port : Ports)
+        m_keptPins.push_back(pinRecordsOf(*port));
+}
+
+void TIOInterface::RestorePinRecords()
+{
+    if (m_keptPins.size() == Ports.size() + 1) {
+        givePinRecordsBack(*this, m_keptPins[0]);
+        for (std::size_t p = 0; p < Ports.size(); ++p)
+            givePinRecordsBack(*Ports[p], m_keptPins[p + 1]);
+    }
+    m_keptPins.clear();
+}
+
 void TIOInterface::BuildInfoLines()
 {
     InfoLines.clear();

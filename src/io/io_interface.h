@@ -96,6 +96,12 @@ public:
     // Rebuilds the flat list, then the number of device inputs.
     int InputCount();
     bool HasSnapshot() const { return m_snapshot != nullptr; }
+    // What the pins' records hold beside their values, on the flat list and on every port, kept before the
+    // device's run start and given back after its stop: what a run sets there for itself (a resolution the
+    // hardware answered with, the lines its timers take) is no change of the project. A port whose pins the
+    // run rebuilt keeps them.
+    void KeepPinRecords();
+    void RestorePinRecords();
     // Creates a port of class P (two-phase) and appends it.
     template <class P> P* AddPort()
     {
@@ -114,6 +120,8 @@ private:
     // gives its ports, so Cancel puts them back itself.
     std::vector<std::pair<std::string, AnsiString>> m_snapshotNames;
     bool m_holdsPortIo = false;
+    // The flat list's pins, then each port's, as KeepPinRecords found them; empty outside a run.
+    std::vector<std::vector<std::unique_ptr<TPin>>> m_keptPins;
 };
 
 // The port-I/O facility is opened at the first device's run start and closed after the last device stopped.

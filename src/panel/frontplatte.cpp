@@ -509,9 +509,10 @@ void TFrontplatte::geometryChanged(const QEvent& e)
     // otherwise (a move, the user's size in a test, the pending events of a hidden window's moves) ends it.
     if (m_requestedFrame && !m_settingBounds && !e.spontaneous() && geometry() != m_requestedClient)
         m_requestedFrame.reset();
-    // The window manager has placed a window it gave back its normal state once the frame is no longer the
-    // maximised one (it may move the window first).
-    if (m_restoring && e.spontaneous() && !asLargeAsFreeArea(Bounds())) {
+    // The window manager has placed a window it gave back its normal state once the window's own frame is no
+    // longer the maximised one (not the frame asked for, which Bounds() gives while it stands): it may move
+    // the window first, and tell its normal decoration only with the new size.
+    if (m_restoring && e.spontaneous() && !asLargeAsFreeArea(geometry().marginsAdded(decoration()))) {
         m_restoring = false;
         settleLater();
     }
@@ -1799,7 +1800,7 @@ void TFrontplatte::WriteWindowOptions(IniFile& f)
     f.WriteInteger(kSection, QStringLiteral("Color"), int(Panel().PanelColour));
     f.WriteBool(kSection, QStringLiteral("FullScreen"), o.FullScreen);
     const int state = storedWindowState();
-    f.WriteInteger(kSection, QStringLiteral("Window state"), state);
+    f.WriteInteger(kSection, QString::fromLatin1(kWindowStateKey), state);
     // A maximised or minimised window's normal place too: the window goes back there.
     const QRect bounds = storedBounds();
     f.WriteInteger(kSection, QStringLiteral("Left"), bounds.x());
@@ -1866,7 +1867,7 @@ void TFrontplatte::readWindowPlace(IniFile& f)
                  f.ReadInteger(kSection, QStringLiteral("Top"), 10),
                  f.ReadInteger(kSection, QStringLiteral("Width"), 600),
                  f.ReadInteger(kSection, QStringLiteral("Height"), 400));
-    int state = f.ReadInteger(kSection, QStringLiteral("Window state"), 0);
+    int state = f.ReadInteger(kSection, QString::fromLatin1(kWindowStateKey), 0);
     // A file a full-screen run wrote holds no state of the window (an older one holds the run's maximised
     // window and no place): a run without full screen opens its window normal, where it is unless the file
     // names a place.
@@ -2001,9 +2002,9 @@ namespace {
 // The keys of the window's place hold one value.
 QString WindowKeyGroup(const QString& key)
 {
-    for (const char* place : {"Window state", "Left", "Top", "Width", "Height"})
+    for (const char* place : {TFrontplatte::kWindowStateKey, "Left", "Top", "Width", "Height"})
         if (key == QLatin1String(place))
-            return QStringLiteral("Window state");
+            return QString::fromLatin1(TFrontplatte::kWindowStateKey);
     return key;
 }
 
@@ -2165,8 +2166,9 @@ void TFrontplatte::readProjectPart(TReader& r, int version)
         const int tabs = int(std::uint16_t(r.ReadInteger()));
         for (int i = 0; i < tabs; ++i)
             AddTab(AnsiToQ(r.ReadString()));
-        const int active = r.ReadInteger();
-        SetTabIndex(TabCount() == 0 ? -1 : std::clamp(active, 0, TabCount() - 1));
+        // -1 chooses no tab: the first is shown.
+        const int active = ReadChoice(r, -1, TabCount() - 1, UnknownChoice::Refuse, "TabIndex");
+        SetTabIndex(TabCount() == 0 ? -1 : std::max(active, 0));
         for (bool* b :
              {&o.DlgBtn, &o.OpenBtn, &o.SaveBtn, &o.HelpBtn, &o.ToolTitel, &o.Skalierbar, &o.AutoSave})
             *b = r.ReadBoolean();
@@ -2216,7 +2218,7 @@ void TFrontplatte::readProjectPart(TReader& r, int version)
         if (version < 44) {
             o.FullScreen = false;
         } else {
-            const int state = r.ReadInteger();
+            const int state = ReadChoice(r, 3, UnknownChoice::Refuse, kWindowStateKey);
             o.FullScreen = r.ReadBoolean();
             readState = state == 1 ? Qt::WindowMinimized : state == 2 ? Qt::WindowMaximized : Qt::WindowNoState;
         }

@@ -254,6 +254,9 @@ public:
     // Writes a settings file: every section the file had goes, then "Project", the window options and the
     // element sections. False (with a message) when it cannot be written.
     bool SaveSettingsFile(const QString& fileName);
+    // The window section's key of the window state (0 normal, 1 minimised, 2 maximised), which also names the
+    // project block's field when a value beyond them is refused.
+    static constexpr const char* kWindowStateKey = "Window state";
     // Loads a settings file with its checks and messages; true when something was loaded. With `refusal`
     // (a web request) no box is shown: a file that is invalid or does not fit the project is not loaded and
     // the reason goes to `refusal`. During a run the question about a file that does not fit stands without
@@ -312,6 +315,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+
     void readProjectPart(TReader& reader, int version);
     // A checked settings file's window options and element sections; after the warning about a file that
     // does not fit, the notice to check and save it again.

@@ -1,5 +1,7 @@
 #include "panel/view_keys.h"
 
+#include "panel/alt_keys.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -74,23 +76,16 @@ int ownDoubleClickReceivers(const QAbstractItemView& view)
     return 0;
 }
 
-// The X11 modifier bit of the keyboard's third level (AltGr); Wayland reports xkb's Mod5 on the same bit.
-constexpr quint32 kLevelThreeMask = 0x80;
-
 // QKeyEvent keeps its text in a protected member; a pointer to it formed in a derived class reaches it.
 struct UntypedKey : QKeyEvent {
     static void clearText(QKeyEvent& event) { event.*(&UntypedKey::m_text) = QString(); }
 };
 
 // Alt+letter is a mnemonic. When no control of the window has the letter, the X11 key event still carries
-// it, and a field, a list or a combo box would take it as typed. Qt reports AltGr as the group switch, not as
-// Alt; Ctrl+Alt stands for AltGr on some keyboards and remote desktops, and a third-level character typed
-// while Alt is held came from AltGr as well.
+// it, and a field, a list or a combo box would take it as typed. AltGr is not Alt (HeldAlt).
 bool typedWithAlt(const QKeyEvent& key)
 {
-    const Qt::KeyboardModifiers mods = key.modifiers();
-    return (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier) &&
-           !(key.nativeModifiers() & kLevelThreeMask) && !key.text().isEmpty();
+    return HeldAlt(key) && !key.text().isEmpty();
 }
 
 // Enter (Return or the keypad's) at the widget with the focus; the key's own receiver only, so that Enter in

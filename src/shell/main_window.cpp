@@ -1630,8 +1630,7 @@ void TForm1::closeEvent(QCloseEvent* event)
     if (StepUnderWay()) {
         event->ignore();
         if (!m_closeWaits) {
-            if (!m_run->Stopping())
-                m_run->RequestStop();
+            m_run->RequestStop();
             m_closeWaits = true;
             AfterStep([form = QPointer<TForm1>(this)] {
                 if (!form)

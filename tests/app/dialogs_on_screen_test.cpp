@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,16 +17,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 #include "app/panel_project.h"
 #include "app/program_runner.h"
+#include "app/scope_places.h"
 #include "app/sheet_builder.h"
 #include "app/window_manager_session.h"
-#include "instruments/instrument_window.h"
-#include "instruments/scope.h"
 #include "instruments/yt_recorder.h"
 #include "panel/design.h"
 #include "panel/frontplatte.h"
@@ -41,42 +41,20 @@ constexpr int kLimitMs = 30000;
 constexpr int kTries = 3;
 // Long beyond the time a dialog takes to come on a busy machine.
 constexpr int kReopenAfterMs = 10000;
+// Alt+F4 on a machine too busy for the window manager to answer at once: it has the keyboard from the
+// press on, while the program waits for it back (a program counts itself inactive after a while), and sends
+// the close a second later, the key still down. No race: tried once.
+constexpr const char* kLateAltF4 = "alt+F4 answered late";
+constexpr int kAnswerLateMs = 1000;
 
-// A window's client size as the window system has it.
-QSize ClientSize(const WindowManagerSession& session, const QString& window)
+int TriesOf(const char* close)
 {
-    const QString shell =
-        session.Tool("xdotool", {"getwindowgeometry", "--shell", window}).value_or(QString());
-    const auto value = [&shell](const char* name) {
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("%1=(\\d+)").arg(QLatin1String(name))).match(shell);
-        return m.hasMatch() ? m.captured(1).toInt() : 0;
-    };
-    return QSize(value("WIDTH"), value("HEIGHT"));
-}
-
-// The centre of a widget in its window's client coordinates.
-QPoint CentreIn(const QWidget& widget, const QWidget& window)
-{
-    return widget.mapTo(&window, widget.rect().center());
-}
-
-// A point of the widget's own (no child under it), near its top left.
-QPoint FreePointOf(const QWidget& widget)
-{
-    for (int y = 2; y < widget.height(); y += 2)
-        for (int x = 2; x < widget.width(); x += 2)
-            if (!widget.childAt(x, y))
-                return QPoint(x, y);
-    return QPoint(-1, -1);
+    return QLatin1String(close) == QLatin1String(kLateAltF4) ? 1 : kTries;
 }
 
 class DialogsOnScreen : public WindowManagerTest {
 protected:
-    QString activeWindow() const
-    {
-        return session.Tool("xdotool", {"getactivewindow"}).value_or(QString()).trimmed();
-    }
+    QString activeWindow() const { return session.ActiveWindow(); }
     QString nameOf(const QString& window) const
     {
         return session.Tool("xdotool", {"getwindowname", window}).value_or(QString()).trimmed();
@@ -87,6 +65,18 @@ protected:
     }
     // Typed into whichever window has the keys, as the user's next key is.
     void type(const QString& key) const { session.Tool("xdotool", {"key", key}); }
+    // `close` typed to close the dialog; the late Alt+F4 held until the dialog went.
+    void typeClose(const QString& close, const QString& dialog) const
+    {
+        if (close != QLatin1String(kLateAltF4))
+            return type(close);
+        session.HoldWindowManager(true);
+        session.Tool("xdotool", {"keydown", "alt+F4"});
+        QThread::msleep(kAnswerLateMs); // how late the window manager answers, not a wait for it
+        session.HoldWindowManager(false);
+        WaitFor([&] { return !mapped(dialog); }, kLimitMs);
+        session.Tool("xdotool", {"keyup", "alt+F4"});
+    }
     // A click as the user's: the window manager activates the window clicked.
     void click(const QString& window, QPoint at, int clicks = 1) const
     {
@@ -106,12 +96,7 @@ protected:
     }
     bool waitActive(const std::function<QString()>& window) const
     {
-        return WaitFor(
-            [&] {
-                const QString w = window();
-                return !w.isEmpty() && activeWindow() == w;
-            },
-            kLimitMs);
+        return session.WaitActive(window, kLimitMs);
     }
     std::string activeText() const
     {
@@ -162,7 +147,7 @@ protected:
             if (HasFatalFailure())
                 return;
         }
-        type(close);
+        typeClose(close, dialog);
         ASSERT_TRUE(WaitFor([&] { return !mapped(dialog); }, kLimitMs))
             << close.toStdString() << " left it open";
         EXPECT_TRUE(waitActive(back))
@@ -212,7 +197,9 @@ Places PlacesOf(const QString& project, QSize client)
 // box of F1, the preview's caption dialog inside the preview) and during a run (F5's print preview, F2's and
 // F3's file dialogs, F7's options, the Y(t) element's print preview and its file dialog to open a
 // recording), closed with Escape, Alt+F4 (the close box) and its buttons' keys, leaves the panel the active
-// window; Delete typed after each deletes nothing, and each key of the run's tool bar reaches the panel.
+// window, also when the window manager answers Alt+F4 a second late (a busy machine; the panel's box, the
+// preview and the caption dialog inside it, F5's preview in the run, the floating oscilloscope's preview);
+// Delete typed after each deletes nothing, and each key of the run's tool bar reaches the panel.
 // Then a project with an oscilloscope: its window taken out of the element during a run, its print preview
 // closed leaves that window active.
 TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
@@ -272,14 +259,20 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
          [&](const QString& preview) {
              roundTrip(key("alt+b"), QStringLiteral("Escape"), [preview] { return preview; });
          }},
-        {"F1's box (no help file)", key("F1"), {"Escape", "Return", "alt+F4"}},
+        {"the print preview's caption dialog, each closed late",
+         clickPanel(at.print),
+         {kLateAltF4},
+         [&](const QString& preview) {
+             roundTrip(key("alt+b"), QLatin1String(kLateAltF4), [preview] { return preview; });
+         }},
+        {"F1's box (no help file)", key("F1"), {"Escape", "Return", "alt+F4", kLateAltF4}},
         {"the panel options", clickPanel(at.options), {"Escape", "alt+F4", "Return"}},
         {"the hardware connections", clickPanel(at.hardware), {"Escape", "alt+F4"}},
         {"the object list", clickPanel(at.appConfig), {"Escape", "alt+F4"}},
     };
     for (const Row& row : editing)
         for (const char* close : row.closes)
-            for (int t = 1; t <= kTries; ++t) {
+            for (int t = 1; t <= TriesOf(close); ++t) {
                 SCOPED_TRACE(std::string(row.what) + ", closed with " + close + ", try " + std::to_string(t));
                 if (activeWindow() != panel())
                     click(panel(), at.emptySpot);
@@ -301,7 +294,7 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
         return [this, running, p] { click(running(), p); };
     };
     const struct Row inRun[] = {
-        {"F5's print preview", key("F5"), {"Escape", "alt+F4"}},
+        {"F5's print preview", key("F5"), {"Escape", "alt+F4", kLateAltF4}},
         {"F2's file dialog", key("F2"), {"Escape", "alt+F4"}},
         {"F3's file dialog", key("F3"), {"Escape", "alt+F4"}},
         {"F7's panel options", key("F7"), {"Escape", "alt+F4", "Return"}},
@@ -310,7 +303,7 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
     };
     for (const Row& row : inRun)
         for (const char* close : row.closes)
-            for (int t = 1; t <= kTries; ++t) {
+            for (int t = 1; t <= TriesOf(close); ++t) {
                 SCOPED_TRACE(std::string(row.what) + " during the run, closed with " + close + ", try " +
                              std::to_string(t));
                 roundTrip(row.open, QString::fromLatin1(close), running, row.inside);
@@ -331,26 +324,9 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
     // A floating oscilloscope window.
     ASSERT_TRUE(program.Start({scopeProject, "/RUN"}));
     ASSERT_TRUE(waitActive(running)) << program.Output().toStdString() << activeText();
-    // The floating window's tool strip is at its right edge: its print button and a free spot of the strip
-    // are as far from the right edge and the top as in the element.
-    QPoint strip, print, stripFree;
-    {
-        PanelProject reader;
-        reader.Open(scopeProject);
-        TFrontplatte& window = reader.Window();
-        window.resize(ClientSize(session, running()));
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        auto* element = dynamic_cast<TFP_Scope*>(window.RootDesign()->Elements().front());
-        ASSERT_TRUE(element && element->Window);
-        TInstrumentWindow& scope = *element->Window;
-        strip = scope.Panel2->mapTo(&window, FreePointOf(*scope.Panel2));
-        const QPoint p = CentreIn(*scope.PrintBtn, scope);
-        print = QPoint(scope.width() - p.x(), p.y());
-        const QPoint s = scope.Panel2->mapTo(&scope, FreePointOf(*scope.Panel2));
-        stripFree = QPoint(scope.width() - s.x(), s.y());
-    }
-    click(running(), strip, 2);
+    const std::optional<ScopePlaces> scopeAt = ScopePlacesOf(scopeProject, ClientSize(session, running()));
+    ASSERT_TRUE(scopeAt);
+    click(running(), scopeAt->strip, 2);
     const auto scopeWindow = [this] {
         // Titled with the element's name.
         const QStringList found = session.VisibleWindows(QStringLiteral("^2-Kanal-Scope"));
@@ -358,16 +334,15 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
     };
     ASSERT_TRUE(WaitFor([&] { return !scopeWindow().isEmpty(); }, kLimitMs)) << "no floating window\n"
                                                                              << session.Describe();
-    for (const char* close : {"Escape", "alt+F4"})
-        for (int t = 1; t <= kTries; ++t) {
+    for (const char* close : {"Escape", "alt+F4", kLateAltF4})
+        for (int t = 1; t <= TriesOf(close); ++t) {
             SCOPED_TRACE(std::string("the floating oscilloscope's print preview, closed with ") + close +
                          ", try " + std::to_string(t));
             const QString scope = scopeWindow();
-            const QSize size = ClientSize(session, scope);
             if (activeWindow() != scope)
-                click(scope, QPoint(size.width() - stripFree.x(), stripFree.y()));
+                click(scope, FromRightEdge(session, scope, scopeAt->stripFree));
             ASSERT_TRUE(waitActive(scopeWindow)) << activeText();
-            roundTrip([&] { click(scope, QPoint(size.width() - print.x(), print.y())); },
+            roundTrip([&] { click(scope, FromRightEdge(session, scope, scopeAt->print)); },
                       QString::fromLatin1(close), scopeWindow);
             if (HasFatalFailure())
                 return;
@@ -375,8 +350,7 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
     // Put back with a double click on its tool strip, it gives the panel the keys; Esc stops the run.
     {
         const QString scope = scopeWindow();
-        const QSize size = ClientSize(session, scope);
-        click(scope, QPoint(size.width() - stripFree.x(), stripFree.y()), 2);
+        click(scope, FromRightEdge(session, scope, scopeAt->stripFree), 2);
     }
     ASSERT_TRUE(waitActive(running)) << activeText();
     type(QStringLiteral("Escape"));

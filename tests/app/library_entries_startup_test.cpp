@@ -42,107 +42,6 @@ namespace {
 // The kinds are walked in this many parts, each a test of its own, so that they run side by side.
 constexpr int kParts = 6;
 
-// The rows that choose the port and its line: set with the keys on the page.
-const std::set<AnsiString> kLineRows = {"COM", "Baud", "Data", "Parity", "Stop"};
-
-// Every other row of a page set to a value that is not the one it shows: the next list entry, one more (or
-// less) in a spin row, the other check state, a text with one more letter (texts that hold no number), one
-// more line, another colour, a larger bold font, another minute; the rows with a sub-dialog get a frame, a
-// terminator, a format or a byte sequence of their own from it.
-void ChangeOtherRows(TPropPage& page)
-{
-    for (std::size_t r = 0; r < page.RowList.size(); ++r) {
-        TProp& row = *page.RowList[r];
-        if (!row.Shown || !row.Enabled || kLineRows.count(row.RowCaption))
-            continue;
-        const std::size_t rows = page.RowList.size();
-        switch (row.Kind()) {
-        case TPropKind::Combo:
-        case TPropKind::ImageCombo: {
-            auto& list = static_cast<TComboProp&>(row);
-            if (list.Items.size() > 1)
-                list.ItemIndex = (list.ItemIndex + 1) % int(list.Items.size());
-            break;
-        }
-        case TPropKind::Spin: {
-            auto& spin = static_cast<TSpinProp&>(row);
-            spin.SetValue(spin.Value < spin.Maximum ? spin.Value + 1 : spin.Value - 1);
-            break;
-        }
-        case TPropKind::Check: {
-            auto& check = static_cast<TCheckProp&>(row);
-            check.Checked = !check.Checked;
-            break;
-        }
-        case TPropKind::Edit: {
-            auto& edit = static_cast<TEditProp&>(row);
-            if (edit.Text.find_first_of("0123456789") == AnsiString::npos &&
-                (edit.MaxLength == 0 || int(edit.Text.size()) < edit.MaxLength))
-                edit.Text += "x";
-            break;
-        }
-        case TPropKind::Memo:
-            static_cast<TMemoProp&>(row).Lines.push_back("x");
-            break;
-        case TPropKind::Color: {
-            auto& colour = static_cast<TColorProp&>(row);
-            colour.Color = colour.Color == 0x204080 ? 0x408020 : 0x204080;
-            break;
-        }
-        case TPropKind::FontName:
-            static_cast<TFontNameProp&>(row).FontSize += 3;
-            break;
-        case TPropKind::FontStyle: {
-            auto& style = static_cast<TFontStyleProp&>(row);
-            style.Bold = !style.Bold;
-            break;
-        }
-        case TPropKind::DayTime: {
-            auto& time = static_cast<TDayTimeProp&>(row);
-            time.Minute = (time.Minute + 1) % 60;
-            break;
-        }
-        case TPropKind::Frame:
-        case TPropKind::Sync:
-        case TPropKind::Format:
-        case TPropKind::Dialog:
-            row.ChangeClick();
-            break;
-        default:
-            break;
-        }
-        row.Edited();
-        if (page.RowList.size() != rows || page.RowList[r].get() != &row)
-            return; // a row laid the page out anew
-    }
-}
-
-// The sub-dialogs of the rows answer OK with a value of their own.
-PropPageServices ChangingServices(const PropPageServices& shown)
-{
-    PropPageServices services = shown;
-    services.editFrame = [](const AnsiString&, AnsiString& prefix, AnsiString& suffix) {
-        prefix = "<2>";
-        suffix = "<3>";
-        return true;
-    };
-    services.editSync = [](const AnsiString&, AnsiString& text) {
-        text = "59";
-        return true;
-    };
-    services.editFormat = [](const AnsiString&, TFormat& format, bool, bool&) {
-        format.DigitCount += 2;
-        format.DecimalCount = (format.DecimalCount + 1) % 5;
-        return true;
-    };
-    services.editSequences = [](const AnsiString&, std::vector<AnsiString>& texts) {
-        if (texts.size() > 66)
-            texts[66] = "<65><66>";
-        return true;
-    };
-    return services;
-}
-
 // The component's record as placing writes it, with the label left out (a library entry arrives with the
 // label of its constructor).
 QByteArray RecordOf(TBauteil& obj)
@@ -203,32 +102,10 @@ protected:
             return;
         ASSERT_TRUE(pty.ok());
         ASSERT_TRUE(WriteComPortPath(5, pty.path()));
-        QObject::connect(&closer, &QTimer::timeout, [] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                if (!dynamic_cast<TDefault_Dlg*>(dialog))
-                    dialog->reject();
-        });
+        RejectOtherDialogs(closer);
     }
 
-    // The placed component's page opened with "Eigenschaften" and every row but the port and line rows set
-    // to another value, then OK.
-    void changeOtherRows(TBauteil* obj)
-    {
-        if (!obj->HasPropertyPage)
-            return;
-        const PropPageServices shown = GetPropPageServices();
-        PropPageServices services = ChangingServices(shown);
-        services.showPage = [](TPropPage& page) {
-            ChangeOtherRows(page);
-            return kPropOk;
-        };
-        SetPropPageServices(services);
-        SelectOnly(*form->MainSheet(), obj);
-        closer.start(30);
-        form->Action(QStringLiteral("Eigenschaften"))->trigger();
-        closer.stop();
-        SetPropPageServices(shown);
-    }
+    void changeOtherRows(TBauteil* obj) { ChangeOtherRowsOnPage(*form, obj, closer); }
 
     // The sheet's circuit written over the category's library with "save as library"; the category shows it.
     // The category's own library comes back with `restoreCategory`.

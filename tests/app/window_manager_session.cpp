@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <signal.h>
+
 namespace mx::test {
 
 bool WaitFor(const std::function<bool()>& condition, int limitMs)
@@ -42,6 +44,7 @@ std::optional<QString> RunTool(const QString& program, const QStringList& args,
 
 WindowManagerSession::~WindowManagerSession()
 {
+    HoldWindowManager(false);
     for (QProcess* p : {&m_openbox, &m_xvfb}) {
         if (p->state() == QProcess::NotRunning)
             continue;
@@ -60,8 +63,10 @@ QString WindowManagerSession::Start()
             return QStringLiteral("%1 is missing (scripts/setup.sh installs Xvfb, openbox, xdotool and "
                                   "x11-utils)")
                 .arg(QLatin1String(tool));
-    // Xvfb names the free display it took on its standard output once it accepts clients.
-    m_xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", Screen, "-nolisten", "tcp"});
+    // Xvfb names the free display it took on its standard output once it accepts clients. Without
+    // auto-repeat: a key the test taps is one press however long a busy machine keeps it down.
+    m_xvfb.start(QStringLiteral("Xvfb"),
+                 {"-displayfd", "1", "-screen", "0", Screen, "-nolisten", "tcp", "-r"});
     if (!m_xvfb.waitForStarted(kToolLimitMs))
         return QStringLiteral("Xvfb did not start");
     QByteArray number;
@@ -161,10 +166,31 @@ QString WindowManagerSession::Panel(bool running) const
     return QString();
 }
 
+QString WindowManagerSession::ActiveWindow() const
+{
+    return Tool("xdotool", {"getactivewindow"}).value_or(QString()).trimmed();
+}
+
+bool WindowManagerSession::WaitActive(const std::function<QString()>& window, int limitMs) const
+{
+    return WaitFor(
+        [&] {
+            const QString w = window();
+            return !w.isEmpty() && ActiveWindow() == w;
+        },
+        limitMs);
+}
+
 QString WindowManagerSession::MainWindow() const
 {
     const QStringList found = VisibleWindows(QStringLiteral("^Marlivox 4\\.0 - "));
     return found.size() == 1 ? found.first() : QString();
+}
+
+void WindowManagerSession::HoldWindowManager(bool held) const
+{
+    if (m_openbox.state() == QProcess::Running)
+        ::kill(static_cast<pid_t>(m_openbox.processId()), held ? SIGSTOP : SIGCONT);
 }
 
 bool WindowManagerSession::PressUntil(const std::function<QString()>& window, const QString& key,

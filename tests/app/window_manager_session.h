@@ -50,9 +50,16 @@ public:
     // The panel window (the project's panel title) on the screen with the border of a run or of design
     // mode; empty when it is not (yet).
     QString Panel(bool running) const;
+    // The window that has the keys; empty when none has.
+    QString ActiveWindow() const;
+    // Waits until the window `window` names (asked again each time) is the active one.
+    bool WaitActive(const std::function<QString()>& window, int limitMs) const;
     // The editor's main window (captioned with the program's title and the project); empty when it is not on
     // the screen.
     QString MainWindow() const;
+    // Stops the window manager (held) or lets it go on, as a machine too busy to let it answer does: the X
+    // server goes on, a key the window manager has bound is grabbed for it, and it answers once it goes on.
+    void HoldWindowManager(bool held) const;
     // Types the key into the window (activated through the window manager, as a click on it would) until
     // `done` holds. The program may put another of its windows to the front meanwhile (the panel after a
     // stop, a progress box), which then gets the key: the user would type it again.

@@ -13,6 +13,8 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -40,8 +42,9 @@ using namespace mx::test;
 
 namespace {
 
-// Generous limits for a busy machine; every wait ends as soon as its condition holds.
-constexpr int kPanelLimitMs = 30000;
+// Generous limits for a busy machine (with every core busy a start of the program took 16 s and more); every
+// wait ends as soon as its condition holds.
+constexpr int kPanelLimitMs = 90000;
 constexpr int kStopLimitMs = 20000;
 // A stored window block of 40,60 500x350.
 const QRect kStoredRect(40, 60, 500, 350);
@@ -473,32 +476,39 @@ TEST_F(WindowManager, AMaximisedPanelReopensMaximisedAndGoesBackToItsPlace)
     ASSERT_TRUE(program.Copied());
     program.Process().setProcessEnvironment(session.ProgramEnvironment(program.Process().processEnvironment()));
     std::optional<OnScreen> seen;
-    const auto panelIs = [&](const std::function<bool(const OnScreen&)>& condition) {
+    const auto panelIs = [&](const std::function<bool(const OnScreen&)>& condition,
+                             int limitMs = kPanelLimitMs) {
         return WaitFor(
             [&] {
                 const QString panel = session.Panel(false);
                 seen = panel.isEmpty() ? std::nullopt : Seen(session, panel);
                 return seen && condition(*seen);
             },
-            kPanelLimitMs);
+            limitMs);
     };
     const auto where = [&] {
         return (seen ? BoundsText(seen->frame) + " " + seen->state.toStdString() : std::string("no panel")) +
                "\n" + session.Describe() + program.Output().toStdString();
     };
     const auto atItsPlace = [](const OnScreen& s) { return s.frame == kStoredRect && !Maximised(s); };
-    // A double click on the panel's title bar until the panel is as `done` says.
+    // A double click on the panel's title bar until the panel is as `done` says. The window manager answers
+    // a double click at once; one it took for two single clicks (seen with every core busy) the user gives
+    // again, long after the window would have answered.
     const auto doubleClickTitle = [&](const std::function<bool(const OnScreen&)>& done) {
-        return WaitFor(
-            [&] {
-                const QString panel = session.Panel(false);
-                const std::optional<QPoint> title = panel.isEmpty() ? std::nullopt : TitleBar(session, panel);
-                if (title)
-                    session.Tool("xdotool", {"mousemove", QString::number(title->x()), QString::number(title->y()),
-                                             "click", "--repeat", "2", "--delay", "80", "1"});
-                return panelIs(done);
-            },
-            kPanelLimitMs);
+        constexpr int kClickAgainAfterMs = 10000;
+        QElapsedTimer t;
+        t.start();
+        do {
+            const QString panel = session.Panel(false);
+            const std::optional<QPoint> title = panel.isEmpty() ? std::nullopt : TitleBar(session, panel);
+            if (title)
+                session.Tool("xdotool",
+                             {"mousemove", QString::number(title->x()), QString::number(title->y()), "click",
+                              "--repeat", "2", "--delay", "80", "1"});
+            if (panelIs(done, title ? kClickAgainAfterMs : 0))
+                return true;
+        } while (t.elapsed() < kPanelLimitMs);
+        return false;
     };
     // Maximised, run with F9 and stopped with Esc ("Letzte Einstellung merken" keeps the normal place in the
     // run-state file), saved with Ctrl+S in the main window; the program closed.

@@ -36,7 +36,7 @@ public:
     void LoadState(IniFile& file, const AnsiString& sheetPath, int flags) override;
     void Calculate() override;
     void ResetRun() override;
-    bool RecordFitsClass() const override;
+    void CheckStoredPins() const override;
 
     const CounterDesc& Desc() const { return *m_desc; }
 

@@ -32,7 +32,7 @@ public:
     void LoadState(IniFile& file, const AnsiString& sheetPath, int flags) override;
     void Calculate() override;
     void ResetRun() override;
-    bool RecordFitsClass() const override;
+    void CheckStoredPins() const override;
 
     const RegisterDesc& Desc() const { return *m_desc; }
 

@@ -31,7 +31,7 @@ public:
     void LoadState(IniFile& file, const AnsiString& sheetPath, int flags) override;
     void Calculate() override;
     void ResetRun() override;
-    bool RecordFitsClass() const override;
+    void CheckStoredPins() const override;
 
     const ShiftRegisterDesc& Desc() const { return *m_desc; }
 

@@ -71,7 +71,7 @@ void TModbusRTU::Create()
     GeneralHelpTopic = true;
     Name = "Modbus/RTU";
     HelpContext = 36010;
-    UnitId = 255;
+    UnitId = StoredUnitId = 255;
     StartAddress = 1;
     AddPort<TRTUOutPort>();
     AddPort<TRTUInPort>();
@@ -273,7 +273,7 @@ void TModbusRTU::ApplyConfig()
 void TModbusRTU::writeToStream(TWriter& w)
 {
     inherited::writeToStream(w);
-    w.WriteInteger(std::int32_t(UnitId));
+    w.WriteInteger(std::int32_t(StoredUnitId));
     w.WriteInteger(std::int32_t(StartAddress));
     w.WriteInteger(std::int32_t(ResponseTimeout));
     w.WriteInteger(std::int32_t(ComNumber()));
@@ -287,7 +287,7 @@ void TModbusRTU::writeToStream(TWriter& w)
 void TModbusRTU::readFromStream(TReader& r)
 {
     inherited::readFromStream(r);
-    UnitId = r.ReadInteger();
+    UnitId = StoredUnitId = r.ReadInteger();
     StartAddress = r.ReadInteger();
     ResponseTimeout = r.ReadInteger();
     SelectComPort(ReadComNumber(r));

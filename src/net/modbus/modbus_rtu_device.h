@@ -62,7 +62,11 @@ public:
     // Reads the reply (waiting up to the response time-out for missing bytes) and sets the status.
     void ApplyReply();
 
+    // The unit id of the step's requests: the "Unit-ID" pin's, taken in every step.
     std::int32_t UnitId = 255;
+    // The unit id the record holds (255 for a new device, else as read): what a run took from the pin is no
+    // change of the project.
+    std::int32_t StoredUnitId = 255;
     std::int32_t StartAddress = 1;
     std::int32_t FunctionCode = 3;
     std::int32_t ChannelCount = 1;

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 
+#include "core/project_file.h"
 #include "core/property_page.h"
 #include "core/run_state.h"
 #include "core/stream.h"
@@ -15,6 +16,7 @@
 #include "net/modbus/register_modbus.h"
 #include "platform/paths.h"
 #include "support/device_harness.h"
+#include "support/record_bytes.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -624,6 +626,64 @@ TEST_F(ModbusDevices, RtuSharesItsComPortWithAnotherSerialDevice)
     other->SimStop(); // the first stop closes the port for both
     EXPECT_FALSE(d.PortOpen());
     h.Stop();
+}
+
+// The unit id a run takes from its pin is the run's: the record written after the run, whether the stop came
+// while the request waited or after the slave's time-out, is the one written before it (a new device's unit id
+// 255) as the save question compares it (without the values the run left on the pins), and a device read from
+// it sends to the unit its pin says.
+TEST_F(ModbusDevices, ARunsUnitIdIsNoChangeOfTheRecord)
+{
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    ScopedComMap map;
+    ASSERT_TRUE(map.map(7, pty.path()));
+    // The request of "Read holding registers, unit 1, start address 1, 2 channels".
+    const QByteArray kRequest("010300000002C40B");
+    auto request = [&](DeviceHarness& h) {
+        h.Set(h.InputIndex("UID"), 1);
+        h.SetLogic(h.InputIndex("|CLK"), false);
+        h.Start();
+        pulse(h);
+        h.Step();
+        return QByteArray::fromStdString(pty.receive(8)).toHex().toUpper();
+    };
+    for (const bool timedOut : {false, true}) {
+        SCOPED_TRACE(timedOut ? "stopped after the time-out" : "stopped while the request waits");
+        auto made = NewObject<TModbusRTU_ReadRegs>();
+        made->ChannelCount = 2;
+        made->ResponseTimeout = 1000;
+        made->ApplyConfig();
+        made->SelectComPort(7);
+        devices.push_back(std::make_unique<DeviceHarness>(std::move(made)));
+        DeviceHarness& h = *devices.back();
+        QByteArray before;
+        {
+            const ScopedComparisonWrite comparison;
+            before = RecordBytes(h.Component());
+        }
+        EXPECT_EQ(request(h), kRequest);
+        if (timedOut) {
+            clock.AdvanceMs(2000);
+            h.Step(2);
+            EXPECT_EQ(h.Out("ERR"), 512);
+        }
+        h.Stop();
+        QByteArray after;
+        {
+            const ScopedComparisonWrite comparison;
+            after = RecordBytes(h.Component());
+        }
+        EXPECT_EQ(after.toHex(), before.toHex());
+
+        // As a project saved after the run stores it.
+        auto read = LoadRecordBytes<TBTHardware>(RecordBytes(h.Component()));
+        ASSERT_TRUE(read->Device);
+        devices.push_back(std::make_unique<DeviceHarness>(std::move(read->Device)));
+        EXPECT_EQ(request(*devices.back()), kRequest);
+        devices.back()->Stop();
+        ClearSharedComPorts();
+    }
 }
 
 } // namespace

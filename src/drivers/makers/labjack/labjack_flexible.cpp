@@ -559,13 +559,15 @@ void TLJFlexibleDevice::SimStart()
             lp->Handle = Handle;
     const LabJackQueue q(Handle);
     q.Put(lj::ioPinConfigurationReset, 0, 0.0);
-    // Counter 0 has no input of its own under a divided clock; the setting stays off.
+    // Counter 0 has no input of its own under a divided clock: it stays off in this run, while the setting
+    // stays as the user left it.
+    RunCounters = CounterEnabled;
     if (ClockBase >= 3)
-        CounterEnabled[0] = false;
+        RunCounters[0] = false;
     const int timers = std::clamp(NumTimers, 0, MaxTimers);
     q.Add(lj::ioPutConfig, lj::chTimerCounterPinOffset, double(PinOffset));
     for (int c = 0; c < 2; ++c)
-        if (CounterEnabled[c])
+        if (RunCounters[c])
             q.Add(lj::ioPutCounterEnable, c, 1.0);
     for (int i = 0; i < timers; ++i)
         q.Add(lj::ioPutTimerMode, i, double(TimerMode[std::size_t(i)]));
@@ -581,7 +583,7 @@ void TLJFlexibleDevice::SimStart()
     for (int i = 0; i < MaxTimers; ++i)
         TimerLine[std::size_t(i)] = PinOffset + i;
     CounterLine[0] = PinOffset + timers;
-    CounterLine[1] = CounterEnabled[0] ? CounterLine[0] + 1 : CounterLine[0];
+    CounterLine[1] = RunCounters[0] ? CounterLine[0] + 1 : CounterLine[0];
     auto mark = [this](int line) {
         if (TPin* pin = LinePin(line))
             pin->DriverData[ljpin::dataTaken] = 1;
@@ -589,7 +591,7 @@ void TLJFlexibleDevice::SimStart()
     for (int i = 0; i < timers; ++i)
         mark(TimerLine[std::size_t(i)]);
     for (int c = 0; c < 2; ++c)
-        if (CounterEnabled[c])
+        if (RunCounters[c])
             mark(CounterLine[c]);
     inherited::SimStart();
 }
@@ -599,7 +601,7 @@ void TLJFlexibleDevice::SimStop()
     if (!Inert && LabJackUDLoaded()) {
         const LabJackQueue q(Handle);
         for (int c = 0; c < 2; ++c)
-            if (CounterEnabled[c])
+            if (RunCounters[c])
                 q.Put(lj::ioPutCounterEnable, c, 0.0);
         q.Put(lj::ioPutConfig, lj::chNumberTimersEnabled, 0.0);
     }
@@ -629,7 +631,7 @@ void TLJFlexibleDevice::step()
     TIOPort& tc = *Ports.at(0);
     const int timers = std::clamp(NumTimers, 0, MaxTimers);
     for (int c = 0; c < 2; ++c) {
-        if (!CounterEnabled[c])
+        if (!RunCounters[c])
             continue;
         q.Add(lj::ioGetCounter, c);
         if (CounterReset[std::size_t(c)].Feed(tc.Pin(kRst0 + c).IsHigh()) == RunEdge::Falling) {
@@ -678,7 +680,7 @@ void TLJFlexibleDevice::step()
     for (int i = 0; i < MaxTimers; ++i)
         take(tc.Pin(kTimerRead0 + i), i < timers, lj::ioGetTimer, i);
     for (int c = 0; c < 2; ++c)
-        take(tc.Pin(kCnt0 + c), CounterEnabled[c], lj::ioGetCounter, c);
+        take(tc.Pin(kCnt0 + c), RunCounters[c], lj::ioGetCounter, c);
     for (std::size_t p = 1; p < Ports.size(); ++p)
         Ports[p]->MachEsJetzt();
     WaitMs(StepWaitMs);

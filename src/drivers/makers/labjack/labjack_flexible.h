@@ -70,6 +70,8 @@ public:
     int Divisor = 1;
     std::array<int, 4> TimerMode{10, 10, 10, 10};
     std::array<bool, 2> CounterEnabled{false, false};
+    // The counters the run uses: the enabled ones, but counter 0 under a divided clock (set at run start).
+    std::array<bool, 2> RunCounters{false, false};
     std::array<RunEdge, 2> CounterReset; // a falling reset pin within the run resets its counter
     std::array<int, 4> TimerLine{};
     std::array<int, 2> CounterLine{};

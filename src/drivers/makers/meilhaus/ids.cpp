@@ -241,10 +241,8 @@ void TIDSInterface::ConfigureChannels()
             api.IOSingleConfig(d, s, channel, range, reference, trigChannel, trigType, trigEdge, flags);
     };
     const int count = port.GetPinCount();
+    // The trigger of a run start is the run's: the stored trigger fields stay as they were read.
     if (type == ids::kAnalogOut || type == ids::kAnalogIn) {
-        TriggerChannel = kTrigChannelStandard;
-        TriggerType = kTrigSoftware;
-        TriggerEdge = 0;
         for (int k = 0; k < count; ++k) {
             TPin& pin = port.Pin(k);
             std::int32_t reference = type == ids::kAnalogOut ? kRefGround : kRefSingle;
@@ -260,16 +258,12 @@ void TIDSInterface::ConfigureChannels()
             RangeInfo r;
             if (queryRange(d, s, pin.DriverData[ids::kRangeInt], r))
                 applyRange(pin, r);
-            config(k, pin.DriverData[ids::kRangeInt], reference, TriggerChannel, TriggerType, TriggerEdge,
+            config(k, pin.DriverData[ids::kRangeInt], reference, kTrigChannelStandard, kTrigSoftware, 0,
                    ConfigFlags);
         }
     } else if (type == ids::kCounter) {
         if (subtype != ids::kCounter8254)
             return;
-        TriggerChannel = kTrigChannelStandard;
-        TriggerType = 0;
-        TriggerEdge = 0;
-        ConfigFlags = 0;
         config(0, kCounterModeBase + CounterMode, ClockCode, kTrigChannelStandard, 0, 0, 0);
     } else if (isDigitalType(type)) {
         const int group = ids::GroupSize(caps);
@@ -315,7 +309,6 @@ void TIDSInterface::exchange()
     TIDSPort& port = Port();
     const int count = port.GetPinCount();
     std::vector<MeIOSingleEntry> entries(std::size_t(std::max(count, 0)));
-    SingleFlags = 0;
     for (int k = 0; k < count; ++k) {
         const TPin& pin = port.Pin(k);
         MeIOSingleEntry& e = entries[std::size_t(k)];
@@ -323,7 +316,6 @@ void TIDSInterface::exchange()
         e.Subdevice = Subdevice;
         e.Channel = k;
         e.Direction = pin.IsOutput ? kDirOutput : kDirInput;
-        e.Flags = SingleFlags;
         if (pin.DriverFlags[ids::kDigitalByte] == 1) {
             e.Flags = 1;
             if (pin.IsOutput)

@@ -83,6 +83,8 @@ public:
     std::int32_t ClockCode = 0x40004;
     std::int32_t ClockRow = 0;
     std::int32_t Reserved = 0;
+    // Written back as read: a run start configures its own trigger (ConfigFlags goes with the analogue
+    // channels' configuration) and every exchange its own single-call flags.
     std::int32_t TriggerChannel = 0, TriggerType = 0, TriggerEdge = 0, ConfigFlags = 0;
     std::int32_t SingleFlags = 0;
 

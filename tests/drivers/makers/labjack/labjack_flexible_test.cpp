@@ -66,18 +66,21 @@ TEST_F(U3, RunStartQueuesTheSetupAndAssignsLinesFromThePinOffset)
     h->Stop();
 }
 
-TEST_F(U3, DividedClockSwitchesCounterZeroOffForGood)
+// Under a divided clock counter 0 has no input: a run leaves it off, but the setting stays as the user left it
+// (a run changes nothing the project stores), so the next run under an undivided clock counts with it.
+TEST_F(U3, DividedClockRunsWithoutCounterZero)
 {
     install();
     device().ClockBase = 4;
     device().CounterEnabled = {true, false};
     h->Start();
     EXPECT_FALSE(has(fake.Take(), "AddRequest(7,2008,0,1,0)"));
-    EXPECT_FALSE(device().CounterEnabled[0]);
+    EXPECT_TRUE(device().CounterEnabled[0]);
     h->Stop();
+    EXPECT_TRUE(device().CounterEnabled[0]);
     device().ClockBase = 0;
     h->Start();
-    EXPECT_FALSE(has(fake.Take(), "AddRequest(7,2008,0,1,0)"));
+    EXPECT_TRUE(has(fake.Take(), "AddRequest(7,2008,0,1,0)"));
     h->Stop();
 }
 

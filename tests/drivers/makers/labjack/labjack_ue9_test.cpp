@@ -94,6 +94,9 @@ TEST_F(Ue9Timers, LineOfCounterOneDependsOnCounterZero)
                 taken.push_back(n);
         EXPECT_EQ(taken, c.taken) << c.timers << c.c0 << c.c1;
         h->Stop();
+        // The lines are taken during the run only: after the stop no pin's record says so.
+        for (int n = 0; n < 8; ++n)
+            EXPECT_FALSE(LjTaken(pin('F', n))) << c.timers << c.c0 << c.c1 << " line " << n << " after the stop";
     }
 }
 

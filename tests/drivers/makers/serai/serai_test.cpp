@@ -155,6 +155,9 @@ TEST(SeraiApi, Serai610RecognisesItsResolutionAndPipelines)
         h->Start();
         auto& port = static_cast<TSerai610_APIAInPort&>(*h->Device().Ports[0]);
         EXPECT_EQ(port.Bits, c.expected) << c.bits;
+        // The raw range is the run's: 0 to 2^b - 1 (4095 when neither resolution answered).
+        for (const auto& pin : port.Pins)
+            EXPECT_EQ(pin->RawMax, c.expected == 10 ? 1023 : 4095) << c.bits << " " << pin->Name;
         if (c.expected == 10) {
             port.Counter = 3;
             h->Step();
@@ -164,6 +167,9 @@ TEST(SeraiApi, Serai610RecognisesItsResolutionAndPipelines)
             EXPECT_NEAR(double(h->Out("K5")), 10.0, 1e-9); // counter 4 stores channel 3 into "Klemme 5"
         }
         h->Stop();
+        // The stop gives the pins the range the device was made with, so the run changed nothing it stores.
+        for (const auto& pin : port.Pins)
+            EXPECT_EQ(pin->RawMax, 1023) << c.bits << " " << pin->Name << " after the stop";
         ClearSharedComPorts();
     }
 }

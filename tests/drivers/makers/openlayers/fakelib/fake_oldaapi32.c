@@ -8,8 +8,9 @@
 
 typedef int32_t (*EnumProc)(const char* name, const char* driver, void* context);
 
-static const char* g_names[2];
-static uint32_t g_resolution, g_encoding;
+/* As FakeOlda_Reset leaves them: a program that loads the library without a test's set-up finds the boards. */
+static const char* g_names[2] = {"DT9812(00)", "DT9816(01)"};
+static uint32_t g_resolution = 12, g_encoding = 201;
 static int32_t g_value;
 static int g_channelRangeFails;
 static int g_absent; /* no board answers Initialize */
