@@ -10,6 +10,7 @@
 #include "core/run_requests.h"
 #include "core/run_state.h"
 #include "core/sheet.h"
+#include "core/state_sections.h"
 #include "core/stream.h"
 #include "core/tcp_registries.h"
 #include "platform/clock.h"
@@ -501,7 +502,7 @@ void TRunControl::SaveComponentStates()
     main->SaveStates(*file);
     // The states of a run are the user's data: a write that failed (full disk) is told, and the old file
     // stays. Told as the run's message: the stop goes on to its end meanwhile.
-    if (!file->UpdateFile())
+    if (!UpdateRunStateFile(*file))
         ShowRunMessage(RunStateWriteError(file->FileName(), file->ErrorString()), QLatin1String(kProgramTitle),
                        MB_ICONERROR);
 }
@@ -511,7 +512,9 @@ void TRunControl::LoadComponentStates()
     TPlatine* main = sheet();
     if (!main)
         return;
-    main->LoadStates(*OpenRunStateFile(m_project.FileName()));
+    const std::unique_ptr<IniFile> file = OpenRunStateFile(m_project.FileName());
+    main->LoadStates(*file);
+    NoteRunStateView(*file);
 }
 
 QString TRunControl::RateText(int stepsPerSecond)

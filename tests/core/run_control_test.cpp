@@ -867,7 +867,7 @@ TEST_F(RunControl, StartAndStopOrderWithPanelStatesAndServers)
     QDir().mkpath(dir.path() + "/p");
     project.SaveProject(dir.path() + "/p/Demo.prj");
     // As the program notes it once the project is saved: the counter's state is in the counter's section.
-    NoteStoredStateSections(*project.MainSheet());
+    NoteStoredStateSections(*project.MainSheet(), dir.path() + "/p/Demo.prj");
 
     // A state saved by an earlier run is restored at start.
     {
