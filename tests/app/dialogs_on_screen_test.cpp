@@ -42,19 +42,6 @@ constexpr int kTries = 3;
 // Long beyond the time a dialog takes to come on a busy machine.
 constexpr int kReopenAfterMs = 10000;
 
-// A window's client size as the window system has it.
-QSize ClientSize(const WindowManagerSession& session, const QString& window)
-{
-    const QString shell =
-        session.Tool("xdotool", {"getwindowgeometry", "--shell", window}).value_or(QString());
-    const auto value = [&shell](const char* name) {
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("%1=(\\d+)").arg(QLatin1String(name))).match(shell);
-        return m.hasMatch() ? m.captured(1).toInt() : 0;
-    };
-    return QSize(value("WIDTH"), value("HEIGHT"));
-}
-
 // The centre of a widget in its window's client coordinates.
 QPoint CentreIn(const QWidget& widget, const QWidget& window)
 {
@@ -245,7 +232,7 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
     ASSERT_TRUE(
         WaitFor([&] { return !session.Panel(false).isEmpty() && !session.MainWindow().isEmpty(); }, kLimitMs))
         << program.Output().toStdString() << session.Describe();
-    const Places at = PlacesOf(demo, ClientSize(session, session.Panel(false)));
+    const Places at = PlacesOf(demo, session.ClientSize(session.Panel(false)));
     // Everything on the sheet chosen, as Ctrl+A in the main window does.
     session.Tool("xdotool", {"windowactivate", "--sync", session.MainWindow(), "mousemove", "--window",
                              session.MainWindow(), "900", "700", "click", "1", "key", "ctrl+a"});
@@ -338,7 +325,7 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
         PanelProject reader;
         reader.Open(scopeProject);
         TFrontplatte& window = reader.Window();
-        window.resize(ClientSize(session, running()));
+        window.resize(session.ClientSize(running()));
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         auto* element = dynamic_cast<TFP_Scope*>(window.RootDesign()->Elements().front());
@@ -363,7 +350,7 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
             SCOPED_TRACE(std::string("the floating oscilloscope's print preview, closed with ") + close +
                          ", try " + std::to_string(t));
             const QString scope = scopeWindow();
-            const QSize size = ClientSize(session, scope);
+            const QSize size = session.ClientSize(scope);
             if (activeWindow() != scope)
                 click(scope, QPoint(size.width() - stripFree.x(), stripFree.y()));
             ASSERT_TRUE(waitActive(scopeWindow)) << activeText();
@@ -375,7 +362,7 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
     // Put back with a double click on its tool strip, it gives the panel the keys; Esc stops the run.
     {
         const QString scope = scopeWindow();
-        const QSize size = ClientSize(session, scope);
+        const QSize size = session.ClientSize(scope);
         click(scope, QPoint(size.width() - stripFree.x(), stripFree.y()), 2);
     }
     ASSERT_TRUE(waitActive(running)) << activeText();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -129,6 +130,17 @@ QStringList WindowManagerSession::VisibleWindows(const QString& titlePattern) co
     // xdotool answers 1 when nothing matches.
     const std::optional<QString> ids = Tool("xdotool", {"search", "--onlyvisible", "--name", titlePattern});
     return ids ? ids->split('\n', Qt::SkipEmptyParts) : QStringList();
+}
+
+QRect WindowManagerSession::Geometry(const QString& window) const
+{
+    const QString shell = Tool("xdotool", {"getwindowgeometry", "--shell", window}).value_or(QString());
+    const auto value = [&shell](const char* name) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("\\b%1=(-?\\d+)").arg(QLatin1String(name))).match(shell);
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    };
+    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
 }
 
 std::string WindowManagerSession::Describe() const
