@@ -308,15 +308,22 @@ void TProject::NewProject()
     SetProjectFileName(QString());
 }
 
-void TProject::SaveProject(const QString& path, TPlatine* current)
+void TProject::SaveProject(const QString& path)
 {
-    const bool macro = IsMacroFileName(path);
-    TPlatine& sheet = macro && current ? *current : *m_main;
-    WriteProjectFile(path, sheet, macro ? FileKind::Macro : FileKind::Project, Panel);
+    // The whole project whatever the file's name: a macro file opened as the project is the project, and
+    // stays so whichever macro's sheet the editor shows. Its layout is a macro file's with the main sheet as
+    // the sheet shown, so it opens again as the same project.
+    WriteProjectFile(path, *m_main, FileKind::Project, Panel);
+    SetProjectFileName(path);
+    if (OnAddRecentFile)
+        OnAddRecentFile(path);
+}
+
+void TProject::SaveMacro(const QString& path, TPlatine& sheet)
+{
+    WriteProjectFile(path, sheet, FileKind::Macro, Panel);
     // A macro written out is a copy of a sheet: the project stays the file it was, so that its next save and
     // its run-state file stay its own.
-    if (!macro)
-        SetProjectFileName(path);
     if (OnAddRecentFile)
         OnAddRecentFile(path);
 }

@@ -90,8 +90,9 @@ int ReadFileHeader(TReader& reader);
 int VersionRead();
 
 enum class FileKind {
-    Project, // ".prj", "Backup.prj", "comp.mod": main sheet, root design, panel window
-    Macro,   // ".mak": current sheet, current design, panel window
+    Project, // ".prj", "Backup.prj", "comp.mod", a ".mak" opened as the project: main sheet, root design,
+             // panel window
+    Macro,   // ".mak" of "Als Makro speichern": current sheet, current design, panel window
     Library, // ".bib" of the hidden library menu: main sheet in library mode, root design, panel window
     Palette, // "Temp.bib" of the macro browser: a sheet block in library mode, no panel blocks
 };
@@ -182,10 +183,13 @@ public:
 
     // Empties the main sheet and the panel and forgets the file name.
     void NewProject();
-    // Saves the main sheet and makes the path the project file; a macro file gets `current` (the sheet shown
-    // in the editor) and leaves the project file as it was. On failure the previous file and the project
-    // file name stay; the error is thrown.
-    void SaveProject(const QString& path, TPlatine* current = nullptr);
+    // Saves the whole project (main sheet, root design, panel window) and makes the path the project file,
+    // whatever the path's ending. On failure the previous file and the project file name stay; the error is
+    // thrown.
+    void SaveProject(const QString& path);
+    // "Als Makro speichern": the sheet shown in the editor (`sheet`) with the panel's current design, as a
+    // macro file; the project file stays as it was. On failure the previous file stays; the error is thrown.
+    void SaveMacro(const QString& path, TPlatine& sheet);
     // Saves the main sheet in library mode (".bib" of the hidden library menu).
     void SaveLibrary(const QString& path);
     // Reads the file into a fresh sheet that replaces the main sheet when the whole read succeeded; makes the

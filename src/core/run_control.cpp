@@ -315,6 +315,11 @@ void TRunControl::Stop()
     {
         // A device that waits in its stop lets events through: what they ask for waits until the run is off.
         StepScope stopping;
+        m_stopping = true;
+        struct Stopped {
+            bool& stopping;
+            ~Stopped() { stopping = false; }
+        } stoppedAtEnd{m_stopping};
         m_display.SetEnabled(false);
         SetRunActive(false);
         m_deferredStop = false;

@@ -108,6 +108,8 @@ public:
     void Stop();
     // A stop asked for from anywhere, as Esc asks for it.
     void RequestStop() { stopRequested(); }
+    // The stop is under way (its devices may wait in it): a request that would end it sooner has nothing to end.
+    bool Stopping() const { return m_stopping; }
 
     // The speed box: true "Fast", false "Slow"; persisted in "Settings\SPEED.INI" [Speed] Fast.
     bool FastMode() const { return m_fast; }
@@ -179,6 +181,7 @@ private:
     int m_ticksOwed = 0;
     int m_stepsPerSecond = 0;
     bool m_deferredStop = false;
+    bool m_stopping = false;
     // The deferred stop is queued program-wide; it does nothing once this run control is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // Fast loop pacing, in performance-counter counts: the last event pass, the last look at the clock (and the

@@ -211,6 +211,29 @@ QPoint TDesign::PlaceOf(const TFP_Element* element) const
     return element->pos();
 }
 
+QRect TDesign::BoundsInOwner() const
+{
+    if (m_placeApart)
+        return *m_placeApart;
+    return QRect(OwnerDesign ? OwnerDesign->PlaceOf(this) : pos(), size());
+}
+
+void TDesign::ShowApart(QWidget* window)
+{
+    if (!m_placeApart)
+        m_placeApart = geometry();
+    if (parentWidget() != window)
+        setParent(window);
+}
+
+void TDesign::ShowInPlace(QWidget* owner)
+{
+    if (m_placeApart)
+        setGeometry(*m_placeApart);
+    m_placeApart.reset();
+    setParent(owner);
+}
+
 void TDesign::updateSizeable()
 {
     const bool one = m_frames.size() == 1;

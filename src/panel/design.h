@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,13 @@ public:
     TSizer* FrameOf(const TFP_Element* element) const;
     // The element's place on the design: a selected element lies inside its frame at (6, 6).
     QPoint PlaceOf(const TFP_Element* element) const;
+    // A nested design's place and size on the design that holds it, also while the panel window shows it on
+    // its own (its widget then fills the window): what the project stores, whichever design is shown.
+    QRect BoundsInOwner() const;
+    // The window takes the design out of its place to show it on its own (`ShowApart`) and puts it back
+    // (`ShowInPlace`), where it was.
+    void ShowApart(QWidget* window);
+    void ShowInPlace(QWidget* owner);
     const std::vector<TSizer*>& Frames() const { return m_frames; }
     // Index of the topmost element at the point (design coordinates, edges included), or -1.
     int HitTest(QPoint p) const;
@@ -173,6 +181,7 @@ private:
     bool m_bandDrawn = false;
     bool m_moved = false;
     DesignOverlay* m_overlay = nullptr;
+    std::optional<QRect> m_placeApart; // its bounds in its place while shown apart
 };
 
 // Sets design mode on a design and every design nested in it.

@@ -1310,17 +1310,14 @@ void TFrontplatte::ShowDesign(TDesign* design)
         old->DeselectElement(-1);
         old->RestackById();
         old->RenumberElements();
-        old->setGeometry(m_shownBounds);
-        old->setParent(m_shownParent ? static_cast<QWidget*>(m_shownParent.data()) : m_scrollBox);
+        old->ShowInPlace(m_shownParent ? static_cast<QWidget*>(m_shownParent.data()) : m_scrollBox);
         if (m_shownParent)
             old->SetElementEnabled(!old->isEditing());
         old->show();
     }
     m_shown = design;
     m_shownParent = design->OwnerDesign;
-    m_shownBounds = design->geometry();
-    if (design->parentWidget() != m_scrollBox)
-        design->setParent(m_scrollBox);
+    design->ShowApart(m_scrollBox);
     // A macro's design shown here is edited like the root: it takes the mouse and shows its hints.
     design->SetElementEnabled(true);
     design->OnHint = [this](const QString* text) { ShowElementHint(text); };

@@ -445,7 +445,6 @@ private:
     QPointer<TDesign> m_shown;
     QPointer<TDesign> m_shownBeforeWrite;
     QPointer<TDesign> m_shownParent;
-    QRect m_shownBounds;
     TDesignMenu* m_rootMenu = nullptr;
 
     QScrollArea* m_scrollArea = nullptr; // scroll bars when the shown design's elements reach past the window

@@ -103,15 +103,16 @@ void WriteMacroDesign(TMakro& macro, TWriter& writer)
         return;
     }
     d->RenumberElements();
-    // Its place even while it is selected: writing leaves the selection on the screen alone.
-    const QPoint place = d->OwnerDesign ? d->OwnerDesign->PlaceOf(d) : d->pos();
+    // Its place even while it is selected, or shown on its own in the panel window: writing leaves the screen
+    // alone, and the project stores the same whichever design the window shows.
+    const QRect place = d->BoundsInOwner();
     TMacroDesignHeader h;
     h.ElementNumber = d->ElementId;
     h.Transparent = d->GetBisteTransparent();
     h.Left = place.x();
     h.Top = place.y();
-    h.Width = d->width();
-    h.Height = d->height();
+    h.Width = place.width();
+    h.Height = place.height();
     h.PanelNumber = d->FrontplattenNR();
     WriteMacroDesignHeader(writer, h);
     macro.WriteInnerSheet(writer);

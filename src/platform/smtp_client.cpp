@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QSslSocket>
 #include <QThread>
 #include <QTimer>
@@ -349,24 +351,41 @@ bool SendMail(const MailMessage& m, QString* error, int timeoutMs, const std::at
 
 // ---- the outbox -------------------------------------------------------------------------------------------
 
+namespace {
+
+// Main thread only.
+int g_mailsUnderWay = 0;
+
+std::vector<std::shared_ptr<MailOutbox::Shared>>& handedOver()
+{
+    static std::vector<std::shared_ptr<MailOutbox::Shared>> outboxes;
+    return outboxes;
+}
+
+} // namespace
+
 struct MailOutbox::Shared {
     Transport transport;
     std::mutex lock;
     std::condition_variable wake;
     std::deque<std::pair<MailMessage, Done>> waiting;
-    // Set on the main thread only (by the outbox's end); results posted after it are dropped there.
+    // Set on the main thread only; results posted after it are dropped there.
     std::atomic<bool> cancel{false};
+    // Under the lock: the outbox was deleted with messages under way; the thread ends once none waits.
+    bool orphaned = false;
     std::unique_ptr<QThread> thread;
+    // Messages handed over whose result has not come back (main thread).
+    int pending = 0;
 
-    // The thread's loop: one message at a time, until the outbox ends.
+    // The thread's loop: one message at a time, until the outbox ends or, handed over, nothing waits.
     void work()
     {
         for (;;) {
             std::pair<MailMessage, Done> next;
             {
                 std::unique_lock guard(lock);
-                wake.wait(guard, [this] { return cancel.load() || !waiting.empty(); });
-                if (cancel.load())
+                wake.wait(guard, [this] { return cancel.load() || orphaned || !waiting.empty(); });
+                if (cancel.load() || waiting.empty())
                     return;
                 next = std::move(waiting.front());
                 waiting.pop_front();
@@ -387,19 +406,76 @@ struct MailOutbox::Shared {
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)
             return;
-        // `self` keeps the flag alive; the outbox's end (on the main thread) sets it before anything is freed.
+        // `alive` tells whether `self` still exists; a cancel (on the main thread) comes before anything is freed.
         QMetaObject::invokeMethod(
             app,
             [self = this, alive = std::weak_ptr<bool>(token), done = std::move(done), sent, error] {
                 if (alive.expired() || self->cancel.load())
                     return;
-                done(sent, error);
+                --self->pending;
+                --g_mailsUnderWay;
+                if (self->pending == 0 && self->isOrphan())
+                    // Its thread ends by itself now; it is joined once this result was handled.
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(), [alive] { forget(alive); }, Qt::QueuedConnection);
+                if (done)
+                    done(sent, error);
             },
             Qt::QueuedConnection);
     }
 
+    bool isOrphan()
+    {
+        std::lock_guard guard(lock);
+        return orphaned;
+    }
+
+    // Ends the thread; what it had not sent is given up.
+    void end()
+    {
+        {
+            std::lock_guard guard(lock);
+            cancel = true;
+        }
+        wake.notify_all();
+        if (thread)
+            thread->wait();
+        if (pending > 0)
+            qWarning().noquote() << QStringLiteral("%1 e-mail(s) not sent: given up before the server took them.")
+                                        .arg(pending);
+        g_mailsUnderWay -= pending;
+        pending = 0;
+    }
+
+    // A handed-over outbox that has nothing left to send leaves the program's list.
+    static void forget(const std::weak_ptr<bool>& alive)
+    {
+        auto& list = handedOver();
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            if ((*it)->token != alive.lock() || (*it)->pending > 0)
+                continue;
+            const std::shared_ptr<Shared> gone = *it;
+            list.erase(it);
+            gone->end();
+            return;
+        }
+    }
+
     std::shared_ptr<bool> token = std::make_shared<bool>(true);
 };
+
+int MailsUnderWay()
+{
+    return g_mailsUnderWay;
+}
+
+void GiveUpHandedOverMails()
+{
+    std::vector<std::shared_ptr<MailOutbox::Shared>> list;
+    list.swap(handedOver());
+    for (const auto& shared : list)
+        shared->end();
+}
 
 MailOutbox::MailOutbox(Transport transport) : m_shared(std::make_shared<Shared>())
 {
@@ -408,36 +484,43 @@ MailOutbox::MailOutbox(Transport transport) : m_shared(std::make_shared<Shared>(
 
 MailOutbox::~MailOutbox()
 {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (m_shared->pending == 0 || !app) {
+        m_shared->end();
+        return;
+    }
+    // What was handed over still goes out: the program keeps the thread until its last result came back, and
+    // gives it up at the latest when the application ends.
     {
         std::lock_guard guard(m_shared->lock);
-        m_shared->cancel = true;
-        if (!m_shared->waiting.empty())
-            qWarning().noquote() << QStringLiteral("%1 e-mail(s) not sent: the sender was removed.")
-                                        .arg(m_shared->waiting.size());
+        m_shared->orphaned = true;
     }
     m_shared->wake.notify_all();
-    if (m_shared->thread)
-        m_shared->thread->wait();
-    m_shared->token.reset();
+    static QPointer<QCoreApplication> watched;
+    if (watched != app) {
+        watched = app;
+        QObject::connect(app, &QObject::destroyed, [] { GiveUpHandedOverMails(); });
+    }
+    handedOver().push_back(m_shared);
+}
+
+int MailOutbox::Pending() const
+{
+    return m_shared->pending;
 }
 
 void MailOutbox::Send(MailMessage message, Done done)
 {
-    ++m_pending;
-    // The count goes down on the main thread, when the result is handed over.
-    Done counted = [this, done = std::move(done)](bool sent, const QString& error) {
-        --m_pending;
-        if (done)
-            done(sent, error);
-    };
+    ++m_shared->pending;
+    ++g_mailsUnderWay;
     {
         std::lock_guard guard(m_shared->lock);
         if (int(m_shared->waiting.size()) >= kMaxWaiting) {
-            m_shared->post(std::move(counted), false,
+            m_shared->post(std::move(done), false,
                            QStringLiteral("the server has not taken the %1 messages before it yet").arg(kMaxWaiting));
             return;
         }
-        m_shared->waiting.emplace_back(std::move(message), std::move(counted));
+        m_shared->waiting.emplace_back(std::move(message), std::move(done));
     }
     if (!m_shared->thread) {
         m_shared->thread.reset(QThread::create([shared = m_shared.get()] { shared->work(); }));

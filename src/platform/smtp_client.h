@@ -38,7 +38,9 @@ bool SendMail(const MailMessage& message, QString* error = nullptr, int timeoutM
 
 // Sends messages one after another on a thread of its own; each result comes back on the main thread (from its
 // event loop) in the order they were handed over. Messages beyond kMaxWaiting that wait for the one under way
-// fail at once. Deleting the outbox gives up what waits, ends the session under way and reports neither.
+// fail at once. A message handed over goes out whatever becomes of the outbox: deleting it (its component
+// removed, the project replaced or closed) hands the session under way and what waits over to the program,
+// whose thread goes on with them, each bounded by its time-out, and their results still come back.
 class MailOutbox {
 public:
     static constexpr int kMaxWaiting = 16;
@@ -52,12 +54,27 @@ public:
 
     void Send(MailMessage message, Done done);
     // Messages handed over whose result has not come back yet.
-    int Pending() const { return m_pending; }
+    int Pending() const;
+
+    // What the outbox and its thread share; outlives an outbox deleted with messages under way.
+    struct Shared;
 
 private:
-    struct Shared;
     std::shared_ptr<Shared> m_shared;
-    int m_pending = 0;
+};
+
+// Messages handed to any outbox, a deleted one too, whose result has not come back yet (main thread).
+int MailsUnderWay();
+// Gives up what deleted outboxes still send: their sessions end at once, nothing is reported but a line in the
+// log naming how many were not sent. For the program's end, once it waited as long as it would.
+void GiveUpHandedOverMails();
+// Calls GiveUpHandedOverMails when it goes: a window whose end is the program's declares it before what owns
+// the outboxes.
+struct MailsGivenUpAtEnd {
+    MailsGivenUpAtEnd() = default;
+    ~MailsGivenUpAtEnd() { GiveUpHandedOverMails(); }
+    MailsGivenUpAtEnd(const MailsGivenUpAtEnd&) = delete;
+    MailsGivenUpAtEnd& operator=(const MailsGivenUpAtEnd&) = delete;
 };
 
 // The message as it goes out after DATA (headers, body, attachments), with CRLF line ends and before

@@ -1312,24 +1312,49 @@ bool TForm1::OpenProject(const QString& path)
 bool TForm1::SaveProject(const QString& path)
 {
     const QString before = m_project.FileName();
-    const QString error = attempt([&] { m_project.SaveProject(path, m_currentSheet); });
+    const QString error = attempt([&] { m_project.SaveProject(path); });
     if (!error.isEmpty()) {
         showError(error);
         return false;
     }
-    if (IsMacroFileName(path)) {
-        // The macro browser shows the macro's folder, the new macro in it.
-        m_macroFolder = withSlash(QFileInfo(path).absolutePath());
-        if (m_browser) {
-            m_browser->SetMacroFolder(m_macroFolder);
-            m_browser->MakroClick();
-        }
-    }
-    // A macro written out of a project leaves the project as it was. The project is stored when its own file
-    // got its main sheet (a macro file opened as the project too; from a macro's tab it gets that sheet).
+    macroFileSaved(path);
+    projectSaved(before, path);
+    return true;
+}
+
+bool TForm1::SaveMacro(const QString& path)
+{
+    const QString before = m_project.FileName();
     TPlatine& main = *m_project.MainSheet();
-    if (m_project.FileName() != path || (IsMacroFileName(path) && m_currentSheet && m_currentSheet != &main))
-        return true;
+    TPlatine& sheet = m_currentSheet ? *m_currentSheet : main;
+    const QString error = attempt([&] { m_project.SaveMacro(path, sheet); });
+    if (!error.isEmpty()) {
+        showError(error);
+        return false;
+    }
+    macroFileSaved(path);
+    // A macro written out of a project leaves the project as it was; written from the main tab over the
+    // project's own file, it is the project as stored.
+    if (path == before && &sheet == &main)
+        projectSaved(before, path);
+    return true;
+}
+
+void TForm1::macroFileSaved(const QString& path)
+{
+    if (!IsMacroFileName(path))
+        return;
+    // The macro browser shows the macro's folder, the new macro in it.
+    m_macroFolder = withSlash(QFileInfo(path).absolutePath());
+    if (m_browser) {
+        m_browser->SetMacroFolder(m_macroFolder);
+        m_browser->MakroClick();
+    }
+}
+
+void TForm1::projectSaved(const QString& before, const QString& path)
+{
+    TPlatine& main = *m_project.MainSheet();
     // Saved under another name, the project keeps its run state: the copy takes the file as the last stop
     // left it (the states of objects placed since too); the file it leaves stays with the project it leaves,
     // each state under the name that project gives it. Then the run states move to the names the saved
@@ -1351,7 +1376,6 @@ bool TForm1::SaveProject(const QString& path)
     if (m_frontplatte)
         m_frontplatte->SaveEditedSettings(path);
     projectInStore();
-    return true;
 }
 
 void TForm1::DateiNeuBtnClick()
@@ -1444,7 +1468,7 @@ void TForm1::MakroSpeichern1Click()
     request.defaultSuffix = QStringLiteral("mak");
     const QString path = fileDialog(request);
     if (!path.isEmpty())
-        SaveProject(path);
+        SaveMacro(path);
 }
 
 void TForm1::Makroimportieren1Click()
@@ -1598,10 +1622,14 @@ void TForm1::closeEvent(QCloseEvent* event)
         return;
     }
     // Asked for while a device waits inside the run's start, a step or the stop: the window closes once that
-    // returned, as it would have been asked then (closing from inside would free what the wait runs on).
+    // returned, as it would have been asked then (closing from inside would free what the wait runs on). The
+    // stop is asked at once, as Esc asks it: a wait in the start or a step ends now instead of running out its
+    // time-out (the stop's own waits are its work).
     if (StepUnderWay()) {
         event->ignore();
         if (!m_closeWaits) {
+            if (!m_run->Stopping())
+                m_run->RequestStop();
             m_closeWaits = true;
             AfterStep([form = QPointer<TForm1>(this)] {
                 if (!form)

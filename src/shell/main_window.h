@@ -21,6 +21,7 @@
 #include "core/settings.h"
 #include "core/sheet.h"
 #include "panel/front_host.h"
+#include "platform/smtp_client.h"
 #include "shell/paint_cap.h"
 
 class QAction;
@@ -144,8 +145,12 @@ public:
     void NewProject();
     // Shows read errors; answers whether the project was opened.
     bool OpenProject(const QString& path);
-    // Shows write errors; answers whether the file was written.
+    // The whole project, whatever the path's ending and whichever tab is shown ("Speichern", "Speichern
+    // unter", "Ja" to the save question); shows write errors and answers whether the file was written.
     bool SaveProject(const QString& path);
+    // "Als Makro speichern" once the file is chosen: the sheet shown and its design as a macro file; the
+    // project keeps its file. Shows write errors and answers whether the file was written.
+    bool SaveMacro(const QString& path);
     bool ImportMacroFile(const QString& path, TPlatine* target);
 
     // Menu commands.
@@ -298,6 +303,10 @@ private:
     // state; taken without touching what the screen shows (on screen, elements first take the colours painting
     // takes from the panel).
     QByteArray storedContent();
+    // After a save: a macro file's folder is the macro browser's.
+    void macroFileSaved(const QString& path);
+    // The project went to its file `path` (it was `before`): its run states go with it, and it is in store.
+    void projectSaved(const QString& before, const QString& path);
     bool watchesModalEdits() const;
     void modalDialogShown(QObject* dialog);
     void modalDialogGone(QObject* dialog);
@@ -335,6 +344,8 @@ private:
     bool isUnbuilt(QAction* action) const;
 
     MainWindowOptions m_options;
+    // After the project went: what its e-mail components handed over and the program's end did not wait for.
+    MailsGivenUpAtEnd m_mailsGivenUp;
     TProject m_project;
     std::unique_ptr<IRunTimer> m_ownDisplayTimer;
     std::unique_ptr<IRunTimer> m_ownSimTimer;

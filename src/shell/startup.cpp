@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -16,12 +17,14 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <QTranslator>
 
 #include "components/comm/dde.h"
 #include "core/folders.h"
 #include "core/front_services.h"
+#include "core/project_file.h"
 #include "core/numtext.h"
 #include "core/run_state.h"
 #include "core/translation.h"
@@ -31,6 +34,7 @@
 #include "platform/message.h"
 #include "panel/screen_place.h"
 #include "platform/paths.h"
+#include "platform/smtp_client.h"
 #include "shell/correction_dlg.h"
 #include "shell/dialog_activation.h"
 #include "shell/dll_dlg.h"
@@ -150,6 +154,19 @@ public:
         showNow(request);
     }
 
+    // The program waits for its e-mails before it ends: its windows are gone, a box told meanwhile stands on its
+    // own, and the program ends once those boxes were closed.
+    void programEnds()
+    {
+        m_ending = true;
+        m_endBoxes.clear();
+    }
+    bool endBoxesStand() const
+    {
+        return std::any_of(m_endBoxes.begin(), m_endBoxes.end(),
+                           [](const QPointer<QMessageBox>& box) { return box && box->isVisible(); });
+    }
+
     bool owns(const QWidget* widget) const
     {
         return std::any_of(m_boxes.begin(), m_boxes.end(),
@@ -197,8 +214,8 @@ private:
             QTimer::singleShot(kPollMs, this, [this, request, waitedMs] { showNow(request, waitedMs + kPollMs); });
             return;
         }
-        QWidget* window = runWindow();
-        if (!window)
+        QWidget* window = m_ending ? nullptr : runWindow();
+        if (!window && !m_ending)
             window = ownerFor(QApplication::activeWindow());
         watch(window);
         auto* box = new QMessageBox(window);
@@ -221,6 +238,8 @@ private:
         std::erase_if(m_boxes, [](const QPointer<QMessageBox>& b) { return !b; });
         placeApart(*box);
         m_boxes.emplace_back(box);
+        if (m_ending)
+            m_endBoxes.emplace_back(box);
         box->show();
     }
 
@@ -297,10 +316,50 @@ private:
     }
 
     std::vector<QPointer<QMessageBox>> m_boxes;
+    std::vector<QPointer<QMessageBox>> m_endBoxes;
+    bool m_ending = false;
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_panel;
     bool m_raiseQueued = false;
 };
+
+// The main window closed: the program ends once the e-mails the circuit handed over have gone, each bounded by
+// its time-out. Meanwhile its windows are gone and a small notice says why it is still there; closing the notice
+// ends it at once (what is still under way is given up when the main window goes). A failure told meanwhile
+// stands in a box of its own, and the program ends once it was closed.
+void ExitWhenMailsAreSent()
+{
+    if (MailsUnderWay() == 0) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            window->hide();
+    RunBoxes::instance().programEnds();
+    auto* notice = new QDialog;
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->setWindowTitle(QLatin1String(kProgramTitle));
+    auto* layout = new QVBoxLayout(notice);
+    layout->addWidget(new QLabel(Lang3Q("Das Programm sendet noch E-Mails und endet danach.",
+                                        "The program is still sending e-mail and ends afterwards.",
+                                        "Le programme envoie encore des e-mails et se termine ensuite."),
+                                 notice));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    const auto closed = std::make_shared<QMetaObject::Connection>(
+        QObject::connect(notice, &QDialog::finished, [] { QCoreApplication::exit(0); }));
+    auto* poll = new QTimer(notice);
+    QObject::connect(poll, &QTimer::timeout, notice, [notice, closed] {
+        if (MailsUnderWay() > 0)
+            return;
+        QObject::disconnect(*closed);
+        notice->hide();
+        if (!RunBoxes::instance().endBoxesStand())
+            QCoreApplication::exit(0);
+    });
+    poll->start(50);
+    notice->show();
+}
 
 int showBox(const MessageRequest& request)
 {
@@ -508,7 +567,7 @@ int RunProgram(int argc, char** argv)
     auto form = std::make_unique<TForm1>();
     InstallManufacturerDialog(form.get());
     // exit() rather than quit(): quit() would ask every window to close again.
-    QObject::connect(form.get(), &TForm1::closed, &app, [] { QCoreApplication::exit(0); });
+    QObject::connect(form.get(), &TForm1::closed, &app, [] { ExitWhenMailsAreSent(); });
     // A compiled program never shows its main window: its front panel is the program.
     if (!IsRuntimeMode())
         form->show();

@@ -3,8 +3,9 @@
 // window manager hands over as the same request) given inside the device's wait. Every kind of wait: a device
 // waiting in its start, supplies waiting in their first step, devices waiting in later steps, and devices
 // waiting in their stop, in both speed modes. The close ends as one outside any wait does: the run stops, the
-// window closes a second later without asking, and the file stays as it was. A change made before the run
-// still asks.
+// window closes without asking, and the file stays as it was; it asks the stop at once, so that a wait in the
+// start or a step ends as for Esc, while the stop's own wait is waited out. A change made before the run still
+// asks.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,8 +53,12 @@ namespace {
 
 const char* const kQuestion = "Möchten Sie die aktuelle Schaltung speichern?";
 
-// Long enough for the close to come in during the wait on a busy machine; the wait lets events through.
-constexpr double kFakeWaitMs = 200;
+// Long enough for the close to come in during the wait on a busy machine; the wait lets events through. A wait
+// in the start is one the close ends at once, as Esc would (far below its length); the stop's own wait is the
+// stop's work and is waited out.
+constexpr double kFakeStartWaitMs = 20000;
+constexpr double kFakeStopWaitMs = 200;
+constexpr qint64 kStartWaitEndsWithinMs = 10000;
 
 // Where the device waits when the close is given.
 enum class Phase {
@@ -240,6 +246,7 @@ protected:
     TestHand hand{[this] { pollOnce(); }};
     Phase phase = Phase::FirstStep;
     bool given = false, escGiven = false, stepped = false, closed = false;
+    qint64 waitedMs = -1; // how long the fake device's wait lasted
 };
 
 // Every kind of wait, with the devices that show it.
@@ -305,12 +312,25 @@ TEST_P(CloseInADevicesWait, ClosesWithoutAskingAndKeepsTheFile)
             if (!commandLine) {
                 ASSERT_NE(device(), nullptr);
                 if (auto* fake = dynamic_cast<TFakeDevice*>(device()->Device.get())) {
-                    auto wait = [](TFakeDevice& d) { d.OutPort().WaitMs(kFakeWaitMs); };
+                    const double ms = w.phase == Phase::Start ? kFakeStartWaitMs : kFakeStopWaitMs;
+                    auto wait = [this, ms](TFakeDevice& d) {
+                        QElapsedTimer t;
+                        t.start();
+                        d.OutPort().WaitMs(ms);
+                        waitedMs = t.elapsed();
+                    };
                     (w.phase == Phase::Start ? fake->onStart : fake->onStop) = wait;
                 }
             }
+            waitedMs = -1;
             runAndClose(commandLine);
             ASSERT_FALSE(HasFatalFailure());
+            if (waitedMs >= 0 && w.phase == Phase::Start) {
+                EXPECT_LT(waitedMs, kStartWaitEndsWithinMs) << "the close did not end the start's wait";
+            }
+            if (waitedMs >= 0 && w.phase == Phase::Stop) {
+                EXPECT_GE(waitedMs, qint64(kFakeStopWaitMs)) << "the close cut the stop's own wait";
+            }
             EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
             EXPECT_EQ(ReadFileBytes(path), saved) << "the file changed";
         }

@@ -105,7 +105,7 @@ protected:
         if (!placeFromLibrary<TIOBauteil>("TBTAnd", at))
             return nullptr;
         fileAnswer = program.dir.filePath(QStringLiteral("Gatter.mak"));
-        if (!form->SaveProject(fileAnswer))
+        if (!form->SaveMacro(fileAnswer))
             return nullptr;
         messages.answer(IDNO);
         form->DateiNeuBtnClick();

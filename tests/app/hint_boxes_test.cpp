@@ -129,7 +129,7 @@ TEST_F(HintBoxes, LieWhollyInWhatTheirWindowShows)
     ASSERT_NE(placeFromLibrary<TIOBauteil>("TBTLed", QPoint(1000, 1000)), nullptr);
     ASSERT_NE(placeFromLibrary<TIOBauteil>("TBTPin", QPoint(2000, 1000)), nullptr);
     chosenFile = program.dir.filePath(QStringLiteral("Lampe.mak"));
-    ASSERT_TRUE(form->SaveProject(chosenFile));
+    ASSERT_TRUE(form->SaveMacro(chosenFile));
     messages.answer(IDNO);
     form->DateiNeuBtnClick();
     messages.clear();

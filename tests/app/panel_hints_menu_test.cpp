@@ -71,7 +71,7 @@ protected:
         sheet->AddNew<TBTPin>();
         auto* led = static_cast<TIOBauteil*>(sheet->Add(CreateStoredObject("TBTLed")));
         sheet->OnObjectLoaded(led, kCurrentFileVersion);
-        EXPECT_TRUE(form->SaveProject(dir.filePath("Lampe.mak")));
+        EXPECT_TRUE(form->SaveMacro(dir.filePath("Lampe.mak")));
         form->NewProject();
         sheet = form->MainSheet();
         EXPECT_TRUE(form->ImportMacroFile(dir.filePath("Lampe.mak"), sheet));

@@ -124,7 +124,7 @@ protected:
         // The macro: one of every kind, saved as a macro file from a project of its own.
         placeRound(0);
         macroFile = program.dir.filePath("Kessel.mak");
-        ASSERT_TRUE(form->SaveProject(macroFile));
+        ASSERT_TRUE(form->SaveMacro(macroFile));
         messages.answer(IDNO);
         form->Action(QStringLiteral("DateiNeuBtn"))->trigger();
         ASSERT_EQ(form->MainSheet()->ObjectCount(), 0);

@@ -319,7 +319,7 @@ TEST_F(StoredRecordsAtStartUp, LoadBiboLeavesThePanelEmpty)
         ASSERT_NE(BindFrontElement(*root, *b.Place("TBTNumDisplay", 300, 0)), nullptr);
     }
     const QString macroFile = program.dir.filePath("Display.mak");
-    ASSERT_TRUE(form->SaveProject(macroFile));
+    ASSERT_TRUE(form->SaveMacro(macroFile));
     form->NewProject();
     ASSERT_TRUE(form->ImportMacroFile(macroFile, form->MainSheet()));
     ASSERT_EQ(root->ElementCount(), 1); // the macro's design

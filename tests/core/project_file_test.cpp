@@ -317,13 +317,23 @@ TEST_F(ProjectFiles, MacroFileHoldsTheCurrentSheetAndOpensAsProject)
     current.AddNew<TestCounter>();
     EXPECT_TRUE(IsMacroFileName("x.MaK"));
     project.SaveProject(path("p.prj"));
-    project.SaveProject(path("m.mak"), &current);
+    project.SaveMacro(path("m.mak"), current);
     EXPECT_EQ(project.FileName(), path("p.prj")) << "a macro written out leaves the project its file";
 
     TProject other;
     other.OpenProject(path("m.mak"));
     ASSERT_EQ(other.MainSheet()->ObjectCount(), current.ObjectCount());
     EXPECT_NE(dynamic_cast<TBTPin*>(other.MainSheet()->Object(0)), nullptr);
+
+    // Opened as the project, the macro file is saved whole under its own name: the same bytes, its file.
+    QFile file(path("m.mak"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray macroBytes = file.readAll();
+    file.close();
+    other.SaveProject(path("m.mak"));
+    EXPECT_EQ(other.FileName(), path("m.mak"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == macroBytes);
 }
 
 TEST_F(ProjectFiles, CompModFileNeedsCompModModeToRead)

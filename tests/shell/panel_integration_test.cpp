@@ -323,7 +323,7 @@ TEST_F(PanelIntegration, MacroDesignTreeSurvivesSaveAndReopen)
     sheet->OnObjectLoaded(inner, kCurrentFileVersion);
     ASSERT_NE(ElementOf(*inner), nullptr);
     ElementOf(*inner)->setGeometry(5, 6, 24, 24);
-    ASSERT_TRUE(form->SaveProject(path("Lampe.mak")));
+    ASSERT_TRUE(form->SaveMacro(path("Lampe.mak")));
     form->NewProject();
 
     ASSERT_TRUE(form->ImportMacroFile(path("Lampe.mak"), sheet));
@@ -395,7 +395,7 @@ TEST_F(PanelIntegration, SheetTabsSwitchThePanelDesign)
     TPlatine* sheet = form->MainSheet();
     auto* pin = sheet->AddNew<TBTPin>();
     (void)pin;
-    ASSERT_TRUE(form->SaveProject(path("Leer.mak")));
+    ASSERT_TRUE(form->SaveMacro(path("Leer.mak")));
     form->NewProject();
     ASSERT_TRUE(form->ImportMacroFile(path("Leer.mak"), sheet));
     sheet->EndDrag(true);
@@ -430,7 +430,7 @@ TEST_F(PanelIntegration, SheetTabsSwitchThePanelDesign)
     ASSERT_TRUE(form->SaveProject(path("Offen.prj")));
     EXPECT_EQ(panel->CurrentDesign(), design);
     // Saved as a macro from its tab: the macro's sheet with its own design.
-    ASSERT_TRUE(form->SaveProject(path("Innen.mak")));
+    ASSERT_TRUE(form->SaveMacro(path("Innen.mak")));
 
     form->SheetTabs()->SwitchSheet(0);
     EXPECT_EQ(panel->CurrentDesign(), panel->RootDesign());
@@ -481,7 +481,7 @@ TEST_F(PanelIntegration, MacroBrowserLeavesNoDesignBehind)
     auto* led = static_cast<TIOBauteil*>(sheet->Add(CreateStoredObject("TBTLed")));
     sheet->OnObjectLoaded(led, kCurrentFileVersion);
     QDir().mkpath(path("makros"));
-    ASSERT_TRUE(form->SaveProject(path("makros/Lampe.mak")));
+    ASSERT_TRUE(form->SaveMacro(path("makros/Lampe.mak")));
     form->NewProject();
     ASSERT_EQ(panel->RootDesign()->ElementCount(), 0);
 

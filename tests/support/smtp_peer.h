@@ -43,10 +43,20 @@ public:
     }
     SmtpServer(const SmtpServer&) = delete;
     SmtpServer& operator=(const SmtpServer&) = delete;
+    // How often the server said `word` so far ("EHLO" for a greeting taken, "REFUSED" for a recipient refused;
+    // it says them with --answer-after or --refuse-recipient); waits up to `waitMs` for news.
+    int Said(const QByteArray& word, int waitMs = 0)
+    {
+        m_process.waitForReadyRead(waitMs);
+        while (m_process.canReadLine())
+            m_said << m_process.readLine().trimmed();
+        return int(m_said.count(word));
+    }
     int port = 0;
 
 private:
     QProcess m_process;
+    QByteArrayList m_said;
 };
 
 // Message n as the server wrote it; empty when there is none.

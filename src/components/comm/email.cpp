@@ -1,6 +1,5 @@
 #include "components/comm/email.h"
 
-#include <QDebug>
 #include <QFileInfo>
 
 #include "components/comm/comm_common.h"
@@ -213,22 +212,19 @@ void TBTEmailSenden::Send()
     if (!m_outbox)
         m_outbox = std::make_unique<MailOutbox>(
             [](const MailMessage& m, QString* e, const std::atomic<bool>& cancel) { return Transport()(m, e, cancel); });
-    const bool duringRun = RunActive();
-    const unsigned run = RunsStarted();
-    // The pins are read now, in the step; the server is waited for on the outbox's thread.
-    m_outbox->Send(BuildMessage(), [this, duringRun, run](bool sent, const QString& error) {
+    // The pins are read now, in the step; the server is waited for on the outbox's thread. The result may come
+    // after the run, after this component went (removed, the project replaced or closed) or while the program
+    // waits for it to end: it names its cause now.
+    m_outbox->Send(BuildMessage(), [cause = MessageCause(this, "send")](bool sent, const QString& error) {
         if (sent)
             return;
-        const QString text = Lang3Q("Die E-Mail konnte nicht gesendet werden:\n", "The e-mail could not be sent:\n",
-                                    "L'e-mail n'a pas pu être envoyé :\n") +
-                             error;
-        // A result that comes after its run ended is for the log only: no box stands up in the editor.
-        if (duringRun && (!RunActive() || RunsStarted() != run)) {
-            qWarning().noquote() << text;
-            return;
-        }
-        // Once a run, whatever the server answered each time; the run goes on.
-        ShowRunMessage({.text = text, .flags = MB_ICONERROR, .cause = MessageCause(this, "send")});
+        // Once a run, whatever the server answered each time, in a box that holds nothing: the run goes on, and
+        // a failure that comes after it is told as well.
+        TellRunMessage({.text = Lang3Q("Die E-Mail konnte nicht gesendet werden:\n", "The e-mail could not be sent:\n",
+                                       "L'e-mail n'a pas pu être envoyé :\n") +
+                                error,
+                        .flags = MB_ICONERROR,
+                        .cause = cause});
     });
 }
 

@@ -4,7 +4,9 @@
 // further inputs. "---" sends plain SMTP (upgraded by STARTTLS when the server offers it and the upgrade
 // works), "TLS" speaks TLS from the first byte with certificate checks. The step only builds the message: it
 // goes out from the component's outbox, one after another, so a server that does not answer holds neither the
-// run nor its stop. A failure is told once per run as the run's message; every send starts a clean session.
+// run nor its stop, and what was handed over goes out also when the run stops or the component goes. A failure
+// is told once per run as the run's message, also when it comes after the run; every send starts a clean
+// session.
 
 #include <functional>
 #include <memory>
@@ -59,7 +61,7 @@ public:
     static MailOutbox::Transport& Transport();
 
 private:
-    // Made at the first send; its end gives up what still waits.
+    // Made at the first send; its end hands what is still under way over to the program.
     std::unique_ptr<MailOutbox> m_outbox;
 };
 

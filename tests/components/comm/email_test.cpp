@@ -18,12 +18,14 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "core/persistent.h"
+#include "core/run_state.h"
 #include "platform/text.h"
 #include "support/message_capture.h"
 #include "support/record_bytes.h"
@@ -167,10 +169,12 @@ protected:
         return false;
     }
 
-    // A server of its own for the next send: the component sends to its port, the log starts empty.
+    // A server of its own for the next send: the component sends to its port, the log starts empty, and what
+    // the component told before is told again, as after a run's start.
     std::unique_ptr<SmtpServer> serve(const QStringList& args)
     {
         g_warnings.clear();
+        ForgetRunMessages();
         auto server = std::make_unique<SmtpServer>(out.path(), args);
         mail->Port = server->port;
         return server;
@@ -352,16 +356,17 @@ namespace mx {
 namespace {
 
 // A server on loopback that takes the connection and never says a word: the steps hand their messages over and
-// go on, the messages wait their turn, and removing the component ends the session under way at once, with
-// nothing told.
+// go on, and the messages wait their turn. Removing the component holds nothing and gives nothing up: the
+// session under way stays open and its messages still count; only the program's end gives them up, at once and
+// with nothing told but the log.
 TEST(EmailOutbox, AServerThatNeverAnswersHoldsNoStep)
 {
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-    int connections = 0;
+    std::vector<std::unique_ptr<QTcpSocket>> sessions;
     QObject::connect(&silent, &QTcpServer::newConnection, [&] {
-        while (silent.nextPendingConnection())
-            ++connections;
+        while (QTcpSocket* s = silent.nextPendingConnection())
+            sessions.emplace_back(s);
     });
     test::MessageCapture messages;
     auto mail = NewObject<TBTEmailSenden>();
@@ -379,14 +384,75 @@ TEST(EmailOutbox, AServerThatNeverAnswersHoldsNoStep)
     }
     EXPECT_LT(t.elapsed(), 1000) << "the steps waited for the server";
     EXPECT_EQ(mail->MailsPending(), 3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return connections >= 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sessions.size() >= 1; }, 30000));
     t.restart();
     runner.reset();
     mail.reset();
-    EXPECT_LT(t.elapsed(), 2000) << "the session under way was not given up";
-    QCoreApplication::processEvents();
-    EXPECT_EQ(connections, 1) << "one session at a time";
+    EXPECT_LT(t.elapsed(), 2000) << "removing the component waited for the server";
+    EXPECT_EQ(MailsUnderWay(), 3);
+    QTest::qWait(300);
+    EXPECT_EQ(sessions.size(), 1u) << "one session at a time";
+    EXPECT_EQ(sessions.front()->state(), QAbstractSocket::ConnectedState) << "the session under way was cut";
+    t.restart();
+    GiveUpHandedOverMails();
+    EXPECT_LT(t.elapsed(), 2000) << "the end waited for the server";
+    EXPECT_EQ(MailsUnderWay(), 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return sessions.front()->state() == QAbstractSocket::UnconnectedState; }, 10000))
+        << "the session was not ended";
     EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
+
+// A message whose send edge came goes out after its component was removed (the project replaced or closed),
+// from a server that answers the greeting after 3 s; a refusal that comes then is told, in a box that holds
+// nothing, once.
+TEST(EmailOutbox, WhatWasHandedOverGoesOutAfterTheComponentWent)
+{
+    const struct {
+        const char* server;
+        QStringList args;
+        bool arrives;
+    } cases[] = {
+        {"a server that answers after 3 s", {"--mode", "plain", "--answer-after", "3"}, true},
+        {"a server that answers after 3 s and refuses the recipient",
+         {"--mode", "plain", "--answer-after", "3", "--refuse-recipient"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        QTemporaryDir out;
+        ASSERT_TRUE(out.isValid());
+        SmtpServer server(out.path(), c.args);
+        ASSERT_NE(server.port, 0);
+        test::MessageCapture messages;
+        ForgetRunMessages(); // each case a run of its own
+        auto mail = NewObject<TBTEmailSenden>();
+        mail->Host = "127.0.0.1";
+        mail->Port = server.port;
+        mail->SenderAddress = "plant7@example.org";
+        mail->Recipients = {"ops@example.org"};
+        mail->TextLines = {"Level high"};
+        auto runner = std::make_unique<test::StepRunner>(*mail);
+        runner->SetLogic(0, true);
+        runner->Step();
+        runner->SetLogic(0, false);
+        runner->Step();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.Said("EHLO", 50) > 0; }, 30000));
+        runner.reset();
+        mail.reset();
+        ASSERT_TRUE(QTest::qWaitFor([] { return MailsUnderWay() == 0; }, 60000));
+        const QJsonObject m = ReceivedMail(out.path());
+        if (c.arrives) {
+            EXPECT_EQ(m["rcpt_tos"].toArray(), QJsonArray{"ops@example.org"});
+            EXPECT_EQ(m["body"].toString(), "Level high\r\n");
+            EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+        } else {
+            EXPECT_TRUE(m.isEmpty());
+            ASSERT_EQ(messages.messages().size(), 1u);
+            EXPECT_TRUE(messages.lastText().startsWith("Die E-Mail konnte nicht gesendet werden:\n"))
+                << messages.lastText().toStdString();
+            EXPECT_TRUE(messages.messages().front().modeless);
+        }
+    }
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 """A local SMTP server for the e-mail tests (127.0.0.1 only).
 
 Usage: smtp_server.py --out DIR [--mode plain|starttls|tls] [--cert C --key K] [--user U --password P]
-                      [--vanish] [--tls-optional] [--refuse-starttls]
+                      [--vanish] [--tls-optional] [--refuse-starttls] [--answer-after S]
+                      [--refuse-recipient]
 Prints "READY <port>" once it accepts, then serves until its standard input closes. Each message received
 is written to DIR/mail-<n>.json with the envelope and the parsed message (subject, from, to, body text,
 attachments by name with their content). With --tls-optional a STARTTLS server also takes a login and a
-message without it; with --refuse-starttls it offers STARTTLS but answers it with 454.
+message without it; with --refuse-starttls it offers STARTTLS but answers it with 454. With --answer-after
+the server answers the client's greeting (EHLO) only after S seconds, as a slow relay or a TLS handshake does,
+and prints "EHLO" when the greeting comes; with --refuse-recipient it answers every recipient with 550 and
+prints "REFUSED".
 """
 import argparse
 import asyncio
@@ -66,6 +70,29 @@ class Handler:
         return "250 OK"
 
 
+class SlowHandler(Handler):
+    """Answers the greeting after `delay` seconds, and refuses every recipient when asked; prints each."""
+
+    def __init__(self, out, vanish, implicit_tls, delay, refuse):
+        super().__init__(out, vanish, implicit_tls)
+        self.delay = delay
+        self.refuse = refuse
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        print("EHLO", flush=True)
+        await asyncio.sleep(self.delay)
+        session.host_name = hostname
+        return responses
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if self.refuse:
+            print("REFUSED", flush=True)
+            return "550 5.1.1 <%s>: mailbox unavailable" % address
+        envelope.rcpt_tos.append(address)
+        envelope.rcpt_options.extend(rcpt_options)
+        return "250 OK"
+
+
 class RefusingStartTls(SMTP):
     async def smtp_STARTTLS(self, arg):
         await self.push("454 4.7.0 TLS not available due to temporary reason")
@@ -87,6 +114,8 @@ def main():
     p.add_argument("--vanish", action="store_true")
     p.add_argument("--tls-optional", action="store_true")
     p.add_argument("--refuse-starttls", action="store_true")
+    p.add_argument("--answer-after", type=float, default=0)
+    p.add_argument("--refuse-recipient", action="store_true")
     a = p.parse_args()
 
     context = None
@@ -109,7 +138,11 @@ def main():
         kwargs["require_starttls"] = not a.tls_optional
     port = free_port()
     kind = RefusingController if a.refuse_starttls else Controller
-    controller = kind(Handler(a.out, a.vanish, a.mode == "tls"), hostname="127.0.0.1", port=port,
+    if a.answer_after > 0 or a.refuse_recipient:
+        handler = SlowHandler(a.out, a.vanish, a.mode == "tls", a.answer_after, a.refuse_recipient)
+    else:
+        handler = Handler(a.out, a.vanish, a.mode == "tls")
+    controller = kind(handler, hostname="127.0.0.1", port=port,
                       ssl_context=context if a.mode == "tls" else None,
                       server_hostname="127.0.0.1", **kwargs)
     if a.mode == "tls":

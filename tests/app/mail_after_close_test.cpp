@@ -1,0 +1,310 @@
+// An e-mail the circuit sent reaches its server whatever the user does next. The real program in German under
+// openbox, with " /RUN" (or a compiled program): a power-on reset gives the e-mail component its send edge at the
+// run's start, and the server answers the greeting only after 3 s, as a slow relay or a TLS handshake does. Once
+// the server has the greeting (the session is under way) the user, at a person's pace through the X server,
+// stops the run with Esc, closes the program with Alt+F4, or stops and replaces the project (Datei → Neu,
+// Datei → Öffnen); a compiled program's stop component ends it in the step of the edge. The message arrives
+// whole; a close waits for it and shows so in a small notice, then the program ends by itself. A server that
+// refuses the recipient (550) is told in a box after the run ended, also while the program waits to end, which
+// then ends once the box was closed.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QThread>
+
+#include "app/panel_project.h"
+#include "app/program_runner.h"
+#include "app/sheet_builder.h"
+#include "app/window_manager_session.h"
+#include "components/comm/email.h"
+#include "core/project_file.h"
+#include "platform/text.h"
+#include "support/smtp_peer.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+// Generous for a busy machine; each wait ends as soon as its condition holds.
+constexpr int kLimitMs = 60000;
+// The server's delay before it answers the greeting: 3 s in the field; a little more here, so that a busy
+// machine's close still comes well before the answer.
+const QString kAnswerAfter = QStringLiteral("5");
+// The notice, and a box without a caption of its own, carry the program's title alone.
+const QString kProgramTitle = QStringLiteral("^Marlivox 4\\.0$");
+
+class MailAfterClose : public WindowManagerTest {
+public:
+    using WindowManagerTest::session;
+
+    // The key typed into the window, made active as a click on it would.
+    bool type(const QString& window, const QString& key)
+    {
+        QThread::msleep(300); // a person's pause before each key
+        return !window.isEmpty() && session.Tool("xdotool", {"windowactivate", "--sync", window}).has_value() &&
+               session.Tool("xdotool", {"key", key}).has_value();
+    }
+    // The window titled with the program's title alone (the notice, a box, or the main window without a
+    // project), when there is exactly one.
+    QString titled() const
+    {
+        const QStringList found = session.VisibleWindows(kProgramTitle);
+        return found.size() == 1 ? found.first() : QString();
+    }
+    bool stopWithEscape()
+    {
+        return type(session.Panel(true), QStringLiteral("Escape")) &&
+               WaitFor([this] { return !session.Panel(false).isEmpty(); }, kLimitMs);
+    }
+    // Datei, then the item's letter, in the main window.
+    bool fileMenu(const char* letter)
+    {
+        return type(session.MainWindow(), QStringLiteral("alt+d")) && type(session.MainWindow(), letter);
+    }
+
+    QString otherProject;
+};
+
+struct Way {
+    const char* name;
+    bool compiled;
+    // What the user does once the session is under way; nothing for the compiled program, whose stop component
+    // ends it in the step of the edge.
+    std::function<bool(MailAfterClose&)> act;
+    // The program is to end by itself once the message went.
+    bool ends;
+};
+
+const Way kWays[] = {
+    {"Esc in the panel", false, [](MailAfterClose& t) { return t.stopWithEscape(); }, false},
+    {"Alt+F4 in the main window", false,
+     [](MailAfterClose& t) { return t.type(t.session.MainWindow(), QStringLiteral("alt+F4")); }, true},
+    {"Esc, then Datei → Neu", false,
+     [](MailAfterClose& t) {
+         return t.stopWithEscape() && t.fileMenu("n") &&
+                WaitFor([&] { return !t.titled().isEmpty() && t.session.MainWindow().isEmpty(); }, kLimitMs);
+     },
+     false},
+    {"Esc, then Datei → Öffnen", false,
+     [](MailAfterClose& t) {
+         if (!t.stopWithEscape() || !t.fileMenu("f"))
+             return false;
+         const auto dialog = [&] {
+             const QStringList found = t.session.VisibleWindows(QStringLiteral("^Öffnen$"));
+             return found.size() == 1 ? found.first() : QString();
+         };
+         if (!WaitFor([&] { return !dialog().isEmpty(); }, kLimitMs))
+             return false;
+         QThread::msleep(300);
+         if (!t.session.Tool("xdotool", {"type", "--delay", "40", t.otherProject}).has_value() ||
+             !t.type(dialog(), QStringLiteral("Return")))
+             return false;
+         const QString opened = QStringLiteral("^Marlivox 4\\.0 - \\[") +
+                                QRegularExpression::escape(t.otherProject.toLower()) + QStringLiteral("\\]$");
+         return WaitFor([&] { return !t.session.VisibleWindows(opened).isEmpty(); }, kLimitMs);
+     },
+     false},
+    {"the compiled program's stop component", true, {}, true},
+};
+
+// The project: a power-on reset drives the e-mail component's "|SND" (and, in the compiled program, a stop
+// component); a switch and its LED on the panel.
+void WriteProject(const QString& path, int port, const QString& attachment, bool compiled)
+{
+    PanelProject project;
+    SheetBuilder build(project.Sheet());
+    build.Attach("TBTLed", 4000, build.Place("TBTSchalter", 2000, 2000), 0);
+    TIOBauteil* reset = build.Place("TBTPowerOnReset", 2000, 5000);
+    auto* mail = dynamic_cast<TBTEmailSenden*>(build.Place("TBTEmailSenden", 5000, 5000));
+    ASSERT_TRUE(reset && mail);
+    mail->Host = "127.0.0.1";
+    mail->Port = port;
+    mail->SenderAddress = "anlage@example.org";
+    mail->Recipients = {"leitstand@example.org"};
+    mail->TextLines = {QToAnsi(QStringLiteral("Der Behälter ist voll.")), ".Punkt am Zeilenanfang"};
+    mail->Attachments = {QToAnsi(attachment)};
+    std::vector<std::pair<TIOBauteil*, int>> edge{{mail, 0}};
+    if (compiled)
+        edge.push_back({build.Place("TBTStop", 5000, 8000), 0});
+    build.Net(reset, 0, edge, 4000);
+    project.ShowInRow(20, 40, 80);
+    ScopedCompModMode compMod(compiled);
+    project.Save(path, QRect(40, 60, 500, 350));
+}
+
+// The program started on this display: the editor with the project and " /RUN", or the compiled program.
+bool Start(ProgramRun& program, const WindowManagerSession& session, const QString& project, bool compiled)
+{
+    program.Process().setProcessEnvironment(session.ProgramEnvironment(program.Process().processEnvironment()));
+    return program.Start(compiled ? QStringList{} : QStringList{project, "/RUN"});
+}
+
+bool Ended(QProcess& process)
+{
+    return process.state() == QProcess::NotRunning || process.waitForFinished(50);
+}
+
+} // namespace
+
+TEST_F(MailAfterClose, TheMessageArrivesWholeWhateverTheUserDoesNext)
+{
+    int tryNumber = 0;
+    for (const Way& way : kWays) {
+        SCOPED_TRACE(way.name);
+        const QString folder = dir.filePath(QStringLiteral("try-%1").arg(++tryNumber));
+        const QString out = folder + "/mail";
+        ASSERT_TRUE(QDir().mkpath(out));
+        const QString attachment = folder + "/Bericht.txt";
+        {
+            QFile f(attachment);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("Level 97 %\n");
+        }
+        SmtpServer server(out, {"--mode", "plain", "--answer-after", kAnswerAfter});
+        ASSERT_NE(server.port, 0);
+        const QString project = folder + (way.compiled ? "/comp.mod" : "/Anlage.prj");
+        WriteProject(project, server.port, attachment, way.compiled);
+        ASSERT_FALSE(HasFatalFailure());
+        otherProject = folder + "/Leer.prj";
+        {
+            PanelProject empty;
+            empty.Save(otherProject, QRect(40, 60, 500, 350));
+        }
+        ProgramRun program(folder, way.compiled ? "anlage" : "marlivox40");
+        ASSERT_TRUE(program.Copied());
+        ASSERT_TRUE(Start(program, session, project, way.compiled));
+
+        ASSERT_TRUE(WaitFor([&] { return server.Said("EHLO", 50) > 0 || Ended(program.Process()); }, kLimitMs))
+            << "no session began\n" << session.Describe() << program.Output().toStdString();
+        if (way.act) {
+            ASSERT_TRUE(way.act(*this)) << session.Describe() << program.Output().toStdString();
+        }
+        // A program that ends shows that it waits, until the message went.
+        QString notice;
+        if (way.ends) {
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    notice = titled();
+                    return !notice.isEmpty() || Ended(program.Process());
+                },
+                kLimitMs));
+            EXPECT_FALSE(notice.isEmpty()) << "no notice while the program waited for its e-mail";
+        }
+        ASSERT_TRUE(WaitFor([&] { return !ReceivedMail(out).isEmpty(); }, kLimitMs))
+            << "the message never arrived\n" << program.Output().toStdString();
+        const QJsonObject mail = ReceivedMail(out);
+        EXPECT_EQ(mail["mail_from"].toString(), "anlage@example.org");
+        EXPECT_EQ(mail["rcpt_tos"].toArray(), QJsonArray{"leitstand@example.org"});
+        EXPECT_EQ(mail["body"].toString().toStdString(), "Der Behälter ist voll.\r\n.Punkt am Zeilenanfang\r\n");
+        EXPECT_EQ(mail["attachments"].toObject()["Bericht.txt"].toString(), "Level 97 %\n");
+
+        if (way.ends) {
+            EXPECT_TRUE(WaitFor([&] { return Ended(program.Process()); }, kLimitMs))
+                << "the program did not end once the message went\n" << session.Describe();
+            EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(program.Process().exitCode(), 0);
+        } else {
+            EXPECT_EQ(program.Process().state(), QProcess::Running);
+            closeWith(program.Process(), [this] {
+                const QString main = session.MainWindow();
+                return main.isEmpty() ? titled() : main;
+            });
+        }
+        if (!Ended(program.Process())) {
+            program.Process().kill();
+            program.Process().waitForFinished(5000);
+        }
+    }
+}
+
+// The server refuses the recipient once it answered: Esc within 0.5 s of the edge ends the run first, and the
+// failure stands in a box over the panel after the run; a close waits for the answer, the box stands while the
+// program waits to end, and the program ends once the box is closed.
+TEST_F(MailAfterClose, ARefusalAfterTheRunIsToldInABox)
+{
+    const auto stacking = [this] {
+        const QString list = session.Tool("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"}).value_or(QString());
+        QStringList ids;
+        for (const QRegularExpressionMatch& m : QRegularExpression("0x[0-9a-f]+").globalMatch(list))
+            ids << m.captured(0).toLower();
+        return ids;
+    };
+    const auto hex = [](const QString& decimal) { return QStringLiteral("0x%1").arg(decimal.toULongLong(), 0, 16); };
+    int tryNumber = 0;
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "Alt+F4 in the main window" : "Esc in the panel");
+        const QString folder = dir.filePath(QStringLiteral("refused-%1").arg(++tryNumber));
+        const QString out = folder + "/mail";
+        ASSERT_TRUE(QDir().mkpath(out));
+        SmtpServer server(out, {"--mode", "plain", "--answer-after", kAnswerAfter, "--refuse-recipient"});
+        ASSERT_NE(server.port, 0);
+        const QString project = folder + "/Anlage.prj";
+        WriteProject(project, server.port, folder + "/Bericht.txt", false);
+        ASSERT_FALSE(HasFatalFailure());
+        ProgramRun program(folder, "marlivox40");
+        ASSERT_TRUE(program.Copied());
+        ASSERT_TRUE(Start(program, session, project, false));
+        ASSERT_TRUE(WaitFor([&] { return server.Said("EHLO", 50) > 0; }, kLimitMs))
+            << session.Describe() << program.Output().toStdString();
+
+        QString notice;
+        if (close) {
+            ASSERT_TRUE(type(session.MainWindow(), QStringLiteral("alt+F4")));
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    notice = titled();
+                    return !notice.isEmpty();
+                },
+                kLimitMs))
+                << session.Describe();
+        } else {
+            ASSERT_TRUE(stopWithEscape()) << session.Describe();
+        }
+        ASSERT_TRUE(WaitFor([&] { return server.Said("REFUSED", 50) > 0; }, kLimitMs));
+        // The box: the one window with the program's title that is not the notice (which goes once the answer
+        // came).
+        QString box;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                box = titled();
+                return !box.isEmpty() && box != notice;
+            },
+            kLimitMs))
+            << "no box told the failure\n" << session.Describe() << program.Output().toStdString();
+        EXPECT_TRUE(ReceivedMail(out).isEmpty());
+        if (close) {
+            // The program waits for the box to be read.
+            QThread::msleep(1500);
+            EXPECT_EQ(program.Process().state(), QProcess::Running);
+            EXPECT_EQ(titled(), box);
+            ASSERT_TRUE(type(box, QStringLiteral("Return")));
+            EXPECT_TRUE(WaitFor([&] { return Ended(program.Process()); }, kLimitMs))
+                << "the program did not end once the box was closed\n" << session.Describe();
+            EXPECT_EQ(program.Process().exitCode(), 0);
+        } else {
+            const QString panel = session.Panel(false);
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    const QStringList ids = stacking();
+                    return ids.indexOf(hex(box)) > ids.indexOf(hex(panel)) && ids.indexOf(hex(panel)) >= 0;
+                },
+                10000))
+                << "the box is not over the panel\n" << session.Describe();
+            ASSERT_TRUE(type(box, QStringLiteral("Return")));
+            closeWith(program.Process(), [this] { return session.MainWindow(); });
+        }
+        if (!Ended(program.Process())) {
+            program.Process().kill();
+            program.Process().waitForFinished(5000);
+        }
+    }
+}
