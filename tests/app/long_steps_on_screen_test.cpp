@@ -70,6 +70,7 @@ struct Rig {
     TIOBauteil* clock;
     QString data;                               // the program's "Data" folder
     std::vector<std::shared_ptr<void>> around; // peers the run talks to, kept for the test
+    QProcessEnvironment environment;            // what the row adds to the program's environment
 };
 
 struct LongStep {
@@ -183,6 +184,11 @@ const LongStep kLongSteps[] = {
     {"ASoundPlayedAtEveryFallingEdge",
      [](Rig& r) {
          ASSERT_TRUE(WriteBytes(r.data + "Ton.wav", SilentWave()));
+         // A sound device that takes what is played, as a machine with a sound card has (a machine without one
+         // tells the program so through the system's messages on every sound).
+         const QString device = r.data + "../alsa.conf";
+         ASSERT_TRUE(WriteBytes(device, "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n"));
+         r.environment.insert(QStringLiteral("ALSA_CONFIG_PATH"), device);
          auto* sound = dynamic_cast<TBTSound*>(r.sheet.Place("TBTSound", 1400, 400));
          ASSERT_NE(sound, nullptr);
          sound->SetWaveFile("Ton.wav");
@@ -291,7 +297,7 @@ protected:
         TIOBauteil* counter = sheet.Place("TBTCounter", 700, 2200);
         sheet.Net(clock, 0, {{counter, 0}}, 500);
         project.Show(counter, kCounterPlace);
-        rig = std::make_unique<Rig>(Rig{project, project.Sheet(), sheet, clock, folder() + "/Data/", {}});
+        rig = std::make_unique<Rig>(Rig{project, project.Sheet(), sheet, clock, folder() + "/Data/", {}, {}});
         GetParam().build(*rig);
         const QString path = folder() + "/Lang.prj";
         project.Save(path, kPanelBounds);
@@ -383,7 +389,9 @@ TEST_P(LongStepsOnScreen, ThePanelPaintsAndTheUsersStopActsWithinTwoSeconds)
     stateFile = folder() + "/LANG_Default.set";
     ProgramRun program(folder(), "marlivox40");
     ASSERT_TRUE(program.Copied());
-    program.Process().setProcessEnvironment(session.ProgramEnvironment(program.Process().processEnvironment()));
+    QProcessEnvironment environment = session.ProgramEnvironment(program.Process().processEnvironment());
+    environment.insert(rig->environment);
+    program.Process().setProcessEnvironment(environment);
     QPoint stopButton;
     for (const bool fast : {true, false}) {
         SCOPED_TRACE(fast ? "Fast" : "Slow");
