@@ -11,6 +11,7 @@
 #include "core/segment.h"
 #include "core/sheet.h"
 #include "core/stream.h"
+#include "core/translation.h"
 #include "platform/rounding.h"
 
 namespace mx {
@@ -306,10 +307,13 @@ void TIOBauteil::LoadFromStream(TReader& reader, int version)
     const int outputs = reader.ReadInteger();
     // A damaged count must not make millions of pins; no component has more than a few hundred.
     constexpr int kMaxPins = 4096;
-    if (inputs < 0 || inputs > kMaxPins || outputs < 0 || outputs > kMaxPins)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    const auto fits = [](int n) { return n >= 0 && n <= kMaxPins; };
+    RefuseUnfitCounts(inputs, outputs, fits(inputs), fits(outputs));
     SetInputCount(inputs);
     SetOutputCount(outputs);
+    // A class that keeps a count of its own (the counter display's one output) has not taken the stored one,
+    // and the flags below would be read out of step.
+    RefuseUnfitCounts(inputs, outputs, InputCount == inputs, OutputCount == outputs);
     SetMirrored(reader.ReadBoolean());
     if (version >= 3) {
         for (auto& pin : Inputs)
@@ -331,6 +335,24 @@ void TIOBauteil::LoadFromStream(TReader& reader, int version)
         SetLabel(GetDisplayName());
     }
     DoLayout();
+}
+
+void TIOBauteil::RefuseUnfitCounts(int inputs, int outputs, bool inputsFit, bool outputsFit)
+{
+    if (!inputsFit)
+        throw EStreamError::UnknownValue(TranslateU("Eingänge"), std::to_string(inputs));
+    if (!outputsFit)
+        throw EStreamError::UnknownValue(TranslateU("Ausgänge"), std::to_string(outputs));
+}
+
+void RequireFittingPins(const TIOBauteil& c, bool inputsFit, bool outputsFit)
+{
+    TIOBauteil::RefuseUnfitCounts(c.InputCount, c.OutputCount, inputsFit, outputsFit);
+}
+
+void RequireFittingPins(const TIOBauteil& c, int inputs, int outputs)
+{
+    RequireFittingPins(c, c.InputCount == inputs, c.OutputCount == outputs);
 }
 
 AnsiString TIOBauteil::GetInfoText() const

@@ -352,9 +352,9 @@ void TBTPin::Create()
 }
 
 // The nets of a macro reach the inner sheet through the pin's one input.
-bool TBTPin::RecordFitsClass() const
+void TBTPin::CheckStoredPins() const
 {
-    return InputCount == 1 && OutputCount == 0;
+    RequireFittingPins(*this, InputCount == 1, OutputCount == 0);
 }
 
 void TBTPin::NameInputs()

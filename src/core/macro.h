@@ -106,7 +106,7 @@ public:
     AnsiString GetInfoText() const override;
     void SaveToStream(TWriter& writer) override;
     void LoadFromStream(TReader& reader, int version) override;
-    bool RecordFitsClass() const override;
+    void CheckStoredPins() const override;
 };
 
 } // namespace mx

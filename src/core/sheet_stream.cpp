@@ -176,8 +176,8 @@ void TPlatine::ReadSheet(QIODevice& stream, TReader& reader, int version)
         bool appended = false;
         try {
             raw->LoadFromStream(reader, version);
-            if (auto* comp = dynamic_cast<TIOBauteil*>(raw); comp && !comp->RecordFitsClass())
-                throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+            if (auto* comp = dynamic_cast<TIOBauteil*>(raw))
+                comp->CheckStoredPins();
             appended = true;
             appendObject(std::move(obj));
             if (auto* comp = dynamic_cast<TIOBauteil*>(raw)) {

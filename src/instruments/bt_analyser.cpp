@@ -120,9 +120,9 @@ AnsiString TBT_Analyser::GetDisplayName() const
     return AnalyserName();
 }
 
-bool TBT_Analyser::RecordFitsClass() const
+void TBT_Analyser::CheckStoredPins() const
 {
-    return InputCount == 10;
+    RequireFittingPins(*this, InputCount == 10, true);
 }
 
 void TBT_Analyser::SetNumber(int number)

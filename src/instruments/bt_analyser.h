@@ -50,7 +50,7 @@ public:
     AnsiString GetDisplayName() const override;
     void SetFrontElement(IFrontElement* element) override;
     void SetNumber(int number) override;
-    bool RecordFitsClass() const override;
+    void CheckStoredPins() const override;
 
     void UpdateFormCaption();
     void ApplyFormSettings();

@@ -144,12 +144,8 @@ void TBTGraf::LoadFromStream(TReader& reader, int version)
     inherited::LoadFromStream(reader, version);
     if (version >= 40)
         m_allowPlayback = reader.ReadBoolean();
-    // The step indexes the pins of its mode; a record with other counts gets the mode's pins.
-    const int inputs = m_allowPlayback ? 7 : 6, outputs = m_allowPlayback ? 6 : 0;
-    if (OutputCount != outputs)
-        SetOutputCount(outputs);
-    if (InputCount != inputs)
-        SetInputCount(inputs);
+    // The step indexes the pins of its mode.
+    RequireFittingPins(*this, m_allowPlayback ? 7 : 6, m_allowPlayback ? 6 : 0);
     NameInputs();
     NameOutputs();
 }

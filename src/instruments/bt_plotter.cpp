@@ -50,9 +50,9 @@ AnsiString TBTStiftplotter::GetDisplayName() const
     return Lang3("Stiftplotter", "Pen plotter", "Plotteur");
 }
 
-bool TBTStiftplotter::RecordFitsClass() const
+void TBTStiftplotter::CheckStoredPins() const
 {
-    return InputCount == kInputs && OutputCount == 0;
+    RequireFittingPins(*this, InputCount == kInputs, OutputCount == 0);
 }
 
 void TBTStiftplotter::SetFrontElement(IFrontElement* element)

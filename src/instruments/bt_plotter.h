@@ -22,7 +22,7 @@ public:
     void NameOutputs() override;
     AnsiString GetDisplayName() const override;
     void SetFrontElement(IFrontElement* element) override;
-    bool RecordFitsClass() const override;
+    void CheckStoredPins() const override;
 
     TStiftplotter* Element() const { return m_plotter.data(); }
     bool LastReset = true;

@@ -34,9 +34,9 @@ AnsiString TBTProjektor::GetDisplayName() const
     return Lang3("Diaprojektor", "Slide projector", "Projecteur\rSlide-Show");
 }
 
-bool TBTProjektor::RecordFitsClass() const
+void TBTProjektor::CheckStoredPins() const
 {
-    return InputCount == 1;
+    RequireFittingPins(*this, InputCount == 1, true);
 }
 
 void TBTProjektor::SetFrontElement(IFrontElement* element)

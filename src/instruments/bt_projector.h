@@ -23,7 +23,7 @@ public:
     void NameOutputs() override;
     AnsiString GetDisplayName() const override;
     void SetFrontElement(IFrontElement* element) override;
-    bool RecordFitsClass() const override;
+    void CheckStoredPins() const override;
 
     TProjektor* Element() const { return m_projector.data(); }
     Extended LastValue = -1;

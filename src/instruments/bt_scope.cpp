@@ -219,9 +219,9 @@ void TBT_Scope::LoadFromStream(TReader& reader, int version)
     ApplyFormSettings();
 }
 
-bool TBT_Scope::RecordFitsClass() const
+void TBT_Scope::CheckStoredPins() const
 {
-    return InputCount == 3;
+    RequireFittingPins(*this, InputCount == 3, true);
 }
 
 // ---- run

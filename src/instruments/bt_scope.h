@@ -42,7 +42,7 @@ public:
     void RefreshSymbol(QPainter& canvas) override;
     void SetFrontElement(IFrontElement* element) override;
     void SetNumber(int number) override;
-    bool RecordFitsClass() const override;
+    void CheckStoredPins() const override;
 
     void UpdateFormCaption();
     void ApplyFormSettings();

@@ -44,9 +44,9 @@ void TBTXY::LoadFromStream(TReader& reader, int version)
     NameInputs();
 }
 
-bool TBTXY::RecordFitsClass() const
+void TBTXY::CheckStoredPins() const
 {
-    return InputCount == 4;
+    RequireFittingPins(*this, InputCount == 4, true);
 }
 
 void TBTXY::SetFrontElement(IFrontElement* element)

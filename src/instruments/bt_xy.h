@@ -22,7 +22,7 @@ public:
     void NameOutputs() override;
     AnsiString GetDisplayName() const override;
     void SetFrontElement(IFrontElement* element) override;
-    bool RecordFitsClass() const override;
+    void CheckStoredPins() const override;
 
     void TakePoint();
     TFPXY* Element() const { return m_xy.data(); }

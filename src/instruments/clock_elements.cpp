@@ -722,9 +722,9 @@ void TBTSwitchTimer::SetFrontElement(IFrontElement* element)
     m_timer = dynamic_cast<TSwitchTimerElement*>(element);
 }
 
-bool TBTSwitchTimer::RecordFitsClass() const
+void TBTSwitchTimer::CheckStoredPins() const
 {
-    return OutputCount >= 1;
+    RequireFittingPins(*this, true, OutputCount >= 1);
 }
 
 void TBTSwitchTimer::PaintSymbol(QPainter& canvas)
@@ -782,9 +782,9 @@ AnsiString TBTSchaltUhr::GetDisplayName() const
     return Lang3("Wecker", "Alarm clock", "Alarme horloge");
 }
 
-bool TBTSchaltUhr::RecordFitsClass() const
+void TBTSchaltUhr::CheckStoredPins() const
 {
-    return InputCount >= 1 && OutputCount >= 1;
+    RequireFittingPins(*this, InputCount >= 1, OutputCount >= 1);
 }
 
 void TBTSchaltUhr::SetFrontElement(IFrontElement* element)

@@ -125,7 +125,7 @@ public:
     void ResetRun() override;
     void NameOutputs() override;
     void SetFrontElement(IFrontElement* element) override;
-    bool RecordFitsClass() const override;
+    void CheckStoredPins() const override;
     TSwitchTimerElement* Timer() const { return m_timer.data(); }
 
 protected:
@@ -175,7 +175,7 @@ public:
     void NameOutputs() override;
     AnsiString GetDisplayName() const override;
     void SetFrontElement(IFrontElement* element) override;
-    bool RecordFitsClass() const override;
+    void CheckStoredPins() const override;
     TSchaltUhr* Alarm() const { return m_alarm.data(); }
 
 protected:

@@ -228,9 +228,9 @@ AnsiString TBTStopUhr::GetDisplayName() const
     return Lang3("Stoppuhr", "Stop watch", "Chronomètre");
 }
 
-bool TBTStopUhr::RecordFitsClass() const
+void TBTStopUhr::CheckStoredPins() const
 {
-    return InputCount >= 3 && OutputCount >= 1;
+    RequireFittingPins(*this, InputCount >= 3, OutputCount >= 1);
 }
 
 void TBTStopUhr::SetFrontElement(IFrontElement* element)

@@ -582,10 +582,8 @@ void TTabelle::LoadElementData(TReader& reader, int version)
     const int h = ReadRaw16(reader);
     const TColor fontColour = ReadRaw32(reader);
     const TColor gridColour = ReadRaw32(reader);
-    const int kanal = ReadRaw16(reader);
     // The channel count sizes the grid and the lists below: a count no table can have ends the read.
-    if (kanal < 1 || kanal > kMaxChannels)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    const int kanal = StoredChoice(ReadRaw16(reader), 1, kMaxChannels, UnknownChoice::Refuse, TranslateU("Kanäle"));
     if (h > 0)
         resize(width(), h);
     if (fontColour >= 0)
@@ -728,9 +726,9 @@ AnsiString TBTTabelle::GetDisplayName() const
     return Lang3("Tabelle", "Table", "Table");
 }
 
-bool TBTTabelle::RecordFitsClass() const
+void TBTTabelle::CheckStoredPins() const
 {
-    return InputCount >= 3 && InputCount <= TTabelle::kMaxChannels + 2;
+    RequireFittingPins(*this, InputCount >= 3 && InputCount <= TTabelle::kMaxChannels + 2, true);
 }
 
 void TBTTabelle::SetFrontElement(IFrontElement* element)

@@ -146,7 +146,7 @@ public:
     void NameInputs() override;
     AnsiString GetDisplayName() const override;
     void SetFrontElement(IFrontElement* element) override;
-    bool RecordFitsClass() const override;
+    void CheckStoredPins() const override;
 
     void AddRow();
     TTabelle* Table() const { return m_table.data(); }

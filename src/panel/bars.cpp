@@ -302,7 +302,7 @@ void TLEDBAR::LoadElementData(TReader& r, int version)
     TFP_Element::LoadElementData(r, version);
     readZones(r, Colour, Limit);
     int shape = StoredChoice(ReadRaw8(r), 0, 5, UnknownChoice::Refuse, TranslateU("Form"));
-    const int count = ReadRaw16(r);
+    const int count = StoredChoice(ReadRaw16(r), 3, 50, UnknownChoice::Refuse, TranslateU("Anzahl") + " [LEDs]");
     const int modus = readModus(r);
     const bool peak = ReadRaw8(r) != 0;
     const int attack = ReadRaw16(r);

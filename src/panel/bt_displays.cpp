@@ -62,8 +62,7 @@ void TBTDisplayBase::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
     // The step reads and writes fixed pins.
-    if (InputCount != m_inputs || OutputCount != m_outputs)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    RequireFittingPins(*this, m_inputs, m_outputs);
 }
 
 void TBTDisplayBase::paintDisplayBox(QPainter& canvas, int x1, int y1, int x2, int y2)
@@ -273,6 +272,13 @@ AnsiString TBTTextDisplay::GetDisplayName() const
     return Lang3("Text-Display", "Text display", "Afficheur texte");
 }
 
+void TBTTextDisplay::SetFrontElement(IFrontElement* element)
+{
+    inherited::SetFrontElement(element);
+    if (m_display)
+        m_display->SetTextTypedByUser(true);
+}
+
 void TBTTextDisplay::ResetRun()
 {
     if (m_display)
@@ -361,17 +367,8 @@ void TBTCounter::Create()
 void TBTCounter::SetOutputCount(int n)
 {
     // Always exactly one output; a stored record asking for another count is refused on loading.
-    m_requestedOutputs = n;
     if (OutputCount != 1)
         TIOBauteil::SetOutputCount(1);
-}
-
-void TBTCounter::LoadFromStream(TReader& reader, int version)
-{
-    m_requestedOutputs = 1;
-    inherited::LoadFromStream(reader, version);
-    if (m_requestedOutputs != 1)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
 }
 
 void TBTCounter::NameInputs()

@@ -99,6 +99,8 @@ public:
     int EditProperties() override;
     void SaveToStream(TWriter& writer) override;
     void LoadFromStream(TReader& reader, int version) override;
+    // Its texts are the user's: the display ends one that does not fit in "…".
+    void SetFrontElement(IFrontElement* element) override;
 
     std::array<AnsiString, 16> Texts;
 
@@ -119,7 +121,6 @@ public:
     void Calculate() override;
     void ResetRun() override;
     void SetFrontElement(IFrontElement* element) override;
-    void LoadFromStream(TReader& reader, int version) override;
     TCounter* Counter() const { return m_counter; }
 
 protected:
@@ -128,7 +129,6 @@ protected:
     bool m_up = false;
     bool m_down = false;
     bool m_first = true;
-    int m_requestedOutputs = 1;
     AnsiString m_lastDrawn;
 };
 
@@ -141,6 +141,7 @@ public:
     void PaintSymbol(QPainter& canvas) override;
     void RefreshSymbol(QPainter& canvas) override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     void ResetRun() override;
     void SetFrontElement(IFrontElement* element) override;
     T7Segment* Segment() const { return m_segment; }

@@ -78,9 +78,9 @@ AnsiString TBTHotkey_Empfangen::GetDisplayName() const
     return Lang3("Hotkey empfangen", "Receive Hotkey", "Réception\rtouche raccourci");
 }
 
-bool TBTHotkey_Empfangen::RecordFitsClass() const
+void TBTHotkey_Empfangen::CheckStoredPins() const
 {
-    return InputCount == 0 && OutputCount == 1 && Inputs.empty() && Outputs.size() == 1;
+    RequireFittingPins(*this, InputCount == 0, OutputCount == 1);
 }
 
 void TBTHotkey_Empfangen::ResetRun()

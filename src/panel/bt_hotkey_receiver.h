@@ -23,7 +23,7 @@ public:
     void ResetRun() override;
     void NameOutputs() override;
     AnsiString GetDisplayName() const override;
-    bool RecordFitsClass() const override;
+    void CheckStoredPins() const override;
 
     THotkey Hotkey;
 

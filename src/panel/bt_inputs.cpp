@@ -49,10 +49,9 @@ template <class E> void rebind(E*& kept, IFrontElement* element)
 // ---- shared
 // -------------------------------------------------------------------------------------------------
 
-bool TBTInputBase::RecordFitsClass() const
+void TBTInputBase::CheckStoredPins() const
 {
-    return InputCount == 0 && OutputCount == m_fixedOutputs && Inputs.empty() &&
-           int(Outputs.size()) == OutputCount;
+    RequireFittingPins(*this, InputCount == 0, OutputCount == m_fixedOutputs);
 }
 
 QColor TBTInputBase::symbolColour() const
@@ -230,10 +229,9 @@ AnsiString TBTAuswahlliste::GetDisplayName() const
     return Lang3("Auswahlliste\rhexadezimal", "HEX selection", "Sélection HEX");
 }
 
-bool TBTAuswahlliste::RecordFitsClass() const
+void TBTAuswahlliste::CheckStoredPins() const
 {
-    return InputCount == 0 && OutputCount >= 2 && OutputCount <= 33 && Inputs.empty() &&
-           int(Outputs.size()) == OutputCount;
+    RequireFittingPins(*this, InputCount == 0, OutputCount >= 2 && OutputCount <= 33);
 }
 
 void TBTAuswahlliste::SetFrontElement(IFrontElement* element)
@@ -406,9 +404,9 @@ AnsiString TBTFPActivate::GetDisplayName() const
                  ("Activation/" + TranslateU("Drucken") + "\rPanneau de contr.").c_str());
 }
 
-bool TBTFPActivate::RecordFitsClass() const
+void TBTFPActivate::CheckStoredPins() const
 {
-    return InputCount == 1 && OutputCount == 0 && Inputs.size() == 1 && Outputs.empty();
+    RequireFittingPins(*this, InputCount == 1, OutputCount == 0);
 }
 
 void TBTFPActivate::PaintSymbol(QPainter& canvas)

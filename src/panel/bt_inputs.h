@@ -18,7 +18,7 @@ class TSetliste;
 class TBTInputBase : public TBTFront {
     MX_CLASS(TBTInputBase, TBTFront)
 public:
-    bool RecordFitsClass() const override;
+    void CheckStoredPins() const override;
 
 protected:
     TBTInputBase() = default;
@@ -77,7 +77,7 @@ public:
     int EditProperties() override;
     AnsiString GetDisplayName() const override;
     void SetFrontElement(IFrontElement* element) override;
-    bool RecordFitsClass() const override;
+    void CheckStoredPins() const override;
     void ResetRun() override;
     void Calculate() override;
     // Digital mode: "$" and as many bit outputs as the entries need (at least two). Analog mode: unchanged.
@@ -124,7 +124,7 @@ public:
     void ResetRun() override;
     void NameInputs() override;
     AnsiString GetDisplayName() const override;
-    bool RecordFitsClass() const override;
+    void CheckStoredPins() const override;
 
 protected:
     TBTFPActivate() = default;

@@ -19,19 +19,6 @@ MX_CLASS_IMPL(TBTLed)
 MX_CLASS_IMPL(TBTDuoLED)
 MX_CLASS_IMPL(TBTRGB_LED)
 
-namespace {
-
-// A damaged record may carry any pin counts; the step indexes fixed pins, so the class's own counts return.
-void keepPins(TIOBauteil& c, int inputs, int outputs)
-{
-    if (c.InputCount != inputs)
-        c.SetInputCount(inputs);
-    if (c.OutputCount != outputs)
-        c.SetOutputCount(outputs);
-}
-
-} // namespace
-
 // ---- TBTLed
 // -------------------------------------------------------------------------------------------------
 
@@ -71,7 +58,7 @@ void TBTLed::SetFrontElement(IFrontElement* element)
 void TBTLed::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    keepPins(*this, 1, OutputCount == 3 ? 3 : 0);
+    RequireFittingPins(*this, InputCount == 1, OutputCount == 0 || OutputCount == 3);
 }
 
 void TBTLed::paintLedCircle(QPainter& canvas, TColor fill)
@@ -174,7 +161,7 @@ AnsiString TBTDuoLED::GetDisplayName() const
 void TBTDuoLED::LoadFromStream(TReader& reader, int version)
 {
     TBTFront::LoadFromStream(reader, version);
-    keepPins(*this, 2, 0);
+    RequireFittingPins(*this, 2, 0);
 }
 
 void TBTDuoLED::ResetRun()
@@ -234,7 +221,7 @@ AnsiString TBTRGB_LED::GetDisplayName() const
 void TBTRGB_LED::LoadFromStream(TReader& reader, int version)
 {
     TBTFront::LoadFromStream(reader, version);
-    keepPins(*this, 3, 0);
+    RequireFittingPins(*this, 3, 0);
 }
 
 int TBTRGB_LED::ColourByte(Extended v)

@@ -63,10 +63,9 @@ void TBTOperating::setUp(int inputs, int outputs, const char* elementClass, cons
     HelpContext = help;
 }
 
-bool TBTOperating::RecordFitsClass() const
+void TBTOperating::CheckStoredPins() const
 {
-    return InputCount == m_fixedInputs && OutputCount == m_fixedOutputs && int(Inputs.size()) == InputCount &&
-           int(Outputs.size()) == OutputCount;
+    RequireFittingPins(*this, InputCount == m_fixedInputs, OutputCount == m_fixedOutputs);
 }
 
 void TBTOperating::writeByte(int first, int n)
@@ -328,11 +327,10 @@ void TBTHexInput::SetFrontElement(IFrontElement* element)
     m_hex = dynamic_cast<THexInput*>(element);
 }
 
-bool TBTHexInput::RecordFitsClass() const
+void TBTHexInput::CheckStoredPins() const
 {
     // The text output "$" may be missing; the four bits are always there.
-    return InputCount == 0 && (OutputCount == 4 || OutputCount == 5) && Inputs.empty() &&
-           int(Outputs.size()) == OutputCount;
+    RequireFittingPins(*this, InputCount == 0, OutputCount == 4 || OutputCount == 5);
 }
 
 void TBTHexInput::ResetRun()

@@ -19,7 +19,7 @@ class TTastatur;
 class TBTOperating : public TBTFront {
     MX_CLASS(TBTOperating, TBTFront)
 public:
-    bool RecordFitsClass() const override;
+    void CheckStoredPins() const override;
 
 protected:
     TBTOperating() = default;
@@ -112,7 +112,7 @@ public:
     void RefreshSymbol(QPainter& canvas) override;
     AnsiString GetDisplayName() const override;
     void SetFrontElement(IFrontElement* element) override;
-    bool RecordFitsClass() const override;
+    void CheckStoredPins() const override;
     void ResetRun() override;
     void Calculate() override;
     THexInput* Hex() const { return m_hex; }

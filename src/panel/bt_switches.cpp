@@ -24,15 +24,6 @@ MX_CLASS_IMPL(TBTLampe)
 
 namespace {
 
-// A damaged record may carry any pin counts; the step indexes fixed pins, so the class's own counts return.
-void keepPins(TIOBauteil& c, int inputs, int outputs)
-{
-    if (c.InputCount != inputs)
-        c.SetInputCount(inputs);
-    if (c.OutputCount != outputs)
-        c.SetOutputCount(outputs);
-}
-
 int centreX(const TIOBauteil& c)
 {
     return c.Body.Left + (c.Body.Right - c.Body.Left) / 2;
@@ -125,7 +116,7 @@ AnsiString TBTSchalter::GetDisplayName() const
 void TBTSchalter::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    keepPins(*this, 0, 1);
+    RequireFittingPins(*this, 0, 1);
 }
 
 void TBTSchalter::ResetRun()
@@ -218,7 +209,7 @@ AnsiString TBTAnalogSchalter::GetDisplayName() const
 void TBTAnalogSchalter::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    keepPins(*this, 2, 1);
+    RequireFittingPins(*this, 2, 1);
 }
 
 void TBTAnalogSchalter::Calculate()
@@ -308,7 +299,7 @@ AnsiString TBTAnalogSchalter2::GetDisplayName() const
 void TBTAnalogSchalter2::LoadFromStream(TReader& reader, int version)
 {
     TBTSwitchFront::LoadFromStream(reader, version);
-    keepPins(*this, 1, 2);
+    RequireFittingPins(*this, 1, 2);
 }
 
 void TBTAnalogSchalter2::Calculate()
@@ -380,7 +371,7 @@ void TBTLampe::SetFrontElement(IFrontElement* element)
 void TBTLampe::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    keepPins(*this, 1, 0);
+    RequireFittingPins(*this, 1, 0);
 }
 
 void TBTLampe::Calculate()

@@ -150,9 +150,13 @@ void TSkale::SaveElementData(TWriter& w)
 void TSkale::LoadElementData(TReader& r, int version)
 {
     TFP_Element::LoadElementData(r, version);
-    m_teile = ReadRaw16(r);
-    m_grossStart = ReadRaw16(r);
-    m_grossSchritt = ReadRaw16(r);
+    // The page's spin rows take 1..100, as the potentiometer's and the slider's scales do.
+    const auto count = [&r](const char* field) {
+        return StoredChoice(ReadRaw16(r), 1, 100, UnknownChoice::Refuse, TranslateU(field));
+    };
+    m_teile = count("Teilungen");
+    m_grossStart = count("Start");
+    m_grossSchritt = count("Abstand");
     m_orientierung = StoredChoice(ReadRaw8(r), 0, 3, UnknownChoice::Refuse, TranslateU("Orientierung"));
     const int cw = ReadRaw16(r);
     const int ch = ReadRaw16(r);

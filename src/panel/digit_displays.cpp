@@ -502,7 +502,7 @@ void TCounter::SaveElementData(TWriter& w)
 void TCounter::LoadElementData(TReader& r, int version)
 {
     TFP_Element::LoadElementData(r, version);
-    const int digits = ReadRaw16(r);
+    const int digits = StoredChoice(ReadRaw16(r), 1, 8, UnknownChoice::Refuse, TranslateU("Stellen"));
     Preset = ReadRaw32(r);
     const int h = ReadRaw16(r);
     const int w = ReadRaw16(r);

@@ -707,10 +707,14 @@ void TMeter::LoadElementData(TReader& r, int version)
     const double rechts = ReadRawDouble(r);
     const AnsiString unit = ReadCountedString(r, 256);
     const AnsiString caption = ReadCountedString(r, 21);
-    const int inertia = ReadRaw16(r);
-    const int divisions = ReadRaw16(r);
-    const int firstLong = ReadRaw16(r);
-    const int longStep = ReadRaw16(r);
+    // The setters cap these at 100 (with no lower cap): a larger value is refused, not capped.
+    const auto capped = [&r](const AnsiString& field) {
+        return StoredChoice(ReadRaw16(r), -32768, 100, UnknownChoice::Refuse, field);
+    };
+    const int inertia = capped(TranslateU("Trägheit"));
+    const int divisions = capped(TranslateU("Teilungen"));
+    const int firstLong = capped(TranslateU("Start"));
+    const int longStep = capped(TranslateU("Abstand"));
     SetFarbStil(
         TFarbStil(StoredChoice(ReadRaw8(r), schwarz, gelb, UnknownChoice::Refuse, TranslateU("Farbe"))));
     const int width = ReadRaw16(r) & 0xFFFF;

@@ -114,7 +114,9 @@ TNumDisplay::TextLook TNumDisplay::textLook() const
     const auto fits = [&](const TextLook& look) {
         const QFontMetrics fm(look.font);
         int right = 0;
-        if (plain) {
+        if (plain && m_typed) {
+            right = room.left();
+        } else if (plain) {
             right = room.left() + fm.horizontalAdvance(text) + 2 * fm.horizontalAdvance(QChar('I'));
         } else {
             // The last character's cell, then the unit two cells on.
@@ -129,11 +131,22 @@ TNumDisplay::TextLook TNumDisplay::textLook() const
     const auto lookIn = [&](const QFont& font, int top) {
         const QFontMetrics fm(font);
         return TextLook{font, cellWidthOf(fm, Format.KindBits & fkHexadecimal), fm.horizontalAdvance(QChar('+')),
-                        top, true};
+                        top, true, {}};
     };
-    const TextLook set{TextFont, m_cell, m_plusWidth, f + height() / 10 - 2, true};
+    // A plain text as drawn in the look's font: a user's text wider than the room between the margins of one
+    // "I" ends in "…".
+    const auto withText = [&](TextLook look) {
+        if (plain) {
+            const QFontMetrics fm(look.font);
+            look.text = m_typed ? fm.elidedText(text, Qt::ElideRight,
+                                                std::max(0, room.width() - 2 * fm.horizontalAdvance(QChar('I'))))
+                                : text;
+        }
+        return look;
+    };
+    const TextLook set{TextFont, m_cell, m_plusWidth, f + height() / 10 - 2, true, {}};
     if (fits(set))
-        return set;
+        return withText(set);
     // A smaller font's line lies in the middle of the room.
     const auto middled = [&](const QFont& font) {
         return lookIn(font, room.top() + (room.height() - QFontMetrics(font).height()) / 2);
@@ -141,10 +154,18 @@ TNumDisplay::TextLook TNumDisplay::textLook() const
     QFont smaller = TextFont;
     smaller.setPixelSize(std::max(kLeastReadablePixels, QFontInfo(TextFont).pixelSize() - 1));
     if (const auto font = LargestFittingFont(smaller, [&](const QFont& c) { return fits(middled(c)); }))
-        return middled(*font);
+        return withText(middled(*font));
     TextLook none = middled(smaller);
     none.whole = false;
     return none;
+}
+
+QString TNumDisplay::DrawnText() const
+{
+    if (!m_on || !m_ownText)
+        return {};
+    const TextLook look = textLook();
+    return look.whole ? look.text : QString();
 }
 
 void TNumDisplay::updateText()
@@ -222,6 +243,14 @@ void TNumDisplay::SetNDEingeschaltet(bool on)
     update();
 }
 
+void TNumDisplay::SetTextTypedByUser(bool typed)
+{
+    if (typed == m_typed)
+        return;
+    m_typed = typed;
+    update();
+}
+
 void TNumDisplay::SetNDUserText(const AnsiString& text)
 {
     m_userText = text;
@@ -272,8 +301,8 @@ void TNumDisplay::Paint(QPainter& p)
     p.save();
     p.setClipRect(room);
     if (!look.whole) {
-        // A number cut short, its unit without the prefix, or a text without its sign or its end, would be
-        // read as the value.
+        // A number cut short, its unit without the prefix, or a reading's text without its sign or its end,
+        // would be read as the value.
         DrawNoFitDashes(p, room, WinColor(FontColour));
         p.restore();
         return;
@@ -284,8 +313,7 @@ void TNumDisplay::Paint(QPainter& p)
     const int top = look.top;
     const int base = top + fm.ascent();
     if (plain) {
-        const AnsiString text = m_textMode ? m_userText : Format.FormatText(m_userText);
-        const QString q = AnsiToQ(text);
+        const QString& q = look.text;
         const int tw = fm.horizontalAdvance(q);
         const int iw = fm.horizontalAdvance(QChar('I'));
         int x = w / 2 - tw / 2;
@@ -347,8 +375,8 @@ void TNumDisplay::LoadElementData(TReader& r, int version)
     AutoRange = ReadRaw8(r) != 0;
     m_unit = ReadCountedString(r, 256);
     Format.KindBits = std::uint8_t(ReadRaw8(r));
-    SetNDVorKomma(ReadRaw16(r));
-    SetNDNachKomma(ReadRaw16(r));
+    SetNDVorKomma(StoredChoice(ReadRaw16(r), 0, 12, UnknownChoice::Refuse, "NDVorKomma"));
+    SetNDNachKomma(StoredChoice(ReadRaw16(r), 0, 12, UnknownChoice::Refuse, "NDNachKomma"));
     Format.DigitCount = m_before;
     Format.DecimalCount = m_after;
     const int cw = ReadRaw16(r);
@@ -769,15 +797,10 @@ void TLEDDisplay::SaveElementData(TWriter& w)
 void TLEDDisplay::LoadElementData(TReader& r, int version)
 {
     TNumDisplay::LoadElementData(r, version);
-    auto byte = [&r] {
-        const std::int32_t v = r.ReadInteger();
-        if (v < 0 || v > 255)
-            throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-        return int(v);
-    };
-    SegmentThickness = byte();
-    SegmentHeight = byte();
-    SegmentWidth = byte();
+    // Each size is a byte.
+    SegmentThickness = ReadChoice(r, 0, 255, UnknownChoice::Refuse, TranslateU("Dicke"));
+    SegmentHeight = ReadChoice(r, 0, 255, UnknownChoice::Refuse, TranslateU("Höhe"));
+    SegmentWidth = ReadChoice(r, 0, 255, UnknownChoice::Refuse, TranslateU("Breite"));
     InactiveColour = TColor(r.ReadInteger());
     update();
 }

@@ -40,6 +40,14 @@ public:
     void SetNDEingeschaltet(bool on);
     const AnsiString& NDUserText() const { return m_userText; }
     void SetNDUserText(const AnsiString& text);
+    // The text shown is the user's own (the text display's texts, typed on its page): one wider than the room
+    // ends in "…" in the element's font. Otherwise a text is a reading, drawn whole in a smaller font or as
+    // three dashes.
+    void SetTextTypedByUser(bool typed);
+    bool TextTypedByUser() const { return m_typed; }
+    // The plain text (text mode, or the unformatted kind) as the element draws it at its size ("…" ending a
+    // user's text that does not fit); empty in number mode and where it shows three dashes or nothing.
+    QString DrawnText() const;
 
     TFormat Format;
     bool AutoRange = false;
@@ -75,18 +83,21 @@ protected:
 
     // How the text is drawn at the element's size: in the element's font where the reading and its unit, or
     // the text, fit the room inside the frame; otherwise in the largest smaller font that holds them whole,
-    // its line in the middle of the room. `whole` is false where not even the least readable size does.
+    // its line in the middle of the room. `whole` is false where not even the least readable size does. A
+    // user's text only needs the height: it keeps the element's font where that fits and ends in "…" (`text`).
     struct TextLook {
         QFont font;
         int cell = 0;
         int plusWidth = 0;
         int top = 0;
         bool whole = true;
+        QString text; // a plain text as drawn
     };
     TextLook textLook() const;
 
     bool m_textMode = false;
     bool m_ownText = true; // the LED variant paints its text itself
+    bool m_typed = false;
     double m_value = 0;
     AnsiString m_unit = "V";
     int m_before = 0;

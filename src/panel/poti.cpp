@@ -539,7 +539,7 @@ void TPoti::LoadElementData(TReader& r, int version)
     PointerColour = ReadRaw32(r);
     FromValue = ReadRawDouble(r);
     ToValue = ReadRawDouble(r);
-    const int resolution = ReadRaw16(r);
+    const int resolution = StoredChoice(ReadRaw16(r), 10, 1000, UnknownChoice::Refuse, TranslateU("Auflösung"));
     const int characteristic =
         StoredChoice(ReadRaw8(r), 0, 2, UnknownChoice::Refuse, TranslateU("Charakteristik"));
     PresetValue = ReadRawDouble(r);

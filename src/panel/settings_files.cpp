@@ -13,6 +13,7 @@
 
 #include "core/project_file.h"
 #include "core/run_state.h"
+#include "core/state_sections.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "panel/design.h"
@@ -109,11 +110,17 @@ bool TFrontplatte::LoadSettingsFile(const QString& fileName, QString* refusal)
     if (file->ReadString(kSection, kProjectKey, kInvalid) == kInvalid)
         return refuse(Lang3Q("Diese Datei enthält keine gültigen Einstellungen!", "No valid setting found in this file!",
                              "Aucun réglage valide trouvé dans ce fichier !"));
-    // A tool bar mode the panel does not know is refused, as the project's reader refuses it: taken in, it
-    // would make the project unreadable once saved.
-    if (const int mode = file->ReadInteger(kSection, QStringLiteral("ToolbarMode"), 1); mode < 0 || mode > 2)
+    // A tool bar mode or a window state the panel does not know is refused, as the project's reader refuses
+    // it: taken in, it would make the project unreadable once saved.
+    const auto unknown = [&](const AnsiString& field, int value) {
         return refuse(QString::fromUtf8(
-            EStreamError::UnknownValue(TranslateU("Werkzeugleiste"), std::to_string(mode)).ForObject(Title).what()));
+            EStreamError::UnknownValue(field, std::to_string(value)).ForObject(Title).what()));
+    };
+    if (const int mode = file->ReadInteger(kSection, QStringLiteral("ToolbarMode"), 1); mode < 0 || mode > 2)
+        return unknown(TranslateU("Werkzeugleiste"), mode);
+    if (const int state = file->ReadInteger(kSection, QString::fromLatin1(kWindowStateKey), 0);
+        state < 0 || state > 2)
+        return unknown(kWindowStateKey, state);
     bool match = true;
     for (const QString& section : file->ReadSections()) {
         if (section.compare(kSection, Qt::CaseInsensitive) == 0)
@@ -180,7 +187,7 @@ void TFrontplatte::SaveDefaultOptions(const QString& projectPath)
 {
     const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
     writeEditedWindow(*file);
-    file->UpdateFile(); // like the profile functions, a failed write goes unreported
+    UpdateRunStateFile(*file); // like the profile functions, a failed write goes unreported
 }
 
 QString TFrontplatte::ProgramFolderCopy(const AnsiString& fileName)

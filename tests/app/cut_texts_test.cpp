@@ -9,11 +9,13 @@
 #include <string>
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest/QTest>
 
 #include "app/editor_session.h"
+#include "app/library_walk.h"
 #include "app/page_rows.h"
 #include "core/colors.h"
 #include "instruments/chart.h"
@@ -21,11 +23,13 @@
 #include "instruments/pen_plotter.h"
 #include "instruments/table.h"
 #include "instruments/yt_recorder.h"
+#include "panel/bt_displays.h"
 #include "panel/decorations.h"
 #include "panel/digit_displays.h"
 #include "panel/gradient_button.h"
 #include "panel/leds.h"
 #include "panel/meter.h"
+#include "panel/num_display.h"
 #include "panel/panel_binding.h"
 #include "platform/text.h"
 
@@ -211,6 +215,22 @@ TEST_F(CutTexts, NoElementCutsItsTextAtAnEdge)
     cases.push_back({"switch button", [&] { return shown(*button); },
                      QRect(QPoint(), button->size()).adjusted(1, 1, -1, -1), Dark, true});
 
+    // A text display's text is the user's, typed on its page; a $Display's the circuit's, a reading. Both
+    // at the element's font, left-aligned, wider than the display.
+    const auto textRow = [&](const char* what, const char* className, int row, bool users) {
+        auto* display = dynamic_cast<TNumDisplay*>(elementOf(className, row));
+        ASSERT_NE(display, nullptr) << className;
+        ASSERT_EQ(display->TextTypedByUser(), users) << className;
+        display->move(20, 190 + 40 * (row - 11));
+        display->Alignment = naLeft;
+        display->SetNDUserText(kCaption);
+        const int f = display->FrameWidth();
+        cases.push_back({what, [display, this] { return shown(*display); },
+                         QRect(QPoint(), display->size()).adjusted(f, f, -f, -f), Dark, users, false, !users});
+    };
+    textRow("text display", "TBTTextDisplay", 11, true);
+    textRow("$Display", "TBTStrDisplay", 12, false);
+
     // A hex display made narrower than its digit.
     auto* hex = dynamic_cast<THexDisplay*>(elementOf("TBTHexDisplay", 3));
     ASSERT_NE(hex, nullptr);
@@ -305,5 +325,93 @@ TEST_F(CutTexts, NoElementCutsItsTextAtAnEdge)
     EXPECT_TRUE(AnsiToQ(items[0].text).endsWith(QChar(0x2026))) << items[0].text;
     EXPECT_EQ(items[1].text, "-1234567");
     EXPECT_EQ(items[2].text, "7654321");
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
+
+// A text display's sixteen texts are the user's, typed on its page ("E = 0" .. "E = 15", at most 50
+// characters). One of 50 characters, wider than the display, shows its start and ends in "…" within the
+// display in a run, whatever the alignment, at the desktop's font sizes; what the display shows outside a run,
+// the program's own "Text", is whole in each language. A $Display shows what the circuit sends, a reading:
+// whole in a smaller font or three dashes, never with "…".
+TEST_F(CutTexts, ATextDisplaysLongTextEndsInAnEllipsis)
+{
+    const QString typed = QStringLiteral("Temperatur zu hoch: Ventil V3 prüfen, Alarm quitt.");
+    ASSERT_EQ(typed.size(), TBTTextDisplay::kTextLength);
+    auto* component = addToSheet<TBTTextDisplay>("TBTTextDisplay", QPoint(1000, 1000));
+    ASSERT_NE(component, nullptr);
+    auto* display = dynamic_cast<TNumDisplay*>(ElementOf(*component));
+    ASSERT_NE(display, nullptr);
+    display->move(20, 40);
+
+    // Typed into the row of code 15: the four open inputs read high.
+    SelectOnly(*form->MainSheet(), component);
+    bool paged = false;
+    AtNextModalDialog([&](QWidget&) {
+        TPropEditor* row = PageRow(propertyDialog, "E = 15");
+        ASSERT_NE(row, nullptr);
+        auto* edit = qobject_cast<QLineEdit*>(row->MainControl());
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        // Key by key, "ü" included (which QTest's key table lacks).
+        for (QChar c : typed) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(edit, &press);
+        }
+        QTest::mouseClick(propertyDialog.OKBtn, Qt::LeftButton);
+        paged = true;
+    });
+    form->Action(QStringLiteral("Eigenschaften"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paged; }, 30000)) << "no page";
+    ASSERT_EQ(AnsiToQ(component->Texts[15]), typed);
+
+    const QFont desktop = QApplication::font();
+    run();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        program.sim.Fire();
+        return AnsiToQ(display->NDUserText()) == typed;
+    }, 30000)) << "the run did not show text 15";
+    const int f = display->FrameWidth();
+    const QRect room = QRect(QPoint(), display->size()).adjusted(f, f, -f, -f);
+    for (int points : {9, 10}) {
+        QFont font = desktop;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        for (int alignment : {naLeft, naCentre, naRight}) {
+            SCOPED_TRACE(std::to_string(points) + " pt, alignment " + std::to_string(alignment));
+            display->Alignment = alignment;
+            display->update();
+            QApplication::processEvents();
+            const QString drawn = display->DrawnText();
+            EXPECT_TRUE(drawn.endsWith(QChar(0x2026))) << drawn.toStdString();
+            EXPECT_TRUE(typed.startsWith(drawn.chopped(1))) << drawn.toStdString();
+            EXPECT_GT(drawn.size(), 10) << drawn.toStdString();
+            const QImage image = shown(*display);
+            const QRect ink = Ink(image, room, Dark);
+            ASSERT_FALSE(ink.isEmpty()) << "nothing drawn";
+            EXPECT_GT(ink.left(), room.left()) << Text(ink) << " in " << Text(room);
+            EXPECT_LT(ink.right(), room.right()) << Text(ink) << " in " << Text(room);
+            ExpectStartAndEllipsis(image, ink);
+        }
+    }
+    QApplication::setFont(desktop);
+    stop();
+
+    // Outside a run the display shows the program's own "Text", whole, in each language it starts in.
+    for (int language : {kGerman, kEnglish, kFrench}) {
+        SetLanguageIndex(language);
+        run();
+        stop();
+        const QString own = AnsiToQ(TranslateU("Text"));
+        EXPECT_EQ(AnsiToQ(display->NDUserText()), own);
+        EXPECT_EQ(display->DrawnText(), own) << "language " << language;
+    }
+    SetLanguageIndex(kGerman);
+
+    // The $Display's reading of the same 50 characters: whole or dashes.
+    auto* stringDisplay = dynamic_cast<TNumDisplay*>(ElementOf(*addToSheet("TBTStrDisplay", QPoint(1000, 1600))));
+    ASSERT_NE(stringDisplay, nullptr);
+    stringDisplay->SetNDUserText(QToAnsi(typed));
+    const QString reading = stringDisplay->DrawnText();
+    EXPECT_TRUE(reading.isEmpty() || reading == typed) << reading.toStdString();
     EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
 }

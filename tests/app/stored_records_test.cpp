@@ -66,8 +66,8 @@ std::unique_ptr<TBauteil> ReadStoredRecord(const QByteArray& bytes, TPlatine& sh
     std::unique_ptr<TBauteil> obj = CreateStoredObject(r.ReadString());
     obj->Sheet = &sheet;
     obj->LoadFromStream(r, kCurrentFileVersion);
-    if (auto* comp = dynamic_cast<TIOBauteil*>(obj.get()); comp && !comp->RecordFitsClass())
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    if (auto* comp = dynamic_cast<TIOBauteil*>(obj.get()))
+        comp->CheckStoredPins();
     if (buf.pos() != copy.size())
         throw std::runtime_error("record not read to its end");
     return obj;
@@ -155,6 +155,135 @@ TEST_F(StoredRecordsAtStartUp, EveryClassWritesTheRecordItReads)
         ++checked;
     }
     EXPECT_GT(checked, 400);
+}
+
+// A record whose pin counts were edited by hand (the counts and one inversion flag per pin, as the component
+// block lays them out), read by the sheet's own reader: every class either opens with exactly the pins the
+// record holds and writes the same bytes again, or refuses the read naming the count ("Eingänge = 17"), never
+// puts a count right in silence, which would drop pins with their wires or make pins up (counts that go
+// together may name either). The counts the Parts
+// give each class open and write what they read. A hardware component's pins are laid out by its device's
+// own record (its ports' pin lists), which the component's counts follow.
+TEST_F(StoredRecordsAtStartUp, EveryClassOpensItsStoredPinCountsOrRefusesThemByName)
+{
+    // The sheet block of one component, written and read by the sheet's own code.
+    const auto sheetBlock = [](std::unique_ptr<TBauteil> obj) {
+        TPlatine sheet;
+        sheet.Add(std::move(obj));
+        QBuffer buf;
+        buf.open(QIODevice::WriteOnly);
+        {
+            TWriter w(buf, kFileBufferSize);
+            sheet.WriteSheet(buf, w, false);
+        }
+        return buf.data();
+    };
+    struct Read {
+        std::string refusal; // empty when read
+        int inputs = -1, outputs = -1;
+        QByteArray again; // the block written again
+    };
+    const auto readBlock = [&](const QByteArray& bytes) {
+        Read result;
+        TPlatine sheet;
+        QBuffer buf;
+        buf.setData(bytes);
+        buf.open(QIODevice::ReadOnly);
+        try {
+            TReader r(buf, kFileBufferSize);
+            sheet.ReadSheet(buf, r, kCurrentFileVersion);
+        } catch (const EStreamError& e) {
+            result.refusal = e.what();
+            return result;
+        }
+        auto* c = dynamic_cast<TIOBauteil*>(sheet.Object(0));
+        if (!c)
+            return result;
+        result.inputs = c->InputCount;
+        result.outputs = c->OutputCount;
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        {
+            TWriter w(out, kFileBufferSize);
+            sheet.WriteSheet(out, w, false);
+        }
+        result.again = out.data();
+        return result;
+    };
+    // The record of a new object of the class with these counts.
+    const auto storedWith = [&](const std::string& name, int inputs, int outputs) {
+        std::unique_ptr<TBauteil> obj = CreateStoredObject(name);
+        auto* c = dynamic_cast<TIOBauteil*>(obj.get());
+        c->TIOBauteil::SetInputCount(inputs);
+        c->TIOBauteil::SetOutputCount(outputs);
+        return sheetBlock(std::move(obj));
+    };
+
+    // Counts the Parts give, beyond those of a new object: they open as stored.
+    struct Valid {
+        const char* cls;
+        int inputs, outputs;
+    };
+    const Valid valid[] = {
+        {"TBTAnd", 16, 1},           {"TBTNand", 16, 1},        {"TBTOr", 16, 1},
+        {"TBTNor", 16, 1},           {"TBTExor", 16, 1},        {"TBTExor", 3, 1},
+        {"TBTLed", 1, 3},            {"TBTBustreiber", 17, 16}, {"TBTBustreiber", 3, 2},
+        {"TBTAdressdekoder", 16, 1}, {"TBTAdressdekoder", 2, 1}, {"TBTSysTime", 0, 4},
+        {"TBTSysDate", 0, 4},        {"TBTEmailSenden", 23, 0}, {"TBT_DDE_Server", 16, 0},
+        {"TBTStrPlus", 16, 1},
+    };
+    for (const Valid& v : valid) {
+        SCOPED_TRACE(std::string(v.cls) + " " + std::to_string(v.inputs) + "/" + std::to_string(v.outputs));
+        const QByteArray stored = storedWith(v.cls, v.inputs, v.outputs);
+        const Read read = readBlock(stored);
+        EXPECT_EQ(read.refusal, "");
+        EXPECT_EQ(read.inputs, v.inputs);
+        EXPECT_EQ(read.outputs, v.outputs);
+        EXPECT_EQ(SavedDifference(read.again, stored), "the same bytes");
+    }
+    // An X/Y recorder saved before its clear input had three inputs and gets the fourth.
+    EXPECT_EQ(readBlock(storedWith("TBTXY", 3, 0)).inputs, 4);
+
+    int refused = 0;
+    for (const TClassInfo* info : RegisteredClasses()) {
+        const std::string name = info->name;
+        if (!info->factory)
+            continue;
+        std::unique_ptr<TBauteil> probe;
+        try {
+            probe = CreateStoredObject(name);
+        } catch (const EClassError&) {
+            continue;
+        }
+        auto* c = dynamic_cast<TIOBauteil*>(probe.get());
+        if (!c || dynamic_cast<TMakro*>(c) || dynamic_cast<TBTHardware*>(c))
+            continue;
+        const int inputs = c->InputCount, outputs = c->OutputCount;
+        const std::pair<int, int> counts[] = {{inputs + 1, outputs}, {inputs - 1, outputs}, {inputs, outputs + 1},
+                                              {inputs, outputs - 1}, {17, outputs}};
+        for (const auto& [in, out] : counts) {
+            if (in < 0 || out < 0 || (in == inputs && out == outputs) || (name == "TBTXY" && in == 3))
+                continue;
+            SCOPED_TRACE(name + " " + std::to_string(in) + "/" + std::to_string(out));
+            const QByteArray stored = storedWith(name, in, out);
+            const Read read = readBlock(stored);
+            if (!read.refusal.empty()) {
+                // Counts that go together (a bus driver's inputs and outputs) may name either as stored.
+                const auto names = [&](const std::string& field) {
+                    return read.refusal.find(field) != std::string::npos;
+                };
+                EXPECT_TRUE(names("Ungültiger Eigenschaftswert")) << read.refusal;
+                EXPECT_TRUE(names("Eingänge = " + std::to_string(in)) || names("Ausgänge = " + std::to_string(out)))
+                    << read.refusal;
+                ++refused;
+                continue;
+            }
+            EXPECT_EQ(read.inputs, in);
+            EXPECT_EQ(read.outputs, out);
+            EXPECT_EQ(SavedDifference(read.again, stored), "the same bytes");
+        }
+    }
+    EXPECT_GT(refused, 500);
 }
 
 // A pin's setting integer N (counted from 1) is its driver integer N - 1. Each row sets the named setting on

@@ -340,6 +340,77 @@ const Kind kOthersRefused[] = {
      [](TIOBauteil& c) { DeviceOf<TCounter1>(c).Oscillator = 2; }},
 };
 
+// Counts a file holds beyond those its class has (Part of each class; a hand edit): a pin count that does not
+// fit the class, with one inversion flag per pin as the component block lays them out, and an element's count
+// beyond what its page and setter take. None is put right in silence: the read names the count.
+const auto kPins = [](int inputs, int outputs) {
+    return [inputs, outputs](TIOBauteil& c) {
+        if (inputs >= 0)
+            c.TIOBauteil::SetInputCount(inputs);
+        if (outputs >= 0)
+            c.TIOBauteil::SetOutputCount(outputs);
+    };
+};
+const Kind kCountsRefused[] = {
+    // Gates take 2 to 16 inputs, the inverter one.
+    {"AND, 17 Eingänge", "TBTAnd", Rule::Refuse, "Eingänge", "17", kPins(17, -1)},
+    {"AND, 1 Eingang", "TBTAnd", Rule::Refuse, "Eingänge", "1", kPins(1, -1)},
+    {"EXOR, 2 Ausgänge", "TBTExor", Rule::Refuse, "Ausgänge", "2", kPins(-1, 2)},
+    {"Inverter, 2 Eingänge", "TBTInverter", Rule::Refuse, "Eingänge", "2", kPins(2, -1)},
+    // An LED has no outputs or the three sensor outputs; the other LEDs, switches and the lamp fixed pins.
+    {"LED, 1 Ausgang", "TBTLed", Rule::Refuse, "Ausgänge", "1", kPins(-1, 1)},
+    {"Duo-LED, 3 Eingänge", "TBTDuoLED", Rule::Refuse, "Eingänge", "3", kPins(3, -1)},
+    {"RGB-LED, 2 Eingänge", "TBTRGB_LED", Rule::Refuse, "Eingänge", "2", kPins(2, -1)},
+    {"Schalter, 2 Ausgänge", "TBTSchalter", Rule::Refuse, "Ausgänge", "2", kPins(-1, 2)},
+    {"Taster, 1 Eingang", "TBTTaster", Rule::Refuse, "Eingänge", "1", kPins(1, -1)},
+    {"Schalter 2 Eingänge, 3 Eingänge", "TBTAnalogSchalter", Rule::Refuse, "Eingänge", "3", kPins(3, -1)},
+    {"Taster 2 Ausgänge, 3 Ausgänge", "TBTAnalogTaster2", Rule::Refuse, "Ausgänge", "3", kPins(-1, 3)},
+    {"Plastikleuchte, 2 Eingänge", "TBTLampe", Rule::Refuse, "Eingänge", "2", kPins(2, -1)},
+    // Logic blocks: the multiplexer of 4 channels has 7 inputs, the BCD decoder 10 outputs, the 4-bit adder
+    // 9 inputs; the bus driver has one input more than outputs, the address decoder 1 to 16 inputs.
+    {"4-Kanal-Multiplexer, 8 Eingänge", "TBTMUX4", Rule::Refuse, "Eingänge", "8", kPins(8, -1)},
+    {"8-Kanal-Demultiplexer, 9 Ausgänge", "TBTDMUX8", Rule::Refuse, "Ausgänge", "9", kPins(-1, 9)},
+    {"BCD-Dekoder, 9 Ausgänge", "TBTBCDDekoder", Rule::Refuse, "Ausgänge", "9", kPins(-1, 9)},
+    {"4-bit-Addierer, 10 Eingänge", "TBTADD4", Rule::Refuse, "Eingänge", "10", kPins(10, -1)},
+    {"Bustreiber, 10 Eingänge", "TBTBustreiber", Rule::Refuse, "Eingänge", "10", kPins(10, -1)},
+    {"Adressdekoder, 17 Eingänge", "TBTAdressdekoder", Rule::Refuse, "Eingänge", "17", kPins(17, -1)},
+    // Clocks, flip-flops, monoflops, counters.
+    {"Taktgeber, 1 Eingang", "TBTTaktgeber", Rule::Refuse, "Eingänge", "1", kPins(1, -1)},
+    {"RS-Flipflop, 3 Ausgänge", "TBTRSFF", Rule::Refuse, "Ausgänge", "3", kPins(-1, 3)},
+    {"Monoflop, 3 Eingänge", "TBTMonoFlop", Rule::Refuse, "Eingänge", "3", kPins(3, -1)},
+    {"4-bit-Zähler, 6 Ausgänge", "TBTCNT4", Rule::Refuse, "Ausgänge", "6", kPins(-1, 6)},
+    // Text, analog and panel components.
+    {"$Plus, 17 Eingänge", "TBTStrPlus", Rule::Refuse, "Eingänge", "17", kPins(17, -1)},
+    {"Addierer, 2 Ausgänge", "TBTAdd", Rule::Refuse, "Ausgänge", "2", kPins(-1, 2)},
+    {"Y(t)-Schreiber, 7 Eingänge", "TBTGraf", Rule::Refuse, "Eingänge", "7", kPins(7, -1)},
+    {"Sampler, 7 Eingänge", "TBTSampler", Rule::Refuse, "Eingänge", "7", kPins(7, -1)},
+    {"Numerisches Display, 2 Eingänge", "TBTNumDisplay", Rule::Refuse, "Eingänge", "2", kPins(2, -1)},
+    {"Zähler, 2 Ausgänge", "TBTCounter", Rule::Refuse, "Ausgänge", "2", kPins(-1, 2)},
+    {"Wecker, 0 Eingänge", "TBTSchaltUhr", Rule::Refuse, "Eingänge", "0", kPins(0, -1)},
+    // Element counts: the LED bar has 3 to 50 LEDs, a knob 10 to 1000 steps, a numeric display at most 12
+    // digits before the point, an LED display's segments a byte.
+    {"LED-Bar, Anzahl 80",
+     "TBTLedBar",
+     Rule::Refuse,
+     "Anzahl [LEDs]",
+     "80",
+     [](TIOBauteil& c) { ElementOfKind<TLEDBAR>(c).SetLEDAnzahl(50); },
+     {},
+     [](TIOBauteil& c) { ElementOfKind<TLEDBAR>(c).SetLEDAnzahl(49); }},
+    {"Einsteller, Auflösung 5", "TBTPoti", Rule::Refuse, "Auflösung", "5",
+     [](TIOBauteil& c) { ElementOfKind<TPoti>(c).Resolution = 5; }},
+    {"Numerisches Display, NDVorKomma 13",
+     "TBTNumDisplay",
+     Rule::Refuse,
+     "NDVorKomma",
+     "13",
+     [](TIOBauteil& c) { ElementOfKind<TNumDisplay>(c).SetNDVorKomma(12); },
+     {},
+     [](TIOBauteil& c) { ElementOfKind<TNumDisplay>(c).SetNDVorKomma(11); }},
+    {"LED-Display, Dicke 300", "TBTLEDDisplay", Rule::Refuse, "Dicke", "300",
+     [](TIOBauteil& c) { ElementOfKind<TLEDDisplay>(c).SegmentThickness = 300; }},
+};
+
 class UnknownChoices : public SerialLines {
 protected:
     void SetUp() override
@@ -513,6 +584,11 @@ TEST_F(UnknownChoices, ElementStylesAreRefused)
 TEST_F(UnknownChoices, SettingsThatCannotRunAreRefused)
 {
     walk(std::begin(kOthersRefused), std::end(kOthersRefused));
+}
+
+TEST_F(UnknownChoices, CountsBeyondTheClassAreRefused)
+{
+    walk(std::begin(kCountsRefused), std::end(kCountsRefused));
 }
 
 } // namespace

@@ -143,7 +143,7 @@ TEST_F(XYTest, ThreeInputRecordsGetTheClearInput)
     comp->SetInputCount(3);
     auto loaded = LoadRecordBytes<TBTXY>(RecordBytes(*comp));
     ASSERT_EQ(loaded->InputCount, 4);
-    EXPECT_TRUE(loaded->RecordFitsClass());
+    EXPECT_NO_THROW(loaded->CheckStoredPins());
     EXPECT_EQ(loaded->Inputs[0]->Name, "Xin");
     EXPECT_EQ(loaded->Inputs[1]->Name, "Yin");
     EXPECT_EQ(loaded->Inputs[2]->Name, "|Add");

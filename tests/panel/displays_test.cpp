@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -9,11 +11,13 @@
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "panel/bars.h"
 #include "panel/bt_displays.h"
 #include "panel/design.h"
 #include "panel/digit_displays.h"
 #include "panel/element_records.h"
 #include "panel/leds.h"
+#include "panel/meter.h"
 #include "panel/num_display.h"
 #include "panel/page_driver.h"
 #include "panel/panel_binding.h"
@@ -542,4 +546,80 @@ TEST_F(DisplayTest, RecordsWithOtherPinCountsAreRefused)
     EXPECT_NO_THROW(LoadRecordBytes<TBTCounter>(RecordBytes(*counter)));
     counter->SetOutputCount(3);
     EXPECT_EQ(counter->OutputCount, 1); // always one output
+}
+
+// Counts a record holds beyond what the element's setter keeps (Parts 3.105, 3.122, 3.123, 3.124, 3.127) are
+// refused naming the field as the page shows it, not capped: the counter's digits (1..8), a numeric display's
+// digits before the point (at most 12), an LED bar's LEDs (3..50), a meter's divisions (at most 100) and a
+// scale's divisions and first long tick (1..100). The edges read as stored.
+TEST_F(DisplayTest, CountsBeyondTheSettersInARecordAreRefusedByName)
+{
+    ScopedLanguage de(kGerman);
+    BuildTranslationTable();
+    // The record with the own part's 16-bit field at `at` set to `value`.
+    const auto withField = [](TFP_Element& e, int at, int value) {
+        QByteArray bytes = SaveElementBytes(e);
+        const qsizetype own = bytes.size() - OwnRecordPart(e).size();
+        bytes[own + at] = char(value & 0xFF);
+        bytes[own + at + 1] = char((value >> 8) & 0xFF);
+        return bytes;
+    };
+    const auto told = [this](const char* cls, const QByteArray& bytes) {
+        TFP_Element* to = d.AddElement(cls);
+        try {
+            LoadElementBytes(*to, bytes);
+        } catch (const EStreamError& e) {
+            return std::string(e.what());
+        }
+        return std::string("read");
+    };
+    const std::string refused = "Ung\xC3\xBCltiger Eigenschaftswert: ";
+    auto* counter = static_cast<TCounter*>(d.AddElement("TCounter"));
+    EXPECT_EQ(told("TCounter", withField(*counter, 0, 9)), refused + "Stellen = 9");
+    EXPECT_EQ(told("TCounter", withField(*counter, 0, 0)), refused + "Stellen = 0");
+    EXPECT_EQ(told("TCounter", withField(*counter, 0, 8)), "read");
+    // After the font name (32), height (2), style (1), colours (4 + 4), auto-range (1), unit (256), kinds (1).
+    auto* display = static_cast<TNumDisplay*>(d.AddElement("TNumDisplay"));
+    EXPECT_EQ(told("TNumDisplay", withField(*display, 301, 13)), refused + "NDVorKomma = 13");
+    EXPECT_EQ(told("TNumDisplay", withField(*display, 303, 13)), refused + "NDNachKomma = 13");
+    EXPECT_EQ(told("TNumDisplay", withField(*display, 301, 12)), "read");
+    auto* scale = static_cast<TFP_Element*>(d.AddElement("TSkale"));
+    EXPECT_EQ(told("TSkale", withField(*scale, 0, 0)), refused + "Teilungen = 0");
+    EXPECT_EQ(told("TSkale", withField(*scale, 2, 101)), refused + "Start = 101");
+    EXPECT_EQ(told("TSkale", withField(*scale, 0, 100)), "read");
+
+    // Fields at places the setters find: the one byte two records differ in.
+    const auto withSetter = [](TFP_Element& e, const std::function<void(int)>& set, int a, int value) {
+        set(a);
+        const QByteArray first = SaveElementBytes(e);
+        set(a - 1);
+        QByteArray bytes = SaveElementBytes(e);
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            if (bytes[i] != first[i]) {
+                EXPECT_EQ(at, -1) << "more than one byte";
+                at = i;
+            }
+        if (at >= 0)
+            bytes[at] = char(value);
+        return bytes;
+    };
+    auto* bar = static_cast<TLEDBAR*>(d.AddElement("TLEDBAR"));
+    const auto leds = [bar](int n) { bar->SetLEDAnzahl(n); };
+    EXPECT_EQ(told("TLEDBAR", withSetter(*bar, leds, 50, 80)), refused + "Anzahl [LEDs] = 80");
+    EXPECT_EQ(told("TLEDBAR", withSetter(*bar, leds, 50, 2)), refused + "Anzahl [LEDs] = 2");
+    EXPECT_EQ(told("TLEDBAR", withSetter(*bar, leds, 50, 3)), "read");
+    auto* meter = static_cast<TMeter*>(d.AddElement("TMeter"));
+    const auto divisions = [meter](int n) { meter->SetMSkalenteile(n); };
+    EXPECT_EQ(told("TMeter", withSetter(*meter, divisions, 50, 101)), refused + "Teilungen = 101");
+    EXPECT_EQ(told("TMeter", withSetter(*meter, divisions, 50, 100)), "read");
+}
+
+// The text display's element knows its texts are the user's: the display of a $Display, which shows the
+// circuit's text, does not.
+TEST_F(DisplayTest, OnlyTheTextDisplaysTextsAreTheUsers)
+{
+    EXPECT_TRUE(component<TBTTextDisplay>()->Display()->TextTypedByUser());
+    EXPECT_FALSE(component<TBTStrDisplay>()->Display()->TextTypedByUser());
+    EXPECT_FALSE(component<TBTNumDisplay>()->Display()->TextTypedByUser());
 }

@@ -250,9 +250,9 @@ TEST_F(InputComponentTest, RecordsKeepTheirClassLayout)
         auto c = CreateStoredObject(name);
         auto* io = dynamic_cast<TIOBauteil*>(c.get());
         ASSERT_NE(io, nullptr) << name;
-        EXPECT_TRUE(io->RecordFitsClass()) << name;
+        EXPECT_NO_THROW(io->CheckStoredPins()) << name;
         io->SetInputCount(io->InputCount + 1);
-        EXPECT_FALSE(io->RecordFitsClass()) << name;
+        EXPECT_THROW(io->CheckStoredPins(), EStreamError) << name;
     }
     auto a = NewObject<TBTFPActivate>();
     a->PanelSelect = 0x1003;

@@ -219,13 +219,13 @@ TEST_F(OperatingComponentTest, RecordsKeepTheirPinLayout)
         auto c = CreateStoredObject(name);
         auto* io = dynamic_cast<TIOBauteil*>(c.get());
         ASSERT_NE(io, nullptr) << name;
-        EXPECT_TRUE(io->RecordFitsClass()) << name;
+        EXPECT_NO_THROW(io->CheckStoredPins()) << name;
         io->SetOutputCount(io->OutputCount + 1);
-        EXPECT_FALSE(io->RecordFitsClass()) << name;
+        EXPECT_THROW(io->CheckStoredPins(), EStreamError) << name;
     }
     auto hex = NewObject<TBTHexInput>();
     hex->SetOutputCount(4); // without the text output
-    EXPECT_TRUE(hex->RecordFitsClass());
+    EXPECT_NO_THROW(hex->CheckStoredPins());
 }
 
 // ---- hot-key receiver

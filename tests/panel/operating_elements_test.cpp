@@ -883,6 +883,14 @@ TEST_F(OperatingElementTest, DamagedScaleSettingsInARecordAreRefused)
     s->ScaleDivisions = 1;
     EXPECT_EQ(refused(*k, "TPoti"), "read");
     EXPECT_EQ(refused(*s, "TSlider"), "read");
+    // The knob's steps: 10 to 1000 (its setter's limits) are read as stored, others refused, not limited.
+    for (const auto& [steps, told] :
+         {std::pair{5, std::string("Ung\xC3\xBCltiger Eigenschaftswert: Aufl\xC3\xB6sung = 5")},
+          std::pair{1001, std::string("Ung\xC3\xBCltiger Eigenschaftswert: Aufl\xC3\xB6sung = 1001")},
+          std::pair{10, std::string("read")}, std::pair{1000, std::string("read")}}) {
+        k->Resolution = std::int16_t(steps);
+        EXPECT_EQ(refused(*k, "TPoti"), told);
+    }
 }
 
 // A knob or a characteristic beyond its list is refused, naming its row: no other one is drawn in its place.

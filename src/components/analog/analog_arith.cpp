@@ -289,7 +289,7 @@ void TBTFest::SaveToStream(TWriter& writer)
 void TBTFest::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    analog::RequirePinCounts(*this, 0, 1);
+    RequireFittingPins(*this, 0, 1);
     Value = reader.ReadExtendedRaw();
 }
 

@@ -115,20 +115,9 @@ QString StateSection(const TIOBauteil& c, const AnsiString& sheetPath)
     return AnsiToQ(sheetPath + "." + c.Designator());
 }
 
-void RefuseRecord()
-{
-    throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
-}
-
-void RequirePinCounts(const TIOBauteil& c, int inputs, int outputs)
-{
-    RequirePinRange(c, inputs, inputs, outputs);
-}
-
 void RequirePinRange(const TIOBauteil& c, int minInputs, int maxInputs, int outputs)
 {
-    if (c.InputCount < minInputs || c.InputCount > maxInputs || c.OutputCount != outputs)
-        RefuseRecord();
+    RequireFittingPins(c, c.InputCount >= minInputs && c.InputCount <= maxInputs, c.OutputCount == outputs);
 }
 
 int EditValuePage(TIOBauteil& c, const AnsiString& rowCaption, Extended& value)

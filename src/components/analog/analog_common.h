@@ -41,9 +41,8 @@ void AddComponentOptions(TPropPage& page, TIOBauteil& c);
 // Section of the component in the run-state file: sheet path + "." + designator.
 QString StateSection(const TIOBauteil& c, const AnsiString& sheetPath);
 
-// The step indexes these pins; a record whose counts do not fit is refused ("Ungültiger Eigenschaftswert").
-[[noreturn]] void RefuseRecord();
-void RequirePinCounts(const TIOBauteil& c, int inputs, int outputs);
+// The step indexes these pins; a record whose counts do not fit is refused naming the count
+// (RequireFittingPins).
 void RequirePinRange(const TIOBauteil& c, int minInputs, int maxInputs, int outputs);
 
 // A page with one number row (ValueToStr text) and the options tail. OK takes an edited text (StrToValue);

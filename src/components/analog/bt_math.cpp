@@ -176,7 +176,7 @@ void TBTMath::LoadFromStream(TReader& reader, int version)
     inherited::LoadFromStream(reader, version);
     const std::int32_t index =
         ReadChoice(reader, kFunctionCount, UnknownChoice::Refuse, TranslateU("Funktion"));
-    analog::RequirePinCounts(*this, InputsOf(index), OutputsOf(index));
+    RequireFittingPins(*this, InputsOf(index), OutputsOf(index));
     m_function = std::uint8_t(index);
     NameInputs();
     NameOutputs();

@@ -243,7 +243,7 @@ void TBTKorrekturtabelle::SaveToStream(TWriter& writer)
 void TBTKorrekturtabelle::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    analog::RequirePinCounts(*this, 1, 1);
+    RequireFittingPins(*this, 1, 1);
     Points.LoadFromStream(reader);
     Points.MakeUsable();
 }

@@ -131,7 +131,7 @@ void TBTAnalogVgl::PaintSymbol(QPainter& canvas)
 void TBTAnalogVgl::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    analog::RequirePinCounts(*this, 2, 3);
+    RequireFittingPins(*this, 2, 3);
 }
 void TBTAnalogVgl::ResetRun()
 {
@@ -179,7 +179,7 @@ void TBTSample::PaintSymbol(QPainter& canvas)
 void TBTSample::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    analog::RequirePinCounts(*this, 2, 1);
+    RequireFittingPins(*this, 2, 1);
 }
 void TBTSample::ResetRun()
 {
@@ -246,7 +246,7 @@ void TBTRelais::PaintSymbol(QPainter& canvas)
 void TBTRelais::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    analog::RequirePinCounts(*this, 3, 1);
+    RequireFittingPins(*this, 3, 1);
 }
 void TBTRelais::Calculate()
 {
@@ -282,7 +282,7 @@ void TBTRelais_2::PaintSymbol(QPainter& canvas)
 void TBTRelais_2::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    analog::RequirePinCounts(*this, 2, 2);
+    RequireFittingPins(*this, 2, 2);
 }
 void TBTRelais_2::Calculate()
 {
@@ -339,7 +339,7 @@ void TBTTrigger::SaveToStream(TWriter& writer)
 void TBTTrigger::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    analog::RequirePinCounts(*this, 1, 1);
+    RequireFittingPins(*this, 1, 1);
     Threshold = reader.ReadExtendedRaw();
 }
 AnsiString TBTTrigger::GetInfoText() const
@@ -391,7 +391,7 @@ void TBTLimiter::PaintSymbol(QPainter& canvas)
 void TBTLimiter::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    analog::RequirePinCounts(*this, 4, 3);
+    RequireFittingPins(*this, 4, 3);
 }
 void TBTLimiter::ResetRun()
 {
@@ -454,7 +454,7 @@ void TBTRangeCheck::PaintSymbol(QPainter& canvas)
 void TBTRangeCheck::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    analog::RequirePinCounts(*this, 3, 3);
+    RequireFittingPins(*this, 3, 3);
 }
 void TBTRangeCheck::Calculate()
 {
@@ -496,7 +496,7 @@ void TBTVerstaerker::PaintSymbol(QPainter& canvas)
 void TBTVerstaerker::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    analog::RequirePinCounts(*this, 3, 1);
+    RequireFittingPins(*this, 3, 1);
 }
 void TBTVerstaerker::ResetRun()
 {
@@ -534,7 +534,7 @@ void TBTValueBlock::SaveToStream(TWriter& writer)
 void TBTValueBlock::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    analog::RequirePinCounts(*this, 1, 1);
+    RequireFittingPins(*this, 1, 1);
     m_value = reader.ReadFloat();
 }
 AnsiString TBTValueBlock::GetInfoText() const
@@ -660,8 +660,7 @@ int TBTAnalogMux::EditProperties()
 void TBTAnalogMux::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    if (SelectLines() == 0 || OutputCount != 1)
-        analog::RefuseRecord();
+    RequireFittingPins(*this, SelectLines() != 0, OutputCount == 1);
 }
 void TBTAnalogMux::ResetRun()
 {

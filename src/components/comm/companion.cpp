@@ -82,8 +82,7 @@ void TBtSendMessage::SaveToStream(TWriter& writer)
 void TBtSendMessage::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    if (InputCount != 1 || OutputCount != 0)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    RequireFittingPins(*this, 1, 0);
     std::uint8_t raw[2];
     reader.Read(raw, 2);
     FunctionCode = std::uint16_t(raw[0] | (raw[1] << 8));
@@ -184,8 +183,7 @@ void TBTHotkey_Senden::SaveToStream(TWriter& writer)
 void TBTHotkey_Senden::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    if (InputCount != 1 || OutputCount != 0)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    RequireFittingPins(*this, 1, 0);
     Hotkey.ReadFromStream(reader);
 }
 

@@ -190,9 +190,9 @@ void TBT_DDE_Server::PaintSymbol(QPainter& canvas)
     DrawVerticalCaption(canvas, *this, "DDE", comm::Ink(*this));
 }
 
-bool TBT_DDE_Server::RecordFitsClass() const
+void TBT_DDE_Server::CheckStoredPins() const
 {
-    return InputCount >= 1 && InputCount <= kMaxInputs && OutputCount == 0;
+    RequireFittingPins(*this, InputCount >= 1 && InputCount <= kMaxInputs, OutputCount == 0);
 }
 
 int TBT_DDE_Server::EditProperties()
@@ -347,8 +347,7 @@ void TBT_DDE_Client::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
     const bool poke = dynamic_cast<TBT_DDE_Client_Poke*>(this) != nullptr;
-    if (OutputCount != 1 || InputCount != (poke ? 2 : 0))
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    RequireFittingPins(*this, poke ? 2 : 0, 1);
     Service = reader.ReadString();
     Topic = reader.ReadString();
     ItemName = reader.ReadString();

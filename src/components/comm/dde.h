@@ -40,7 +40,7 @@ public:
     void NameInputs() override;
     void PaintSymbol(QPainter& canvas) override;
     int EditProperties() override;
-    bool RecordFitsClass() const override;
+    void CheckStoredPins() const override;
     void Calculate() override;
     void ResetRun() override;
 

@@ -250,16 +250,10 @@ void AddComponentOptions(TPropPage& page, TIOBauteil& c)
 
 // ---- records
 
-void RequirePinCounts(const TIOBauteil& c, int inputs, int outputs)
-{
-    RequirePinRange(c, inputs, inputs, outputs, outputs);
-}
-
 void RequirePinRange(const TIOBauteil& c, int minInputs, int maxInputs, int minOutputs, int maxOutputs)
 {
-    if (c.InputCount < minInputs || c.InputCount > maxInputs || c.OutputCount < minOutputs ||
-        c.OutputCount > maxOutputs)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    RequireFittingPins(c, c.InputCount >= minInputs && c.InputCount <= maxInputs,
+                       c.OutputCount >= minOutputs && c.OutputCount <= maxOutputs);
 }
 
 void NameInputPins(TIOBauteil& c, const std::function<AnsiString(int)>& name)

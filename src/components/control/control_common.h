@@ -106,9 +106,8 @@ void AddComponentOptions(TPropPage& page, TIOBauteil& c);
 
 // ---- records and run state
 
-// The classes here index their pins at fixed positions: a record with other pin counts is refused
-// ("Ungültiger Eigenschaftswert").
-void RequirePinCounts(const TIOBauteil& c, int inputs, int outputs);
+// The classes here index their pins at fixed positions: a record with other pin counts is refused naming the
+// count (RequireFittingPins).
 void RequirePinRange(const TIOBauteil& c, int minInputs, int maxInputs, int minOutputs, int maxOutputs);
 
 // Names of numbered bit pins, built at run time: pin i of the side gets the name of `name(i)`.

@@ -94,7 +94,7 @@ void TBT_P_Regler::Calculate()
 void TBT_P_Regler::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    RequirePinCounts(*this, 3, 1);
+    RequireFittingPins(*this, 3, 1);
 }
 
 // ---- TBT_PI_Regler
@@ -171,7 +171,7 @@ void TBT_PI_Regler::SaveToStream(TWriter& writer)
 void TBT_PI_Regler::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    RequirePinCounts(*this, 5, 1);
+    RequireFittingPins(*this, 5, 1);
     Rate.Load(reader, version, false);
     Limits.Lower = reader.ReadFloat();
     Limits.Upper = reader.ReadFloat();
@@ -256,7 +256,7 @@ void TBT_PD_Regler::SaveToStream(TWriter& writer)
 void TBT_PD_Regler::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    RequirePinCounts(*this, 4, 1);
+    RequireFittingPins(*this, 4, 1);
     Rate.Load(reader, version, false);
     Limits.Lower = reader.ReadFloat();
     Limits.Upper = reader.ReadFloat();
@@ -337,7 +337,7 @@ void TBT_PID_Regler::SaveToStream(TWriter& writer)
 void TBT_PID_Regler::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    RequirePinCounts(*this, 6, 1);
+    RequireFittingPins(*this, 6, 1);
     Rate.Load(reader, version, false);
     Limits.Lower = reader.ReadFloat();
     Limits.Upper = reader.ReadFloat();

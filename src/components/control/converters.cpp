@@ -300,7 +300,7 @@ void TBT_Inkretment::Calculate()
 void TBT_Inkretment::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    RequirePinCounts(*this, 5, 1);
+    RequireFittingPins(*this, 5, 1);
 }
 
 void TBT_Inkretment::SaveState(IniFile& file, const AnsiString& sheetPath)
@@ -397,11 +397,9 @@ void TBT_AnalogDelay::SaveToStream(TWriter& writer)
 void TBT_AnalogDelay::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    RequirePinCounts(*this, 2, 1);
-    const int n = reader.ReadInteger();
-    // The line holds one cell per clock of delay: a length the page cannot give is a damaged record.
-    if (n < 1 || n > kMaxLength)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    RequireFittingPins(*this, 2, 1);
+    // The line holds one cell per clock of delay: a length the page cannot give is refused.
+    const int n = ReadChoice(reader, 1, kMaxLength, UnknownChoice::Refuse, TranslateU("Verzögerung") + " [x CLK]");
     SetLength(n);
 }
 

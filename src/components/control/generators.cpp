@@ -132,7 +132,7 @@ void TBTFktGenerator::Calculate()
 void TBTFktGenerator::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    RequirePinCounts(*this, 2, 5);
+    RequireFittingPins(*this, 2, 5);
 }
 
 // ---- TBTPulse
@@ -203,7 +203,7 @@ void TBTPulse::Calculate()
 void TBTPulse::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    RequirePinCounts(*this, 2, 1);
+    RequireFittingPins(*this, 2, 1);
 }
 
 // ---- TBTRampenGenerator
@@ -285,7 +285,7 @@ void TBTRampenGenerator::Calculate()
 void TBTRampenGenerator::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    RequirePinCounts(*this, 5, 3);
+    RequireFittingPins(*this, 5, 3);
 }
 
 // ---- TBTRandom
@@ -397,7 +397,7 @@ void TBTRandom::LoadFromStream(TReader& reader, int version)
     Digital = reader.ReadBoolean();
     RangeMin = reader.ReadInteger();
     RangeMax = reader.ReadInteger();
-    RequirePinCounts(*this, 0, Digital ? BitCount(RangeMax) : 1);
+    RequireFittingPins(*this, 0, Digital ? BitCount(RangeMax) : 1);
     NameOutputs();
     DoLayout();
 }

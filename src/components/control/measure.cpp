@@ -153,15 +153,14 @@ void TBTMittelwert::SaveToStream(TWriter& writer)
 void TBTMittelwert::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    RequirePinCounts(*this, 1, 1);
+    RequireFittingPins(*this, 1, 1);
     const Extended seconds = ReadReal48Raw(reader);
     // The interval read is the one that runs; a rate the list lacks names none of it.
     RateIndex = std::int16_t(
         StoredChoice(ReadInt16Raw(reader), 0, kRateCount - 1, UnknownChoice::Keep, TranslateU("Abtastrate")));
-    const int n = reader.ReadInteger();
     // The buffer holds 1000 samples: a larger N would write beyond it.
-    if (n < 1 || n > kMaxSamples)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    const int n = ReadChoice(reader, 1, kMaxSamples, UnknownChoice::Refuse,
+                             TranslateU("Anzahl der Messwerte zur Bildung des Mittelwertes"));
     SampleCount = n;
     SetSampleInterval(seconds);
 }
@@ -234,7 +233,7 @@ void TBTFreqCount::Calculate()
 void TBTFreqCount::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    RequirePinCounts(*this, 1, 1);
+    RequireFittingPins(*this, 1, 1);
 }
 
 } // namespace mx

@@ -78,7 +78,7 @@ void TBT_2_Punkt_Regler::Calculate()
 void TBT_2_Punkt_Regler::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    RequirePinCounts(*this, 3, 1);
+    RequireFittingPins(*this, 3, 1);
 }
 
 void TBT_2_Punkt_Regler::SaveState(IniFile& file, const AnsiString& sheetPath)
@@ -150,7 +150,7 @@ void TBT_Spiel::Calculate()
 void TBT_Spiel::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    RequirePinCounts(*this, 2, 1);
+    RequireFittingPins(*this, 2, 1);
 }
 
 void TBT_Spiel::SaveState(IniFile& file, const AnsiString& sheetPath)
@@ -218,7 +218,7 @@ void TBT_Totzone::Calculate()
 void TBT_Totzone::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    RequirePinCounts(*this, 3, 1);
+    RequireFittingPins(*this, 3, 1);
 }
 
 } // namespace mx

@@ -110,7 +110,7 @@ void TBTIntegrierer::SaveToStream(TWriter& writer)
 void TBTIntegrierer::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    RequirePinCounts(*this, 2, 1);
+    RequireFittingPins(*this, 2, 1);
     Rate.Load(reader, version, true);
 }
 
@@ -205,7 +205,7 @@ void TBTDifferenzierer::SaveToStream(TWriter& writer)
 void TBTDifferenzierer::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    RequirePinCounts(*this, 2, 1);
+    RequireFittingPins(*this, 2, 1);
     Rate.Load(reader, version, true);
     if (version >= 40)
         Filter.Load(reader);
@@ -283,7 +283,7 @@ void TBTPT1::SaveToStream(TWriter& writer)
 void TBTPT1::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    RequirePinCounts(*this, 4, 1);
+    RequireFittingPins(*this, 4, 1);
     Rate.Load(reader, version, true);
 }
 
@@ -379,7 +379,7 @@ void TBTPT2::SaveToStream(TWriter& writer)
 void TBTPT2::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    RequirePinCounts(*this, 5, 1);
+    RequireFittingPins(*this, 5, 1);
     Rate.Load(reader, version, true);
 }
 
@@ -467,7 +467,7 @@ void TBTDT1::SaveToStream(TWriter& writer)
 void TBTDT1::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    RequirePinCounts(*this, 3, 1);
+    RequireFittingPins(*this, 3, 1);
     Rate.Load(reader, version, true);
     if (version >= 45)
         Filter.Load(reader);

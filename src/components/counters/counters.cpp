@@ -148,11 +148,10 @@ void TBTCounterBase::Calculate()
     PreviousClock = clock;
 }
 
-bool TBTCounterBase::RecordFitsClass() const
+void TBTCounterBase::CheckStoredPins() const
 {
     // The step and the state index "/LD", the data inputs and every Q output by position.
-    return InputCount == (m_desc->loadable ? kData0 + m_desc->width : kLoad) &&
-           OutputCount == kQTop + m_desc->width;
+    RequireFittingPins(*this, InputCount == (m_desc->loadable ? kData0 + m_desc->width : kLoad), OutputCount == kQTop + m_desc->width);
 }
 
 void TBTCounterBase::ResetRun()

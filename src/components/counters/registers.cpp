@@ -144,9 +144,9 @@ void TBTRegisterBase::Calculate()
     PreviousClock = clock;
 }
 
-bool TBTRegisterBase::RecordFitsClass() const
+void TBTRegisterBase::CheckStoredPins() const
 {
-    return InputCount == kData0 + m_desc->width && OutputCount == m_desc->width;
+    RequireFittingPins(*this, InputCount == kData0 + m_desc->width, OutputCount == m_desc->width);
 }
 
 void TBTRegisterBase::ResetRun()

@@ -123,9 +123,9 @@ void TBTShiftRegisterBase::Calculate()
     PreviousClock = clock;
 }
 
-bool TBTShiftRegisterBase::RecordFitsClass() const
+void TBTShiftRegisterBase::CheckStoredPins() const
 {
-    return InputCount == (m_desc->loadable ? kData0 + m_desc->width : kLoad) && OutputCount == m_desc->width;
+    RequireFittingPins(*this, InputCount == (m_desc->loadable ? kData0 + m_desc->width : kLoad), OutputCount == m_desc->width);
 }
 
 void TBTShiftRegisterBase::ResetRun()

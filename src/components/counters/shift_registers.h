@@ -30,8 +30,9 @@ public:
     void SaveState(IniFile& file, const AnsiString& sheetPath) override;
     void LoadState(IniFile& file, const AnsiString& sheetPath, int flags) override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     void ResetRun() override;
-    bool RecordFitsClass() const override;
+    void CheckStoredPins() const override;
 
     const ShiftRegisterDesc& Desc() const { return *m_desc; }
 

@@ -134,7 +134,7 @@ void TBTAudioTrigger::SaveToStream(TWriter& writer)
 void TBTAudioTrigger::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    analog::RequirePinCounts(*this, 0, 2);
+    RequireFittingPins(*this, 0, 2);
     // The inputs of this machine: one it lacks stays chosen.
     DeviceIndex = ReadKeptChoice(reader);
 }
@@ -281,7 +281,7 @@ void TBTSound::SaveToStream(TWriter& writer)
 void TBTSound::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    analog::RequirePinCounts(*this, 1, 0);
+    RequireFittingPins(*this, 1, 0);
     char block[kMaxName + 1];
     reader.Read(block, sizeof block);
     const std::size_t n = std::uint8_t(block[0]);

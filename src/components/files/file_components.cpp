@@ -102,7 +102,7 @@ void TBTFileRead::SaveToStream(TWriter& writer)
 void TBTFileRead::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    analog::RequirePinCounts(*this, 2, 9);
+    RequireFittingPins(*this, 2, 9);
     FileName = reader.ReadString();
 }
 
@@ -236,7 +236,7 @@ void TBTFileWrite::SaveToStream(TWriter& writer)
 void TBTFileWrite::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    analog::RequirePinCounts(*this, 10, 0);
+    RequireFittingPins(*this, 10, 0);
     FileName = reader.ReadString();
 }
 
@@ -406,7 +406,7 @@ void TBTFileReadLine::SaveToStream(TWriter& writer)
 void TBTFileReadLine::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    analog::RequirePinCounts(*this, 2, 2);
+    RequireFittingPins(*this, 2, 2);
     FileName = reader.ReadString();
 }
 

@@ -144,7 +144,7 @@ void TBTEXE::SaveToStream(TWriter& writer)
 void TBTEXE::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    analog::RequirePinCounts(*this, 1, 0);
+    RequireFittingPins(*this, 1, 0);
     if (Tag >= 5) {
         FileName = reader.ReadString();
         Parameters = reader.ReadString();
@@ -223,7 +223,7 @@ void TBTEXEPARAM::PaintSymbol(QPainter& canvas)
 void TBTEXEPARAM::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    analog::RequirePinCounts(*this, 6, 0);
+    RequireFittingPins(*this, 6, 0);
 }
 
 void TBTEXEPARAM::ResetRun()

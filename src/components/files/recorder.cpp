@@ -120,11 +120,9 @@ void TBTMesswertRecorder::SaveToStream(TWriter& writer)
 void TBTMesswertRecorder::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    const int channels = reader.ReadInteger();
     // The step finds "|Add" and "/RST" behind the channels.
-    if (channels < 1 || channels > kMaxChannels)
-        analog::RefuseRecord();
-    analog::RequirePinCounts(*this, channels + 2, 0);
+    const int channels = ReadChoice(reader, 1, kMaxChannels, UnknownChoice::Refuse, TranslateU("Kanäle"));
+    RequireFittingPins(*this, channels + 2, 0);
     ChannelCount = channels;
     FilePrefix = reader.ReadString();
     RecordDate = reader.ReadBoolean();

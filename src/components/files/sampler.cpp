@@ -149,10 +149,9 @@ void TBTSampler::SaveToStream(TWriter& writer)
 void TBTSampler::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    const int channels = reader.ReadInteger();
-    // The step indexes the pins by the channel count.
-    if (channels < 1 || channels > kMaxChannels)
-        analog::RefuseRecord();
+    // The step indexes the pins by the channel count, which the pins read must already have.
+    const int channels = ReadChoice(reader, 1, kMaxChannels, UnknownChoice::Refuse, TranslateU("Kanäle"));
+    RequireFittingPins(*this, channels + 2, channels + 2);
     SetChannelCount(channels);
     SampleInterval = reader.ReadInteger();
     UseFile = reader.ReadBoolean();

@@ -23,8 +23,7 @@ void SetupClockComponent(TIOBauteil& c, const char* shortName, int helpContext)
 // Projects from before the text output carry 4 outputs; the step writes the text only when it is there.
 void RequireClockPins(const TIOBauteil& c)
 {
-    if (c.InputCount != 0 || c.OutputCount < 4 || c.OutputCount > 5)
-        analog::RefuseRecord();
+    RequireFittingPins(c, c.InputCount == 0, c.OutputCount >= 4 && c.OutputCount <= 5);
 }
 
 } // namespace

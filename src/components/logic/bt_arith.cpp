@@ -79,7 +79,7 @@ void TBTAdderBase::NameOutputs()
 void TBTAdderBase::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    logic::RestorePinCounts(*this, 2 * m_bits + 1, m_bits + 1);
+    RequireFittingPins(*this, 2 * m_bits + 1, m_bits + 1);
 }
 
 void TBTAdderBase::Calculate()
@@ -181,7 +181,7 @@ void TBTComparatorBase::NameOutputs()
 void TBTComparatorBase::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    logic::RestorePinCounts(*this, 2 * m_bits + 3, 3);
+    RequireFittingPins(*this, 2 * m_bits + 3, 3);
 }
 
 void TBTComparatorBase::Calculate()
@@ -296,14 +296,9 @@ void TBTBustreiber::SetChannelCount(int m)
 void TBTBustreiber::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    // The step needs m data inputs, "EN" and m outputs; a record that does not fit gets a consistent shape.
-    int m = OutputCount;
-    if (m < 1 || m > kMaxBusChannels || InputCount != m + 1) {
-        m = InputCount - 1;
-        if (m < 1 || m > kMaxBusChannels)
-            m = 8;
-        SetChannelCount(m);
-    }
+    // The step needs m data inputs, "EN" and m outputs.
+    const int m = OutputCount;
+    RequireFittingPins(*this, InputCount == m + 1, m >= 1 && m <= kMaxBusChannels);
 }
 
 void TBTBustreiber::PaintSymbol(QPainter& canvas)
@@ -439,9 +434,8 @@ void TBTAdressdekoder::LoadFromStream(TReader& reader, int version)
     }
     Low = values[0];
     High = values[1];
-    // Any address count up to 16 works; beyond that (a damaged record) the default shape returns.
-    if (InputCount < 1 || InputCount > kMaxAddressInputs || OutputCount != 1)
-        SetAddressCount(InputCount >= 1 && InputCount <= kMaxAddressInputs ? InputCount : 8);
+    // Any address count up to 16 works.
+    RequireFittingPins(*this, InputCount >= 1 && InputCount <= kMaxAddressInputs, OutputCount == 1);
 }
 
 int TBTAdressdekoder::EditProperties()

@@ -46,7 +46,7 @@ void TBTBCDDekoder::NameOutputs()
 void TBTBCDDekoder::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    logic::RestorePinCounts(*this, 4, 10);
+    RequireFittingPins(*this, 4, 10);
 }
 
 void TBTBCDDekoder::PaintSymbol(QPainter& canvas)
@@ -130,7 +130,7 @@ void TBTSeg7Decoder::NameOutputs()
 void TBTSeg7Decoder::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    logic::RestorePinCounts(*this, 4, 7);
+    RequireFittingPins(*this, 4, 7);
 }
 
 void TBTSeg7Decoder::PaintSymbol(QPainter& canvas)

@@ -48,9 +48,10 @@ void TBTGateBase::NameOutputs()
 void TBTGateBase::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    // A damaged record may name any count; the gate keeps to the counts its page offers.
-    const int inputs = m_kind == Kind::Not ? 1 : std::clamp(InputCount, kMinInputs, kMaxInputs);
-    logic::RestorePinCounts(*this, inputs, 1);
+    // The counts the page offers.
+    const bool inputsFit =
+        m_kind == Kind::Not ? InputCount == 1 : InputCount >= kMinInputs && InputCount <= kMaxInputs;
+    RequireFittingPins(*this, inputsFit, OutputCount == 1);
 }
 
 namespace {

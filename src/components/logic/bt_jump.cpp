@@ -84,7 +84,7 @@ void TBTJump::NameInputs()
 void TBTJump::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    logic::RestorePinCounts(*this, 1, 0);
+    RequireFittingPins(*this, 1, 0);
 }
 
 TRect TBTJump::GetBounds() const
@@ -149,7 +149,7 @@ void TBTJumpTarget::NameOutputs()
 void TBTJumpTarget::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    logic::RestorePinCounts(*this, 0, 1);
+    RequireFittingPins(*this, 0, 1);
 }
 
 TRect TBTJumpTarget::GetBounds() const

@@ -77,7 +77,7 @@ void TBTMuxBase::NameOutputs()
 void TBTMuxBase::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    logic::RestorePinCounts(*this, ExpectedInputs(), 2);
+    RequireFittingPins(*this, ExpectedInputs(), 2);
 }
 
 void TBTMuxBase::PaintSymbol(QPainter& canvas)
@@ -178,7 +178,7 @@ void TBTDemuxBase::NameOutputs()
 void TBTDemuxBase::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    logic::RestorePinCounts(*this, 1 + m_selects, ChannelCount());
+    RequireFittingPins(*this, 1 + m_selects, ChannelCount());
 }
 
 void TBTDemuxBase::PaintSymbol(QPainter& canvas)

@@ -126,7 +126,7 @@ void TBTStop::PaintSymbol(QPainter& canvas)
 void TBTStop::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    logic::RestorePinCounts(*this, 1, 0);
+    RequireFittingPins(*this, 1, 0);
 }
 
 void TBTStop::ResetRun()
@@ -174,7 +174,7 @@ void TBTTestpunkt::NameInputs()
 void TBTTestpunkt::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    logic::RestorePinCounts(*this, 1, 0);
+    RequireFittingPins(*this, 1, 0);
 }
 
 TRect TBTTestpunkt::GetBounds() const

@@ -77,14 +77,6 @@ void NamePins(PinList& pins, const std::vector<AnsiString>& names)
         pins[i]->Name = names[i];
 }
 
-void RestorePinCounts(TIOBauteil& c, int inputs, int outputs)
-{
-    if (c.InputCount != inputs)
-        c.SetInputCount(inputs);
-    if (c.OutputCount != outputs)
-        c.SetOutputCount(outputs);
-}
-
 int PowerChoiceIndex(int count)
 {
     switch (count) {

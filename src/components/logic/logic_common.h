@@ -35,10 +35,6 @@ AnsiString CaptionByLanguage(const char* de, const char* en, const char* fr);
 // Names pins in list order; pins beyond the list keep their names.
 void NamePins(PinList& pins, const std::vector<AnsiString>& names);
 
-// A record may carry any pin counts; a component whose step relies on its shape gets its own counts back
-// (pins recreated, inversion flags of the replaced pins dropped).
-void RestorePinCounts(TIOBauteil& c, int inputs, int outputs);
-
 // Item index of a count among the choices "2", "4", "8", "16"; any other count gives "8".
 int PowerChoiceIndex(int count);
 constexpr int kPowerChoices[4] = {2, 4, 8, 16};

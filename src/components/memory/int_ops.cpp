@@ -101,8 +101,7 @@ void TBTIntBase::PaintSymbol(QPainter& canvas)
 void TBTIntBase::LoadFromStream(TReader& reader, int version)
 {
     TGrundBT::LoadFromStream(reader, version);
-    if (InputCount != int(m_desc->inputs.size()) || OutputCount != int(m_desc->outputs.size()))
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    RequireFittingPins(*this, int(m_desc->inputs.size()), int(m_desc->outputs.size()));
 }
 
 void TBTIntBase::ResetRun()

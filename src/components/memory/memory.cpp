@@ -171,8 +171,7 @@ void TBTMemoryBase::CheckCounts() const
 {
     // The count decides how many image bytes the record holds: a damaged one must not reach beyond 64 KB.
     const int k = AddressLines();
-    if (k < kMinAddressLines || k > kMaxAddressLines || OutputCount != kDataBits || InputCount != int(Inputs.size()))
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    RequireFittingPins(*this, k >= kMinAddressLines && k <= kMaxAddressLines, OutputCount == kDataBits);
 }
 
 int TBTMemoryBase::ReadAddress() const

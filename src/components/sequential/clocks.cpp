@@ -95,7 +95,7 @@ void TBTTaktgeber::SaveToStream(TWriter& writer)
 void TBTTaktgeber::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    KeepPinCounts(*this, 0, 1);
+    RequireFittingPins(*this, 0, 1);
     // The page only offers 1..9999; an interval of 0 would stop the clock for good.
     Interval = ReadChoice(reader, 1, 9999, UnknownChoice::Refuse, TranslateU("Intervall") + " [x100ms]");
 }
@@ -171,7 +171,7 @@ void TBTTaktgeber_ES::TimerTick()
 void TBTTaktgeber_ES::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    KeepPinCounts(*this, 1, 1);
+    RequireFittingPins(*this, 1, 1);
 }
 
 void TBTTaktgeber_ES::Calculate()
@@ -247,7 +247,7 @@ void TBTHiTakt::SaveToStream(TWriter& writer)
 void TBTHiTakt::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    KeepPinCounts(*this, 0, 1);
+    RequireFittingPins(*this, 0, 1);
     // A stored 0 would divide by zero in every step.
     Frequency = ReadChoice(reader, 1, 1000, UnknownChoice::Refuse, TranslateU("Frequenz") + " [Hz]");
 }
@@ -316,7 +316,7 @@ void TBTVCO::PaintSymbol(QPainter& canvas)
 void TBTVCO::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    KeepPinCounts(*this, 1, 1);
+    RequireFittingPins(*this, 1, 1);
 }
 
 void TBTVCO::Calculate()

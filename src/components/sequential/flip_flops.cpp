@@ -210,7 +210,7 @@ void TBTRSFF::NameOutputs()
 void TBTRSFF::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    KeepPinCounts(*this, 2, 2);
+    RequireFittingPins(*this, 2, 2);
 }
 
 void TBTRSFF::Calculate() { StepRS(*this, *this); }
@@ -261,7 +261,7 @@ void TBTRSFFZ::NameOutputs()
 void TBTRSFFZ::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    KeepPinCounts(*this, 3, 2);
+    RequireFittingPins(*this, 3, 2);
 }
 
 void TBTRSFFZ::Calculate() { StepRSClocked(*this, *this); }
@@ -315,7 +315,7 @@ void TBTDFFZ::NameOutputs()
 void TBTDFFZ::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    KeepPinCounts(*this, 2, 2);
+    RequireFittingPins(*this, 2, 2);
 }
 
 void TBTDFFZ::Calculate() { StepDLatch(*this, *this); }
@@ -372,7 +372,7 @@ void TBTRSFFF::PaintSymbol(QPainter& canvas)
 void TBTRSFFF::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    KeepPinCounts(*this, 5, 2);
+    RequireFittingPins(*this, 5, 2);
 }
 
 void TBTRSFFF::Calculate() { StepRSMasterSlave(*this, *this); }
@@ -449,7 +449,7 @@ void TBTJKFF::PaintSymbol(QPainter& canvas)
 void TBTJKFF::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    KeepPinCounts(*this, 5, 2);
+    RequireFittingPins(*this, 5, 2);
 }
 
 void TBTJKFF::Calculate() { StepJK(*this, *this); }
@@ -530,7 +530,7 @@ void TBTDFFF::PaintSymbol(QPainter& canvas)
 void TBTDFFF::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    KeepPinCounts(*this, 4, 2);
+    RequireFittingPins(*this, 4, 2);
 }
 
 void TBTDFFF::Calculate() { StepDMasterSlave(*this, *this); }

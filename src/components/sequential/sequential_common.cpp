@@ -69,13 +69,5 @@ void AddComponentOptions(TPropPage& page, TIOBauteil& c)
         VarRef<bool>(c.AdjustableAtRunTime), [] { return RunActive(); }, [] { return IsRuntimeMode(); });
 }
 
-void KeepPinCounts(TIOBauteil& c, int inputs, int outputs)
-{
-    if (c.InputCount != inputs)
-        c.SetInputCount(inputs);
-    if (c.OutputCount != outputs)
-        c.SetOutputCount(outputs);
-}
-
 
 } // namespace mx::sequential

@@ -35,10 +35,6 @@ QString StateSection(const TIOBauteil& c, const AnsiString& sheetPath);
 // outside runtime mode.
 void AddComponentOptions(TPropPage& page, TIOBauteil& c);
 
-// A record may carry any pin counts; the classes here index fixed pins in their step, so a damaged record
-// gets the class's own counts back (pins recreated, their inversion flags dropped).
-void KeepPinCounts(TIOBauteil& c, int inputs, int outputs);
-
 // General number text (core/numtext.h).
 using mx::FloatToStr;
 

@@ -128,7 +128,7 @@ void TBTMonoFlop::SaveToStream(TWriter& writer)
 void TBTMonoFlop::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    KeepPinCounts(*this, 2, 2);
+    RequireFittingPins(*this, 2, 2);
     Duration = Extended(reader.ReadInteger()) * 0.05L; // older files count 50 ms ticks
     if (version >= 40) {
         Retrigger = reader.ReadBoolean();
@@ -228,7 +228,7 @@ void TBTMonoFlopDyn::SaveToStream(TWriter& writer)
 void TBTMonoFlopDyn::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    KeepPinCounts(*this, 3, 2);
+    RequireFittingPins(*this, 3, 2);
     Retrigger = reader.ReadBoolean();
 }
 
@@ -352,7 +352,7 @@ void TBTOnOffDelay::SaveToStream(TWriter& writer)
 void TBTOnOffDelay::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    KeepPinCounts(*this, 1, 1);
+    RequireFittingPins(*this, 1, 1);
     OnDelay = reader.ReadInteger();
     OffDelay = reader.ReadInteger();
 }
@@ -453,7 +453,7 @@ void TBTVerzoegerung::SaveToStream(TWriter& writer)
 void TBTVerzoegerung::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    KeepPinCounts(*this, 1, 1);
+    RequireFittingPins(*this, 1, 1);
     // The buffer holds 100 entries.
     N = ReadChoice(reader, 1, kBufferSize, UnknownChoice::Refuse, TranslateU("Systemtakte"));
 }
@@ -513,7 +513,7 @@ void TBTPowerOnReset::PaintSymbol(QPainter& canvas)
 void TBTPowerOnReset::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    KeepPinCounts(*this, 0, 1);
+    RequireFittingPins(*this, 0, 1);
 }
 
 void TBTPowerOnReset::Calculate()

@@ -104,10 +104,10 @@ void TBT_I2C_Master::LoadFromStream(TReader& reader, int version)
         Program.push_back(reader.ReadInteger());
 }
 
-bool TBT_I2C_Master::RecordFitsClass() const
+void TBT_I2C_Master::CheckStoredPins() const
 {
     // The program drives its bus pins by position.
-    return InputCount == kBusInputs && OutputCount == kBusOutputs;
+    RequireFittingPins(*this, InputCount == kBusInputs, OutputCount == kBusOutputs);
 }
 
 int TBT_I2C_Master::EditProperties()

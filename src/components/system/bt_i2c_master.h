@@ -45,7 +45,7 @@ public:
     void PaintSymbol(QPainter& canvas) override;
     void SaveToStream(TWriter& writer) override;
     void LoadFromStream(TReader& reader, int version) override;
-    bool RecordFitsClass() const override;
+    void CheckStoredPins() const override;
     int EditProperties() override;
     void Calculate() override;
     void ResetRun() override;

@@ -109,8 +109,6 @@ int TBTStrMux::SelectCount() const
     return 0;
 }
 
-bool TBTStrMux::CountsFit() const { return SelectCount() > 0 && OutputCount == 1; }
-
 void TBTStrMux::SetChannels(int index)
 {
     index = std::clamp(index, 0, 3);

@@ -37,7 +37,8 @@ class TBTStrMux : public TBTTextBase {
     int SelectCount() const; // from the input count; 0 for a count no channel number has
 
 protected:
-    bool CountsFit() const override;
+    bool InputsFit() const override { return SelectCount() > 0; }
+    bool OutputsFit() const override { return OutputCount == 1; }
 };
 
 class TBTStrHold : public TBTTextBase {

@@ -53,16 +53,20 @@ void TBTTextBase::AddOptionsTail(TPropPage& page)
         AdjustableAtRunTime, [] { return mx::RunActive(); }, [] { return IsRuntimeMode(); });
 }
 
-bool TBTTextBase::CountsFit() const
+bool TBTTextBase::InputsFit() const
 {
-    return InputCount == m_desc->inputs && OutputCount == m_desc->outputs;
+    return InputCount == m_desc->inputs;
+}
+
+bool TBTTextBase::OutputsFit() const
+{
+    return OutputCount == m_desc->outputs;
 }
 
 void TBTTextBase::LoadFromStream(TReader& reader, int version)
 {
     TGrundBT::LoadFromStream(reader, version);
-    if (!CountsFit() || int(Inputs.size()) != InputCount || int(Outputs.size()) != OutputCount)
-        throw EStreamError(EStreamError::InvalidValue, kInvalidPropertyValue);
+    RequireFittingPins(*this, InputsFit(), OutputsFit());
 }
 
 void TBTTextBase::NameNumbered(PinList& pins, const char* prefix, int offset)

@@ -43,7 +43,8 @@ protected:
     // The options heading, label and run-time flag, only while no run is active and not in runtime mode.
     void AddOptionsTail(TPropPage& page);
     // The stored pin counts are ones the class can have; its step relies on fixed pin positions.
-    virtual bool CountsFit() const;
+    virtual bool InputsFit() const;
+    virtual bool OutputsFit() const;
     // Names pins "<prefix><k + offset>" in order.
     static void NameNumbered(PinList& pins, const char* prefix, int offset);
 

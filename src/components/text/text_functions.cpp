@@ -131,9 +131,9 @@ AnsiString AsciiCase(const AnsiString& s, bool upper)
 void TBTStrPlus::NameInputs() { NameNumbered(Inputs, "$", 1); }
 void TBTStrPlus::NameOutputs() { SetOutputNames({"$"}); }
 
-bool TBTStrPlus::CountsFit() const
+bool TBTStrPlus::InputsFit() const
 {
-    return InputCount >= kMinInputs && InputCount <= kMaxInputs && OutputCount == 1;
+    return InputCount >= kMinInputs && InputCount <= kMaxInputs;
 }
 
 int TBTStrPlus::EditProperties()

@@ -28,7 +28,8 @@ class TBTStrPlus : public TBTTextBase {
     void Calculate() override;
 
 protected:
-    bool CountsFit() const override;
+    bool InputsFit() const override;
+    bool OutputsFit() const override { return OutputCount == 1; }
 };
 
 #define MX_TEXT_FUNCTION(Cls)                                                                                \

@@ -50,10 +50,15 @@ std::vector<AnsiString> CountItems(int from, int to)
 
 // ---- separator and count
 
-bool TBTSeparatedText::CountsFit() const
+// One side has one pin, the other Count() pins.
+bool TBTSeparatedText::InputsFit() const
 {
-    const int fixedSide = Desc().outputs != 1 ? InputCount : OutputCount;
-    return fixedSide == 1 && Count() >= kMinCount && Count() <= kMaxCount;
+    return Desc().outputs != 1 ? InputCount == 1 : Count() >= kMinCount && Count() <= kMaxCount;
+}
+
+bool TBTSeparatedText::OutputsFit() const
+{
+    return Desc().outputs != 1 ? Count() >= kMinCount && Count() <= kMaxCount : OutputCount == 1;
 }
 
 int TBTSeparatedText::EditProperties()
@@ -144,9 +149,14 @@ void TBTStrCSV::Calculate()
 
 // ---- bytes
 
-bool TBTStrBytes::CountsFit() const
+bool TBTStrBytes::InputsFit() const
 {
-    return InputCount >= 2 && InputCount <= kMaxBytes + 1 && OutputCount >= 2 && OutputCount <= kMaxBytes + 1;
+    return InputCount >= 2 && InputCount <= kMaxBytes + 1;
+}
+
+bool TBTStrBytes::OutputsFit() const
+{
+    return OutputCount >= 2 && OutputCount <= kMaxBytes + 1;
 }
 
 void TBTStrBytes::NameInputs()

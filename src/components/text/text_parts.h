@@ -24,7 +24,8 @@ protected:
     // The number of text pins on the counted side, and its change.
     virtual int Count() const = 0;
     virtual void SetCount(int n) = 0;
-    bool CountsFit() const override;
+    bool InputsFit() const override;
+    bool OutputsFit() const override;
 };
 
 class TBTStrParts : public TBTSeparatedText {
@@ -67,7 +68,8 @@ class TBTStrBytes : public TBTTextBase {
     int ByteOutputs() const { return OutputCount - 1; }
 
 protected:
-    bool CountsFit() const override;
+    bool InputsFit() const override;
+    bool OutputsFit() const override;
 };
 
 // The 256 entries of a separator row: "$3B - ;".

@@ -177,9 +177,9 @@ AnsiString TBTBrowser::GetDisplayName() const
     return "Browser";
 }
 
-bool TBTBrowser::RecordFitsClass() const
+void TBTBrowser::CheckStoredPins() const
 {
-    return InputCount == 6 && OutputCount == 3;
+    RequireFittingPins(*this, InputCount == 6, OutputCount == 3);
 }
 
 void TBTBrowser::SetFrontElement(IFrontElement* element)

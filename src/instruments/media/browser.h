@@ -54,7 +54,7 @@ public:
     void NameOutputs() override;
     AnsiString GetDisplayName() const override;
     void SetFrontElement(IFrontElement* element) override;
-    bool RecordFitsClass() const override;
+    void CheckStoredPins() const override;
 
     // Kind 0 and 2 navigate to the address (past the cache), 1 refreshes, 3 goes forward, 4 back.
     void StartNavigation(const AnsiString& url, int kind);

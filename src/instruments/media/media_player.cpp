@@ -175,9 +175,9 @@ AnsiString TBTMediaPlayer::GetDisplayName() const
     return Lang3("Medienwiedergabe", "Media player", "Lecteur Media");
 }
 
-bool TBTMediaPlayer::RecordFitsClass() const
+void TBTMediaPlayer::CheckStoredPins() const
 {
-    return InputCount == 4 && OutputCount == 1;
+    RequireFittingPins(*this, InputCount == 4, OutputCount == 1);
 }
 
 void TBTMediaPlayer::SetFrontElement(IFrontElement* element)

@@ -57,7 +57,7 @@ public:
     void NameOutputs() override;
     AnsiString GetDisplayName() const override;
     void SetFrontElement(IFrontElement* element) override;
-    bool RecordFitsClass() const override;
+    void CheckStoredPins() const override;
 
     // The element's "= RST" hot key: stop and seek to the "POS" input.
     void Rewind();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "support/record_bytes.h"
 #include "components/analog/bt_formula.h"
 #include "core/translation.h"
@@ -153,6 +155,7 @@ TEST(FormulaComponent, RecordCarriesTheFormulaAndRefusesOtherPinCounts)
         bad->SetOutputCount(outputs);
         EXPECT_THROW(LoadRecordBytes<TBTFormel>(RecordBytes(*bad)), EStreamError);
     }
+    BuildTranslationTable();
     auto wide = MakeFormula("E0", 1);
     wide->SetInputCount(17);
     try {
@@ -160,6 +163,6 @@ TEST(FormulaComponent, RecordCarriesTheFormulaAndRefusesOtherPinCounts)
         ADD_FAILURE() << "17 inputs were accepted";
     } catch (const EStreamError& e) {
         EXPECT_EQ(e.kind(), EStreamError::InvalidValue);
-        EXPECT_STREQ(e.what(), kInvalidPropertyValue);
+        EXPECT_EQ(std::string(e.what()), std::string(kInvalidPropertyValue) + ": Eingänge = 17");
     }
 }

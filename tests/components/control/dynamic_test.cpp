@@ -159,12 +159,13 @@ TEST_F(DynamicTest, RecordsWithOtherPinCountsAreRefused)
         TSampleRate().Save(w);
     }
     auto pt1 = NewObject<TBTPT1>();
+    BuildTranslationTable();
     try {
         LoadRecord(*pt1, buf.data(), 39);
         FAIL() << "accepted";
     } catch (const EStreamError& e) {
         EXPECT_EQ(e.kind(), EStreamError::InvalidValue);
-        EXPECT_STREQ(e.what(), kInvalidPropertyValue);
+        EXPECT_EQ(std::string(e.what()), std::string(kInvalidPropertyValue) + ": Eingänge = 1");
     }
 }
 

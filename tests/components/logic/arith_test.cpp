@@ -222,16 +222,12 @@ TEST(BusDriver, PageChangesTheChannelCount)
     EXPECT_EQ(back->Outputs[15]->Name, "D0");
     EXPECT_EQ(Record(*back), bytes);
 
-    // Counts that do not fit together get a consistent shape.
+    // Counts that do not fit together (7 channels need 8 inputs) are refused naming the input count.
+    BuildTranslationTable();
     auto odd = NewObject<TestComponent>();
     odd->SetInputCount(3);
     odd->SetOutputCount(7);
-    auto fixed = Load<TBTBustreiber>(Record(*odd));
-    EXPECT_EQ(fixed->OutputCount, 2);
-    EXPECT_EQ(fixed->InputCount, 3);
-    StepRunner run(*fixed);
-    run.Step();
-    EXPECT_TRUE(run.OutLogic(0));
+    EXPECT_EQ(LoadRefusal<TBTBustreiber>(Record(*odd)), std::string(kInvalidPropertyValue) + ": Eingänge = 3");
 }
 
 // ---- address decoder

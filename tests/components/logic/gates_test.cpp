@@ -208,7 +208,7 @@ TEST(LogicGates, OutputOnSharedNetCombinesByOr)
     EXPECT_TRUE(probe->logic);
 }
 
-TEST(LogicGates, RecordKeepsCountAndDamagedCountIsClamped)
+TEST(LogicGates, RecordKeepsCountAndDamagedCountIsRefusedByName)
 {
     auto g = NewObject<TBTExor>();
     g->SetInputCount(7);
@@ -219,15 +219,13 @@ TEST(LogicGates, RecordKeepsCountAndDamagedCountIsClamped)
     EXPECT_TRUE(back->Inputs[6]->Inverted);
     EXPECT_EQ(Record(*back), bytes);
 
-    // A record claiming 40 inputs reads through, then the gate keeps to 16 (its page's limit).
+    BuildTranslationTable();
+    // A record claiming 40 inputs, more than the gate's page offers (2 to 16) or the inverter's one, is
+    // refused naming the count: kept to 16 it would lose the pins beyond with their wires.
     auto wide = NewObject<TestComponent>();
     wide->SetInputCount(40);
     wide->SetOutputCount(1);
-    auto clamped = Load<TBTAnd>(Record(*wide));
-    EXPECT_EQ(clamped->InputCount, 16);
-    auto inv = Load<TBTInverter>(Record(*wide));
-    EXPECT_EQ(inv->InputCount, 1);
-    StepRunner run(*inv);
-    run.Step(); // does not read past its pins
-    EXPECT_FALSE(run.OutLogic(0));
+    const std::string told = std::string(kInvalidPropertyValue) + ": Eingänge = 40";
+    EXPECT_EQ(LoadRefusal<TBTAnd>(Record(*wide)), told);
+    EXPECT_EQ(LoadRefusal<TBTInverter>(Record(*wide)), told);
 }

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -41,6 +42,17 @@ std::unique_ptr<T> Load(const QByteArray& bytes, int version = 46, qint64* consu
     if (consumed)
         *consumed = buf.pos();
     return c;
+}
+
+// What reading the record into a new object of class T tells: the refusal's message, or "read".
+template <class T> std::string LoadRefusal(const QByteArray& bytes)
+{
+    try {
+        Load<T>(bytes);
+    } catch (const EStreamError& e) {
+        return e.what();
+    }
+    return "read";
 }
 
 // Installs a fake dialog that edits the page through `interact` and answers its result.

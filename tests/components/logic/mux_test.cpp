@@ -158,16 +158,11 @@ TEST(Demultiplexers, DisabledFromTheStartStaysLowAndOpen16SelectsQ15)
         EXPECT_FALSE(run16.OutLogic(j));
 }
 
-TEST(Multiplexers, DamagedRecordGetsItsShapeBack)
+TEST(Multiplexers, DamagedRecordIsRefusedNamingTheCount)
 {
+    BuildTranslationTable();
     auto d = NewObject<TBTDMUX2>(); // 2 inputs, 2 outputs
-    auto m = Load<TBTMUX16>(Record(*d));
-    EXPECT_EQ(m->InputCount, 21);
-    EXPECT_EQ(m->OutputCount, 2);
-    StepRunner run(*m);
-    run.Step();
-    EXPECT_TRUE(run.OutLogic(1));
-    auto dd = Load<TBTDMUX16>(Record(*d));
-    EXPECT_EQ(dd->OutputCount, 16);
-    EXPECT_EQ(dd->Outputs[0]->Name, "Q15");
+    const std::string told = std::string(kInvalidPropertyValue) + ": Eingänge = 2";
+    EXPECT_EQ(LoadRefusal<TBTMUX16>(Record(*d)), told);
+    EXPECT_EQ(LoadRefusal<TBTDMUX16>(Record(*d)), told);
 }

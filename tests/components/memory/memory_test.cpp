@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "components/memory/register_memory.h"
@@ -13,6 +15,7 @@
 #include "core/persistent.h"
 #include "core/registry.h"
 #include "core/stream.h"
+#include "core/translation.h"
 #include "support/bytes_read.h"
 #include "support/step_runner.h"
 
@@ -315,6 +318,7 @@ TEST(MemoryRecords, VersionOneHoldsNoRamBlockAndOnlyTheRomImage)
 TEST(MemoryRecords, CountsOutsideTheMemorySizesAreRefused)
 {
     RegisterMemoryComponents();
+    BuildTranslationTable();
     // ROM with 17 address lines, RAM with 7 and 17: refused before any image byte is read.
     for (const auto& [cls, inputs] : {std::pair<const char*, int>{"TBTROM", 17}, {"TBTRAM", 16}, {"TBTRAM", 26}}) {
         QBuffer buf;
@@ -332,7 +336,8 @@ TEST(MemoryRecords, CountsOutsideTheMemorySizesAreRefused)
             Read(cls, buf.data() + QByteArray(200000, '\0'), 1);
             ADD_FAILURE() << cls << " " << inputs << " accepted";
         } catch (const EStreamError& e) {
-            EXPECT_STREQ(e.what(), kInvalidPropertyValue);
+            EXPECT_EQ(std::string(e.what()), std::string(kInvalidPropertyValue) + ": Eingänge = " +
+                                                 std::to_string(inputs));
         }
     }
 }

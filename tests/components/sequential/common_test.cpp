@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "components/sequential/register_sequential.h"
 #include "components/sequential/sequential_common.h"
 #include "core/numtext.h"
 #include "core/registry.h"
+#include "core/stream.h"
+#include "core/translation.h"
 #include "sequential_test_util.h"
 #include "support/symbol_pixels.h"
 
@@ -74,8 +78,9 @@ TEST(SequentialCommon, SymbolsDrawTheirMarksInTheSymbolColour)
         EXPECT_EQ(greenPixels(n, false), 0) << n;
 }
 
-TEST(SequentialCommon, DamagedPinCountsAreRepairedOnLoad)
+TEST(SequentialCommon, DamagedPinCountsAreRefusedByName)
 {
+    BuildTranslationTable();
     RegisterSequentialComponents();
     const char* names[] = {"TBTTaktgeber", "TBTHiTakt",      "TBTTaktgeber_ES", "TBTVCO",
                            "TBTMonoFlop",  "TBTMonoFlopDyn", "TBTOnOffDelay",   "TBTVerzoegerung",
@@ -94,13 +99,18 @@ TEST(SequentialCommon, DamagedPinCountsAreRepairedOnLoad)
         const QByteArray damaged = mx::test::RecordOf(*p);
         auto obj = CreateObjectByName(n);
         auto* c = static_cast<TIOBauteil*>(obj.get());
-        EXPECT_EQ(mx::test::LoadRecord(*c, damaged, 46), damaged.size());
+        // Put right in silence, the pins beyond would go with their wires: the count is named.
+        const std::string named = inputs != 0 ? "Eingänge = 0" : "Ausgänge = 0";
+        try {
+            mx::test::LoadRecord(*c, damaged, 46);
+            ADD_FAILURE() << "the damaged counts were read";
+        } catch (const EStreamError& e) {
+            EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << e.what();
+        }
+        auto fresh = CreateObjectByName(n);
+        c = static_cast<TIOBauteil*>(fresh.get());
+        EXPECT_EQ(mx::test::LoadRecord(*c, good, 46), good.size());
         EXPECT_EQ(c->InputCount, inputs);
         EXPECT_EQ(c->OutputCount, outputs);
-        mx::test::StepRunner run(*c);
-        run.Reset();
-        run.Step(3); // reads and writes its fixed pins without reaching past them
-        c->TimerTick();
-        EXPECT_EQ(mx::test::LoadRecord(*c, good, 46), good.size());
     }
 }

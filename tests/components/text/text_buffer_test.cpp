@@ -187,6 +187,7 @@ TEST(TextRecords, OwnValuesRoundTripAndDamagedCountsAreRefused)
     EXPECT_EQ(static_cast<TBTStrParts&>(*p2).OutputCount, 7);
 
     // A record whose pin counts the class cannot have is refused, not stepped out of range.
+    BuildTranslationTable();
     struct Damaged {
         std::unique_ptr<TIOBauteil> c;
         int inputs, outputs;
@@ -206,7 +207,12 @@ TEST(TextRecords, OwnValuesRoundTripAndDamagedCountsAreRefused)
             RoundTrip(*d.c);
             ADD_FAILURE() << d.c->ClassName() << " accepted";
         } catch (const EStreamError& e) {
-            EXPECT_STREQ(e.what(), kInvalidPropertyValue);
+            // The message names the count as stored.
+            const std::string told = e.what();
+            EXPECT_EQ(told.rfind(kInvalidPropertyValue, 0), 0u) << told;
+            EXPECT_TRUE(told.find("Eingänge = " + std::to_string(d.inputs)) != std::string::npos ||
+                        told.find("Ausgänge = " + std::to_string(d.outputs)) != std::string::npos)
+                << told;
         }
     }
 }
