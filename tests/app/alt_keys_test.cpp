@@ -380,7 +380,10 @@ TEST_F(AltKeys, TheSheetsOwnShortcutsTypedInThePanelLeaveTheSheet)
             ASSERT_TRUE(start(program, {path}));
             const auto editing = [this] { return session.Panel(false); };
             const auto mainWindow = [this] { return session.MainWindow(); };
-            ASSERT_TRUE(WaitFor([&] { return !editing().isEmpty() && !mainWindow().isEmpty(); }, kLimitMs))
+            ASSERT_TRUE(WaitFor([&] { return !mainWindow().isEmpty(); }, kLimitMs)) << describe(program);
+            // F12 shows the panel (it may have come with the project already).
+            ASSERT_TRUE(session.PressUntil(
+                mainWindow, QStringLiteral("F12"), [&] { return !editing().isEmpty(); }, kLimitMs))
                 << describe(program);
             typeInto(mainWindow(), QStringLiteral("ctrl+a"));
             QThread::msleep(kPauseMs);
