@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include "panel/alt_keys.h"
+#include "panel/circuit_windows.h"
 #include "panel/popup_escape.h"
 #include "panel/user_text.h"
 #include "panel/view_keys.h"
@@ -49,6 +50,10 @@ protected:
         case QEvent::WindowActivate:
             if (w->isWindow())
                 m_lastActive = w;
+            break;
+        case QEvent::Close:
+            if (e->spontaneous() && w->isWindow())
+                windowManagerCloses(w);
             break;
         case QEvent::KeyPress:
         case QEvent::MouseButtonPress:
@@ -101,13 +106,26 @@ private:
             return;
         QWidget* opener = live(it->second);
         // Only the dialog the user was in hands on; one closed while another application has the keys, or
-        // after the user went to another of our windows, leaves the activation where it is.
-        if (!opener || m_lastActive != dialog || QGuiApplication::applicationState() != Qt::ApplicationActive)
+        // after the user went to another of our windows, leaves the activation where it is. A close the
+        // window manager delivers is the user's own in the dialog, whatever the application's state (below).
+        const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+        if (!opener || m_lastActive != dialog || (!active && m_closeAsked != dialog))
             return;
         m_lastActive = opener;
         askFor(*opener, *dialog);
-        if (m_given.count(dialog))
+        if (m_given.count(dialog) || !active)
             insistFor(opener);
+    }
+
+    // The user closed the window through the window manager (Alt+F4, the close box, its window menu). For
+    // its key the window manager holds the keyboard, which takes the focus from the window until the key is
+    // released; a window manager slow to send the close (a busy machine) leaves the application counting
+    // itself inactive when the close arrives. Such a close still hands on. It is the close's alone: a
+    // dialog that refused it and is hidden later is not.
+    void windowManagerCloses(QWidget* window)
+    {
+        m_closeAsked = window;
+        QTimer::singleShot(0, this, [this] { m_closeAsked = nullptr; });
     }
 
     // The window system still has the focus on the closing dialog's window. Qt asks the window manager for
@@ -126,9 +144,11 @@ private:
             window->setTransientParent(parent);
     }
 
-    // A box the run showed by itself closes while the window manager may still hand the activation to a
-    // window of its own choosing (its answer to the box's unmapping): the run's window asks again, a few
-    // times, unless the user went elsewhere (a key or a click) or a dialog came.
+    // A box the run showed by itself, or a dialog the window manager closed while it held the keyboard, closes
+    // while the window manager may still hand the activation to a window of its own choosing (its answer to
+    // the unmapping, which may come after the opener had the activation): for a moment the opener asks again
+    // whenever another window of ours has it, unless the user went elsewhere (a key or a click) or a dialog
+    // came.
     void insistFor(QWidget* opener)
     {
         m_userActed = false;
@@ -137,13 +157,12 @@ private:
         connect(timer, &QTimer::timeout, this,
                 [this, timer, tries = 0, window = QPointer<QWidget>(opener)]() mutable {
                     QWidget* active = QApplication::activeWindow();
-                    const bool done = !window || !window->isVisible() || window->isActiveWindow() ||
-                                      m_userActed || qobject_cast<QDialog*>(active) || ++tries > 20;
-                    if (done) {
+                    const bool dialogCame = qobject_cast<QDialog*>(active) && active->isVisible();
+                    if (!window || !window->isVisible() || m_userActed || dialogCame || ++tries > 20) {
                         timer->deleteLater();
                         return;
                     }
-                    if (active)
+                    if (active && active != window)
                         window->activateWindow();
                 });
         timer->start();
@@ -152,6 +171,8 @@ private:
     std::unordered_map<QObject*, QPointer<QWidget>> m_openers;
     // Dialogs whose opener was given, not taken from the activation.
     std::unordered_set<QObject*> m_given;
+    // The window the window manager is closing now.
+    QPointer<QWidget> m_closeAsked;
     // The top-level window activated last.
     QPointer<QWidget> m_lastActive;
     bool m_userActed = false;
@@ -178,6 +199,7 @@ void ReturnActivationTo(QWidget& dialog, QWidget& window)
 void WatchProgramWindows()
 {
     WatchPopupEscape();
+    WatchCircuitWindows();
     WatchViewKeys();
     KeepAltKeysInTheirWindow();
     ReturnActivationAfterDialogs();

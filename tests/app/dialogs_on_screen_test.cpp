@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 #include "app/panel_project.h"
@@ -40,6 +41,16 @@ constexpr int kLimitMs = 30000;
 constexpr int kTries = 3;
 // Long beyond the time a dialog takes to come on a busy machine.
 constexpr int kReopenAfterMs = 10000;
+// Alt+F4 on a machine too busy for the window manager to answer at once: it has the keyboard from the
+// press on, while the program waits for it back (a program counts itself inactive after a while), and sends
+// the close a second later, the key still down. No race: tried once.
+constexpr const char* kLateAltF4 = "alt+F4 answered late";
+constexpr int kAnswerLateMs = 1000;
+
+int TriesOf(const char* close)
+{
+    return QLatin1String(close) == QLatin1String(kLateAltF4) ? 1 : kTries;
+}
 
 class DialogsOnScreen : public WindowManagerTest {
 protected:
@@ -48,12 +59,21 @@ protected:
     {
         return session.Tool("xdotool", {"getwindowname", window}).value_or(QString()).trimmed();
     }
-    bool mapped(const QString& window) const
-    {
-        return session.Tool("xwininfo", {"-id", window}).value_or(QString()).contains("IsViewable");
-    }
+    bool mapped(const QString& window) const { return session.Mapped(window); }
     // Typed into whichever window has the keys, as the user's next key is.
     void type(const QString& key) const { session.Tool("xdotool", {"key", key}); }
+    // `close` typed to close the dialog; the late Alt+F4 held until the dialog went.
+    void typeClose(const QString& close, const QString& dialog) const
+    {
+        if (close != QLatin1String(kLateAltF4))
+            return type(close);
+        session.HoldWindowManager(true);
+        session.Tool("xdotool", {"keydown", "alt+F4"});
+        QThread::msleep(kAnswerLateMs); // how late the window manager answers, not a wait for it
+        session.HoldWindowManager(false);
+        WaitFor([&] { return !mapped(dialog); }, kLimitMs);
+        session.Tool("xdotool", {"keyup", "alt+F4"});
+    }
     // A click as the user's: the window manager activates the window clicked.
     void click(const QString& window, QPoint at, int clicks = 1) const
     {
@@ -124,7 +144,7 @@ protected:
             if (HasFatalFailure())
                 return;
         }
-        type(close);
+        typeClose(close, dialog);
         ASSERT_TRUE(WaitFor([&] { return !mapped(dialog); }, kLimitMs))
             << close.toStdString() << " left it open";
         EXPECT_TRUE(waitActive(back))
@@ -174,7 +194,9 @@ Places PlacesOf(const QString& project, QSize client)
 // box of F1, the preview's caption dialog inside the preview) and during a run (F5's print preview, F2's and
 // F3's file dialogs, F7's options, the Y(t) element's print preview and its file dialog to open a
 // recording), closed with Escape, Alt+F4 (the close box) and its buttons' keys, leaves the panel the active
-// window; Delete typed after each deletes nothing, and each key of the run's tool bar reaches the panel.
+// window, also when the window manager answers Alt+F4 a second late (a busy machine; the panel's box, the
+// preview and the caption dialog inside it, F5's preview in the run, the floating oscilloscope's preview);
+// Delete typed after each deletes nothing, and each key of the run's tool bar reaches the panel.
 // Then a project with an oscilloscope: its window taken out of the element during a run, its print preview
 // closed leaves that window active.
 TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
@@ -207,7 +229,7 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
     ASSERT_TRUE(
         WaitFor([&] { return !session.Panel(false).isEmpty() && !session.MainWindow().isEmpty(); }, kLimitMs))
         << program.Output().toStdString() << session.Describe();
-    const Places at = PlacesOf(demo, ClientSize(session, session.Panel(false)));
+    const Places at = PlacesOf(demo, session.ClientSize(session.Panel(false)));
     // Everything on the sheet chosen, as Ctrl+A in the main window does.
     session.Tool("xdotool", {"windowactivate", "--sync", session.MainWindow(), "mousemove", "--window",
                              session.MainWindow(), "900", "700", "click", "1", "key", "ctrl+a"});
@@ -234,14 +256,20 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
          [&](const QString& preview) {
              roundTrip(key("alt+b"), QStringLiteral("Escape"), [preview] { return preview; });
          }},
-        {"F1's box (no help file)", key("F1"), {"Escape", "Return", "alt+F4"}},
+        {"the print preview's caption dialog, each closed late",
+         clickPanel(at.print),
+         {kLateAltF4},
+         [&](const QString& preview) {
+             roundTrip(key("alt+b"), QLatin1String(kLateAltF4), [preview] { return preview; });
+         }},
+        {"F1's box (no help file)", key("F1"), {"Escape", "Return", "alt+F4", kLateAltF4}},
         {"the panel options", clickPanel(at.options), {"Escape", "alt+F4", "Return"}},
         {"the hardware connections", clickPanel(at.hardware), {"Escape", "alt+F4"}},
         {"the object list", clickPanel(at.appConfig), {"Escape", "alt+F4"}},
     };
     for (const Row& row : editing)
         for (const char* close : row.closes)
-            for (int t = 1; t <= kTries; ++t) {
+            for (int t = 1; t <= TriesOf(close); ++t) {
                 SCOPED_TRACE(std::string(row.what) + ", closed with " + close + ", try " + std::to_string(t));
                 if (activeWindow() != panel())
                     click(panel(), at.emptySpot);
@@ -263,7 +291,7 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
         return [this, running, p] { click(running(), p); };
     };
     const struct Row inRun[] = {
-        {"F5's print preview", key("F5"), {"Escape", "alt+F4"}},
+        {"F5's print preview", key("F5"), {"Escape", "alt+F4", kLateAltF4}},
         {"F2's file dialog", key("F2"), {"Escape", "alt+F4"}},
         {"F3's file dialog", key("F3"), {"Escape", "alt+F4"}},
         {"F7's panel options", key("F7"), {"Escape", "alt+F4", "Return"}},
@@ -272,7 +300,7 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
     };
     for (const Row& row : inRun)
         for (const char* close : row.closes)
-            for (int t = 1; t <= kTries; ++t) {
+            for (int t = 1; t <= TriesOf(close); ++t) {
                 SCOPED_TRACE(std::string(row.what) + " during the run, closed with " + close + ", try " +
                              std::to_string(t));
                 roundTrip(row.open, QString::fromLatin1(close), running, row.inside);
@@ -303,8 +331,8 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
     };
     ASSERT_TRUE(WaitFor([&] { return !scopeWindow().isEmpty(); }, kLimitMs)) << "no floating window\n"
                                                                              << session.Describe();
-    for (const char* close : {"Escape", "alt+F4"})
-        for (int t = 1; t <= kTries; ++t) {
+    for (const char* close : {"Escape", "alt+F4", kLateAltF4})
+        for (int t = 1; t <= TriesOf(close); ++t) {
             SCOPED_TRACE(std::string("the floating oscilloscope's print preview, closed with ") + close +
                          ", try " + std::to_string(t));
             const QString scope = scopeWindow();

@@ -4,8 +4,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <signal.h>
 
 namespace mx::test {
 
@@ -42,6 +45,7 @@ std::optional<QString> RunTool(const QString& program, const QStringList& args,
 
 WindowManagerSession::~WindowManagerSession()
 {
+    HoldWindowManager(false);
     for (QProcess* p : {&m_openbox, &m_xvfb}) {
         if (p->state() == QProcess::NotRunning)
             continue;
@@ -60,8 +64,10 @@ QString WindowManagerSession::Start()
             return QStringLiteral("%1 is missing (scripts/setup.sh installs Xvfb, openbox, xdotool and "
                                   "x11-utils)")
                 .arg(QLatin1String(tool));
-    // Xvfb names the free display it took on its standard output once it accepts clients.
-    m_xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", Screen, "-nolisten", "tcp"});
+    // Xvfb names the free display it took on its standard output once it accepts clients. Without
+    // auto-repeat: a key the test taps is one press however long a busy machine keeps it down.
+    m_xvfb.start(QStringLiteral("Xvfb"),
+                 {"-displayfd", "1", "-screen", "0", Screen, "-nolisten", "tcp", "-r"});
     if (!m_xvfb.waitForStarted(kToolLimitMs))
         return QStringLiteral("Xvfb did not start");
     QByteArray number;
@@ -131,12 +137,39 @@ QStringList WindowManagerSession::VisibleWindows(const QString& titlePattern) co
     return ids ? ids->split('\n', Qt::SkipEmptyParts) : QStringList();
 }
 
+QRect WindowManagerSession::Geometry(const QString& window) const
+{
+    const QString shell = Tool("xdotool", {"getwindowgeometry", "--shell", window}).value_or(QString());
+    const auto value = [&shell](const char* name) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("\\b%1=(-?\\d+)").arg(QLatin1String(name))).match(shell);
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    };
+    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+}
+
 std::string WindowManagerSession::Describe() const
 {
     QStringList lines;
     for (const QString& w : VisibleWindows(QStringLiteral(".")))
         lines << w + ": " + Tool("xdotool", {"getwindowname", w}).value_or(QString()).trimmed();
     return ("windows on the screen:\n" + lines.join('\n')).toStdString();
+}
+
+bool WindowManagerSession::Mapped(const QString& window) const
+{
+    return Tool("xwininfo", {"-id", window}).value_or(QString()).contains("IsViewable");
+}
+
+QRect WindowManagerSession::ClientGeometry(const QString& window) const
+{
+    const QString shell = Tool("xdotool", {"getwindowgeometry", "--shell", window}).value_or(QString());
+    const auto value = [&shell](const char* name) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("\\b%1=(-?\\d+)").arg(QLatin1String(name))).match(shell);
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    };
+    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
 }
 
 bool WindowManagerSession::HasMinimizeButton(const QString& window) const
@@ -180,6 +213,12 @@ QString WindowManagerSession::MainWindow() const
 {
     const QStringList found = VisibleWindows(QStringLiteral("^Marlivox 4\\.0 - "));
     return found.size() == 1 ? found.first() : QString();
+}
+
+void WindowManagerSession::HoldWindowManager(bool held) const
+{
+    if (m_openbox.state() == QProcess::Running)
+        ::kill(static_cast<pid_t>(m_openbox.processId()), held ? SIGSTOP : SIGCONT);
 }
 
 bool WindowManagerSession::PressUntil(const std::function<QString()>& window, const QString& key,
