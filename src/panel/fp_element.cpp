@@ -18,6 +18,7 @@
 #include "core/stream.h"
 #include "core/translation.h"
 #include "panel/design.h"
+#include "panel/frame_widths.h"
 #include "panel/panel_globals.h"
 #include "panel/sizer.h"
 #include "platform/ini_file.h"
@@ -142,6 +143,22 @@ AnsiString InnerFrameCaption()
 AnsiString OuterFrameCaption()
 {
     return Lang3("Äusserer Rand", "Outer frame", "Bordure externe");
+}
+
+AnsiString FrameWidthCaption()
+{
+    return Lang3("Randbreite", "Frame width", "Largeur bordure");
+}
+
+AnsiString BevelWidthCaption()
+{
+    return Lang3("Höhe/Tiefe", "Pen width", "Pen width");
+}
+
+void ReadFrameWidths(TReader& r, int& border, int& bevel)
+{
+    border = ReadChoice(r, 0, kMaxFrameWidth, UnknownChoice::Refuse, FrameWidthCaption());
+    bevel = ReadChoice(r, 0, kMaxFrameWidth, UnknownChoice::Refuse, BevelWidthCaption());
 }
 
 FrameDialogService SetFrameDialogService(FrameDialogService service)
@@ -613,8 +630,7 @@ void TFP_Element::LoadElementData(TReader& r, int version)
         m_runTimeAdjustable = r.ReadBoolean();
     }
     if (version >= 40) {
-        BorderWidth = std::max(0, int(r.ReadInteger()));
-        BevelWidth = std::max(0, int(r.ReadInteger()));
+        ReadFrameWidths(r, BorderWidth, BevelWidth);
         BevelInner = ReadChoice(r, 3, UnknownChoice::Refuse, InnerFrameCaption());
         BevelOuter = ReadChoice(r, 3, UnknownChoice::Refuse, OuterFrameCaption());
         StoreHintergrundFarbe(TColor(r.ReadInteger()));

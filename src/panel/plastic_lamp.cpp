@@ -14,6 +14,13 @@
 
 namespace mx {
 
+namespace {
+
+// The page's border widths; a stored width beyond is refused, as the page could neither show nor keep it.
+constexpr int kMaxBorderDepth = 6;
+
+} // namespace
+
 MX_CLASS_IMPL(TPLampe)
 
 TPLampe::TPLampe()
@@ -127,7 +134,7 @@ void TPLampe::LoadElementData(TReader& r, int version)
     Lampe->SetLedClass(TIALedClass(
         StoredChoice(ReadRaw8(r), ialcRect, ialcTrapezium, UnknownChoice::Refuse, TranslateU("Form"))));
     Lampe->SetAngle(r.ReadInteger());
-    Lampe->SetOuterBorderDepth(std::max(0, int(r.ReadInteger())));
+    Lampe->SetOuterBorderDepth(ReadChoice(r, 0, kMaxBorderDepth, UnknownChoice::Refuse, TranslateU("Breite")));
     Lampe->SetOuterBorderStyle(TIABorderLedStyle(
         StoredChoice(ReadRaw8(r), iablsUp, iablsNone, UnknownChoice::Refuse, TranslateU("Stil"))));
     Lampe->AlignToClient = true;
@@ -162,7 +169,7 @@ int TPLampe::EditElementProperties()
     page.AddCaptionRow(TranslateU("Rand"));
     page.AddComboRow(TranslateU("Stil"), style,
                      {TranslateU("Erhöhung"), TranslateU("Vertiefung"), TranslateU("Kein")}, 120);
-    page.AddSpinRow(TranslateU("Breite"), depth, 0, 6, 64);
+    page.AddSpinRow(TranslateU("Breite"), depth, 0, kMaxBorderDepth, 64);
     page.AddCaptionRow(TranslateU("Optionen"));
     page.AddEditRow(TranslateU("Hinweistext"), hint, 0, 190);
     AddRunTimeAdjustableRow(page);

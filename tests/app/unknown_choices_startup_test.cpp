@@ -244,6 +244,13 @@ const Kind kElementsRefused[] = {
      [](TIOBauteil& c) { ElementOfKind<TPLampe>(c).Lampe->SetLedClass(ialcTrapezium); },
      {},
      [](TIOBauteil& c) { ElementOfKind<TPLampe>(c).Lampe->SetLedClass(ialcTriangle); }},
+    // The frame dialog's border and bevel widths take 0..100, the plastic lamp's border width 0..6.
+    {"LED, Randbreite 101", "TBTLed", Rule::Refuse, "Randbreite", "101",
+     [](TIOBauteil& c) { ElementOfKind<TPLED>(c).BorderWidth = 101; }},
+    {"LED, Höhe/Tiefe -1", "TBTLed", Rule::Refuse, "Höhe/Tiefe", "-1",
+     [](TIOBauteil& c) { ElementOfKind<TPLED>(c).BevelWidth = -1; }},
+    {"Plastikleuchte, Breite 7", "TBTLampe", Rule::Refuse, "Breite", "7",
+     [](TIOBauteil& c) { ElementOfKind<TPLampe>(c).Lampe->SetOuterBorderDepth(7); }},
     {"Einsteller, Charakteristik 3", "TBTPoti", Rule::Refuse, "Charakteristik", "3",
      [](TIOBauteil& c) { ElementOfKind<TPoti>(c).Characteristic = 3; }},
     {"Einsteller, Knopf 10", "TBTPoti", Rule::Refuse, "Knopf", "10",
