@@ -688,6 +688,23 @@ std::unique_ptr<TMakro> ReadMacroFile(const QString& path, TPlatine* parent,
     return macro;
 }
 
+namespace {
+
+// Written without design blocks, the macros inside it too: the library holds the circuits only, and its reader
+// reads no macro's design block at any depth.
+void withoutDesignRecords(TMakro& macro)
+{
+    macro.OnLoad = nullptr;
+    macro.OnSave = nullptr;
+    // The sheet would bind its macros to the design record again as it writes them.
+    macro.InnerSheet()->OnWriteMacro = nullptr;
+    for (const auto& obj : macro.InnerSheet()->Objects())
+        if (auto* inner = dynamic_cast<TMakro*>(obj.get()))
+            withoutDesignRecords(*inner);
+}
+
+} // namespace
+
 TMacroBrowserBuild::TMacroBrowserBuild(const QString& folder, TPlatine* root, MacroBrowserHooks hooks)
     : m_folder(IncludeBackslash(folder)), m_root(root), m_hooks(std::move(hooks))
 {
@@ -722,9 +739,7 @@ QString TMacroBrowserBuild::Write()
         if (m_hooks.macroImported)
             m_hooks.macroImported(macro);
         macro->InnerSheet()->OnComponentDeleted = m_hooks.componentDeleted;
-        // Written without design blocks: the library holds the circuits only.
-        macro->OnLoad = nullptr;
-        macro->OnSave = nullptr;
+        withoutDesignRecords(*macro);
         if (m_hooks.progress)
             m_hooks.progress(int(RoundEven(Extended(i + 1) / count * 100)));
     }

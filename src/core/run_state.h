@@ -38,6 +38,7 @@ public:
 // Inline: the fast loop passes here at every step.
 namespace detail {
 extern int g_stepsUnderWay;
+extern int g_stopsUnderWay;
 extern bool g_workAfterStep;
 void RunQueuedWork();
 } // namespace detail
@@ -48,6 +49,20 @@ public:
     ~StepScope() { --detail::g_stepsUnderWay; }
     StepScope(const StepScope&) = delete;
     StepScope& operator=(const StepScope&) = delete;
+};
+// The devices are being stopped: the run's stop, or their release around a dialog during the run. Their waits
+// there are the stop's work (a relay card's pause after it switched its outputs off, a peer's answer to a last
+// frame): a stop asked for meanwhile is the one under way and ends none of them (RunStopAsked stays as it is).
+inline bool StopUnderWay() { return detail::g_stopsUnderWay > 0; }
+class StopScope {
+public:
+    StopScope() { ++detail::g_stopsUnderWay; }
+    ~StopScope() { --detail::g_stopsUnderWay; }
+    StopScope(const StopScope&) = delete;
+    StopScope& operator=(const StopScope&) = delete;
+
+private:
+    StepScope m_step;
 };
 // Runs work at once when nothing is under way, otherwise once the outermost scope returned, in the order
 // asked.
@@ -70,7 +85,9 @@ public:
 
 // Events let through away from the run's steps: the run's own event pass, the work that waited for a step, and
 // a device's wait inside a step that steps the circuit itself. A dialog, a menu or a question opened there runs
-// its event loop inside the scope, and the run control's 1 ms timer steps the circuit while it stands.
+// its event loop inside the scope, and the run control's 1 ms timer steps the circuit while it stands; the
+// scope's own passes step nothing, however long they are held up (a step that took long is the run loop's to
+// make up).
 class AwayFromSteps {
 public:
     AwayFromSteps();
@@ -81,9 +98,13 @@ public:
 private:
     std::int64_t m_outerSince;
     int m_outerSteps;
+    int m_outerLoops;
 };
 // How long the innermost of these scopes has stood (performance-counter counts); -1 outside every one.
 std::int64_t AwayFromStepsFor();
+// An event loop entered inside the innermost of these scopes runs now (a dialog's, a menu's, a question's:
+// each runs one, a pass of events does not).
+bool EventLoopStandsAway();
 // The circuit may step where the innermost scope stands: no step began inside it since (a device's wait
 // stands inside the step it waits in).
 bool StepMayRunWhereAway();
@@ -122,9 +143,10 @@ public:
     ScopedRunOnItsWay& operator=(const ScopedRunOnItsWay&) = delete;
 };
 
-// A stop of the run was asked for while a step, the run's start or its stop was under way; it comes once that
-// returned. A wait inside a step (an answer from a peer, a device's pause) ends at once then, so that the stop
-// waits for no peer. The run control sets it and clears it when the run stops.
+// A stop of the run was asked for while a step or the run's start was under way; it comes once that returned.
+// A wait inside a step or the start (an answer from a peer, a device's pause) ends at once then, so that the stop
+// waits for no peer. The run control sets it and clears it when the run stops; a stop asked for while one is
+// under way (StopUnderWay) leaves it alone.
 bool RunStopAsked();
 void SetRunStopAsked(bool asked);
 

@@ -165,10 +165,10 @@ void RunConfigurationCommand(TPlatine& top, const std::function<void()>& command
         return;
     }
     // Releasing and restarting the devices are a stop and a start: what their waits let through waits for
-    // them.
+    // them, and a stop asked during the release leaves its waits alone, as during the run's stop.
     const bool running = RunActive();
     {
-        StepScope releasing;
+        StopScope releasing;
         top.FinishSimulation();
     }
     RunWorkAfterStep();

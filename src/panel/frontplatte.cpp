@@ -1,5 +1,7 @@
 #include "panel/frontplatte.h"
 
+#include <optional>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -35,6 +37,7 @@
 #include "core/state_sections.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "panel/circuit_windows.h"
 #include "panel/design.h"
 #include "panel/design_commands.h"
 #include "panel/leds.h"
@@ -1261,6 +1264,9 @@ void TFrontplatte::setRunModeCore(bool run)
 
 void TFrontplatte::SetRunMode(bool run)
 {
+    // A window the run's circuit opened goes with the run, as Cancel.
+    if (!run && m_runMode)
+        CloseCircuitWindows();
     // Entering a run from design mode: the design-mode bounds are kept and the root's selection goes.
     if (run && !m_runMode) {
         RestoreBounds = storedBounds();
@@ -1403,7 +1409,7 @@ std::uint16_t TFrontplatte::VirtualKey(int k)
 
 bool TFrontplatte::toolBarBlocked()
 {
-    return QApplication::activeModalWidget() != nullptr;
+    return QApplication::activeModalWidget() != nullptr || CircuitWindowStands();
 }
 
 void TFrontplatte::toolCommand(const char* name)
@@ -1433,16 +1439,20 @@ void TFrontplatte::toolbarKey(std::uint16_t key)
         toolCommand(name);
 }
 
-void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
+void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift, bool played)
 {
     if (key == kVkEscape && m_host)
         m_host->PanelStopRequest();
     if (key == kVkF9 && m_host)
         m_host->PanelStartRequest();
     if (m_runMode) {
-        // The tool bar's keys open dialogs: played by the circuit inside a step, they act once the step returned,
-        // so that the run steps on while the dialog stands. One pressed while a dialog stands, or while the same
-        // key waits to act, does nothing.
+        // The tool bar's keys: played by the circuit inside a step, they act once the step returned, so that the
+        // run steps on while a dialog they open stands. One pressed while a dialog stands, or while the same key
+        // waits to act, does nothing. Those that open a window (F2, F3, F5, F6, F7) wait for the run's own loop
+        // (WindowAfterStep); F1 (the help document goes to the desktop), F4 (the clipboard) and F8 (the hints)
+        // open none of the program's and act as soon as the step returned. A window the circuit opens leaves
+        // the stop to the person (see panel/circuit_windows.h): for a while after one closed, a key the circuit
+        // plays opens none, also one that waited meanwhile.
         if (key >= kVkF1 && key <= kVkF1 + 7) {
             const unsigned run = RunsStarted();
             if (m_toolKeysRun != run) {
@@ -1450,15 +1460,26 @@ void TFrontplatte::FormKeyDown(std::uint16_t key, std::uint8_t shift)
                 m_toolKeysWaiting = 0;
             }
             const auto bit = std::uint8_t(1u << (key - kVkF1));
-            if (!(m_toolKeysWaiting & bit) && !toolBarBlocked()) {
+            const bool opensWindow = !(key == kVkF1 || key == kVkF1 + 3 || key == kVkF1 + 7);
+            const auto rests = [played, opensWindow] { return played && opensWindow && CircuitWindowJustClosed(); };
+            if (!(m_toolKeysWaiting & bit) && !toolBarBlocked() && !rests()) {
                 m_toolKeysWaiting |= bit;
-                WindowAfterStep([panel = QPointer<TFrontplatte>(this), key, bit, run] {
+                auto act = [panel = QPointer<TFrontplatte>(this), key, bit, run, played, rests] {
                     if (!panel || RunsStarted() != run)
                         return;
                     panel->m_toolKeysWaiting &= std::uint8_t(~bit);
-                    if (panel->m_runMode)
-                        panel->toolbarKey(key);
-                });
+                    // A stop asked for in the step that played the key comes first.
+                    if (!panel->m_runMode || RunStopAsked() || rests())
+                        return;
+                    std::optional<ScopedCircuitWindow> circuit;
+                    if (played)
+                        circuit.emplace();
+                    panel->toolbarKey(key);
+                };
+                if (opensWindow)
+                    WindowAfterStep(std::move(act));
+                else
+                    AfterStep(std::move(act));
             }
         }
         m_root->HotkeyDown(key, shift);
@@ -1526,7 +1547,10 @@ bool TFrontplatte::eventFilter(QObject* watched, QEvent* e)
             const std::uint16_t vk = VirtualKeyFromEvent(*ke);
             const std::uint8_t shift = ShiftStateFromQt(ke->modifiers());
             // Esc that closed an open list or menu was the pop-up's.
-            if (vk != 0 && !(vk == kVkEscape && EscapeClosedPopup())) {
+            // While a window the circuit opened stands, the panel takes no key but Esc, as under a modal
+            // dialog.
+            if (vk != 0 && !(vk == kVkEscape && EscapeClosedPopup()) &&
+                (vk == kVkEscape || !CircuitWindowStands())) {
                 if (e->type() == QEvent::KeyPress) {
                     if (!ke->isAutoRepeat() || m_runMode)
                         FormKeyDown(vk, shift);
@@ -1951,7 +1975,7 @@ void TFrontplatte::SaveDefaultSettings(const QString& projectPath)
     TPlatine* main = m_host ? m_host->PanelMainSheet() : nullptr;
     MoveStateSections(*file, holders, main ? main->DroppedStates : none, StateTarget::Current);
     writeDefaultSettings(*file);
-    file->UpdateFile(); // like the profile functions, a failed write goes unreported
+    UpdateRunStateFile(*file); // like the profile functions, a failed write goes unreported
 }
 
 void TFrontplatte::LoadDefaultSettings(const QString& projectPath)
@@ -1982,6 +2006,7 @@ void TFrontplatte::LoadDefaultSettings(const QString& projectPath)
         CopySection(file, e.note ? e.note->Held : presentSection(e), own, presentSection(e));
         e.element->LoadSettings(own, e.prefix, false);
     }
+    NoteRunStateView(file);
 }
 
 void TFrontplatte::NoteUneditedSettings()
@@ -2009,25 +2034,23 @@ QString WindowKeyGroup(const QString& key)
 
 } // namespace
 
-void TFrontplatte::SaveDefaultSettingsCopy(const QString& projectPath)
+void TFrontplatte::SaveDefaultSettingsCopy(IniFile& file)
 {
     // The other program starts where the next run here would: of each element the user's edits since the last
     // stop over what the last run left in the project's own file; what that file holds nothing of, as shown.
     const std::unique_ptr<IniFile> own = OpenRunStateFile(ProjectFileName());
-    const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
-    WriteWindowOptions(*file);
+    WriteWindowOptions(file);
     for (const StateElement& e : stateElements()) {
         const QString section = elementStateSection(e);
         const QString held = e.note ? e.note->Held : QString();
         if (held.isEmpty() || !own->SectionExists(held) || !unedited(e)) {
-            WriteSectionLines(*file, section, elementLines(e));
+            WriteSectionLines(file, section, elementLines(e));
             continue;
         }
-        CopySection(*own, held, *file, section);
-        WriteSectionLines(*file, section,
+        CopySection(*own, held, file, section);
+        WriteSectionLines(file, section,
                           EditedLines(elementLines(e), *unedited(e), e.element->SettingsKeyGroup));
     }
-    file->UpdateFile();
 }
 
 void TFrontplatte::writeEditedWindow(IniFile& file)
@@ -2058,7 +2081,7 @@ void TFrontplatte::SaveEditedSettings(const QString& projectPath)
                                   EditedLines(elementLines(e), unedited(e).value_or(QStringList()),
                                               e.element->SettingsKeyGroup));
         }
-        file->UpdateFile(); // like the profile functions, a failed write goes unreported
+        UpdateRunStateFile(*file); // like the profile functions, a failed write goes unreported
     }
     NoteUneditedSettings();
 }

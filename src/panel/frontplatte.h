@@ -174,7 +174,8 @@ public:
     void AlignSelection(int type);
 
     // ---- keys (Windows virtual-key codes, shift byte: bit 0 Shift, bit 1 Alt, bit 2 Ctrl)
-    void FormKeyDown(std::uint16_t key, std::uint8_t shift);
+    // `played`: the circuit plays the key (a hot-key sender), nobody typed it.
+    void FormKeyDown(std::uint16_t key, std::uint8_t shift, bool played = false);
     void FormKeyUp(std::uint16_t key, std::uint8_t shift);
     // Qt key -> virtual-key code through the program's key map (core/keymap.h); 0 for unmapped keys.
     static std::uint16_t VirtualKey(int qtKey);
@@ -264,10 +265,10 @@ public:
     bool LoadSettingsFile(const QString& fileName, QString* refusal = nullptr);
     // The window section of the run-state file only (after the options dialog): what changed since the note.
     void SaveDefaultOptions(const QString& projectPath);
-    // The run-state file of another program (a compiled one, which reads the project as it is stored): the
-    // window options and every element's section, as the next run here would start it, under the name a read
-    // of the project gives it.
-    void SaveDefaultSettingsCopy(const QString& projectPath);
+    // Into the run-state file of another program (a compiled one, which reads the project as it is stored):
+    // the window options and every element's section, as the next run here would start it, under the name a
+    // read of the project gives it.
+    void SaveDefaultSettingsCopy(IniFile& file);
     // What the panel holds now (window and element sections of the run-state file) counts as unedited: the
     // project was made, read or saved, or a run stopped. What differs from it at the next run start or save
     // is the user's (SaveEditedSettings).
@@ -359,7 +360,7 @@ private:
     void toolbarKey(std::uint16_t key);
     // A tool-bar button's command (by button name), as a click gives it.
     void toolCommand(const char* name);
-    // A dialog stands over the panel: the tool bar takes no command.
+    // A dialog stands over the panel, or a window the circuit opened stands: the tool bar takes no command.
     static bool toolBarBlocked();
     void connectWebLink();
     void setRunModeCore(bool run);

@@ -1,5 +1,6 @@
 #include "platform/message.h"
 
+#include <map>
 #include <set>
 
 #include <QDebug>
@@ -24,10 +25,10 @@ MessageReporterQuery& reporterSlot()
     static MessageReporterQuery query;
     return query;
 }
-// The causes this run has told, and the questions that stand unanswered.
-std::set<QString>& toldCauses()
+// The causes told, each with the last run that told it, and the questions that stand unanswered.
+std::map<QString, unsigned>& toldCauses()
 {
-    static std::set<QString> told;
+    static std::map<QString, unsigned> told;
     return told;
 }
 std::set<QString>& standingQuestions()
@@ -102,7 +103,7 @@ bool runMessageNow()
 // Counts the runs' fresh starts of what they tell: a box closed after its run must not forget a cause of the next.
 unsigned& toldGeneration()
 {
-    static unsigned generation = 0;
+    static unsigned generation = 1;
     return generation;
 }
 
@@ -114,13 +115,20 @@ void tell(MessageRequest request, bool again)
     request.answered = nullptr;
     giveReporterCause(request);
     const QString key = keyOf(request);
-    if (!toldCauses().insert(key).second)
-        return;
+    // Once per run; a result that comes back after its run is not told when that run, or one since, told it.
+    const unsigned run = request.run != 0 ? request.run : toldGeneration();
+    const auto [told, first] = toldCauses().try_emplace(key, run);
+    if (!first) {
+        if (told->second >= run)
+            return;
+        told->second = run;
+    }
     request.modeless = true;
     if (again)
-        request.answered = [key, generation = toldGeneration()](int) {
-            if (generation == toldGeneration())
-                toldCauses().erase(key);
+        request.answered = [key, run](int) {
+            const auto at = toldCauses().find(key);
+            if (at != toldCauses().end() && at->second == run && run == toldGeneration())
+                toldCauses().erase(at);
         };
     // Nobody may be there to read the box (an unattended program): the log has it too.
     logMessage(request);
@@ -218,8 +226,12 @@ void TellRunMessage(MessageRequest request)
 
 void ForgetToldRunMessages()
 {
-    toldCauses().clear();
     ++toldGeneration();
+}
+
+unsigned TellingRun()
+{
+    return toldGeneration();
 }
 
 } // namespace mx

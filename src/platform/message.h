@@ -43,6 +43,9 @@ struct MessageRequest {
     QString cause{};
     // A question shown without waiting hands its answer here (AskMessage sets it).
     std::function<void(int)> answered{};
+    // The run a result belongs to that comes back after a while (TellingRun() when its work was handed over);
+    // 0: the run told now. A cause its run told, or a later run told since, is not told again.
+    unsigned run = 0;
 };
 
 using MessageHandler = std::function<int(const MessageRequest&)>;
@@ -85,9 +88,12 @@ RunMomentQuery SetRunMomentQuery(RunMomentQuery query);
 using MessageReporterQuery = std::function<const void*()>;
 MessageReporterQuery SetMessageReporterQuery(MessageReporterQuery query);
 
-// A message of the run's own work: shown not modal, logged, and each cause once until ForgetToldRunMessages.
+// A message of the run's own work: shown not modal, logged, and each cause once per run (its `run`).
 void TellRunMessage(MessageRequest request);
 // A run starts: what it tells is new.
 void ForgetToldRunMessages();
+// The run whose messages are told now (counted by ForgetToldRunMessages, from 1): work whose result comes back
+// later names it in its request.
+unsigned TellingRun();
 
 } // namespace mx

@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include "panel/alt_keys.h"
+#include "panel/circuit_windows.h"
 #include "panel/popup_escape.h"
 #include "panel/user_text.h"
 #include "panel/view_keys.h"
@@ -198,6 +199,7 @@ void ReturnActivationTo(QWidget& dialog, QWidget& window)
 void WatchProgramWindows()
 {
     WatchPopupEscape();
+    WatchCircuitWindows();
     WatchViewKeys();
     KeepAltKeysInTheirWindow();
     ReturnActivationAfterDialogs();

@@ -31,6 +31,7 @@
 #include "core/translation.h"
 #include "io/hardware_component.h"
 #include "io/manufacturer_links.h"
+#include "panel/circuit_windows.h"
 #include "panel/design.h"
 #include "panel/frontplatte.h"
 #include "panel/panel_binding.h"
@@ -492,6 +493,8 @@ void TForm1::buildButtonColumn()
     m_stopButton = button("SB_Stop", "stop", "Stop (ESC)", false);
     m_actStop->setIcon(ProgramIcon(QStringLiteral("stop")));
     m_stopButton->setDefaultAction(m_actStop);
+    // A window the circuit opens in a run leaves the stop to the user.
+    KeepLiveUnderCircuitWindows(*m_stopButton);
     gap();
     m_hiloButton = button("SB_HILO", "hilo", "Leitungszustand anzeigen", true);
     connect(m_hiloButton, &QToolButton::clicked, this, [this] { SB_Hilo1Click(); });
@@ -990,7 +993,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::Show:
         if (auto* dialog = qobject_cast<QDialog*>(watched);
-            dialog && !event->spontaneous() && dialog->isWindow() && dialog->windowModality() != Qt::NonModal)
+            dialog && !event->spontaneous() && dialog->isWindow() &&
+            (dialog->windowModality() != Qt::NonModal || IsCircuitWindow(dialog)))
             modalDialogShown(dialog);
         break;
     case QEvent::Hide:

@@ -793,7 +793,7 @@ void TForm1::projectInStore()
     ++m_projectGeneration;
     // The run-state file goes with the project as stored: each state under the name the project gives it.
     if (TPlatine* main = m_project.MainSheet())
-        NoteStoredStateSections(*main);
+        NoteStoredStateSections(*main, m_project.FileName());
     // What the panel holds now is the project's: an edit from here on is what a run starts with. A compiled
     // program's first run starts from its run-state file as it is.
     if (m_frontplatte && !IsRuntimeMode())
@@ -1104,7 +1104,9 @@ void TForm1::FormShow(const QStringList& parameters)
             close();
             return;
         }
-        // Its project lives in its folder, also when comp.mod was read back from the per-user folder.
+        // Its project lives in its folder, also when comp.mod was read back from the per-user folder: its
+        // run state is named after the installed comp.mod and goes with it.
+        m_project.SetProjectFileName(ProgramFolder() + QLatin1String(kCompModFileName));
         SetProjectFolder(ProgramFolder());
         // A compiled program shows only its front panel: the main window holding the circuit stays hidden
         // (moved off screen, a window manager would keep a strip of it in sight).
@@ -1628,8 +1630,7 @@ void TForm1::closeEvent(QCloseEvent* event)
     if (StepUnderWay()) {
         event->ignore();
         if (!m_closeWaits) {
-            if (!m_run->Stopping())
-                m_run->RequestStop();
+            m_run->RequestStop();
             m_closeWaits = true;
             AfterStep([form = QPointer<TForm1>(this)] {
                 if (!form)
@@ -1691,7 +1692,7 @@ void TForm1::createFrontPanel()
         if (!guard)
             return;
         if (down)
-            guard->FormKeyDown(key, shift);
+            guard->FormKeyDown(key, shift, true);
         else
             guard->FormKeyUp(key, shift);
     });

@@ -59,10 +59,7 @@ protected:
     {
         return session.Tool("xdotool", {"getwindowname", window}).value_or(QString()).trimmed();
     }
-    bool mapped(const QString& window) const
-    {
-        return session.Tool("xwininfo", {"-id", window}).value_or(QString()).contains("IsViewable");
-    }
+    bool mapped(const QString& window) const { return session.Mapped(window); }
     // Typed into whichever window has the keys, as the user's next key is.
     void type(const QString& key) const { session.Tool("xdotool", {"key", key}); }
     // `close` typed to close the dialog; the late Alt+F4 held until the dialog went.
@@ -232,7 +229,7 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
     ASSERT_TRUE(
         WaitFor([&] { return !session.Panel(false).isEmpty() && !session.MainWindow().isEmpty(); }, kLimitMs))
         << program.Output().toStdString() << session.Describe();
-    const Places at = PlacesOf(demo, ClientSize(session, session.Panel(false)));
+    const Places at = PlacesOf(demo, session.ClientSize(session.Panel(false)));
     // Everything on the sheet chosen, as Ctrl+A in the main window does.
     session.Tool("xdotool", {"windowactivate", "--sync", session.MainWindow(), "mousemove", "--window",
                              session.MainWindow(), "900", "700", "click", "1", "key", "ctrl+a"});

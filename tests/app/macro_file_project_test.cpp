@@ -25,7 +25,10 @@
 #include "panel/frontplatte.h"
 #include "panel/macro_design.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "shell/compile_dlg.h"
+#include "shell/library_browser.h"
+#include "shell/library_panel.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -393,4 +396,82 @@ TEST_F(MacroFileProject, SaveAsMacroOnTheMacroTabWritesTheMacro)
     EXPECT_EQ(questions(), 0);
     ASSERT_TRUE(form->OpenProject(macroFile));
     EXPECT_EQ(Classes(*form->MainSheet()), kMacroObjects);
+}
+
+// A macro file that holds a macro, saved into the macro browser's folder, is shown by the browser with no box:
+// "Als Makro speichern" of the project's main tab (its macro inside), of a sheet holding a macro that holds
+// another, and Speichern of the project opened from "Anlage.mak". What each file stores is the project as
+// Speichern writes it: the bytes it wrote before.
+TEST_F(MacroFileProject, TheMacroBrowserShowsMacroFilesHoldingMacros)
+{
+    TLibraryBrowser* browser = form->LibraryBrowser();
+    const auto entries = [this] {
+        QStringList names;
+        const TLibrary& library = form->LibraryPanel()->Library();
+        for (int i = 0; i < library.Count(); ++i)
+            if (auto* macro = dynamic_cast<TMakro*>(library.Entry(i)))
+                names << AnsiToQ(macro->Name);
+        return names;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> save;
+        QStringList entries; // the browser's entries after the save
+    };
+    // The project as the fixture saved it from the main tab, opened from its file.
+    openProject();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString second = program.dir.filePath(QStringLiteral("Zweite.mak"));
+    const QString deep = program.dir.filePath(QStringLiteral("Tief.mak"));
+    const std::vector<Case> cases = {
+        {"Als Makro speichern of the project holding a macro",
+         [&] {
+             dialogAnswer = second;
+             form->Action(QStringLiteral("MakroSpeichern1"))->trigger();
+             ASSERT_TRUE(QFile::exists(second));
+             EXPECT_TRUE(FileBytes(second) == reference) << SavedDifference(FileBytes(second), reference);
+         },
+         {"Anlage", "Gatter", "Zweite"}},
+        {"Speichern of the project opened from its macro file",
+         [&] {
+             key(Qt::Key_S, Qt::ControlModifier);
+             EXPECT_TRUE(FileBytes(project) == reference) << SavedDifference(FileBytes(project), reference);
+         },
+         {"Anlage", "Gatter", "Zweite"}},
+        {"Als Makro speichern of a macro holding a macro that holds another",
+         [&] {
+             // Saved just before: Neu asks nothing.
+             key(Qt::Key_N, Qt::ControlModifier);
+             ASSERT_EQ(questions(), 0);
+             dialogAnswer = project;
+             form->Action(QStringLiteral("Makroimportieren1"))->trigger();
+             dropAt(QPoint(1000, 1000));
+             ASSERT_NE(dynamic_cast<TMakro*>(form->MainSheet()->SingleSelected()), nullptr);
+             ASSERT_NE(placeFromLibrary<TIOBauteil>("TBTPin", QPoint(2400, 2000)), nullptr);
+             messages.clear();
+             dialogAnswer = deep;
+             form->Action(QStringLiteral("MakroSpeichern1"))->trigger();
+             ASSERT_TRUE(QFile::exists(deep));
+         },
+         {"Anlage", "Gatter", "Tief", "Zweite"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        c.save();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+        EXPECT_EQ(browser->CategoryCaption(), QStringLiteral("Makros"));
+        EXPECT_EQ(QDir(browser->MacroFolder()), QDir(program.dir.path()));
+        EXPECT_EQ(entries(), c.entries);
+    }
+    // The files open as they were saved: the deepest macro's inside is the first macro's.
+    form->NewProject();
+    ASSERT_TRUE(form->OpenProject(deep)) << messages.lastText().toStdString();
+    TMakro* outer = FirstMacro(*form->MainSheet());
+    ASSERT_NE(outer, nullptr);
+    TMakro* inner = FirstMacro(*outer->InnerSheet());
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(Classes(*outer->InnerSheet()), kMainObjects);
+    EXPECT_EQ(Classes(*inner->InnerSheet()), kMacroObjects);
 }

@@ -1,7 +1,7 @@
 // Whatever a user opens during a run, the run steps while it stands: the panel's tool bar and its keys, a
 // double click on elements of several kinds, the object list and a page opened from it, the instruments'
 // buttons and menus, a settings list's question (chosen with the mouse and with its hot key), a tool-bar key the
-// circuit plays into the panel (two in one step: a page, then a file dialog once it closed), the main window's
+// circuit plays into the panel (two in one step: a page, and nothing once the person closed it), the main window's
 // speed box and tool-bar menu. Each in "Fast" and in "Slow", and once more in each place where a device lets events through
 // inside its step (a read of a PMD-1008 that waits, a DEDITEC block's message passes), where the user's click
 // or key then comes, through the program's own timers: the run is started with F9, the thing is opened with the
@@ -48,6 +48,7 @@
 #include "instruments/pen_plotter.h"
 #include "instruments/scope.h"
 #include "instruments/yt_recorder.h"
+#include "panel/circuit_windows.h"
 #include "panel/fp_element.h"
 #include "panel/frontplatte.h"
 #include "panel/list_elements.h"
@@ -67,6 +68,8 @@ namespace {
 // Steps the run makes while the thing stands: a run held by it makes none.
 constexpr std::int64_t kSteps = 300;
 constexpr int kLimitMs = 30000;
+// The slowest pace of a person's next key.
+constexpr int kPersonsPaceMs = 500;
 
 // The steps of the main sheet since the watch began, read from its step counter, which the rate display sets
 // back to 0 every second (the steps between the last look and that reset are not counted).
@@ -87,13 +90,16 @@ private:
     std::int64_t m_total = 0;
 };
 
-// What stands in front of the user: an open menu or list, a modal dialog, or a message box.
+// What stands in front of the user: an open menu or list, a modal dialog, a window the circuit opened, or a
+// message box.
 QWidget* Standing()
 {
     if (QWidget* popup = QApplication::activePopupWidget())
         return popup;
     if (QWidget* modal = QApplication::activeModalWidget())
         return modal;
+    if (QWidget* circuit = StandingCircuitWindow())
+        return circuit;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<QMessageBox*>(w) && w->isVisible())
             return w;
@@ -177,8 +183,9 @@ struct OpenCase {
     const char* stands;
     // The user's click or key that opens it (during the run).
     std::function<void(OpenedDuringRun&)> open;
-    // The class of what comes once it closed (never over it), if anything.
-    const char* then = nullptr;
+    // Nothing comes for a person's pace (0.5 s) once it closed, the run stepping on: a window the circuit's key
+    // would open then would take the person's next key.
+    bool nothingAfter = false;
 };
 
 class OpenedDuringRun : public GermanEditorSession,
@@ -410,7 +417,7 @@ protected:
                     sinceClosed.start();
                 return;
             }
-            if (c.then && cameAfter.empty() && !sinceClosed.hasExpired(kLimitMs))
+            if (c.nothingAfter && cameAfter.empty() && !sinceClosed.hasExpired(kPersonsPaceMs))
                 return;
             user.stop();
             EXPECT_TRUE(RunActive()) << "the run stopped";
@@ -428,8 +435,8 @@ protected:
         }
         EXPECT_EQ(watch->What(), c.stands);
         EXPECT_GE(watch->Steps(), kSteps) << "steps while " << watch->What() << " stood";
-        if (c.then) {
-            EXPECT_EQ(cameAfter, c.then) << "what came once it closed";
+        if (c.nothingAfter) {
+            EXPECT_EQ(cameAfter, "") << "what came once it closed";
         }
     }
 };
@@ -505,9 +512,10 @@ const OpenCase kCases[] = {
     // A key the circuit plays into the panel inside its step (the switch on and off again: F7).
     {"CircuitKeyF7", "mx::TDefault_Dlg",
      [](OpenedDuringRun& t) { t.OnAndOff(t.keySwitch); }},
-    // Two keys played in one step: the F7 page, and the F2 file dialog once it closed (never over it).
+    // Two keys played in one step: the F7 page; the F2 that waited opens nothing once the person closed it
+    // (never a window over the page, nor one that takes the person's next key).
     {"CircuitKeysF7AndF2", "mx::TDefault_Dlg",
-     [](OpenedDuringRun& t) { t.OnAndOff(t.keysSwitch); }, "QFileDialog"},
+     [](OpenedDuringRun& t) { t.OnAndOff(t.keysSwitch); }, true},
     // A settings file of another project chosen in the settings list: the question whether to load it.
     {"SettingsListQuestion", "QMessageBox",
      [](OpenedDuringRun& t) {

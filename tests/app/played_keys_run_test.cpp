@@ -1,10 +1,12 @@
 // A key the circuit plays into the panel on a fast clock ("Hotkey senden" on a 100 Hz clock), in a project the
 // program opens with " /RUN", in both speed modes: every action the circuit reaches through keys and pins (the
 // tool bar's keys F1 to F8, the hot keys of the settings list and of the recorders, the panel activation's print
-// pin) opens at most one window of a kind, never one over another, and the run steps on while one stands; Escape
-// twice (the dialog, then the panel), or Escape and the stop button, stops the run. Presses played while a
-// tool-bar key's dialog stands do nothing: once the user closed it, no dialog comes until the next press. A stop
-// the circuit asks for in the step that plays a tool-bar key comes first: the key's dialog never opens.
+// pin) opens at most one window of a kind, never one over another, and the run steps on while one stands. The
+// person stops the run at a person's pace: Escape on the window, and a person's pause later Escape on the panel
+// (the circuit's presses open no new window in between); or a click on the main window's stop button while the
+// window stands, which closes it. Presses played while a tool-bar key's dialog stands do nothing: once the user
+// closed it, no dialog comes until the next press. A stop the circuit asks for in the step that plays a tool-bar
+// key comes first: the key's dialog never opens.
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,7 @@
 #include "core/sheet.h"
 #include "instruments/chart.h"
 #include "panel/bt_inputs.h"
+#include "panel/circuit_windows.h"
 #include "panel/fp_element.h"
 #include "panel/frontplatte.h"
 #include "panel/list_elements.h"
@@ -60,6 +63,11 @@ constexpr int kStandsMs = 500;
 constexpr int kLimitMs = 30000;
 // Steps after the gate's pulse ended by which its last press has been played.
 constexpr std::int64_t kLastPressSteps = 20;
+// The person's pause between the Escape that closed the window and the next key, and the slowest pace of a
+// person's next key: a window of the circuit that comes sooner after the close took that key.
+constexpr int kPauseMs = 300;
+constexpr int kPersonsPaceMs = 500;
+constexpr int kTries = 3;
 
 constexpr std::uint16_t kVkF1 = 0x70;
 
@@ -72,17 +80,26 @@ public slots:
     void open(const QUrl&) { ++opened; }
 };
 
-// The windows of the program that stand now, by class: dialogs, pages, file dialogs, boxes.
-std::map<std::string, int> StandingWindows(int* modal)
+// The window in front of the panel: a modal dialog, or the window the circuit opened.
+QWidget* Front()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return StandingCircuitWindow();
+}
+
+// The windows of the program that stand now, by class: dialogs, pages, file dialogs, boxes; `front` counts
+// those in front of the panel.
+std::map<std::string, int> StandingWindows(int* front)
 {
     std::map<std::string, int> standing;
-    *modal = 0;
+    *front = 0;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!qobject_cast<QDialog*>(w) || !w->isVisible())
             continue;
         ++standing[w->metaObject()->className()];
-        if (w->windowModality() != Qt::NonModal)
-            ++*modal;
+        if (w->windowModality() != Qt::NonModal || IsCircuitWindow(w))
+            ++*front;
     }
     return standing;
 }
@@ -130,10 +147,12 @@ struct PlayedAction {
     const char* stands;
     // Builds what the clock drives: the key sender and what its key reaches, or the pin's component.
     std::function<void(PlayedKeys&, SheetBuilder&, TIOBauteil* clock)> build;
+    // What the action did outside the program, seen by the test: the run goes on until it is seen.
+    std::function<bool(const PlayedKeys&)> acted = {};
 };
 
-// How the user stops the run once the dialog stood a while: Escape on the dialog, then Escape on the panel or
-// a click on the main window's stop button.
+// How the user stops the run once the dialog stood a while: Escape on the dialog, then a person's pause later
+// Escape on the panel; or a click on the main window's stop button while the dialog stands.
 enum class StopWith { PanelEscape, StopButton };
 
 class PlayedKeys : public GermanEditorSession {
@@ -162,6 +181,8 @@ public:
         element->Hotkeys[0].SetShiftState(0);
         element->Hotkeys[0].SetListIndex(action);
     }
+    // Documents the program handed to the desktop's viewer.
+    int documentsOpened() const { return viewer.opened; }
 
 protected:
     void beforeStart() override
@@ -211,6 +232,7 @@ protected:
     // the fast clock and what the action builds on it; saved, and opened by the program with " /RUN".
     void buildAndRun(const PlayedAction& action)
     {
+        this->action = &action;
         TFrontplatte* panel = form->Frontplatte();
         ASSERT_NE(panel, nullptr);
         FrontOptions& options = panel->Options;
@@ -266,7 +288,7 @@ protected:
         const auto ended = [&] { return stopsInTheStep ? RunsStarted() > runsBefore && !RunActive() : done; };
         ASSERT_TRUE(QTest::qWaitFor(ended, 4 * kLimitMs)) << "the run was never stopped";
         ASSERT_TRUE(QTest::qWaitFor(
-            [] { return !RunActive() && !WorkWaitsForStep() && !QApplication::activeModalWidget(); }, kLimitMs));
+            [] { return !RunActive() && !WorkWaitsForStep() && !Front(); }, kLimitMs));
         hand.stop();
     }
 
@@ -286,7 +308,7 @@ protected:
         }
         if (stopsInTheStep) {
             // Nothing is to stand: a window that does is noted above and closed.
-            if (QWidget* w = QApplication::activeModalWidget())
+            if (QWidget* w = Front())
                 Close(*w);
             return;
         }
@@ -301,9 +323,7 @@ protected:
             stopRun(*panel);
             return;
         }
-        const bool stands = !expected || (QApplication::activeModalWidget() &&
-                                          std::string(QApplication::activeModalWidget()->metaObject()->className()) ==
-                                              expected);
+        const bool stands = !expected || (Front() && std::string(Front()->metaObject()->className()) == expected);
         if (stands && !watching) {
             watching = true;
             stood = true;
@@ -317,7 +337,10 @@ protected:
                 wentAway = true;
             }
         }
-        if ((watching && stepsWhileItStood >= kSteps && standing.hasExpired(kStandsMs)) || since.hasExpired(kLimitMs))
+        // However slowly a busy machine steps, the action has acted before the user stops.
+        const bool acted = !action || !action->acted || action->acted(*this);
+        if ((watching && stepsWhileItStood >= kSteps && standing.hasExpired(kStandsMs) && acted) ||
+            since.hasExpired(kLimitMs))
             stopping = true;
     }
 
@@ -325,7 +348,7 @@ protected:
     // nothing comes; then Escape on the panel.
     void gatedTurn()
     {
-        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* modal = Front();
         TFrontplatte* panel = form->Frontplatte();
         if (!started) {
             if (!RunActive() || !panel)
@@ -370,23 +393,44 @@ protected:
             stopping = true;
     }
 
-    // Escape on what stands, then Escape on the panel or the stop button, until the run is off.
+    // The person's way to stop: Escape on what stands and, a person's pause after it closed, Escape on the
+    // panel; or the stop button clicked while it stands.
     void stopRun(TFrontplatte& panel)
     {
         if (!RunActive()) {
             done = true;
             return;
         }
-        if (QWidget* w = QApplication::activeModalWidget())
-            Close(*w);
-        if (QApplication::activeModalWidget())
+        QWidget* front = Front();
+        if (stopWith == StopWith::StopButton) {
+            if (!clicked) {
+                clicked = true;
+                standsAtTheClick = front != nullptr;
+                QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("SB_Stop")), Qt::LeftButton);
+            }
             return;
-        if (stopWith == StopWith::PanelEscape)
-            QTest::keyClick(&KeysOf(panel), Qt::Key_Escape);
-        else
-            QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("SB_Stop")), Qt::LeftButton);
+        }
+        if (front) {
+            // Came again after the person closed it, before their next key: within a person's pace it would
+            // have taken that key; later, the test was late (a busy machine), and the person closes it again.
+            if (closed.isValid() && !escapePressed) {
+                if (!closed.hasExpired(kPersonsPaceMs))
+                    cameBeforeTheKey = true;
+                else
+                    ++lateTries;
+            }
+            Close(*front);
+            closed.start();
+            escapePressed = false;
+            return;
+        }
+        if (escapePressed || (closed.isValid() && !closed.hasExpired(kPauseMs)))
+            return;
+        escapePressed = true;
+        QTest::keyClick(&KeysOf(panel), Qt::Key_Escape);
     }
 
+    const PlayedAction* action = nullptr;
     const char* expected = nullptr;
     StopWith stopWith = StopWith::PanelEscape;
     bool stopsInTheStep = false;
@@ -397,6 +441,10 @@ protected:
     StepWatch afterPulse;
     std::string cameAgain;
     bool started = false, stopping = false, done = false, watching = false, stood = false, wentAway = false;
+    // The stop: the person's Escape that closed what stood, their Escape on the panel, the stop button.
+    QElapsedTimer closed;
+    bool escapePressed = false, cameBeforeTheKey = false, clicked = false, standsAtTheClick = false;
+    int lateTries = 0;
     QElapsedTimer since, standing;
     StepWatch steps;
     std::int64_t stepsWhileItStood = 0;
@@ -429,7 +477,9 @@ PlayedAction ElementHotKey(const char* name, const char* cls, char key, int entr
 
 const PlayedAction kActions[] = {
     // The tool bar's keys: help, save settings, load settings, clipboard, print, hardware, panel options, hints.
-    ToolBarKey("HelpKeyF1", kVkF1, nullptr),
+    {"HelpKeyF1", nullptr,
+     [](PlayedKeys&, SheetBuilder& b, TIOBauteil* clock) { PlayedKeys::sender(b, clock, kVkF1); },
+     [](const PlayedKeys& t) { return t.documentsOpened() > 0; }},
     ToolBarKey("SaveSettingsKeyF2", kVkF1 + 1, "QFileDialog"),
     ToolBarKey("LoadSettingsKeyF3", kVkF1 + 2, "QFileDialog"),
     ToolBarKey("ClipboardKeyF4", kVkF1 + 3, nullptr),
@@ -499,6 +549,13 @@ TEST_P(PlayedKeysWalk, OneWindowAtATimeTheRunStepsAndStops)
         EXPECT_TRUE(stood) << "no " << expected << " stood";
         EXPECT_FALSE(wentAway) << "the " << expected << " closed without the user";
         EXPECT_GE(stepsWhileItStood, kSteps) << "steps while the " << expected << " stood";
+        if (stopWith == StopWith::StopButton) {
+            EXPECT_TRUE(standsAtTheClick) << "the " << expected << " was not standing at the click";
+            EXPECT_EQ(Front(), nullptr) << "the " << expected << " outlived the run";
+        } else {
+            EXPECT_FALSE(cameBeforeTheKey) << "a window came again before the person's next key";
+            EXPECT_LT(lateTries, kTries) << "the test was late at every try";
+        }
     } else {
         EXPECT_EQ(mostModal, 0) << "a window stood";
         EXPECT_GE(stepsWhileItStood, kSteps) << "steps of the run";

@@ -93,10 +93,12 @@
 #include "panel/panel_globals.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
+#include "platform/smtp_client.h"
 #include "platform/text.h"
 #include "shell/startup.h"
 #include "support/fake_device.h"
 #include "support/full_disk.h"
+#include "support/smtp_peer.h"
 #include "support/test_paths.h"
 
 using namespace mx;
@@ -1011,6 +1013,64 @@ TEST_F(RunBoxes, AHungEasyBusIsToldInEveryRunItKeepsTheBusClosed)
     bus.release(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bus.log().find("close") != std::string::npos; }, 30000));
     ResetEasyBusBindingForTest();
+}
+
+// E-mails a run handed over whose server refuses them after a while: the run tells the failure once, and what
+// its messages still bring after it ended is its own, told already: a run that follows, here without the
+// e-mail component (deleted with Entf), shows no box for them and logs none.
+TEST_F(RunBoxes, AFailureOfAnEarlierRunIsNotToldAgainInTheNext)
+{
+    const QString out = program.dir.filePath("mail");
+    ASSERT_TRUE(QDir().mkpath(out));
+    SmtpServer server(out, {"--mode", "plain", "--answer-after", "0.5", "--refuse-recipient"});
+    ASSERT_NE(server.port, 0);
+    TBTEmailSenden* mail = nullptr;
+    ASSERT_NE(buildCircuit([&](Build& b) {
+                  mail = Clocked<TBTEmailSenden>(b, "TBTEmailSenden", 0);
+                  ASSERT_NE(mail, nullptr);
+                  mail->Host = "127.0.0.1";
+                  mail->Port = std::uint16_t(server.port);
+                  mail->SenderAddress = "anlage@example.org";
+                  mail->Recipients = {"leitstand@example.org"};
+              }),
+              nullptr);
+    run();
+    // Edges until the failure stands and messages are still on their way.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            ticks(1);
+            return !runBoxes().empty() && MailsUnderWay() >= 3;
+        },
+        30000));
+    stop();
+    ASSERT_GT(MailsUnderWay(), 0);
+    std::vector<QMessageBox*> boxes = runBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    QPointer<QMessageBox> box = boxes[0];
+    expectRunBox(box, "Marlivox 4.0", "Die E-Mail konnte nicht gesendet werden:");
+    const QString text = box->text();
+    clickOk(box);
+    ASSERT_TRUE(QTest::qWaitFor([] { return runBoxes().empty(); }, 30000));
+    form->MainSheet()->SelectAllObjects(false);
+    form->MainSheet()->SelectObject(mail, true);
+    key(Qt::Key_Delete);
+    ASSERT_EQ(FindFirst<TBTEmailSenden>(*form->MainSheet()), nullptr);
+
+    LogLines().clear();
+    run();
+    // The first run's messages come back during this one.
+    ASSERT_GT(MailsUnderWay(), 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            ticks(1);
+            return MailsUnderWay() == 0;
+        },
+        60000));
+    ticks(kTicks);
+    EXPECT_TRUE(runBoxes().empty()) << runBoxes().front()->text().toStdString();
+    EXPECT_FALSE(LogLines().join('\n').contains(text.left(40))) << LogLines().join('\n').toStdString();
+    EXPECT_GE(server.Said("REFUSED"), 3);
+    stop();
 }
 
 namespace {

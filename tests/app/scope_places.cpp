@@ -1,6 +1,5 @@
 #include "app/scope_places.h"
 
-#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
@@ -31,14 +30,7 @@ QPoint FreePointOf(const QWidget& widget)
 
 QSize ClientSize(const WindowManagerSession& session, const QString& window)
 {
-    const QString shell =
-        session.Tool("xdotool", {"getwindowgeometry", "--shell", window}).value_or(QString());
-    const auto value = [&shell](const char* name) {
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("%1=(\\d+)").arg(QLatin1String(name))).match(shell);
-        return m.hasMatch() ? m.captured(1).toInt() : 0;
-    };
-    return QSize(value("WIDTH"), value("HEIGHT"));
+    return session.ClientGeometry(window).size();
 }
 
 QPoint CentreIn(const QWidget& widget, const QWidget& window)

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -136,12 +137,39 @@ QStringList WindowManagerSession::VisibleWindows(const QString& titlePattern) co
     return ids ? ids->split('\n', Qt::SkipEmptyParts) : QStringList();
 }
 
+QRect WindowManagerSession::Geometry(const QString& window) const
+{
+    const QString shell = Tool("xdotool", {"getwindowgeometry", "--shell", window}).value_or(QString());
+    const auto value = [&shell](const char* name) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("\\b%1=(-?\\d+)").arg(QLatin1String(name))).match(shell);
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    };
+    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+}
+
 std::string WindowManagerSession::Describe() const
 {
     QStringList lines;
     for (const QString& w : VisibleWindows(QStringLiteral(".")))
         lines << w + ": " + Tool("xdotool", {"getwindowname", w}).value_or(QString()).trimmed();
     return ("windows on the screen:\n" + lines.join('\n')).toStdString();
+}
+
+bool WindowManagerSession::Mapped(const QString& window) const
+{
+    return Tool("xwininfo", {"-id", window}).value_or(QString()).contains("IsViewable");
+}
+
+QRect WindowManagerSession::ClientGeometry(const QString& window) const
+{
+    const QString shell = Tool("xdotool", {"getwindowgeometry", "--shell", window}).value_or(QString());
+    const auto value = [&shell](const char* name) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("\\b%1=(-?\\d+)").arg(QLatin1String(name))).match(shell);
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    };
+    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
 }
 
 bool WindowManagerSession::HasMinimizeButton(const QString& window) const

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -42,8 +43,15 @@ public:
     std::optional<QString> Tool(const QString& program, const QStringList& args) const;
     // The windows on the screen (mapped, managed) whose title matches the pattern.
     QStringList VisibleWindows(const QString& titlePattern) const;
+    // A window's client area on the screen as the window system has it (empty when it is not known).
+    QRect Geometry(const QString& window) const;
+    QSize ClientSize(const QString& window) const { return Geometry(window).size(); }
     // What is on the screen, for a failure's message.
     std::string Describe() const;
+    // The window is mapped and viewable.
+    bool Mapped(const QString& window) const;
+    // The window's client area on the screen.
+    QRect ClientGeometry(const QString& window) const;
     // The window's border has a minimise button: the panel's border in design mode, not the one of a run
     // (the panel is not sizeable while running; one the user maximised keeps only its maximise button).
     bool HasMinimizeButton(const QString& window) const;

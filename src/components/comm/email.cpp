@@ -214,16 +214,19 @@ void TBTEmailSenden::Send()
     // The pins are read now, in the step; the server is waited for on the outbox's thread. The result may come
     // after the run, after this component went (removed, the project replaced or closed) or while the program
     // waits for it to end: it names its cause now.
-    m_outbox->Send(BuildMessage(), [cause = MessageCause(this, "send")](bool sent, const QString& error) {
+    const QString cause = MessageCause(this, "send");
+    const unsigned run = TellingRun();
+    m_outbox->Send(BuildMessage(), [cause, run](bool sent, const QString& error) {
         if (sent)
             return;
         // Once a run, whatever the server answered each time, in a box that holds nothing: the run goes on, and
-        // a failure that comes after it is told as well.
+        // a failure that comes after it is told as well, as its run's (not again in the next run).
         TellRunMessage({.text = Lang3Q("Die E-Mail konnte nicht gesendet werden:\n", "The e-mail could not be sent:\n",
                                        "L'e-mail n'a pas pu être envoyé :\n") +
                                 error,
                         .flags = MB_ICONERROR,
-                        .cause = cause});
+                        .cause = cause,
+                        .run = run});
     });
 }
 
