@@ -101,7 +101,8 @@ void TDesign::ReadPanelStream(TReader& r, int version)
         return;
     }
     try {
-        ReadFrameWidths(r, BorderWidth, BevelWidth);
+        BorderWidth = ReadStoredWidth(r, FrameWidthCaption());
+        BevelWidth = ReadStoredWidth(r, BevelWidthCaption());
         BevelInner = ReadChoice(r, 3, UnknownChoice::Refuse, InnerFrameCaption());
         BevelOuter = ReadChoice(r, 3, UnknownChoice::Refuse, OuterFrameCaption());
         StoreHintergrundFarbe(TColor(r.ReadInteger()));

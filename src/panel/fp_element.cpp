@@ -1,6 +1,7 @@
 #include "panel/fp_element.h"
 
 #include <cmath>
+#include <limits>
 
 #include <QApplication>
 #include <QEvent>
@@ -155,10 +156,9 @@ AnsiString BevelWidthCaption()
     return Lang3("Höhe/Tiefe", "Pen width", "Pen width");
 }
 
-void ReadFrameWidths(TReader& r, int& border, int& bevel)
+int ReadStoredWidth(TReader& r, const AnsiString& caption)
 {
-    border = ReadChoice(r, 0, kMaxFrameWidth, UnknownChoice::Refuse, FrameWidthCaption());
-    bevel = ReadChoice(r, 0, kMaxFrameWidth, UnknownChoice::Refuse, BevelWidthCaption());
+    return ReadChoice(r, 0, std::numeric_limits<std::int32_t>::max(), UnknownChoice::Refuse, caption);
 }
 
 FrameDialogService SetFrameDialogService(FrameDialogService service)
@@ -630,7 +630,8 @@ void TFP_Element::LoadElementData(TReader& r, int version)
         m_runTimeAdjustable = r.ReadBoolean();
     }
     if (version >= 40) {
-        ReadFrameWidths(r, BorderWidth, BevelWidth);
+        BorderWidth = ReadStoredWidth(r, FrameWidthCaption());
+        BevelWidth = ReadStoredWidth(r, BevelWidthCaption());
         BevelInner = ReadChoice(r, 3, UnknownChoice::Refuse, InnerFrameCaption());
         BevelOuter = ReadChoice(r, 3, UnknownChoice::Refuse, OuterFrameCaption());
         StoreHintergrundFarbe(TColor(r.ReadInteger()));

@@ -1,6 +1,7 @@
 #pragma once
-// The widths the frame-and-background dialog edits (an element's or a design's border and bevel), as the
-// dialog bounds them and a read refuses what lies beyond.
+// Widths an element stores for its frame (the frame-and-background dialog's border and bevel, a lamp's
+// border). A negative width is none any page can set nor any painter draw: a read refuses it naming the row,
+// where it was once put to 0 in silence. A width beyond a page's range is kept as read.
 
 #include "platform/types.h"
 
@@ -8,11 +9,8 @@ namespace mx {
 
 class TReader;
 
-// The dialog's border and bevel widths take 0..kMaxFrameWidth; a stored width beyond is refused naming the row
-// (ReadFrameWidths), as the dialog could neither show nor keep it.
-constexpr int kMaxFrameWidth = 100;
 AnsiString FrameWidthCaption();
 AnsiString BevelWidthCaption();
-void ReadFrameWidths(TReader& r, int& border, int& bevel);
+int ReadStoredWidth(TReader& r, const AnsiString& caption);
 
 } // namespace mx

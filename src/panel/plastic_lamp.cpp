@@ -8,18 +8,12 @@
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "panel/frame_widths.h"
 #include "panel/lamp3d.h"
 #include "panel/leds.h"
 #include "platform/rounding.h"
 
 namespace mx {
-
-namespace {
-
-// The page's border widths; a stored width beyond is refused, as the page could neither show nor keep it.
-constexpr int kMaxBorderDepth = 6;
-
-} // namespace
 
 MX_CLASS_IMPL(TPLampe)
 
@@ -134,7 +128,7 @@ void TPLampe::LoadElementData(TReader& r, int version)
     Lampe->SetLedClass(TIALedClass(
         StoredChoice(ReadRaw8(r), ialcRect, ialcTrapezium, UnknownChoice::Refuse, TranslateU("Form"))));
     Lampe->SetAngle(r.ReadInteger());
-    Lampe->SetOuterBorderDepth(ReadChoice(r, 0, kMaxBorderDepth, UnknownChoice::Refuse, TranslateU("Breite")));
+    Lampe->SetOuterBorderDepth(ReadStoredWidth(r, TranslateU("Breite")));
     Lampe->SetOuterBorderStyle(TIABorderLedStyle(
         StoredChoice(ReadRaw8(r), iablsUp, iablsNone, UnknownChoice::Refuse, TranslateU("Stil"))));
     Lampe->AlignToClient = true;
@@ -169,7 +163,7 @@ int TPLampe::EditElementProperties()
     page.AddCaptionRow(TranslateU("Rand"));
     page.AddComboRow(TranslateU("Stil"), style,
                      {TranslateU("Erhöhung"), TranslateU("Vertiefung"), TranslateU("Kein")}, 120);
-    page.AddSpinRow(TranslateU("Breite"), depth, 0, kMaxBorderDepth, 64);
+    page.AddSpinRow(TranslateU("Breite"), depth, 0, 6, 64);
     page.AddCaptionRow(TranslateU("Optionen"));
     page.AddEditRow(TranslateU("Hinweistext"), hint, 0, 190);
     AddRunTimeAdjustableRow(page);

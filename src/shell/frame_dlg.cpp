@@ -16,7 +16,6 @@
 #include "core/folders.h"
 #include "core/translation.h"
 #include "panel/fp_element.h"
-#include "panel/frame_widths.h"
 #include "panel/panel_globals.h"
 #include "panel/view_keys.h"
 #include "shell/property_dlg.h"
@@ -122,7 +121,7 @@ TPanelDlg::TPanelDlg(QWidget* parent) : QDialog(parent)
     auto* rand = new QGridLayout(GB_Rand);
     se_Border = new QSpinBox(GB_Rand);
     se_Border->setObjectName(QStringLiteral("se_Border"));
-    se_Border->setRange(0, kMaxFrameWidth);
+    se_Border->setRange(0, 100);
     cb_Outer = new QComboBox(GB_Rand);
     cb_Outer->setObjectName(QStringLiteral("cb_Outer"));
     cb_Outer->addItems(bevelItems());
@@ -131,7 +130,7 @@ TPanelDlg::TPanelDlg(QWidget* parent) : QDialog(parent)
     cb_Inner->addItems(bevelItems());
     se_Bevel = new QSpinBox(GB_Rand);
     se_Bevel->setObjectName(QStringLiteral("se_Bevel"));
-    se_Bevel->setRange(0, kMaxFrameWidth);
+    se_Bevel->setRange(0, 100);
     rand->addWidget(new QLabel(Lang3Q("Randbreite:", "Frame width:", "Largeur bordure:"), GB_Rand), 0, 0);
     rand->addWidget(se_Border, 0, 1);
     rand->addWidget(new QLabel(Lang3Q("Äusserer Rand:", "Outer frame:", "Bordure externe:"), GB_Rand), 1, 0);
