@@ -5,6 +5,7 @@
 #include "core/run_state.h"
 #include "core/stream.h"
 #include "panel/design.h"
+#include "panel/frame_widths.h"
 #include "panel/panel_globals.h"
 #include "panel/sizer.h"
 #include "platform/text.h"
@@ -100,8 +101,8 @@ void TDesign::ReadPanelStream(TReader& r, int version)
         return;
     }
     try {
-        BorderWidth = std::max(0, int(r.ReadInteger()));
-        BevelWidth = std::max(0, int(r.ReadInteger()));
+        BorderWidth = ReadStoredWidth(r, FrameWidthCaption());
+        BevelWidth = ReadStoredWidth(r, BevelWidthCaption());
         BevelInner = ReadChoice(r, 3, UnknownChoice::Refuse, InnerFrameCaption());
         BevelOuter = ReadChoice(r, 3, UnknownChoice::Refuse, OuterFrameCaption());
         StoreHintergrundFarbe(TColor(r.ReadInteger()));

@@ -1,6 +1,7 @@
 #include "panel/fp_element.h"
 
 #include <cmath>
+#include <limits>
 
 #include <QApplication>
 #include <QEvent>
@@ -18,6 +19,7 @@
 #include "core/stream.h"
 #include "core/translation.h"
 #include "panel/design.h"
+#include "panel/frame_widths.h"
 #include "panel/panel_globals.h"
 #include "panel/sizer.h"
 #include "platform/ini_file.h"
@@ -142,6 +144,21 @@ AnsiString InnerFrameCaption()
 AnsiString OuterFrameCaption()
 {
     return Lang3("Äusserer Rand", "Outer frame", "Bordure externe");
+}
+
+AnsiString FrameWidthCaption()
+{
+    return Lang3("Randbreite", "Frame width", "Largeur bordure");
+}
+
+AnsiString BevelWidthCaption()
+{
+    return Lang3("Höhe/Tiefe", "Pen width", "Pen width");
+}
+
+int ReadStoredWidth(TReader& r, const AnsiString& caption)
+{
+    return ReadChoice(r, 0, std::numeric_limits<std::int32_t>::max(), UnknownChoice::Refuse, caption);
 }
 
 FrameDialogService SetFrameDialogService(FrameDialogService service)
@@ -613,8 +630,8 @@ void TFP_Element::LoadElementData(TReader& r, int version)
         m_runTimeAdjustable = r.ReadBoolean();
     }
     if (version >= 40) {
-        BorderWidth = std::max(0, int(r.ReadInteger()));
-        BevelWidth = std::max(0, int(r.ReadInteger()));
+        BorderWidth = ReadStoredWidth(r, FrameWidthCaption());
+        BevelWidth = ReadStoredWidth(r, BevelWidthCaption());
         BevelInner = ReadChoice(r, 3, UnknownChoice::Refuse, InnerFrameCaption());
         BevelOuter = ReadChoice(r, 3, UnknownChoice::Refuse, OuterFrameCaption());
         StoreHintergrundFarbe(TColor(r.ReadInteger()));

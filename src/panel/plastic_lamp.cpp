@@ -8,6 +8,7 @@
 #include "core/property_page.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "panel/frame_widths.h"
 #include "panel/lamp3d.h"
 #include "panel/leds.h"
 #include "platform/rounding.h"
@@ -127,7 +128,7 @@ void TPLampe::LoadElementData(TReader& r, int version)
     Lampe->SetLedClass(TIALedClass(
         StoredChoice(ReadRaw8(r), ialcRect, ialcTrapezium, UnknownChoice::Refuse, TranslateU("Form"))));
     Lampe->SetAngle(r.ReadInteger());
-    Lampe->SetOuterBorderDepth(std::max(0, int(r.ReadInteger())));
+    Lampe->SetOuterBorderDepth(ReadStoredWidth(r, TranslateU("Breite")));
     Lampe->SetOuterBorderStyle(TIABorderLedStyle(
         StoredChoice(ReadRaw8(r), iablsUp, iablsNone, UnknownChoice::Refuse, TranslateU("Stil"))));
     Lampe->AlignToClient = true;

@@ -121,6 +121,17 @@ bool TFrontplatte::LoadSettingsFile(const QString& fileName, QString* refusal)
     if (const int state = file->ReadInteger(kSection, QString::fromLatin1(kWindowStateKey), 0);
         state < 0 || state > 2)
         return unknown(kWindowStateKey, state);
+    // A window place no larger than the window's frame leaves no room inside it: the window system would
+    // take the panel off the screen for the rest of the session.
+    const QMargins& frame = decoration();
+    for (const auto& [key, least] : {std::pair{"Width", frame.left() + frame.right()},
+                                     std::pair{"Height", frame.top() + frame.bottom()}}) {
+        const QString name = QString::fromLatin1(key);
+        if (!file->ValueExists(kSection, name))
+            continue;
+        if (const int size = file->ReadInteger(kSection, name, least + 1); size <= least)
+            return unknown(key, size);
+    }
     bool match = true;
     for (const QString& section : file->ReadSections()) {
         if (section.compare(kSection, Qt::CaseInsensitive) == 0)

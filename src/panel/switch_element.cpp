@@ -11,6 +11,7 @@
 #include "core/colors.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "panel/frame_widths.h"
 #include "panel/gradient_button.h"
 #include "panel/lamp3d.h"
 #include "panel/leds.h"
@@ -715,7 +716,8 @@ void TSchalter::LoadElementData(TReader& r, int version)
                 TIALedClass(StoredChoice(ReadRaw8(r), ialcRect, ialcTrapezium, UnknownChoice::Refuse,
                                          Lang3("Form", "Shape", "Forme"))));
             Lampe->SetAngle(r.ReadInteger());
-            Lampe->SetOuterBorderDepth(std::max(0, int(r.ReadInteger())));
+            Lampe->SetOuterBorderDepth(
+                ReadStoredWidth(r, Lang3("Randstärke", "Borderwidth", "Bordure")));
         }
     }
     ApplyDarstellung();

@@ -25,6 +25,7 @@
 #include "panel/frontplatte.h"
 #include "platform/ini_file.h"
 #include "support/modal_dialog.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -277,4 +278,60 @@ TEST_F(SmallScreenWindowManager, NewProjectSavedOpenedAndSavedAgainGivesTheSameB
     ASSERT_NO_FATAL_FAILURE(open(program, path));
     closeWith(program.Process(), [this] { return session.MainWindow(); });
     EXPECT_EQ(SavedDifference(FileBytes(path), saved), "the same bytes");
+}
+
+// A settings file (F3 on the panel during a run, the file typed into the open dialog) whose window place has
+// no room inside the panel's frame: the load is refused in a box on the panel, which stays on the screen for
+// the rest of the run; before, the window system took it off the screen until the program was started again.
+TEST_F(SmallScreenWindowManager, ASettingsFileWithNoRoomForThePanelIsRefusedAndThePanelStays)
+{
+    QDir().mkpath(dir.filePath("prog"));
+    const QString demo = dir.filePath("prog/Demo.prj");
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(SourcePath("examples/Demo.prj")), demo));
+    QFile::setPermissions(demo, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString settings = dir.filePath("prog/Klein.EST");
+    const QByteArray lines = "[Marlivox]\r\nProject=DEMO\r\nLeft=80\r\nTop=80\r\nWidth=20\r\nHeight=20\r\n";
+    {
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(lines);
+    }
+    ProgramRun program(dir.filePath("prog"), "marlivox40");
+    ASSERT_TRUE(program.Copied());
+    program.Process().setProcessEnvironment(
+        session.ProgramEnvironment(program.Process().processEnvironment()));
+    ASSERT_NO_FATAL_FAILURE(open(program, demo));
+
+    const auto running = [this] { return session.Panel(true); };
+    ASSERT_TRUE(session.PressUntil([this] { return session.MainWindow(); }, QStringLiteral("F9"),
+                                   [&] { return !running().isEmpty(); }, kWindowLimitMs))
+        << session.Describe();
+    const QString panel = running();
+    const auto openDialog = [this] { return window(QStringLiteral("^Öffnen$")); };
+    ASSERT_TRUE(session.PressUntil([panel] { return panel; }, QStringLiteral("F3"),
+                                   [&] { return !openDialog().isEmpty(); }, kWindowLimitMs))
+        << session.Describe();
+    ASSERT_TRUE(session.Tool("xdotool", {"windowactivate", "--sync", openDialog(), "key", "ctrl+a", "type",
+                                         "--delay", "40", settings})
+                    .has_value());
+    // The box on the panel stands beside the panel, both captioned "Frontplatte".
+    const auto captioned = [this] { return session.VisibleWindows(QStringLiteral("^Frontplatte$")); };
+    ASSERT_TRUE(session.PressUntil(openDialog, QStringLiteral("Return"),
+                                   [&] { return openDialog().isEmpty() && captioned().size() == 2; },
+                                   kWindowLimitMs))
+        << session.Describe();
+    QString box;
+    for (const QString& w : captioned())
+        if (w != panel)
+            box = w;
+    ASSERT_FALSE(box.isEmpty()) << "the panel left the screen\n" << session.Describe();
+    ASSERT_TRUE(session.PressUntil([box] { return box; }, QStringLiteral("Return"),
+                                   [&] { return captioned() == QStringList{panel}; }, kWindowLimitMs))
+        << session.Describe();
+    // The panel keeps its place and size, and the file is as it was.
+    const std::optional<QString> size = session.Tool("xdotool", {"getwindowgeometry", panel});
+    ASSERT_TRUE(size.has_value());
+    EXPECT_FALSE(size->contains(QStringLiteral("Geometry: 20x20"))) << size->toStdString();
+    EXPECT_EQ(FileBytes(settings), lines);
+    closeWith(program.Process(), [this] { return session.MainWindow(); });
 }

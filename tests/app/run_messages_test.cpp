@@ -1111,6 +1111,13 @@ const UserNotice kUserNotices[] = {
     {"ListKeyOnAFileWithAnUnknownToolBarMode", "[Marlivox]\r\nProject=Neu\r\nToolbarMode=-1\r\n",
      [](TFrontplatte& p) { QTest::keyClick(p.windowHandle(), kListKey); }, "Frontplatte",
      "Ungültiger Eigenschaftswert: Frontplatte, Werkzeugleiste = -1"},
+    // A window place with no room inside the frame would take the panel off the screen.
+    {"F3OpensAFileWithANegativeWidth", "[Marlivox]\r\nProject=Neu\r\nWidth=-300\r\nHeight=440\r\n",
+     [](TFrontplatte& p) { QTest::keyClick(p.windowHandle(), Qt::Key_F3); }, "Frontplatte",
+     "Ungültiger Eigenschaftswert: Frontplatte, Width = -300"},
+    {"ListKeyOnAFileWithNoHeight", "[Marlivox]\r\nProject=Neu\r\nWidth=500\r\nHeight=0\r\n",
+     [](TFrontplatte& p) { QTest::keyClick(p.windowHandle(), kListKey); }, "Frontplatte",
+     "Ungültiger Eigenschaftswert: Frontplatte, Height = 0"},
 };
 
 // The editor whose file dialog answers with the project folder's settings file.

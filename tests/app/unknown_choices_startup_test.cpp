@@ -244,6 +244,36 @@ const Kind kElementsRefused[] = {
      [](TIOBauteil& c) { ElementOfKind<TPLampe>(c).Lampe->SetLedClass(ialcTrapezium); },
      {},
      [](TIOBauteil& c) { ElementOfKind<TPLampe>(c).Lampe->SetLedClass(ialcTriangle); }},
+    // A negative width: no page sets one, no painter draws one (a width beyond a page's range is kept). The
+    // plastic lamps' setter takes no negative width: the byte of the Integer their record holds becomes -1.
+    {"LED, Randbreite -1", "TBTLed", Rule::Refuse, "Randbreite", "-1",
+     [](TIOBauteil& c) { ElementOfKind<TPLED>(c).BorderWidth = -1; }},
+    {"LED, Höhe/Tiefe -1", "TBTLed", Rule::Refuse, "Höhe/Tiefe", "-1",
+     [](TIOBauteil& c) { ElementOfKind<TPLED>(c).BevelWidth = -1; }},
+    {"Plastikleuchte, Breite -1",
+     "TBTLampe",
+     Rule::Refuse,
+     "Breite",
+     "-1",
+     [](TIOBauteil& c) { ElementOfKind<TPLampe>(c).Lampe->SetOuterBorderDepth(3); },
+     {},
+     [](TIOBauteil& c) { ElementOfKind<TPLampe>(c).Lampe->SetOuterBorderDepth(4); }},
+    {"Schalter als Plastiklampe, Randstärke -1",
+     "TBTSchalter",
+     Rule::Refuse,
+     "Randstärke",
+     "-1",
+     [](TIOBauteil& c) {
+         auto& s = ElementOfKind<TSchalter>(c);
+         s.Darstellung = 3;
+         s.Lampe->SetOuterBorderDepth(3);
+     },
+     {},
+     [](TIOBauteil& c) {
+         auto& s = ElementOfKind<TSchalter>(c);
+         s.Darstellung = 3;
+         s.Lampe->SetOuterBorderDepth(4);
+     }},
     {"Einsteller, Charakteristik 3", "TBTPoti", Rule::Refuse, "Charakteristik", "3",
      [](TIOBauteil& c) { ElementOfKind<TPoti>(c).Characteristic = 3; }},
     {"Einsteller, Knopf 10", "TBTPoti", Rule::Refuse, "Knopf", "10",
