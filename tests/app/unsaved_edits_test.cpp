@@ -1,6 +1,6 @@
 // Edits that reach the saved project through dialogs, sub-dialogs and panel buttons: after each one, closing
-// the main window asks to save, and a save writes other bytes. Cancelled dialogs that changed nothing, and the
-// panel window's place, leave closing silent.
+// the main window asks to save, and a save writes other bytes. Cancelled dialogs that changed nothing, the
+// panel window's place and the hints switched in a run leave closing silent.
 
 #include <gtest/gtest.h>
 
@@ -360,7 +360,7 @@ TEST_F(UnsavedEdits, EveryEditThatReachesTheFileMakesClosingAsk)
              QTest::mouseClick(panel->Button("PrintBtn"), Qt::LeftButton);
          },
          true},
-        {"the panel's hint button during a run",
+        {"the panel's hint button during a run (the run's alone)",
          [this] {
              startRun();
              QToolButton* hint = panel->Button("HintBtn");
@@ -368,7 +368,19 @@ TEST_F(UnsavedEdits, EveryEditThatReachesTheFileMakesClosingAsk)
              QTest::mouseClick(hint, Qt::LeftButton);
              stopRun();
          },
-         true},
+         false},
+        {"the panel's hint button during a run, then the panel options' OK as they opened",
+         [this] {
+             startRun();
+             QToolButton* hint = panel->Button("HintBtn");
+             ASSERT_TRUE(hint->isVisible());
+             QTest::mouseClick(hint, Qt::LeftButton);
+             AtNext<TDefault_Dlg>([](TDefault_Dlg& page) { QTest::mouseClick(page.OKBtn, Qt::LeftButton); });
+             QTest::mouseClick(panel->Button("DlgBtn"), Qt::LeftButton);
+             EXPECT_FALSE(hint->isChecked()) << "the page's OK switched the run's hints back";
+             stopRun();
+         },
+         false},
         {"Konfiguration → Hardware…, Abbrechen",
          [this] {
              atConnections(nullptr, &THardware_Dlg::CancelBtn);
