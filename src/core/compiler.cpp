@@ -18,6 +18,7 @@
 #include "core/persistent.h"
 #include "core/project_file.h"
 #include "core/sheet.h"
+#include "core/state_sections.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "platform/atomic_file.h"
@@ -409,6 +410,25 @@ bool TProjectCompiler::WriteHardwareIni(TPlatine& top, const QString& file)
     return !ini.IsModified() || ini.UpdateFile();
 }
 
+bool TProjectCompiler::WriteRunStateFile(TPlatine& top, const QString& compMod)
+{
+    // Written whole: the sections a program compiled into the folder before kept for its objects would give
+    // their states to the objects now bearing their names.
+    IniFile states{QString()};
+    const std::unique_ptr<IniFile> own = OpenRunStateFile(m_project.FileName());
+    std::vector<StateHolder> holders;
+    top.CollectStateHolders(holders);
+    for (const StateHolder& h : holders)
+        if (!h.note->Held.isEmpty() && own->SectionExists(h.note->Held))
+            CopySection(*own, h.note->Held, states, h.key);
+    if (m_services)
+        m_services->SavePanelState(states);
+    const QString file = RunStateFileName(compMod);
+    if (states.ReadSections().isEmpty())
+        return !QFileInfo::exists(file) || QFile::remove(file);
+    return WriteFileAtomically(file, states.ToBytes());
+}
+
 void TProjectCompiler::CompileProject(const QString& targetExecutable)
 {
     status(QStringLiteral("Compilation..."));
@@ -464,8 +484,10 @@ void TProjectCompiler::CompileProject(const QString& targetExecutable)
         addLine(QStringLiteral("hardware.ini ... ") + ErrorMark());
     }
 
-    if (m_services)
-        m_services->SavePanelState(compMod);
+    if (!WriteRunStateFile(*m_project.MainSheet(), compMod)) {
+        ++m_failures;
+        addLine(QFileInfo(RunStateFileName(compMod)).fileName().toLower() + QStringLiteral(" ... ") + ErrorMark());
+    }
 
     status(QStringLiteral("---"));
     addLine(QString());

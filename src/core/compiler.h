@@ -79,9 +79,9 @@ public:
     // The panel's help and icon file, where the panel finds them, and the companion web server; copied only
     // when they exist.
     virtual QStringList PanelExtraFiles() = 0;
-    // With "Remember last setting" on: the panel's run state saved for the compiled project (its
-    // "_Default.set" beside `compMod`); the panel then shows again what it showed.
-    virtual void SavePanelState(const QString& compMod) = 0;
+    // With "Remember last setting" on: the panel's run state written into the compiled program's run-state
+    // file; the panel then shows again what it showed.
+    virtual void SavePanelState(IniFile& file) = 0;
 };
 
 class TProjectCompiler {
@@ -117,6 +117,10 @@ public:
     void CopyPanelFiles(const QString& folder);
     // "Settings/HARDWARE.INI" afresh.
     bool WriteHardwareIni(TPlatine& top, const QString& file);
+    // The compiled program's run-state file afresh ("COMP_Default.set" beside comp.mod): each component's and
+    // (with "Remember last setting") each element's state as the next run in the editor would start it, under
+    // the name the compiled program's read gives it, and nothing of an earlier compilation into the folder.
+    bool WriteRunStateFile(TPlatine& top, const QString& compMod);
 
     // Log texts in the current language.
     static QString ErrorMark();

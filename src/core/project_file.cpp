@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRandomGenerator>
+
+#include <map>
+#include <memory>
 
 #include "core/folders.h"
 #include "core/front_services.h"
@@ -127,11 +131,45 @@ QString ProjectBaseName(const QString& path)
     return QFileInfo(path).completeBaseName().toUpper();
 }
 
+QString UnsavedProjectPath()
+{
+    // A stand-in, never written itself: where the program folder's files are written.
+    const QString first = ResolveCaseInsensitive(AppDataFolder(QString()) + QLatin1String(kUnsavedProjectName));
+    const QString folder = QFileInfo(first).absolutePath();
+    // Per folder (the program folder may change, tests set it): the name this program holds there.
+    struct Held {
+        QString project;
+        std::unique_ptr<QLockFile> lock;
+    };
+    static std::map<QString, Held> held;
+    const auto it = held.find(folder);
+    if (it != held.end())
+        return it->second.project;
+    QDir().mkpath(folder);
+    const QString base = QFileInfo(first).completeBaseName();
+    const QString suffix = QLatin1Char('.') + QFileInfo(first).suffix();
+    for (int n = 1; n <= 1000; ++n) {
+        const QString project =
+            folder + QLatin1Char('/') + base + (n == 1 ? QString() : QString::number(n)) + suffix;
+        auto lock = std::make_unique<QLockFile>(RunStateFileName(project) + QStringLiteral(".lock"));
+        lock->setStaleLockTime(0); // a holder that still runs holds it however long
+        if (lock->tryLock(0)) {
+            held[folder] = {project, std::move(lock)};
+            return project;
+        }
+        // A folder without locks (not writable after all) gives every program the first name, as it did.
+        if (lock->error() != QLockFile::LockFailedError)
+            break;
+    }
+    held[folder] = {first, nullptr};
+    return first;
+}
+
 QString StateProjectPath(const QString& projectPath)
 {
     if (!projectPath.isEmpty())
         return projectPath;
-    return WritableProgramPath(QLatin1String(kUnsavedProjectName));
+    return UnsavedProjectPath();
 }
 
 QString RunStateFileName(const QString& projectPath)
@@ -143,10 +181,20 @@ QString RunStateFileName(const QString& projectPath)
     return folder + ProjectBaseName(info.fileName()) + QLatin1String(kRunStateSuffix);
 }
 
+namespace {
+
+// Where the project's run-state file is written; a per-user copy of it goes with its project as installed.
+QString writableRunStateFile(const QString& projectPath)
+{
+    return WritablePath(RunStateFileName(projectPath), StateProjectPath(projectPath));
+}
+
+} // namespace
+
 std::unique_ptr<IniFile> OpenRunStateFile(const QString& projectPath)
 {
-    const QString file = RunStateFileName(projectPath);
-    return std::make_unique<IniFile>(WritablePath(file), ReadablePath(file));
+    return std::make_unique<IniFile>(writableRunStateFile(projectPath),
+                                     ReadablePath(RunStateFileName(projectPath)));
 }
 
 QString RunStateWriteError(const QString& file, const QString& why)
@@ -157,13 +205,14 @@ QString RunStateWriteError(const QString& file, const QString& why)
 QString CopyRunStateFile(const QString& fromProject, const QString& toProject)
 {
     const QString source = ReadablePath(RunStateFileName(fromProject));
-    const QString target = WritablePath(RunStateFileName(toProject));
+    const QString target = writableRunStateFile(toProject);
     if (QFileInfo(source) == QFileInfo(target))
         return {};
     if (!QFileInfo::exists(source)) {
         QFile stale(target);
         if (stale.exists() && !stale.remove())
             return RunStateWriteError(target, stale.errorString());
+        ForgetRunStateView(target);
         return {};
     }
     QFile file(source);
@@ -175,12 +224,16 @@ QString CopyRunStateFile(const QString& fromProject, const QString& toProject)
     QString why;
     if (!WriteFileAtomically(target, bytes, &why))
         return RunStateWriteError(target, why);
+    // The copy is this program's project's alone.
+    NoteRunStateView(IniFile(target));
     return {};
 }
 
 void RemoveRunStateFile(const QString& projectPath)
 {
-    QFile::remove(WritablePath(RunStateFileName(projectPath)));
+    const QString file = writableRunStateFile(projectPath);
+    QFile::remove(file);
+    ForgetRunStateView(file);
 }
 
 PanelFileHooks FrontPanelFileHooks()
@@ -379,7 +432,7 @@ void TProject::OpenProject(const QString& path)
     replaceMainSheet(std::move(sheet));
     // Every read, a compiled program's of its comp.mod too: the run-state file holds each state under the
     // name the project read gives it.
-    NoteStoredStateSections(*m_main);
+    NoteStoredStateSections(*m_main, file);
     SetProjectFileName(file);
     if (library)
         QDir::setCurrent(previousDir);

@@ -103,10 +103,15 @@ bool IsMacroFileName(const QString& path);
 // The file name without folder and extension, upper-cased: "/a/Test.prj" → "TEST".
 QString ProjectBaseName(const QString& path);
 // The run-state file of a project: its folder + ProjectBaseName + "_Default.set". An empty path stands for
-// the unsaved project "UNSAVED.PRJ" in the (writable) program folder.
+// the unsaved project (`UnsavedProjectPath`).
 QString RunStateFileName(const QString& projectPath);
 // The project path that the run states and the panel state are named after (the unsaved stand-in when empty).
 QString StateProjectPath(const QString& projectPath);
+// The unsaved project's stand-in: "UNSAVED.PRJ" in the (writable) program folder, or, while another program
+// running on that folder holds it, "UNSAVED2.PRJ", "UNSAVED3.PRJ" ...: two programs' unsaved projects never
+// share a run-state file. The program holds its name through a lock file beside the run-state file until it
+// ends; the name of one that ended without releasing it is free again.
+QString UnsavedProjectPath();
 // The run-state file opened for reading and writing. A project inside a read-only program folder (a compiled
 // program's comp.mod) keeps its states in the per-user folder: written there, and read from there once they
 // exist (before that, the file beside the project is read).

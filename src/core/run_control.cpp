@@ -10,6 +10,7 @@
 #include "core/run_requests.h"
 #include "core/run_state.h"
 #include "core/sheet.h"
+#include "core/state_sections.h"
 #include "core/stream.h"
 #include "core/tcp_registries.h"
 #include "platform/clock.h"
@@ -60,8 +61,9 @@ void TRunControl::events()
 {
     if (!ProcessEvents)
         return;
-    // A pass held up for a period steps the circuit from its ticks, and such a step may take long: what the
-    // user did meanwhile is queued behind the pass. Another pass takes it before the loop's next step.
+    // The pass steps nothing itself, however long it is held up, so that the windows paint and a stop acts
+    // after every step. A component tick in it, or steps under a dialog it opened, may take long: what the user
+    // did meanwhile is queued behind them, and another pass takes it before the loop's next step.
     do {
         m_stepsSincePass = 0;
         AwayFromSteps away;
@@ -90,7 +92,9 @@ void TRunControl::workAfterStep()
 
 bool TRunControl::loopHeld() const
 {
-    return AwayFromStepsFor() >= usToCounts(kSimTimerMs * 1000);
+    // A pass that stands no event loop of its own is the run's: its ticks step nothing, and what a long step
+    // held up is made up by the run loop (the fast loop's next steps, the 1 ms timer's ticks made up at once).
+    return EventLoopStandsAway() && AwayFromStepsFor() >= usToCounts(kSimTimerMs * 1000);
 }
 
 void TRunControl::stopRequested()
@@ -250,8 +254,11 @@ void TRunControl::RunFastLoop()
     m_eventCounts = usToCounts(kFastEventsUs);
     m_checkSoonCounts = usToCounts(kFastCheckMinUs);
     m_checkLateCounts = usToCounts(kFastCheckMaxUs);
+    // The beat tells a step that took long at the cost of a memory load; the clock itself is read only when the
+    // steps between two looks are done or the beat moved.
+    const ScopedClockBeats beating;
     m_lastEvents = m_lastCheck = GetClock().PerformanceCounter();
-    m_coarseAtCheck = GetClock().CoarseCounter();
+    m_beatAtCheck = ClockBeats();
     m_checkEvery = m_stepsLeft = 1;
     ++m_fastLoops;
     struct Leave {
@@ -264,11 +271,11 @@ void TRunControl::RunFastLoop()
         guarded([main] { main->StepSheet(); });
         payOwedTick();
         // The clock is looked at once the steps between two looks are done, and at once after a step in which
-        // the coarse clock moved: a step that took long (a network wait, a large file) is followed by the event
-        // pass, not by the rest of a count made while the steps were short, each of which may take as long.
+        // the clock beat: a step that took long (a network wait, a large file) is followed by the event pass,
+        // not by the rest of a count made while the steps were short, each of which may take as long.
         // The stop may have come from inside the step: a stopped run lets no events through (the loop's test
         // ends it).
-        const bool look = --m_stepsLeft == 0 || GetClock().CoarseCounter() != m_coarseAtCheck;
+        const bool look = --m_stepsLeft == 0 || ClockBeats() != m_beatAtCheck;
         if (look && RunActive() && fastEventsDue()) {
             events();
             main = sheet();
@@ -280,11 +287,11 @@ bool TRunControl::fastEventsDue()
 {
     const std::int64_t now = GetClock().PerformanceCounter();
     // The clock is looked at every 50 to 200 µs whatever a step costs: more steps between looks while they come
-    // sooner; after every step once a look came later, until they come sooner again. A look the coarse clock
-    // brought forward says nothing about the count.
+    // sooner; after every step once a look came later, until they come sooner again. A look the beat brought
+    // forward says nothing about the count.
     const std::int64_t sinceCheck = now - m_lastCheck;
     m_lastCheck = now;
-    m_coarseAtCheck = GetClock().CoarseCounter();
+    m_beatAtCheck = ClockBeats();
     if (sinceCheck > m_checkLateCounts)
         m_checkEvery = 1;
     else if (sinceCheck < m_checkSoonCounts && m_stepsLeft == 0 && m_checkEvery < kFastMaxStepsPerCheck)
@@ -501,7 +508,7 @@ void TRunControl::SaveComponentStates()
     main->SaveStates(*file);
     // The states of a run are the user's data: a write that failed (full disk) is told, and the old file
     // stays. Told as the run's message: the stop goes on to its end meanwhile.
-    if (!file->UpdateFile())
+    if (!UpdateRunStateFile(*file))
         ShowRunMessage(RunStateWriteError(file->FileName(), file->ErrorString()), QLatin1String(kProgramTitle),
                        MB_ICONERROR);
 }
@@ -511,7 +518,9 @@ void TRunControl::LoadComponentStates()
     TPlatine* main = sheet();
     if (!main)
         return;
-    main->LoadStates(*OpenRunStateFile(m_project.FileName()));
+    const std::unique_ptr<IniFile> file = OpenRunStateFile(m_project.FileName());
+    main->LoadStates(*file);
+    NoteRunStateView(*file);
 }
 
 QString TRunControl::RateText(int stepsPerSecond)

@@ -1,7 +1,12 @@
 #include "core/state_sections.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
 
 #include "core/front_services.h"
 #include "core/project_file.h"
@@ -34,7 +39,52 @@ QString asideName(const IniFile& file, const QString& held, const QStringList& t
     return name;
 }
 
+// Per run-state file: each section's lines as this program last read or wrote them (by folded name).
+using RunStateView = QHash<QString, QStringList>;
+
+std::map<QString, RunStateView>& views()
+{
+    static std::map<QString, RunStateView> map;
+    return map;
+}
+
+QString viewKey(const QString& file)
+{
+    return QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+}
+
+const RunStateView* viewOf(const IniFile& file)
+{
+    if (file.FileName().isEmpty())
+        return nullptr;
+    const auto it = views().find(viewKey(file.FileName()));
+    return it == views().end() ? nullptr : &it->second;
+}
+
 } // namespace
+
+void NoteRunStateView(const IniFile& file)
+{
+    if (file.FileName().isEmpty())
+        return;
+    RunStateView& view = views()[viewKey(file.FileName())];
+    view.clear();
+    for (const QString& section : file.ReadSections())
+        view.insert(IniFoldCase(section), file.ReadSectionValues(section));
+}
+
+bool UpdateRunStateFile(IniFile& file)
+{
+    if (!file.UpdateFile())
+        return false;
+    NoteRunStateView(file);
+    return true;
+}
+
+void ForgetRunStateView(const QString& file)
+{
+    views().erase(viewKey(file));
+}
 
 void MoveStateSections(IniFile& file, const std::vector<StateHolder>& holders,
                        std::vector<StateSectionNote>& dropped, StateTarget target)
@@ -63,6 +113,17 @@ void MoveStateSections(IniFile& file, const std::vector<StateHolder>& holders,
         moves.push_back({&note, to});
     }
 
+    // A section is this program's to move or remove while it holds what this program last saw there (another
+    // program on the project may have written it since). A file never seen is this program's alone.
+    const RunStateView* view = viewOf(file);
+    auto ours = [&](const QString& section) {
+        return !view || view->value(IniFoldCase(section)) == file.ReadSectionValues(section);
+    };
+    QStringList vacated;
+    for (const Move& m : moves)
+        if (!m.note->Held.isEmpty() && !sameSection(m.note->Held, m.to) && ours(m.note->Held))
+            vacated << IniFoldCase(m.note->Held);
+
     // Every section read before any goes: a name one object leaves may be the name another one takes.
     struct Pending {
         QString to;
@@ -73,22 +134,27 @@ void MoveStateSections(IniFile& file, const std::vector<StateHolder>& holders,
     for (const Move& m : moves) {
         if (sameSection(m.note->Held, m.to))
             continue;
+        const bool fromOurs = m.note->Held.isEmpty() || vacated.contains(IniFoldCase(m.note->Held));
+        const bool toOurs = m.to.isEmpty() || vacated.contains(IniFoldCase(m.to)) || ours(m.to);
         QStringList lines;
-        if (!m.note->Held.isEmpty()) {
+        if (!m.note->Held.isEmpty() && fromOurs) {
             lines = file.ReadSectionValues(m.note->Held);
             gone << m.note->Held;
         }
-        // What the new name held belongs to no one now (a deleted object's state, or one moved away).
-        if (!m.to.isEmpty()) {
+        // What the new name held belongs to no one now (a deleted object's state, or one moved away). Written
+        // by another program since, it is that program's newer state: the object takes it. The state another
+        // program wrote where the object was is that program's: the object starts without it.
+        if (!m.to.isEmpty() && toOurs) {
             gone << m.to;
-            pending.push_back({m.to, lines});
+            if (fromOurs)
+                pending.push_back({m.to, lines});
         }
         m.note->Held = m.to;
     }
-    // Stored, or taken back to the saved project, the file keeps no removed object's state.
+    // Stored, or taken back to the saved project, the file keeps no removed object's state of this program.
     if (target != StateTarget::Current)
         for (const QString& name : file.ReadSections())
-            if (isAside(name))
+            if (isAside(name) && ours(name))
                 gone << name;
     for (const QString& name : gone)
         if (file.SectionExists(name))
@@ -156,11 +222,12 @@ std::vector<StateHolder> ProjectStateHolders(TPlatine& top)
     return holders;
 }
 
-void NoteStoredStateSections(TPlatine& top)
+void NoteStoredStateSections(TPlatine& top, const QString& projectPath)
 {
     for (const StateHolder& h : ProjectStateHolders(top))
         h.note->Held = h.note->Saved = h.key;
     top.DroppedStates.clear();
+    NoteRunStateView(*OpenRunStateFile(projectPath));
 }
 
 QString MoveProjectStateSections(TPlatine& top, const QString& projectPath, StateTarget target, StateNoting noting)
@@ -179,7 +246,7 @@ QString MoveProjectStateSections(TPlatine& top, const QString& projectPath, Stat
         std::vector<StateSectionNote> dropped = top.DroppedStates;
         MoveStateSections(*file, holders, dropped, target);
     }
-    if (!file->IsModified() || file->UpdateFile())
+    if (UpdateRunStateFile(*file))
         return {};
     return RunStateWriteError(file->FileName(), file->ErrorString());
 }

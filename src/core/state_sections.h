@@ -47,6 +47,9 @@ enum class StateTarget {
 // (every section is read before any is written, so two objects may swap names), and notes the new places.
 // A section that stays where it is is not touched: a file with nothing to move keeps every byte. A dropped
 // object's section is kept under a name no object can have; a save or edits thrown away leave none such.
+// Only sections as this program last saw them are moved, overwritten or removed (`NoteRunStateView`): where
+// another program wrote the source or the target since, nothing moves there, and the object takes what its
+// new name holds.
 void MoveStateSections(IniFile& file, const std::vector<StateHolder>& holders,
                        std::vector<StateSectionNote>& dropped, StateTarget target);
 
@@ -66,11 +69,22 @@ void CopySection(const IniFile& from, const QString& fromSection, IniFile& to, c
 // (`group` names a key's group; nullptr: each key alone).
 QStringList EditedLines(const QStringList& now, const QStringList& noted, QString (*group)(const QString&));
 
+// What this program last read from or wrote into a run-state file (by `IniFile::FileName`), section by
+// section. Another program on the same project may write the file meanwhile: a section it changed since is
+// not this one's to move or remove (`MoveStateSections`). Noted when the project is read or saved, when a run
+// reads its states, and with every write (`UpdateRunStateFile`).
+void NoteRunStateView(const IniFile& file);
+// Writes the file when anything changed (`IniFile::UpdateFile`) and notes what it holds then as seen.
+bool UpdateRunStateFile(IniFile& file);
+// The file is gone (removed, or replaced by a copy whose bytes were noted anew).
+void ForgetRunStateView(const QString& file);
+
 // The components of the project with their sections (`TPlatine::CollectStateHolders`), then the panel's
 // elements (`IFrontPanel::CollectElementStates`).
 std::vector<StateHolder> ProjectStateHolders(TPlatine& top);
-// The project is as stored (read, or saved): each state is where the stored project names it.
-void NoteStoredStateSections(TPlatine& top);
+// The project is as stored (read, or saved) under `projectPath`: each state is where the stored project names
+// it, and the run-state file is seen as it is now.
+void NoteStoredStateSections(TPlatine& top, const QString& projectPath);
 // Moves the sections of the project's run-state file (named after `projectPath`) to the target. Empty when
 // done, else the message for the user (the file and why it could not be written). Unnoted, the notes keep
 // the places they had (they go with a copy of the file made before).

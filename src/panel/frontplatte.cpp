@@ -1977,7 +1977,7 @@ void TFrontplatte::SaveDefaultSettings(const QString& projectPath)
     TPlatine* main = m_host ? m_host->PanelMainSheet() : nullptr;
     MoveStateSections(*file, holders, main ? main->DroppedStates : none, StateTarget::Current);
     writeDefaultSettings(*file);
-    file->UpdateFile(); // like the profile functions, a failed write goes unreported
+    UpdateRunStateFile(*file); // like the profile functions, a failed write goes unreported
 }
 
 void TFrontplatte::LoadDefaultSettings(const QString& projectPath)
@@ -2008,6 +2008,7 @@ void TFrontplatte::LoadDefaultSettings(const QString& projectPath)
         CopySection(file, e.note ? e.note->Held : presentSection(e), own, presentSection(e));
         e.element->LoadSettings(own, e.prefix, false);
     }
+    NoteRunStateView(file);
 }
 
 void TFrontplatte::NoteUneditedSettings()
@@ -2035,25 +2036,23 @@ QString WindowKeyGroup(const QString& key)
 
 } // namespace
 
-void TFrontplatte::SaveDefaultSettingsCopy(const QString& projectPath)
+void TFrontplatte::SaveDefaultSettingsCopy(IniFile& file)
 {
     // The other program starts where the next run here would: of each element the user's edits since the last
     // stop over what the last run left in the project's own file; what that file holds nothing of, as shown.
     const std::unique_ptr<IniFile> own = OpenRunStateFile(ProjectFileName());
-    const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
-    WriteWindowOptions(*file);
+    WriteWindowOptions(file);
     for (const StateElement& e : stateElements()) {
         const QString section = elementStateSection(e);
         const QString held = e.note ? e.note->Held : QString();
         if (held.isEmpty() || !own->SectionExists(held) || !unedited(e)) {
-            WriteSectionLines(*file, section, elementLines(e));
+            WriteSectionLines(file, section, elementLines(e));
             continue;
         }
-        CopySection(*own, held, *file, section);
-        WriteSectionLines(*file, section,
+        CopySection(*own, held, file, section);
+        WriteSectionLines(file, section,
                           EditedLines(elementLines(e), *unedited(e), e.element->SettingsKeyGroup));
     }
-    file->UpdateFile();
 }
 
 void TFrontplatte::writeEditedWindow(IniFile& file)
@@ -2084,7 +2083,7 @@ void TFrontplatte::SaveEditedSettings(const QString& projectPath)
                                   EditedLines(elementLines(e), unedited(e).value_or(QStringList()),
                                               e.element->SettingsKeyGroup));
         }
-        file->UpdateFile(); // like the profile functions, a failed write goes unreported
+        UpdateRunStateFile(*file); // like the profile functions, a failed write goes unreported
     }
     NoteUneditedSettings();
 }

@@ -267,10 +267,10 @@ public:
     bool LoadSettingsFile(const QString& fileName, QString* refusal = nullptr);
     // The window section of the run-state file only (after the options dialog): what changed since the note.
     void SaveDefaultOptions(const QString& projectPath);
-    // The run-state file of another program (a compiled one, which reads the project as it is stored): the
-    // window options and every element's section, as the next run here would start it, under the name a read
-    // of the project gives it.
-    void SaveDefaultSettingsCopy(const QString& projectPath);
+    // Into the run-state file of another program (a compiled one, which reads the project as it is stored):
+    // the window options and every element's section, as the next run here would start it, under the name a
+    // read of the project gives it.
+    void SaveDefaultSettingsCopy(IniFile& file);
     // What the panel holds now (window and element sections of the run-state file) counts as unedited: the
     // project was made, read or saved, or a run stopped. What differs from it at the next run start or save
     // is the user's (SaveEditedSettings).

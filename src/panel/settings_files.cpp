@@ -13,6 +13,7 @@
 
 #include "core/project_file.h"
 #include "core/run_state.h"
+#include "core/state_sections.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "panel/design.h"
@@ -186,7 +187,7 @@ void TFrontplatte::SaveDefaultOptions(const QString& projectPath)
 {
     const std::unique_ptr<IniFile> file = OpenRunStateFile(projectPath);
     writeEditedWindow(*file);
-    file->UpdateFile(); // like the profile functions, a failed write goes unreported
+    UpdateRunStateFile(*file); // like the profile functions, a failed write goes unreported
 }
 
 QString TFrontplatte::ProgramFolderCopy(const AnsiString& fileName)

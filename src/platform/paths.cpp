@@ -1,9 +1,16 @@
 #include "platform/paths.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QStandardPaths>
+
+#include "platform/ini_file.h"
 
 namespace mx {
 
@@ -11,6 +18,10 @@ namespace {
 
 QString g_programFolder;
 QString g_userDataFolder;
+QString g_copiesBelongTo;
+
+// The notes of the per-user copies, in the per-user folder.
+const char* const kCopiesFile = "Copies.ini";
 
 QString withSlash(QString folder)
 {
@@ -57,6 +68,75 @@ bool sameFile(const QString& a, const QString& b)
            QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
+QString writableProgramPath(const QString& relative);
+
+struct Copies {
+    QMutex mutex;
+    // Program folder + folded program-relative name → what was installed under it when this program first
+    // looked (size, date, content), so that a file installed anew while the program runs is not taken for
+    // the one its copies were made from.
+    QHash<QString, QString> installed;
+};
+
+Copies& copies()
+{
+    static Copies c;
+    return c;
+}
+
+QString installedNow(const QString& relative)
+{
+    const QString path = ResolveCaseInsensitive(ProgramFolder() + relative);
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return QStringLiteral("none");
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QStringLiteral("unreadable");
+    return QString::number(info.size()) + QLatin1Char(' ') +
+           QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char(' ') +
+           QString::fromLatin1(hash.result().toHex());
+}
+
+// Under the lock of copies().
+QString installedIdentity(const QString& relative)
+{
+    const QString key = ProgramFolder() + IniFoldCase(relative);
+    auto it = copies().installed.find(key);
+    if (it == copies().installed.end())
+        it = copies().installed.insert(key, installedNow(relative));
+    return *it;
+}
+
+bool isUsersData(const QString& relative)
+{
+    return splitFirst(relative).first.compare(QLatin1String("Data"), Qt::CaseInsensitive) == 0;
+}
+
+// The per-user file `written` stands for the program folder's `relative`: noted with what it belongs to, the
+// first time.
+void noteCopy(const QString& relative, const QString& written, const QString& madeFor)
+{
+    const QString user = QDir::cleanPath(QFileInfo(UserDataFolder()).absoluteFilePath()) + QLatin1Char('/');
+    if (relative.isEmpty() || isUsersData(relative) || written.endsWith(QLatin1Char('/')) ||
+        QFileInfo(written).isDir() ||
+        !QDir::cleanPath(QFileInfo(written).absoluteFilePath()).startsWith(user))
+        return;
+    QMutexLocker lock(&copies().mutex);
+    IniFile notes(UserDataFolder() + QLatin1String(kCopiesFile));
+    if (notes.SectionExists(relative))
+        return;
+    QStringList belongs{relative};
+    for (const QString& other : {madeFor, FromStoredPath(g_copiesBelongTo)})
+        if (!other.isEmpty() && !belongs.contains(other, Qt::CaseInsensitive))
+            belongs << other;
+    for (const QString& made : belongs)
+        notes.WriteString(relative, made, installedIdentity(made));
+    if (!notes.UpdateFile())
+        qWarning("%s: %s", qPrintable(notes.FileName()), qPrintable(notes.ErrorString()));
+}
+
 } // namespace
 
 QString ProgramFolder()
@@ -81,8 +161,11 @@ QString UserDataFolder()
         base = QDir::homePath() + QStringLiteral("/.local/share");
     QString folder = withSlash(base) + QStringLiteral("marlivox40/");
     const QString program = QFileInfo(executablePath()).completeBaseName();
-    if (!program.isEmpty() && program.compare(QStringLiteral("marlivox40"), Qt::CaseInsensitive) != 0)
-        folder += program + QLatin1Char('/');
+    if (!program.isEmpty() && program.compare(QStringLiteral("marlivox40"), Qt::CaseInsensitive) != 0) {
+        const QFileInfo installed(ProgramFolder());
+        const QString where = installed.exists() ? installed.canonicalFilePath() : installed.absoluteFilePath();
+        folder += withSlash(QStringLiteral("programs") + QDir::cleanPath(where));
+    }
     return folder;
 }
 
@@ -166,7 +249,7 @@ QString ProgramPath(const QString& relative)
     const QString name = FromStoredPath(relative);
     if (QDir::isAbsolutePath(name))
         return ResolveCaseInsensitive(name);
-    const QString writable = WritableProgramPath(relative);
+    const QString writable = writableProgramPath(relative);
     if (QFileInfo::exists(writable))
         return writable;
     const QString inProgram = ResolveCaseInsensitive(ProgramFolder() + name);
@@ -176,6 +259,17 @@ QString ProgramPath(const QString& relative)
 }
 
 QString WritableProgramPath(const QString& relative)
+{
+    const QString path = writableProgramPath(relative);
+    const QString name = FromStoredPath(relative);
+    if (!QDir::isAbsolutePath(name))
+        noteCopy(name, path, QString());
+    return path;
+}
+
+namespace {
+
+QString writableProgramPath(const QString& relative)
 {
     const QString name = FromStoredPath(relative);
     if (QDir::isAbsolutePath(name))
@@ -191,12 +285,22 @@ QString WritableProgramPath(const QString& relative)
     return ResolveCaseInsensitive(AppDataFolder(sub) + rest);
 }
 
-QString WritablePath(const QString& path)
+} // namespace
+
+QString WritablePath(const QString& path, const QString& madeFor)
+{
+    const QString writable = WritableUserFilePath(path);
+    if (writable != path)
+        noteCopy(programRelative(path), writable, programRelative(madeFor));
+    return writable;
+}
+
+QString WritableUserFilePath(const QString& path)
 {
     const QString relative = programRelative(path);
     if (relative.isEmpty())
         return path;
-    const QString writable = WritableProgramPath(relative);
+    const QString writable = writableProgramPath(relative);
     return sameFile(writable, path) ? path : writable;
 }
 
@@ -205,8 +309,40 @@ QString ReadablePath(const QString& path)
     const QString relative = programRelative(path);
     if (relative.isEmpty())
         return path;
-    const QString writable = WritableProgramPath(relative);
+    const QString writable = writableProgramPath(relative);
     return QFileInfo::exists(writable) && !sameFile(writable, path) ? writable : path;
+}
+
+void SetCopiesBelongTo(const QString& relative)
+{
+    g_copiesBelongTo = relative;
+}
+
+void RetireOutdatedCopies()
+{
+    QMutexLocker lock(&copies().mutex);
+    // A start: what is installed is looked at anew.
+    copies().installed.clear();
+    const QString folder = UserDataFolder();
+    IniFile notes(folder + QLatin1String(kCopiesFile));
+    for (const QString& relative : notes.ReadSections()) {
+        const QString copy = ResolveCaseInsensitive(folder + relative);
+        bool outdated = !QFileInfo(copy).isFile();
+        for (const QString& made : notes.ReadSection(relative))
+            outdated = outdated || notes.ReadString(relative, made) != installedIdentity(made);
+        if (!outdated)
+            continue;
+        if (QFileInfo(copy).isFile() && !QFile::remove(copy)) {
+            qWarning("%s: the copy of an earlier installation cannot be removed", qPrintable(copy));
+            continue;
+        }
+        notes.EraseSection(relative);
+    }
+    if (!notes.UpdateFile())
+        qWarning("%s: %s", qPrintable(notes.FileName()), qPrintable(notes.ErrorString()));
+    // The copies made from here on belong to what is installed now.
+    if (!g_copiesBelongTo.isEmpty())
+        installedIdentity(FromStoredPath(g_copiesBelongTo));
 }
 
 } // namespace mx

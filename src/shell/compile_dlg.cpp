@@ -204,13 +204,13 @@ QStringList TProgramCompilerServices::PanelExtraFiles()
             ProgramFolder() + QLatin1String(kWebCompanionProgram)};
 }
 
-void TProgramCompilerServices::SavePanelState(const QString& compMod)
+void TProgramCompilerServices::SavePanelState(IniFile& file)
 {
     if (!m_panel || !m_panel->RememberLastSetting())
         return;
     TDesign* shown = m_panel->CurrentDesign();
     m_panel->SetRunMode(true);
-    m_panel->SaveDefaultSettingsCopy(compMod);
+    m_panel->SaveDefaultSettingsCopy(file);
     m_panel->SetRunMode(false);
     if (shown)
         m_panel->ShowDesign(shown);

@@ -32,7 +32,7 @@ public:
     const TClassInfo* DeviceClass(TIOBauteil& component) override;
     QStringList PanelFiles() override;
     QStringList PanelExtraFiles() override;
-    void SavePanelState(const QString& compMod) override;
+    void SavePanelState(IniFile& file) override;
 
 private:
     TFrontplatte* m_panel;

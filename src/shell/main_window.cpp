@@ -793,7 +793,7 @@ void TForm1::projectInStore()
     ++m_projectGeneration;
     // The run-state file goes with the project as stored: each state under the name the project gives it.
     if (TPlatine* main = m_project.MainSheet())
-        NoteStoredStateSections(*main);
+        NoteStoredStateSections(*main, m_project.FileName());
     // What the panel holds now is the project's: an edit from here on is what a run starts with. A compiled
     // program's first run starts from its run-state file as it is.
     if (m_frontplatte && !IsRuntimeMode())
@@ -1104,7 +1104,9 @@ void TForm1::FormShow(const QStringList& parameters)
             close();
             return;
         }
-        // Its project lives in its folder, also when comp.mod was read back from the per-user folder.
+        // Its project lives in its folder, also when comp.mod was read back from the per-user folder: its
+        // run state is named after the installed comp.mod and goes with it.
+        m_project.SetProjectFileName(ProgramFolder() + QLatin1String(kCompModFileName));
         SetProjectFolder(ProgramFolder());
         // A compiled program shows only its front panel: the main window holding the circuit stays hidden
         // (moved off screen, a window manager would keep a strip of it in sight).

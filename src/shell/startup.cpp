@@ -24,8 +24,8 @@
 #include "components/comm/dde.h"
 #include "core/folders.h"
 #include "core/front_services.h"
-#include "core/project_file.h"
 #include "core/numtext.h"
+#include "core/project_file.h"
 #include "core/run_state.h"
 #include "core/translation.h"
 #include "platform/control_provider.h"
@@ -540,6 +540,11 @@ int RunProgram(int argc, char** argv)
         return RunToolMode(*tool);
 
     DetectRuntimeMode();
+    // What the program keeps in the per-user folder for a read-only program folder counts only while it goes
+    // with what is installed: a compiled program's copies go with its comp.mod.
+    if (IsRuntimeMode())
+        SetCopiesBelongTo(QLatin1String(kCompModFileName));
+    RetireOutdatedCopies();
     InitLanguage();
     std::unique_ptr<TInfoDlg> splash = ShowSplash();
 

@@ -28,6 +28,7 @@
 
 #include "app/editor_session.h"
 #include "app/page_rows.h"
+#include "app/program_folders.h"
 #include "app/program_runner.h"
 #include "app/sampler_project.h"
 #include "components/comm/user_dll.h"
@@ -69,21 +70,6 @@ using namespace mx;
 using namespace mx::test;
 
 namespace {
-
-// The main window's compile command, its dialog answered with "Compilieren"; the compiled program's path.
-QString CompileThroughTheCommand(TForm1& form)
-{
-    TCompileCommand& command = form.CompileCommand();
-    command.Compiler().Executable = ProgramBinary();
-    QString program;
-    command.ShowModal = [&program](TCompiler& dlg) {
-        program = IncludeBackslash(dlg.CompilePath->text()) + dlg.FileEdit->text();
-        QTest::mouseClick(dlg.CompileBtn, Qt::LeftButton);
-        return 2;
-    };
-    form.Action(QStringLiteral("tb_Compile"))->trigger();
-    return program;
-}
 
 QString LogText(TForm1& form)
 {
@@ -177,7 +163,8 @@ TEST(CompiledProgram, PlaysBackTheRecordingTheEditorMadeAndKeepsNoLibrary)
             EXPECT_EQ(line[1], k.b) << "count " << line[2];
         }
         EXPECT_FALSE(QFileInfo::exists(folder + "EXP_BIBO"));
-        EXPECT_FALSE(QFileInfo::exists(folder + "home/.local/share/marlivox40/wiedergabe/EXP_BIBO"));
+        EXPECT_FALSE(QFileInfo::exists(folder + "home/.local/share/marlivox40/programs" +
+                                       QFileInfo(folder).canonicalFilePath() + "/EXP_BIBO"));
         // The editor has its library.
         EXPECT_TRUE(QFileInfo::exists(dir.filePath("EXP_BIBO/LibrarySeeds.ini")));
     }

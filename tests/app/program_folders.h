@@ -1,13 +1,17 @@
 #pragma once
 // The program's folders inside a temporary folder ("prog/" with its settings, "user/", and "work/" for the
-// user's projects) and an editor window made in it, torn down afterwards.
+// user's projects) and an editor window made in it, torn down afterwards; the editor's compile command.
 
 #include <memory>
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "app/gates_project.h"
 #include "app/program_runner.h"
@@ -19,6 +23,22 @@
 #include "support/message_capture.h"
 
 namespace mx::test {
+
+// The main window's compile command (its tool button), its dialog answered with "Compilieren"; the compiled
+// program's path.
+inline QString CompileThroughTheCommand(TForm1& form)
+{
+    TCompileCommand& command = form.CompileCommand();
+    command.Compiler().Executable = ProgramBinary();
+    QString program;
+    command.ShowModal = [&program](TCompiler& dlg) {
+        program = IncludeBackslash(dlg.CompilePath->text()) + dlg.FileEdit->text();
+        QTest::mouseClick(dlg.CompileBtn, Qt::LeftButton);
+        return 2;
+    };
+    form.Action(QStringLiteral("tb_Compile"))->trigger();
+    return program;
+}
 
 class ProgramFoldersTest : public ::testing::Test {
 protected:

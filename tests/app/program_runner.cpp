@@ -37,6 +37,33 @@ std::uint16_t FreeLoopbackPort()
     return port;
 }
 
+std::map<QString, QByteArray> FilesBelow(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(folder).relativeFilePath(path)] = ReadFileBytes(path);
+    }
+    return files;
+}
+
+void SetWritable(const QString& folder, bool writable)
+{
+    QStringList paths{folder};
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    const QFile::Permissions write =
+        QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    for (const QString& path : paths) {
+        const QFile::Permissions p = QFile::permissions(path);
+        QFile::setPermissions(path,
+                              writable ? p | QFileDevice::WriteOwner | QFileDevice::WriteUser : p & ~write);
+    }
+}
+
 ProgramRun::ProgramRun(const QString& folder, const QString& name, Binary binary)
     : m_binary(folder + "/" + name)
 {

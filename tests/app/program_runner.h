@@ -2,6 +2,7 @@
 // Starts a copy of the real program offscreen, with its own home so that nothing lands in the user's folders.
 
 #include <cstdint>
+#include <map>
 
 #include <QByteArray>
 #include <QProcess>
@@ -15,6 +16,11 @@ QString ProgramBinary();
 QByteArray ReadFileBytes(const QString& path);
 // A loopback port that was free a moment ago; 0 when none could be found.
 std::uint16_t FreeLoopbackPort();
+// Every file below a folder with its bytes, by its name relative to the folder.
+std::map<QString, QByteArray> FilesBelow(const QString& folder);
+// Takes the write permission from a folder and everything below it, or gives it back to the owner (for root,
+// whom no permission bit stops, together with ProgramRun::AsUnprivilegedUser).
+void SetWritable(const QString& folder, bool writable);
 
 class ProgramRun {
 public:

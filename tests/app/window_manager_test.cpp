@@ -108,35 +108,6 @@ void WritePanelProject(const QString& path, const QRect& bounds, PanelProject& p
     project.Save(path, bounds);
 }
 
-// Every file below a folder with its bytes, by its name relative to the folder.
-std::map<QString, QByteArray> FilesBelow(const QString& folder)
-{
-    std::map<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files[QDir(folder).relativeFilePath(path)] = ReadFileBytes(path);
-    }
-    return files;
-}
-
-// Takes the write permission from a folder and everything below it, or gives it back to the owner.
-void SetWritable(const QString& folder, bool writable)
-{
-    QStringList paths{folder};
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << it.next();
-    const QFile::Permissions write =
-        QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    for (const QString& path : paths) {
-        const QFile::Permissions p = QFile::permissions(path);
-        QFile::setPermissions(path,
-                              writable ? p | QFileDevice::WriteOwner | QFileDevice::WriteUser : p & ~write);
-    }
-}
-
 } // namespace
 
 // The README's command, started again and again: every start shows the front panel in its run form, and Esc
@@ -290,7 +261,9 @@ TEST_F(WindowManager, ReadOnlyCompiledProgramKeepsItsStateInThePerUserFolder)
     }
     ASSERT_EQ(exe, dir.filePath("work/compilation_station/station"));
     const QString folder = QFileInfo(exe).absolutePath();
-    const QString user = dir.filePath("user-home/.local/share/marlivox40/station/");
+    // Its per-user folder is its program folder's own.
+    const QString user =
+        dir.filePath("user-home/.local/share/marlivox40/programs") + QFileInfo(folder).canonicalFilePath() + "/";
 
     ProgramRun program(folder, "station", ProgramRun::Binary::Existing);
     ASSERT_TRUE(program.Copied());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,7 @@
 #include "core/macro.h"
 #include "core/project_file.h"
 #include "core/sheet.h"
+#include "core/state_sections.h"
 #include "core/stream.h"
 #include "core/translation.h"
 #include "platform/ini_file.h"
@@ -114,9 +117,8 @@ protected:
         }
         QStringList PanelFiles() override { return {}; }
         QStringList PanelExtraFiles() override { return {}; }
-        void SavePanelState(const QString& compMod) override { panelState = compMod; }
+        void SavePanelState(IniFile& file) override { file.WriteString("Marlivox", "AutoSave", "1"); }
         Compiler& fixture;
-        QString panelState;
     };
     Services* services()
     {
@@ -289,8 +291,7 @@ TEST_F(Compiler, CompilesTheProjectIntoAStandAloneFolder)
     EXPECT_EQ(hardware.ReadString("3.HW1", "Name"), "HW1");
 
     // The panel state is saved for the compiled project: COMP_Default.set.
-    EXPECT_EQ(m_services->panelState, folder + "comp.mod");
-    EXPECT_EQ(RunStateFileName(folder + "comp.mod"), folder + "COMP_Default.set");
+    EXPECT_EQ(IniFile(folder + "COMP_Default.set").ReadString("Marlivox", "AutoSave"), "1");
 }
 
 TEST_F(Compiler, SecondCompileAsksAndReplacesTheConnections)
@@ -322,6 +323,56 @@ TEST_F(Compiler, SecondCompileAsksAndReplacesTheConnections)
     messages.answer(IDYES);
     EXPECT_FALSE(compiler.Compile(folder, "demo").isEmpty());
     EXPECT_EQ(IniFile(folder + "Settings/HARDWARE.INI").ReadSections(), QStringList{"1.HW1"});
+}
+
+// The compiled program's run-state file is written whole: each counter's state as the project's own file
+// holds it for the counter's next run, under the name the compiled program's read gives it. Compiled again
+// into the folder after the first counter was deleted (its program ran meanwhile and left counts of its
+// own), the file holds nothing of the earlier compilation: no counter starts from another's count.
+TEST_F(Compiler, EachCompilationWritesTheRunStateFileWhole)
+{
+    MessageCapture messages;
+    TProject project;
+    std::vector<TestCounter*> counters;
+    for (int i = 0; i < 3; ++i)
+        counters.push_back(project.MainSheet()->AddNew<TestCounter>());
+    const QString path = projectDir + "Zaehler.prj";
+    project.SaveProject(path);
+    NoteStoredStateSections(*project.MainSheet(), path);
+    {
+        IniFile own(RunStateFileName(path));
+        own.WriteInteger("MAIN.CNT1", "Z", 5);
+        own.WriteInteger("MAIN.CNT2", "Z", 1);
+        own.WriteInteger("MAIN.CNT3", "Z", 0);
+        ASSERT_TRUE(own.UpdateFile());
+    }
+    TProjectCompiler compiler(project, services());
+    compiler.Executable = prog + "marlivox40";
+    const QString folder = projectDir + "out/";
+    ASSERT_FALSE(compiler.Compile(folder, "zaehler").isEmpty());
+    const auto counts = [&] {
+        const IniFile compiled(folder + "COMP_Default.set");
+        QStringList lines;
+        for (const QString& section : compiled.ReadSections())
+            lines << section + "=" + compiled.ReadSectionValues(section).join(',');
+        return lines;
+    };
+    EXPECT_EQ(counts(), (QStringList{"MAIN.CNT1=Z=5", "MAIN.CNT2=Z=1", "MAIN.CNT3=Z=0", "Marlivox=AutoSave=1"}));
+    {
+        // What the compiled program's runs left.
+        IniFile compiled(folder + "COMP_Default.set");
+        compiled.WriteInteger("MAIN.CNT1", "Z", 9);
+        compiled.WriteInteger("MAIN.CNT2", "Z", 4);
+        compiled.WriteInteger("MAIN.CNT3", "Z", 2);
+        ASSERT_TRUE(compiled.UpdateFile());
+    }
+
+    project.MainSheet()->SelectAllObjects(false);
+    project.MainSheet()->SelectObject(counters.front(), true);
+    project.MainSheet()->DeleteSelected();
+    messages.answer(IDYES);
+    ASSERT_FALSE(compiler.Compile(folder, "zaehler").isEmpty());
+    EXPECT_EQ(counts(), (QStringList{"MAIN.CNT1=Z=1", "MAIN.CNT2=Z=0", "Marlivox=AutoSave=1"}));
 }
 
 TEST_F(Compiler, RefusalsAndFailuresAreReported)

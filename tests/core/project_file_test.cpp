@@ -3,7 +3,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
 
 #include "core/core_classes.h"
 #include "core/folders.h"
@@ -403,4 +408,40 @@ TEST_F(ProjectFiles, RunStateFileIsNamedAfterTheProject)
     EXPECT_EQ(RunStateFileName("/a/b/Test.prj"), "/a/b/TEST_Default.set");
     EXPECT_EQ(RunStateFileName("/a/comp.mod"), "/a/COMP_Default.set");
     EXPECT_EQ(RunStateFileName(QString()), ProgramFolder() + "UNSAVED_Default.set");
+}
+
+// Two programs with unsaved projects on one program folder never share a run-state file: while another
+// program holds "UNSAVED.PRJ", this one's unsaved project is "UNSAVED2.PRJ", and so on. A name left by a
+// program that ended without releasing it is free again.
+TEST_F(ProjectFiles, UnsavedProjectsOfTwoProgramsHaveRunStateFilesOfTheirOwn)
+{
+    struct Case {
+        const char* why;
+        int held; // names held by running programs, from the first
+        bool leftByOneThatEnded;
+        const char* unsaved;
+    } cases[] = {
+        {"alone", 0, false, "UNSAVED_Default.set"},
+        {"beside one", 1, false, "UNSAVED2_Default.set"},
+        {"beside two", 2, false, "UNSAVED3_Default.set"},
+        {"after one that ended", 0, true, "UNSAVED_Default.set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        QTemporaryDir folder;
+        SetProgramFolder(folder.path());
+        std::vector<std::unique_ptr<QLockFile>> others;
+        for (const char* name : {"UNSAVED_Default.set.lock", "UNSAVED2_Default.set.lock"})
+            if (int(others.size()) < c.held) {
+                others.push_back(std::make_unique<QLockFile>(folder.filePath(name)));
+                ASSERT_TRUE(others.back()->tryLock(0));
+            }
+        if (c.leftByOneThatEnded) {
+            // A process that does not exist on this host.
+            QFile lock(folder.filePath("UNSAVED_Default.set.lock"));
+            ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+            lock.write("2147483646\nmarlivox40\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        }
+        EXPECT_EQ(RunStateFileName(QString()), folder.filePath(c.unsaved));
+    }
 }

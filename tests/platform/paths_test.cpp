@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "platform/paths.h"
@@ -11,11 +12,12 @@ using namespace mx;
 
 namespace {
 
-void touch(const QString& path)
+void touch(const QString& path, const QByteArray& bytes = {})
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
 }
 
 // Restores the folder overrides after each test.
@@ -25,6 +27,7 @@ protected:
     {
         SetProgramFolder(QString());
         SetUserDataFolder(QString());
+        SetCopiesBelongTo(QString());
     }
     QTemporaryDir dir;
     QString root() const { return dir.path() + QLatin1Char('/'); }
@@ -153,5 +156,79 @@ TEST_F(PathsTest, FullPathsInAReadOnlyProgramFolderMoveToTheUserFolder)
         EXPECT_EQ(ReadablePath(file), file);
         touch(root() + c.written);
         EXPECT_EQ(ReadablePath(file), root() + c.written);
+    }
+}
+
+// A compiled program's per-user folder is its program folder's own ("programs" + the folder below the
+// per-user data folder): two compiled programs of one name never share one. The test program is not named
+// as the editor, so it counts as a compiled one.
+TEST_F(PathsTest, ACompiledProgramsUserFolderIsItsProgramFolders)
+{
+    const QByteArray previous = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root() + "data"));
+    for (const char* folder : {"eins/anlage", "zwei/anlage"}) {
+        QDir().mkpath(root() + folder);
+        SetProgramFolder(root() + folder);
+        EXPECT_EQ(UserDataFolder(), root() + "data/marlivox40/programs" +
+                                        QFileInfo(root() + folder).canonicalFilePath() + "/");
+    }
+    if (previous.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", previous);
+}
+
+// What the per-user folder keeps in place of a read-only program folder's file (a program folder that does
+// not exist stands for one: permission bits do not stop root) counts only with what was installed when it was
+// written: at a start after something it belongs to was installed anew, the copy goes and the installed file
+// is read. The files the circuit writes (in Data or anywhere) are the user's and stay.
+TEST_F(PathsTest, ACopyGoesWhenWhatItBelongsToIsInstalledAnew)
+{
+    struct Case {
+        const char* why;
+        const char* copy;      // the program-relative name of the copy
+        const char* madeFor;   // the file of the program folder it is written for as well ("": none)
+        bool compiled;         // in a compiled program, whose copies go with its comp.mod
+        const char* installed; // installed after the copy was written ("": nothing)
+        bool stays;
+        bool byTheCircuit = false; // a file the circuit writes (a file writer's)
+    } cases[] = {
+        {"nothing installed since", "Settings/SPEED.INI", "", false, "", true},
+        {"the file installed", "Settings/SPEED.INI", "", false, "Settings/SPEED.INI", false},
+        {"another file installed", "Settings/SPEED.INI", "", false, "Settings/Colors.dat", true},
+        {"the run state's project installed", "BEISPIEL_Default.set", "Beispiel.prj", false, "Beispiel.prj",
+         false},
+        {"a compiled program's comp.mod installed", "Settings/HARDWARE.INI", "", true, "comp.mod", false},
+        {"its run state, comp.mod installed", "COMP_Default.set", "comp.mod", true, "comp.mod", false},
+        {"comp.mod beside the editor", "Settings/HARDWARE.INI", "", false, "comp.mod", true},
+        {"the writers' data", "Data/BYTES.TXT", "", true, "Data/BYTES.TXT", true},
+        {"a writer's file beside the program", "Protokolle/LOG.TXT", "", true, "comp.mod", true, true},
+        {"a writer's file, installed anew", "Protokolle/LOG.TXT", "", true, "Protokolle/LOG.TXT", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        QDir(root() + "prog").removeRecursively();
+        QDir(root() + "user").removeRecursively();
+        SetProgramFolder(root() + "prog");
+        SetUserDataFolder(root() + "user");
+        SetCopiesBelongTo(c.compiled ? "comp.mod" : "");
+        RetireOutdatedCopies();
+        const QString copy = root() + "user/" + c.copy;
+        const QString installedPath = root() + "prog/" + c.copy;
+        const QString written = c.byTheCircuit ? WritableUserFilePath(installedPath)
+                                : *c.madeFor   ? WritablePath(installedPath, root() + "prog/" + c.madeFor)
+                                               : WritableProgramPath(c.copy);
+        ASSERT_EQ(written, copy);
+        touch(copy, "the user's");
+        // Started again with nothing new: the copy is read.
+        RetireOutdatedCopies();
+        ASSERT_TRUE(QFileInfo::exists(copy));
+        if (*c.installed)
+            touch(root() + "prog/" + c.installed, "installed");
+        RetireOutdatedCopies();
+        EXPECT_EQ(QFileInfo::exists(copy), c.stays);
+        if (!c.stays && QString::fromLatin1(c.installed) == c.copy) {
+            EXPECT_EQ(ProgramPath(c.copy), root() + "prog/" + c.copy);
+        }
     }
 }

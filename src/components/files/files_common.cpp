@@ -43,8 +43,9 @@ AnsiString WritableName(const AnsiString& stored)
     const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
     const bool folderThere = cut >= 0 && QFileInfo(ResolveCaseInsensitive(path.left(cut + 1))).isDir();
     const QString target = folderThere ? ResolveCaseInsensitive(path) : ResolveDataFile(stored);
-    // A file of a read-only program folder (a compiled program's own Data) is written in its per-user place.
-    const QString writable = WritablePath(target);
+    // A file of a read-only program folder (a compiled program's own Data) is written in its per-user place,
+    // and stays there as the user's when the program is installed anew.
+    const QString writable = WritableUserFilePath(target);
     if (writable != target)
         return QToAnsi(writable);
     return folderThere ? stored : QToAnsi(target);
