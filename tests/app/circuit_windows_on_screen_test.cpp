@@ -294,11 +294,7 @@ protected:
             QThread::msleep(kLookMs); // the person's look
             EXPECT_TRUE(dialogs().isEmpty()) << "the circuit opened a window before the person's next key; "
                                              << screen();
-            const QString panel = session.Panel(true);
-            ASSERT_FALSE(panel.isEmpty()) << "the run stopped by itself; " << screen();
-            session.Tool("xdotool", {"windowactivate", "--sync", panel});
-            took.start();
-            type(QStringLiteral("Escape"));
+            escapeOnThePanel(took);
             break;
         }
         }
@@ -316,6 +312,16 @@ protected:
                 << screen();
     }
 
+    // Escape typed into the running panel (activated as a click on it would); `took` starts with the key.
+    void escapeOnThePanel(QElapsedTimer& took)
+    {
+        const QString panel = session.Panel(true);
+        ASSERT_FALSE(panel.isEmpty()) << "the run stopped by itself; " << screen();
+        session.Tool("xdotool", {"windowactivate", "--sync", panel});
+        took.start();
+        type(QStringLiteral("Escape"));
+    }
+
     // A key that opens no window: the run plays it while the person looks on, and one Escape on the panel,
     // a click on the stop button or Esc in the main window stops it.
     void stopWhatOpensNone(Way way, const Row& row, QPoint stopButton)
@@ -330,14 +336,9 @@ protected:
         QElapsedTimer took;
         switch (way) {
         case Way::EscapeTwice:
-        case Way::EscapeAfterALook: {
-            const QString panel = session.Panel(true);
-            ASSERT_FALSE(panel.isEmpty()) << "the run stopped by itself; " << screen();
-            session.Tool("xdotool", {"windowactivate", "--sync", panel});
-            took.start();
-            type(QStringLiteral("Escape"));
+        case Way::EscapeAfterALook:
+            escapeOnThePanel(took);
             break;
-        }
         case Way::StopButton:
             took.start();
             session.Tool("xdotool", {"mousemove", "--window", main, QString::number(stopButton.x()),

@@ -105,6 +105,21 @@ protected:
         session.PressUntil([this] { return session.MainWindow(); }, QStringLiteral("alt+F4"),
                            [&] { return !question().isEmpty() || ended(program, 100); }, kEndLimitMs);
     }
+    // Alt+F4 in the main window ends the program without the question, and the project keeps its bytes.
+    void closeAskingNothing(ProgramRun& program, const QString& project, const QByteArray& saved, const char* asked)
+    {
+        closeMainWindow(program);
+        EXPECT_TRUE(question().isEmpty()) << asked;
+        if (!question().isEmpty())
+            keys(question(), {"key", "Escape"});
+        if (!ended(program, kEndLimitMs)) {
+            ADD_FAILURE() << "the program did not end after Alt+F4\n" << session.Describe();
+            program.Process().kill();
+            program.Process().waitForFinished(5000);
+        }
+        EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(ReadFileBytes(project), saved) << "the project file was written";
+    }
     void keys(const QString& window, const QStringList& args) const
     {
         session.Tool("xdotool", QStringList{"windowactivate", "--sync", window} + args);
@@ -124,17 +139,7 @@ TEST_F(SaveQuestionOnTheScreen, ARunAloneAsksNothingAnEditAsks)
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
         ASSERT_NO_FATAL_FAILURE(runAndStop(program));
-        closeMainWindow(program);
-        EXPECT_TRUE(question().isEmpty()) << "a run alone asked to save";
-        if (!question().isEmpty())
-            keys(question(), {"key", "Escape"});
-        if (!ended(program, kEndLimitMs)) {
-            ADD_FAILURE() << "the program did not end after Alt+F4\n" << session.Describe();
-            program.Process().kill();
-            program.Process().waitForFinished(5000);
-        }
-        EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(ReadFileBytes(path), saved) << "the project file was written";
+        closeAskingNothing(program, path, saved, "a run alone asked to save");
     }
 
     // A real edit after the run: every object selected, duplicated, and the copies dropped on the sheet.
@@ -218,15 +223,6 @@ TEST_F(SaveQuestionOnTheScreen, HintsSwitchedInARunAreThatRunsAlone)
                 PersonsPause();
             }
         }));
-        closeMainWindow(program);
-        EXPECT_TRUE(question().isEmpty()) << "the hints switched in the run asked to save";
-        if (!question().isEmpty())
-            keys(question(), {"key", "Escape"});
-        if (!ended(program, kEndLimitMs)) {
-            ADD_FAILURE() << "the program did not end after Alt+F4\n" << session.Describe();
-            program.Process().kill();
-            program.Process().waitForFinished(5000);
-        }
-        EXPECT_EQ(ReadFileBytes(hints), saved) << "the project file was written";
+        closeAskingNothing(program, hints, saved, "the hints switched in the run asked to save");
     }
 }

@@ -221,6 +221,14 @@ protected:
         form->StopRunFromKey();
         ASSERT_FALSE(RunActive());
     }
+    // The hint button of the running panel clicked.
+    QToolButton* clickHintButton()
+    {
+        QToolButton* hint = panel->Button("HintBtn");
+        EXPECT_TRUE(hint->isVisible());
+        QTest::mouseClick(hint, Qt::LeftButton);
+        return hint;
+    }
     // The display's page: its Format "..." set to exponential with OK, then the page left with `leave`.
     void formatThenPage(QPushButton* TDefault_Dlg::*leave)
     {
@@ -363,18 +371,14 @@ TEST_F(UnsavedEdits, EveryEditThatReachesTheFileMakesClosingAsk)
         {"the panel's hint button during a run (the run's alone)",
          [this] {
              startRun();
-             QToolButton* hint = panel->Button("HintBtn");
-             ASSERT_TRUE(hint->isVisible());
-             QTest::mouseClick(hint, Qt::LeftButton);
+             clickHintButton();
              stopRun();
          },
          false},
         {"the panel's hint button during a run, then the panel options' OK as they opened",
          [this] {
              startRun();
-             QToolButton* hint = panel->Button("HintBtn");
-             ASSERT_TRUE(hint->isVisible());
-             QTest::mouseClick(hint, Qt::LeftButton);
+             QToolButton* hint = clickHintButton();
              AtNext<TDefault_Dlg>([](TDefault_Dlg& page) { QTest::mouseClick(page.OKBtn, Qt::LeftButton); });
              QTest::mouseClick(panel->Button("DlgBtn"), Qt::LeftButton);
              EXPECT_FALSE(hint->isChecked()) << "the page's OK switched the run's hints back";
