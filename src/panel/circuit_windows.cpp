@@ -52,7 +52,7 @@ public:
     bool JustClosed() const
     {
         // The rest belongs to the run in which the window closed.
-        return m_closedOnce && m_closedInRun == RunsStarted() &&
+        return m_closedOnce && !m_personSinceClosed && m_closedInRun == RunsStarted() &&
                GetClock().TickCount() - m_closedAt < kCircuitWindowRestMs;
     }
     void CloseAll()
@@ -88,18 +88,26 @@ protected:
             if (!e->spontaneous() && IsStanding(w)) {
                 m_standing.erase(std::remove(m_standing.begin(), m_standing.end(), w), m_standing.end());
                 m_closedOnce = true;
+                m_personSinceClosed = false;
                 m_closedAt = GetClock().TickCount();
                 m_closedInRun = RunsStarted();
             }
             return false;
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
+            // A press from the window system after the close is the person's next key: the rest has done its
+            // part (the release of the key that closed the window is not).
+            if (e->type() == QEvent::KeyPress && e->spontaneous())
+                m_personSinceClosed = true;
             // Esc asks the stop wherever it is typed (the main window, the panel); in the window it closes
             // it.
             if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape)
                 return false;
             return takesNoInput(*w, false);
         case QEvent::MouseButtonPress:
+            if (e->spontaneous())
+                m_personSinceClosed = true;
+            return takesNoInput(*w, true);
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
@@ -151,6 +159,7 @@ private:
 
     std::vector<QPointer<QWidget>> m_standing;
     bool m_closedOnce = false;
+    bool m_personSinceClosed = false;
     std::uint32_t m_closedAt = 0;
     unsigned m_closedInRun = 0;
 };

@@ -6,8 +6,10 @@
 //   the program's other windows take no input meanwhile (as under a modal dialog), except the stop: Esc in
 //   any of them, and a click on a widget kept live (the main window's stop button);
 // - leaving run mode closes it as Cancel does, so that no window outlives the run it belongs to;
-// - for a while after it closed the circuit opens no new one: the person's next key (Esc on the panel, a
-//   person's pause after the Esc that closed the window) reaches the window it is typed in first.
+// - after it closed the circuit opens no new one until the person's next key or click (Esc on the panel, a
+//   person's pause after the Esc that closed the window), or a generous while: on a busy machine that key may
+//   reach the program late, or reach no window while the window manager moves the focus, and the person
+//   types it again.
 // Windows a user opens keep their modality.
 
 #include <cstdint>
@@ -17,9 +19,9 @@ class QWidget;
 
 namespace mx {
 
-// How long after a window the circuit opened closed its keys open no new one: three times the slowest pace of
-// a person's next key (0.5 s).
-inline constexpr std::uint32_t kCircuitWindowRestMs = 1500;
+// How long after a window the circuit opened closed its keys open no new one when the person types nothing:
+// time for a key that a busy machine delays, and for a second try.
+inline constexpr std::uint32_t kCircuitWindowRestMs = 10000;
 
 // Installs the application-wide watcher once; WatchProgramWindows installs it with the others.
 void WatchCircuitWindows();
@@ -44,7 +46,8 @@ bool CircuitWindowStands();
 bool IsCircuitWindow(const QObject* window);
 // The standing one, or null.
 QWidget* StandingCircuitWindow();
-// A window the circuit opened closed less than kCircuitWindowRestMs ago, in the run that is on.
+// A window the circuit opened closed in the run that is on, less than kCircuitWindowRestMs ago, and the
+// person has pressed no key nor mouse button since.
 bool CircuitWindowJustClosed();
 // Closes every standing window the circuit opened as Cancel does (the run stops).
 void CloseCircuitWindows();

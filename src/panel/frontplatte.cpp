@@ -290,11 +290,9 @@ void TFrontplatte::buildToolPanel()
     }
     QToolButton* hint = Button("HintBtn");
     hint->setCheckable(true);
-    // The project stores the choice; every programmatic setting blocks the signal.
-    connect(hint, &QToolButton::toggled, this, [this](bool down) {
-        Options.ShowHint = down;
-        MarkProjectModified();
-    });
+    // The button shows only in a run and switches the hints for that run alone: the stop gives the project's
+    // choice back, so a run stopped leaves nothing to save. Every programmatic setting blocks the signal.
+    connect(hint, &QToolButton::toggled, this, [this](bool down) { m_runHints = down; });
     Button("OpenBtn")->setToolTip(
         Lang3Q("Einstellungen laden... (F3)", "Load setting... F3", "Charger réglages... F3"));
     Button("SaveBtn")->setToolTip(
@@ -771,7 +769,7 @@ bool TFrontplatte::event(QEvent* e)
 
 QString TFrontplatte::RunHintAt(QPoint pos) const
 {
-    if (Editing() || !Options.ShowHint)
+    if (Editing() || !HintsShown())
         return QString();
     for (QWidget* w = childAt(pos); w && w != this; w = w->parentWidget()) {
         auto* el = dynamic_cast<TFP_Element*>(w);
@@ -1229,9 +1227,9 @@ void TFrontplatte::ApplyWindowMode()
     vis("SaveBtn", Options.SaveBtn && m_runMode);
     vis("HintBtn", Options.HintBtn && m_runMode);
     {
-        // The button shows the option (F8 toggles the button).
+        // The button shows the hints as they are (F8 toggles the button).
         const QSignalBlocker block(Button("HintBtn"));
-        Button("HintBtn")->setChecked(Options.ShowHint);
+        Button("HintBtn")->setChecked(HintsShown());
     }
     vis("DlgBtn", Options.DlgBtn || editing);
     vis("HelpBtn", Options.HelpBtn || editing);
@@ -1267,6 +1265,9 @@ void TFrontplatte::SetRunMode(bool run)
     // A window the run's circuit opened goes with the run, as Cancel.
     if (!run && m_runMode)
         CloseCircuitWindows();
+    // The hints a run switched are that run's.
+    if (run != m_runMode)
+        m_runHints.reset();
     // Entering a run from design mode: the design-mode bounds are kept and the root's selection goes.
     if (run && !m_runMode) {
         RestoreBounds = storedBounds();
@@ -1815,7 +1816,7 @@ void TFrontplatte::WriteWindowOptions(IniFile& f)
     f.WriteBool(kSection, QStringLiteral("Skalierbar"), o.Skalierbar);
     f.WriteBool(kSection, QStringLiteral("AutoSave"), o.AutoSave);
     f.WriteString(kSection, QStringLiteral("HelpFile"), AnsiToQ(o.HelpFile));
-    f.WriteBool(kSection, QStringLiteral("ShowHint"), o.ShowHint);
+    f.WriteBool(kSection, QStringLiteral("ShowHint"), HintsShown()); // a settings file holds what is shown
     f.WriteBool(kSection, QStringLiteral("HintBtn"), o.HintBtn);
     f.WriteBool(kSection, QStringLiteral("PrintBtn"), o.PrintBtn);
     f.WriteBool(kSection, QStringLiteral("CopyBtn"), o.CopyBtn);
@@ -1863,6 +1864,7 @@ void TFrontplatte::ReadWindowOptions(IniFile& f)
     o.AutoSave = f.ReadBool(kSection, QStringLiteral("AutoSave"), false);
     o.HelpFile = QToAnsi(f.ReadString(kSection, QStringLiteral("HelpFile")));
     o.ShowHint = f.ReadBool(kSection, QStringLiteral("ShowHint"), false);
+    m_runHints.reset();
     o.HintBtn = f.ReadBool(kSection, QStringLiteral("HintBtn"), false);
     o.PrintBtn = f.ReadBool(kSection, QStringLiteral("PrintBtn"), false);
     o.CopyBtn = f.ReadBool(kSection, QStringLiteral("CopyBtn"), false);

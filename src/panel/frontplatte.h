@@ -187,8 +187,10 @@ public:
     void PrintBtnClick();
     void ShowElementHint(const QString* text);
     // The hint shown during a run for the point (window coordinates): the Hint of the element there, empty
-    // while designing, with ShowHint off, or over a decoration.
+    // while designing, with the hints off, or over a decoration.
     QString RunHintAt(QPoint pos) const;
+    // Whether the hints are shown: the run's own choice (F8, the hint button) while it lasts, else ShowHint.
+    bool HintsShown() const { return m_runHints.value_or(Options.ShowHint); }
     // The display changed: a full-screen root design that is not aligned takes the screen's size.
     void DisplayChanged();
     void DisplayChanged(const QSize& screenSize);
@@ -402,6 +404,9 @@ private:
 
     bool m_runMode = false;
     bool m_runStarting = false;
+    // The hints as F8 or the hint button switched them in this run; the project keeps ShowHint, and the stop
+    // drops the run's choice.
+    std::optional<bool> m_runHints;
     // The window section noted as unedited; nothing noted before the first note (a compiled program's first
     // run starts from its run-state file as it is).
     std::optional<QStringList> m_uneditedWindow;

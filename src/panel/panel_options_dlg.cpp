@@ -34,7 +34,10 @@ AnsiString helpFileFilter()
 void TFrontplatte::SetupBtnClick()
 {
     // The page edits copies; OK applies them in the order below, Cancel changes nothing.
+    // The hint row shows the hints as they are, also when the run switched them.
+    const bool hintsShown = HintsShown();
     FrontOptions o = Options;
+    o.ShowHint = hintsShown;
     AnsiString title = Title;
     AnsiString tabName = TabIndex() >= 0 ? QToAnsi(TabName(TabIndex())) : AnsiString();
     TColor colour = Panel().PanelColour;
@@ -80,13 +83,19 @@ void TFrontplatte::SetupBtnClick()
 
     const AnsiString icon = o.IconFile;
     const bool rememberFromNow = o.AutoSave && !Options.AutoSave;
+    const bool storedHints = Options.ShowHint;
     Options = o;
     if (TabIndex() >= 0)
         SetTabName(TabIndex(), AnsiToQ(tabName));
-    Options.ShowHint = o.ShowHint;
+    // A hint row changed is the project's choice and the run's; left alone, the run's own switch stays the
+    // run's and the project keeps its own.
+    if (o.ShowHint != hintsShown)
+        m_runHints.reset();
+    else
+        Options.ShowHint = storedHints;
     {
         const QSignalBlocker block(Button("HintBtn"));
-        Button("HintBtn")->setChecked(o.ShowHint);
+        Button("HintBtn")->setChecked(HintsShown());
     }
     LoadIcon(icon);
     Panel().PanelColour = colour;

@@ -3,8 +3,9 @@
 // each kind at a slow clock (2 or 5 Hz) and a fast one (100 Hz or 1 kHz). Whatever the key opens (a tool-bar
 // key's dialog, a settings list's or a recorder's hot key, the print pin's box), the person stops the run with
 // keys and clicks sent through the X server one at a time, at a person's pace: Escape on what the key opened
-// and Escape again 0.3 s later; a click on the main window's stop button while it stands; Esc typed into the
-// main window while it stands. A window a tool-bar key opened goes with the stop. One window of the circuit at
+// and Escape again 0.3 s later (or, for a tool-bar key's dialog, 3 s later on the panel: no new window came
+// meanwhile); a click on the main window's stop button while it stands; Esc typed into the main window while it
+// stands. A window a tool-bar key opened goes with the stop. One window of the circuit at
 // a time. The tool-bar keys that open none (help, clipboard) leave the stop as it is without them.
 
 #include <gtest/gtest.h>
@@ -147,9 +148,12 @@ const Row kRows[] = {
     PrintPin("PrintPinAt1kHz", 1000),
 };
 
-enum class Way { EscapeTwice, StopButton, MainWindowEscape };
+enum class Way { EscapeTwice, StopButton, MainWindowEscape, EscapeAfterALook };
 const char* const kWayNames[] = {"Escape on it, Escape 0.3 s later", "the stop button",
-                                 "Esc in the main window"};
+                                 "Esc in the main window", "Escape on it, Escape on the panel 3 s later"};
+// A person who looks before the next key, or whose first try went astray (typed while the window manager moved
+// the focus, delayed by a busy machine), types it seconds after the close.
+constexpr int kLookMs = 3000;
 
 // The centre of the main window's stop button in its client area, from the main window laid out here at the
 // size it has on the screen.
@@ -283,6 +287,16 @@ protected:
             type(QStringLiteral("Escape"));
             break;
         }
+        case Way::EscapeAfterALook: {
+            ASSERT_TRUE(session.PressUntil([&] { return window; }, QStringLiteral("Escape"),
+                                           [&] { return !mapped(window); }, kLimitMs))
+                << "Escape left it open; " << screen();
+            QThread::msleep(kLookMs); // the person's look
+            EXPECT_TRUE(dialogs().isEmpty()) << "the circuit opened a window before the person's next key; "
+                                             << screen();
+            escapeOnThePanel(took);
+            break;
+        }
         }
         ASSERT_TRUE(WaitFor([&] { return stopped(); }, kLimitMs)) << "the run did not stop; " << screen();
         std::cout << "  " << row.name << ", " << kWayNames[int(way)] << ": stopped after " << took.elapsed()
@@ -298,6 +312,16 @@ protected:
                 << screen();
     }
 
+    // Escape typed into the running panel (activated as a click on it would); `took` starts with the key.
+    void escapeOnThePanel(QElapsedTimer& took)
+    {
+        const QString panel = session.Panel(true);
+        ASSERT_FALSE(panel.isEmpty()) << "the run stopped by itself; " << screen();
+        session.Tool("xdotool", {"windowactivate", "--sync", panel});
+        took.start();
+        type(QStringLiteral("Escape"));
+    }
+
     // A key that opens no window: the run plays it while the person looks on, and one Escape on the panel,
     // a click on the stop button or Esc in the main window stops it.
     void stopWhatOpensNone(Way way, const Row& row, QPoint stopButton)
@@ -311,14 +335,10 @@ protected:
         ASSERT_FALSE(main.isEmpty()) << screen();
         QElapsedTimer took;
         switch (way) {
-        case Way::EscapeTwice: {
-            const QString panel = session.Panel(true);
-            ASSERT_FALSE(panel.isEmpty()) << "the run stopped by itself; " << screen();
-            session.Tool("xdotool", {"windowactivate", "--sync", panel});
-            took.start();
-            type(QStringLiteral("Escape"));
+        case Way::EscapeTwice:
+        case Way::EscapeAfterALook:
+            escapeOnThePanel(took);
             break;
-        }
         case Way::StopButton:
             took.start();
             session.Tool("xdotool", {"mousemove", "--window", main, QString::number(stopButton.x()),
@@ -331,7 +351,9 @@ protected:
             break;
         }
         ASSERT_TRUE(WaitFor([&] { return stopped(); }, kLimitMs)) << "the run did not stop; " << screen();
-        std::cout << "  " << row.name << ", " << (way == Way::EscapeTwice ? "Escape on the panel" : kWayNames[int(way)])
+        std::cout << "  " << row.name << ", "
+                  << (way == Way::EscapeTwice || way == Way::EscapeAfterALook ? "Escape on the panel"
+                                                                               : kWayNames[int(way)])
                   << ": stopped after " << took.elapsed() << " ms\n";
         EXPECT_TRUE(dialogs().isEmpty()) << "a window stood after the stop; " << screen();
     }
@@ -368,9 +390,14 @@ TEST_P(CircuitWindowsOnScreen, APersonStopsTheRunAtAPersonsPace)
     const QPoint stopButton = StopButtonPlace(session.ClientGeometry(session.MainWindow()).size());
     ASSERT_FALSE(stopButton.isNull());
 
-    const Way ways[] = {Way::EscapeTwice, Way::StopButton, Way::MainWindowEscape, Way::EscapeTwice};
+    // The circuit rests after a tool-bar key's window closed until the person's next key; the other windows
+    // (a run's boxes) come as the circuit asks.
+    const Way ways[] = {Way::EscapeTwice, Way::StopButton, Way::MainWindowEscape, Way::EscapeTwice,
+                        Way::EscapeAfterALook};
     bool first = true;
     for (Way way : ways) {
+        if (way == Way::EscapeAfterALook && !row.goesWithTheStop)
+            continue;
         SCOPED_TRACE(std::string(row.name) + ", stopped with " + kWayNames[int(way)]);
         if (!first) {
             // Started again with F9 on the panel.

@@ -192,7 +192,7 @@ TEST_F(PanelHintsMenu, MacroDesignHasTheContextMenuAndTheHintBox)
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(PanelHintsMenu, ElementHintsDuringARunFollowShowHintAndF8)
+TEST_F(PanelHintsMenu, ElementHintsDuringARunFollowShowHintAndTheRunsF8)
 {
     TDesign* design = openMacroWithLed();
     ASSERT_NE(design, nullptr);
@@ -217,12 +217,21 @@ TEST_F(PanelHintsMenu, ElementHintsDuringARunFollowShowHintAndF8)
     ASSERT_TRUE(panel->Button("HintBtn")->isVisible());
     EXPECT_TRUE(panel->Button("HintBtn")->isChecked());
     EXPECT_EQ(toolTipAt(lamp, QPoint(5, 5)), QStringLiteral("Alarm"));
+    // F8 switches the hints of this run; the project keeps its choice.
     pressF8();
-    EXPECT_FALSE(panel->Options.ShowHint);
+    EXPECT_TRUE(panel->Options.ShowHint);
     EXPECT_FALSE(panel->Button("HintBtn")->isChecked());
     EXPECT_EQ(toolTipAt(lamp, QPoint(5, 5)), QString());
     pressF8();
     EXPECT_TRUE(panel->Options.ShowHint);
+    EXPECT_EQ(toolTipAt(lamp, QPoint(5, 5)), QStringLiteral("Alarm"));
+    // Switched off, then stopped: the next run shows the hints as the project has them.
+    pressF8();
+    EXPECT_EQ(toolTipAt(lamp, QPoint(5, 5)), QString());
+    panel->SetRunMode(false);
+    EXPECT_TRUE(panel->Options.ShowHint);
+    panel->SetRunMode(true);
+    EXPECT_TRUE(panel->Button("HintBtn")->isChecked());
     EXPECT_EQ(toolTipAt(lamp, QPoint(5, 5)), QStringLiteral("Alarm"));
     // Decorations show no hint.
     EXPECT_EQ(toolTipAt(label, QPoint(3, 3)), QString());

@@ -1,6 +1,6 @@
 // Edits that reach the saved project through dialogs, sub-dialogs and panel buttons: after each one, closing
-// the main window asks to save, and a save writes other bytes. Cancelled dialogs that changed nothing, and the
-// panel window's place, leave closing silent.
+// the main window asks to save, and a save writes other bytes. Cancelled dialogs that changed nothing, the
+// panel window's place and the hints switched in a run leave closing silent.
 
 #include <gtest/gtest.h>
 
@@ -221,6 +221,14 @@ protected:
         form->StopRunFromKey();
         ASSERT_FALSE(RunActive());
     }
+    // The hint button of the running panel clicked.
+    QToolButton* clickHintButton()
+    {
+        QToolButton* hint = panel->Button("HintBtn");
+        EXPECT_TRUE(hint->isVisible());
+        QTest::mouseClick(hint, Qt::LeftButton);
+        return hint;
+    }
     // The display's page: its Format "..." set to exponential with OK, then the page left with `leave`.
     void formatThenPage(QPushButton* TDefault_Dlg::*leave)
     {
@@ -360,15 +368,23 @@ TEST_F(UnsavedEdits, EveryEditThatReachesTheFileMakesClosingAsk)
              QTest::mouseClick(panel->Button("PrintBtn"), Qt::LeftButton);
          },
          true},
-        {"the panel's hint button during a run",
+        {"the panel's hint button during a run (the run's alone)",
          [this] {
              startRun();
-             QToolButton* hint = panel->Button("HintBtn");
-             ASSERT_TRUE(hint->isVisible());
-             QTest::mouseClick(hint, Qt::LeftButton);
+             clickHintButton();
              stopRun();
          },
-         true},
+         false},
+        {"the panel's hint button during a run, then the panel options' OK as they opened",
+         [this] {
+             startRun();
+             QToolButton* hint = clickHintButton();
+             AtNext<TDefault_Dlg>([](TDefault_Dlg& page) { QTest::mouseClick(page.OKBtn, Qt::LeftButton); });
+             QTest::mouseClick(panel->Button("DlgBtn"), Qt::LeftButton);
+             EXPECT_FALSE(hint->isChecked()) << "the page's OK switched the run's hints back";
+             stopRun();
+         },
+         false},
         {"Konfiguration → Hardware…, Abbrechen",
          [this] {
              atConnections(nullptr, &THardware_Dlg::CancelBtn);

@@ -1,7 +1,7 @@
 // A window the work of a key the circuit played opens stands without modality: the other windows take no
 // input but the stop (Esc, the widgets kept live) and the boxes; a dialog opened from it, or by the user, keeps
-// its modality; closing the circuit's windows cancels them; for a person's pace after one closed the circuit
-// rests, in that run.
+// its modality; closing the circuit's windows cancels them; after one closed the circuit rests until the
+// person's next key or click (or a generous while), in that run.
 
 #include <gtest/gtest.h>
 
@@ -161,13 +161,41 @@ TEST_F(CircuitWindows, TheCircuitRestsForAPersonsPaceAfterItClosed)
         const ScopedCircuitWindow circuit;
         ExecWith(dialog, [&] { EXPECT_FALSE(CircuitWindowJustClosed()); });
     }
-    // The person's next key comes 0.2 to 0.5 s after the close; a short while later the circuit's keys act
-    // again.
+    // The person's next key comes 0.2 to 0.5 s after the close, on a busy machine seconds later, or is typed
+    // again: until then the circuit rests, at most for a generous while.
     EXPECT_TRUE(CircuitWindowJustClosed());
     clock.AdvanceMs(500);
     EXPECT_TRUE(CircuitWindowJustClosed());
     clock.AdvanceMs(4500);
+    EXPECT_TRUE(CircuitWindowJustClosed());
+    clock.AdvanceMs(5000);
     EXPECT_FALSE(CircuitWindowJustClosed());
+}
+
+TEST_F(CircuitWindows, ThePersonsNextKeyOrClickEndsTheRest)
+{
+    // What the person does next through the window system: a key on the panel, a click on it.
+    const std::function<void(Windows&)> acts[] = {
+        [](Windows& w) { QTest::keyClick(w.panel.windowHandle(), Qt::Key_A); },
+        [](Windows& w) {
+            QTest::mouseClick(w.panel.windowHandle(), Qt::LeftButton, {}, w.panelButton->geometry().center());
+        },
+    };
+    for (const auto& act : acts) {
+        Windows w;
+        QDialog dialog(&w.panel);
+        {
+            const ScopedCircuitWindow circuit;
+            ExecWith(dialog, [] {});
+        }
+        ASSERT_TRUE(CircuitWindowJustClosed());
+        // A key the program sends itself is none of the person's.
+        QKeyEvent own(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+        QApplication::sendEvent(&w.panel, &own);
+        EXPECT_TRUE(CircuitWindowJustClosed());
+        act(w);
+        EXPECT_FALSE(CircuitWindowJustClosed());
+    }
 }
 
 TEST_F(CircuitWindows, TheRestGoesWithTheRun)
