@@ -44,6 +44,7 @@
 #include "shell/main_window.h"
 #include "shell/object_list.h"
 #include "shell/parts_list_window.h"
+#include "shell/startup.h"
 #include "shell/updater_dlg.h"
 
 namespace mx {
@@ -313,7 +314,8 @@ bool TShellTools::StartUpdate(const QString& program)
                     QString(), MB_OK | MB_ICONERROR);
         return false;
     }
-    QCoreApplication::exit(18);
+    // The program ends as any close ends it: once the e-mails the circuit handed over went.
+    SetProgramEndCode(18);
     return true;
 }
 

@@ -323,6 +323,24 @@ private:
     bool m_raiseQueued = false;
 };
 
+int& EndCode()
+{
+    static int code = 0;
+    return code;
+}
+
+bool& EndAsked()
+{
+    static bool asked = false;
+    return asked;
+}
+
+void EndProgram()
+{
+    EndAsked() = true;
+    QCoreApplication::exit(EndCode());
+}
+
 // The main window closed: the program ends once the e-mails the circuit handed over have gone, each bounded by
 // its time-out. Meanwhile its windows are gone and a small notice says why it is still there; closing the notice
 // ends it at once (what is still under way is given up when the main window goes). A failure told meanwhile
@@ -330,7 +348,7 @@ private:
 void ExitWhenMailsAreSent()
 {
     if (MailsUnderWay() == 0) {
-        QCoreApplication::exit(0);
+        EndProgram();
         return;
     }
     for (QWidget* window : QApplication::topLevelWidgets())
@@ -347,7 +365,7 @@ void ExitWhenMailsAreSent()
                                  notice));
     layout->setSizeConstraint(QLayout::SetFixedSize);
     const auto closed = std::make_shared<QMetaObject::Connection>(
-        QObject::connect(notice, &QDialog::finished, [] { QCoreApplication::exit(0); }));
+        QObject::connect(notice, &QDialog::finished, [] { EndProgram(); }));
     auto* poll = new QTimer(notice);
     QObject::connect(poll, &QTimer::timeout, notice, [notice, closed] {
         if (MailsUnderWay() > 0)
@@ -355,7 +373,7 @@ void ExitWhenMailsAreSent()
         QObject::disconnect(*closed);
         notice->hide();
         if (!RunBoxes::instance().endBoxesStand())
-            QCoreApplication::exit(0);
+            EndProgram();
     });
     poll->start(50);
     notice->show();
@@ -409,6 +427,13 @@ void RouteHelpRequests()
 }
 
 } // namespace
+
+void SetProgramEndCode(int code)
+{
+    EndCode() = code;
+    if (EndAsked())
+        QCoreApplication::exit(code);
+}
 
 void InitLanguage()
 {

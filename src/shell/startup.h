@@ -45,6 +45,10 @@ std::unique_ptr<TInfoDlg> ShowSplash();
 // The about box with "titel.bmp" from the program folder (not shown).
 std::unique_ptr<TInfoDlg> CreateAboutBox();
 
+// The code the program ends with once its main window closed and the e-mails it waits for went (18 after an
+// update was started). Given after the close: an end already asked for gets the code.
+void SetProgramEndCode(int code);
+
 // MX_EXIT_AFTER_MS as a positive number of milliseconds, or 0 when unset or not a positive number.
 int ExitAfterMs();
 

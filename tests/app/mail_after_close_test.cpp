@@ -14,6 +14,8 @@
 #include <string>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -28,6 +30,7 @@
 #include "core/project_file.h"
 #include "platform/text.h"
 #include "support/smtp_peer.h"
+#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -307,4 +310,78 @@ TEST_F(MailAfterClose, ARefusalAfterTheRunIsToldInABox)
             program.Process().waitForFinished(5000);
         }
     }
+}
+
+// An update started right after the run (? → Internet Update, search, start, OK) closes the program as Alt+F4
+// does: the message the run handed over still reaches its server (which answers late, within the sender's
+// time-out), and the program ends once it went, with the update's exit code, the downloaded program started.
+TEST_F(MailAfterClose, AnUpdateStartedAfterTheRunWaitsForTheMessage)
+{
+    const QString folder = dir.filePath(QStringLiteral("update"));
+    const QString out = folder + "/mail";
+    const QString served = folder + "/server";
+    const QString started = folder + "/update-started";
+    ASSERT_TRUE(QDir().mkpath(out) && QDir().mkpath(served + "/UPDATE") && QDir().mkpath(folder + "/Settings"));
+    {
+        QFile update(served + "/UPDATE/Marlivox40-Full(Update).exe");
+        ASSERT_TRUE(update.open(QIODevice::WriteOnly));
+        update.write("#!/bin/sh\necho started > '" + QFile::encodeName(started) + "'\n");
+    }
+    QProcess ftp;
+    ftp.setWorkingDirectory(served);
+    ftp.start(QStringLiteral("/usr/bin/python3"),
+              {QString::fromUtf8(SourcePath("tests/shell/ftp_update_server.py")), "--root", served, "--user",
+               "Software-Update", "--password", "KLORIN73"});
+    ASSERT_TRUE(ftp.waitForStarted(10000) &&
+                WaitFor([&] { return ftp.canReadLine() || ftp.waitForReadyRead(100); }, kLimitMs))
+        << "the FTP server did not start (python3-pyftpdlib missing? run scripts/setup.sh)";
+    const int ftpPort = ftp.readLine().trimmed().toInt();
+    ASSERT_GT(ftpPort, 0);
+    {
+        QFile ini(folder + "/Settings/Internet.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Update]\r\nHost=127.0.0.1\r\nPort=" + QByteArray::number(ftpPort) + "\r\n");
+    }
+    // Late, but within the sender's 15 s for each answer: the update is asked for while the session waits.
+    SmtpServer server(out, {"--mode", "plain", "--answer-after", "12"});
+    ASSERT_NE(server.port, 0);
+    const QString project = folder + "/Anlage.prj";
+    WriteProject(project, server.port, folder + "/Bericht.txt", false);
+    ASSERT_FALSE(HasFatalFailure());
+    ProgramRun program(folder, "marlivox40");
+    ASSERT_TRUE(program.Copied());
+    ASSERT_TRUE(Start(program, session, project, false));
+    ASSERT_TRUE(WaitFor([&] { return server.Said("EHLO", 50) > 0; }, kLimitMs))
+        << session.Describe() << program.Output().toStdString();
+
+    ASSERT_TRUE(stopWithEscape()) << session.Describe();
+    // The help menu is the last one: Alt, Left, Down opens it; "u" is Internet Update.
+    for (const char* key : {"alt", "Left", "Down", "u"})
+        ASSERT_TRUE(type(session.MainWindow(), key));
+    const auto named = [this](const char* pattern) {
+        const QStringList found = session.VisibleWindows(QString::fromUtf8(pattern));
+        return found.size() == 1 ? found.first() : QString();
+    };
+    ASSERT_TRUE(WaitFor([&] { return !named("^Internet Update$").isEmpty(); }, kLimitMs)) << session.Describe();
+    ASSERT_TRUE(type(named("^Internet Update$"), QStringLiteral("alt+s")));
+    // "Update starten" once the search found the file; then the question whether to end and start the update.
+    ASSERT_TRUE(session.PressUntil([&] { return named("^Internet Update$"); }, QStringLiteral("alt+u"),
+                                   [&] { return !named("^Update$").isEmpty(); }, kLimitMs))
+        << session.Describe();
+    ASSERT_TRUE(type(named("^Update$"), QStringLiteral("Return")));
+
+    EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(started); }, kLimitMs)) << "the update was not started";
+    ASSERT_TRUE(WaitFor([&] { return !ReceivedMail(out).isEmpty() || Ended(program.Process()); }, kLimitMs));
+    EXPECT_FALSE(ReceivedMail(out).isEmpty()) << "the program ended before its message went\n"
+                                              << program.Output().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return Ended(program.Process()); }, kLimitMs))
+        << "the program did not end once the message went\n" << session.Describe();
+    EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.Process().exitCode(), 18);
+    if (!Ended(program.Process())) {
+        program.Process().kill();
+        program.Process().waitForFinished(5000);
+    }
+    ftp.kill();
+    ftp.waitForFinished(5000);
 }
