@@ -48,8 +48,9 @@ TEST(FittedText, AWidthUpToTheLimitIsTheWholeTextsAndALongerTextIsTooWideAsAWhol
         const int whole = metrics.horizontalAdvance(c.text);
         const int measured = AdvanceUpTo(metrics, c.text, c.limit);
         EXPECT_EQ(measured <= c.limit, whole <= c.limit) << measured << " for " << whole;
-        if (whole <= c.limit)
+        if (whole <= c.limit) {
             EXPECT_EQ(measured, whole);
+        }
         EXPECT_EQ(ElidedUpTo(metrics, c.text, c.limit), metrics.elidedText(c.text, Qt::ElideRight, c.limit));
     }
 }
