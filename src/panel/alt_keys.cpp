@@ -1,7 +1,9 @@
 #include "panel/alt_keys.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QPointer>
 #include <QWidget>
 
@@ -11,6 +13,24 @@ namespace {
 
 // The X11 modifier bit of the keyboard's third level (AltGr); Wayland reports xkb's Mod5 on the same bit.
 constexpr quint32 kLevelThreeMask = 0x80;
+
+// The dynamic property that marks an action whose shortcut stays in its own window.
+constexpr char kOwnWindowShortcut[] = "mxOwnWindowShortcut";
+
+// The active tool window's parent window has an enabled action, kept in its own window, for the key.
+bool ParentKeepsKey(const QKeyEvent& key)
+{
+    QWidget* active = QApplication::activeWindow();
+    if (!active || QApplication::activePopupWidget() || active->windowType() != Qt::Tool ||
+        !active->parentWidget())
+        return false;
+    const QKeySequence typed(key.keyCombination());
+    for (const QAction* action : active->parentWidget()->window()->findChildren<QAction*>())
+        if (action->property(kOwnWindowShortcut).toBool() && action->isEnabled() &&
+            action->shortcuts().contains(typed))
+            return true;
+    return false;
+}
 
 // Qt looks a key up as a shortcut after it has offered it to the focus widget as a shortcut override, and
 // takes a shortcut of a tool window's parent window when the active window's type is Qt::Tool. For that
@@ -27,8 +47,16 @@ protected:
         const bool override = e->type() == QEvent::ShortcutOverride;
         if (m_override && !(override && e == m_override))
             giveTypeBack();
-        if (override && !m_override && HeldAlt(*static_cast<QKeyEvent*>(e)))
+        if (!override || m_override)
+            return false;
+        const auto& key = *static_cast<QKeyEvent*>(e);
+        if (HeldAlt(key)) {
             keepInWindow(e);
+        } else if (ParentKeepsKey(key)) {
+            // The focus widget's own key: no shortcut looks at it, the tool window's key handling gets it.
+            e->accept();
+            return true;
+        }
         return false;
     }
 
@@ -68,6 +96,11 @@ bool HeldAlt(const QKeyEvent& key)
     const Qt::KeyboardModifiers mods = key.modifiers();
     return (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier) &&
            !(key.nativeModifiers() & kLevelThreeMask);
+}
+
+void KeepShortcutInItsWindow(QAction* action)
+{
+    action->setProperty(kOwnWindowShortcut, true);
 }
 
 void KeepAltKeysInTheirWindow()

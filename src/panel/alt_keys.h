@@ -5,7 +5,10 @@
 // combination the watcher lets Qt look only at the shortcuts of the window the key was typed in (its own
 // mnemonics, a dialog's buttons); a key none of them takes goes on to that window's key handling (the
 // panel's hot keys and hot-key receivers).
+// So does the key of a command on the parent window's own view (the sheet's clean-up, order, grid): its
+// shortcut acts only while that window is active; typed in a tool window, the key is the tool window's.
 
+class QAction;
 class QKeyEvent;
 
 namespace mx {
@@ -13,6 +16,10 @@ namespace mx {
 // The key came with Alt held as Alt: neither Ctrl+Alt nor AltGr (the keyboard's third level), which stand
 // for each other on some keyboards and remote desktops.
 bool HeldAlt(const QKeyEvent& key);
+
+// The action's shortcut acts only while the action's window is the active one, never from one of its tool
+// windows.
+void KeepShortcutInItsWindow(QAction* action);
 
 // Installs the application-wide watcher once (with the program's other watchers, WatchProgramWindows).
 void KeepAltKeysInTheirWindow();

@@ -60,6 +60,8 @@ public:
     // The switch's state: with SwapColors off the gradient colours change places on every change.
     void SetPressed(bool pressed);
     bool ButtonUp() const { return m_buttonUp; }
+    // The state the current colours belong to (exchanged from the OFF colours while true).
+    bool ColoursPressed() const { return m_lastPressed; }
     // Takes `pressed` as the state the current colours belong to, without exchanging them (an owner that
     // sets the colours of a given state).
     void AssumePressed(bool pressed)

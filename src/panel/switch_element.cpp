@@ -626,8 +626,9 @@ void TSchalter::SaveElementData(TWriter& w)
     w.WriteBoolean(StandardZustand);
     w.WriteBoolean(Darstellung == 1);
     w.WriteString(QToAnsi(Knopf->Caption()));
-    // The colours as they are while OFF: an ON button has them exchanged.
-    const bool swapped = m_on;
+    // The colours as they are while OFF. The button exchanges them only while it is shown: a switch drawn
+    // another way keeps them as they are whatever a run left it at.
+    const bool swapped = Knopf->ColoursPressed();
     WriteRaw32(w, swapped ? Knopf->EndColor() : Knopf->BeginColor());
     WriteRaw32(w, swapped ? Knopf->BeginColor() : Knopf->EndColor());
     WriteRaw8(w, Knopf->GradientStyle());

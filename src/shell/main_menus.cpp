@@ -31,6 +31,7 @@
 #include "core/translation.h"
 #include "io/hardware_component.h"
 #include "io/manufacturer_links.h"
+#include "panel/alt_keys.h"
 #include "panel/circuit_windows.h"
 #include "panel/design.h"
 #include "panel/frontplatte.h"
@@ -220,17 +221,22 @@ void TForm1::buildMenus()
                           QKeySequence(Qt::CTRL | Qt::Key_A), kKeyHandled),
             &QAction::triggered, this, [this] { Allesauswhlen1Click(); });
     m_editMenu->addSeparator();
-    connect(addMenuAction(m_editMenu, "Aufrumen1", "Aufräumen", QKeySequence(Qt::CTRL | Qt::Key_Delete)),
-            &QAction::triggered, this, [this] { Aufrumen1Click(); });
+    // The sheet's own commands: their keys typed in the front panel are the panel's (like Del and Ctrl+X).
+    QAction* cleanUp =
+        addMenuAction(m_editMenu, "Aufrumen1", "Aufräumen", QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    KeepShortcutInItsWindow(cleanUp);
+    connect(cleanUp, &QAction::triggered, this, [this] { Aufrumen1Click(); });
     connect(addMenuAction(m_editMenu, "Lschen1", "&Löschen", QKeySequence(Qt::Key_Delete), kKeyHandled),
             &QAction::triggered, this, [this] { Lschen1Click(); });
     m_editMenu->addSeparator();
-    connect(addMenuAction(m_editMenu, "Nachvornesetzen1", "Nach &vorne setzen",
-                          QKeySequence(Qt::SHIFT | Qt::Key_PageUp)),
-            &QAction::triggered, this, [this] { Nachvornesetzen1Click(); });
-    connect(addMenuAction(m_editMenu, "Nachhintensetzen1", "Nach &hinten setzen",
-                          QKeySequence(Qt::SHIFT | Qt::Key_PageDown)),
-            &QAction::triggered, this, [this] { Nachhintensetzen1Click(); });
+    QAction* toFront = addMenuAction(m_editMenu, "Nachvornesetzen1", "Nach &vorne setzen",
+                                     QKeySequence(Qt::SHIFT | Qt::Key_PageUp));
+    KeepShortcutInItsWindow(toFront);
+    connect(toFront, &QAction::triggered, this, [this] { Nachvornesetzen1Click(); });
+    QAction* toBack = addMenuAction(m_editMenu, "Nachhintensetzen1", "Nach &hinten setzen",
+                                    QKeySequence(Qt::SHIFT | Qt::Key_PageDown));
+    KeepShortcutInItsWindow(toBack);
+    connect(toBack, &QAction::triggered, this, [this] { Nachhintensetzen1Click(); });
     connect(m_editMenu, &QMenu::aboutToShow, this, [this] { PrepareEditMenu(); });
 
     // The front-panel window's commands: its section connects and enables them.
@@ -265,6 +271,7 @@ void TForm1::buildMenus()
     m_optionsMenu->setObjectName(QStringLiteral("Option"));
     QAction* raster = addMenuAction(m_optionsMenu, "Raster", "&Raster", QKeySequence(Qt::CTRL | Qt::Key_G));
     raster->setCheckable(true);
+    KeepShortcutInItsWindow(raster);
     connect(raster, &QAction::triggered, this, [this] { SB_RasterClick(); });
     QAction* hints = addMenuAction(m_optionsMenu, "Hinweistexte", "&Hinweistexte");
     hints->setCheckable(true);

@@ -3,7 +3,8 @@
 // window) an Alt combination reaches the elements' hot keys during a run and does nothing while the panel is
 // edited; it never opens a menu of the main window, whichever letter of the main window's menu bar it is.
 // The same holds in the floating instrument windows and in the parts list window. The main window's menu
-// letters open its menus, and its Ctrl shortcuts act from the panel as before.
+// letters open its menus, and its Ctrl shortcuts act from the panel as before, except the commands on the
+// circuit sheet itself, whose keys typed into the panel leave the sheet alone.
 
 #include <gtest/gtest.h>
 
@@ -342,4 +343,75 @@ TEST_F(AltKeys, AFloatingInstrumentWindowKeepsThemInARunAndInDesign)
         reader.Open(project.path);
         EXPECT_EQ(reader.Sheet().ObjectCount(), project.objects) << "something was cut";
     }
+}
+
+// The commands on the circuit sheet itself, whose keys are shortcuts of the main window ("Aufräumen"
+// Ctrl+Del, "Nach vorne setzen" Shift+PgUp, "Nach hinten setzen" Shift+PgDn, "Raster" Ctrl+G), typed into the
+// panel being edited (a tool window of the main window) with everything on the sheet chosen, leave the sheet
+// alone: the loose wire stays, the project is unchanged (the program closes without a question, the file
+// keeps its bytes) and the sheet's grid setting stays. Typed into the main window, they act there.
+TEST_F(AltKeys, TheSheetsOwnShortcutsTypedInThePanelLeaveTheSheet)
+{
+    const char* const keys[] = {"ctrl+Delete", "shift+Prior", "shift+Next", "ctrl+g"};
+    const auto raster = [](const QString& folder) {
+        return IniFile(folder + "/Settings/EXPVOX.INI").ReadString("OPTIONS", "RASTER");
+    };
+    for (const bool inPanel : {true, false})
+        for (const char* key : keys) {
+            SCOPED_TRACE(std::string(key) + (inPanel ? " in the panel" : " in the main window"));
+            const QString folder =
+                dir.filePath(QString::fromLatin1(key).remove('+') + (inPanel ? "Panel" : "Main"));
+            QDir().mkpath(folder);
+            const QString path = folder + "/Sheet.prj";
+            int objects = 0;
+            {
+                PanelProject project;
+                SheetBuilder build(project.Sheet());
+                TIOBauteil* component = build.Place("TBTSchalter", 2000, 3000);
+                ASSERT_NE(component, nullptr);
+                project.Show(component, QRect(20, 40, 0, 0));
+                build.Place("TBTAnd", 4000, 2000);
+                build.Wire({QPoint(6000, 6000), QPoint(7000, 6000)});
+                project.Save(path, kPanelBounds);
+                objects = project.Sheet().ObjectCount();
+            }
+            const QByteArray saved = ReadFileBytes(path);
+            ProgramRun program(folder, "marlivox40");
+            ASSERT_TRUE(start(program, {path}));
+            const auto editing = [this] { return session.Panel(false); };
+            const auto mainWindow = [this] { return session.MainWindow(); };
+            ASSERT_TRUE(WaitFor([&] { return !mainWindow().isEmpty(); }, kLimitMs)) << describe(program);
+            // F12 shows the panel (it may have come with the project already).
+            ASSERT_TRUE(session.PressUntil(
+                mainWindow, QStringLiteral("F12"), [&] { return !editing().isEmpty(); }, kLimitMs))
+                << describe(program);
+            typeInto(mainWindow(), QStringLiteral("ctrl+a"));
+            QThread::msleep(kPauseMs);
+            const QString into = inPanel ? editing() : mainWindow();
+            session.Tool("xdotool", {"windowactivate", "--sync", into});
+            ASSERT_TRUE(waitActive([&] { return into; })) << describe(program);
+            QThread::msleep(kPauseMs);
+            type(QString::fromLatin1(key));
+            QThread::msleep(kPauseMs);
+            EXPECT_EQ(activeWindow(), into) << describe(program);
+            if (inPanel) {
+                closeWith(program.Process(), mainWindow);
+                EXPECT_EQ(ReadFileBytes(path), saved) << "the project changed";
+            } else {
+                // The main window's own keys act: the sheet changes (saved with Ctrl+S) or its grid does.
+                ASSERT_TRUE(QFile::remove(path));
+                EXPECT_TRUE(session.PressUntil(
+                    mainWindow, QStringLiteral("ctrl+s"), [&] { return QFile::exists(path); }, kLimitMs))
+                    << describe(program);
+                closeWith(program.Process(), mainWindow);
+                if (QString::fromLatin1(key) == "ctrl+Delete") {
+                    PanelProject reader;
+                    reader.Open(path);
+                    EXPECT_EQ(reader.Sheet().ObjectCount(), objects - 1) << "the loose wire stayed";
+                }
+            }
+            EXPECT_EQ(raster(folder),
+                      QString::fromLatin1(!inPanel && QString::fromLatin1(key) == "ctrl+g" ? "1" : "0"))
+                << "the sheet's grid";
+        }
 }

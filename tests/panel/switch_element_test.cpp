@@ -486,6 +486,34 @@ TEST_F(SwitchTest, ButtonColoursAreStoredAsWhileOff)
     EXPECT_EQ(back.Knopf->BeginColor(), 0x111111);
 }
 
+// A run switching the element leaves what it stores as it was, in every representation and from either
+// default state: only the shown button's colours change places, and it stores them as while OFF.
+TEST_F(SwitchTest, ARunSwitchingItLeavesTheStoredRecord)
+{
+    for (const int darstellung : {0, 1, 3})
+        for (const bool standard : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "Darstellung " << darstellung << ", default " << standard);
+            TSchalter s;
+            s.Darstellung = darstellung;
+            s.ApplyDarstellung();
+            s.Knopf->SetBeginColor(0x111111);
+            s.Knopf->SetEndColor(0x222222);
+            s.StandardZustand = standard;
+            TSchalter opened;
+            load(opened, saved(s));
+            const QByteArray stored = saved(opened);
+            opened.SetEingeschaltet(!standard);
+            EXPECT_EQ(saved(opened), stored);
+            // Saved after the run and opened again: the same record, also once switched back.
+            TSchalter back;
+            load(back, saved(opened));
+            EXPECT_EQ(saved(back), stored);
+            back.SetEingeschaltet(!standard);
+            back.SetEingeschaltet(standard);
+            EXPECT_EQ(saved(back), stored);
+        }
+}
+
 TEST_F(SwitchTest, UserPicturesTravelAsBmpImages)
 {
     TSchalter s;
