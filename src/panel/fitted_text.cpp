@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace mx {
@@ -13,7 +14,33 @@ namespace {
 constexpr int kDashes = 3;
 constexpr int kDashLength = 3;
 
+// A start of `limit` + 1 characters is wider than `limit` pixels unless some of them take no room; only then
+// is the whole text measured.
+QString LongStart(const QString& text, int limit)
+{
+    const qsizetype length = qsizetype(std::max(limit, 0)) + 1;
+    return text.size() > length ? text.left(length) : QString();
+}
+
 } // namespace
+
+int AdvanceUpTo(const QFontMetrics& metrics, const QString& text, int limit)
+{
+    const QString start = LongStart(text, limit);
+    if (!start.isEmpty())
+        if (const int width = metrics.horizontalAdvance(start); width > limit)
+            return width;
+    return metrics.horizontalAdvance(text);
+}
+
+QString ElidedUpTo(const QFontMetrics& metrics, const QString& text, int width)
+{
+    // A start that is cut already ends as the whole text would: what fits, then "…".
+    const QString start = LongStart(text, width);
+    if (!start.isEmpty() && metrics.horizontalAdvance(start) > width)
+        return metrics.elidedText(start, Qt::ElideRight, width);
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
 
 std::optional<QFont> LargestFittingFont(const QFont& font, const std::function<bool(const QFont&)>& fits,
                                         int least)

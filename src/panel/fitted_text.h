@@ -10,7 +10,9 @@
 #include <QColor>
 #include <QFont>
 #include <QRect>
+#include <QString>
 
+class QFontMetrics;
 class QPainter;
 
 namespace mx {
@@ -22,6 +24,13 @@ constexpr int kLeastReadablePixels = 7;
 // where the drawing is scaled, as on paper) for which `fits` holds; none when not even that size does.
 std::optional<QFont> LargestFittingFont(const QFont& font, const std::function<bool(const QFont&)>& fits,
                                         int least = kLeastReadablePixels);
+
+// The text's width in the metrics where it is `limit` pixels at most; otherwise a width above `limit`, taken
+// from a start of the text long enough to pass it. A text the circuit made (a file's line, a growing buffer)
+// may be megabytes long: measured whole, it would hold every paint for seconds.
+int AdvanceUpTo(const QFontMetrics& metrics, const QString& text, int limit);
+// The text ended in "…" where it is wider than `width` (QFontMetrics::elidedText), at the same cost bound.
+QString ElidedUpTo(const QFontMetrics& metrics, const QString& text, int width);
 
 // Three dashes through the middle of `room` in `colour`: a reading that no readable size holds.
 void DrawNoFitDashes(QPainter& p, const QRect& room, const QColor& colour);

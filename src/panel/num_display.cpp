@@ -117,7 +117,8 @@ TNumDisplay::TextLook TNumDisplay::textLook() const
         if (plain && m_typed) {
             right = room.left();
         } else if (plain) {
-            right = room.left() + fm.horizontalAdvance(text) + 2 * fm.horizontalAdvance(QChar('I'));
+            const int margins = 2 * fm.horizontalAdvance(QChar('I'));
+            right = room.left() + AdvanceUpTo(fm, text, room.width() - margins) + margins;
         } else {
             // The last character's cell, then the unit two cells on.
             const int last = cellStart(f, look.cell) + int(text.size()) * look.cell;
@@ -138,8 +139,8 @@ TNumDisplay::TextLook TNumDisplay::textLook() const
     const auto withText = [&](TextLook look) {
         if (plain) {
             const QFontMetrics fm(look.font);
-            look.text = m_typed ? fm.elidedText(text, Qt::ElideRight,
-                                                std::max(0, room.width() - 2 * fm.horizontalAdvance(QChar('I'))))
+            look.text = m_typed ? ElidedUpTo(fm, text,
+                                             std::max(0, room.width() - 2 * fm.horizontalAdvance(QChar('I'))))
                                 : text;
         }
         return look;

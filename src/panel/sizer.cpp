@@ -12,6 +12,7 @@
 #include "core/run_state.h"
 #include "panel/design.h"
 #include "panel/design_commands.h"
+#include "panel/fitted_text.h"
 #include "panel/fp_element.h"
 #include "panel/panel_globals.h"
 #include "platform/rounding.h"
@@ -445,7 +446,49 @@ void THintBox::SetHintText(const QString& text, int maxWidth)
     update();
 }
 
-QStringList HintLines(const QString& text, const QFont& font, int width)
+namespace {
+
+// The lines `line` wraps into at `width`, at most `count` of them; `cut` tells whether more would follow.
+QStringList WrappedLines(const QString& line, const QFont& font, int width, int count, bool& cut)
+{
+    const QFontMetrics fm(font);
+    // A start of the line long enough for the lines asked for, twice as long until it is (or is the line).
+    qsizetype length = line.size();
+    if (count > 0)
+        length = std::min(length, qsizetype(count + 1) *
+                                      (std::max(1, width) / std::max(1, fm.averageCharWidth()) + 1));
+    for (;;) {
+        const QString start = line.left(length);
+        QTextLayout layout(start, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        QStringList lines;
+        layout.beginLayout();
+        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+            l.setLineWidth(std::max(1, width));
+            // The blank the line breaks at is not shown at its end.
+            QString piece = start.mid(l.textStart(), l.textLength());
+            while (piece.endsWith(QLatin1Char(' ')))
+                piece.chop(1);
+            lines.append(piece);
+        }
+        layout.endLayout();
+        // The lines before the start's last are the whole line's: where they are enough, the rest waits.
+        if (count > 0 && lines.size() > count) {
+            lines = lines.mid(0, count);
+            cut = true;
+            return lines;
+        }
+        if (length >= line.size())
+            return lines;
+        length = std::min(line.size(), 2 * length);
+    }
+}
+
+} // namespace
+
+QStringList HintLines(const QString& text, const QFont& font, int width, int maxLines)
 {
     QString t = text;
     t.replace(QLatin1Char('\n'), QLatin1Char('\r'));
@@ -453,26 +496,19 @@ QStringList HintLines(const QString& text, const QFont& font, int width)
         t.chop(1);
     const QFontMetrics fm(font);
     QStringList lines;
+    bool cut = false;
     for (const QString& line : t.split(QLatin1Char('\r'))) {
-        if (fm.horizontalAdvance(line) <= width) {
+        if (maxLines > 0 && lines.size() >= maxLines) {
+            cut = true;
+            break;
+        }
+        if (AdvanceUpTo(fm, line, width) <= width)
             lines.append(line);
-            continue;
-        }
-        QTextLayout layout(line, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
-            l.setLineWidth(std::max(1, width));
-            // The blank the line breaks at is not shown at its end.
-            QString piece = line.mid(l.textStart(), l.textLength());
-            while (piece.endsWith(QLatin1Char(' ')))
-                piece.chop(1);
-            lines.append(piece);
-        }
-        layout.endLayout();
+        else
+            lines += WrappedLines(line, font, width, maxLines > 0 ? maxLines - int(lines.size()) : 0, cut);
     }
+    if (cut && !lines.isEmpty())
+        lines.last() = fm.elidedText(lines.last() + QChar(0x2026), Qt::ElideRight, std::max(1, width));
     return lines;
 }
 

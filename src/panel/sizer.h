@@ -96,8 +96,10 @@ private:
 
 // The lines a hint box shows for `text`: its lines are separated by carriage returns (or line feeds; a trailing
 // one ends the last line), and a line wider than `width` in `font` goes on in the next at a word boundary, or
-// within a word longer than that, so that a box no wider than its window shows the whole hint.
-QStringList HintLines(const QString& text, const QFont& font, int width);
+// within a word longer than that, so that a box no wider than its window shows the whole hint. With `maxLines`
+// (0: any number) a hint that needs more, such as a text pin's value of megabytes, shows that many, the last
+// ending in "…"; only the start of a long line that fills them is laid out, so the box costs no more.
+QStringList HintLines(const QString& text, const QFont& font, int width, int maxLines = 0);
 
 // Where a hint box of `box` size goes in its parent for the mouse pointer at `pointer`: above the pointer, its
 // right edge at least `rightGap` inside `room`. Where the room above the pointer is too low the box goes below

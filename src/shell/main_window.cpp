@@ -657,11 +657,20 @@ void TForm1::placeHoverPinBox()
 
 void TForm1::setHintBoxText(const QString& text)
 {
+    // Asked on every display tick of a run: a value, a window and a font as they were keep their lines.
+    if (text == m_hintSource && size() == m_hintRoom && m_hintBox->font() == m_hintFont)
+        return;
+    m_hintSource = text;
+    m_hintRoom = size();
+    m_hintFont = m_hintBox->font();
     // The box's border and padding: what its size takes beyond its text's.
     const QFontMetrics fm(m_hintBox->font());
-    const int border = m_hintBox->sizeHint().width() - fm.size(0, m_hintBox->text()).width();
-    // HintBoxPlace keeps the box's right edge 10 pixels inside the window.
-    const QString shown = HintLines(text, m_hintBox->font(), width() - 10 - border).join(QLatin1Char('\n'));
+    const QSize border = m_hintBox->sizeHint() - fm.size(0, m_hintBox->text());
+    // HintBoxPlace keeps the box's right edge 10 pixels inside the window; the box is no taller than the window
+    // (a text pin's value may be megabytes long).
+    const int rows = std::max(1, (height() - border.height()) / std::max(1, fm.lineSpacing()));
+    const QString shown =
+        HintLines(text, m_hintBox->font(), width() - 10 - border.width(), rows).join(QLatin1Char('\n'));
     if (m_hintBox->text() == shown)
         return;
     m_hintBox->setText(shown);

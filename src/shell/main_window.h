@@ -406,6 +406,10 @@ private:
     QComboBox* m_speedBox = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_hintBox = nullptr;
+    // The text, window size and font the hint box's lines were made for.
+    QString m_hintSource;
+    QSize m_hintRoom;
+    QFont m_hintFont;
     QAction* m_actNew = nullptr;
     QAction* m_actOpen = nullptr;
     QAction* m_actSave = nullptr;

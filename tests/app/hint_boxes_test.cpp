@@ -96,6 +96,26 @@ protected:
         program.sim.Fire();
         program.display.Fire();
     }
+    // A text constant with `value` in the middle of the view; in a run the pointer rests on its output pin: the
+    // main window's box shows the pin's value and lies in the window.
+    void restOnTextConstantInRun(const QString& value)
+    {
+        TPlatine& sheet = *form->MainSheet();
+        QWidget* viewport = view().viewport();
+        const QPoint middle =
+            sheet.DeviceTransform().inverted().map(QPoint(viewport->width() / 2, viewport->height() / 2));
+        auto* text = placeFromLibrary<TBT_Str_Fest>("TBT_Str_Fest", middle);
+        ASSERT_NE(text, nullptr);
+        text->Text = QToAnsi(value);
+        clickEmptySheet();
+        const QPoint pin = outputPinInView(*text);
+        ASSERT_TRUE(viewport->rect().contains(pin));
+        ASSERT_NO_FATAL_FAILURE(restOnOutputPinInRun(*text, pin));
+        QLabel* pinBox = form->HintBox();
+        EXPECT_TRUE(pinBox->isVisible());
+        EXPECT_TRUE(form->rect().contains(pinBox->geometry()))
+            << "the box at " << Text(pinBox->geometry()) << " in the window " << Text(form->rect());
+    }
     // What the panel window shows of its panel: its scroll area's view below the tool strip, when that is on.
     QRect panelShows() const
     {
@@ -284,24 +304,35 @@ TEST_F(HintBoxes, ALongHintGoesOnInMoreLinesAndIsReadWhole)
     QTest::mouseMove(panel, QPoint(2, panel->height() - 2));
 
     // The main window's box with a text pin's value, in a run.
-    TPlatine& sheet = *form->MainSheet();
-    QWidget* viewport = view().viewport();
-    const QPoint middle =
-        sheet.DeviceTransform().inverted().map(QPoint(viewport->width() / 2, viewport->height() / 2));
-    auto* text = placeFromLibrary<TBT_Str_Fest>("TBT_Str_Fest", middle);
-    ASSERT_NE(text, nullptr);
-    text->Text = QToAnsi(longText);
-    clickEmptySheet();
-    const QPoint pin = outputPinInView(*text);
-    ASSERT_TRUE(viewport->rect().contains(pin));
-    ASSERT_NO_FATAL_FAILURE(restOnOutputPinInRun(*text, pin));
+    ASSERT_NO_FATAL_FAILURE(restOnTextConstantInRun(longText));
     QLabel* pinBox = form->HintBox();
-    EXPECT_TRUE(pinBox->isVisible());
-    EXPECT_TRUE(form->rect().contains(pinBox->geometry()))
-        << "the box at " << Text(pinBox->geometry()) << " in the window " << Text(form->rect());
     EXPECT_GT(pinBox->text().count(QLatin1Char('\n')), 0) << "one line";
     EXPECT_EQ(Letters(pinBox->text()).toStdString(),
               Letters(AnsiToQ(form->HoverPin()->Name) + " = " + longText).toStdString());
+    stop();
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
+
+// A text pin whose value is megabytes long (a file's line without line breaks): the box shows what the window
+// holds of it, its last line ending in "…", and the run's display ticks leave it as it is.
+TEST_F(HintBoxes, APinsValueLongerThanTheWindowHoldsEndsInAnEllipsisInsideTheWindow)
+{
+    QString longText;
+    while (longText.size() < 2 * 1024 * 1024)
+        longText += QStringLiteral("Messwert 12,5 V; Ventil offen; ");
+    ASSERT_NO_FATAL_FAILURE(restOnTextConstantInRun(longText));
+    QLabel* pinBox = form->HintBox();
+    const QString shown = pinBox->text();
+    EXPECT_GT(shown.count(QLatin1Char('\n')), 0) << "one line";
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.right(40).toStdString();
+    const QString start = Letters(AnsiToQ(form->HoverPin()->Name) + " = " + longText);
+    const QString letters = Letters(shown.chopped(1));
+    EXPECT_TRUE(start.startsWith(letters)) << letters.left(80).toStdString();
+    const QFontMetrics fm(pinBox->font());
+    for (const QString& line : shown.split(QLatin1Char('\n')))
+        EXPECT_LE(fm.horizontalAdvance(line), pinBox->width()) << line.toStdString();
+    program.display.Fire();
+    EXPECT_EQ(pinBox->text(), shown);
     stop();
     EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
 }

@@ -156,6 +156,18 @@ const LongStep kLongSteps[] = {
          lines->FileName = "Lang.txt";
          r.sheet.Net(r.clock, 0, {{lines, TBTFileReadLine::kRst}}, 1000);
      }},
+    // The whole file is one line: the panel's text display shows a text of megabytes (too long for its box).
+    {"AFileWithoutLineBreaksLoadedAgainAtEveryFallingEdgeAndShownAsOneText",
+     [](Rig& r) {
+         ASSERT_TRUE(WriteRepeated(r.data + "Block.txt", "Messwert 12,5 V; ", kLargeFile));
+         auto* lines = dynamic_cast<TBTFileReadLine*>(r.sheet.Place("TBTFileReadLine", 1400, 400));
+         TIOBauteil* display = r.sheet.Place("TBTStrDisplay", 2400, 400);
+         ASSERT_TRUE(lines && display);
+         lines->FileName = "Block.txt";
+         r.sheet.Net(r.clock, 0, {{lines, TBTFileReadLine::kRst}}, 1000);
+         r.sheet.Net(lines, TBTFileReadLine::kLine, {{display, 0}}, 2000);
+         ASSERT_NE(r.panel.Show(display, QRect(20, 150, 380, 60)), nullptr);
+     }},
     {"ASampleFilePlayedBackFromItsStartAtEveryRisingEdge",
      [](Rig& r) {
          ASSERT_TRUE(WriteRepeated(r.data + "Probe.smp", QByteArray(16, '\x3f'), kLargeFile));
