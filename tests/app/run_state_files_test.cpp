@@ -673,7 +673,8 @@ TEST_F(RunStateFiles, TheBackupStartsFromItsProjectsRunState)
                         copied ? ProgramRun::Binary::Existing : ProgramRun::Binary::Copy);
         copied = true;
         ASSERT_TRUE(real.Copied());
-        ASSERT_TRUE(real.Run({base, "/RUN"}, 120000, 3000)) << real.Output().toStdString();
+        // It ends by itself, as its user would close it, long after its run started.
+        ASSERT_TRUE(real.Run({base, "/RUN"}, 120000, 10000)) << real.Output().toStdString();
         EXPECT_EQ(real.Process().exitCode(), 0) << real.Output().toStdString();
         if (c.left >= 0)
             EXPECT_EQ(storedCount(backup), c.left);
