@@ -14,8 +14,13 @@
 //                    which keeps its period against the clock: 1000 (worst round)
 // BM_SlowRun runs the same sheet in "Slow" for a second, five times: one step per millisecond of the 1 ms timer.
 //   slow steps/s     the steps of the worst run; 1000 when the slow mode keeps time
-// BM_LookAtTheClock is what the fast loop pays after every step to notice a step that took long: a read of the
-// coarse clock (compared with a precise read), in ns per read beside the bare step of the 4-register sheet.
+// BM_LookAtTheClock is what telling a step that took long costs after every step: the clock's beat (a memory
+// load, what the fast loop reads), a coarse clock read through the clock's interface (what it read before) and
+// a precise read, in ns per read.
+// BM_StepLoop steps a small sheet like examples/Counter.prj (a clock, a decade counter, a 7-segment decoder), in
+// ns per step: bare StepSheet calls; the same with a coarse clock read after each step (the older loop's cost);
+// with the beat read after each step; and the run control's own fast loop (events, owed ticks, the work that
+// waits for a step), which should cost little more than the bare steps.
 // Run pinned and compare the min of a few repetitions, e.g.
 //   taskset -c 2 build/bin/mx_run_loop_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
@@ -24,6 +29,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include <time.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,7 +38,9 @@
 #include <QTimer>
 
 #include "bench_sheets.h"
+#include "components/counters/counters.h"
 #include "core/grundbt.h"
+#include "core/project_file.h"
 #include "core/registry.h"
 #include "core/run_control.h"
 #include "core/run_requests.h"
@@ -236,15 +245,131 @@ void BM_SlowRun(benchmark::State& state)
     state.counters["components"] = 1 + registers * 17;
 }
 
+// The coarse clock as the fast loop read it before it had the beat: through a virtual call, as the clock seam
+// makes every read.
+class CoarseClock {
+public:
+    virtual ~CoarseClock() = default;
+    virtual std::int64_t Read()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+};
+
+CoarseClock* coarseClock()
+{
+    static CoarseClock clock;
+    CoarseClock* seen = &clock;
+    benchmark::DoNotOptimize(seen); // a call through the interface, as GetClock() makes it
+    return seen;
+}
+
+enum Look { kBeat, kCoarse, kPrecise };
+
 void BM_LookAtTheClock(benchmark::State& state)
 {
-    const bool coarse = state.range(0) != 0;
+    const Look look = Look(state.range(0));
+    const ScopedClockBeats beating;
+    CoarseClock* coarse = coarseClock();
     std::int64_t sum = 0;
     for (auto _ : state) {
-        sum += coarse ? GetClock().CoarseCounter() : GetClock().PerformanceCounter();
+        sum += look == kBeat ? std::int64_t(ClockBeats()) : look == kCoarse ? coarse->Read() : GetClock().PerformanceCounter();
         benchmark::DoNotOptimize(sum);
     }
-    state.SetLabel(coarse ? "coarse" : "precise");
+    state.SetLabel(look == kBeat ? "beat" : look == kCoarse ? "coarse" : "precise");
+}
+
+// A run timer that never ticks: the loop alone is measured.
+class IdleTimer : public IRunTimer {
+public:
+    void SetEnabled(bool enabled) override { m_on = enabled; }
+    bool IsEnabled() const override { return m_on; }
+
+private:
+    bool m_on = false;
+};
+
+enum Loop { kBareSteps, kCoarseLook, kBeatLook, kRunControl };
+constexpr int kLoopMs = 200;
+
+void BM_StepLoop(benchmark::State& state)
+{
+    const Loop loop = Loop(state.range(0));
+    TProject project;
+    TPlatine& main = *project.MainSheet();
+    TIOBauteil* clock = bench::Place(main, NewObject<bench::BenchClock>(), 0, 0);
+    TIOBauteil* counter = bench::Place(main, "TBTCNT4D", 400, 0);
+    TIOBauteil* decoder = bench::Place(main, "TBTSeg7Decoder", 800, 0);
+    if (!counter || !decoder) {
+        state.SkipWithError("the counter's classes are not registered");
+        return;
+    }
+    bench::Wire(main, clock, 0, counter, TBTCounterBase::kClock);
+    for (int bit = 0; bit < 4; ++bit)
+        bench::Wire(main, counter, TBTCounterBase::kQTop + bit, decoder, 3 - bit);
+    IdleTimer display, sim;
+    TRunControl run(project, display, sim);
+    run.SetSpeedMode(true);
+    const auto lapse = std::chrono::milliseconds(kLoopMs);
+    std::int64_t steps = 0;
+    double seconds = 0;
+    CoarseClock* coarse = coarseClock();
+    for (auto _ : state) {
+        auto start = BenchClockType::now();
+        auto end = start + lapse;
+        std::int64_t n = 0;
+        double lap = 0;
+        if (loop == kRunControl) {
+            // Measured from the loop's first event pass: the run's start is not the loop's cost.
+            std::int64_t first = -1;
+            run.ProcessEvents = [&] {
+                const auto now = BenchClockType::now();
+                if (first < 0) {
+                    first = main.StepCounter;
+                    start = now;
+                    end = start + lapse;
+                } else if (now >= end) {
+                    n = main.StepCounter - first;
+                    lap = std::chrono::duration<double>(now - start).count();
+                    run.Stop();
+                }
+            };
+            run.StartSimulation(); // returns once the loop stopped
+        } else {
+            main.PrepareSimulation();
+            const ScopedClockBeats beating;
+            std::int64_t lastCoarse = coarse->Read();
+            std::uint32_t lastBeat = ClockBeats();
+            for (int left = 1024;; ++n) {
+                {
+                    const StepScope step;
+                    main.StepSheet();
+                }
+                bool look = --left == 0;
+                if (loop == kCoarseLook)
+                    look = coarse->Read() != lastCoarse || look;
+                else if (loop == kBeatLook)
+                    look = ClockBeats() != lastBeat || look;
+                if (look) {
+                    left = 1024;
+                    lastCoarse = coarse->Read();
+                    lastBeat = ClockBeats();
+                    if (BenchClockType::now() >= end)
+                        break;
+                }
+            }
+            lap = std::chrono::duration<double>(BenchClockType::now() - start).count();
+            main.FinishSimulation();
+        }
+        steps += n;
+        seconds += lap;
+    }
+    state.counters["ns/step"] = steps > 0 ? seconds * 1e9 / double(steps) : 0.0;
+    static const char* const labels[] = {"bare steps", "coarse clock after each step", "beat after each step",
+                                         "run control's fast loop"};
+    state.SetLabel(labels[loop]);
 }
 
 double minOf(const std::vector<double>& v)
@@ -266,7 +391,14 @@ BENCHMARK(BM_FastRun)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", minOf)
     ->ComputeStatistics("max", maxOf);
-BENCHMARK(BM_LookAtTheClock)->Arg(1)->Arg(0);
+BENCHMARK(BM_LookAtTheClock)->Arg(kBeat)->Arg(kCoarse)->Arg(kPrecise);
+BENCHMARK(BM_StepLoop)
+    ->Arg(kBareSteps)
+    ->Arg(kCoarseLook)
+    ->Arg(kBeatLook)
+    ->Arg(kRunControl)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minOf);
 BENCHMARK(BM_SlowRun)
     ->Arg(64)
     ->Iterations(1)

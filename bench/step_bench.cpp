@@ -1,6 +1,8 @@
 // Cost of a step: nanoseconds per component-step for sheets of 10^3 to 10^6 simple components (chains of
 // NAND gates and D flip-flops, every fourth net shared by two drivers), the same chains of components that
-// step by their own Calculate (what every class without a table step costs), and a sheet of shift registers
+// step by their own Calculate (what every class without a table step costs), once as classes that may tell
+// something in their step (each step names its component the cause of what the run tells) and once as classes
+// that tell nothing (as gates, flip-flops and counters are, whose step costs nothing for it), a sheet of shift registers
 // made of D flip-flops with gates in their feedback, clocked every second step, and the LFSR sheet that
 // program_run_bench runs through the program; beside them, a plain pass over memory as large as the run table,
 // the floor that memory bandwidth sets for the largest sheets.
@@ -33,6 +35,8 @@ public:
         ShortName = "G";
     }
     void Calculate() override { WriteOutputLogic(0, !(ReadInputLogic(0) && ReadInputLogic(1))); }
+    bool TellsInStep() const override { return !quiet; }
+    bool quiet = false;
 };
 MX_CLASS_IMPL(BenchGate)
 
@@ -55,6 +59,8 @@ public:
         last = clk;
         WriteOutputLogic(0, count & 8);
     }
+    bool TellsInStep() const override { return !quiet; }
+    bool quiet = false;
     bool last = false;
     int count = 0;
 };
@@ -66,8 +72,11 @@ using bench::Wire;
 
 // Component i sits in a grid; its first inputs are wired to the previous two components' first outputs.
 // Every third component is a clocked one (a counter, or a D flip-flop taking data and clock).
-std::unique_ptr<TPlatine> buildChainSheet(int n, bool realClasses)
+enum class Chain { RealClasses, Telling, Quiet };
+
+std::unique_ptr<TPlatine> buildChainSheet(int n, Chain chain)
 {
+    const bool realClasses = chain == Chain::RealClasses;
     RegisterLogicComponents();
     RegisterSequentialComponents();
     auto sheet = std::make_unique<TPlatine>();
@@ -84,9 +93,13 @@ std::unique_ptr<TPlatine> buildChainSheet(int n, bool realClasses)
         } else if (realClasses) {
             c = Place(*sheet, "TBTNand", x, y);
         } else if (i % 3 == 2) {
-            c = Place(*sheet, NewObject<BenchCounter>(), x, y);
+            auto counter = NewObject<BenchCounter>();
+            counter->quiet = chain == Chain::Quiet;
+            c = Place(*sheet, std::move(counter), x, y);
         } else {
-            c = Place(*sheet, NewObject<BenchGate>(), x, y);
+            auto gate = NewObject<BenchGate>();
+            gate->quiet = chain == Chain::Quiet;
+            c = Place(*sheet, std::move(gate), x, y);
         }
         if (prev) {
             Wire(*sheet, prev, 0, c, data);
@@ -129,7 +142,7 @@ TPlatine& cachedSheet(int kind, int arg, int* components, std::unique_ptr<TPlati
 std::unique_ptr<TPlatine> buildChain(int kind, int n, int* components)
 {
     *components = n;
-    return buildChainSheet(n, kind == 0);
+    return buildChainSheet(n, kind == 0 ? Chain::RealClasses : kind == 1 ? Chain::Telling : Chain::Quiet);
 }
 
 std::unique_ptr<TPlatine> buildFlipFlops(int, int registers, int* components)
@@ -189,6 +202,7 @@ void BM_TableSweep(benchmark::State& state)
 
 void BM_Step(benchmark::State& state) { stepBench(state, 0, buildChain); }
 void BM_StepCalculate(benchmark::State& state) { stepBench(state, 1, buildChain); }
+void BM_StepQuietCalculate(benchmark::State& state) { stepBench(state, 4, buildChain); }
 void BM_StepFlipFlops(benchmark::State& state) { stepBench(state, 2, buildFlipFlops); }
 void BM_StepLfsrs(benchmark::State& state) { stepBench(state, 3, buildLfsrs); }
 
@@ -197,6 +211,12 @@ void BM_StepLfsrs(benchmark::State& state) { stepBench(state, 3, buildLfsrs); }
 BENCHMARK(BM_Step)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TableSweep)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepCalculate)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepQuietCalculate)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
 // 64 registers: 1,024 flip-flops and 64 gates; 4,096 registers: about 70,000 components.
 BENCHMARK(BM_StepFlipFlops)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
 // 64 16-bit LFSRs: 1,024 flip-flops and 256 gates.

@@ -253,6 +253,10 @@ public:
     virtual TableStep BindTableStep(StepRecord& record) { return nullptr; }
     // Takes the state fields back from the record (the run ends, or the component leaves the table).
     virtual void UnbindTableStep() {}
+    // Whether the step may tell the user something (a run message, which names the component at work as its
+    // cause). A class whose step only works on its pins and its state (gates, flip-flops, counters) says no:
+    // its step then costs nothing for the cause.
+    virtual bool TellsInStep() const { return true; }
     // Called by the sheet reader after the record: the pins read against what this class's step and state code
     // index (a record of another class, a hand-edited count). Classes with a fixed or bounded pin layout
     // override it and refuse a count that does not fit through RequireFittingPins.
@@ -432,19 +436,30 @@ struct alignas(64) StepRecord {
     // records at its end for this look ahead): its first lines with the pin table pointers, and the line after
     // the base class, where a class's own step state usually starts.
     static constexpr int kLookAhead = 16;
+    // The component at work is the cause of what its step tells; one that tells nothing in its step
+    // (TellsInStep) is called without naming it.
     static void CallCalculate(StepRecord& r);
+    static void CallQuietCalculate(StepRecord& r);
+
+private:
+    static void fetchAhead(const StepRecord& r);
 };
 static_assert(sizeof(StepRecord) == 64, "one record per cache line");
 
-inline void StepRecord::CallCalculate(StepRecord& r)
+inline void StepRecord::fetchAhead(const StepRecord& r)
 {
     const StepRecord& ahead = (&r)[kLookAhead];
-    if (ahead.Step == &CallCalculate) {
+    if (ahead.Step == &CallCalculate || ahead.Step == &CallQuietCalculate) {
         const char* object = reinterpret_cast<const char*>(ahead.Object);
         __builtin_prefetch(object);
         __builtin_prefetch(object + 64);
         __builtin_prefetch(object + sizeof(TIOBauteil));
     }
+}
+
+inline void StepRecord::CallCalculate(StepRecord& r)
+{
+    fetchAhead(r);
     detail::g_reporter = r.Object;
     r.Object->Calculate();
 }
@@ -456,6 +471,12 @@ inline void StepRecord::CallCalculate(StepRecord& r)
 void RequireFittingPins(const TIOBauteil& c, bool inputsFit, bool outputsFit);
 // The same for a class with exactly these counts.
 void RequireFittingPins(const TIOBauteil& c, int inputs, int outputs);
+
+inline void StepRecord::CallQuietCalculate(StepRecord& r)
+{
+    fetchAhead(r);
+    r.Object->Calculate();
+}
 
 // While a library file is read, stored labels are read and dropped (components keep their own).
 bool LibraryReading();

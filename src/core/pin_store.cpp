@@ -34,8 +34,13 @@ void stepNothing(StepRecord&) {}
 
 void callCalculate(StepRecord& r, TIOBauteil& c)
 {
-    r.Step = &StepRecord::CallCalculate;
+    r.Step = c.TellsInStep() ? &StepRecord::CallCalculate : &StepRecord::CallQuietCalculate;
     r.Object = &c;
+}
+
+bool callsCalculate(const StepRecord& r)
+{
+    return r.Step == &StepRecord::CallCalculate || r.Step == &StepRecord::CallQuietCalculate;
 }
 
 } // namespace
@@ -147,7 +152,7 @@ std::size_t PinStore::TableStepCount() const
 {
     std::size_t n = 0;
     for (std::size_t i = 0; i < m_components.size(); ++i)
-        n += m_steps[i].Step != &StepRecord::CallCalculate && m_steps[i].Step != &stepNothing;
+        n += !callsCalculate(m_steps[i]) && m_steps[i].Step != &stepNothing;
     return n;
 }
 

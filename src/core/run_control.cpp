@@ -61,8 +61,9 @@ void TRunControl::events()
 {
     if (!ProcessEvents)
         return;
-    // A pass held up for a period steps the circuit from its ticks, and such a step may take long: what the
-    // user did meanwhile is queued behind the pass. Another pass takes it before the loop's next step.
+    // The pass steps nothing itself, however long it is held up, so that the windows paint and a stop acts
+    // after every step. A component tick in it, or steps under a dialog it opened, may take long: what the user
+    // did meanwhile is queued behind them, and another pass takes it before the loop's next step.
     do {
         m_stepsSincePass = 0;
         AwayFromSteps away;
@@ -91,7 +92,9 @@ void TRunControl::workAfterStep()
 
 bool TRunControl::loopHeld() const
 {
-    return AwayFromStepsFor() >= usToCounts(kSimTimerMs * 1000);
+    // A pass that stands no event loop of its own is the run's: its ticks step nothing, and what a long step
+    // held up is made up by the run loop (the fast loop's next steps, the 1 ms timer's ticks made up at once).
+    return EventLoopStandsAway() && AwayFromStepsFor() >= usToCounts(kSimTimerMs * 1000);
 }
 
 void TRunControl::stopRequested()
@@ -255,8 +258,11 @@ void TRunControl::RunFastLoop()
     m_eventCounts = usToCounts(kFastEventsUs);
     m_checkSoonCounts = usToCounts(kFastCheckMinUs);
     m_checkLateCounts = usToCounts(kFastCheckMaxUs);
+    // The beat tells a step that took long at the cost of a memory load; the clock itself is read only when the
+    // steps between two looks are done or the beat moved.
+    const ScopedClockBeats beating;
     m_lastEvents = m_lastCheck = GetClock().PerformanceCounter();
-    m_coarseAtCheck = GetClock().CoarseCounter();
+    m_beatAtCheck = ClockBeats();
     m_checkEvery = m_stepsLeft = 1;
     ++m_fastLoops;
     struct Leave {
@@ -269,11 +275,11 @@ void TRunControl::RunFastLoop()
         guarded([main] { main->StepSheet(); });
         payOwedTick();
         // The clock is looked at once the steps between two looks are done, and at once after a step in which
-        // the coarse clock moved: a step that took long (a network wait, a large file) is followed by the event
-        // pass, not by the rest of a count made while the steps were short, each of which may take as long.
+        // the clock beat: a step that took long (a network wait, a large file) is followed by the event pass,
+        // not by the rest of a count made while the steps were short, each of which may take as long.
         // The stop may have come from inside the step: a stopped run lets no events through (the loop's test
         // ends it).
-        const bool look = --m_stepsLeft == 0 || GetClock().CoarseCounter() != m_coarseAtCheck;
+        const bool look = --m_stepsLeft == 0 || ClockBeats() != m_beatAtCheck;
         if (look && RunActive() && fastEventsDue()) {
             events();
             main = sheet();
@@ -285,11 +291,11 @@ bool TRunControl::fastEventsDue()
 {
     const std::int64_t now = GetClock().PerformanceCounter();
     // The clock is looked at every 50 to 200 µs whatever a step costs: more steps between looks while they come
-    // sooner; after every step once a look came later, until they come sooner again. A look the coarse clock
-    // brought forward says nothing about the count.
+    // sooner; after every step once a look came later, until they come sooner again. A look the beat brought
+    // forward says nothing about the count.
     const std::int64_t sinceCheck = now - m_lastCheck;
     m_lastCheck = now;
-    m_coarseAtCheck = GetClock().CoarseCounter();
+    m_beatAtCheck = ClockBeats();
     if (sinceCheck > m_checkLateCounts)
         m_checkEvery = 1;
     else if (sinceCheck < m_checkSoonCounts && m_stepsLeft == 0 && m_checkEvery < kFastMaxStepsPerCheck)

@@ -1,17 +1,20 @@
 #pragma once
 // Run control: starts and stops the run of the main sheet and paces it. "Fast" steps in a loop and lets
 // pending events through every half millisecond, so that every timer down to 1 ms keeps its period (the clock
-// is looked at after a number of steps that follows their cost, and after any step that took long, so that
-// windows paint and a stop acts as soon as it returned; the 1 ms timer stays on but its ticks inside the loop do
-// nothing); "Slow" runs one step per tick of a 1 ms timer; a 50 ms timer drives the components' ticks,
-// the live views and the steps-per-second display. The timers tick once for every period that passed on the
-// clock, a pause made up at once, so both keep time. Everything runs on the main thread.
-// A click or key the run's own event pass handles may open a dialog, a menu or a question, whose event loop then
-// stands inside the pass; so may one a device's wait inside a step lets through. A 1 ms tick that comes while
-// the loop has been away from its steps for longer than a period steps the circuit itself ("Fast" a slice of
-// half a millisecond, "Slow" one step), without a pass of its own and never inside a step begun where the loop
-// stands (a device's wait in a step steps the circuit at each pass, so its steps go on; one in a device's start
-// or stop steps nothing), so that nothing a user opens holds the run.
+// is looked at after a number of steps that follows their cost, and after any step in which the clock beat,
+// a step that took long, so that windows paint and a stop acts as soon as it returned; the 1 ms timer stays on
+// but its ticks inside the loop do nothing); "Slow" runs one step per tick of a 1 ms timer (a pass, a step, a
+// pass); a 50 ms timer drives the components' ticks, the live views and the steps-per-second display. The timers
+// tick once for every period that passed on the clock, a pause made up at once, so both keep time. Everything
+// runs on the main thread.
+// The run's own event pass never steps the circuit, however long it or a step before it took: the periods a long
+// step held up are the run loop's to make up, each after a pass. A click or key the pass handles may open a
+// dialog, a menu or a question, whose event loop then stands inside the pass; so may one a device's wait inside
+// a step lets through. A 1 ms tick that comes in such an event loop (the thread's loop level grew since the loop
+// went away from its steps) once the loop has been away for longer than a period steps the circuit itself
+// ("Fast" a slice of half a millisecond, "Slow" one step), without a pass of its own and never inside a step
+// begun where the loop stands (a device's wait in a step steps the circuit at each pass, so its steps go on; one
+// in a device's start or stop steps nothing), so that nothing a user opens holds the run.
 // The timers are injected, so tests drive the ticks themselves.
 
 #include <cstdint>
@@ -130,14 +133,15 @@ public:
 private:
     TPlatine* sheet() const;
     bool closing() const { return IsClosing && IsClosing(); }
-    // The run's own event pass; the loop is away from its steps meanwhile. Repeated while a step ran inside it.
+    // The run's own event pass; the loop is away from its steps meanwhile. It steps nothing itself; repeated
+    // while a component tick, or a step under a dialog it opened, ran inside it.
     void events();
     // Runs a step or tick; what was asked for inside it that tears the run down runs once it returned.
     template <class F> void guarded(F&& work);
     // The work that waited for a step or the start (a dialog among it); the loop is away meanwhile.
     void workAfterStep();
     // The run's loop has been away from its steps (in its event pass, in work that waited for a step, or in a
-    // device's wait) for longer than a period: a dialog's or a menu's event loop runs there.
+    // device's wait) for longer than a period, and a dialog's or a menu's event loop runs there.
     bool loopHeld() const;
     // A 1 ms tick inside such an event loop steps the circuit itself: "Fast" a slice, "Slow" one step.
     void nestedTick();
@@ -145,8 +149,8 @@ private:
     bool later(void (TRunControl::*command)());
     void stopRequested();
     void deferStop();
-    // Fast loop: called when the steps between two looks at the clock are done, or the coarse clock moved;
-    // true when events are due.
+    // Fast loop: called when the steps between two looks at the clock are done, or the clock beat; true when
+    // events are due.
     bool fastEventsDue();
     // The components' 50 ms ticks: each needs a step after the one before (a clock toggled twice between two
     // steps shows no edge), so a tick with no step since the last one is owed and runs after the next step.
@@ -179,10 +183,10 @@ private:
     // The deferred stop is queued program-wide; it does nothing once this run control is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // Fast loop pacing, in performance-counter counts: the last event pass, the last look at the clock (and the
-    // coarse clock then), the steps between looks and those left until the next, and the thresholds.
+    // clock's beat then), the steps between looks and those left until the next, and the thresholds.
     std::int64_t m_lastEvents = 0;
     std::int64_t m_lastCheck = 0;
-    std::int64_t m_coarseAtCheck = 0;
+    std::uint32_t m_beatAtCheck = 0;
     int m_checkEvery = 1;
     int m_stepsLeft = 1;
     std::int64_t m_eventCounts = 0;

@@ -4,6 +4,8 @@
 #include <deque>
 #include <utility>
 
+#include <QThread>
+
 #include "core/component.h"
 #include "core/translation.h"
 #include "platform/clock.h"
@@ -21,6 +23,7 @@ int g_timerHolds = 0;
 int g_awayDepth = 0;
 std::int64_t g_awaySince = 0;
 int g_awaySteps = 0;
+int g_awayLoops = 0; // the event loops running on the main thread when the innermost began
 int g_runsOnTheirWay = 0;
 bool g_stopAsked = false;
 int g_windowsWait = 0;
@@ -125,10 +128,19 @@ void ForgetWindowsAfterStep()
 ScopedWindowsWait::ScopedWindowsWait() { ++g_windowsWait; }
 ScopedWindowsWait::~ScopedWindowsWait() { --g_windowsWait; }
 
-AwayFromSteps::AwayFromSteps() : m_outerSince(g_awaySince), m_outerSteps(g_awaySteps)
+namespace {
+// Each QEventLoop::exec (a dialog's, a menu's) adds one; a pass of events (processEvents) adds none.
+int eventLoopsRunning()
+{
+    return QThread::currentThread()->loopLevel();
+}
+} // namespace
+
+AwayFromSteps::AwayFromSteps() : m_outerSince(g_awaySince), m_outerSteps(g_awaySteps), m_outerLoops(g_awayLoops)
 {
     g_awaySince = GetClock().PerformanceCounter();
     g_awaySteps = detail::g_stepsUnderWay;
+    g_awayLoops = eventLoopsRunning();
     ++g_awayDepth;
 }
 
@@ -137,6 +149,12 @@ AwayFromSteps::~AwayFromSteps()
     --g_awayDepth;
     g_awaySince = m_outerSince;
     g_awaySteps = m_outerSteps;
+    g_awayLoops = m_outerLoops;
+}
+
+bool EventLoopStandsAway()
+{
+    return g_awayDepth > 0 && eventLoopsRunning() > g_awayLoops;
 }
 
 std::int64_t AwayFromStepsFor()

@@ -85,7 +85,9 @@ public:
 
 // Events let through away from the run's steps: the run's own event pass, the work that waited for a step, and
 // a device's wait inside a step that steps the circuit itself. A dialog, a menu or a question opened there runs
-// its event loop inside the scope, and the run control's 1 ms timer steps the circuit while it stands.
+// its event loop inside the scope, and the run control's 1 ms timer steps the circuit while it stands; the
+// scope's own passes step nothing, however long they are held up (a step that took long is the run loop's to
+// make up).
 class AwayFromSteps {
 public:
     AwayFromSteps();
@@ -96,9 +98,13 @@ public:
 private:
     std::int64_t m_outerSince;
     int m_outerSteps;
+    int m_outerLoops;
 };
 // How long the innermost of these scopes has stood (performance-counter counts); -1 outside every one.
 std::int64_t AwayFromStepsFor();
+// An event loop entered inside the innermost of these scopes runs now (a dialog's, a menu's, a question's:
+// each runs one, a pass of events does not).
+bool EventLoopStandsAway();
 // The circuit may step where the innermost scope stands: no step began inside it since (a device's wait
 // stands inside the step it waits in).
 bool StepMayRunWhereAway();

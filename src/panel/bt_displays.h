@@ -141,6 +141,7 @@ public:
     void PaintSymbol(QPainter& canvas) override;
     void RefreshSymbol(QPainter& canvas) override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     void ResetRun() override;
     void SetFrontElement(IFrontElement* element) override;
     T7Segment* Segment() const { return m_segment; }

@@ -20,6 +20,7 @@ public:
     int EditProperties() override;
     void LoadFromStream(TReader& reader, int version) override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     void ResetRun() override;
     void SetFrontElement(IFrontElement* element) override;
 

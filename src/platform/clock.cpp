@@ -1,12 +1,61 @@
 #include "platform/clock.h"
 
 #include <chrono>
-
-#include <time.h>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace mx {
 
+namespace detail {
+std::atomic<std::uint32_t> g_clockBeats{0};
+}
+
 namespace {
+
+// Moves the beat every kBeatUs while a loop asks for it, and sleeps on its condition otherwise. Made once and
+// never destroyed: a loop may still ask while the program exits.
+class BeatThread {
+public:
+    void Begin()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_wanted++ > 0)
+            return;
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { beat(); });
+        m_wake.notify_one();
+    }
+    void End()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_wanted;
+    }
+
+private:
+    void beat()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_wanted > 0; });
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::microseconds(kBeatUs));
+            detail::g_clockBeats.fetch_add(1, std::memory_order_relaxed);
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    int m_wanted = 0;
+    std::thread m_thread;
+};
+
+BeatThread& beatThread()
+{
+    static BeatThread* const beats = new BeatThread;
+    return *beats;
+}
 
 class SystemClock final : public Clock {
 public:
@@ -17,13 +66,6 @@ public:
             .count();
     }
     std::int64_t PerformanceFrequency() override { return 1000000000; }
-    // The steady clock's own source (CLOCK_MONOTONIC) as of the last timer interrupt.
-    std::int64_t CoarseCounter() override
-    {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-        return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-    }
     std::uint32_t TickCount() override
     {
         return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -31,6 +73,8 @@ public:
                                               .count());
     }
     QDateTime Now() override { return QDateTime::currentDateTime(); }
+    void BeginBeats() override { beatThread().Begin(); }
+    void EndBeats() override { beatThread().End(); }
 };
 
 SystemClock g_system;

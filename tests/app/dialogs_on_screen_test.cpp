@@ -229,7 +229,7 @@ TEST_F(DialogsOnScreen, EveryDialogFromThePanelGivesItsWindowTheKeysBack)
     ASSERT_TRUE(
         WaitFor([&] { return !session.Panel(false).isEmpty() && !session.MainWindow().isEmpty(); }, kLimitMs))
         << program.Output().toStdString() << session.Describe();
-    const Places at = PlacesOf(demo, ClientSize(session, session.Panel(false)));
+    const Places at = PlacesOf(demo, session.ClientSize(session.Panel(false)));
     // Everything on the sheet chosen, as Ctrl+A in the main window does.
     session.Tool("xdotool", {"windowactivate", "--sync", session.MainWindow(), "mousemove", "--window",
                              session.MainWindow(), "900", "700", "click", "1", "key", "ctrl+a"});

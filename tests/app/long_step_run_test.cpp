@@ -14,9 +14,9 @@
 
 #include <dlfcn.h>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
@@ -76,15 +76,14 @@ struct SlowLibrary {
     }
 };
 
-// What the user's hand does while the step waits: it reaches the program as the window system's events do,
-// queued for the window, while the program is busy in the step.
-void PostClick(QWindow* window, QPoint at, QPoint global)
+// What the user's hand does while the step waits: it reaches the program queued, as the window system's events
+// do, while the program is busy in the step. A click is queued whole and made once the program lets events
+// through: mouse events made ahead (and in another thread) share the pointer's state with those Qt delivers
+// meanwhile, which may move the release off the button, as no click of the window system's would.
+void PostClick(QAbstractButton* button)
 {
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-        QCoreApplication::postEvent(
-            window, new QMouseEvent(type, QPointF(at), QPointF(global), Qt::LeftButton,
-                                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                                    Qt::NoModifier));
+    QMetaObject::invokeMethod(
+        button, [button] { QTest::mouseClick(button, Qt::LeftButton); }, Qt::QueuedConnection);
 }
 void PostKey(QWindow* window, Qt::Key key)
 {
@@ -139,13 +138,10 @@ TEST_F(LongStepRun, TheUsersStopActsAsSoonAsTheStepReturned)
         std::function<void()> act; // from another thread: only posts
     };
     QWindow* panelWindow = panel->windowHandle();
-    QWindow* mainWindow = form->windowHandle();
-    ASSERT_TRUE(panelWindow && mainWindow);
-    const QPoint stopAt = stopButton->mapTo(form.get(), stopButton->rect().center());
-    const QPoint stopGlobal = stopButton->mapToGlobal(stopButton->rect().center());
+    ASSERT_TRUE(panelWindow);
     const Way ways[] = {
         {"Escape on the panel", [panelWindow] { PostKey(panelWindow, Qt::Key_Escape); }},
-        {"a click on the stop button", [=] { PostClick(mainWindow, stopAt, stopGlobal); }},
+        {"a click on the stop button", [stopButton] { PostClick(stopButton); }},
     };
     for (const bool fast : {true, false}) {
         for (const Way& way : ways) {

@@ -137,6 +137,17 @@ QStringList WindowManagerSession::VisibleWindows(const QString& titlePattern) co
     return ids ? ids->split('\n', Qt::SkipEmptyParts) : QStringList();
 }
 
+QRect WindowManagerSession::Geometry(const QString& window) const
+{
+    const QString shell = Tool("xdotool", {"getwindowgeometry", "--shell", window}).value_or(QString());
+    const auto value = [&shell](const char* name) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("\\b%1=(-?\\d+)").arg(QLatin1String(name))).match(shell);
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    };
+    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+}
+
 std::string WindowManagerSession::Describe() const
 {
     QStringList lines;

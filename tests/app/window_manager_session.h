@@ -43,6 +43,9 @@ public:
     std::optional<QString> Tool(const QString& program, const QStringList& args) const;
     // The windows on the screen (mapped, managed) whose title matches the pattern.
     QStringList VisibleWindows(const QString& titlePattern) const;
+    // A window's client area on the screen as the window system has it (empty when it is not known).
+    QRect Geometry(const QString& window) const;
+    QSize ClientSize(const QString& window) const { return Geometry(window).size(); }
     // What is on the screen, for a failure's message.
     std::string Describe() const;
     // The window is mapped and viewable.

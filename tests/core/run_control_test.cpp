@@ -5,9 +5,11 @@
 #include <vector>
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "core/core_classes.h"
 #include "core/folders.h"
@@ -117,6 +119,18 @@ protected:
         SetUserDataFolder(QString());
     }
 
+    // A dialog, a menu or a question opened where the test stands: `inside` runs in an event loop of its own,
+    // as their exec runs one.
+    static void inDialog(const std::function<void()>& inside)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            inside();
+            loop.quit();
+        });
+        loop.exec();
+    }
+
     void startSlow()
     {
         run->SetSpeedMode(false);
@@ -223,7 +237,7 @@ TEST_F(RunControl, FastLoopLetsEventsThroughWithinAMillisecondWhateverAStepCosts
 // A step that took long (a network wait, a large file read) after many short ones is followed by the event pass,
 // not by the rest of the steps counted between two looks at the clock while they were short; each of those may
 // take as long (a clock catching up makes each an edge). A stop asked for in that pass ends the run before the
-// next step; a step shorter than the coarse clock's step (4 ms here) may be followed by one more.
+// next step; a step shorter than the clock's beat (1 ms) may be followed by one more.
 TEST_F(RunControl, AStepThatTookLongIsFollowedByTheEventPass)
 {
     struct Case {
@@ -235,7 +249,8 @@ TEST_F(RunControl, AStepThatTookLongIsFollowedByTheEventPass)
     const Case cases[] = {
         {"300 ms steps after a second of short ones", 1000000, 300000, 0},
         {"5 ms steps after a second of short ones", 1000000, 5000, 0},
-        {"2 ms steps after a second of short ones", 1000000, 2000, 1},
+        {"2 ms steps after a second of short ones", 1000000, 2000, 0},
+        {"0.6 ms steps after a second of short ones", 1000000, 600, 1},
         {"300 ms steps after a few short ones", 40, 300000, 0},
         {"300 ms steps from the start", 0, 300000, 0},
     };
@@ -312,22 +327,27 @@ TEST_F(RunControl, RunTimerTickInsideTheFastLoop)
 // A click or key that the run's own event pass handles may open a dialog, a menu or a question, whose event
 // loop then stands inside the pass: the 1 ms ticks that come there once the pass has stood longer than a period
 // step the circuit, in "Fast" for half a millisecond, in "Slow" one step, without an event pass of their own.
-// A tick in a pass that has not stood that long is the pass's own and steps nothing.
+// A tick in a pass that has not stood that long, or in the pass itself however long a busy machine held it up
+// (no dialog stands), is the pass's own and steps nothing.
 TEST_F(RunControl, ATickInsideADialogThatStandsInTheRunsEventPassSteps)
 {
     struct Case {
         const char* name;
         bool fast;
+        bool dialog; // the tick comes in a dialog's event loop, not in the pass itself
         int standingUs; // how long the pass has stood when the tick comes
         int stepUs;
         int steps; // steps the tick makes
     };
     const Case cases[] = {
-        {"Fast: half a millisecond of steps", true, 2000, 100, 5},
-        {"Fast: a step longer than the slice", true, 2000, 3000, 1},
-        {"Fast: a pass that stood less than a period", true, 900, 100, 0},
-        {"Slow: one step", false, 2000, 100, 1},
-        {"Slow: a pass that stood less than a period", false, 900, 100, 0},
+        {"Fast: half a millisecond of steps", true, true, 2000, 100, 5},
+        {"Fast: a step longer than the slice", true, true, 2000, 3000, 1},
+        {"Fast: a pass that stood less than a period", true, true, 900, 100, 0},
+        {"Fast: the pass held up, no dialog", true, false, 2000, 100, 0},
+        {"Fast: the pass held up long, no dialog", true, false, 300000, 100, 0},
+        {"Slow: one step", false, true, 2000, 100, 1},
+        {"Slow: a pass that stood less than a period", false, true, 900, 100, 0},
+        {"Slow: the pass held up, no dialog", false, false, 2000, 100, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,7 +366,10 @@ TEST_F(RunControl, ATickInsideADialogThatStandsInTheRunsEventPassSteps)
             inDialog = true;
             clock.AdvanceUs(c.standingUs);
             const int stepsBefore = steps, passesBefore = events;
-            sim.Fire();
+            if (c.dialog)
+                RunControl::inDialog([&] { sim.Fire(); });
+            else
+                sim.Fire();
             stepsInDialog = steps - stepsBefore;
             passesInDialog = events - passesBefore;
             inDialog = false;
@@ -366,26 +389,26 @@ TEST_F(RunControl, ATickInsideADialogThatStandsInTheRunsEventPassSteps)
     }
 }
 
-// A busy machine holds the run's own event pass up for longer than a period: a tick there steps the circuit,
-// and the step takes long (an instrument that answers late) while the user presses Escape. The ticks that step
-// held up are made up at once and step nothing, and another pass takes the user's stop before the loop's next
-// step, in "Fast" and in "Slow".
-TEST_F(RunControl, AStepThatTookLongInsideTheRunsPassIsFollowedByAPass)
+// A busy machine holds the run's own event pass up for longer than a period, again and again, and a step takes
+// long (a large file read) while the user presses Escape: the ticks in the passes (and those the long step held
+// up, made up at once) step nothing, the run loop makes the steps, and the pass after the long step takes the
+// user's stop before any further step, in "Fast" and in "Slow".
+TEST_F(RunControl, TheRunsOwnPassStepsNothingAndTheStopActsAfterALongStep)
 {
+    constexpr int kLongStep = 20;
     for (const bool fast : {true, false}) {
         SCOPED_TRACE(fast ? "Fast" : "Slow");
         FakeClock clock;
         ScopedClock scoped(&clock);
-        int steps = 0;
-        bool longStep = false, userStopped = false, held = false;
-        int stepsAtLongStep = -1, stepsAtStop = -1;
+        int steps = 0, stepsInPasses = 0, stepsAtStop = -1;
+        bool inPass = false, userStopped = false;
         counter->onCalculate = [&] {
             ++steps;
+            stepsInPasses += inPass;
             clock.AdvanceUs(100);
-            if (std::exchange(longStep, false)) {
+            if (steps == kLongStep) {
                 clock.AdvanceMs(300);
                 userStopped = true; // queued for the next pass
-                stepsAtLongStep = steps;
             }
         };
         onEvents = [&] {
@@ -394,28 +417,26 @@ TEST_F(RunControl, AStepThatTookLongInsideTheRunsPassIsFollowedByAPass)
                 run->Stop();
                 return;
             }
-            if (held)
-                return;
-            held = true;
+            inPass = true;
             clock.AdvanceMs(2);
-            longStep = true;
             sim.catchingUp = false;
             sim.Fire();
-            // The 300 periods the step held up, made up at once: here the first few and the last.
             sim.catchingUp = true;
             for (int i = 0; i < 3; ++i)
                 sim.Fire();
             sim.catchingUp = false;
             sim.Fire();
+            display.Fire();
+            inPass = false;
         };
         run->SetSpeedMode(fast);
         run->StartSimulation(); // "Fast": returns once the run stopped
-        for (int i = 0; i < 5 && RunActive(); ++i)
+        for (int i = 0; i < 2 * kLongStep && RunActive(); ++i)
             sim.Fire();
         onEvents = nullptr;
         counter->onCalculate = nullptr;
-        ASSERT_GE(stepsAtLongStep, 1) << "no step inside the pass";
-        EXPECT_EQ(stepsAtStop - stepsAtLongStep, 0) << "steps between the long step and the user's stop";
+        EXPECT_EQ(stepsInPasses, 0) << "steps inside the run's own pass";
+        EXPECT_EQ(stepsAtStop, kLongStep) << "steps between the long step and the user's stop";
         EXPECT_FALSE(RunActive());
         run->Stop();
     }
@@ -439,6 +460,7 @@ TEST_F(RunControl, TicksInsideADialogShareASliceAndNeverNest)
             std::exchange(inStep, nullptr)();
     };
     std::vector<int> sliced;
+    std::function<void()> dialogStands;
     auto tick = [&](bool catchingUp) {
         const int before = steps;
         sim.catchingUp = catchingUp;
@@ -448,6 +470,10 @@ TEST_F(RunControl, TicksInsideADialogShareASliceAndNeverNest)
     onEvents = [&] {
         if (!sliced.empty())
             return;
+        inDialog([&] { dialogStands(); });
+        run->Stop();
+    };
+    dialogStands = [&] {
         clock.AdvanceMs(2);
         for (bool catchingUp : {true, true, false})
             tick(catchingUp);
@@ -472,7 +498,6 @@ TEST_F(RunControl, TicksInsideADialogShareASliceAndNeverNest)
         clock.AdvanceMs(1);
         tick(false);
         closing = false;
-        run->Stop();
     };
     run->StartSimulation();
     EXPECT_EQ(sliced, (std::vector<int>{5, 0, 0, 5, 5, 0, 0}));
@@ -530,7 +555,7 @@ TEST_F(RunControl, WhatADialogThatStandsInTheRunLetsHappen)
             clock.AdvanceMs(2);
             const int before = steps;
             stepsInDialog = 0;
-            c.inDialog(*run, stepsInDialog);
+            inDialog([&] { c.inDialog(*run, stepsInDialog); });
             stepsInDialog = steps - before;
         };
         run->SetSpeedMode(true);
@@ -548,7 +573,7 @@ TEST_F(RunControl, WhatADialogThatStandsInTheRunLetsHappen)
         AfterStep([&] {
             clock.AdvanceMs(2);
             const int before = steps;
-            sim.Fire();
+            inDialog([&] { sim.Fire(); });
             stepsInWork = steps - before;
             run->Stop();
         });
@@ -587,8 +612,10 @@ TEST_F(RunControl, AWindowAskedForInAStepNeverOpensOverADialogThatStands)
                 AfterStep([&] { order.push_back("work"); });
             };
             clock.AdvanceMs(2);
-            sim.Fire();
-            display.Fire();
+            inDialog([&] {
+                sim.Fire();
+                display.Fire();
+            });
             order.push_back("first closes");
         });
         WindowAfterStep([&] { order.push_back("second"); });
@@ -619,7 +646,7 @@ TEST_F(RunControl, AWindowAskedForInAStepNeverOpensOverADialogThatStands)
                 RequestRunStop();
             };
             clock.AdvanceMs(2);
-            sim.Fire();
+            inDialog([&] { sim.Fire(); });
             order.push_back(RunActive() ? "dialog closes in the run" : "dialog closes after the stop");
         });
     };

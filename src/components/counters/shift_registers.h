@@ -30,6 +30,7 @@ public:
     void SaveState(IniFile& file, const AnsiString& sheetPath) override;
     void LoadState(IniFile& file, const AnsiString& sheetPath, int flags) override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     void ResetRun() override;
     void CheckStoredPins() const override;
 

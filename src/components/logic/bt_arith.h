@@ -15,6 +15,7 @@ public:
     void NameInputs() override;
     void NameOutputs() override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     void ResetRun() override;
     void LoadFromStream(TReader& reader, int version) override;
     int Bits() const { return m_bits; }
@@ -68,6 +69,7 @@ public:
     void NameInputs() override;
     void NameOutputs() override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     void ResetRun() override;
     void LoadFromStream(TReader& reader, int version) override;
     int Bits() const { return m_bits; }

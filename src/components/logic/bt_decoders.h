@@ -17,6 +17,7 @@ public:
     void NameOutputs() override;
     void PaintSymbol(QPainter& canvas) override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     void ResetRun() override;
     void LoadFromStream(TReader& reader, int version) override;
 
@@ -33,6 +34,7 @@ public:
     void NameOutputs() override;
     void PaintSymbol(QPainter& canvas) override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     void ResetRun() override;
     void LoadFromStream(TReader& reader, int version) override;
 

@@ -17,6 +17,7 @@ public:
 
     void PaintSymbol(QPainter& canvas) override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     TableStep BindTableStep(StepRecord& record) override;
     void NameInputs() override;
     void NameOutputs() override;

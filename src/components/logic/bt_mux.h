@@ -13,6 +13,7 @@ public:
     void NameOutputs() override;
     void PaintSymbol(QPainter& canvas) override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     void ResetRun() override;
     void LoadFromStream(TReader& reader, int version) override;
 
@@ -37,6 +38,7 @@ public:
     void NameOutputs() override;
     void PaintSymbol(QPainter& canvas) override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     void ResetRun() override;
     void LoadFromStream(TReader& reader, int version) override;
 

@@ -14,6 +14,7 @@ public:
     void NameOutputs() override;
     void PaintSymbol(QPainter& canvas) override;
     void ResetRun() override;
+    bool TellsInStep() const override { return false; }
 
 protected:
     TBTMasse() = default;
@@ -27,6 +28,7 @@ public:
     void NameOutputs() override;
     void PaintSymbol(QPainter& canvas) override;
     void ResetRun() override;
+    bool TellsInStep() const override { return false; }
 
 protected:
     TBTVcc() = default;

@@ -26,6 +26,7 @@ public:
     void LoadFromStream(TReader& reader, int version) override;
     void TimerTick() override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     void ResetRun() override;
 
 protected:
@@ -48,6 +49,7 @@ public:
     void TimerTick() override;
     void LoadFromStream(TReader& reader, int version) override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     void ResetRun() override;
 
 protected:
@@ -72,6 +74,7 @@ public:
     void SaveToStream(TWriter& writer) override;
     void LoadFromStream(TReader& reader, int version) override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     void ResetRun() override;
 
 protected:
@@ -93,6 +96,7 @@ public:
     void NameOutputs() override;
     void LoadFromStream(TReader& reader, int version) override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     void ResetRun() override;
 
 protected:

@@ -20,6 +20,7 @@ public:
     void NameOutputs() override;
     void LoadFromStream(TReader& reader, int version) override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     TableStep BindTableStep(StepRecord& record) override;
     void UnbindTableStep() override;
     void ResetRun() override;
@@ -41,6 +42,7 @@ public:
     void NameOutputs() override;
     void LoadFromStream(TReader& reader, int version) override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     TableStep BindTableStep(StepRecord& record) override;
     void UnbindTableStep() override;
     void ResetRun() override;
@@ -62,6 +64,7 @@ public:
     void NameOutputs() override;
     void LoadFromStream(TReader& reader, int version) override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     TableStep BindTableStep(StepRecord& record) override;
     void UnbindTableStep() override;
     void ResetRun() override;
@@ -86,6 +89,7 @@ public:
     void PaintSymbol(QPainter& canvas) override;
     void LoadFromStream(TReader& reader, int version) override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     TableStep BindTableStep(StepRecord& record) override;
     void UnbindTableStep() override;
     void ResetRun() override;
@@ -111,6 +115,7 @@ public:
     void PaintSymbol(QPainter& canvas) override;
     void LoadFromStream(TReader& reader, int version) override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     TableStep BindTableStep(StepRecord& record) override;
     void UnbindTableStep() override;
     void ResetRun() override;
@@ -135,6 +140,7 @@ public:
     void PaintSymbol(QPainter& canvas) override;
     void LoadFromStream(TReader& reader, int version) override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     TableStep BindTableStep(StepRecord& record) override;
     void UnbindTableStep() override;
     void ResetRun() override;

@@ -31,6 +31,7 @@ public:
     void SaveState(IniFile& file, const AnsiString& sheetPath) override;
     void LoadState(IniFile& file, const AnsiString& sheetPath, int flags) override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     void ResetRun() override;
 
 protected:
@@ -58,6 +59,7 @@ public:
     void SaveState(IniFile& file, const AnsiString& sheetPath) override;
     void LoadState(IniFile& file, const AnsiString& sheetPath, int flags) override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     void ResetRun() override;
 
     // "T" in seconds → the duration in milliseconds (negative and NaN give 0; the 32-bit field caps it).
@@ -88,6 +90,7 @@ public:
     void LoadFromStream(TReader& reader, int version) override;
     void TimerTick() override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     void ResetRun() override;
 
 protected:
@@ -113,6 +116,7 @@ public:
     void SaveToStream(TWriter& writer) override;
     void LoadFromStream(TReader& reader, int version) override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     void ResetRun() override;
 
 protected:
@@ -134,6 +138,7 @@ public:
     void PaintSymbol(QPainter& canvas) override;
     void LoadFromStream(TReader& reader, int version) override;
     void Calculate() override;
+    bool TellsInStep() const override { return false; }
     void ResetRun() override;
 
 protected:
