@@ -175,8 +175,12 @@ void TRunControl::StartSimulation()
     QString backupError;
     if (!IsRuntimeMode()) {
         const QString previous = m_project.FileName();
+        const QString backup = WritableProgramPath(QLatin1String(kBackupFileName));
         try {
-            m_project.SaveProject(WritableProgramPath(QLatin1String(kBackupFileName)));
+            m_project.SaveProject(backup);
+            // The backup is the project with its run state: opened and run, it starts from what this project
+            // left, never from what an earlier backup's runs (another project's) left in its file.
+            backupError = CopyRunStateFile(previous, backup);
         } catch (const std::exception& e) {
             backupError = QString::fromUtf8(e.what());
         }

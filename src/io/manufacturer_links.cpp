@@ -16,6 +16,10 @@ ManufacturerDialog g_dialog;
 
 IniFile* HardwareLinksFile()
 {
+    // Another program on this folder may have written the file since it was opened: each use reads it as it
+    // is now, so that nothing shows links gone stale and a write keeps what the other one wrote.
+    if (g_links)
+        g_links->Reload();
     return g_links.get();
 }
 
@@ -92,9 +96,11 @@ void ShowManufacturerLinks(const TIOInterface& device)
     const std::array<QString, 3> before = links.Links;
     if (g_dialog)
         g_dialog(links);
-    // Closing the dialog in any way keeps the edited links; an unchanged set is not written.
+    // Closing the dialog in any way keeps the edited links; an unchanged set is not written. The dialog may
+    // have stood for long: the write goes into the file as it is now.
     if (!file || links.Links == before)
         return;
+    file = HardwareLinksFile();
     for (int i = 0; i < 3; ++i)
         file->WriteString(links.Section, QStringLiteral("Link%1").arg(i + 1), links.Links[i]);
     file->UpdateFile(); // a failure to write is ignored

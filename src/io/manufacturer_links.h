@@ -15,7 +15,8 @@ namespace mx {
 class IniFile;
 class TIOInterface;
 
-// The links file kept open by the program (the main window opens it at start); nullptr while none is open.
+// The links file kept open by the program (the main window opens it at start), read again as it is on disk at
+// each call (another program may have written it); nullptr while none is open.
 IniFile* HardwareLinksFile();
 // Opens "Settings\HardwareLinks.ini" (the per-user copy when the program folder is read-only).
 void OpenHardwareLinksFile();

@@ -103,9 +103,18 @@ IniFile::IniFile(const QString& path) : m_path(path)
     load(path);
 }
 
-IniFile::IniFile(const QString& path, const QString& loadFrom) : m_path(path)
+IniFile::IniFile(const QString& path, const QString& loadFrom) : m_path(path), m_loadFrom(loadFrom)
 {
     load(QFileInfo::exists(path) || loadFrom.isEmpty() ? path : loadFrom);
+}
+
+void IniFile::Reload()
+{
+    if (m_path.isEmpty())
+        return;
+    LoadFromBytes({});
+    load(QFileInfo::exists(m_path) || m_loadFrom.isEmpty() ? m_path : m_loadFrom);
+    m_dirty = false;
 }
 
 IniFile::~IniFile()

@@ -56,6 +56,11 @@ public:
     bool IsModified() const { return m_dirty; }
     QString ErrorString() const { return m_error; }
 
+    // Reads the file again as it is on disk now (the file it was loaded from while `path` does not exist),
+    // dropping changes not yet written: a file kept open sees what another program wrote since, and a write
+    // that follows changes only its own keys in that. A file without a path stays as it is.
+    void Reload();
+
     // The file's text as UpdateFile() writes it.
     QByteArray ToBytes() const;
     // Replaces the content by a file's bytes: UTF-8, or Windows-1252 when they are not valid UTF-8.
@@ -82,6 +87,7 @@ private:
     void reindex();
 
     QString m_path;
+    QString m_loadFrom;
     std::vector<std::unique_ptr<Section>> m_sections;
     QHash<QString, std::size_t> m_sectionIndex; // lower-case name → first section with that name
     bool m_dirty = false;

@@ -4,7 +4,7 @@
 //   question) keeps the run state its last run left: every component kind with run-state keys and every panel
 //   element kind whose settings the run-state file holds, in the copy's run-state file and at F9 on the copy.
 //   The stop has reset the components by then and a project opened afresh shows the panel's presets, so
-//   neither may be what the copy gets.
+//   neither may be what the copy gets. So does the backup every F9 writes ("Backup.prj").
 // - The panel's options are the project's: a run-state file left by an options dialog whose change was not
 //   saved switches none of them at F9, and a new project takes nothing an earlier unsaved one left.
 
@@ -18,12 +18,14 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
 #include "app/editor_session.h"
+#include "app/program_runner.h"
 #include "app/run_state_kinds.h"
 #include "app/sheet_builder.h"
 #include "core/project_file.h"
@@ -619,5 +621,64 @@ TEST_F(RunStateFiles, AStateFileSwitchesNoOptionOfTheProject)
         EXPECT_EQ(rows[i].project(*panel).toStdString(), project[i].toStdString()) << "Esc: " << rows[i].key;
         EXPECT_EQ(file.ReadString("Marlivox", rows[i].key).toStdString(), project[i].toStdString())
             << "the file after Esc: " << rows[i].key;
+    }
+}
+
+// "Backup.prj", which every F9 writes, carries the run state of the project it backs up: its run-state file
+// held the count of an earlier backup's run (another project's). F9 on the project gives the backup the
+// project's count, and the backup opened and run counts on from that. The real program on the saved project
+// does the same, and a project whose runs left nothing leaves the backup nothing.
+TEST_F(RunStateFiles, TheBackupStartsFromItsProjectsRunState)
+{
+    const QString backup = program.dir.filePath("Backup.prj");
+    const auto earlierBackupRun = [&] {
+        IniFile file(RunStateFileName(backup));
+        file.WriteInteger(counterSection, "Z", 42);
+        ASSERT_TRUE(file.UpdateFile());
+    };
+    earlierBackupRun();
+    ASSERT_FALSE(HasFatalFailure());
+    runSteps(1);
+    for (int i = 0; i < 3; ++i)
+        countOnce();
+    stopRun();
+    ASSERT_EQ(storedCount(base), 3);
+    runSteps(1);
+    stopRun();
+    EXPECT_EQ(storedCount(backup), 3) << "F9 on the project";
+    ASSERT_TRUE(form->OpenProject(backup));
+    runSteps(1);
+    countOnce();
+    stopRun();
+    EXPECT_EQ(storedCount(backup), 4) << "the backup run on";
+    EXPECT_EQ(storedCount(base), 3) << "the project's own file";
+    ASSERT_TRUE(form->OpenProject(base));
+
+    struct Case {
+        const char* what;
+        int left; // the count the project's last run left, -1: no run-state file
+    };
+    bool copied = false;
+    for (const Case& c : {Case{"a project with a run state", 7}, Case{"a project without one", -1}}) {
+        SCOPED_TRACE(c.what);
+        earlierBackupRun();
+        ASSERT_FALSE(HasFatalFailure());
+        QFile::remove(RunStateFileName(base));
+        if (c.left >= 0) {
+            IniFile file(RunStateFileName(base));
+            file.WriteInteger(counterSection, "Z", c.left);
+            ASSERT_TRUE(file.UpdateFile());
+        }
+        ProgramRun real(program.dir.path(), "marlivox40",
+                        copied ? ProgramRun::Binary::Existing : ProgramRun::Binary::Copy);
+        copied = true;
+        ASSERT_TRUE(real.Copied());
+        // It ends by itself, as its user would close it, long after its run started.
+        ASSERT_TRUE(real.Run({base, "/RUN"}, 120000, 10000)) << real.Output().toStdString();
+        EXPECT_EQ(real.Process().exitCode(), 0) << real.Output().toStdString();
+        if (c.left >= 0)
+            EXPECT_EQ(storedCount(backup), c.left);
+        else
+            EXPECT_FALSE(QFileInfo::exists(RunStateFileName(backup)));
     }
 }
