@@ -150,12 +150,13 @@ void TSkale::SaveElementData(TWriter& w)
 void TSkale::LoadElementData(TReader& r, int version)
 {
     TFP_Element::LoadElementData(r, version);
-    // The page's spin rows take 1..100, as the potentiometer's and the slider's scales do.
+    // Kept as stored, also beyond the page's 1..100; none of them may be 0: the painting divides by the
+    // divisions and the long tick's step.
     const auto count = [&r](const char* field) {
-        return StoredChoice(ReadRaw16(r), 1, 100, UnknownChoice::Refuse, TranslateU(field));
+        return StoredChoice(ReadRaw16(r), 1, 32767, UnknownChoice::Refuse, TranslateU(field));
     };
     m_teile = count("Teilungen");
-    m_grossStart = count("Start");
+    m_grossStart = ReadRaw16(r);
     m_grossSchritt = count("Abstand");
     m_orientierung = StoredChoice(ReadRaw8(r), 0, 3, UnknownChoice::Refuse, TranslateU("Orientierung"));
     const int cw = ReadRaw16(r);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -217,12 +218,20 @@ public:
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
     }
     // The switch clicked on and, once the circuit saw it on, off again.
+    // The hand waits outside the run's own event pass (which steps nothing): a later turn clicks it off.
     void OnAndOff(TFP_Element* element)
     {
         SingleClick(element);
-        StepWatch steps(*form->MainSheet());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return steps.Steps() > 2; }, kLimitMs)) << "the circuit never saw it on";
-        SingleClick(element);
+        auto steps = std::make_shared<StepWatch>(*form->MainSheet());
+        auto* later = new QTimer(form.get());
+        QObject::connect(later, &QTimer::timeout, later, [steps, element, later] {
+            if (steps->Steps() <= 2)
+                return;
+            later->stop();
+            later->deleteLater();
+            SingleClick(element);
+        });
+        later->start(5);
     }
     // A double click on the element's middle, as the hand makes it.
     static void DoubleClick(QWidget* w) { QTest::mouseDClick(w, Qt::LeftButton, {}, w->rect().center()); }

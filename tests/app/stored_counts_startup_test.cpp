@@ -74,6 +74,7 @@ protected:
         EXPECT_FALSE(form->ProjectModified());
         ASSERT_NO_FATAL_FAILURE(saveAs(QStringLiteral("Offen.prj")));
         EXPECT_EQ(SavedDifference(FileBytes(open), openBytes), "the same bytes") << "the open project";
+        messages.clear(); // what comes later is told anew
     }
     // `file` opened with Strg+L over a new project and saved again under its name: the same bytes as `stored`.
     void expectReopenedAsStored(const QString& file, const QByteArray& stored, int gateInputs)

@@ -679,7 +679,8 @@ TEST_F(InGerman, NumericAndTextDisplaysShowTheirTextWholeAtEverySize)
     int top = 0;
     for (TNumDisplay* d : {number, text, large, negative, unformatted, codes})
         d->move(20, top += 40);
-    enum Shown { Whole, Dashes, WholeOrDashes };
+    // Cut: a text display's own texts end in an ellipsis where they do not fit, never in dashes.
+    enum Shown { Whole, Dashes, WholeOrDashes, Cut };
     const struct {
         TNumDisplay* display;
         const char* what;
@@ -702,7 +703,7 @@ TEST_F(InGerman, NumericAndTextDisplaysShowTheirTextWholeAtEverySize)
         {unformatted, "Unformatiert -987654321", {48, 16}, WholeOrDashes},
         {unformatted, "Unformatiert -987654321", {24, 12}, Dashes},
         {codes, "Text-Display", {160, 32}, Whole},
-        {codes, "Text-Display", {40, 16}, Dashes},
+        {codes, "Text-Display", {40, 16}, Cut},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(c.size.width()) + " x " +
@@ -722,6 +723,11 @@ TEST_F(InGerman, NumericAndTextDisplaysShowTheirTextWholeAtEverySize)
         }
         if (c.shown == WholeOrDashes && dashes)
             continue;
+        if (c.shown == Cut) {
+            EXPECT_FALSE(dashes) << "dashes in place of the cut text";
+            EXPECT_GE(ink.height(), 5) << "the text is too low to be read";
+            continue;
+        }
         EXPECT_GT(ink.left(), room.left()) << "the text reaches the room's left edge";
         EXPECT_LT(ink.right(), room.right()) << "the text reaches the room's right edge";
         EXPECT_LT(ink.bottom(), room.bottom()) << "the text reaches the room's bottom edge";

@@ -551,7 +551,7 @@ TEST_F(DisplayTest, RecordsWithOtherPinCountsAreRefused)
 // Counts a record holds beyond what the element's setter keeps (Parts 3.105, 3.122, 3.123, 3.124, 3.127) are
 // refused naming the field as the page shows it, not capped: the counter's digits (1..8), a numeric display's
 // digits before the point (at most 12), an LED bar's LEDs (3..50), a meter's divisions (at most 100) and a
-// scale's divisions and first long tick (1..100). The edges read as stored.
+// scale's divisions and long-tick step (at least 1). The edges read as stored.
 TEST_F(DisplayTest, CountsBeyondTheSettersInARecordAreRefusedByName)
 {
     ScopedLanguage de(kGerman);
@@ -585,8 +585,11 @@ TEST_F(DisplayTest, CountsBeyondTheSettersInARecordAreRefusedByName)
     EXPECT_EQ(told("TNumDisplay", withField(*display, 301, 12)), "read");
     auto* scale = static_cast<TFP_Element*>(d.AddElement("TSkale"));
     EXPECT_EQ(told("TSkale", withField(*scale, 0, 0)), refused + "Teilungen = 0");
-    EXPECT_EQ(told("TSkale", withField(*scale, 2, 101)), refused + "Start = 101");
-    EXPECT_EQ(told("TSkale", withField(*scale, 0, 100)), "read");
+    EXPECT_EQ(told("TSkale", withField(*scale, 4, 0)), refused + "Abstand = 0");
+    // Beyond the page's 100 a scale keeps what it stored (nothing of it fails on that).
+    EXPECT_EQ(told("TSkale", withField(*scale, 2, 101)), "read");
+    EXPECT_EQ(told("TSkale", withField(*scale, 0, 150)), "read");
+    EXPECT_EQ(told("TSkale", withField(*scale, 0, 1)), "read");
 
     // Fields at places the setters find: the one byte two records differ in.
     const auto withSetter = [](TFP_Element& e, const std::function<void(int)>& set, int a, int value) {
