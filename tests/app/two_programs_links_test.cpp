@@ -19,6 +19,7 @@
 #include "io/manufacturer_links.h"
 #include "platform/ini_file.h"
 #include "shell/hardware_dlg.h"
+#include "shell/property_dlg.h"
 #include "support/modal_dialog.h"
 
 using namespace mx;
@@ -58,7 +59,16 @@ protected:
     // dialog, which closes as `use` leaves it (OK, or Escape when it is still open).
     void links(const char* device, const std::function<void(THerstellerDlg&)>& use)
     {
+        // Placed, the device's page comes: OK as it opened.
+        bool paged = false;
+        AtNextModalDialog([&paged](QWidget& page) {
+            auto* dlg = dynamic_cast<TDefault_Dlg*>(&page);
+            ASSERT_NE(dlg, nullptr) << page.metaObject()->className();
+            QTest::mouseClick(dlg->OKBtn, Qt::LeftButton);
+            paged = true;
+        });
         auto* hw = placeFromLibrary<TBTHardware>(device, QPoint(1400 + 1600 * placed++, 600));
+        ASSERT_TRUE(paged) << "no page came for " << device;
         ASSERT_NE(hw, nullptr) << device;
         bool done = false;
         AtNextModalDialog([&](QWidget& dialog) {
