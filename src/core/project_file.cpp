@@ -208,7 +208,7 @@ QString CopyRunStateFile(const QString& fromProject, const QString& toProject)
     const QString target = writableRunStateFile(toProject);
     if (QFileInfo(source) == QFileInfo(target))
         return {};
-    if (!QFileInfo::exists(source)) {
+    if (!QFileInfo(source).isFile()) { // a folder in its place is no run state
         QFile stale(target);
         if (stale.exists() && !stale.remove())
             return RunStateWriteError(target, stale.errorString());

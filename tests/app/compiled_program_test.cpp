@@ -269,7 +269,7 @@ protected:
                 clickAnElement();
             fileDialogs.clear();
             QGuiApplication::clipboard()->clear();
-            const bool hints = panel()->Options.ShowHint;
+            const bool hints = panel()->HintsShown();
             dialogs.clear();
             dialogWatch.start();
             press(k.key);
@@ -281,7 +281,7 @@ protected:
                                                                : "another file dialog");
             if (!QGuiApplication::clipboard()->image().isNull())
                 did << "clipboard";
-            if (panel()->Options.ShowHint != hints)
+            if (panel()->HintsShown() != hints)
                 did << "hints";
             if (!did.isEmpty())
                 acted << QString::fromLatin1(k.name) + ":" + did.join('+');

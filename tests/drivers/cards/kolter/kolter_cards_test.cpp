@@ -402,6 +402,7 @@ TEST_F(KolterCards, FailedAccessShowsOneMessageAndOpensOnlyAConfiguredPage)
     QTemporaryDir dir;
     auto links = std::make_unique<IniFile>(dir.filePath("HardwareLinks.ini"));
     links->WriteString("TKolterPortInterface", "Link1", "https://example.org/port-access");
+    ASSERT_TRUE(links->UpdateFile()); // the file as it is on disk: the program reads it at each use
     SetHardwareLinksFile(std::move(links));
     for (int run = 0; run < 2; ++run) {
         auto a = make<TPCIDigitalkarte>(0xD000);
