@@ -338,7 +338,9 @@ void TRunControl::Stop()
             OnStatusText(QStringLiteral("---"));
 
         if (TPlatine* main = sheet()) {
-            main->FinishSimulation();
+            if (!main->DevicesReleased)
+                main->FinishSimulation();
+            main->DevicesReleased = false;
             main->Running = false;
         }
         // Unlocked once the devices are released, not before: an edit during a device's stop would free what

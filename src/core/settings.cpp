@@ -170,6 +170,7 @@ void RunConfigurationCommand(TPlatine& top, const std::function<void()>& command
     {
         StopScope releasing;
         top.FinishSimulation();
+        top.DevicesReleased = running;
     }
     RunWorkAfterStep();
     if (command)
@@ -177,6 +178,7 @@ void RunConfigurationCommand(TPlatine& top, const std::function<void()>& command
     // A run that stopped meanwhile (Esc under the dialog) has no devices to start again.
     if (!running || RunActive()) {
         StepScope restarting;
+        top.DevicesReleased = false;
         resetComponents(top);
     }
     RunWorkAfterStep();

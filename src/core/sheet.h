@@ -182,6 +182,9 @@ public:
     bool ShowLiveStates = false;
     bool Visible = false;
     bool Running = false;
+    // The devices were released around a dialog during the run and not started again yet: a stop then has
+    // none to stop (a second stop would write a stopped device's last frame again, without its pause).
+    bool DevicesReleased = false;
 
     void PrepareSimulation();
     void StepSheet();

@@ -337,5 +337,8 @@ PrinterHook SetPrinterHook(PrinterHook hook);
 void ConfigurePrinterFor(QPrinter& printer, int index, int orientation);
 // Runs the installed hook on a printer (nothing without one).
 void ApplyPrinterHook(QPrinter& printer);
+// Starts painting on a printer; false when no printer is there to take it. A print the circuit asks for at
+// every step of a fast clock fails at every step: that failure leaves no line in the log each time.
+bool BeginPrinting(QPainter& painter, QPrinter& printer);
 
 } // namespace mx

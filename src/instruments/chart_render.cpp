@@ -112,6 +112,16 @@ void ApplyPrinterHook(QPrinter& printer)
         printerHook()(printer);
 }
 
+bool BeginPrinting(QPainter& painter, QPrinter& printer)
+{
+    // Without an installed printer (or the system's print support) a printer is a PDF file: with no file
+    // named there is nothing to print to.
+    if (!printer.isValid() ||
+        (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()))
+        return false;
+    return painter.begin(&printer);
+}
+
 void TGraf::ConfigurePrinter(QPrinter& printer) const
 {
     ConfigurePrinterFor(printer, PrinterIndex, PrintOrientation);
@@ -188,7 +198,7 @@ bool TGraf::PrintTo(QPrinter& printer)
 {
     printer.setDocName(QStringLiteral("Plot"));
     QPainter p;
-    if (!p.begin(&printer)) {
+    if (!BeginPrinting(p, printer)) {
         ShowRunMessage(Lang3Q("Der Schreiber kann nicht gedruckt werden: der Drucker ist nicht bereit.",
                               "The chart cannot be printed: the printer is not ready.",
                               "Le graphique ne peut pas être imprimé : l'imprimante n'est pas prête."),

@@ -133,7 +133,7 @@ bool PrintInstrumentTo(QPrinter& printer, TInstrumentPrint& ps, const QString& t
 {
     printer.setDocName(title);
     QPainter p;
-    if (!p.begin(&printer)) {
+    if (!BeginPrinting(p, printer)) {
         // Also from a step (the panel activation component, a hot key): the run goes on.
         ShowRunMessage(Lang3Q("Der Drucker ist nicht bereit.", "The printer is not ready.",
                               "L'imprimante n'est pas prête."),

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -55,6 +56,8 @@ protected:
             if (e->spontaneous() && w->isWindow())
                 windowManagerCloses(w);
             break;
+        // A key a shortcut takes (F9 on the panel) reaches no widget as a key press: it is the user's too.
+        case QEvent::ShortcutOverride:
         case QEvent::KeyPress:
         case QEvent::MouseButtonPress:
             m_userActed = true;
@@ -144,27 +147,35 @@ private:
             window->setTransientParent(parent);
     }
 
-    // A box the run showed by itself, or a dialog the window manager closed while it held the keyboard, closes
-    // while the window manager may still hand the activation to a window of its own choosing (its answer to
-    // the unmapping, which may come after the opener had the activation): for a moment the opener asks again
-    // whenever another window of ours has it, unless the user went elsewhere (a key or a click) or a dialog
-    // came.
+    // A box the run showed by itself, or a dialog the window manager closed while it held the keyboard,
+    // closes while the window manager may still hand the activation to a window of its own choosing (its
+    // answer to the unmapping, which may come after the opener had the activation): for a moment the opener
+    // asks again whenever another window of ours has it, unless the user went elsewhere (a key or a click) or
+    // a dialog came. Once the opener has held the activation a while, the window manager has answered: a
+    // window activated after that is the user's choice (a click on its title bar, Alt+Tab).
     void insistFor(QWidget* opener)
     {
+        constexpr int kTickMs = 50, kTicks = 20, kHeldMs = 150;
         m_userActed = false;
         auto* timer = new QTimer(this);
-        timer->setInterval(50);
-        connect(timer, &QTimer::timeout, this,
-                [this, timer, tries = 0, window = QPointer<QWidget>(opener)]() mutable {
-                    QWidget* active = QApplication::activeWindow();
-                    const bool dialogCame = qobject_cast<QDialog*>(active) && active->isVisible();
-                    if (!window || !window->isVisible() || m_userActed || dialogCame || ++tries > 20) {
-                        timer->deleteLater();
-                        return;
-                    }
-                    if (active && active != window)
-                        window->activateWindow();
-                });
+        timer->setInterval(kTickMs);
+        connect(
+            timer, &QTimer::timeout, this,
+            [this, timer, tries = 0, held = QElapsedTimer(), window = QPointer<QWidget>(opener)]() mutable {
+                QWidget* active = QApplication::activeWindow();
+                const bool dialogCame = qobject_cast<QDialog*>(active) && active->isVisible();
+                if (active != window)
+                    held.invalidate();
+                else if (!held.isValid())
+                    held.start();
+                if (!window || !window->isVisible() || m_userActed || dialogCame || ++tries > kTicks ||
+                    (held.isValid() && held.elapsed() >= kHeldMs)) {
+                    timer->deleteLater();
+                    return;
+                }
+                if (active && active != window)
+                    window->activateWindow();
+            });
         timer->start();
     }
 

@@ -91,7 +91,7 @@ void TSList::PrintTo(QPrinter& printer)
 {
     printer.setDocName(windowTitle());
     QPainter p;
-    if (!p.begin(&printer)) {
+    if (!BeginPrinting(p, printer)) {
         ShowMessage(Lang3Q("Der Drucker kann nicht geöffnet werden.", "The printer cannot be opened.",
                            "L´imprimante ne peut pas être ouverte."),
                     windowTitle(), MB_OK | MB_ICONERROR);

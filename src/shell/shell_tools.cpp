@@ -193,7 +193,7 @@ int TShellTools::Drucken1Click()
         ConfigurePrinterFor(printer, ps.PrinterIndex, ps.Orientation);
         printer.setDocName(QStringLiteral("Marlivox"));
         QPainter p;
-        if (p.begin(&printer)) {
+        if (BeginPrinting(p, printer)) {
             const QSize page = printer.pageLayout().paintRectPixels(printer.resolution()).size();
             PaintCircuit(*sheet, p, PrinterMapping(*sheet, page, zoom), ps.BlackWhite);
             p.end();

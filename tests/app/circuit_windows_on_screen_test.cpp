@@ -140,11 +140,12 @@ const Row kRows[] = {
     ElementHotKey("SettingsListHotKeyAt2Hz", 2, "TBTSetliste", 'L', 3),
     ElementHotKey("SettingsListHotKeyAt1kHz", 1000, "TBTSetliste", 'L', 3),
     ElementHotKey("RecorderPrintHotKeyAt5Hz", 5, "TBTGraf", 'P', 5),
+    ElementHotKey("RecorderPrintHotKeyAt1kHz", 1000, "TBTGraf", 'P', 5),
     ElementHotKey("XYRecorderPrintHotKeyAt2Hz", 2, "TBTXY", 'P', 4),
+    ElementHotKey("XYRecorderPrintHotKeyAt1kHz", 1000, "TBTXY", 'P', 4),
     PrintPin("PrintPinAt2Hz", 2),
     PrintPin("PrintPinAt100Hz", 100),
-    // Not yet at 1 kHz: a print the circuit plays that fast (recorders' "= PRT", the print pin) holds the
-    // person's stop while its window stands.
+    PrintPin("PrintPinAt1kHz", 1000),
 };
 
 enum class Way { EscapeTwice, StopButton, MainWindowEscape, EscapeAfterALook };
@@ -281,7 +282,11 @@ protected:
         case Way::MainWindowEscape: {
             const QString main = session.MainWindow();
             ASSERT_FALSE(main.isEmpty()) << screen();
+            // The person went to the main window (after closing a box and starting the run again with F9 on
+            // the panel a moment before): it keeps the keys.
             session.Tool("xdotool", {"windowactivate", "--sync", main});
+            EXPECT_EQ(activeWindow(), main)
+                << "the main window lost the keys the person went there for; " << screen();
             took.start();
             type(QStringLiteral("Escape"));
             break;

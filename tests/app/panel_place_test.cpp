@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScreen>
+#include <QThread>
 #include <QWindow>
 
 #include "app/dialog_texts.h"
@@ -333,5 +334,7 @@ TEST_F(SmallScreenWindowManager, ASettingsFileWithNoRoomForThePanelIsRefusedAndT
     ASSERT_TRUE(size.has_value());
     EXPECT_FALSE(size->contains(QStringLiteral("Geometry: 20x20"))) << size->toStdString();
     EXPECT_EQ(FileBytes(settings), lines);
+    // The person reads the panel, then closes the program from the main window.
+    QThread::msleep(500);
     closeWith(program.Process(), [this] { return session.MainWindow(); });
 }

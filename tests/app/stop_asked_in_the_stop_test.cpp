@@ -56,7 +56,7 @@ constexpr qint64 kStartWaitEndsWithinMs = 10000;
 enum class Phase {
     Start,   // in the run's start
     Stop,    // in the run's stop (Esc began it)
-    Release, // in the release of the devices for "Hardware" (Strg+H) opened during the run
+    Release, // in the release of the devices for "Hardware" (the panel's button) opened during the run
 };
 
 const char* phaseName(Phase p)
@@ -88,9 +88,7 @@ struct Request {
 
 const std::vector<Request>& requests()
 {
-    // The devices' release around a dialog in a run is not walked here yet: a request given in it was seen to
-    // cut a device's stop pause once the dialog came through the panel's hook.
-    const std::vector<Phase> all{Phase::Start, Phase::Stop};
+    const std::vector<Phase> all{Phase::Start, Phase::Stop, Phase::Release};
     static const std::vector<Request> table = {
         {"Esc in the main window", [](TForm1& f) { key(&f, Qt::Key_Escape); }, all, false},
         {"the stop button",
@@ -102,6 +100,12 @@ const std::vector<Request>& requests()
          },
          all, false},
         {"Esc in the panel", [](TForm1& f) { key(f.Frontplatte(), Qt::Key_Escape); }, all, false},
+        {"the panel's close box",
+         [](TForm1& f) {
+             QCloseEvent request;
+             QCoreApplication::sendEvent(f.Frontplatte()->windowHandle(), &request);
+         },
+         {Phase::Release}, false},
         {"closing the main window",
          [](TForm1& f) {
              QCloseEvent request;
@@ -216,7 +220,7 @@ protected:
             if (phase == Phase::Stop)
                 key(form.get(), Qt::Key_Escape);
             else
-                key(form.get(), Qt::Key_H, Qt::ControlModifier);
+                form->HardwareHook(); // the panel's "Hardware" button
             return;
         }
         const bool now = phase == Phase::Start ? waitsIn && !RunActive() : waitsIn && began;
@@ -261,8 +265,9 @@ TEST_P(StopAskedInTheStop, TheStopsWaitsRunToTheirEndAndTheStartsEnd)
                 ASSERT_GE(startWaitedMs, 0);
                 EXPECT_LT(startWaitedMs, kStartWaitEndsWithinMs) << "the request did not end the start's wait";
             }
-            // Every stop of the device (the release's and the run's after it) paused in full, then wrote its
-            // frame, and its peer's answer was waited for.
+            // The device stopped once (a device the release stopped is not stopped again by the run's stop),
+            // paused in full, then wrote its frame, and its peer's answer was waited for.
+            EXPECT_EQ(stops.size(), 1u) << "the device's stops";
             ASSERT_FALSE(stops.empty());
             for (const DeviceStop& s : stops) {
                 EXPECT_GE(s.frameAtMs, qint64(kStopPauseMs)) << "the request cut the stop's pause";

@@ -19,7 +19,9 @@
 #include "core/translation.h"
 #include "instruments/chart_dialogs.h"
 #include "instruments/chart_test_support.h"
+#include "instruments/instrument_print.h"
 #include "support/message_capture.h"
+#include "support/warning_capture.h"
 
 namespace mx {
 namespace {
@@ -76,6 +78,35 @@ TEST(ChartPrint, PrintsTheStoredSettingsThroughThePrinterHook)
     chart->PrintBlackWhite = true;
     ASSERT_TRUE(chart->Print());
     expectPdf(path);
+}
+
+// A print the circuit asks for at every step of a 1 kHz clock, with no printer there: each is told (once per
+// cause in a run), and none leaves a line in the log; a thousand lines a second filled the user's log.
+TEST(ChartPrint, APrintWithNoPrinterThereLeavesNoLogLine)
+{
+    const PrinterHook previous =
+        SetPrinterHook([](QPrinter& p) { p.setPrinterName(QStringLiteral("KeinDrucker")); });
+    test::MessageCapture messages;
+    test::WarningCapture warnings;
+    auto chart = recordedChart();
+    TInstrumentPrint settings;
+    const std::pair<const char*, std::function<bool()>> prints[] = {
+        {"recorder", [&] { return chart->Print(); }},
+        {"panel or instrument",
+         [&] {
+             return PrintInstrument(settings, QStringLiteral("FPL"),
+                                    [](QPainter&, QSize, TPreviewDlg*, bool, bool) {});
+         }},
+    };
+    for (const auto& [what, print] : prints) {
+        SCOPED_TRACE(what);
+        messages.clear();
+        for (int i = 0; i < 50; ++i)
+            EXPECT_FALSE(print());
+        EXPECT_FALSE(messages.empty()) << "the failure was not told";
+    }
+    EXPECT_TRUE(warnings.lines().isEmpty()) << warnings.lines().join('\n').toStdString();
+    SetPrinterHook(previous);
 }
 
 TEST(ChartPrint, PreviewPrintButtonStoresTheSettingsAndPrints)
