@@ -9,6 +9,13 @@ function(mx_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# mx_discover_tests(<test target> [gtest_discover_tests options...])
+# Lists a test program's tests when ctest runs. On a machine busy with other work a test program's start alone may
+# take longer than the module's five seconds, and a listing that gives up leaves the whole program unrun.
+function(mx_discover_tests target)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 600 ${ARGN})
+endfunction()
+
 # mx_test(<name> [DEPS <targets...>])
 # One test program per test folder, discovered by ctest when the tests run.
 function(mx_test name)
@@ -16,8 +23,7 @@ function(mx_test name)
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE mx_testsupport ${ARG_DEPS})
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
+  mx_discover_tests(${name}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 endfunction()
 
