@@ -16,6 +16,7 @@
 
 #include "panel/alt_keys.h"
 #include "panel/circuit_windows.h"
+#include "panel/paste_guard.h"
 #include "panel/popup_escape.h"
 #include "panel/user_text.h"
 #include "panel/view_keys.h"
@@ -217,6 +218,7 @@ void WatchProgramWindows()
     WatchWindowTitles();
     WatchOneLineFields();
     WatchFileDialogFolders();
+    GuardEmptyPastes();
 }
 
 } // namespace mx
