@@ -1,0 +1,394 @@
+// A paste with an X clipboard that has no owner (a fresh display, or once the program that copied has quit),
+// or that holds a picture alone, does nothing in every multi-line field of the real program in German under
+// openbox: Ctrl+V, Shift+Insert, Ctrl+Shift+Insert, the middle button and the context menu's "Einfügen" (also
+// when the program that copied quits while the menu is open), typed through the X server one at a time with a
+// person's pauses. The program goes on, the field keeps what was typed into it, and a paste of text brings the
+// text each of these ways. A one-line field behaves the same. The run stopped afterwards writes its state.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTest>
+#include <QThread>
+
+#include "app/panel_project.h"
+#include "app/program_runner.h"
+#include "app/scope_places.h"
+#include "app/sheet_builder.h"
+#include "app/window_manager_session.h"
+#include "core/run_state.h"
+#include "instruments/chart_dialogs.h"
+#include "panel/design.h"
+#include "panel/frontplatte.h"
+#include "panel/keyboard_field.h"
+#include "panel/list_elements.h"
+#include "shell/parts_list_window.h"
+#include "shell/property_dlg.h"
+#include "support/modal_dialog.h"
+#include "support/test_paths.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+constexpr int kLimitMs = 30000;
+// The pause a person leaves between two keys or clicks.
+constexpr int kPauseMs = 300;
+const QRect kPanelBounds(40, 60, 560, 360);
+const QString kTyped = QStringLiteral("Zeile");
+const QString kPasted = QStringLiteral("Hallo");
+
+// Where the mouse goes in a field: near its right end, below its first line, so that a middle click puts the
+// text cursor after what the field holds (a short line).
+QPoint PointIn(const QWidget& field, const QWidget& window)
+{
+    return field.mapTo(&window, QPoint(field.width() - 30, field.height() * 2 / 3));
+}
+
+// Another program holding the clipboard and the primary selection until it is stopped.
+class ClipboardOwner {
+public:
+    ClipboardOwner(const WindowManagerSession& session, const QStringList& args)
+    {
+        m_process.setProcessEnvironment(session.ProgramEnvironment(QProcessEnvironment::systemEnvironment()));
+        m_process.start(QString::fromUtf8(BuildPath("bin/mx_clipboard_owner")), args);
+        QByteArray said;
+        m_held = WaitFor(
+            [&] {
+                m_process.waitForReadyRead(100);
+                said += m_process.readAllStandardOutput();
+                return said.contains("held\n") || m_process.state() == QProcess::NotRunning;
+            },
+            kLimitMs) &&
+                 said.contains("held\n");
+    }
+    ~ClipboardOwner() { Stop(); }
+    bool Held() const { return m_held; }
+    // The program quits: the X server leaves the clipboard and the selection without an owner.
+    void Stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(kLimitMs)) {
+            m_process.kill();
+            m_process.waitForFinished(kLimitMs);
+        }
+    }
+
+private:
+    QProcess m_process;
+    bool m_held = false;
+};
+
+// A multi-line field (or a one-line one) of the program on the screen.
+struct Field {
+    std::function<QString()> window; // the window it is in
+    QPoint at;                       // in that window's client area
+    bool multiLine = true;
+};
+
+class EmptyPastes : public WindowManagerTest {
+protected:
+    void key(const QString& k) const
+    {
+        session.Tool("xdotool", {"key", k});
+        QThread::msleep(kPauseMs);
+    }
+    void mouse(const Field& field, const char* button) const
+    {
+        session.Tool("xdotool", {"mousemove", "--window", field.window(), QString::number(field.at.x()),
+                                 QString::number(field.at.y()), "click", button});
+        QThread::msleep(kPauseMs);
+    }
+    // QProcess learns of the end only while it is asked (no event loop runs here).
+    bool alive() const
+    {
+        QProcess& p = program->Process();
+        return p.state() != QProcess::NotRunning && !p.waitForFinished(1);
+    }
+    std::string describe() const
+    {
+        return (alive() ? std::string("the program runs; ")
+                        : "the program ended (" + std::string(program->Process().exitStatus() == QProcess::CrashExit
+                                                                   ? "crashed"
+                                                                   : "exit code " + std::to_string(program->Process().exitCode())) +
+                              "); ") +
+               session.Describe() + "\n" + program->Output().toStdString();
+    }
+    bool waitActive(const std::function<QString()>& window) const
+    {
+        return session.WaitActive(window, kLimitMs);
+    }
+    // The active window once it is another than `from` (a dialog that came); empty when none came.
+    QString next(const QString& from) const
+    {
+        QString came;
+        WaitFor(
+            [&] {
+                came = session.ActiveWindow();
+                return !came.isEmpty() && came != from && session.Mapped(came);
+            },
+            kLimitMs);
+        return came != from ? came : QString();
+    }
+    // The program's menus on the screen: windows the window manager does not frame, taller than a tool tip.
+    int menus() const
+    {
+        int found = 0;
+        const QString pid = QString::number(program->Process().processId());
+        for (const QString& w : session.Tool("xdotool", {"search", "--onlyvisible", "--pid", pid})
+                                    .value_or(QString())
+                                    .split('\n', Qt::SkipEmptyParts)) {
+            const QString info = session.Tool("xwininfo", {"-id", w}).value_or(QString());
+            const QRegularExpressionMatch height = QRegularExpression(QStringLiteral("Height: (\\d+)")).match(info);
+            found += info.contains("Override Redirect State: yes") && height.hasMatch() &&
+                     height.captured(1).toInt() >= 100;
+        }
+        return found;
+    }
+    // The context menu of the field with the keys (the menu key), its paste entry "Einf&ügen" chosen with its
+    // letter; `closes` when that entry is enabled, else Escape closes the menu.
+    void pasteFromMenu(bool closes, const std::function<void()>& whileOpen = {}) const
+    {
+        key(QStringLiteral("Menu"));
+        ASSERT_TRUE(WaitFor([this] { return menus() > 0 || !alive(); }, kLimitMs) && alive())
+            << "no context menu; " << describe();
+        if (whileOpen)
+            whileOpen();
+        key(QStringLiteral("udiaeresis"));
+        if (!closes)
+            key(QStringLiteral("Escape"));
+        ASSERT_TRUE(WaitFor([this] { return menus() == 0 || !alive(); }, kLimitMs))
+            << "the menu stays; " << describe();
+    }
+    // Every way of pasting into the field with the keys.
+    void pasteEveryWay(const Field& field, bool menuPastes) const
+    {
+        for (const char* k : {"ctrl+v", "shift+Insert", "ctrl+shift+Insert"}) {
+            key(QString::fromLatin1(k));
+            ASSERT_TRUE(alive()) << "after " << k << ", " << describe();
+        }
+        mouse(field, "2");
+        ASSERT_TRUE(alive()) << "after the middle button, " << describe();
+        pasteFromMenu(menuPastes);
+    }
+    // What the field holds, copied by the user (Ctrl+A, Ctrl+C) and read by another program, is `expected`;
+    // then the text cursor is at its end again.
+    void expectHolds(const Field& field, const QString& expected) const
+    {
+        key(QStringLiteral("ctrl+a"));
+        key(QStringLiteral("ctrl+c"));
+        QString held;
+        const bool read = WaitFor(
+            [&] {
+                held = RunTool(QString::fromUtf8(BuildPath("bin/mx_clipboard_owner")), {"read"},
+                               session.ProgramEnvironment(QProcessEnvironment::systemEnvironment()))
+                           .value_or(QString());
+                return held == expected || !alive();
+            },
+            kLimitMs);
+        EXPECT_TRUE(read && alive()) << "the field holds \"" << held.toStdString() << "\", not \""
+                                     << expected.toStdString() << "\"; " << describe();
+        key(field.multiLine ? QStringLiteral("ctrl+End") : QStringLiteral("End"));
+    }
+
+    // The field as the user meets it: clicked, its text replaced with one typed; then each way of pasting with
+    // no owner of the clipboard, with its owner quitting while the context menu is open, with a picture alone,
+    // and with text.
+    void pasteInto(const Field& field, bool freshDisplay)
+    {
+        ASSERT_TRUE(waitActive(field.window)) << describe();
+        mouse(field, "1");
+        key(QStringLiteral("ctrl+a"));
+        session.Tool("xdotool", {"type", "--delay", QString::number(kPauseMs), kTyped});
+        if (!freshDisplay) {
+            ClipboardOwner quitting(session, {"text", "vorher"});
+            ASSERT_TRUE(quitting.Held());
+        }
+        pasteEveryWay(field, false);
+        expectHolds(field, kTyped);
+        if (HasFailure())
+            return;
+
+        // The menu opens while the program holds the clipboard (the copy just made), so its entry is enabled;
+        // another program takes the clipboard and quits before the entry is chosen.
+        pasteFromMenu(true, [this] {
+            ClipboardOwner quitting(session, {"text", kPasted});
+            ASSERT_TRUE(quitting.Held());
+        });
+        expectHolds(field, kTyped);
+        if (HasFailure())
+            return;
+        {
+            ClipboardOwner picture(session, {"image"});
+            ASSERT_TRUE(picture.Held());
+            pasteEveryWay(field, false);
+        }
+        expectHolds(field, kTyped);
+        if (HasFailure())
+            return;
+        {
+            ClipboardOwner text(session, {"text", kPasted});
+            ASSERT_TRUE(text.Held());
+            pasteEveryWay(field, true);
+        }
+        expectHolds(field, kTyped + kPasted.repeated(5));
+    }
+
+    std::unique_ptr<ProgramRun> program;
+};
+
+} // namespace
+
+// Each multi-line field of the program where a user types (and a one-line field beside one), in the order a
+// user reaches them: the keyboard field element and the print caption during a run, then in design the list
+// element's page with its memo row and the parts list.
+TEST_F(EmptyPastes, DoNothingInEveryMultiLineFieldAndTextArrives)
+{
+    const QString project = dir.filePath("prog/Felder.prj");
+    QDir().mkpath(dir.filePath("prog"));
+    {
+        PanelProject write;
+        SheetBuilder build(write.Sheet());
+        TIOBauteil* keyboard = build.Place("TBTTastatur", 2000, 2000);
+        TIOBauteil* list = build.Place("TBTAuswahlliste", 2000, 3000);
+        ASSERT_TRUE(keyboard && list);
+        write.Show(keyboard, QRect(20, 40, 320, 60));
+        write.Show(list, QRect(20, 140, 0, 0));
+        write.Save(project, kPanelBounds);
+    }
+    // A German keyboard: "Einf&ügen" has its letter.
+    ASSERT_TRUE(session.Tool("setxkbmap", {"de"})) << "no German keyboard layout";
+    program = std::make_unique<ProgramRun>(dir.filePath("prog"), "marlivox40");
+    program->Process().setProcessEnvironment(
+        session.ProgramEnvironment(program->Process().processEnvironment()));
+    ASSERT_TRUE(program->Copied() && program->Start({project, "/RUN"}));
+    const auto running = [this] { return session.Panel(true); };
+    const auto editing = [this] { return session.Panel(false); };
+    ASSERT_TRUE(waitActive(running)) << describe();
+
+    // Where the fields are, from the same windows laid out here at the size they have on the screen.
+    QPoint keyboardField, listElement, pageMemo, caption, headline, partsList;
+    {
+        PanelProject reader;
+        reader.Open(project);
+        TFrontplatte& panel = reader.Window();
+        panel.resize(ClientSize(session, running()));
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        for (TFP_Element* el : panel.RootDesign()->Elements()) {
+            if (auto* field = dynamic_cast<TTastatur*>(el))
+                keyboardField = PointIn(*field->Memo->viewport(), panel);
+            if (auto* list = dynamic_cast<TAuswahlliste*>(el)) {
+                listElement = CentreIn(*list, panel);
+                TDefault_Dlg page;
+                InstallPropPageServices(&page);
+                WhenShown<TDefault_Dlg>([&pageMemo](TDefault_Dlg& shown) {
+                    if (auto* memo = shown.findChild<QPlainTextEdit*>())
+                        pageMemo = PointIn(*memo->viewport(), shown);
+                    shown.reject();
+                });
+                list->EditElementProperties();
+                InstallPropPageServices(nullptr);
+            }
+        }
+        ASSERT_FALSE(pageMemo.isNull()) << "the list element's page has no memo row";
+        TprTextDlg captionDlg;
+        TSList partsListDlg;
+        for (QWidget* w : std::initializer_list<QWidget*>{&captionDlg, &partsListDlg}) {
+            w->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        }
+        caption = PointIn(*captionDlg.Memo1->viewport(), captionDlg);
+        headline = PointIn(*captionDlg.HeadlineEdit, captionDlg);
+        partsList = PointIn(*partsListDlg.Memo->viewport(), partsListDlg);
+    }
+
+    QString preview, window;
+    const struct Row {
+        const char* what;
+        std::function<QString()> open; // from where the row before left off; the field's window
+        QPoint at;
+        bool multiLine;
+        std::function<void()> close;
+    } rows[] = {
+        {"the keyboard field element in a run", running, keyboardField, true, {}},
+        {"the print caption's Kommentar during a run (F5's preview, \"Beschriftung...\")",
+         [&] {
+             key(QStringLiteral("F5"));
+             preview = next(running());
+             key(QStringLiteral("alt+b"));
+             return preview.isEmpty() ? QString() : next(preview);
+         },
+         caption, true, {}},
+        {"the print caption's Überschrift (one line) during a run", [&] { return window; }, headline, false,
+         [&] {
+             key(QStringLiteral("Escape"));
+             ASSERT_TRUE(waitActive([&] { return preview; })) << describe();
+             key(QStringLiteral("Escape"));
+             ASSERT_TRUE(waitActive(running)) << describe();
+             // The run stopped writes its state.
+             QFile::remove(RunStateFileName(project));
+             ASSERT_TRUE(session.PressUntil(
+                 running, QStringLiteral("Escape"), [&] { return !editing().isEmpty(); }, kLimitMs))
+                 << describe();
+             EXPECT_TRUE(WaitFor([&] { return QFile::exists(RunStateFileName(project)); }, kLimitMs))
+                 << "the stopped run wrote no state";
+         }},
+        {"the list element's page, its memo row",
+         [&] {
+             session.Tool("xdotool", {"windowactivate", "--sync", editing(), "mousemove", "--window", editing(),
+                                      QString::number(listElement.x()), QString::number(listElement.y()),
+                                      "click", "--repeat", "2", "--delay", "80", "1"});
+             return next(editing());
+         },
+         pageMemo, true,
+         [&] {
+             key(QStringLiteral("Escape"));
+             ASSERT_TRUE(waitActive(editing)) << describe();
+         }},
+        {"the parts list (\"Optionen\", \"Stückliste erstellen...\")",
+         [&] {
+             session.Tool("xdotool", {"windowactivate", "--sync", session.MainWindow()});
+             key(QStringLiteral("alt+o"));
+             WaitFor([this] { return menus() > 0; }, kLimitMs);
+             key(QStringLiteral("s"));
+             const auto partsListWindow = [this] {
+                 const QStringList found = session.VisibleWindows(QStringLiteral("^Stückliste$"));
+                 return found.size() == 1 ? found.first() : QString();
+             };
+             return waitActive(partsListWindow) ? partsListWindow() : QString();
+         },
+         partsList, true,
+         [&] {
+             key(QStringLiteral("Escape"));
+             ASSERT_TRUE(waitActive([this] { return session.MainWindow(); })) << describe();
+         }},
+    };
+    bool freshDisplay = true;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        window = row.open();
+        ASSERT_FALSE(window.isEmpty()) << "the field's window did not come; " << describe();
+        pasteInto({[&] { return window; }, row.at, row.multiLine}, freshDisplay);
+        if (HasFailure())
+            return;
+        freshDisplay = false;
+        if (row.close)
+            row.close();
+        if (HasFatalFailure())
+            return;
+    }
+    closeWith(program->Process(), [this] { return session.MainWindow(); });
+}
