@@ -675,8 +675,9 @@ void TFP_Element::mousePressEvent(QMouseEvent* event)
     // A press a field inside the element took the focus with but left to its parents (the middle or right
     // button in a multi-line field) leaves the focus in that field: its next keys are typed there.
     QWidget* focus = QApplication::focusWidget();
-    const bool inFocusedChild = focus && focus != this && isAncestorOf(focus) &&
-                                focus->rect().contains(focus->mapFromGlobal(event->globalPosition().toPoint()));
+    const bool inFocusedChild =
+        focus && focus != this && isAncestorOf(focus) &&
+        focus->rect().contains(focus->mapFromGlobal(event->globalPosition().toPoint()));
     if (ElementEnabled() && isVisible() && focusPolicy() != Qt::NoFocus && !inFocusedChild)
         setFocus(Qt::MouseFocusReason);
     QWidget::mousePressEvent(event);

@@ -70,7 +70,8 @@ protected:
         }
         case QEvent::Hide: {
             // A field's context menu closes before the entry chosen acts: its paste entry then acts only on
-            // text the clipboard still offers (the program that copied may have quit while the menu was open).
+            // text the clipboard still offers (the program that copied may have quit while the menu was
+            // open).
             auto* menu = qobject_cast<QMenu*>(watched);
             if (!menu || !EditableField(menu->parent()))
                 return false;

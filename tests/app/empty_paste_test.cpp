@@ -2,8 +2,9 @@
 // or that holds a picture alone, does nothing in every multi-line field of the real program in German under
 // openbox: Ctrl+V, Shift+Insert, Ctrl+Shift+Insert, the middle button and the context menu's "Einfügen" (also
 // when the program that copied quits while the menu is open), typed through the X server one at a time with a
-// person's pauses. The program goes on, the field keeps what was typed into it, and a paste of text brings the
-// text each of these ways. A one-line field behaves the same. The run stopped afterwards writes its state.
+// person's pauses. The program goes on, the field keeps what was typed into it, and a paste of text brings
+// the text each of these ways. A one-line field behaves the same. The run stopped afterwards writes its
+// state.
 
 #include <gtest/gtest.h>
 
@@ -63,14 +64,12 @@ public:
         m_process.setProcessEnvironment(session.ProgramEnvironment(QProcessEnvironment::systemEnvironment()));
         m_process.start(QString::fromUtf8(BuildPath("bin/mx_clipboard_owner")), args);
         QByteArray said;
-        m_held = WaitFor(
-            [&] {
-                m_process.waitForReadyRead(100);
-                said += m_process.readAllStandardOutput();
-                return said.contains("held\n") || m_process.state() == QProcess::NotRunning;
-            },
-            kLimitMs) &&
-                 said.contains("held\n");
+        const auto answered = [&] {
+            m_process.waitForReadyRead(100);
+            said += m_process.readAllStandardOutput();
+            return said.contains("held\n") || m_process.state() == QProcess::NotRunning;
+        };
+        m_held = WaitFor(answered, kLimitMs) && said.contains("held\n");
     }
     ~ClipboardOwner() { Stop(); }
     bool Held() const { return m_held; }
@@ -119,12 +118,12 @@ protected:
     }
     std::string describe() const
     {
-        return (alive() ? std::string("the program runs; ")
-                        : "the program ended (" + std::string(program->Process().exitStatus() == QProcess::CrashExit
-                                                                   ? "crashed"
-                                                                   : "exit code " + std::to_string(program->Process().exitCode())) +
-                              "); ") +
-               session.Describe() + "\n" + program->Output().toStdString();
+        QProcess& p = program->Process();
+        const std::string state = alive() ? "runs"
+                                  : p.exitStatus() == QProcess::CrashExit
+                                      ? "ended, crashed"
+                                      : "ended with exit code " + std::to_string(p.exitCode());
+        return "the program " + state + "; " + session.Describe() + "\n" + p.readAll().toStdString();
     }
     bool waitActive(const std::function<QString()>& window) const
     {
@@ -151,7 +150,8 @@ protected:
                                     .value_or(QString())
                                     .split('\n', Qt::SkipEmptyParts)) {
             const QString info = session.Tool("xwininfo", {"-id", w}).value_or(QString());
-            const QRegularExpressionMatch height = QRegularExpression(QStringLiteral("Height: (\\d+)")).match(info);
+            const QRegularExpressionMatch height =
+                QRegularExpression(QStringLiteral("Height: (\\d+)")).match(info);
             found += info.contains("Override Redirect State: yes") && height.hasMatch() &&
                      height.captured(1).toInt() >= 100;
         }
@@ -203,9 +203,9 @@ protected:
         key(field.multiLine ? QStringLiteral("ctrl+End") : QStringLiteral("End"));
     }
 
-    // The field as the user meets it: clicked, its text replaced with one typed; then each way of pasting with
-    // no owner of the clipboard, with its owner quitting while the context menu is open, with a picture alone,
-    // and with text.
+    // The field as the user meets it: clicked, its text replaced with one typed; then each way of pasting
+    // with no owner of the clipboard, with its owner quitting while the context menu is open, with a picture
+    // alone, and with text.
     void pasteInto(const Field& field, bool freshDisplay)
     {
         ASSERT_TRUE(waitActive(field.window)) << describe();
@@ -331,7 +331,9 @@ TEST_F(EmptyPastes, DoNothingInEveryMultiLineFieldAndTextArrives)
              key(QStringLiteral("alt+b"));
              return preview.isEmpty() ? QString() : next(preview);
          },
-         caption, true, {}},
+         caption,
+         true,
+         {}},
         {"the print caption's Überschrift (one line) during a run", [&] { return window; }, headline, false,
          [&] {
              key(QStringLiteral("Escape"));
@@ -348,9 +350,10 @@ TEST_F(EmptyPastes, DoNothingInEveryMultiLineFieldAndTextArrives)
          }},
         {"the list element's page, its memo row",
          [&] {
-             session.Tool("xdotool", {"windowactivate", "--sync", editing(), "mousemove", "--window", editing(),
-                                      QString::number(listElement.x()), QString::number(listElement.y()),
-                                      "click", "--repeat", "2", "--delay", "80", "1"});
+             session.Tool("xdotool",
+                          {"windowactivate", "--sync", editing(), "mousemove", "--window", editing(),
+                           QString::number(listElement.x()), QString::number(listElement.y()), "click",
+                           "--repeat", "2", "--delay", "80", "1"});
              return next(editing());
          },
          pageMemo, true,
