@@ -1,9 +1,9 @@
-// A compiled program runs from its folder while the editor compiles another project into that folder ("Ja" to
-// the question); its user closes it (Alt+F4 under openbox) before the new one starts, after the new one ran and
-// closed, or while the new one runs (from its folder, or from the copy its user's last run kept). On a folder
-// its user can write, and on one installed read-only (the programs run as "nobody" when the tests run as
-// root): the old program writes nothing over the new compilation, and every later start runs the new circuit
-// from its own states.
+// A compiled program, running from what its own last close kept, while the editor compiles another project
+// into its folder ("Ja" to the question); its user closes it (Alt+F4 under openbox) before the new one starts,
+// after the new one ran and closed, or while the new one runs (from its folder, or from the copy its user's
+// last run kept). On a folder its user can write, and on one installed read-only (the programs run as "nobody"
+// when the tests run as root): the old program writes nothing over the new compilation, its per-user copies
+// go, and every later start runs the new circuit from its own states.
 
 #include <gtest/gtest.h>
 
@@ -222,10 +222,16 @@ TEST_F(CompiledAnew, EveryLaterStartRunsTheNewCompilationFromItsOwnStates)
                                               QFileInfo(folder).canonicalFilePath() + "/"
                                         : folder;
 
+        // A ran once before and its close kept its setting (read-only: in its user's copy, which it reads now).
+        ProgramRun* earlier = start(folder, c.readOnly);
+        ASSERT_NE(earlier, nullptr);
+        runAndClose(*earlier, kept + "Data/EINS.TXT", 1);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(QFileInfo(kept + "comp.mod").isFile());
         ProgramRun* a = start(folder, c.readOnly);
         ASSERT_NE(a, nullptr);
         ASSERT_TRUE(WaitFor([&] { return !panel(*a).isEmpty(); }, kLimitMs)) << session.Describe();
-        ASSERT_TRUE(WaitFor([&] { return QFileInfo(kept + "Data/EINS.TXT").size() >= 1; }, kLimitMs));
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo(kept + "Data/EINS.TXT").size() >= 2; }, kLimitMs));
 
         // The editor compiles the other project into A's folder, under the same program name.
         messages.clear();
@@ -251,6 +257,9 @@ TEST_F(CompiledAnew, EveryLaterStartRunsTheNewCompilationFromItsOwnStates)
         switch (c.order) {
         case Order::BeforeBStarts:
             closeWith(a->Process(), [&] { return panel(*a); });
+            if (c.readOnly)
+                for (const char* copy : {"comp.mod", "COMP_Default.set"})
+                    EXPECT_FALSE(QFileInfo::exists(kept + copy)) << copy << ": A's per-user copy stays";
             break;
         case Order::AfterBClosed:
             runAndCloseB();
@@ -276,7 +285,7 @@ TEST_F(CompiledAnew, EveryLaterStartRunsTheNewCompilationFromItsOwnStates)
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(bRuns, c.bRuns);
         EXPECT_EQ(ReadFileBytes(zwei), QByteArray(c.bRuns, '\xFF')) << "B ran at every start after A's";
-        EXPECT_EQ(ReadFileBytes(kept + "Data/EINS.TXT"), QByteArray(1, '\xFF')) << "A ran once only";
+        EXPECT_EQ(ReadFileBytes(kept + "Data/EINS.TXT"), QByteArray(2, '\xFF')) << "A ran again";
         const IniFile states(kept + "COMP_Default.set");
         EXPECT_EQ(states.ReadInteger("MAIN.Z16BIN1", "Z", -1), 5000 + c.bRuns) << "B's count, one per start";
         EXPECT_FALSE(states.SectionExists("MAIN.Z8BIN1")) << "A's counter in B's run state";
