@@ -1,8 +1,8 @@
 #include "platform/paths.h"
 
-#include <QCoreApplication>
 #include <functional>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
