@@ -413,7 +413,9 @@ void TProject::OpenProject(const QString& path)
         Panel.beginRead();
     m_loading = true;
     try {
-        ReadProjectFile(file, *sheet, !library, Panel);
+        // Read from its per-user copy where it has one (a compiled program's comp.mod in a read-only folder),
+        // the project still being the file named, in its folder.
+        ReadProjectFile(ReadablePath(file), *sheet, !library, Panel);
     } catch (...) {
         m_loading = false;
         if (panelTransaction && Panel.abortRead)

@@ -12,6 +12,7 @@
 #include "core/project_file.h"
 #include "core/sheet.h"
 #include "platform/ini_file.h"
+#include "platform/installed_copies.h"
 
 namespace mx {
 
@@ -75,6 +76,12 @@ void NoteRunStateView(const IniFile& file)
 
 bool UpdateRunStateFile(IniFile& file)
 {
+    // A compiled program whose folder got another compilation while it ran leaves that one's run state alone
+    // (written nowhere, its changes dropped): its own states belong to a circuit no start runs any more.
+    if (!InstalledAsAtStart()) {
+        file.Reload();
+        return true;
+    }
     if (!file.UpdateFile())
         return false;
     NoteRunStateView(file);

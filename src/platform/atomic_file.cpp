@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "platform/installed_copies.h"
+
 namespace mx {
 
 namespace {
@@ -98,6 +100,8 @@ bool AtomicFile::Commit()
         return fail(errnoText(errno));
     m_temp.clear();
     syncFolder(QFileInfo(m_path).absolutePath());
+    // A per-user copy is noted with the installation its bytes now come from.
+    NoteCopyWritten(m_path);
     return true;
 }
 

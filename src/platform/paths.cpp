@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include <functional>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -11,6 +13,7 @@
 #include <QStandardPaths>
 
 #include "platform/ini_file.h"
+#include "platform/installed_copies.h"
 
 namespace mx {
 
@@ -114,14 +117,18 @@ bool isUsersData(const QString& relative)
     return splitFirst(relative).first.compare(QLatin1String("Data"), Qt::CaseInsensitive) == 0;
 }
 
+QString userFolderPrefix()
+{
+    return QDir::cleanPath(QFileInfo(UserDataFolder()).absoluteFilePath()) + QLatin1Char('/');
+}
+
 // The per-user file `written` stands for the program folder's `relative`: noted with what it belongs to, the
 // first time.
 void noteCopy(const QString& relative, const QString& written, const QString& madeFor)
 {
-    const QString user = QDir::cleanPath(QFileInfo(UserDataFolder()).absoluteFilePath()) + QLatin1Char('/');
     if (relative.isEmpty() || isUsersData(relative) || written.endsWith(QLatin1Char('/')) ||
         QFileInfo(written).isDir() ||
-        !QDir::cleanPath(QFileInfo(written).absoluteFilePath()).startsWith(user))
+        !QDir::cleanPath(QFileInfo(written).absoluteFilePath()).startsWith(userFolderPrefix()))
         return;
     QMutexLocker lock(&copies().mutex);
     IniFile notes(UserDataFolder() + QLatin1String(kCopiesFile));
@@ -318,18 +325,18 @@ void SetCopiesBelongTo(const QString& relative)
     g_copiesBelongTo = relative;
 }
 
-void RetireOutdatedCopies()
+namespace {
+
+// Under the lock of copies(): removes each copy noted with anything that `installed` tells otherwise now.
+void retireCopies(const std::function<QString(const QString&)>& installed)
 {
-    QMutexLocker lock(&copies().mutex);
-    // A start: what is installed is looked at anew.
-    copies().installed.clear();
     const QString folder = UserDataFolder();
     IniFile notes(folder + QLatin1String(kCopiesFile));
     for (const QString& relative : notes.ReadSections()) {
         const QString copy = ResolveCaseInsensitive(folder + relative);
         bool outdated = !QFileInfo(copy).isFile();
         for (const QString& made : notes.ReadSection(relative))
-            outdated = outdated || notes.ReadString(relative, made) != installedIdentity(made);
+            outdated = outdated || notes.ReadString(relative, made) != installed(made);
         if (!outdated)
             continue;
         if (QFileInfo(copy).isFile() && !QFile::remove(copy)) {
@@ -340,9 +347,55 @@ void RetireOutdatedCopies()
     }
     if (!notes.UpdateFile())
         qWarning("%s: %s", qPrintable(notes.FileName()), qPrintable(notes.ErrorString()));
+}
+
+} // namespace
+
+void RetireOutdatedCopies()
+{
+    QMutexLocker lock(&copies().mutex);
+    // A start: what is installed is looked at anew.
+    copies().installed.clear();
+    retireCopies(installedIdentity);
     // The copies made from here on belong to what is installed now.
     if (!g_copiesBelongTo.isEmpty())
         installedIdentity(FromStoredPath(g_copiesBelongTo));
+}
+
+bool InstalledAsAtStart()
+{
+    if (g_copiesBelongTo.isEmpty())
+        return true;
+    const QString relative = FromStoredPath(g_copiesBelongTo);
+    QMutexLocker lock(&copies().mutex);
+    return installedIdentity(relative) == installedNow(relative);
+}
+
+void RetireCopiesOfReplacedInstallation()
+{
+    QMutexLocker lock(&copies().mutex);
+    retireCopies(installedNow);
+}
+
+void NoteCopyWritten(const QString& path)
+{
+    const QString user = userFolderPrefix();
+    const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (!file.startsWith(user))
+        return;
+    const QString relative = file.mid(user.size());
+    // The notes' own file is no copy (and written under the lock).
+    if (relative.compare(QLatin1String(kCopiesFile), Qt::CaseInsensitive) == 0)
+        return;
+    QMutexLocker lock(&copies().mutex);
+    IniFile notes(user + QLatin1String(kCopiesFile));
+    if (!notes.SectionExists(relative))
+        return;
+    for (const QString& made : notes.ReadSection(relative))
+        if (notes.ReadString(relative, made) != installedIdentity(made))
+            notes.WriteString(relative, made, installedIdentity(made));
+    if (!notes.UpdateFile())
+        qWarning("%s: %s", qPrintable(notes.FileName()), qPrintable(notes.ErrorString()));
 }
 
 } // namespace mx

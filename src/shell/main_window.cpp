@@ -47,6 +47,7 @@
 #include "core/translation.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
+#include "platform/installed_copies.h"
 #include "platform/message.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -1103,7 +1104,10 @@ void TForm1::FormShow(const QStringList& parameters)
                 // the program, after its box.
                 ScopedRunOnItsWay toTheRun;
                 ScopedCompModMode compModMode;
-                error = attempt([&] { m_project.OpenProject(compMod); });
+                // Its project lives in its folder, also when comp.mod is read back from the per-user folder:
+                // the files beside it are found from there (the project and current folder), and its run state
+                // is named after the installed comp.mod and goes with it.
+                error = attempt([&] { m_project.OpenProject(ProgramFolder() + QLatin1String(kCompModFileName)); });
             }
             opened = error.isEmpty();
             if (!opened)
@@ -1113,10 +1117,6 @@ void TForm1::FormShow(const QStringList& parameters)
             close();
             return;
         }
-        // Its project lives in its folder, also when comp.mod was read back from the per-user folder: its
-        // run state is named after the installed comp.mod and goes with it.
-        m_project.SetProjectFileName(ProgramFolder() + QLatin1String(kCompModFileName));
-        SetProjectFolder(ProgramFolder());
         // A compiled program shows only its front panel: the main window holding the circuit stays hidden
         // (moved off screen, a window manager would keep a strip of it in sight).
         hide();
@@ -1667,11 +1667,17 @@ void TForm1::closeEvent(QCloseEvent* event)
     }
     SetRunActive(false);
     m_run->Stop(); // only the 1 ms timer is left to stop
-    saveCompModBack();
-    // A compiled program keeps the connections chosen in it for the next start.
-    if (IsRuntimeMode() && m_project.MainSheet()
-        && !SaveCompiledConnections(*m_project.MainSheet(), CompiledConnectionWriteFile()))
-        qWarning("Settings/HARDWARE.INI not written");
+    if (IsRuntimeMode() && !InstalledAsAtStart()) {
+        // Compiled anew into its folder while it ran: the new compilation's comp.mod and connections stay, and
+        // what this one kept per user goes with it.
+        RetireCopiesOfReplacedInstallation();
+    } else {
+        saveCompModBack();
+        // A compiled program keeps the connections chosen in it for the next start.
+        if (IsRuntimeMode() && m_project.MainSheet()
+            && !SaveCompiledConnections(*m_project.MainSheet(), CompiledConnectionWriteFile()))
+            qWarning("Settings/HARDWARE.INI not written");
+    }
     SetCompModMode(false);
     saveEditorSettings();
     m_closed = true;

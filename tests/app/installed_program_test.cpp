@@ -7,19 +7,33 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 
 #include "app/gates_project.h"
 #include "app/program_folders.h"
 #include "app/program_runner.h"
+#include "app/sheet_builder.h"
+#include "app/window_manager_session.h"
+#include "components/analog/analog_arith.h"
+#include "components/analog/bt_formula.h"
+#include "components/analog/signal_blocks.h"
+#include "components/comm/email.h"
 #include "components/files/file_components.h"
+#include "components/files/program_start.h"
+#include "components/memory/memory.h"
+#include "components/text/text_convert.h"
+#include "core/translation.h"
 #include "core/project_file.h"
 #include "panel/frontplatte.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
+#include "support/smtp_peer.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -41,7 +55,9 @@ protected:
     // it stops, saved as `project` (below the test folder) with the run-state file of the editor's last run
     // beside it, which left the counter at `count`, and compiled by the editor's compile command into its
     // default folder; the compiled program's folder.
-    QString compile(const char* project, int count, const char* written)
+    // `more` puts components of its own on the sheet first.
+    QString compile(const char* project, int count, const char* written,
+                    const std::function<void(TPlatine&)>& more = {})
     {
         const QString path = dir.filePath(QString::fromLatin1(project));
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -49,6 +65,8 @@ protected:
         // A new project, as the editor starts with one: "Letzte Einstellung merken" on.
         form->Action(QStringLiteral("DateiNeuBtn"))->trigger();
         EXPECT_TRUE(form->Frontplatte()->RememberLastSetting());
+        if (more)
+            more(*form->MainSheet());
         BuildGatesCircuit(*form->MainSheet());
         AddStopAndByteWriter(*form->MainSheet());
         auto* writer = FindFirst<TBTFileWrite>(*form->MainSheet());
@@ -93,6 +111,8 @@ protected:
         QDir(folder + "home").removeRecursively();
         program.UseHome(dir.filePath("home"));
         program.AsUnprivilegedUser();
+        // Started from its user's home, as from a desktop.
+        program.Process().setWorkingDirectory(dir.filePath("home"));
         ASSERT_TRUE(program.Run({}, kProgramLimitMs)) << program.Output().toStdString();
         const QString output = program.Output();
         EXPECT_EQ(program.Process().exitCode(), 0) << output.toStdString();
@@ -191,5 +211,138 @@ TEST_F(InstalledProgram, TwoProgramsOfOneNameKeepTheirOwnCircuitsAndStates)
             EXPECT_FALSE(QFileInfo::exists(user + p.notWritten)) << "the other program's circuit ran";
         }
     EXPECT_NE(userFolder(first), userFolder(second));
+    EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes, QFile::Permissions extra = {})
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+    f.close();
+    f.setPermissions(f.permissions() | extra);
+}
+
+// The files the station reads, each named without a folder. On the compare's fall at the 20th step, before
+// the stop: the program start runs "werkzeug.sh exe", the parameterised one "werkzeug.sh param" (both write
+// their working folder and the "daten.txt" they find there into the user's home), and the e-mail goes with
+// the attachment "data.txt". The line reader's first line and the ROM's bit go to text holds, whose texts the
+// stop keeps in the run state.
+void AddFileReaders(TPlatine& sheet, int mailPort)
+{
+    ScopedLanguage german(0);
+    SheetBuilder b(sheet);
+    auto* count = dynamic_cast<TBTFormel*>(b.Place("TBTFormel", 200, 4000));
+    count->Formula = "E0+1";
+    auto* limit = dynamic_cast<TBTFest*>(b.Place("TBTFest", 200, 4400));
+    limit->Value = 20;
+    TIOBauteil* compare = b.Place("TBTAnalogVgl", 800, 4000);
+    auto* exe = dynamic_cast<TBTEXE*>(b.Place("TBTEXE", 2400, 4000));
+    exe->FileName = "werkzeug.sh";
+    exe->Parameters = "exe";
+    auto* mail = dynamic_cast<TBTEmailSenden*>(b.Place("TBTEmailSenden", 2400, 4800));
+    mail->Host = "127.0.0.1";
+    mail->Port = mailPort;
+    mail->SenderAddress = "anlage@example.org";
+    mail->Recipients = {"leitstand@example.org"};
+    mail->TextLines = {"Messwerte anbei"};
+    mail->Attachments = {"data.txt"};
+    auto* program = b.Place("TBTEXEPARAM", 4400, 6000);
+    auto* name = dynamic_cast<TBT_Str_Fest*>(b.Place("TBT_Str_Fest", 3000, 7000));
+    name->Text = "werkzeug.sh";
+    auto* parameters = dynamic_cast<TBT_Str_Fest*>(b.Place("TBT_Str_Fest", 3000, 7600));
+    parameters->Text = "param";
+    const QPoint node = b.FeedBack(count);
+    const QPoint in = compare->Inputs[0]->Position;
+    b.Wire({QPoint(node.x(), std::min(node.y(), in.y())), QPoint(node.x(), std::max(node.y(), in.y()))});
+    b.Wire({QPoint(node.x(), in.y()), in});
+    b.Net(limit, 0, {{compare, 1}}, 700);
+    b.Net(compare, TBTAnalogVgl::kLess, {{exe, 0}, {mail, 0}, {program, TBTEXEPARAM::kEnable}}, 1300);
+    b.Net(name, 0, {{program, TBTEXEPARAM::kProgram}}, 3800);
+    b.Net(parameters, 0, {{program, TBTEXEPARAM::kParameters}}, 3900);
+
+    auto* lines = dynamic_cast<TBTFileReadLine*>(b.Place("TBTFileReadLine", 1400, 8000));
+    lines->FileName = "zeilen.txt";
+    auto* first = dynamic_cast<TBTFest*>(b.Place("TBTFest", 200, 8000));
+    first->Value = 0;
+    b.Net(first, 0, {{lines, TBTFileReadLine::kIndex}}, 1000);
+    b.Attach("TBTStrHold", 2400, lines, TBTFileReadLine::kLine);
+    // A 1 KB ROM; its open address inputs read HIGH: address 1023.
+    auto* rom = dynamic_cast<TBTROM*>(b.Place("TBTROM", 1400, 9000));
+    rom->LoadAtStart = true;
+    rom->FileName = "rom.hex";
+    b.Net(rom, 7, {{b.Place("TBTStrHold", 3000, 9400), 0}}, 2600); // "D0"
+    sheet.SelectAll(false);
+}
+
+} // namespace
+
+// Every file a component names by its bare name, beside a compiled program installed read-only: the lines it
+// reads, the memory image, the program it starts (and the folder that program starts in), the program named on
+// a pin, the e-mail's attachment. The first start reads comp.mod from the program folder, the second the copy
+// the first one's close kept in the per-user folder: both find every file beside the program.
+TEST_F(InstalledProgram, EveryFileNamedBesideTheProgramIsFoundAtEveryStart)
+{
+    QTemporaryDir mails;
+    ASSERT_TRUE(mails.isValid());
+    SmtpServer server(mails.path(), {"--mode", "plain"});
+    ASSERT_NE(server.port, 0);
+    const QString project = dir.filePath("work/dateien/");
+    QDir().mkpath(project);
+    WriteFile(project + "zeilen.txt", "aus dem Programmordner\r\n");
+    QByteArray hex;
+    for (int i = 0; i < 1023; ++i)
+        hex += "00\r\n";
+    WriteFile(project + "rom.hex", hex + "01\r\n");
+    ASSERT_FALSE(HasFatalFailure());
+    const QString folder = compile("work/dateien/Station.prj", 0, "DATA\\BYTES.TXT",
+                                   [&](TPlatine& sheet) { AddFileReaders(sheet, server.port); });
+    ASSERT_FALSE(HasFatalFailure());
+    // Put beside the program by its author.
+    WriteFile(folder + "werkzeug.sh", "#!/bin/sh\n{ pwd -P; cat daten.txt; } > \"$HOME/$1.txt\"\n",
+              QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    WriteFile(folder + "daten.txt", "Daten des Programms\n");
+    WriteFile(folder + "data.txt", "Messwerte 1 2 3\n");
+    ASSERT_FALSE(HasFatalFailure());
+    install(folder);
+    const QString user = userFolder(folder);
+    const QString started = QFileInfo(folder).canonicalFilePath() + "\nDaten des Programms\n";
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start == 1 ? "first start" : "second start, comp.mod from the per-user folder");
+        for (const char* written : {"exe.txt", "param.txt"})
+            QFile::remove(dir.filePath("home/") + written);
+        runProgram(folder);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(QFileInfo(user + "comp.mod").isFile(), true);
+        struct Row {
+            const char* what;
+            std::function<QByteArray()> found;
+            QByteArray expected;
+        } rows[] = {
+            {"the line reader's line",
+             [&] { return IniFile(user + "COMP_Default.set").ReadString("MAIN.$HLD1", "Hold").toUtf8(); },
+             "aus dem Programmordner"},
+            {"the ROM's bit at address 1023",
+             [&] { return IniFile(user + "COMP_Default.set").ReadString("MAIN.$HLD2", "Hold").toUtf8(); }, "5"},
+            {"the program started, in its folder",
+             [&] { return ReadFileBytes(dir.filePath("home/exe.txt")); }, started.toUtf8()},
+            {"the program named on a pin, in its folder",
+             [&] { return ReadFileBytes(dir.filePath("home/param.txt")); }, started.toUtf8()},
+            {"the e-mail's attachment",
+             [&] {
+                 return ReceivedMail(mails.path(), start)["attachments"].toObject()["data.txt"].toString().toUtf8();
+             },
+             "Messwerte 1 2 3\n"},
+        };
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.what);
+            // The started programs and the mail's server answer in their own time.
+            (void)WaitFor([&] { return row.found() == row.expected; }, 30000);
+            EXPECT_EQ(row.found().toStdString(), row.expected.toStdString());
+        }
+    }
     EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
 }

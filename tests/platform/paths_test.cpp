@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "platform/atomic_file.h"
+#include "platform/ini_file.h"
 #include "platform/paths.h"
 
 using namespace mx;
@@ -230,5 +232,43 @@ TEST_F(PathsTest, ACopyGoesWhenWhatItBelongsToIsInstalledAnew)
         if (!c.stays && QString::fromLatin1(c.installed) == c.copy) {
             EXPECT_EQ(ProgramPath(c.copy), root() + "prog/" + c.copy);
         }
+    }
+}
+
+// A per-user copy is noted with the installation of the program that last wrote it: written by this program
+// after another one (of an installation since replaced) noted it, the copy is this program's and stays at the
+// next start; only asked for (a read), it keeps the other one's note and goes as that one's.
+TEST_F(PathsTest, ACopyIsNotedWithTheInstallationOfItsLastWriter)
+{
+    struct Case {
+        const char* why;
+        bool written;
+        bool stays;
+    } cases[] = {
+        {"written after another program's note", true, true},
+        {"only asked for after another program's note", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        QDir(root() + "prog").removeRecursively();
+        QDir(root() + "user").removeRecursively();
+        SetProgramFolder(root() + "prog");
+        SetUserDataFolder(root() + "user");
+        SetCopiesBelongTo("comp.mod");
+        RetireOutdatedCopies();
+        const QString copy = WritableProgramPath("Settings/SPEED.INI");
+        ASSERT_EQ(copy, root() + "user/Settings/SPEED.INI");
+        touch(copy, "the user's");
+        {
+            // A program of another installation wrote it since.
+            IniFile notes(root() + "user/Copies.ini");
+            notes.WriteString("Settings/SPEED.INI", "comp.mod", "1 2 another");
+            ASSERT_TRUE(notes.UpdateFile());
+        }
+        EXPECT_EQ(WritableProgramPath("Settings/SPEED.INI"), copy);
+        if (c.written)
+            ASSERT_TRUE(WriteFileAtomically(copy, "this program's"));
+        RetireOutdatedCopies();
+        EXPECT_EQ(QFileInfo::exists(copy), c.stays);
     }
 }
