@@ -15,10 +15,12 @@
 
 namespace mx::test {
 
-PanelProject::PanelProject()
+PanelProject::PanelProject(int language) : m_language(language)
 {
-    // German texts whatever language the caller runs in: the file must not depend on it.
-    ScopedLanguage german(0);
+    // The project's language whatever language the caller runs in: the file must not depend on it.
+    ScopedLanguage scoped(language);
+    if (!TranslationTableBuilt())
+        BuildTranslationTable();
     RegisterComponentClasses();
     m_panel = std::make_unique<TFrontplatte>();
     m_panel->NewProject();
