@@ -17,7 +17,8 @@ namespace mx::test {
 
 PanelProject::PanelProject(int language) : m_language(language)
 {
-    // The project's language whatever language the caller runs in: the file must not depend on it.
+    // The project's language whatever language the caller runs in, and the translation table as the program
+    // builds it at its start: the file must depend on neither.
     ScopedLanguage scoped(language);
     if (!TranslationTableBuilt())
         BuildTranslationTable();
