@@ -1,4 +1,5 @@
-// The example project "Analog.prj": stepped in the test like a run, and run by the real program.
+// The example project "Analog.prj" of each language: stepped in the test like a run, and run by the real
+// program started in that language.
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "app/analog_project.h"
+#include "app/example_projects.h"
 #include "app/panel_project.h"
 #include "app/program_runner.h"
 #include "components/analog/bt_formula.h"
@@ -24,12 +25,22 @@
 using namespace mx;
 using namespace mx::test;
 
-TEST(AnalogExample, CountsLimitsScalesAndHoldsWhileTheRunGoesOn)
+namespace {
+
+class AnalogExample : public ::testing::TestWithParam<int> {
+protected:
+    int language() const { return GetParam(); }
+};
+
+} // namespace
+
+TEST_P(AnalogExample, CountsLimitsScalesAndHoldsWhileTheRunGoesOn)
 {
+    const ScopedLanguage scoped(language());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteAnalogProject(dir.filePath("Analog.prj"));
-    PanelProject project;
+    WriteAnalogProject(dir.filePath("Analog.prj"), language());
+    PanelProject project(language());
     project.Open(dir.filePath("Analog.prj"));
     TPlatine& sheet = project.Sheet();
     auto* formula = FindFirst<TBTFormel>(sheet);
@@ -89,12 +100,17 @@ TEST(AnalogExample, CountsLimitsScalesAndHoldsWhileTheRunGoesOn)
     }
 }
 
-TEST(AnalogExample, TheProgramRunsItUntilTheStopRequestAndKeepsTheHeldValue)
+TEST_P(AnalogExample, TheProgramRunsItUntilTheStopRequestAndKeepsTheHeldValue)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QDir().mkpath(dir.filePath("proj"));
-    WriteAnalogProject(dir.filePath("proj/Analog.prj"));
+    ASSERT_TRUE(QFile::copy(ShippedExample("Analog.prj", language()), dir.filePath("proj/Analog.prj")));
+    {
+        IniFile sprache(dir.filePath("SPRACHE.INI"));
+        sprache.WriteInteger("Sprache", "Sprache", language());
+        ASSERT_TRUE(sprache.UpdateFile());
+    }
     ProgramRun program(dir.path(), "marlivox40");
     ASSERT_TRUE(program.Copied());
     // The exit after five seconds stops the run as the user's stop request does.
@@ -107,3 +123,6 @@ TEST(AnalogExample, TheProgramRunsItUntilTheStopRequestAndKeepsTheHeldValue)
     // run.
     EXPECT_EQ(IniFile(states).ReadFloat("MAIN.S&H1", "Hold", -1), 90);
 }
+
+INSTANTIATE_TEST_SUITE_P(Examples, AnalogExample, ::testing::ValuesIn(kExampleLanguages),
+                         [](const auto& info) { return std::string(LanguageName(info.param)); });

@@ -12,10 +12,10 @@
 
 namespace mx::test {
 
-std::vector<ExpectedLink> BuildAnalogCircuit(TPlatine& sheet)
+std::vector<ExpectedLink> BuildAnalogCircuit(TPlatine& sheet, int language)
 {
-    // German labels and prefixes whatever language the caller runs in: the file must not depend on it.
-    ScopedLanguage german(0);
+    // The labels and prefixes of the example's language whatever language the caller runs in.
+    ScopedLanguage scoped(language);
     SheetBuilder b(sheet);
     auto* formula = dynamic_cast<TBTFormel*>(b.Place("TBTFormel", 200, 0));
     formula->Formula = "E0+1";
@@ -57,18 +57,21 @@ std::vector<ExpectedLink> BuildAnalogCircuit(TPlatine& sheet)
     return links;
 }
 
-void WriteAnalogProject(const QString& path)
+void WriteAnalogProject(const QString& path, int language)
 {
-    PanelProject project;
-    BuildAnalogCircuit(project.Sheet());
+    ScopedLanguage scoped(language);
+    PanelProject project(language);
+    BuildAnalogCircuit(project.Sheet(), language);
     // The displays in object order: the table's output, then the held value.
     std::vector<TIOBauteil*> displays;
     for (const auto& obj : project.Sheet().Objects())
         if (auto* c = dynamic_cast<TIOBauteil*>(obj.get()); c && c->ClassName() == "TBTNumDisplay")
             displays.push_back(c);
-    project.Label("Tabelle (Zählerstand × 10)", QRect(20, 40, 200, 18));
+    project.Label({"Tabelle (Zählerstand × 10)", "Table (count × 10)", "Table (comptage × 10)"},
+                  QRect(20, 40, 200, 18));
     project.Show(displays.at(0), QRect(20, 60, 0, 0));
-    project.Label("Gehalten (Schritt davor)", QRect(20, 120, 200, 18));
+    project.Label({"Gehalten (Schritt davor)", "Held (step before)", "Maintenu (pas précédent)"},
+                  QRect(20, 120, 200, 18));
     project.Show(displays.at(1), QRect(20, 140, 0, 0));
     project.Save(path, QRect(80, 80, 300, 240));
 }

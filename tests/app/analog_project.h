@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/sheet_builder.h"
+#include "core/translation.h"
 
 namespace mx {
 class TPlatine;
@@ -17,7 +18,7 @@ class TPlatine;
 
 namespace mx::test {
 
-std::vector<ExpectedLink> BuildAnalogCircuit(TPlatine& sheet);
-void WriteAnalogProject(const QString& path);
+std::vector<ExpectedLink> BuildAnalogCircuit(TPlatine& sheet, int language = kGerman);
+void WriteAnalogProject(const QString& path, int language = kGerman);
 
 } // namespace mx::test

@@ -27,9 +27,10 @@ TIOBauteil* PlaceConstant(SheetBuilder& b, int x, int y, Extended value)
 
 } // namespace
 
-std::vector<ExpectedLink> BuildControllerCircuit(TPlatine& sheet)
+std::vector<ExpectedLink> BuildControllerCircuit(TPlatine& sheet, int language)
 {
-    ScopedLanguage german(0);
+    // The labels and prefixes of the example's language whatever language the caller runs in.
+    ScopedLanguage scoped(language);
     SheetBuilder b(sheet);
     TIOBauteil* setPoint = PlaceConstant(b, 0, 0, kControllerSetPoint);
     TIOBauteil* gain = PlaceConstant(b, 0, 600, 1);
@@ -57,12 +58,14 @@ std::vector<ExpectedLink> BuildControllerCircuit(TPlatine& sheet)
     return b.Links();
 }
 
-void WriteControllerProject(const QString& path)
+void WriteControllerProject(const QString& path, int language)
 {
-    PanelProject project;
-    BuildControllerCircuit(project.Sheet());
+    ScopedLanguage scoped(language);
+    PanelProject project(language);
+    BuildControllerCircuit(project.Sheet(), language);
     TPlatine& sheet = project.Sheet();
-    project.Label("Istwert (Sollwert 3)", QRect(20, 32, 200, 18));
+    project.Label({"Istwert (Sollwert 3)", "Actual value (set point 3)", "Valeur réelle (consigne 3)"},
+                  QRect(20, 32, 200, 18));
     // Ten seconds of 0 .. 4 at 100 ms a sample: the rise and the settling.
     auto* graf = static_cast<TFPGraf*>(project.Show(FindFirst<TBTGraf>(sheet), QRect(20, 52, 453, 220)));
     graf->TimebaseIndex = 6;
@@ -70,7 +73,7 @@ void WriteControllerProject(const QString& path)
     graf->yRangeLow = 0;
     graf->yRangeHigh = 4;
     graf->yRangeUnit = "";
-    project.Label("Mittelwert", QRect(20, 284, 120, 18));
+    project.Label({"Mittelwert", "Mean value", "Valeur moyenne"}, QRect(20, 284, 120, 18));
     for (const auto& obj : sheet.Objects())
         if (auto* c = dynamic_cast<TIOBauteil*>(obj.get()); c && c->ClassName() == "TBTNumDisplay")
             project.Show(c, QRect(20, 304, 0, 0));

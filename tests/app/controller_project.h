@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/sheet_builder.h"
+#include "core/translation.h"
 
 namespace mx {
 class TPlatine;
@@ -19,7 +20,7 @@ namespace mx::test {
 
 inline constexpr Extended kControllerSetPoint = 3;
 
-std::vector<ExpectedLink> BuildControllerCircuit(TPlatine& sheet);
-void WriteControllerProject(const QString& path);
+std::vector<ExpectedLink> BuildControllerCircuit(TPlatine& sheet, int language = kGerman);
+void WriteControllerProject(const QString& path, int language = kGerman);
 
 } // namespace mx::test

@@ -11,10 +11,10 @@
 
 namespace mx::test {
 
-std::vector<ExpectedLink> BuildCounterCircuit(TPlatine& sheet)
+std::vector<ExpectedLink> BuildCounterCircuit(TPlatine& sheet, int language)
 {
-    // German labels and prefixes whatever language the caller runs in: the file must not depend on it.
-    ScopedLanguage german(0);
+    // The labels and prefixes of the example's language whatever language the caller runs in.
+    ScopedLanguage scoped(language);
     SheetBuilder b(sheet);
     auto* clock = dynamic_cast<TBTTaktgeber*>(b.Place("TBTTaktgeber", 0, 0));
     clock->Interval = 2; // a level change every second 50 ms tick
@@ -35,11 +35,12 @@ std::vector<ExpectedLink> BuildCounterCircuit(TPlatine& sheet)
     return b.Links();
 }
 
-void WriteCounterProject(const QString& path)
+void WriteCounterProject(const QString& path, int language)
 {
-    PanelProject project;
-    BuildCounterCircuit(project.Sheet());
-    project.Label("Zählerstand", QRect(20, 24, 120, 18));
+    ScopedLanguage scoped(language);
+    PanelProject project(language);
+    BuildCounterCircuit(project.Sheet(), language);
+    project.Label({"Zählerstand", "Count", "Comptage"}, QRect(20, 24, 120, 18));
     project.Show(FindFirst<TBT7Segment>(project.Sheet()), QRect(20, 48, 0, 0));
     project.Save(path, QRect(80, 80, 300, 200));
 }

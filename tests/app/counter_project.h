@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/sheet_builder.h"
+#include "core/translation.h"
 
 namespace mx {
 class TPlatine;
@@ -19,7 +20,7 @@ namespace mx::test {
 inline constexpr const char* kCounterDesignator = "ZDEK1";
 
 // Fills an empty sheet with the example circuit (every class registered beforehand); answers the links.
-std::vector<ExpectedLink> BuildCounterCircuit(TPlatine& sheet);
-void WriteCounterProject(const QString& path);
+std::vector<ExpectedLink> BuildCounterCircuit(TPlatine& sheet, int language = kGerman);
+void WriteCounterProject(const QString& path, int language = kGerman);
 
 } // namespace mx::test

@@ -1,5 +1,6 @@
-// The demonstrating example "Demo.prj" in the real main window: opened and run for a fixed number of steps,
-// its panel shows lit LEDs and a recorder trace that rises and falls, and it runs on until it is stopped.
+// The demonstrating example "Demo.prj" of each language in the real main window of that language: opened and
+// run for a fixed number of steps, its panel shows lit LEDs and a recorder trace that rises and falls, and it
+// runs on until it is stopped.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include <set>
 
+#include "app/example_projects.h"
 #include "core/folders.h"
 #include "core/run_state.h"
 #include "core/sheet.h"
@@ -38,10 +40,13 @@ template <class T> std::vector<T*> AllOf(const TPlatine& sheet)
     return found;
 }
 
+class DemoExample : public ::testing::TestWithParam<int> {};
+
 } // namespace
 
-TEST(DemoExample, RunsUntilStoppedWithLitLedsAndARecorderTrace)
+TEST_P(DemoExample, RunsUntilStoppedWithLitLedsAndARecorderTrace)
 {
+    const ScopedLanguage language(GetParam());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString previousDir = QDir::currentPath();
@@ -55,7 +60,7 @@ TEST(DemoExample, RunsUntilStoppedWithLitLedsAndARecorderTrace)
         speed.UpdateFile();
     }
     const QString project = dir.filePath("Demo.prj");
-    ASSERT_TRUE(QFile::copy(QString::fromUtf8(mx::test::SourcePath("examples/Demo.prj")), project));
+    ASSERT_TRUE(QFile::copy(test::ShippedExample("Demo.prj", GetParam()), project));
     FakeClock clock;
     ScopedClock scopedClock(&clock);
     const bool manual = TSampleTimer::SetManualDrive(true);
@@ -122,3 +127,6 @@ TEST(DemoExample, RunsUntilStoppedWithLitLedsAndARecorderTrace)
     SetProgramFolder(QString());
     SetUserDataFolder(QString());
 }
+
+INSTANTIATE_TEST_SUITE_P(Examples, DemoExample, ::testing::ValuesIn(test::kExampleLanguages),
+                         [](const auto& info) { return std::string(test::LanguageName(info.param)); });

@@ -30,10 +30,10 @@ std::vector<TIOBauteil*> OfClass(TPlatine& sheet, const char* className)
 
 } // namespace
 
-std::vector<ExpectedLink> BuildDemoCircuit(TPlatine& sheet)
+std::vector<ExpectedLink> BuildDemoCircuit(TPlatine& sheet, int language)
 {
-    // German labels and prefixes whatever language the caller runs in: the file must not depend on it.
-    ScopedLanguage german(0);
+    // The labels and prefixes of the example's language whatever language the caller runs in.
+    ScopedLanguage scoped(language);
     SheetBuilder b(sheet);
 
     // Inputs on the left: the fast clock (a level change every second 50 ms tick), the switch, the push
@@ -76,15 +76,15 @@ void LayoutDemoPanel(PanelProject& project)
     // Bits 3 .. 0 from left to right, then the blinking LED.
     for (int bit = 0; bit < 4; ++bit)
         project.Show(leds[std::size_t(bit)], QRect(128 - 36 * bit, 56, 24, 24));
-    project.Label("Zähler", QRect(20, 32, 140, 18));
+    project.Label({"Zähler", "Counter", "Compteur"}, QRect(20, 32, 140, 18));
     project.Show(leds[4], QRect(200, 56, 24, 24));
-    project.Label("Blinker", QRect(184, 32, 70, 18));
+    project.Label({"Blinker", "Flasher", "Clignotant"}, QRect(184, 32, 70, 18));
     project.Show(OfClass(sheet, "TBTLampe").front(), QRect(280, 48, 40, 40));
-    project.Label("Lampe", QRect(276, 32, 60, 18));
+    project.Label({"Lampe", "Lamp", "Lampe"}, QRect(276, 32, 60, 18));
 
-    project.Label("Schalter", QRect(20, 100, 80, 18));
+    project.Label({"Schalter", "Switch", "Interrupteur"}, QRect(20, 100, 80, 18));
     project.Show(OfClass(sheet, "TBTSchalter").front(), QRect(20, 120, 0, 0));
-    project.Label("Taster", QRect(184, 100, 80, 18));
+    project.Label({"Taster", "Push button", "Bouton-poussoir"}, QRect(184, 100, 120, 18));
     project.Show(OfClass(sheet, "TBTTaster").front(), QRect(184, 120, 0, 0));
 
     // Ten seconds of 0 .. 5 V at 100 ms a sample.
@@ -97,10 +97,11 @@ void LayoutDemoPanel(PanelProject& project)
     graf->yRangeUnit = "V";
 }
 
-void WriteDemoProject(const QString& path)
+void WriteDemoProject(const QString& path, int language)
 {
-    PanelProject project;
-    BuildDemoCircuit(project.Sheet());
+    ScopedLanguage scoped(language);
+    PanelProject project(language);
+    BuildDemoCircuit(project.Sheet(), language);
     LayoutDemoPanel(project);
     project.Save(path, QRect(80, 80, 500, 440));
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/sheet_builder.h"
+#include "core/translation.h"
 
 namespace mx {
 class TPlatine;
@@ -18,9 +19,9 @@ namespace mx::test {
 class PanelProject;
 
 // Fills an empty sheet with the example circuit (every class registered beforehand); answers the links.
-std::vector<ExpectedLink> BuildDemoCircuit(TPlatine& sheet);
+std::vector<ExpectedLink> BuildDemoCircuit(TPlatine& sheet, int language = kGerman);
 // Places the panel elements of the circuit built in `project`.
 void LayoutDemoPanel(PanelProject& project);
-void WriteDemoProject(const QString& path);
+void WriteDemoProject(const QString& path, int language = kGerman);
 
 } // namespace mx::test

@@ -1,6 +1,6 @@
-// The real program on the example projects: started with " /RUN", the run goes on until the stop request of
-// the exit ends it as the user's Esc would, the run state lands beside the project, and the next start
-// continues from it.
+// The real program on the example projects of each language, started in that language: started with
+// " /RUN", the run goes on until the stop request of the exit ends it as the user's Esc would, the run state
+// lands beside the project, and the next start continues from it.
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "app/controller_project.h"
-#include "app/counter_project.h"
-#include "app/flipflops_project.h"
+#include "app/example_projects.h"
 #include "app/program_runner.h"
 #include "components/counters/counters.h"
 #include "components/counters/shift_registers.h"
@@ -27,14 +25,30 @@ namespace {
 // The examples run until they are stopped: the exit stops the run after this time, then ends the program.
 constexpr int kExitAfterMs = 5000;
 
+// The program folder `dir` with "SPRACHE.INI" naming the test's language, and the shipped example of that
+// language in its "proj" folder.
+class ExampleProgram : public ::testing::TestWithParam<int> {
+protected:
+    int language() const { return GetParam(); }
+    QString shipped(const char* file)
+    {
+        EXPECT_TRUE(dir.isValid());
+        QDir().mkpath(dir.filePath("proj"));
+        IniFile sprache(dir.filePath("SPRACHE.INI"));
+        sprache.WriteInteger("Sprache", "Sprache", language());
+        EXPECT_TRUE(sprache.UpdateFile());
+        const QString project = dir.filePath(QStringLiteral("proj/") + file);
+        EXPECT_TRUE(QFile::copy(ShippedExample(file, language()), project));
+        return project;
+    }
+    QTemporaryDir dir;
+};
+
 } // namespace
 
-TEST(ExampleProgram, CounterRunsUntilTheStopRequestAndKeepsItsCount)
+TEST_P(ExampleProgram, CounterRunsUntilTheStopRequestAndKeepsItsCount)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QDir().mkpath(dir.filePath("proj"));
-    WriteCounterProject(dir.filePath("proj/Counter.prj"));
+    shipped("Counter.prj");
     const QString states = dir.filePath("proj/COUNTER_Default.set");
     const QString section = QStringLiteral("MAIN.") + kCounterDesignator;
 
@@ -58,12 +72,9 @@ TEST(ExampleProgram, CounterRunsUntilTheStopRequestAndKeepsItsCount)
     }
 }
 
-TEST(ExampleProgram, FlipFlopsRunsUntilTheStopRequestAndKeepsItsStates)
+TEST_P(ExampleProgram, FlipFlopsRunsUntilTheStopRequestAndKeepsItsStates)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QDir().mkpath(dir.filePath("proj"));
-    WriteFlipFlopsProject(dir.filePath("proj/FlipFlops.prj"));
+    shipped("FlipFlops.prj");
     ProgramRun program(dir.path(), "marlivox40");
     ASSERT_TRUE(program.Copied());
     ASSERT_TRUE(program.Run({dir.filePath("proj/FlipFlops.prj"), "/RUN"}, 60000, kExitAfterMs))
@@ -73,7 +84,7 @@ TEST(ExampleProgram, FlipFlopsRunsUntilTheStopRequestAndKeepsItsStates)
     QString counter, flipFlop, shift;
     {
         TProject scratch;
-        BuildFlipFlopsCircuit(*scratch.MainSheet());
+        BuildFlipFlopsCircuit(*scratch.MainSheet(), language());
         const TPlatine& sheet = *scratch.MainSheet();
         counter = AnsiToQ("MAIN." + FindFirst<TBTCounterBase>(sheet)->Designator());
         flipFlop = AnsiToQ("MAIN." + FindFirst<TBTJKFF>(sheet)->Designator());
@@ -90,12 +101,9 @@ TEST(ExampleProgram, FlipFlopsRunsUntilTheStopRequestAndKeepsItsStates)
 
 // No stop component here: the exit ends the run, which saves the states. The loop rises towards its set point
 // without overshoot, and the second start continues from the integral and lag state of the first.
-TEST(ExampleProgram, ControllerLoopContinuesFromTheRunStateFile)
+TEST_P(ExampleProgram, ControllerLoopContinuesFromTheRunStateFile)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QDir().mkpath(dir.filePath("proj"));
-    WriteControllerProject(dir.filePath("proj/Controller.prj"));
+    shipped("Controller.prj");
     const QString states = dir.filePath("proj/CONTROLLER_Default.set");
     double lastIntegral = 0;
     for (int run = 1; run <= 2; ++run) {
@@ -117,3 +125,6 @@ TEST(ExampleProgram, ControllerLoopContinuesFromTheRunStateFile)
         QFile::remove(dir.filePath("marlivox40"));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleProgram, ::testing::ValuesIn(kExampleLanguages),
+                         [](const auto& info) { return std::string(LanguageName(info.param)); });

@@ -1,7 +1,8 @@
-// The example projects: the files in the repository are what the generators write with the current classes,
-// their wires make exactly the intended connections, the circuits do what their descriptions say when stepped
-// like a run (ticks every 50 ms, a few steps between ticks), and each shipped file, started with " /RUN",
-// runs until the user stops it and shows its results on the front panel meanwhile.
+// The example projects in German, English and French: the files in the repository are what the generators
+// write with the current classes, their wires make exactly the intended connections, the circuits do what
+// their descriptions say when stepped like a run (ticks every 50 ms, a few steps between ticks), and each
+// shipped file, started with " /RUN" in its language, runs until the user stops it and shows its results on
+// the front panel meanwhile.
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,7 @@
 #include <map>
 #include <set>
 
-#include "app/analog_project.h"
-#include "app/controller_project.h"
-#include "app/counter_project.h"
-#include "app/demo_project.h"
-#include "app/flipflops_project.h"
-#include "app/gates_project.h"
+#include "app/example_projects.h"
 #include "app/panel_project.h"
 #include "app/program_runner.h"
 #include "components/control/controllers.h"
@@ -57,8 +53,8 @@ namespace {
 
 struct Example {
     const char* file;
-    void (*write)(const QString&);
-    std::vector<ExpectedLink> (*build)(TPlatine&);
+    void (*write)(const QString&, int);
+    std::vector<ExpectedLink> (*build)(TPlatine&, int);
     // What its front panel shows during a run: at least this many different pictures (LEDs, digits and
     // numbers together), and these numbers on its numeric displays in object order.
     int panelStates;
@@ -163,12 +159,39 @@ std::vector<double> PanelPicture(const TPlatine& sheet)
     return picture;
 }
 
-void PrintTo(const Example& example, std::ostream* os)
+// An example in one language.
+struct ExampleIn {
+    Example example;
+    int language;
+};
+
+std::vector<ExampleIn> EveryExampleInEveryLanguage()
 {
-    *os << example.file;
+    std::vector<ExampleIn> all;
+    for (const Example& example : kExamples)
+        for (int language : kExampleLanguages)
+            all.push_back({example, language});
+    return all;
 }
 
-class ExampleFiles : public ::testing::TestWithParam<Example> {};
+void PrintTo(const ExampleIn& e, std::ostream* os)
+{
+    *os << e.example.file << " in " << LanguageName(e.language);
+}
+
+class ExampleFiles : public ::testing::TestWithParam<ExampleIn> {
+protected:
+    const Example& example() const { return GetParam().example; }
+    int language() const { return GetParam().language; }
+};
+
+class InEachLanguage : public ::testing::TestWithParam<int> {
+protected:
+    int language() const { return GetParam(); }
+};
+class CounterExample : public InEachLanguage {};
+class FlipFlopsExample : public InEachLanguage {};
+class ControllerExample : public InEachLanguage {};
 
 } // namespace
 
@@ -176,37 +199,35 @@ class ExampleFiles : public ::testing::TestWithParam<Example> {};
 // deliberate change of the circuit or of the file format.
 TEST_P(ExampleFiles, MatchTheCode)
 {
-    const Example& example = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString written = dir.filePath(example.file);
-    example.write(written);
-    const QString checkedIn = QString::fromUtf8(mx::test::SourcePath("examples/")) + example.file;
+    const QString written = dir.filePath(example().file);
+    example().write(written, language());
+    const QString checkedIn = ShippedExample(example().file, language());
     if (qEnvironmentVariableIntValue("MX_UPDATE_EXAMPLES") == 1) {
+        QDir().mkpath(QFileInfo(checkedIn).path());
         QFile::remove(checkedIn);
         ASSERT_TRUE(QFile::copy(written, checkedIn));
     }
     const QByteArray expected = ReadFileBytes(written);
     ASSERT_FALSE(expected.isEmpty());
     EXPECT_EQ(ReadFileBytes(checkedIn), expected)
-        << "examples/" << example.file << " is stale; rerun with MX_UPDATE_EXAMPLES=1";
+        << checkedIn.toStdString() << " is stale; rerun with MX_UPDATE_EXAMPLES=1";
 }
 
 // Read back from its file, every input is driven by exactly the output the circuit meant, every other input
 // is open, and no two outputs share a wire.
 TEST_P(ExampleFiles, WiresMakeExactlyTheIntendedConnections)
 {
-    const Example& example = GetParam();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    example.write(dir.filePath(example.file));
+    const ScopedLanguage scoped(language());
+    const QString file = ShippedExample(example().file, language());
     std::vector<ExpectedLink> links;
     {
         TProject scratch;
-        links = example.build(*scratch.MainSheet());
+        links = example().build(*scratch.MainSheet(), language());
     }
-    PanelProject project;
-    project.Open(dir.filePath(example.file));
+    PanelProject project(language());
+    project.Open(file);
     TPlatine& sheet = project.Sheet();
 
     std::map<std::pair<std::string, int>, std::pair<std::string, int>> expected;
@@ -246,7 +267,8 @@ TEST_P(ExampleFiles, WiresMakeExactlyTheIntendedConnections)
 // panel shows the circuit's results meanwhile, and Esc ends the run.
 TEST_P(ExampleFiles, RunsUntilTheUserStopsItShowingItsResults)
 {
-    const Example& example = GetParam();
+    const Example& example = this->example();
+    const ScopedLanguage scoped(language());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString previousDir = QDir::currentPath();
@@ -255,7 +277,7 @@ TEST_P(ExampleFiles, RunsUntilTheUserStopsItShowingItsResults)
     SetRuntimeMode(false);
     SetRunActive(false);
     const QString project = dir.filePath(example.file);
-    ASSERT_TRUE(QFile::copy(QString::fromUtf8(mx::test::SourcePath("examples/")) + example.file, project));
+    ASSERT_TRUE(QFile::copy(ShippedExample(example.file, language()), project));
     MessageCapture messages;
     MainWindowOptions options;
     options.fileDialog = [](const FileDialogRequest&) { return QString(); };
@@ -310,20 +332,22 @@ TEST_P(ExampleFiles, RunsUntilTheUserStopsItShowingItsResults)
     SetUserDataFolder(QString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, ExampleFiles, ::testing::ValuesIn(kExamples), [](const auto& info) {
-    std::string name = info.param.file;
-    return name.substr(0, name.find('.'));
-});
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleFiles, ::testing::ValuesIn(EveryExampleInEveryLanguage()),
+                         [](const auto& info) {
+                             const std::string name = info.param.example.file;
+                             return name.substr(0, name.find('.')) + "_" + LanguageName(info.param.language);
+                         });
 
 // The decade counter counts once per 200 ms (four ticks) for as long as the run goes on, and the panel's
 // digit shows each count; a stopped run keeps the count in the run-state file and the next run continues from
 // it.
-TEST(CounterExample, CountsOnWhileTheRunGoesOnAndTheNextRunContinues)
+TEST_P(CounterExample, CountsOnWhileTheRunGoesOnAndTheNextRunContinues)
 {
+    const ScopedLanguage scoped(language());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteCounterProject(dir.filePath("Counter.prj"));
-    PanelProject project;
+    WriteCounterProject(dir.filePath("Counter.prj"), language());
+    PanelProject project(language());
     project.Open(dir.filePath("Counter.prj"));
     TPlatine& sheet = project.Sheet();
     auto* counter = dynamic_cast<TBTCounterBase*>(FindComponent(sheet, kCounterDesignator));
@@ -369,12 +393,13 @@ TEST(CounterExample, CountsOnWhileTheRunGoesOnAndTheNextRunContinues)
 
 // Each part of the flip-flop example, checked tick by tick while the run goes on, and the panel's LEDs with
 // them.
-TEST(FlipFlopsExample, PartsWorkTogetherAndThePanelShowsThemWhileTheRunGoesOn)
+TEST_P(FlipFlopsExample, PartsWorkTogetherAndThePanelShowsThemWhileTheRunGoesOn)
 {
+    const ScopedLanguage scoped(language());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteFlipFlopsProject(dir.filePath("FlipFlops.prj"));
-    PanelProject project;
+    WriteFlipFlopsProject(dir.filePath("FlipFlops.prj"), language());
+    PanelProject project(language());
     project.Open(dir.filePath("FlipFlops.prj"));
     TPlatine& sheet = project.Sheet();
     auto* jk = FindFirst<TBTJKFF>(sheet);
@@ -448,12 +473,13 @@ TEST(FlipFlopsExample, PartsWorkTogetherAndThePanelShowsThemWhileTheRunGoesOn)
 
 // The loop settles on the set point within ten seconds of 50 ms ticks; the next run starts where the last one
 // ended, because the controller's integral and the lag's state come back from the run-state file.
-TEST(ControllerExample, LoopSettlesAndTheNextRunContinuesSettled)
+TEST_P(ControllerExample, LoopSettlesAndTheNextRunContinuesSettled)
 {
+    const ScopedLanguage scoped(language());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteControllerProject(dir.filePath("Controller.prj"));
-    PanelProject project;
+    WriteControllerProject(dir.filePath("Controller.prj"), language());
+    PanelProject project(language());
     project.Open(dir.filePath("Controller.prj"));
     TPlatine& sheet = project.Sheet();
     auto* pi = FindFirst<TBT_PI_Regler>(sheet);
@@ -497,3 +523,10 @@ TEST(ControllerExample, LoopSettlesAndTheNextRunContinuesSettled)
     }
     EXPECT_NEAR(IniFile(states).ReadFloat(QStringLiteral("MAIN.PI-1"), "Value", 0), 3.0, 5e-3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Examples, CounterExample, ::testing::ValuesIn(kExampleLanguages),
+                         [](const auto& info) { return std::string(LanguageName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Examples, FlipFlopsExample, ::testing::ValuesIn(kExampleLanguages),
+                         [](const auto& info) { return std::string(LanguageName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Examples, ControllerExample, ::testing::ValuesIn(kExampleLanguages),
+                         [](const auto& info) { return std::string(LanguageName(info.param)); });

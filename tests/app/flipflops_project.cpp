@@ -19,10 +19,10 @@ constexpr int kCol0 = 0, kCol1 = 500, kCol2 = 1000, kCol3 = 1600, kCol4 = 2200;
 
 } // namespace
 
-std::vector<ExpectedLink> BuildFlipFlopsCircuit(TPlatine& sheet)
+std::vector<ExpectedLink> BuildFlipFlopsCircuit(TPlatine& sheet, int language)
 {
-    // German labels and prefixes whatever language the caller runs in: the file must not depend on it.
-    ScopedLanguage german(0);
+    // The labels and prefixes of the example's language whatever language the caller runs in.
+    ScopedLanguage scoped(language);
     SheetBuilder b(sheet);
 
     auto* clock = dynamic_cast<TBTTaktgeber*>(b.Place("TBTTaktgeber", kCol0, 0));
@@ -93,10 +93,11 @@ std::vector<ExpectedLink> BuildFlipFlopsCircuit(TPlatine& sheet)
     return b.Links();
 }
 
-void WriteFlipFlopsProject(const QString& path)
+void WriteFlipFlopsProject(const QString& path, int language)
 {
-    PanelProject project;
-    BuildFlipFlopsCircuit(project.Sheet());
+    ScopedLanguage scoped(language);
+    PanelProject project(language);
+    BuildFlipFlopsCircuit(project.Sheet(), language);
     std::vector<TIOBauteil*> leds;
     for (const auto& obj : project.Sheet().Objects())
         if (auto* c = dynamic_cast<TIOBauteil*>(obj.get()); c && c->ClassName() == "TBTLed")

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/sheet_builder.h"
+#include "core/translation.h"
 
 namespace mx {
 class TPlatine;
@@ -20,7 +21,7 @@ namespace mx::test {
 
 inline constexpr const char* kFlipFlopsJumpName = "CS";
 
-std::vector<ExpectedLink> BuildFlipFlopsCircuit(TPlatine& sheet);
-void WriteFlipFlopsProject(const QString& path);
+std::vector<ExpectedLink> BuildFlipFlopsCircuit(TPlatine& sheet, int language = kGerman);
+void WriteFlipFlopsProject(const QString& path, int language = kGerman);
 
 } // namespace mx::test

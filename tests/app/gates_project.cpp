@@ -15,10 +15,10 @@
 
 namespace mx::test {
 
-std::vector<ExpectedLink> BuildGatesCircuit(TPlatine& sheet)
+std::vector<ExpectedLink> BuildGatesCircuit(TPlatine& sheet, int language)
 {
-    // German labels and prefixes whatever language the caller runs in: the file must not depend on it.
-    ScopedLanguage german(0);
+    // The labels and prefixes of the example's language whatever language the caller runs in.
+    ScopedLanguage scoped(language);
     SheetBuilder b(sheet);
     TIOBauteil* vcc = b.Place("TBTVcc", 0, 200);
     TIOBauteil* gnd = b.Place("TBTMasse", 0, 600);
@@ -77,12 +77,13 @@ void AddStopAndByteWriter(TPlatine& sheet)
     sheet.SelectAll(false);
 }
 
-void WriteGatesProject(const QString& path)
+void WriteGatesProject(const QString& path, int language)
 {
-    PanelProject project;
-    BuildGatesCircuit(project.Sheet());
+    ScopedLanguage scoped(language);
+    PanelProject project(language);
+    BuildGatesCircuit(project.Sheet(), language);
     project.Label("EXOR", QRect(20, 24, 40, 18));
-    project.Label("UND", QRect(64, 24, 40, 18));
+    project.Label({"UND", "AND", "ET"}, QRect(64, 24, 40, 18));
     project.Label("Q13 Q11 Q9", QRect(120, 24, 120, 18));
     // The LEDs in object order: the EXOR's, the AND's, then the counter's bits.
     const int xs[] = {20, 64, 120, 156, 192};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/sheet_builder.h"
+#include "core/translation.h"
 
 namespace mx {
 class TPlatine;
@@ -16,9 +17,9 @@ class TPlatine;
 namespace mx::test {
 
 // Fills an empty sheet with the example circuit (every class registered beforehand); answers the links.
-std::vector<ExpectedLink> BuildGatesCircuit(TPlatine& sheet);
+std::vector<ExpectedLink> BuildGatesCircuit(TPlatine& sheet, int language = kGerman);
 // Writes the example project file.
-void WriteGatesProject(const QString& path);
+void WriteGatesProject(const QString& path, int language = kGerman);
 // Beside the circuit, for a program that ends by itself: a step count that ends the run at its 20th step
 // through the stop component, and a byte writer with its default file "DATA\BYTES.TXT" that the count's
 // comparison clocks once, as the run starts (its unwired data inputs make the byte 255).

@@ -385,17 +385,30 @@ TEST(LibraryOffer, AnOlderFolderGainsNewClassesAndKeepsWhatTheUserTookOut)
     SetUserDataFolder(QString());
 }
 
-// The build puts the example projects beside the program, where "&Beispiele..." looks.
-TEST(LibraryOffer, TheExamplesLieInTheProgramFoldersBeispiele)
+// The build puts each language's example projects beside the program, where "&Beispiele...", "&Examples..."
+// and "&Exemples..." look.
+TEST(LibraryOffer, TheExamplesOfEachLanguageLieInItsFolderBesideTheProgram)
 {
     SetProgramFolder(QString()); // the folder of the binaries, as in the program
-    ScopedLanguage german(0);
-    const QString beispiele = TShellTools::ExamplesFolder();
-    EXPECT_EQ(QDir::cleanPath(QFileInfo(beispiele).absolutePath()),
-              QDir::cleanPath(QFileInfo(ProgramBinary()).absolutePath()));
-    const QDir examples(QString::fromUtf8(mx::test::SourcePath("examples")));
-    const QStringList projects = examples.entryList({"*.prj"}, QDir::Files);
-    ASSERT_FALSE(projects.isEmpty());
-    for (const QString& name : projects)
-        EXPECT_EQ(FileBytes(beispiele + "/" + name), FileBytes(examples.filePath(name))) << name.toStdString();
+    const struct {
+        int language;
+        const char* folder;
+        const char* source;
+    } languages[] = {{kGerman, "Beispiele", "examples"},
+                     {kEnglish, "Examples", "examples/Examples"},
+                     {kFrench, "Exemples", "examples/Exemples"}};
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.folder);
+        ScopedLanguage language(l.language);
+        const QString folder = TShellTools::ExamplesFolder();
+        EXPECT_EQ(QDir::cleanPath(folder),
+                  QDir::cleanPath(QFileInfo(ProgramBinary()).absolutePath() + "/" + l.folder));
+        const QDir examples(QString::fromUtf8(mx::test::SourcePath(l.source)));
+        const QStringList projects = examples.entryList({"*.prj"}, QDir::Files);
+        EXPECT_EQ(projects.size(), 6);
+        EXPECT_EQ(QDir(folder).entryList({"*.prj"}, QDir::Files), projects);
+        for (const QString& name : projects)
+            EXPECT_EQ(FileBytes(folder + "/" + name), FileBytes(examples.filePath(name)))
+                << name.toStdString();
+    }
 }

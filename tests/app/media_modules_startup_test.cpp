@@ -61,7 +61,7 @@ TEST(MediaModulesStartup, OnlyAProjectWithAMediaElementMapsItsQtModules)
     };
     const Case cases[] = {
         {"gates only",
-         WriteGatesProject,
+         [](const QString& p) { WriteGatesProject(p); },
          {"libQt6Widgets"},
          {"libQt6Multimedia", "libQt6WebEngine", "libQt6Quick", "libQt6Qml", "libmxplayer.so",
           "libmxbrowser.so"}},

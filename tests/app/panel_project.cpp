@@ -15,10 +15,13 @@
 
 namespace mx::test {
 
-PanelProject::PanelProject()
+PanelProject::PanelProject(int language) : m_language(language)
 {
-    // German texts whatever language the caller runs in: the file must not depend on it.
-    ScopedLanguage german(0);
+    // The project's language whatever language the caller runs in, and the translation table as the program
+    // builds it at its start: the file must depend on neither.
+    ScopedLanguage scoped(language);
+    if (!TranslationTableBuilt())
+        BuildTranslationTable();
     RegisterComponentClasses();
     m_panel = std::make_unique<TFrontplatte>();
     m_panel->NewProject();

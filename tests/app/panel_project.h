@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "core/project_file.h"
+#include "core/translation.h"
 
 namespace mx {
 class TFP_Element;
@@ -19,13 +20,22 @@ class TPlatine;
 
 namespace mx::test {
 
+// An example's own text in German, English and French (UTF-8), as a program in that language shows it.
+struct Words {
+    const char* de;
+    const char* en;
+    const char* fr;
+    const char* in(int language) const { return language == kEnglish ? en : language == kFrench ? fr : de; }
+};
+
 // The numbers the front panel's numeric displays show, in the circuit's object order.
 std::vector<double> PanelNumbers(const TPlatine& sheet);
 
 class PanelProject {
 public:
-    // Every class registered; a new project's panel (German texts, "Remember last setting" on).
-    PanelProject();
+    // Every class registered; a new project's panel in the language (German by default) as a program started
+    // in it makes one, "Remember last setting" on.
+    explicit PanelProject(int language = kGerman);
     ~PanelProject();
     PanelProject(const PanelProject&) = delete;
     PanelProject& operator=(const PanelProject&) = delete;
@@ -44,10 +54,14 @@ public:
     void ShowInRow(int x, int y, int step);
     // A text on the panel.
     void Label(const char* text, const QRect& place);
+    // The text in the project's language.
+    void Label(const Words& text, const QRect& place) { Label(text.in(m_language), place); }
+    int Language() const { return m_language; }
     // Writes the project with the panel window at `bounds`.
     void Save(const QString& path, const QRect& bounds);
 
 private:
+    int m_language;
     std::unique_ptr<TFrontplatte> m_panel;
     TProject m_project;
 };

@@ -21,6 +21,7 @@
 #include <QToolTip>
 #include <QtTest/QTest>
 
+#include "app/menu_bar_clicks.h"
 #include "core/folders.h"
 #include "core/property_page.h"
 #include "core/registry.h"
@@ -90,20 +91,7 @@ protected:
     }
 
     // The menu bar's menu that holds `item` opened with a click, then the item clicked.
-    void chooseFromMenuBar(QAction* item)
-    {
-        ASSERT_NE(item, nullptr);
-        QMenu* menu = nullptr;
-        for (QObject* o : item->associatedObjects())
-            if (auto* m = qobject_cast<QMenu*>(o); m && form->menuBar()->actions().contains(m->menuAction()))
-                menu = m;
-        ASSERT_NE(menu, nullptr);
-        QMenuBar* bar = form->menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-        ASSERT_TRUE(waitFor([&] { return !menu->isVisible(); }));
-    }
+    void chooseFromMenuBar(QAction* item) { ChooseFromMenuBar(*form, item); }
 
     // The tool tip a resting mouse over the widget shows; empty when none shows.
     static QString toolTipOf(QWidget* w)

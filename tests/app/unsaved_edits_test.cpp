@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 
 #include "app/editor_session.h"
+#include "app/example_projects.h"
 #include "app/page_rows.h"
 #include "app/sheet_builder.h"
 #include "core/translation.h"
@@ -987,28 +988,30 @@ TEST_F(PanelInstruments, APrintPreviewClosedWithoutOkKeepsNothing)
     }
 }
 
-// The example projects opened, shown, run and stopped, untouched: closing asks nothing, although painting and
-// running bring their elements' colours in line with the panel's.
+// The example projects of each language opened, shown, run and stopped, untouched: closing asks nothing,
+// although painting and running bring their elements' colours in line with the panel's.
 TEST_F(PanelInstruments, AnUntouchedExampleClosesWithoutAsking)
 {
-    for (const char* name : {"Analog", "Controller", "Counter", "Demo", "FlipFlops", "Gates"}) {
-        SCOPED_TRACE(name);
-        const QString example = program.dir.filePath(QStringLiteral("%1.prj").arg(QLatin1String(name)));
-        const QString shipped = QString::fromUtf8(mx::test::SourcePath("examples/%1.prj")).arg(QLatin1String(name));
-        ASSERT_TRUE(QFile::copy(shipped, example));
-        messages.answer(IDNO);
-        ASSERT_TRUE(form->OpenProject(example));
-        messages.clear();
-        TFrontplatte* panel = form->Frontplatte();
-        panel->grab(); // every element painted
-        startRun();
-        for (int tick = 0; tick < 40; ++tick) {
-            program.sim.Fire();
-            program.display.Fire();
+    for (int language : kExampleLanguages)
+        for (const ExampleProject& shipped : kExampleProjects) {
+            SCOPED_TRACE(std::string(shipped.file) + " in " + LanguageName(language));
+            const QString folder = program.dir.filePath(QString::fromLatin1(LanguageName(language)));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            const QString example = folder + "/" + shipped.file;
+            ASSERT_TRUE(QFile::copy(ShippedExample(shipped.file, language), example));
+            messages.answer(IDNO);
+            ASSERT_TRUE(form->OpenProject(example));
+            messages.clear();
+            TFrontplatte* panel = form->Frontplatte();
+            panel->grab(); // every element painted
+            startRun();
+            for (int tick = 0; tick < 40; ++tick) {
+                program.sim.Fire();
+                program.display.Fire();
+            }
+            stopRun();
+            panel->grab();
+            EXPECT_TRUE(form->AskSaveChanges());
+            EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
         }
-        stopRun();
-        panel->grab();
-        EXPECT_TRUE(form->AskSaveChanges());
-        EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
-    }
 }
