@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <alsa/asoundlib.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QtEndian>
@@ -219,10 +220,14 @@ std::size_t AlsaAudio::ReadInput(char* data, std::size_t max)
 void AlsaAudio::PlaySound(const QString& file)
 {
     m_impl->stopPlayer();
-    // Only the head is read here: the samples are read by the player while it plays.
+    // Only the head is read here: the samples are read by the player while it plays, from the file opened
+    // here, so that a project opened meanwhile (the current folder) or the file replaced changes nothing.
     Wave wave;
     WaveFormat head;
-    if (ReadWaveHead(file, head)) {
+    int source = -1;
+    if (QFile f(file); ReadWaveHead(file, head) && OpenPlainFile(f, QIODevice::ReadOnly))
+        source = ::dup(f.handle());
+    if (source >= 0) {
         wave.file = file;
         wave.offset = head.dataOffset;
         wave.size = head.dataSize;
@@ -233,9 +238,13 @@ void AlsaAudio::PlaySound(const QString& file)
     } else {
         wave = DefaultTone();
     }
-    m_impl->player = std::thread([impl = m_impl, wave = std::move(wave)] {
-        QFile source(wave.file);
-        if (!wave.file.isEmpty() && (!OpenPlainFile(source, QIODevice::ReadOnly) || !source.seek(wave.offset)))
+    m_impl->player = std::thread([impl = m_impl, wave = std::move(wave), fd = source] {
+        QFile source;
+        if (fd >= 0 && !source.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return;
+        }
+        if (fd >= 0 && !source.seek(wave.offset))
             return;
         snd_pcm_t* pcm = nullptr;
         if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) != 0)

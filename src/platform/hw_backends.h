@@ -263,7 +263,8 @@ public:
     // little-endian); never waits.
     virtual std::size_t ReadInput(char* data, std::size_t max) = 0;
     // Plays a sound file in the background, cutting off a sound still playing; a file that cannot be played
-    // gives the default sound. The file's head is read here; its samples are read while it plays.
+    // gives the default sound. The file is opened and its head read here; its samples are read from that open
+    // file while it plays.
     virtual void PlaySound(const QString& file) = 0;
 };
 

@@ -9,9 +9,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QDebug>
-#include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QSslSocket>
@@ -273,16 +271,13 @@ QByteArray ComposeMail(const MailMessage& m, const QByteArray& boundary)
         return out + textPart(m.bodyLines);
     out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
     out += "--" + boundary + "\r\n" + textPart(m.bodyLines);
-    for (const QString& path : m.attachments) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray name = headerText(QFileInfo(path).fileName());
+    for (const MailAttachment& a : m.attachments) {
+        const QByteArray name = headerText(a.name);
         out += "--" + boundary + "\r\n";
         out += "Content-Type: application/octet-stream; name=\"" + name + "\"\r\n";
         out += "Content-Transfer-Encoding: base64\r\n";
         out += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n";
-        out += base64Lines(f.readAll());
+        out += base64Lines(a.data);
     }
     out += "--" + boundary + "--\r\n";
     return out;

@@ -9,10 +9,20 @@
 #include <functional>
 #include <memory>
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace mx {
+
+// A file carried by a message: its name and its bytes as they were when the message was made, so that what
+// goes out later (the server answers slowly, another project was opened meanwhile, the file was rewritten) is
+// what the sender attached.
+struct MailAttachment {
+    QString name;
+    QByteArray data;
+};
 
 struct MailMessage {
     QString host;
@@ -26,7 +36,7 @@ struct MailMessage {
     QStringList recipients;
     QString subject;
     QStringList bodyLines;
-    QStringList attachments; // paths of files that exist
+    QList<MailAttachment> attachments;
 };
 
 // Sends the message and ends the session; on failure answers false and a reason in `error` (never the

@@ -6,7 +6,8 @@
 // Datei → Öffnen); a compiled program's stop component ends it in the step of the edge. The message arrives
 // whole; a close waits for it and shows so in a small notice, then the program ends by itself. A server that
 // refuses the recipient (550) is told in a box after the run ended, also while the program waits to end, which
-// then ends once the box was closed.
+// then ends once the box was closed. An attachment named without a folder is the project's own file with the
+// bytes it had at the edge, whatever project is open or whatever the file holds when the server answers.
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,25 @@ public:
     {
         return type(session.MainWindow(), QStringLiteral("alt+d")) && type(session.MainWindow(), letter);
     }
+    // Datei → Öffnen of `otherProject`, typed into the file dialog; true once the main window shows it.
+    bool openOtherProject()
+    {
+        if (!fileMenu("f"))
+            return false;
+        const auto dialog = [&] {
+            const QStringList found = session.VisibleWindows(QStringLiteral("^Öffnen$"));
+            return found.size() == 1 ? found.first() : QString();
+        };
+        if (!WaitFor([&] { return !dialog().isEmpty(); }, kLimitMs))
+            return false;
+        QThread::msleep(300);
+        if (!session.Tool("xdotool", {"type", "--delay", "40", otherProject}).has_value() ||
+            !type(dialog(), QStringLiteral("Return")))
+            return false;
+        const QString opened = QStringLiteral("^Marlivox 4\\.0 - \\[") +
+                               QRegularExpression::escape(otherProject.toLower()) + QStringLiteral("\\]$");
+        return WaitFor([&] { return !session.VisibleWindows(opened).isEmpty(); }, kLimitMs);
+    }
 
     QString otherProject;
 };
@@ -98,24 +118,7 @@ const Way kWays[] = {
      },
      false},
     {"Esc, then Datei → Öffnen", false,
-     [](MailAfterClose& t) {
-         if (!t.stopWithEscape() || !t.fileMenu("f"))
-             return false;
-         const auto dialog = [&] {
-             const QStringList found = t.session.VisibleWindows(QStringLiteral("^Öffnen$"));
-             return found.size() == 1 ? found.first() : QString();
-         };
-         if (!WaitFor([&] { return !dialog().isEmpty(); }, kLimitMs))
-             return false;
-         QThread::msleep(300);
-         if (!t.session.Tool("xdotool", {"type", "--delay", "40", t.otherProject}).has_value() ||
-             !t.type(dialog(), QStringLiteral("Return")))
-             return false;
-         const QString opened = QStringLiteral("^Marlivox 4\\.0 - \\[") +
-                                QRegularExpression::escape(t.otherProject.toLower()) + QStringLiteral("\\]$");
-         return WaitFor([&] { return !t.session.VisibleWindows(opened).isEmpty(); }, kLimitMs);
-     },
-     false},
+     [](MailAfterClose& t) { return t.stopWithEscape() && t.openOtherProject(); }, false},
     {"the compiled program's stop component", true, {}, true},
 };
 
@@ -222,6 +225,71 @@ TEST_F(MailAfterClose, TheMessageArrivesWholeWhateverTheUserDoesNext)
                 return main.isEmpty() ? titled() : main;
             });
         }
+        if (!Ended(program.Process())) {
+            program.Process().kill();
+            program.Process().waitForFinished(5000);
+        }
+    }
+}
+
+// The attachment is named "data.txt", without a folder, and lies beside the project. The run's edge hands the
+// message over; while the slow server holds the session, the user stops the run and opens a project in another
+// folder (one holding a data.txt of its own, one holding none), or the file is rewritten. The message carries
+// the project's own data.txt with the bytes it had at the edge.
+TEST_F(MailAfterClose, TheAttachmentIsTheProjectsOwnFileAsItWasAtTheEdge)
+{
+    const QByteArray original = QByteArrayLiteral("Pegel 97 %\r\n\xC4nderung \x00\xFF\n");
+    struct Case {
+        const char* name;
+        const char* otherData; // the other project's own data.txt; nullptr: it has none
+        bool rewrite;          // the project's data.txt rewritten after the edge instead
+    } cases[] = {
+        {"Datei → Öffnen of a project whose folder holds a data.txt", "Daten des anderen Projekts\n", false},
+        {"Datei → Öffnen of a project whose folder holds none", nullptr, false},
+        {"data.txt rewritten while the server is slow", nullptr, true},
+    };
+    int tryNumber = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString folder = dir.filePath(QStringLiteral("own-%1").arg(++tryNumber));
+        const QString out = folder + "/mail";
+        const QString other = folder + "/Andere";
+        ASSERT_TRUE(QDir().mkpath(out) && QDir().mkpath(other));
+        const auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+        };
+        ASSERT_TRUE(write(folder + "/data.txt", original));
+        if (k.otherData)
+            ASSERT_TRUE(write(other + "/data.txt", k.otherData));
+        // Long enough for the open at a person's pace to come before the server's answer.
+        SmtpServer server(out, {"--mode", "plain", "--answer-after", "10"});
+        ASSERT_NE(server.port, 0);
+        const QString project = folder + "/Anlage.prj";
+        WriteProject(project, server.port, QStringLiteral("data.txt"), false);
+        ASSERT_FALSE(HasFatalFailure());
+        otherProject = other + "/Anderes.prj";
+        {
+            PanelProject empty;
+            empty.Save(otherProject, QRect(40, 60, 500, 350));
+        }
+        ProgramRun program(folder, "marlivox40");
+        ASSERT_TRUE(program.Copied());
+        ASSERT_TRUE(Start(program, session, project, false));
+        ASSERT_TRUE(WaitFor([&] { return server.Said("EHLO", 50) > 0; }, kLimitMs))
+            << "no session began\n" << session.Describe() << program.Output().toStdString();
+        if (k.rewrite) {
+            ASSERT_TRUE(write(folder + "/data.txt", "neu geschrieben\n"));
+        } else {
+            ASSERT_TRUE(stopWithEscape() && openOtherProject()) << session.Describe() << program.Output().toStdString();
+        }
+        EXPECT_TRUE(ReceivedMail(out).isEmpty()) << "the server answered before the user was done";
+        ASSERT_TRUE(WaitFor([&] { return !ReceivedMail(out).isEmpty(); }, kLimitMs))
+            << "the message never arrived\n" << program.Output().toStdString();
+        const QJsonObject attachments = ReceivedMail(out)["attachments"].toObject();
+        EXPECT_EQ(attachments.keys(), QStringList{"data.txt"});
+        EXPECT_EQ(attachments["data.txt"].toString(), QString::fromLatin1(original));
+        closeWith(program.Process(), [this] { return session.MainWindow(); });
         if (!Ended(program.Process())) {
             program.Process().kill();
             program.Process().waitForFinished(5000);

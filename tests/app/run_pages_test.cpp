@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDialog>
 #include <QPushButton>
@@ -25,7 +26,9 @@
 #include "app/editor_session.h"
 #include "app/library_walk.h"
 #include "app/sheet_builder.h"
+#include "core/library_file.h"
 #include "core/macro.h"
+#include "core/stream.h"
 #include "core/registry.h"
 #include "io/hardware_component.h"
 #include "io/pin_edit.h"
@@ -90,10 +93,14 @@ std::string Difference(const HeldPins& before, const HeldPins& after)
     return "device {" + list(before.device) + "} became {" + list(after.device) + "}";
 }
 
+// Where a change leaves a list or a spin row: at its first entry or minimum, at its last entry or maximum, or one
+// down the list or one up from where it was.
+enum class RowEnd { First, Last, Next };
+
 // Every row the page offers changed as a user can: each choice of a list (a long list its first 40 and its
 // last), a spin row at both ends and one up from where it was, a check box toggled; each change tells the
-// page.
-void ChangeEveryRow(TPropPage& page)
+// page. Each list and spin row is left where `end` says.
+void ChangeEveryRow(TPropPage& page, RowEnd end = RowEnd::Next)
 {
     for (std::size_t r = 0; r < page.RowList.size(); ++r) {
         TProp& row = *page.RowList[r];
@@ -115,14 +122,18 @@ void ChangeEveryRow(TPropPage& page)
                 if (r >= page.RowList.size() || page.RowList[r].get() != &row)
                     return; // the page was laid out anew under the row
             }
-            list.ItemIndex = was < 0 ? 0 : (was + 1) % n;
+            list.ItemIndex = end == RowEnd::First ? 0 : end == RowEnd::Last ? n - 1 : was < 0 ? 0 : (was + 1) % n;
             list.Edited();
             break;
         }
         case TPropKind::Spin: {
             auto& spin = static_cast<TSpinProp&>(row);
             const int was = spin.Value;
-            for (int v : {spin.Minimum, spin.Maximum, was < spin.Maximum ? was + 1 : spin.Minimum}) {
+            const int up = was < spin.Maximum ? was + 1 : spin.Minimum;
+            const std::vector<int> values = end == RowEnd::First  ? std::vector{spin.Maximum, up, spin.Minimum}
+                                            : end == RowEnd::Last ? std::vector{spin.Minimum, up, spin.Maximum}
+                                                                  : std::vector{spin.Minimum, spin.Maximum, up};
+            for (int v : values) {
                 spin.SetValue(v);
                 spin.Edited();
             }
@@ -151,25 +162,20 @@ protected:
         InstallDrivers(program.dir.path());
     }
 
-    // Each registered class of the family (devices or components): placed, its page opened during a run with
-    // every row changed, OK. The classes whose pins changed, and how.
-    std::vector<std::string> walk(bool devices, int& walked)
+    // Every row of the pages changed and left where `end` says, OK.
+    static void ChangeEveryRowOnThePages(RowEnd end)
     {
         PropPageServices services = GetPropPageServices();
-        services.showPage = [](TPropPage& page) {
-            ChangeEveryRow(page);
+        services.showPage = [end](TPropPage& page) {
+            ChangeEveryRow(page, end);
             return kPropOk;
         };
         SetPropPageServices(services);
-        // A page of its own kind (a table, an editor) is closed as the user's Cancel would.
-        QTimer closer;
-        QObject::connect(&closer, &QTimer::timeout, [] {
-            if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                dlg->reject();
-        });
-        closer.start(20);
+    }
 
-        std::vector<std::string> changed;
+    // The registered classes of the family (devices or components), each placed on the sheet as made.
+    template <class Fn> void forEachPlaced(bool devices, Fn&& fn)
+    {
         TPlatine& sheet = *form->MainSheet();
         for (const TClassInfo* info : RegisteredClasses()) {
             const bool device = info->InheritsFrom(TIOInterface::StaticClassInfo());
@@ -186,9 +192,29 @@ protected:
             } catch (const std::exception&) {
                 continue;
             }
-            auto* comp = dynamic_cast<TIOBauteil*>(sheet.Add(std::move(made)));
-            if (!comp)
-                continue;
+            if (auto* comp = dynamic_cast<TIOBauteil*>(sheet.Add(std::move(made))))
+                fn(*info, comp);
+            sheet.SelectAll(true);
+            sheet.DeleteSelected();
+        }
+    }
+
+    // Each registered class of the family (devices or components): placed, its page opened during a run with
+    // every row changed, OK. The classes whose pins changed, and how.
+    std::vector<std::string> walk(bool devices, int& walked)
+    {
+        ChangeEveryRowOnThePages(RowEnd::Next);
+        // A page of its own kind (a table, an editor) is closed as the user's Cancel would.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dlg->reject();
+        });
+        closer.start(20);
+
+        std::vector<std::string> changed;
+        forEachPlaced(devices, [&](const TClassInfo& classInfo, TIOBauteil* comp) {
+            const TClassInfo* info = &classInfo;
             if (comp->HasPropertyPage) {
                 ++walked;
                 const HeldPins before = HeldPins::Of(*comp);
@@ -203,11 +229,64 @@ protected:
                 if (!(after == before))
                     changed.push_back(std::string(info->name) + ": " + Difference(before, after));
             }
-            SelectOnly(sheet, comp);
-            sheet.DeleteSelected();
-        }
+        });
         closer.stop();
         return changed;
+    }
+
+    // Each registered class of the family: placed, its page changed outside a run, then its page changed during
+    // a run, each row left at one end or the other or one on, every pair of them; then written as a project
+    // writes it and read back. The classes whose record was refused, with what each page left and why.
+    std::vector<std::string> readBackAfterRunPages(bool devices, int& walked)
+    {
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dlg->reject();
+        });
+        closer.start(20);
+        const std::pair<RowEnd, const char*> ends[] = {
+            {RowEnd::First, "first"}, {RowEnd::Last, "last"}, {RowEnd::Next, "next"}};
+        std::vector<std::string> refused;
+        TPlatine& sheet = *form->MainSheet();
+        for (const auto& [outside, outsideName] : ends)
+            for (const auto& [during, duringName] : ends)
+                forEachPlaced(devices, [&](const TClassInfo& info, TIOBauteil* comp) {
+                    if (!comp->HasPropertyPage)
+                        return;
+                    ++walked;
+                    const std::string what = std::string(info.name) + " (rows left at their " + outsideName +
+                                             " outside the run, at their " + duringName + " during it)";
+                    try {
+                        ChangeEveryRowOnThePages(outside);
+                        comp->EditProperties();
+                        ChangeEveryRowOnThePages(during);
+                        SetRunActive(true);
+                        comp->EditProperties();
+                        SetRunActive(false);
+                    } catch (const std::exception& e) {
+                        SetRunActive(false);
+                        refused.push_back(what + ": its page failed: " + e.what());
+                        return;
+                    }
+                    SelectOnly(sheet, comp);
+                    QBuffer written;
+                    written.open(QIODevice::WriteOnly);
+                    {
+                        TWriter writer(written, kFileBufferSize);
+                        sheet.WriteSheet(written, writer, true);
+                    }
+                    QBuffer read(&written.buffer());
+                    read.open(QIODevice::ReadOnly);
+                    try {
+                        TReader reader(read, kFileBufferSize);
+                        sheet.ReadSheet(read, reader, kCurrentFileVersion);
+                    } catch (const std::exception& e) {
+                        refused.push_back(what + ": " + e.what());
+                    }
+                });
+        closer.stop();
+        return refused;
     }
 };
 
@@ -235,6 +314,24 @@ TEST_F(RunPages, EveryComponentKeepsThePinsTheRunHolds)
     EXPECT_GT(walked, 70);
     EXPECT_TRUE(changed.empty()) << changed.size()
                                  << " components changed their pins during a run:" << Lines(changed);
+}
+
+// What a page opened during a run leaves (a range, a count, a choice the run keeps the pins of) is written as
+// the component then stands, and read back whole: the project saved after the run opens again.
+TEST_F(RunPages, WhatEveryComponentsRunPageLeftIsReadBack)
+{
+    int walked = 0;
+    const std::vector<std::string> refused = readBackAfterRunPages(false, walked);
+    EXPECT_GT(walked, 9 * 70);
+    EXPECT_TRUE(refused.empty()) << refused.size() << " records refused:" << Lines(refused);
+}
+
+TEST_F(RunPages, WhatEveryDevicesRunPageLeftIsReadBack)
+{
+    int walked = 0;
+    const std::vector<std::string> refused = readBackAfterRunPages(true, walked);
+    EXPECT_GT(walked, 9 * 200);
+    EXPECT_TRUE(refused.empty()) << refused.size() << " records refused:" << Lines(refused);
 }
 
 // A project whose device drives an LED at each of its outputs, "Zur Laufzeit einstellbar" on and the panel's

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtEndian>
 
+#include "platform/atomic_file.h"
 #include "platform/hw_backends.h"
 #include "support/bytes_read.h"
 
@@ -155,4 +159,60 @@ TEST(WaveHead, AHugeFileIsNotReadWhole)
             EXPECT_EQ(format.dataSize, kSize - (12 + 24 + 8));
         }
     }
+}
+
+// The sound a circuit asks for is the file as it is at the ask: named without a folder, it plays from the folder
+// current then, also when the current folder changes at once (a project opened) and the file is replaced by a
+// new one, as the program's writers replace a file. The machine's sound output is a file here (ALSA's file
+// plugin over its null device).
+TEST(AlsaAudioTest, PlaysTheFileAsItWasWhenAsked)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString played = dir.filePath(QStringLiteral("played.raw"));
+    {
+        QFile conf(dir.filePath(QStringLiteral("asound.conf")));
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write("pcm.!default { type file slave.pcm { type null } file \"" + QFile::encodeName(played) +
+                   "\" format \"raw\" }\n");
+    }
+    const QByteArray previousConfig = qgetenv("ALSA_CONFIG_PATH");
+    qputenv("ALSA_CONFIG_PATH", QFile::encodeName(dir.filePath(QStringLiteral("asound.conf"))));
+    // 2000 frames of 16-bit stereo, every sample the same value.
+    const auto sound = [](quint16 value) {
+        QByteArray samples;
+        for (int i = 0; i < 4000; ++i)
+            samples += le16(value);
+        return riff(fmtChunk(1, 2, 44100, 16) + "data" + le32(quint32(samples.size())) + samples);
+    };
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("own")) && QDir().mkpath(dir.filePath("other")));
+    ASSERT_TRUE(write(dir.filePath("own/ding.wav"), sound(1111)));
+    ASSERT_TRUE(write(dir.filePath("other/ding.wav"), sound(2222)));
+    const QString previousDir = QDir::currentPath();
+    {
+        AlsaAudio audio;
+        QDir::setCurrent(dir.filePath("own"));
+        audio.PlaySound(QStringLiteral("ding.wav"));
+        QDir::setCurrent(dir.filePath("other"));
+        ASSERT_TRUE(WriteFileAtomically(dir.filePath("own/ding.wav"), sound(3333)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(played).size() >= 8000; }, 30000))
+            << QFileInfo(played).size() << " bytes played";
+    }
+    QDir::setCurrent(previousDir);
+    if (previousConfig.isNull())
+        qunsetenv("ALSA_CONFIG_PATH");
+    else
+        qputenv("ALSA_CONFIG_PATH", previousConfig);
+    QFile out(played);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QByteArray samples = out.readAll();
+    ASSERT_EQ(samples.size(), 8000);
+    int own = 0;
+    for (int i = 0; i < samples.size(); i += 2)
+        own += qFromLittleEndian<quint16>(samples.constData() + i) == 1111 ? 1 : 0;
+    EXPECT_EQ(own, 4000);
 }

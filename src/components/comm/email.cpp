@@ -1,5 +1,8 @@
 #include "components/comm/email.h"
 
+#include <optional>
+
+#include <QFile>
 #include <QFileInfo>
 
 #include "components/comm/comm_common.h"
@@ -8,7 +11,7 @@
 #include "core/run_state.h"
 #include "core/stream.h"
 #include "core/translation.h"
-#include "platform/paths.h"
+#include "platform/atomic_file.h"
 #include "platform/text.h"
 
 namespace mx {
@@ -32,10 +35,18 @@ AnsiString trimmed(const AnsiString& s)
     return s.substr(a, b - a);
 }
 
-QString existingFile(const AnsiString& stored)
+// The file a stored attachment name means, found as every data file of a component is (beside the project,
+// in "Data"), and read now: the message may go out after another project was opened or the file rewritten.
+// A file that is not there, or cannot be read, is left out.
+std::optional<MailAttachment> attachedFile(const AnsiString& stored)
 {
-    const QString path = ResolveCaseInsensitive(FromStoredPath(AnsiToQ(stored)));
-    return QFileInfo(path).isFile() ? path : QString();
+    QFile file(ResolveDataFile(stored));
+    if (stored.empty() || !OpenPlainFile(file, QIODevice::ReadOnly))
+        return std::nullopt;
+    MailAttachment a{QFileInfo(file.fileName()).fileName(), file.readAll()};
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return a;
 }
 
 } // namespace
@@ -201,8 +212,8 @@ MailMessage TBTEmailSenden::BuildMessage() const
     for (const AnsiString& line : TextLines)
         m.bodyLines << AnsiToQ(ReplacePlaceholders(line));
     for (const AnsiString& a : Attachments)
-        if (const QString path = existingFile(a); !path.isEmpty())
-            m.attachments << path;
+        if (auto file = attachedFile(a))
+            m.attachments << std::move(*file);
     return m;
 }
 

@@ -2,8 +2,9 @@
 // Sends an e-mail when "|SND" falls: server, account, recipients, text and attachments from the page,
 // further recipients from "$TO", the subject from "$SUB", and "$P1".."$Pn" in the text replaced by the
 // further inputs. "---" sends plain SMTP (upgraded by STARTTLS when the server offers it and the upgrade
-// works), "TLS" speaks TLS from the first byte with certificate checks. The step only builds the message: it
-// goes out from the component's outbox, one after another, so a server that does not answer holds neither the
+// works), "TLS" speaks TLS from the first byte with certificate checks. The step only builds the message, with
+// the attachments' bytes as they are then (found as every data file of a component): it goes out from the
+// component's outbox, one after another, so a server that does not answer holds neither the
 // run nor its stop, and what was handed over goes out also when the run stops or the component goes. A failure
 // is told once per run as the run's message, also when it comes after the run; every send starts a clean
 // session.

@@ -366,15 +366,19 @@ int TBTRandom::EditProperties()
     page.Caption = GetDisplayName();
     page.HelpContext = HelpContext;
     int output = Digital ? 1 : 0;
-    // The output's form and bit count lay out the pins: kept while a run holds them; a digital range that
-    // outgrows them drops its upper bits.
+    // The output's form and bit count lay out the pins: kept while a run holds them (a page of a compiled
+    // program too), so a digital range changed then gives as many bits of its value as there are outputs, and
+    // is stored so.
     const bool structural = !mx::RunActive() && !IsRuntimeMode();
     if (structural)
         page.AddComboRow(TranslateU("Ausgang"), output, {TranslateU("Analog"), TranslateU("Digital")}, 90);
+    const int shownMax = RangeMax;
     page.AddSpinRow(TranslateU("Bereich") + " [min]", RangeMin, -99999, 99999, 64);
     page.AddSpinRow(TranslateU("Bereich") + " [max]", RangeMax, -99999, 99999, 64);
     const int result = page.ShowModal();
-    if (!structural)
+    // Laid out anew only when the form or the maximum was changed here: a count a run left stays with its wires
+    // through a page left unchanged.
+    if (!structural || result != kPropOk || ((output == 1) == Digital && RangeMax == shownMax))
         return result;
     Digital = output == 1;
     SetOutputCount(Digital ? BitCount(RangeMax) : 1);
@@ -397,7 +401,10 @@ void TBTRandom::LoadFromStream(TReader& reader, int version)
     Digital = reader.ReadBoolean();
     RangeMin = reader.ReadInteger();
     RangeMax = reader.ReadInteger();
-    RequireFittingPins(*this, 0, Digital ? BitCount(RangeMax) : 1);
+    // A digital count need not be the range's: the range may have been changed during a run, which keeps the
+    // pins. Any count of bits of the value is one the step can write.
+    RequireFittingPins(*this, InputCount == 0,
+                       Digital ? OutputCount >= 1 && OutputCount <= kMaxBits : OutputCount == 1);
     NameOutputs();
     DoLayout();
 }

@@ -95,8 +95,10 @@ public:
     void LoadFromStream(TReader& reader, int version) override;
     AnsiString GetInfoText() const override;
 
-    // Outputs of the digital form: the number of bits of RangeMax (1 for RangeMax ≤ 1).
+    // Outputs of the digital form: the number of bits of RangeMax (1 for RangeMax ≤ 1), as a page outside a run
+    // lays them out; one a run kept after its range changed may differ, up to the bits of the value.
     static int BitCount(int rangeMax);
+    static constexpr int kMaxBits = 32;
 
 protected:
     TBTRandom() = default;

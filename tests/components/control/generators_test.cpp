@@ -227,10 +227,63 @@ TEST_F(GeneratorTest, RandomPageRecordAndInfo)
     EXPECT_EQ(back->Outputs[8]->Name, "B0");
     EXPECT_EQ(RecordOf(*back), record);
 
-    // Pin counts that do not match the stored range are refused.
-    r->SetOutputCount(3);
-    auto bad = NewObject<TBTRandom>();
-    EXPECT_THROW(LoadRecord(*bad, RecordOf(*r), 46), EStreamError);
+    // A count a run kept after the range changed reads back as stored; one no 32-bit value has is refused.
+    for (const int count : {3, 17, 32}) {
+        r->SetOutputCount(count);
+        const QByteArray kept = RecordOf(*r);
+        auto again = NewObject<TBTRandom>();
+        EXPECT_EQ(LoadRecord(*again, kept, 46), kept.size()) << count;
+        EXPECT_EQ(again->OutputCount, count);
+        EXPECT_EQ(RecordOf(*again), kept);
+    }
+    for (const int count : {0, 33}) {
+        r->SetOutputCount(count);
+        auto bad = NewObject<TBTRandom>();
+        EXPECT_THROW(LoadRecord(*bad, RecordOf(*r), 46), EStreamError) << count;
+    }
+    r->Digital = false;
+    r->SetOutputCount(2);
+    auto analog = NewObject<TBTRandom>();
+    EXPECT_THROW(LoadRecord(*analog, RecordOf(*r), 46), EStreamError);
+}
+
+// A generator whose range a run changed keeps the outputs the run kept through a page left by Cancel, by OK
+// without a change or with only the minimum changed; a maximum changed lays them out for the new range.
+TEST_F(GeneratorTest, RandomPageLaysOutTheOutputsOnlyForAChangedMaximum)
+{
+    BuildTranslationTable();
+    ScopedLanguage de(kGerman);
+    struct Case {
+        const char* what;
+        int result;
+        int min, max; // typed on the page
+        int outputs;
+    } cases[] = {
+        {"Cancel", kPropCancel, 7, 10, 3},
+        {"OK without a change", kPropOk, 0, 300, 3},
+        {"OK with the minimum changed", kPropOk, 7, 300, 3},
+        {"OK with the maximum changed to 10", kPropOk, 0, 10, 4},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto r = NewObject<TBTRandom>();
+        r->Digital = true;
+        r->RangeMax = 300;
+        r->SetOutputCount(3); // what a run kept
+        const QByteArray before = RecordOf(*r);
+        PropPageServices s = GetPropPageServices();
+        s.showPage = [&k](TPropPage& page) {
+            static_cast<TSpinProp*>(page.RowList[1].get())->SetValue(k.min);
+            static_cast<TSpinProp*>(page.RowList[2].get())->SetValue(k.max);
+            return k.result;
+        };
+        PropPageServices previous = SetPropPageServices(s);
+        r->EditProperties();
+        SetPropPageServices(previous);
+        EXPECT_EQ(r->OutputCount, k.outputs);
+        if (k.result == kPropCancel || (k.min == 0 && k.max == 300))
+            EXPECT_EQ(RecordOf(*r), before);
+    }
 }
 
 // The 2 Hz clock of the pulse generator, measured by the frequency counter at 50 ms steps.
