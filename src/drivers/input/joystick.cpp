@@ -161,9 +161,9 @@ void TGamePadSteuerPort::MachEsJetzt()
 void TGamePadButtonPort::Create()
 {
     inherited::Create();
-    Name = Translate("Kn\xF6pfe");
+    Name = Translate("Knöpfe");
     FreePins();
-    AddPin(Translate("Kn\xF6pfe"), "BTN", 0, kHigh, false);
+    AddPin(Translate("Knöpfe"), "BTN", 0, kHigh, false);
 }
 
 void TGamePadButtonPort::SimStart()
