@@ -28,8 +28,8 @@ bool TranslationTableBuilt();
 int TranslationTableSize();
 
 // A German key written in the source: a string literal, which the source holds as UTF-8. A literal that is no
-// valid UTF-8 (a code-page escape such as "Kan\xE4le") or a pointer whose text the compiler cannot see does not
-// compile, so a key's umlauts are never read in the wrong encoding.
+// valid UTF-8 (a code-page escape such as "Kan\xE4le") or a pointer whose text the compiler cannot see does
+// not compile, so a key's umlauts are never read in the wrong encoding.
 class TranslationKey {
 public:
     template <std::size_t N>
@@ -65,8 +65,8 @@ private:
     const char* m_utf8;
 };
 
-// The text of the first row whose German text equals the key exactly, in the given language; "???" when no row
-// matches or the language is not 0, 1 or 2.
+// The text of the first row whose German text equals the key exactly, in the given language; "???" when no
+// row matches or the language is not 0, 1 or 2.
 AnsiString TranslateIn(const AnsiString& germanKey, int language);
 // The same in the program's language. A literal key is UTF-8 (above); a key held as text of the program
 // (AnsiString) is Windows-1252.

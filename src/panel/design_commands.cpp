@@ -79,7 +79,8 @@ void copyProperties(TFP_Element& from, TFP_Element& to)
 }
 
 // The design's selection when `first` still leads it and others are with it, else none: a page or question
-// may have let the selection go or taken elements away while it stood, and the copy goes to those still there.
+// may have let the selection go or taken elements away while it stood, and the copy goes to those still
+// there.
 std::vector<TFP_Element*> selectedWith(const QPointer<TDesign>& design, const TFP_Element* first)
 {
     std::vector<TFP_Element*> now = design ? selectedElements(*design) : std::vector<TFP_Element*>{};

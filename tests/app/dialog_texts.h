@@ -159,8 +159,9 @@ protected:
     // The toolkit's font again, after the windows are gone.
     void dropDesktopFont() { m_font.reset(); }
 
-    // Every unreadable or garbled text of the window, and its size against a small screen, a laptop's screen and the
-    // screen it is on. Each finding is named once for `what` (`when`: the choice that showed it first).
+    // Every unreadable or garbled text of the window, and its size against a small screen, a laptop's screen
+    // and the screen it is on. Each finding is named once for `what` (`when`: the choice that showed it
+    // first).
     void check(const QWidget& window, const std::string& what, const std::string& when = {})
     {
         // As the user sees it: laid out after the last change.

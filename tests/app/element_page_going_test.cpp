@@ -1,6 +1,6 @@
-// A panel element's dialog stands while what its event loop lets through releases the element's frame: a run's
-// start, another panel shown. However the dialog was opened (a double click on the element's frame, the panel
-// menu's "Eigenschaften...", "Rahmen & Hintergrund..." or "Web...") and however it is left ("OK",
+// A panel element's dialog stands while what its event loop lets through releases the element's frame: a
+// run's start, another panel shown. However the dialog was opened (a double click on the element's frame, the
+// panel menu's "Eigenschaften...", "Rahmen & Hintergrund..." or "Web...") and however it is left ("OK",
 // "Abbrechen"), the program goes on, the element stays on the panel and no frame is left around it.
 
 #include <QAbstractButton>
@@ -24,8 +24,8 @@ struct Opening {
     const char* name;
     int menuItem; // -1: the double click
 };
-const Opening kOpenings[] = {{"double click", -1}, {"Eigenschaften...", 0}, {"Rahmen & Hintergrund...", 1},
-                             {"Web...", 2}};
+const Opening kOpenings[] = {
+    {"double click", -1}, {"Eigenschaften...", 0}, {"Rahmen & Hintergrund...", 1}, {"Web...", 2}};
 
 enum class Going { RunStart, OtherPanel };
 const std::pair<Going, const char*> kGoings[] = {{Going::RunStart, "a run's start"},
@@ -61,7 +61,8 @@ TEST_F(ElementPageGoing, TheFrameGoesWhileTheDialogStands)
     for (const Opening& opening : kOpenings)
         for (const auto& [going, goingName] : kGoings)
             for (const bool ok : {true, false}) {
-                const std::string what = std::string(opening.name) + ", " + goingName + ", " + (ok ? "OK" : "Abbrechen");
+                const std::string what =
+                    std::string(opening.name) + ", " + goingName + ", " + (ok ? "OK" : "Abbrechen");
                 SCOPED_TRACE(what);
                 auto* meter = addToSheet("TBTZeiger", QPoint(1000, 1000));
                 ASSERT_NE(meter, nullptr);
@@ -92,13 +93,16 @@ TEST_F(ElementPageGoing, TheFrameGoesWhileTheDialogStands)
                     TDesignMenu* menu = DesignContextMenu(*design);
                     ASSERT_NE(menu, nullptr);
                     menu->Prepare();
-                    menu->Item(opening.menuItem)->trigger();
+                    QAction* item = menu->Item(opening.menuItem);
+                    ASSERT_TRUE(item->isEnabled());
+                    item->trigger();
                 }
                 ASSERT_TRUE(QTest::qWaitFor([&stood] { return stood; }, 30000)) << "no dialog";
                 QApplication::processEvents();
                 ASSERT_FALSE(element.isNull());
                 EXPECT_EQ(design->FrameOf(element), nullptr);
-                EXPECT_EQ(element->parentWidget() == frame.data(), false) << "the element lies in its old frame";
+                EXPECT_EQ(element->parentWidget() == frame.data(), false)
+                    << "the element lies in its old frame";
                 EXPECT_TRUE(QTest::qWaitFor([&frame] { return frame.isNull(); }, 30000)) << "the frame stays";
                 if (!ok)
                     EXPECT_EQ(element->size(), size);
