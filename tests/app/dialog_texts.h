@@ -169,8 +169,10 @@ protected:
         const std::string named = LookName(look()) + ", " + what + when;
         for (const std::string& finding : UnreadableTexts(window))
             report(what + ": " + finding, named + ": " + finding);
+        // The update dialog's date and size show "???" of their own until an update is found.
         for (const std::string& finding : GarbledTexts(window))
-            report(what + ": " + finding, named + ": " + finding);
+            if (finding.rfind("QLabel L_UpdateDatum ", 0) != 0 && finding.rfind("QLabel L_UpdateSize ", 0) != 0)
+                report(what + ": " + finding, named + ": " + finding);
         const int least = std::max(window.minimumSize().height(), window.minimumSizeHint().height());
         if (least > kSmallScreenHeight - kDesktopReserve)
             report(what + " least height",
