@@ -171,7 +171,8 @@ protected:
             report(what + ": " + finding, named + ": " + finding);
         // The update dialog's date and size show "???" of their own until an update is found.
         for (const std::string& finding : GarbledTexts(window))
-            if (finding.rfind("QLabel L_UpdateDatum ", 0) != 0 && finding.rfind("QLabel L_UpdateSize ", 0) != 0)
+            if (finding.rfind("QLabel L_UpdateDatum ", 0) != 0 &&
+                finding.rfind("QLabel L_UpdateSize ", 0) != 0)
                 report(what + ": " + finding, named + ": " + finding);
         const int least = std::max(window.minimumSize().height(), window.minimumSizeHint().height());
         if (least > kSmallScreenHeight - kDesktopReserve)
