@@ -682,7 +682,9 @@ int TPlatine::EditSelected()
     if (!first)
         return 0;
     const int result = first->EditProperties();
-    if (result == kPropOk && SelectedNonWireCount() > 1) {
+    // The page's event loop may have let the object go (its sheet's objects replaced): nothing is copied from
+    // it then.
+    if (result == kPropOk && IndexOf(first) >= 0 && SelectedNonWireCount() > 1) {
         const int answer = ShowMessage(TranslateQ("Sämtliche Eigenschaften für gewählte Objekte übernehmen?"),
                                        TranslateQ("Eigenschaften"), MB_YESNO | MB_ICONQUESTION);
         if (answer == IDYES) {

@@ -383,9 +383,9 @@ int TranslationTableSize()
     return g_table ? static_cast<int>(g_table->size()) : 0;
 }
 
-AnsiString Translate(const AnsiString& germanKey)
+AnsiString Translate(TranslationKey germanKey)
 {
-    return TranslateIn(germanKey, LanguageIndex());
+    return TranslateU(germanKey.Utf8());
 }
 
 AnsiString TranslateIn(const AnsiString& germanKey, int language)
@@ -412,7 +412,7 @@ AnsiString TranslateIn(const AnsiString& germanKey, int language)
 
 AnsiString TranslateU(const char* utf8GermanKey)
 {
-    return Translate(Utf8ToAnsi(utf8GermanKey));
+    return TranslateIn(Utf8ToAnsi(utf8GermanKey), LanguageIndex());
 }
 
 QString TranslateQ(const char* utf8GermanKey)

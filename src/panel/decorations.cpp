@@ -506,7 +506,7 @@ int TLogo::EditElementProperties()
     page.HelpContext = 0;
     AnsiString name = FileName;
     bool oneToOne = false;
-    page.AddFileRow(TranslateU("Bitmap"), name, 255, 300,
+    page.AddFileRow("Bitmap", name, 255, 300,
                     "Bitmap (*.bmp)|*.bmp|Bitmap (*.gif)|*.gif|Bitmap (*.jpg)|*.jpg", "BMP");
     page.AddCheckRow(TranslateU("Grösse") + " 1:1", oneToOne);
     AddRunTimeAdjustableRow(page);

@@ -78,6 +78,15 @@ void copyProperties(TFP_Element& from, TFP_Element& to)
     to.LoadSettingsLines(kept, prefix);
 }
 
+// The design's selection when `first` still leads it and others are with it, else none: a page or question
+// may have let the selection go or taken elements away while it stood, and the copy goes to those still
+// there.
+std::vector<TFP_Element*> selectedWith(const QPointer<TDesign>& design, const TFP_Element* first)
+{
+    std::vector<TFP_Element*> now = design ? selectedElements(*design) : std::vector<TFP_Element*>{};
+    return now.size() > 1 && now.front() == first ? now : std::vector<TFP_Element*>{};
+}
+
 void copyToOthers(const std::vector<TFP_Element*>& selected)
 {
     for (std::size_t i = 1; i < selected.size(); ++i) {
@@ -131,6 +140,16 @@ bool KeepAspectRatio(TFP_Element& el, const TRatioBasis& before)
         return false;
     el.resize(width, el.height());
     return true;
+}
+
+int EditKeepingAspectRatio(TFP_Element& element, const std::function<int()>& show)
+{
+    const QPointer<TFP_Element> alive(&element);
+    const TRatioBasis before = RatioBasisOf(element);
+    const int result = show();
+    if (alive)
+        KeepAspectRatio(*alive, before);
+    return result;
 }
 
 // ---- alignment
@@ -274,16 +293,13 @@ void EditSelectionProperties(TDesign& d)
         return;
     }
     TFP_Element* first = selected.front();
-    const TRatioBasis before = RatioBasisOf(*first);
-    const QPointer<TFP_Element> element(first);
-    const QPointer<TDesign> guard(&d);
-    const bool accepted = first->EditElementProperties() == 1;
-    if (element)
-        KeepAspectRatio(*first, before);
-    if (accepted && selected.size() > 1 && askCopyToAll())
-        copyToOthers(selected);
-    if (guard)
-        d.DeselectElement(-1);
+    const QPointer<TDesign> design(&d);
+    const bool accepted =
+        EditKeepingAspectRatio(*first, [first] { return first->EditElementProperties(); }) == 1;
+    if (accepted && !selectedWith(design, first).empty() && askCopyToAll())
+        copyToOthers(selectedWith(design, first));
+    if (design)
+        design->DeselectElement(-1);
     if (accepted)
         MarkProjectModified();
 }
@@ -291,20 +307,24 @@ void EditSelectionProperties(TDesign& d)
 void EditSelectionFrame(TDesign& d)
 {
     const std::vector<TFP_Element*> selected = selectedElements(d);
+    const QPointer<TDesign> design(&d);
     // The dialog tells no answer: what it changed shows in the element's data.
     if (selected.empty()) {
         const QByteArray before = elementData(d);
         d.EditFrameAndBackground();
-        if (elementData(d) != before)
+        if (design && elementData(*design) != before)
             MarkProjectModified();
         return;
     }
-    TFP_Element* first = selected.front();
+    const QPointer<TFP_Element> first(selected.front());
     const QByteArray before = elementData(*first);
-    const TRatioBasis basis = RatioBasisOf(*first);
-    first->EditFrameAndBackground();
-    KeepAspectRatio(*first, basis);
-    d.RefreshTransparentElements();
+    EditKeepingAspectRatio(*first, [&first] {
+        first->EditFrameAndBackground();
+        return 0;
+    });
+    if (!first || !design)
+        return;
+    design->RefreshTransparentElements();
     first->update();
     if (elementData(*first) != before)
         MarkProjectModified();
@@ -326,10 +346,13 @@ void EditSelectionWeb(TDesign& d)
     const std::vector<TFP_Element*> selected = selectedElements(d);
     if (selected.empty())
         return;
-    TFP_Element* first = selected.front();
+    const QPointer<TDesign> design(&d);
+    const QPointer<TFP_Element> first(selected.front());
     const int order = first->WebOrder;
     const bool published = first->WebPublished;
     const bool accepted = first->ShowWebDialog() == 1;
+    if (!design || !first)
+        return;
     // Another place or publication makes room and numbers the page again; a page left without a change leaves
     // every number as it is.
     if (accepted && (first->WebOrder != order || first->WebPublished != published)) {
@@ -338,9 +361,10 @@ void EditSelectionWeb(TDesign& d)
                 ++el->WebOrder;
         RenumberWebOrder(d);
     }
-    if (accepted && selected.size() > 1 && askCopyToAll())
-        copyToOthers(selected);
-    d.DeselectElement(-1);
+    if (accepted && !selectedWith(design, first).empty() && askCopyToAll())
+        copyToOthers(selectedWith(design, first));
+    if (design)
+        design->DeselectElement(-1);
     if (accepted)
         MarkProjectModified();
 }

@@ -48,6 +48,10 @@ void CopyElementData(TFP_Element& from, TFP_Element& to);
 // width is no longer `before` (the dialog changed its type or frame). An element left as it was keeps its
 // size, so a page closed without a change changes nothing. True when the width changed.
 bool KeepAspectRatio(TFP_Element& element, const TRatioBasis& before);
+// Shows an element's dialog (`show` answers its modal result) and fits the element to its aspect ratio after
+// it, when the element is still there: what the dialog's event loop lets happen meanwhile (a run's start,
+// another panel or design shown, the project replaced) may take the element's frame or the element away.
+int EditKeepingAspectRatio(TFP_Element& element, const std::function<int()>& show);
 
 TFP_Element* AddLabel(TDesign& design);
 TFP_Element* AddShape(TDesign& design);

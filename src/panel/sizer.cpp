@@ -5,6 +5,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTextLayout>
 
 #include "core/colors.h"
@@ -408,11 +409,14 @@ void TSizer::mouseDoubleClickEvent(QMouseEvent* e)
         if (OnResetMoving)
             OnResetMoving(this);
     }
-    const TRatioBasis before = RatioBasisOf(*Element);
-    if (Element->EditElementProperties() == 1)
+    // While the page stands a run may start, another panel or design be shown or the element go: each
+    // releases this frame (and may free it), so the frame follows its element only when it still frames it.
+    const QPointer<TSizer> self(this);
+    TFP_Element* element = Element;
+    if (EditKeepingAspectRatio(*element, [element] { return element->EditElementProperties(); }) == 1)
         MarkProjectModified();
-    KeepAspectRatio(*Element, before);
-    resize(Element->width() + 12, Element->height() + 12);
+    if (self && Element == element)
+        resize(Element->width() + 12, Element->height() + 12);
 }
 
 // ---- hint box

@@ -63,8 +63,10 @@ TIUpdater::TIUpdater(QWidget* parent) : QDialog(parent)
     L_PrgDatum = label(QString(), 0, 1);
     label(Lang3Q("Verfügbares Update vom:", "Available update from:", "Version disponible:"), 1, 0);
     L_UpdateDatum = label(QStringLiteral("???"), 1, 1);
+    L_UpdateDatum->setObjectName(QStringLiteral("L_UpdateDatum"));
     label(Lang3Q("Dateigrösse:", "Filesize:", "Taille du fichier:"), 2, 0);
     L_UpdateSize = label(QStringLiteral("???"), 2, 1);
+    L_UpdateSize->setObjectName(QStringLiteral("L_UpdateSize"));
     L_Status = label(QString(), 3, 0);
     grid->addWidget(L_Status, 3, 0, 1, 2);
     L_Status->setAlignment(Qt::AlignCenter);

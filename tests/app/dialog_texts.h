@@ -1,8 +1,8 @@
 #pragma once
 // The program started as it starts for the user, in German, English or French at the desktop's font (the
 // toolkit's own 9 points, a desktop's usual "Sans 10", or larger), and the dialogs it opens looked at: each
-// text can be read whole, lies inside its parent and under no other control, and no dialog is larger than a
-// small screen or reaches beyond its screen.
+// text can be read whole, has lost none of its characters, lies inside its parent and under no other control,
+// and no dialog is larger than a small screen or reaches beyond its screen.
 
 #include <functional>
 #include <optional>
@@ -159,8 +159,9 @@ protected:
     // The toolkit's font again, after the windows are gone.
     void dropDesktopFont() { m_font.reset(); }
 
-    // Every unreadable text of the window, and its size against a small screen, a laptop's screen and the
-    // screen it is on. Each finding is named once for `what` (`when`: the choice that showed it first).
+    // Every unreadable or garbled text of the window, and its size against a small screen, a laptop's screen
+    // and the screen it is on. Each finding is named once for `what` (`when`: the choice that showed it
+    // first).
     void check(const QWidget& window, const std::string& what, const std::string& when = {})
     {
         // As the user sees it: laid out after the last change.
@@ -168,6 +169,11 @@ protected:
         const std::string named = LookName(look()) + ", " + what + when;
         for (const std::string& finding : UnreadableTexts(window))
             report(what + ": " + finding, named + ": " + finding);
+        // The update dialog's date and size show "???" of their own until an update is found.
+        for (const std::string& finding : GarbledTexts(window))
+            if (finding.rfind("QLabel L_UpdateDatum ", 0) != 0 &&
+                finding.rfind("QLabel L_UpdateSize ", 0) != 0)
+                report(what + ": " + finding, named + ": " + finding);
         const int least = std::max(window.minimumSize().height(), window.minimumSizeHint().height());
         if (least > kSmallScreenHeight - kDesktopReserve)
             report(what + " least height",

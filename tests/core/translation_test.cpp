@@ -81,10 +81,22 @@ TEST_F(TranslationTest, EmptyTableGivesQuestionMarks)
     EXPECT_EQ(In(kEnglish, "Frequenz"), "Frequency");
 }
 
-TEST_F(TranslationTest, KeysAreWindows1252)
+// A key held as the program's text is Windows-1252; a key written in the source is UTF-8, so the words with
+// umlauts that page rows once showed as "???" are found in every language.
+TEST_F(TranslationTest, KeysAreWindows1252AndLiteralsUtf8)
 {
     ScopedLanguage l(kEnglish);
-    EXPECT_EQ(Translate("Bin\xE4r"), "Binary");
+    EXPECT_EQ(Translate(AnsiString("Bin\xE4r")), "Binary");
+    EXPECT_EQ(Translate("Binär"), "Binary");
+    for (int language : {kGerman, kEnglish, kFrench}) {
+        ScopedLanguage in(language);
+        for (const AnsiString& word : {Translate("Eingänge"), Translate("Übertragung"), Translate("Gerät")})
+            EXPECT_NE(word, "???") << language;
+    }
+    ScopedLanguage de(kGerman);
+    EXPECT_EQ(Translate("Gerät"), "Ger\xE4t");
+    EXPECT_EQ(Translate("Übertragung"), "\xDC"
+                                        "bertragung");
     ScopedLanguage f(kFrench);
     EXPECT_EQ(Translate("Eingang"), "Entr\xE9"
                                     "e");

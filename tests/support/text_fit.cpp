@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeView>
@@ -389,7 +390,100 @@ struct Finder {
     }
 };
 
+// The window's visible widgets that show a text of their own: a line edit inside a combo or spin box is the
+// box's own text, taken with the box; a combo box's list is a window of its own.
+std::vector<const QWidget*> textWidgets(const QWidget& window)
+{
+    std::vector<const QWidget*> shown;
+    for (const QWidget* w : window.findChildren<QWidget*>()) {
+        if (w->isWindow() || !w->isVisibleTo(&window))
+            continue;
+        if (qobject_cast<const QLineEdit*>(w) && w->parentWidget() &&
+            (w->parentWidget()->inherits("QComboBox") || w->parentWidget()->inherits("QAbstractSpinBox")))
+            continue;
+        shown.push_back(w);
+    }
+    return shown;
+}
+
+// Why the text shows characters its words lost; empty when it shows none.
+std::string lostCharacters(const QString& text)
+{
+    if (text.contains(QStringLiteral("???")))
+        return "holds \"???\"";
+    if (text.contains(QChar::ReplacementCharacter))
+        return "holds the replacement character";
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        const QChar next = text[i + 1];
+        if (text[i] == QLatin1Char('?') && next.isLetter())
+            return "shows \"?\" for a letter";
+        if ((text[i] == QChar(0xC3) || text[i] == QChar(0xC2)) && next.unicode() >= 0x80)
+            return "shows UTF-8 read as the code page";
+    }
+    return {};
+}
+
+struct Garbled {
+    std::vector<std::string> found;
+
+    void text(const QWidget& w, const QString& t)
+    {
+        const std::string why = lostCharacters(t);
+        if (!why.empty())
+            found.push_back(DescribeText(w, t) + ": " + why);
+    }
+
+    void model(const QWidget& w, const QAbstractItemModel& m, const QModelIndex& parent = {})
+    {
+        for (int r = 0; r < m.rowCount(parent); ++r)
+            for (int c = 0; c < m.columnCount(parent); ++c) {
+                const QModelIndex index = m.index(r, c, parent);
+                text(w, m.data(index, Qt::DisplayRole).toString());
+                if (c == 0 && m.hasChildren(index))
+                    model(w, m, index);
+            }
+    }
+
+    void visit(const QWidget& w)
+    {
+        if (const auto* l = qobject_cast<const QLabel*>(&w))
+            text(w, l->text());
+        else if (const auto* b = qobject_cast<const QAbstractButton*>(&w))
+            text(w, b->text());
+        else if (const auto* g = qobject_cast<const QGroupBox*>(&w))
+            text(w, g->title());
+        else if (const auto* e = qobject_cast<const QLineEdit*>(&w)) {
+            if (e->echoMode() == QLineEdit::Normal)
+                text(w, e->text());
+        } else if (const auto* cb = qobject_cast<const QComboBox*>(&w)) {
+            for (int i = 0; i < cb->count(); ++i)
+                text(w, cb->itemText(i));
+        } else if (const auto* s = qobject_cast<const QAbstractSpinBox*>(&w))
+            text(w, s->text());
+        else if (const auto* t = qobject_cast<const QTabBar*>(&w)) {
+            for (int i = 0; i < t->count(); ++i)
+                text(w, t->tabText(i));
+        } else if (const auto* h = qobject_cast<const QHeaderView*>(&w)) {
+            if (h->model())
+                for (int i = 0; i < h->count(); ++i)
+                    text(w, h->model()->headerData(i, h->orientation(), Qt::DisplayRole).toString());
+        } else if (const auto* v = qobject_cast<const QAbstractItemView*>(&w)) {
+            if (v->model())
+                model(w, *v->model());
+        }
+    }
+};
+
 } // namespace
+
+std::vector<std::string> GarbledTexts(const QWidget& window)
+{
+    Garbled garbled;
+    garbled.text(window, window.windowTitle());
+    for (const QWidget* w : textWidgets(window))
+        garbled.visit(*w);
+    return garbled.found;
+}
 
 std::string DescribeText(const QWidget& w, const QString& text)
 {
@@ -402,16 +496,8 @@ std::string DescribeText(const QWidget& w, const QString& text)
 std::vector<std::string> UnreadableTexts(const QWidget& window)
 {
     Finder finder{window, {}};
-    for (const QWidget* w : window.findChildren<QWidget*>()) {
-        if (w->isWindow() || !w->isVisibleTo(&window))
-            continue;
-        // A line edit inside a combo or spin box is the box's own text, measured with the box; a combo box's
-        // list is a window of its own.
-        if (qobject_cast<const QLineEdit*>(w) && w->parentWidget() &&
-            (w->parentWidget()->inherits("QComboBox") || w->parentWidget()->inherits("QAbstractSpinBox")))
-            continue;
+    for (const QWidget* w : textWidgets(window))
         finder.visit(*w);
-    }
     return finder.found;
 }
 

@@ -17,6 +17,12 @@ namespace mx::test {
 // font. Empty when every text can be read.
 std::vector<std::string> UnreadableTexts(const QWidget& window);
 
+// One line per text of the window (its title and its visible widgets' texts, every item of a list or combo
+// box included) holding characters its words lost: "???" (a word the translation table did not find), a "?"
+// in place of a letter ("Ger?t", "?bertragung": a character the code page cannot hold), the replacement
+// character, or UTF-8 read as the code page ("GerÃ¤t"). A "?" that ends a question is a text's own.
+std::vector<std::string> GarbledTexts(const QWidget& window);
+
 // A text as the findings name it: the widget's class, its name and the text.
 std::string DescribeText(const QWidget& w, const QString& text);
 

@@ -61,7 +61,7 @@ int TBTStrInfo::EditProperties()
     TPropPage page;
     page.Caption = GetDisplayName();
     page.HelpContext = HelpContext;
-    page.AddComboRow(TranslateU("Info"), ItemIndex, items, 200);
+    page.AddComboRow("Info", ItemIndex, items, 200);
     AddOptionsTail(page);
     const int result = page.ShowModal();
     ItemIndex = std::clamp(ItemIndex, 0, kSystemItemCount - 1);
@@ -77,7 +77,7 @@ void TBTStrInfo::SaveToStream(TWriter& writer)
 void TBTStrInfo::LoadFromStream(TReader& reader, int version)
 {
     inherited::LoadFromStream(reader, version);
-    ItemIndex = ReadChoice(reader, kSystemItemCount, UnknownChoice::Refuse, TranslateU("Info"));
+    ItemIndex = ReadChoice(reader, kSystemItemCount, UnknownChoice::Refuse, "Info");
 }
 
 AnsiString TBTStrInfo::UsageText(double percent)

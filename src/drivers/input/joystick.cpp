@@ -137,7 +137,7 @@ void TGamePadSteuerPort::Create()
     AddPin(Translate("Rechts"), "PR", 0, kHigh, false);
     AddPin(Translate("Auf"), "PU", 0, kHigh, false);
     AddPin(Translate("Ab"), "PD", 0, kHigh, false);
-    AddPin(Translate("Point of view"), "POV", 0, kHigh, false);
+    AddPin("Point of view", "POV", 0, kHigh, false);
 }
 
 void TGamePadSteuerPort::SimStart()
@@ -161,9 +161,9 @@ void TGamePadSteuerPort::MachEsJetzt()
 void TGamePadButtonPort::Create()
 {
     inherited::Create();
-    Name = Translate("Kn\xF6pfe");
+    Name = Translate("Knöpfe");
     FreePins();
-    AddPin(Translate("Kn\xF6pfe"), "BTN", 0, kHigh, false);
+    AddPin(Translate("Knöpfe"), "BTN", 0, kHigh, false);
 }
 
 void TGamePadButtonPort::SimStart()

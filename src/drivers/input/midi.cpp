@@ -674,7 +674,8 @@ void TMIDIInterface::getKonfigData()
     Dialog->AddEditRow(Translate("Name"), Name, 200, 200);
     Dialog->AddCaptionRow("MIDI");
     const bool receive = MidiRole() == Role::Receive;
-    Dialog->AddComboRow(Translate(receive ? "Eingang" : "Ausgang"), DialogDevice, receive ? inputs : outputs, 200);
+    Dialog->AddComboRow(receive ? Translate("Eingang") : Translate("Ausgang"), DialogDevice,
+                        receive ? inputs : outputs, 200);
     if (EditCompiled || EditRunning)
         return;
     DialogType = MessageType;

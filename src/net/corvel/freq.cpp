@@ -39,7 +39,7 @@ template <class Port> void addFreqPorts(TIOInterface& device)
 {
     device.FreePorts();
     TIOPort& counter = *device.AddPort<Port>();
-    counter.Name = Translate("Z\xE4hler");
+    counter.Name = Translate("Zähler");
     counter.SetIsInput(true);
     pin(counter, "Frequency value [Hz]", "F", kHigh, false);
     pin(counter, "Period [s]", "T", kHigh, false);

@@ -255,7 +255,7 @@ void TModbusRTU::getKonfigData()
     Dialog->AddCaptionRow(Translate("Funktion") + " " + FunctionText());
     Dialog->AddSpinRow("Start address", StartAddress, 1, 65536, 60);
     if (FunctionCode != 5 && FunctionCode != 6 && !LayoutFixed())
-        Dialog->AddSpinRow(Translate("Kan\xE4le"), ChannelCount, 1, 64, 60);
+        Dialog->AddSpinRow(Translate("Kanäle"), ChannelCount, 1, 64, 60);
     Dialog->AddCaptionRow(Translate("Optionen"));
     Dialog->AddSpinRow("Response timeout [ms]", ResponseTimeout, 0, 20000, 60);
 }

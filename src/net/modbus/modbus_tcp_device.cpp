@@ -225,7 +225,7 @@ void TModbusTCP::getKonfigData()
     Dialog->AddCaptionRow(Translate("Funktion") + " " + FunctionText());
     Dialog->AddSpinRow("Start address", StartAddress, 1, 65536, 60);
     if (FunctionCode != 5 && FunctionCode != 6 && !LayoutFixed())
-        Dialog->AddSpinRow(Translate("Kan\xE4le"), ChannelCount, 1, 64, 60);
+        Dialog->AddSpinRow(Translate("Kanäle"), ChannelCount, 1, 64, 60);
     Dialog->AddCaptionRow(Translate("Optionen"));
     Dialog->AddSpinRow("Unit ID", UnitId, 0, 255, 60);
     Dialog->AddSpinRow("Response timeout [ms]", ResponseTimeout, 0, 20000, 60);

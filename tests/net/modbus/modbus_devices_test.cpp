@@ -145,7 +145,7 @@ TEST_F(ModbusDevices, DialogsShowTheirRowsAndRebuildTheDataPins)
     TModbusTCP& d = h.DeviceAs<TModbusTCP>();
     PageRecorder pages;
     pages.fill = [&](TPropPage& page) {
-        auto* channels = PageRecorder::Find<TSpinProp>(page, Translate("Kan\xE4le"));
+        auto* channels = PageRecorder::Find<TSpinProp>(page, Translate("Kanäle"));
         auto* portRow = PageRecorder::Find<TEditProp>(page, "Port [TCP]");
         ASSERT_TRUE(channels && portRow);
         channels->SetValue(3);
@@ -161,7 +161,7 @@ TEST_F(ModbusDevices, DialogsShowTheirRowsAndRebuildTheDataPins)
                                            "Port [TCP]",
                                            Translate("Funktion") + " 03 Read Holding Registers",
                                            "Start address",
-                                           Translate("Kan\xE4le"),
+                                           Translate("Kanäle"),
                                            Translate("Optionen"),
                                            "Unit ID",
                                            "Response timeout [ms]"};
@@ -176,7 +176,7 @@ TEST_F(ModbusDevices, DialogsShowTheirRowsAndRebuildTheDataPins)
     ASSERT_EQ(rtuPages.pages.size(), 1u);
     EXPECT_TRUE(rtuPages.pages[0].HasRow("Baud"));
     EXPECT_TRUE(rtuPages.pages[0].HasRow("Response timeout [ms]"));
-    EXPECT_FALSE(rtuPages.pages[0].HasRow(Translate("Kan\xE4le")));
+    EXPECT_FALSE(rtuPages.pages[0].HasRow(Translate("Kanäle")));
     EXPECT_FALSE(rtuPages.pages[0].HasRow("Unit ID"));
 }
 
@@ -575,7 +575,7 @@ TEST_F(ModbusDevices, RtuSharesItsComPortWithAnotherSerialDevice)
         ASSERT_NE(baud, nullptr);
         EXPECT_EQ(baud->Items.size(), 18u);
         baud->ItemIndex = int(TBaudRate::br19200);
-        auto* channels = PageRecorder::Find<TSpinProp>(page, Translate("Kan\xE4le"));
+        auto* channels = PageRecorder::Find<TSpinProp>(page, Translate("Kanäle"));
         ASSERT_NE(channels, nullptr);
         channels->Value = 2;
     };

@@ -54,7 +54,7 @@ TIBPAInPort::~TIBPAInPort()
 void TIBPAInPort::Create()
 {
     inherited::Create();
-    Name = Translate("Kan\xE4le");
+    Name = Translate("Kanäle");
     SetIsInput(true);
     m_timer = std::make_unique<QTimer>();
     m_timer->setInterval(kWatchdogMs);
@@ -214,7 +214,7 @@ void TIBP::getKonfigData()
     inherited::getKonfigData();
     DialogChannels = int(ChannelPort().Pins.size());
     if (Dialog && !LayoutFixed())
-        Dialog->AddSpinRow(Translate("Kan\xE4le"), DialogChannels, 1, kIbpMaxChannels, 90);
+        Dialog->AddSpinRow(Translate("Kanäle"), DialogChannels, 1, kIbpMaxChannels, 90);
 }
 
 void TIBP::ApplyConfig()

@@ -181,7 +181,7 @@ void TIDSPort::Rebuild(std::int32_t type, int channels)
                     label = p.label;
                 }
             if (!*name)
-                pinName = Translate("NOT SUPPORTED");
+                pinName = "NOT SUPPORTED ";
             for (int k = 0; k < channels; ++k)
                 add(pinName + std::to_string(k), label + std::to_string(k), output, analog,
                     isDigitalType(type) ? 1 : 0);
@@ -528,7 +528,7 @@ void TIDSInterface::fillSubdevices()
         else if (type == ids::kInterrupt)
             text += "; IRQ";
         else
-            text += "; " + Translate("UNKNOWN");
+            text += "; UNKNOWN";
         if (api.QueryNumberChannels)
             api.QueryNumberChannels(d, s, &channels);
         if (channels > 0)

@@ -198,7 +198,9 @@ bool TSerai812_USB::loadFirmware(std::vector<std::uint8_t>& image, QString& erro
     const QString path = FirmwareFile(PortCOutput);
     const QString lead = AnsiToQ(LangText("Firmware-Datei", "Firmware file", "Fichier du firmware"));
     if (path.isEmpty()) {
-        error = lead + QStringLiteral(" (Port C %1): ").arg(AnsiToQ(Translate(PortCOutput ? "Ausgang" : "Eingang"))) +
+        error = lead +
+                QStringLiteral(" (Port C %1): ")
+                    .arg(AnsiToQ(PortCOutput ? Translate("Ausgang") : Translate("Eingang"))) +
                 AnsiToQ(LangText("keine angegeben", "none named", "aucun indiqué"));
         return false;
     }

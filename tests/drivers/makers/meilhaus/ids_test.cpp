@@ -236,7 +236,7 @@ TEST_F(IDSRun, SubdeviceListAndSubdevicesWithoutExchange)
     EXPECT_EQ(items[0], "SUBDEVICE 0: DAC OUT; CHANNELS: 4");
     EXPECT_EQ(items[5], "SUBDEVICE 5: COUNTER; CHANNELS: 1");
     EXPECT_EQ(items[6], "SUBDEVICE 6; IRQ");
-    EXPECT_EQ(items[8], "SUBDEVICE 8; ???; CHANNELS: 2");
+    EXPECT_EQ(items[8], "SUBDEVICE 8; UNKNOWN; CHANNELS: 2");
     EXPECT_EQ(d.Port().Name, "SUBDEVICE 6; NOT SUPPORTED");
     h->Start();
     h->Step(2);
