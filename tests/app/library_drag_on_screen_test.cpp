@@ -1,12 +1,11 @@
 // A library entry taken onto the circuit sheet as a person does it: the real program in German under openbox,
 // the mouse moved by xdotool at a person's pace. Pressed on an entry and dragged, the part lands where the
 // button is released on the sheet and the pointer no longer carries it; pressed and released on the entry
-// (a click), it follows the pointer until a click on the sheet drops it; the right button takes it away, and
-// so does a release off the sheet (back over the library, outside the window, on a sheet tab); Escape on the
-// way changes nothing. Every way an
-// entry is pressed: the library with its symbols and as names only, the quick search's list, a hardware
-// component (its page opens at once), the macro browser, and a macro's own sheet. What lands where is read
-// from the project saved with Ctrl+S after each round.
+// (a click), it follows the pointer until a click on the sheet drops it. The right button takes it away, and
+// so do Delete and a release off the sheet (back over the library, outside the window, on a sheet tab);
+// Escape on the way changes nothing. Every way an entry is pressed: the library with its symbols and as names
+// only, the quick search's list, a hardware component (its page opens at once), the macro browser, and a
+// macro's own sheet. What lands where is read from the project saved with Ctrl+S after each round.
 
 #include <gtest/gtest.h>
 
@@ -451,6 +450,12 @@ TEST_F(LibraryDragOnScreen, ThePartLandsWhereTheButtonIsReleased)
              glide(inView(-100, 220));
              pause();
              button("click", 3);
+         }},
+        {"LED clicked, then Delete while it is on the pointer",
+         [&] {
+             ASSERT_TRUE(pick(places.led, false));
+             glide(inView(-120, 180));
+             key("Delete");
          }},
         {"LED dragged onto the sheet and back over the library, released",
          [&] {
