@@ -589,6 +589,12 @@ void TPlatine::RemoveObject(TBauteil* obj)
 
 void TPlatine::DeleteSelected()
 {
+    // Deleting what is being placed (Del, Ctrl+X) ends the placing as the right button does; otherwise the
+    // sheet would stay in placing mode with nothing to place, refusing every paste until the next click.
+    if (Mode == kModePlace && m_dragging) {
+        EndDrag(false);
+        return;
+    }
     IFrontPanel* panel = FrontPanel();
     if (panel)
         panel->DisconnectWebServer();

@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QWheelEvent>
 
 #include "core/drawing_tools.h"
@@ -255,6 +256,8 @@ bool TSheetView::Paste(const QByteArray& data, int version, bool fromLibrary)
         if (QGuiApplication::mouseButtons() & Qt::LeftButton) {
             viewport()->grabMouse();
             m_pickGrab = true;
+            m_pickArrived = m_pickDragged = false;
+            m_pickFrom = centre;
         }
     }
     afterEvent();
@@ -402,6 +405,20 @@ void TSheetView::releasePickGrab()
     viewport()->releaseMouse();
 }
 
+bool TSheetView::followPick(QPoint device)
+{
+    // The pointer is put into the view at the pick; what the window system sent before it got there still
+    // tells the place of the press.
+    if (!m_pickArrived) {
+        if (!viewport()->rect().contains(device))
+            return false;
+        m_pickArrived = true;
+    }
+    if ((device - m_pickFrom).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance())
+        m_pickDragged = true;
+    return true;
+}
+
 void TSheetView::mousePressEvent(QMouseEvent* event)
 {
     // A left press while the pick holds the mouse: its release went elsewhere (a dialog took it).
@@ -501,8 +518,10 @@ void TSheetView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!(event->buttons() & Qt::LeftButton))
         releasePickGrab();
-    render();
     const QPoint device = event->position().toPoint();
+    if (m_pickGrab && !followPick(device))
+        return;
+    render();
     const QPoint sheet = m_sheet->ToSheet(device);
     const QPoint snapped = TPlatine::SnapToGrid(sheet, m_sheet->GridStep);
     updateCursor(sheet);
@@ -567,11 +586,19 @@ void TSheetView::mouseReleaseEvent(QMouseEvent* event)
     render();
     const QPoint device = event->position().toPoint();
     if (m_pickGrab && event->button() == Qt::LeftButton) {
-        // The release of the press that picked the objects: they stay at the pointer and follow it on until a
-        // click places them.
+        // The release of the press that picked the objects. Without a drag (a click on the entry) they
+        // follow the mouse on until a click places them; dragged, the release drops them where it is on the
+        // sheet, and off the sheet (back over the library, outside the window) it takes them away.
         releasePickGrab();
-        afterEvent();
-        return;
+        const bool dragged = followPick(device) && m_pickDragged;
+        if (!dragged || m_sheet->Mode != TPlatine::kModePlace || !m_sheet->Dragging()) {
+            afterEvent();
+            return;
+        }
+        if (viewport()->rect().contains(device) && !besideSheet(device))
+            m_sheet->MoveSelectedObjects(device);
+        else
+            m_sheet->CancelPlacing();
     }
     const int mode = m_sheet->Mode;
     if (event->button() == Qt::LeftButton) {

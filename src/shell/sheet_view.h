@@ -40,7 +40,9 @@ public:
     // The cursor of the zoom mode (the magnifier) or the standard mode (the arrow) before the mouse moves.
     void ShowModeCursor();
     // Pastes a sheet block; the new objects follow the mouse, which is moved to the centre of the view (they
-    // are there at once).
+    // are there at once). Picked with a press elsewhere (a library entry), the release of that button drops
+    // them where it is on the sheet once the mouse was dragged, and takes them away off the sheet; a release
+    // without a drag leaves them following the mouse until a click.
     bool Paste(const QByteArray& data, int version, bool fromLibrary = false);
     // After the owner changed the sheet (zoom, objects, options): everything is drawn anew.
     void RefreshView();
@@ -88,6 +90,8 @@ private:
     void updateCursor(QPoint sheet);
     void autoScrollTick();
     void releasePickGrab();
+    // A mouse event while the pick holds the mouse; false for one from before the mouse reached the view.
+    bool followPick(QPoint device);
 
     void onViewChanged();
     void markDirty(const QRect& device);
@@ -123,6 +127,11 @@ private:
     QString m_lastHint;
     // The view holds the mouse for the press that picked the objects being placed, until its release.
     bool m_pickGrab = false;
+    // Since the pick: the mouse was in the view (moves from before it got there are stale), and was dragged
+    // from where the pick put it.
+    bool m_pickArrived = false;
+    bool m_pickDragged = false;
+    QPoint m_pickFrom;
 };
 
 } // namespace mx

@@ -303,9 +303,9 @@ TEST_F(PressAfterDialog, TheFirstPressAfterADoubleClickedDialogActs)
 }
 
 // "DLL-Import" from "Diverses", pressed in the library panel: the component is under the pointer from the
-// moment it is picked, follows a drag onto the sheet, stays under the pointer when the button is released,
-// and a click without moving places it there. Picked with a plain click, it lies where the pointer was put,
-// the centre of the sheet view.
+// moment it is picked and follows a drag onto the sheet; the release places it there. Picked with a plain
+// click, it lies where the pointer was put, the centre of the sheet view, stays under the pointer, and a click
+// without moving places it there.
 TEST_F(PressAfterDialog, AComponentPickedInTheLibraryLiesUnderThePointer)
 {
     QAction* category = nullptr;
@@ -370,9 +370,12 @@ TEST_F(PressAfterDialog, AComponentPickedInTheLibraryLiesUnderThePointer)
         expectUnder(placedAt(), pointer, "after the release");
         EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
         const QPoint placed(picked->X, picked->Y);
-        // A click without moving places it there.
-        QTest::mouseClick(window, Qt::LeftButton, {}, InWindow(viewport, pointer));
-        QApplication::processEvents();
+        EXPECT_EQ(sheet->Dragging(), !w.drag) << "placed by the release";
+        if (!w.drag) {
+            // A click without moving places it there.
+            QTest::mouseClick(window, Qt::LeftButton, {}, InWindow(viewport, pointer));
+            QApplication::processEvents();
+        }
         EXPECT_FALSE(sheet->Dragging());
         EXPECT_EQ(sheet->Mode, TPlatine::kModeStandard);
         ASSERT_EQ(sheet->Objects().size(), withPicked);

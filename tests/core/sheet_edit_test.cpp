@@ -679,19 +679,30 @@ TEST_F(SheetEdit, PasteOfAnEmptyStreamDoesNothing)
     EXPECT_EQ(sheet.ChangeCount, changes);
 }
 
+// The objects being placed taken away by the right button (CancelPlacing) or deleted (Del, Ctrl+X): the
+// placing ends with them, and the next paste places again.
 TEST_F(SheetEdit, CancelPlacingRemovesThePlacedObjects)
 {
     auto* a = place<TestSource>(300, 300);
     sheet.SelectObject(a, true);
     sheet.CopySelection();
     const int count = sheet.ObjectCount();
-    ASSERT_TRUE(sheet.PasteFromBuffer(sheet.ClipboardData(), 46, true));
-    EXPECT_FALSE(sheet.AutoScrolling()); // library drops do not scroll
-    EXPECT_GT(sheet.ObjectCount(), count);
-    sheet.CancelPlacing();
-    EXPECT_EQ(sheet.ObjectCount(), count);
-    EXPECT_EQ(sheet.Mode, TPlatine::kModeStandard);
-    EXPECT_EQ(sheet.IndexOf(a), 0);
+    const struct {
+        const char* what;
+        void (TPlatine::*takeAway)();
+    } ways[] = {{"the right button", &TPlatine::CancelPlacing}, {"deleted", &TPlatine::DeleteSelected}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        ASSERT_TRUE(sheet.PasteFromBuffer(sheet.ClipboardData(), 46, true)) << "the paste is refused";
+        EXPECT_FALSE(sheet.AutoScrolling()); // library drops do not scroll
+        EXPECT_GT(sheet.ObjectCount(), count);
+        (sheet.*way.takeAway)();
+        EXPECT_EQ(sheet.ObjectCount(), count);
+        EXPECT_EQ(sheet.Mode, TPlatine::kModeStandard);
+        EXPECT_FALSE(sheet.Dragging());
+        EXPECT_EQ(sheet.IndexOf(a), 0);
+    }
+    EXPECT_TRUE(sheet.PasteFromBuffer(sheet.ClipboardData(), 46, true)) << "the next paste is refused";
 }
 
 TEST_F(SheetEdit, PasteOfADamagedStreamKeepsWhatWasRead)
