@@ -140,17 +140,17 @@ private:
 
     // Where the program moves the window system's focus itself (X11), the dialog's window hands it to the
     // opener's, if the focus is still the dialog's (the user may have gone elsewhere meanwhile, which stays).
-    // Elsewhere the opener asks for the activation.
+    // Elsewhere, or for an opener not on the screen yet (a window made anew), the opener asks for the
+    // activation.
     static void handOn(QWidget& opener, QWidget& closed)
     {
-        if (!MovesWindowSystemFocus()) {
-            opener.activateWindow();
-            return;
+        if (MovesWindowSystemFocus()) {
+            const QWindow* from = closed.windowHandle();
+            const QWindow* to = opener.windowHandle();
+            if (!from || !HasWindowSystemFocus(*from) || (to && GiveWindowSystemFocus(*to)))
+                return;
         }
-        const QWindow* from = closed.windowHandle();
-        const QWindow* to = opener.windowHandle();
-        if (from && to && HasWindowSystemFocus(*from))
-            GiveWindowSystemFocus(*to);
+        opener.activateWindow();
     }
 
     std::unordered_map<QObject*, QPointer<QWidget>> m_openers;

@@ -9,11 +9,12 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QMessageBox>
 #include <QProcess>
-#include <QPushButton>
 #include <QTest>
 #include <QThread>
 
@@ -37,17 +38,19 @@ constexpr int kPauseMs = 300;
 enum class Close { Return, Escape, AltF4, CloseBox, OkButton };
 enum class Move { TitleBar, AltTab, ClickIntoTheMainWindow, Nothing };
 
-const struct {
+struct Closing {
     Close close;
     const char* name;
-} kCloses[] = {
+};
+const Closing kCloses[] = {
     {Close::Return, "Return"},          {Close::Escape, "Escape"},          {Close::AltF4, "Alt+F4"},
     {Close::CloseBox, "its close box"}, {Close::OkButton, "a click on OK"},
 };
-const struct {
+struct Next {
     Move move;
     const char* name;
-} kMoves[] = {
+};
+const Next kMoves[] = {
     {Move::TitleBar, "a click on the main window's title bar"},
     {Move::AltTab, "Alt+Tab"},
     {Move::ClickIntoTheMainWindow, "a click into the main window"},
@@ -67,6 +70,21 @@ QPoint OkFromLowerRight()
     const QAbstractButton* ok = box.button(QMessageBox::Ok);
     const QPoint centre = ok->mapTo(&box, ok->rect().center());
     return QPoint(box.width(), box.height()) - centre;
+}
+
+// A click as xdotool's arguments: at a spot of the screen, or of the window given, the pointer resting there
+// first for `restMs`.
+QStringList Click(QPoint at, int restMs, const QString& window = QString())
+{
+    QStringList args{"mousemove"};
+    if (!window.isEmpty())
+        args << "--window" << window;
+    args << QString::number(at.x()) << QString::number(at.y());
+    if (restMs > 0)
+        args << "sleep" << QString::number(restMs / 1000.0);
+    args << "click"
+         << "1";
+    return args;
 }
 
 class KeysAfterARunBox : public WindowManagerTest {
@@ -93,18 +111,12 @@ protected:
             return {"key", "Escape"};
         case Close::AltF4:
             return {"key", "alt+F4"};
-        case Close::CloseBox: {
-            const QPoint at = session.CloseBox(window).value_or(QPoint());
-            return {"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.3", "click",
-                    "1"};
-        }
+        case Close::CloseBox:
+            return Click(session.CloseBox(window).value_or(QPoint()), kPauseMs);
         case Close::OkButton: {
             const QRect client = session.ClientGeometry(window);
             // xdotool's client corner counts the frame twice: the click is placed in the window's own terms.
-            const QPoint at = QPoint(client.width(), client.height()) - OkFromLowerRight();
-            return {
-                "mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()), "sleep",
-                "0.3",       "click",    "1"};
+            return Click(QPoint(client.width(), client.height()) - OkFromLowerRight(), kPauseMs, window);
         }
         }
         return {};
@@ -114,22 +126,14 @@ protected:
     {
         const QString main = session.MainWindow();
         switch (way) {
-        case Move::TitleBar: {
-            const QPoint at = session.TitleBar(main).value_or(QPoint());
-            return {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"};
-        }
+        case Move::TitleBar:
+            return Click(session.TitleBar(main).value_or(QPoint()), 0);
         case Move::AltTab:
             return {"key", "alt+Tab"};
         case Move::ClickIntoTheMainWindow: {
             // The sheet at the main window's lower right, away from the panel (stored at 40,60 500x350).
             const QSize size = session.ClientSize(main);
-            return {"mousemove",
-                    "--window",
-                    main,
-                    QString::number(size.width() - 60),
-                    QString::number(size.height() - 60),
-                    "click",
-                    "1"};
+            return Click(QPoint(size.width() - 60, size.height() - 60), 0, main);
         }
         case Move::Nothing:
             return {};
@@ -177,58 +181,71 @@ TEST_F(KeysAfterARunBox, TheWindowThePersonGoesToKeepsTheKeys)
     program.Process().setProcessEnvironment(
         session.ProgramEnvironment(program.Process().processEnvironment()));
 
-    int row = 0;
-    for (const auto& closing : kCloses)
-        for (const auto& next : kMoves) {
-            // Each way of closing meets each delay and both boxes, and so does each next move.
-            const int afterMs = kAfterMs[row % 3];
-            const bool atStop = (row + row / int(std::size(kMoves))) % 2 == 1;
-            ++row;
-            SCOPED_TRACE(std::string(atStop ? "the stop's box" : "the start's box") + " closed with " +
-                         closing.name + ", then " + next.name + " " + std::to_string(afterMs) + " ms later");
-            ASSERT_TRUE(program.Start({folder + (atStop ? "/Stop.prj" : "/Start.prj"), "/RUN"}));
-            ASSERT_TRUE(WaitFor(
-                [&] { return !session.Panel(true).isEmpty() && !session.MainWindow().isEmpty(); }, kLimitMs))
-                << program.Output().toStdString() << session.Describe();
-            if (atStop) {
-                ASSERT_TRUE(session.PressUntil([&] { return session.Panel(true); }, QStringLiteral("Escape"),
-                                               [&] { return !session.Panel(false).isEmpty(); }, kLimitMs))
-                    << active();
+    // The title bar, whose click the program never sees, at each delay after each way of closing; Alt+Tab and
+    // a click into the main window at one delay each, meeting every delay over the ways of closing. The box,
+    // the start's or the stop's, alternates.
+    struct Row {
+        const Closing* closing;
+        const Next* next;
+        int afterMs;
+        bool atStop;
+    };
+    std::vector<Row> rows;
+    for (std::size_t c = 0; c < std::size(kCloses); ++c)
+        for (std::size_t m = 0; m < std::size(kMoves); ++m)
+            for (std::size_t d = 0; d < std::size(kAfterMs); ++d) {
+                const Move move = kMoves[m].move;
+                if (move == Move::TitleBar || (move == Move::Nothing ? d == 0 : d == (c + m) % 3))
+                    rows.push_back({&kCloses[c], &kMoves[m], kAfterMs[d], (rows.size() + c) % 2 == 1});
             }
-            ASSERT_TRUE(WaitFor([&] { return !box().isEmpty(); }, kLimitMs))
-                << "no box\n"
-                << program.Output().toStdString() << session.Describe();
-            // The person in the box, as a click on it puts them.
-            session.Tool("xdotool", {"windowactivate", "--sync", box()});
-            ASSERT_TRUE(session.WaitActive([&] { return box(); }, kLimitMs)) << active();
-            const QString shown = box();
-            const QString panel = session.Panel(!atStop);
-            // The close, the person's pause and the next move in one command: each comes when it is meant to,
-            // however busy the machine.
-            QStringList acts = close(closing.close, shown);
-            if (const QStringList moving = move(next.move); !moving.isEmpty())
-                acts << "sleep" << QString::number(afterMs / 1000.0) << moving;
-            QThread::msleep(kPauseMs);
-            ASSERT_TRUE(session.Tool("xdotool", acts).has_value());
-            EXPECT_TRUE(WaitFor([&] { return !session.Mapped(shown); }, kLimitMs)) << "the box stayed";
-            const QString expected = next.move == Move::Nothing ? panel : session.MainWindow();
-            EXPECT_TRUE(session.WaitActive([&] { return expected; }, kLimitMs)) << active();
-            QThread::msleep(kPauseMs);
-            ASSERT_TRUE(session.Tool("xdotool", {"key", "alt+F4"}).has_value());
-            if (next.move == Move::Nothing) {
-                // The panel's Alt+F4: a running panel stops, a stopped one goes; the program goes on.
-                EXPECT_TRUE(WaitFor([&] { return session.Panel(false).isEmpty() == atStop; }, kLimitMs))
-                    << "Alt+F4 did not reach the panel; " << active();
-                EXPECT_FALSE(Ended(program.Process())) << "Alt+F4 reached the main window";
-                if (!Ended(program.Process()))
-                    closeWith(program.Process(), [this] { return session.MainWindow(); });
-            } else {
-                EXPECT_TRUE(WaitFor([&] { return Ended(program.Process()); }, kEndLimitMs))
-                    << "Alt+F4 meant for the main window did not end the program; " << active();
-            }
-            if (!Ended(program.Process())) {
-                program.Process().kill();
-                program.Process().waitForFinished(5000);
-            }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.atStop ? "the stop's box" : "the start's box") + " closed with " +
+                     row.closing->name + ", then " + row.next->name + " " + std::to_string(row.afterMs) +
+                     " ms later");
+        const bool nothing = row.next->move == Move::Nothing;
+        ASSERT_TRUE(program.Start({folder + (row.atStop ? "/Stop.prj" : "/Start.prj"), "/RUN"}));
+        ASSERT_TRUE(WaitFor([&] { return !session.Panel(true).isEmpty() && !session.MainWindow().isEmpty(); },
+                            kLimitMs))
+            << program.Output().toStdString() << session.Describe();
+        if (row.atStop) {
+            ASSERT_TRUE(session.PressUntil([&] { return session.Panel(true); }, QStringLiteral("Escape"),
+                                           [&] { return !session.Panel(false).isEmpty(); }, kLimitMs))
+                << active();
         }
+        ASSERT_TRUE(WaitFor([&] { return !box().isEmpty(); }, kLimitMs))
+            << "no box\n"
+            << program.Output().toStdString() << session.Describe();
+        // The person in the box, as a click on it puts them.
+        session.Tool("xdotool", {"windowactivate", "--sync", box()});
+        ASSERT_TRUE(session.WaitActive([&] { return box(); }, kLimitMs)) << active();
+        const QString shown = box();
+        const QString panel = session.Panel(!row.atStop);
+        // The close, the person's pause and the next move in one command: each comes when it is meant to,
+        // however busy the machine.
+        QStringList acts = close(row.closing->close, shown);
+        if (!nothing)
+            acts << "sleep" << QString::number(row.afterMs / 1000.0) << move(row.next->move);
+        QThread::msleep(kPauseMs);
+        ASSERT_TRUE(session.Tool("xdotool", acts).has_value());
+        EXPECT_TRUE(WaitFor([&] { return !session.Mapped(shown); }, kLimitMs)) << "the box stayed";
+        const QString expected = nothing ? panel : session.MainWindow();
+        EXPECT_TRUE(session.WaitActive([&] { return expected; }, kLimitMs)) << active();
+        QThread::msleep(kPauseMs);
+        ASSERT_TRUE(session.Tool("xdotool", {"key", "alt+F4"}).has_value());
+        if (nothing) {
+            // The panel's Alt+F4: a running panel stops, a stopped one goes; the program goes on.
+            EXPECT_TRUE(WaitFor([&] { return session.Panel(false).isEmpty() == row.atStop; }, kLimitMs))
+                << "Alt+F4 did not reach the panel; " << active();
+            EXPECT_FALSE(Ended(program.Process())) << "Alt+F4 reached the main window";
+            if (!Ended(program.Process()))
+                closeWith(program.Process(), [this] { return session.MainWindow(); });
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return Ended(program.Process()); }, kEndLimitMs))
+                << "Alt+F4 meant for the main window did not end the program; " << active();
+        }
+        if (!Ended(program.Process())) {
+            program.Process().kill();
+            program.Process().waitForFinished(5000);
+        }
+    }
 }
