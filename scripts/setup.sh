@@ -6,7 +6,7 @@ PKGS=(
   g++ cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev qt6-webengine-dev qt6-svg-dev qt6-translations-l10n
   libqt6opengl6-dev libjpeg62-turbo-dev libasound2-dev libhidapi-dev
-  libusb-1.0-0-dev
+  libusb-1.0-0-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool openbox imagemagick libgl1-mesa-dri fonts-dejavu-core
   socat iproute2 python3 python3-pymodbus python3-serial-asyncio python3-pyftpdlib poppler-utils

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -20,6 +19,7 @@
 #include "panel/popup_escape.h"
 #include "panel/user_text.h"
 #include "panel/view_keys.h"
+#include "platform/window_focus.h"
 
 namespace mx {
 
@@ -46,8 +46,10 @@ protected:
         auto* w = static_cast<QWidget*>(watched);
         switch (e->type()) {
         case QEvent::Show:
-            if (!e->spontaneous() && w->isWindow() && qobject_cast<QDialog*>(w))
+            if (!e->spontaneous() && w->isWindow() && qobject_cast<QDialog*>(w)) {
                 shown(w);
+                watchGoing(w);
+            }
             break;
         case QEvent::WindowActivate:
             if (w->isWindow())
@@ -56,16 +58,6 @@ protected:
         case QEvent::Close:
             if (e->spontaneous() && w->isWindow())
                 windowManagerCloses(w);
-            break;
-        // A key a shortcut takes (F9 on the panel) reaches no widget as a key press: it is the user's too.
-        case QEvent::ShortcutOverride:
-        case QEvent::KeyPress:
-        case QEvent::MouseButtonPress:
-            m_userActed = true;
-            break;
-        case QEvent::Hide:
-            if (!e->spontaneous())
-                hidden(w);
             break;
         default:
             break;
@@ -103,7 +95,24 @@ private:
         note(dialog, live(active ? active : m_lastActive.data()));
     }
 
-    void hidden(QWidget* dialog)
+    // The dialog's window is about to go from the screen. It hands the activation on now, while it still has
+    // the keys: the window system's focus then leaves it before its window goes, and the window manager has
+    // no focus to hand on as it goes (openbox, which skips tool windows, would give it to the main window
+    // under the panel). Nothing asks again later: a window activated after this is the user's choice (a click
+    // on its title bar, Alt+Tab), however soon it comes.
+    void watchGoing(QWidget* dialog)
+    {
+        QWindow* window = dialog->windowHandle();
+        if (!window || m_openers.find(dialog) == m_openers.end() || !m_watched.insert(window).second)
+            return;
+        connect(window, &QObject::destroyed, this, [this, window] { m_watched.erase(window); });
+        connect(window, &QWindow::visibleChanged, this, [this, dialog](bool visible) {
+            if (!visible)
+                going(dialog);
+        });
+    }
+
+    void going(QWidget* dialog)
     {
         const auto it = m_openers.find(dialog);
         if (it == m_openers.end())
@@ -113,12 +122,10 @@ private:
         // after the user went to another of our windows, leaves the activation where it is. A close the
         // window manager delivers is the user's own in the dialog, whatever the application's state (below).
         const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
-        if (!opener || m_lastActive != dialog || (!active && m_closeAsked != dialog))
+        if (!opener || opener == dialog || m_lastActive != dialog || (!active && m_closeAsked != dialog))
             return;
         m_lastActive = opener;
-        askFor(*opener, *dialog);
-        if (m_given.count(dialog) || !active)
-            insistFor(opener);
+        handOn(*opener, *dialog);
     }
 
     // The user closed the window through the window manager (Alt+F4, the close box, its window menu). For
@@ -132,62 +139,30 @@ private:
         QTimer::singleShot(0, this, [this] { m_closeAsked = nullptr; });
     }
 
-    // The window system still has the focus on the closing dialog's window. Qt asks the window manager for
-    // the activation only when the window with the focus is not the asking window's own (a dialog is its own
-    // through its transient parent); otherwise Qt moves the focus itself, and the window manager, handing the
-    // activation on as the dialog's window goes, overrides that (openbox skips tool windows: the main window
-    // under the panel would get the keys). The closed dialog stands apart from its opener while it asks.
-    static void askFor(QWidget& opener, QWidget& closed)
+    // Where the program moves the window system's focus itself (X11), the dialog's window hands it to the
+    // opener's, if the focus is still the dialog's (the user may have gone elsewhere meanwhile, which stays).
+    // Elsewhere, or for an opener not on the screen yet (a window made anew), the opener asks for the
+    // activation.
+    static void handOn(QWidget& opener, QWidget& closed)
     {
-        QWindow* window = closed.windowHandle();
-        const QPointer<QWindow> parent = window ? window->transientParent() : nullptr;
-        if (parent)
-            window->setTransientParent(nullptr);
+        if (MovesWindowSystemFocus()) {
+            const QWindow* from = closed.windowHandle();
+            const QWindow* to = opener.windowHandle();
+            if (!from || !HasWindowSystemFocus(*from) || (to && GiveWindowSystemFocus(*to)))
+                return;
+        }
         opener.activateWindow();
-        if (parent)
-            window->setTransientParent(parent);
-    }
-
-    // A box the run showed by itself, or a dialog the window manager closed while it held the keyboard,
-    // closes while the window manager may still hand the activation to a window of its own choosing (its
-    // answer to the unmapping, which may come after the opener had the activation): for a moment the opener
-    // asks again whenever another window of ours has it, unless the user went elsewhere (a key or a click) or
-    // a dialog came. Once the opener has held the activation a while, the window manager has answered: a
-    // window activated after that is the user's choice (a click on its title bar, Alt+Tab).
-    void insistFor(QWidget* opener)
-    {
-        constexpr int kTickMs = 50, kTicks = 20, kHeldMs = 150;
-        m_userActed = false;
-        auto* timer = new QTimer(this);
-        timer->setInterval(kTickMs);
-        connect(
-            timer, &QTimer::timeout, this,
-            [this, timer, tries = 0, held = QElapsedTimer(), window = QPointer<QWidget>(opener)]() mutable {
-                QWidget* active = QApplication::activeWindow();
-                const bool dialogCame = qobject_cast<QDialog*>(active) && active->isVisible();
-                if (active != window)
-                    held.invalidate();
-                else if (!held.isValid())
-                    held.start();
-                if (!window || !window->isVisible() || m_userActed || dialogCame || ++tries > kTicks ||
-                    (held.isValid() && held.elapsed() >= kHeldMs)) {
-                    timer->deleteLater();
-                    return;
-                }
-                if (active && active != window)
-                    window->activateWindow();
-            });
-        timer->start();
     }
 
     std::unordered_map<QObject*, QPointer<QWidget>> m_openers;
     // Dialogs whose opener was given, not taken from the activation.
     std::unordered_set<QObject*> m_given;
+    // The dialogs' windows watched for going.
+    std::unordered_set<QObject*> m_watched;
     // The window the window manager is closing now.
     QPointer<QWidget> m_closeAsked;
     // The top-level window activated last.
     QPointer<QWidget> m_lastActive;
-    bool m_userActed = false;
 };
 
 QPointer<DialogActivation> g_watcher;

@@ -1,7 +1,8 @@
 #pragma once
-// After a dialog or box closes, the keys go to the window it was opened from. The window system gives the
-// activation to a window of its own choosing (the main window, under the panel that the user works in, which
-// is a tool window), or to none: this gives it back.
+// After a dialog or box closes, the keys go to the window it was opened from. A window system left to itself
+// gives the activation to a window of its own choosing (the main window, under the panel that the user works in,
+// which is a tool window), or to none: the dialog hands it on as it goes, and a window the user goes to next keeps
+// it.
 
 class QWidget;
 

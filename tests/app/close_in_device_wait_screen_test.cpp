@@ -23,7 +23,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHostAddress>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -129,29 +128,10 @@ const Board kBoards[] = {
 
 class ClosingWhileADeviceWaits : public WindowManagerTest {
 protected:
-    // The frame's close button: openbox puts it at the right end of the title bar.
     bool clickCloseBox(const QString& window)
     {
-        // xwininfo's absolute corner is the client's (xdotool's counts the frame twice).
-        const std::optional<QString> shape = session.Tool("xwininfo", {"-id", window});
-        const std::optional<QString> frame = session.Tool("xprop", {"-id", window, "_NET_FRAME_EXTENTS"});
-        if (!shape || !frame || !frame->contains('='))
-            return false;
-        const auto value = [&](const char* key) {
-            const QRegularExpressionMatch m =
-                QRegularExpression(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(key))).match(*shape);
-            return m.hasMatch() ? m.captured(1).toInt() : -1;
-        };
-        const QStringList extents = frame->section('=', 1).split(',', Qt::SkipEmptyParts);
-        if (extents.size() != 4)
-            return false;
-        const int right = extents[1].trimmed().toInt(), top = extents[2].trimmed().toInt();
-        const int x = value("Absolute upper-left X") + value("Width") + right - top / 2;
-        const int y = value("Absolute upper-left Y") - top / 2;
-        return session
-            .Tool("xdotool", {"mousemove", QString::number(x), QString::number(y), "sleep", "0.3",
-                              "click", "1"})
-            .has_value();
+        const std::optional<QPoint> at = session.CloseBox(window);
+        return at && session.ClickAt(*at);
     }
 };
 

@@ -172,6 +172,35 @@ QRect WindowManagerSession::ClientGeometry(const QString& window) const
     return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
 }
 
+std::optional<QPoint> WindowManagerSession::OnTitleBar(const QString& window, bool closeBox) const
+{
+    // xwininfo's absolute corner is the client's (xdotool's counts the frame twice).
+    const std::optional<QString> shape = Tool("xwininfo", {"-id", window});
+    const std::optional<QString> frame = Tool("xprop", {"-id", window, "_NET_FRAME_EXTENTS"});
+    if (!shape || !frame || !frame->contains('='))
+        return std::nullopt;
+    const auto value = [&](const char* key) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(key))).match(*shape);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    const QStringList extents = frame->section('=', 1).split(',', Qt::SkipEmptyParts);
+    if (extents.size() != 4)
+        return std::nullopt;
+    const int right = extents[1].trimmed().toInt(), top = extents[2].trimmed().toInt();
+    const int x = value("Absolute upper-left X"), width = value("Width");
+    // The close button is as wide as the title bar is high; the middle of the bar holds only the title.
+    return QPoint(closeBox ? x + width + right - top / 2 : x + width / 2,
+                  value("Absolute upper-left Y") - top / 2);
+}
+
+bool WindowManagerSession::ClickAt(QPoint at, int restMs) const
+{
+    return Tool("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep",
+                            QString::number(restMs / 1000.0), "click", "1"})
+        .has_value();
+}
+
 bool WindowManagerSession::HasMinimizeButton(const QString& window) const
 {
     // _MOTIF_WM_HINTS = flags, functions, decorations, ...; decoration bit 0x20 is the minimise button.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include <QPoint>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -52,6 +53,12 @@ public:
     bool Mapped(const QString& window) const;
     // The window's client area on the screen.
     QRect ClientGeometry(const QString& window) const;
+    // Where a person clicks the window's border (openbox's: the title bar on top, the close button at its
+    // right end); nothing when the window is not on the screen.
+    std::optional<QPoint> CloseBox(const QString& window) const { return OnTitleBar(window, true); }
+    std::optional<QPoint> TitleBar(const QString& window) const { return OnTitleBar(window, false); }
+    // A click at a spot of the screen, the pointer having rested there `restMs` first.
+    bool ClickAt(QPoint at, int restMs = 300) const;
     // The window's border has a minimise button: the panel's border in design mode, not the one of a run
     // (the panel is not sizeable while running; one the user maximised keeps only its maximise button).
     bool HasMinimizeButton(const QString& window) const;
@@ -75,6 +82,8 @@ public:
                     const std::function<bool()>& done, int limitMs) const;
 
 private:
+    std::optional<QPoint> OnTitleBar(const QString& window, bool closeBox) const;
+
     QString m_home;
     QString m_display;
     QProcessEnvironment m_env;
