@@ -16,6 +16,7 @@
 #include "core/project_file.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
+#include "shell/main_window.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -29,6 +30,8 @@ constexpr int kExitAfterMs = 5000;
 // language in its "proj" folder.
 class ExampleProgram : public ::testing::TestWithParam<int> {
 protected:
+    // The designators are taken from the circuit as the builder makes it, with the program's classes.
+    void SetUp() override { RegisterComponentClasses(); }
     int language() const { return GetParam(); }
     QString shipped(const char* file)
     {

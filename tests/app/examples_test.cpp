@@ -181,6 +181,8 @@ void PrintTo(const ExampleIn& e, std::ostream* os)
 
 class ExampleFiles : public ::testing::TestWithParam<ExampleIn> {
 protected:
+    // The builders make the circuits with the program's classes, whichever test of the binary runs first.
+    void SetUp() override { RegisterComponentClasses(); }
     const Example& example() const { return GetParam().example; }
     int language() const { return GetParam().language; }
 };
