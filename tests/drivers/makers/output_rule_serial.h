@@ -189,6 +189,7 @@ public:
         Device().SharedComPort()->SetWriteTimeout(50);
         m_stall = std::make_unique<StalledPty>(peer.pty);
     }
+    bool Dropped() const { return m_stall != nullptr; }
     // The bytes the port wrote since the last call, as one hexadecimal text (none: no write).
     Writes Bytes(const std::function<std::string(const std::string&)>& keep = {})
     {

@@ -197,7 +197,8 @@ private:
                 return said.contains("READY") || said.contains("PYMODBUS-MISSING") ||
                        m_server.state() == QProcess::NotRunning;
             },
-            10000);
+            // Loading pymodbus takes seconds of processor time, many more beside a busy build.
+            60000);
         if (said.contains("PYMODBUS-MISSING") || !ready || !said.contains("READY")) {
             ADD_FAILURE() << "the pymodbus slave did not start (install python3-pymodbus and "
                              "python3-serial-asyncio, scripts/setup.sh does): "

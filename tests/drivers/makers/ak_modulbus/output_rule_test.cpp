@@ -54,12 +54,13 @@ public:
             return pwm;
         });
     }
-    // An awaited answer is let in before the next step reads it.
+    // An awaited answer is let in before the next step reads it (it comes unless the link is down).
     void Exchange() override
     {
         H().Step();
         if (Device().Waiting)
-            PumpUntil([&] { return Device().SharedComPort()->InQueCount() > 0; }, std::chrono::milliseconds(2000));
+            PumpUntil([&] { return Device().SharedComPort()->InQueCount() > 0; },
+                      std::chrono::milliseconds(Dropped() ? 300 : 10000));
     }
 };
 

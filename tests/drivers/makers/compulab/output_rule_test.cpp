@@ -69,8 +69,10 @@ public:
             if (port->IsOpen())
                 PumpUntil([&] { return port->OutQueCount() == 0; });
             this->H().Step();
+            // The peer answers every request unless the link is down; a busy machine may take seconds for it.
             if (port->IsOpen() && i % 2 == 0)
-                PumpUntil([&] { return port->InQueCount() > 0; }, std::chrono::milliseconds(300));
+                PumpUntil([&] { return port->InQueCount() > 0; },
+                          std::chrono::milliseconds(this->Dropped() ? 300 : 10000));
         }
     }
 

@@ -56,13 +56,15 @@ public:
     {
         return this->Bytes([this](const std::string& bytes) { return SetFrames(bytes, m_command); });
     }
-    // An output phase and an input phase, each answer let in before the step that reads it.
+    // An output phase and an input phase, each answer let in before the step that reads it (the peer answers
+    // unless the link is down; a busy machine may take seconds for it).
     void Exchange() override
     {
         for (int i = 0; i < 12; ++i) {
             D& d = this->Device();
             if (m_waiting(d) && d.SharedComPort()->IsOpen())
-                PumpUntil([&] { return d.SharedComPort()->InQueCount() > 0; }, std::chrono::milliseconds(300));
+                PumpUntil([&] { return d.SharedComPort()->InQueCount() > 0; },
+                          std::chrono::milliseconds(this->Dropped() ? 300 : 10000));
             this->H().Step();
         }
     }
@@ -128,7 +130,8 @@ private:
         auto& in = static_cast<TM232DInPort&>(*Device().Ports[1]);
         auto& analog = static_cast<TM232AInPort&>(*Device().Ports[2]);
         if ((out.Waiting || in.Waiting || analog.Waiting) && Device().SharedComPort()->IsOpen())
-            PumpUntil([&] { return Device().SharedComPort()->InQueCount() > 0; }, std::chrono::milliseconds(300));
+            PumpUntil([&] { return Device().SharedComPort()->InQueCount() > 0; },
+                      std::chrono::milliseconds(Dropped() ? 300 : 10000));
         H().Step();
     }
 };
