@@ -29,7 +29,8 @@ protected:
     void SetUp() override
     {
         CorvelTest::SetUp();
-        m_sleep = SetSleepHook([](int) {});
+        // The pause after a request is the module's time to answer: a module on a pty is waited for instead.
+        m_sleep = SetSleepHook([](int) { Dravo18PtySim::WaitUntilAnswered(); });
         h = DeviceHarness::Make<TZetrix_Dravo18>();
         AllInputsLow(*h);
         dev().RequestDelay = 0;

@@ -3,6 +3,7 @@
 // module of type 5 on loopback) or on the master side of a pty. It records every request, can stay silent,
 // and counts the saves ("Y") and exits ("X").
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "io/serial/serial_test_support.h"
@@ -129,15 +131,31 @@ class Dravo18PtySim {
 public:
     Dravo18PtySim()
     {
+        {
+            std::lock_guard lock(liveLock());
+            live().push_back(this);
+        }
         m_thread = std::thread([this] { loop(); });
     }
     ~Dravo18PtySim()
     {
         m_stop = true;
         m_thread.join();
+        std::lock_guard lock(liveLock());
+        live().erase(std::find(live().begin(), live().end(), this));
     }
     Dravo18PtySim(const Dravo18PtySim&) = delete;
     Dravo18PtySim& operator=(const Dravo18PtySim&) = delete;
+
+    // The table pauses after each request, in the field the module's time to answer; the tests skip the pause
+    // and call this instead: it returns once every module on a pty answered (or, silent, took) every whole frame
+    // it was sent, however late a machine busy with other work lets its thread run.
+    static void WaitUntilAnswered()
+    {
+        std::lock_guard lock(liveLock());
+        for (Dravo18PtySim* sim : live())
+            sim->waitUntilAnswered();
+    }
 
     Pty pty;
     Dravo18Module module;
@@ -145,24 +163,51 @@ public:
     std::atomic<int> shorten{0}; // replies this many bytes short
 
 private:
+    static std::mutex& liveLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::vector<Dravo18PtySim*>& live()
+    {
+        static std::vector<Dravo18PtySim*> sims;
+        return sims;
+    }
+    void waitUntilAnswered()
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < limit) {
+            {
+                std::lock_guard lock(m_turn);
+                int waiting = 0;
+                if (::ioctl(pty.master(), FIONREAD, &waiting) != 0 || (waiting == 0 && m_pending.size() < 20))
+                    return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     void loop()
     {
-        std::string pending;
         while (!m_stop) {
             pollfd p{pty.master(), POLLIN, 0};
             ::poll(&p, 1, 5);
+            // A frame is read and answered in one turn: the bytes waiting and the frames pending say together
+            // whether everything sent was answered.
+            std::lock_guard lock(m_turn);
             char buf[256];
             const ssize_t n = ::read(pty.master(), buf, sizeof buf);
             if (n > 0)
-                pending.append(buf, std::size_t(n));
-            while (pending.size() >= 20) {
-                const std::string reply = module.Answer(pending.substr(0, 20));
-                pending.erase(0, 20);
+                m_pending.append(buf, std::size_t(n));
+            while (m_pending.size() >= 20) {
+                const std::string reply = module.Answer(m_pending.substr(0, 20));
+                m_pending.erase(0, 20);
                 if (!silent)
                     pty.send(reply.substr(0, reply.size() - std::size_t(shorten.load())));
             }
         }
     }
+    std::mutex m_turn;
+    std::string m_pending;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

@@ -33,13 +33,17 @@ template <std::size_t N> std::string asString(const std::array<std::uint8_t, N>&
     return std::string(reinterpret_cast<const char*>(a.data()), N);
 }
 
-// Sleeps are recorded, not slept; the message pump is counted.
+// Sleeps are recorded, not slept (a module on a pty is given its time to answer instead); the message pump is
+// counted.
 class Dravo18Test : public CorvelTest {
 protected:
     void SetUp() override
     {
         CorvelTest::SetUp();
-        m_sleep = SetSleepHook([this](int ms) { sleeps.push_back(ms); });
+        m_sleep = SetSleepHook([this](int ms) {
+            sleeps.push_back(ms);
+            Dravo18PtySim::WaitUntilAnswered();
+        });
         m_pump = SetMessagePump([this] { ++pumps; });
     }
     void TearDown() override

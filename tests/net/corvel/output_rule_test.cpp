@@ -57,7 +57,8 @@ public:
         ini.WriteString("Discovery", "Broadcast", "127.255.255.255");
         ini.UpdateFile();
         clock.stepUs = 1000;
-        m_sleep = SetSleepHook([](int) {});
+        // The pause after a request is the module's time to answer: a module on a pty is waited for instead.
+        m_sleep = SetSleepHook([](int) { Dravo18PtySim::WaitUntilAnswered(); });
         ClearSharedComPorts();
     }
     ~CorvelRig() override
