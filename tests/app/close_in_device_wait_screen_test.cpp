@@ -36,6 +36,7 @@
 #include "core/project_file.h"
 #include "io/hardware_component.h"
 #include "net/avr_net_io.h"
+#include "support/held_back.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -223,7 +224,7 @@ TEST_F(ClosingWhileADeviceWaits, TheProgramEndsWithinThreeSecondsOfTheClose)
                 // The tool returned: the X server has the click or the key.
                 QElapsedTimer closing;
                 closing.start();
-                HeldBack held(chain);
+                HeldBack held = HeldBack::Processes(chain);
                 bool ended = false;
                 while (!(ended = program.Process().waitForFinished(20)) && closing.elapsed() < 2 * kBoardTimeoutMs)
                     held.Sample();

@@ -44,6 +44,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "shell/main_window.h"
+#include "support/held_back.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -358,7 +359,7 @@ protected:
         ASSERT_TRUE(!QFileInfo::exists(stateFile) || QFile::remove(stateFile));
         press();
         const QDateTime pressed = QDateTime::currentDateTime(); // the tool returned: the X server has it
-        HeldBack held({program.processId(), session.DisplayProcesses()[0]});
+        HeldBack held = HeldBack::Processes({program.processId(), session.DisplayProcesses()[0]});
         const bool stopped = WaitFor(
             [&] {
                 held.Sample();

@@ -37,40 +37,6 @@ std::uint16_t FreeLoopbackPort()
     return port;
 }
 
-std::optional<qint64> WaitedForProcessorMs(qint64 pid)
-{
-    // The process's own line (its main thread): time on a processor, time waiting for one, time slices; in ns.
-    QFile stat(QStringLiteral("/proc/%1/schedstat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
-    bool ok = false;
-    const qint64 waitedNs = fields.size() >= 2 ? fields[1].toLongLong(&ok) : 0;
-    return ok ? std::optional<qint64>(waitedNs / 1000000) : std::nullopt;
-}
-
-HeldBack::HeldBack(const std::vector<qint64>& pids)
-{
-    for (const qint64 pid : pids)
-        if (const std::optional<qint64> waited = pid > 0 ? WaitedForProcessorMs(pid) : std::nullopt)
-            m_watched.push_back({pid, *waited, *waited});
-}
-
-void HeldBack::Sample()
-{
-    for (Watched& w : m_watched)
-        if (const std::optional<qint64> waited = WaitedForProcessorMs(w.pid); waited && *waited >= w.last)
-            w.last = *waited;
-}
-
-qint64 HeldBack::Ms() const
-{
-    qint64 sum = 0;
-    for (const Watched& w : m_watched)
-        sum += w.last - w.first;
-    return sum;
-}
-
 std::map<QString, QByteArray> FilesBelow(const QString& folder)
 {
     std::map<QString, QByteArray> files;

@@ -3,8 +3,6 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
-#include <vector>
 
 #include <QByteArray>
 #include <QProcess>
@@ -23,29 +21,6 @@ std::map<QString, QByteArray> FilesBelow(const QString& folder);
 // Takes the write permission from a folder and everything below it, or gives it back to the owner (for root,
 // whom no permission bit stops, together with ProgramRun::AsUnprivilegedUser).
 void SetWritable(const QString& folder, bool writable);
-
-// How long the kernel kept a process's main thread ready to run without a processor since it started (its
-// run-queue wait), in ms; nothing when the process is gone or the kernel keeps no such count.
-std::optional<qint64> WaitedForProcessorMs(qint64 pid);
-
-// What a machine busy with other work took from the processes on the way of a promised time (the program, the
-// X server, the window manager, the test itself) since the guard was made: the sum of their run-queue waits,
-// sampled while they run (one that ended keeps its last sample). A promise measured less this time holds the
-// program to its own part; on a quiet machine nothing is taken off.
-class HeldBack {
-public:
-    explicit HeldBack(const std::vector<qint64>& pids);
-    // Reads the waits of the processes still there; Ms() counts up to the last reading of each.
-    void Sample();
-    qint64 Ms() const;
-
-private:
-    struct Watched {
-        qint64 pid;
-        qint64 first, last;
-    };
-    std::vector<Watched> m_watched;
-};
 
 class ProgramRun {
 public:

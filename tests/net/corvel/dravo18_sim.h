@@ -8,13 +8,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "io/serial/serial_test_support.h"
@@ -126,7 +126,7 @@ public:
     CorvelSim sim;
 };
 
-// The module on a pty: 20-byte frames in, 20-byte replies out (none while silent).
+// The module on a pty: 20-byte frames in, 20-byte replies out (none while silent). One at a time.
 class Dravo18PtySim {
 public:
     Dravo18PtySim()
@@ -147,20 +147,24 @@ public:
     Dravo18PtySim(const Dravo18PtySim&) = delete;
     Dravo18PtySim& operator=(const Dravo18PtySim&) = delete;
 
-    // The table pauses after each request, in the field the module's time to answer; the tests skip the pause
-    // and call this instead: it returns once every module on a pty answered (or, silent, took) every whole frame
-    // it was sent, however late a machine busy with other work lets its thread run.
-    static void WaitUntilAnswered()
+    // The table pauses after each request: in the field the module's time to answer. The tests skip the pause
+    // and call this for it instead: it returns once the module took the request and its reply, if it gives one,
+    // is queued at the table's port (`queuedAtTheTable`, when the test knows the port), however late a machine
+    // busy with other work lets the module, the pty and the port's reader run. The read after the pause then
+    // measures the table alone.
+    static void AnswerInThePause()
     {
         std::lock_guard lock(liveLock());
         for (Dravo18PtySim* sim : live())
-            sim->waitUntilAnswered();
+            sim->answerInThePause();
     }
 
     Pty pty;
     Dravo18Module module;
     std::atomic<bool> silent{false};
     std::atomic<int> shorten{0}; // replies this many bytes short
+    // The bytes queued for reading at the table's port (SerialPort::InQueCount), -1 while it is not open.
+    std::function<int()> queuedAtTheTable;
 
 private:
     static std::mutex& liveLock()
@@ -173,41 +177,41 @@ private:
         static std::vector<Dravo18PtySim*> sims;
         return sims;
     }
-    void waitUntilAnswered()
+    void answerInThePause()
     {
+        // A port that is not open (the module unplugged) sent the module nothing.
+        if (queuedAtTheTable && queuedAtTheTable() < 0)
+            return;
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < limit) {
-            {
-                std::lock_guard lock(m_turn);
-                int waiting = 0;
-                if (::ioctl(pty.master(), FIONREAD, &waiting) != 0 || (waiting == 0 && m_pending.size() < 20))
-                    return;
-            }
+        const int request = ++m_paused;
+        while (m_handled < request && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        while (queuedAtTheTable && queuedAtTheTable() >= 0 && queuedAtTheTable() < m_lastReply &&
+               std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     void loop()
     {
+        std::string pending;
         while (!m_stop) {
             pollfd p{pty.master(), POLLIN, 0};
             ::poll(&p, 1, 5);
-            // A frame is read and answered in one turn: the bytes waiting and the frames pending say together
-            // whether everything sent was answered.
-            std::lock_guard lock(m_turn);
             char buf[256];
             const ssize_t n = ::read(pty.master(), buf, sizeof buf);
             if (n > 0)
-                m_pending.append(buf, std::size_t(n));
-            while (m_pending.size() >= 20) {
-                const std::string reply = module.Answer(m_pending.substr(0, 20));
-                m_pending.erase(0, 20);
-                if (!silent)
-                    pty.send(reply.substr(0, reply.size() - std::size_t(shorten.load())));
+                pending.append(buf, std::size_t(n));
+            while (pending.size() >= 20) {
+                const std::string reply = module.Answer(pending.substr(0, 20));
+                pending.erase(0, 20);
+                const std::string sent =
+                    silent ? std::string() : reply.substr(0, reply.size() - std::size_t(shorten.load()));
+                pty.send(sent);
+                m_lastReply = int(sent.size());
+                ++m_handled;
             }
         }
     }
-    std::mutex m_turn;
-    std::string m_pending;
+    std::atomic<int> m_paused{0}, m_handled{0}, m_lastReply{0};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
