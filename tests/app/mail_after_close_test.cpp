@@ -39,8 +39,9 @@ namespace {
 
 // Generous for a busy machine; each wait ends as soon as its condition holds.
 constexpr int kLimitMs = 60000;
-// The server answers the greeting once the user is done (SmtpServer::Answer), however long a busy machine took
-// to get there; at the latest after this many seconds, within the sender's 15 s for an answer.
+// The server answers the greeting and each later command once the user is done (SmtpServer::Answer), however
+// long a busy machine took to get there; each at the latest after this many seconds, within the sender's 15 s
+// for an answer.
 const QStringList kLateServer = {"--mode", "plain", "--answer-when-told", "--answer-after", "12"};
 // The notice, and a box without a caption of its own, carry the program's title alone.
 const QString kProgramTitle = QStringLiteral("^Marlivox 4\\.0$");

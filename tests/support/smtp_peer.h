@@ -53,7 +53,7 @@ public:
             m_said << m_process.readLine().trimmed();
         return int(m_said.count(word));
     }
-    // A server started with --answer-when-told answers the greeting now.
+    // A server started with --answer-when-told answers now, the greeting and every later command.
     void Answer()
     {
         m_process.write("answer\n");

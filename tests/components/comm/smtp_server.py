@@ -8,8 +8,9 @@ is written to DIR/mail-<n>.json with the envelope and the parsed message (subjec
 attachments by name with their content). With --tls-optional a STARTTLS server also takes a login and a
 message without it; with --refuse-starttls it offers STARTTLS but answers it with 454. With --answer-after
 the server answers the client's greeting (EHLO) only after S seconds, as a slow relay or a TLS handshake does,
-and prints "EHLO" when the greeting comes; with --answer-when-told as well, it answers sooner once a line
-"answer" comes on its standard input (the test tells it when the user is done); with --refuse-recipient it
+and prints "EHLO" when the greeting comes; with --answer-when-told as well, every later answer of the session
+comes as late, and all come at once when a line "answer" comes on its standard input (the test tells it when
+the user is done); with --refuse-recipient it
 answers every recipient with 550 and prints "REFUSED".
 """
 import argparse
@@ -82,15 +83,34 @@ class SlowHandler(Handler):
         self.refuse = refuse
         self.told = told
 
-    async def handle_EHLO(self, server, session, envelope, hostname, responses):
-        print("EHLO", flush=True)
+    async def hold(self):
         until = time.monotonic() + self.delay
         while time.monotonic() < until and not (self.told and self.told.is_set()):
             await asyncio.sleep(0.02)
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        print("EHLO", flush=True)
+        await self.hold()
         session.host_name = hostname
         return responses
 
+    # Until told, each later answer comes as late as the greeting's, so that the session stays under way while a
+    # busy machine's user takes long.
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if self.told:
+            await self.hold()
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        if self.told:
+            await self.hold()
+        return await super().handle_DATA(server, session, envelope)
+
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if self.told:
+            await self.hold()
         if self.refuse:
             print("REFUSED", flush=True)
             return "550 5.1.1 <%s>: mailbox unavailable" % address
