@@ -76,7 +76,8 @@ public:
         tickRemainderUs += us;
         tick += static_cast<std::uint32_t>(tickRemainderUs / 1000);
         tickRemainderUs %= 1000;
-        now = now.addMSecs(0);
+        // The date and time move only with AdvanceMs: every change of a local time asks the system for its zone
+        // (a file look-up), which a test of a million short steps cannot afford.
         beat();
     }
 

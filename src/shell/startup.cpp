@@ -602,18 +602,35 @@ int RunProgram(int argc, char** argv)
     if (!IsRuntimeMode())
         form->show();
     const QStringList parameters = QCoreApplication::arguments().mid(1);
+    // The smoke tests' end counts from the start of the run the launch asked for, or from the launch's end when
+    // it asked for none: a start that takes long on a machine busy with other work leaves the run its time.
+    std::function<void()> armExit;
+    if (const int ms = ExitAfterMs()) {
+        TForm1* window = form.get();
+        armExit = [ms, window, armed = std::make_shared<bool>(false)] {
+            if (*armed)
+                return;
+            *armed = true;
+            QTimer::singleShot(ms, Qt::PreciseTimer, QCoreApplication::instance(), [window] {
+                if (RunActive())
+                    window->RunControl().RequestStop();
+                QCoreApplication::exit(0);
+            });
+        };
+        TRunControl& run = window->RunControl();
+        run.OnRunStarted = [started = run.OnRunStarted, armExit] {
+            if (started)
+                started();
+            armExit();
+        };
+    }
     // FormShow runs inside the message loop: a fast run started from it loops there.
     QTimer::singleShot(0, form.get(), [&] {
         splash.reset();
         form->FormShow(parameters);
+        if (armExit)
+            armExit();
     });
-
-    if (const int ms = ExitAfterMs())
-        QTimer::singleShot(ms, Qt::PreciseTimer, &app, [&] {
-            if (RunActive())
-                form->RunControl().RequestStop();
-            QCoreApplication::exit(0);
-        });
 
     const int rc = app.exec();
     form.reset();

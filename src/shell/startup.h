@@ -12,7 +12,8 @@ namespace mx {
 class TInfoDlg;
 
 // Creates the application, runs it and returns its exit code. The environment variable MX_EXIT_AFTER_MS=<n>
-// stops a run and ends the message loop after n ms (smoke tests).
+// stops a run and ends the message loop n ms after the run the launch asked for started, or after the launch
+// when it asked for none (smoke tests).
 int RunProgram(int argc, char** argv);
 
 // Reads the language index from "SPRACHE.INI", builds the translation table and installs Qt's own texts of

@@ -228,7 +228,7 @@ TEST_F(AltKeys, InThePanelTheyReachTheHotKeysAndOpenNoMenuOfTheMainWindow)
         ASSERT_TRUE(start(program, {project.path, "/RUN"}));
         const auto running = [this] { return session.Panel(true); };
         const auto editing = [this] { return session.Panel(false); };
-        ASSERT_TRUE(waitActive(running)) << describe(program);
+        ASSERT_TRUE(session.WaitActive(running, kProgramStartLimitMs)) << describe(program);
 
         EXPECT_EQ(typeLetters(program, language.letters + "?"), "") << "menus came in the run";
         EXPECT_EQ(activeWindow(), running()) << describe(program);
@@ -299,7 +299,7 @@ TEST_F(AltKeys, AFloatingInstrumentWindowKeepsThemInARunAndInDesign)
         ASSERT_TRUE(start(program, {project.path, "/RUN"}));
         const auto running = [this] { return session.Panel(true); };
         const auto mainWindow = [this] { return session.MainWindow(); };
-        ASSERT_TRUE(waitActive(running)) << describe(program);
+        ASSERT_TRUE(session.WaitActive(running, kProgramStartLimitMs)) << describe(program);
         const std::optional<ScopePlaces> at = ScopePlacesOf(project.path, ClientSize(session, running()));
         ASSERT_TRUE(at);
         const auto floating = [&] {
@@ -380,7 +380,8 @@ TEST_F(AltKeys, TheSheetsOwnShortcutsTypedInThePanelLeaveTheSheet)
             ASSERT_TRUE(start(program, {path}));
             const auto editing = [this] { return session.Panel(false); };
             const auto mainWindow = [this] { return session.MainWindow(); };
-            ASSERT_TRUE(WaitFor([&] { return !mainWindow().isEmpty(); }, kLimitMs)) << describe(program);
+            ASSERT_TRUE(WaitFor([&] { return !mainWindow().isEmpty(); }, kProgramStartLimitMs))
+                << describe(program);
             // F12 shows the panel (it may have come with the project already).
             ASSERT_TRUE(session.PressUntil(
                 mainWindow, QStringLiteral("F12"), [&] { return !editing().isEmpty(); }, kLimitMs))

@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -34,6 +35,7 @@
 #include "core/project_file.h"
 #include "io/hardware_component.h"
 #include "net/avr_net_io.h"
+#include "support/held_back.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -42,10 +44,10 @@ namespace {
 
 // The board's read time-out: each of the step's reads would wait this long.
 constexpr int kBoardTimeoutMs = 20000;
-// The promise is 3 s; a busy machine gets more, but a read time-out waited out fails.
+// The promise is 3 s from the close, less what a machine busy with other work held the program, the X server
+// and the window manager back meanwhile; a read time-out waited out fails however busy it is.
 constexpr int kPromiseMs = 3000;
-constexpr int kExitLimitMs = 10000;
-static_assert(kExitLimitMs < kBoardTimeoutMs);
+static_assert(kPromiseMs < kBoardTimeoutMs);
 // A person closes a moment after the run hangs.
 constexpr int kHangsForMs = 700;
 
@@ -192,13 +194,20 @@ TEST_F(ClosingWhileADeviceWaits, TheProgramEndsWithinThreeSecondsOfTheClose)
                 const QString target = window();
                 ASSERT_TRUE(session.Tool("xdotool", {"windowactivate", "--sync", target}).has_value());
                 QThread::msleep(300);
-                QElapsedTimer closing;
-                closing.start();
+                std::vector<qint64> chain = session.DisplayProcesses();
+                chain.push_back(program.Process().processId());
+                chain.push_back(QCoreApplication::applicationPid());
                 if (way.closeBox)
                     ASSERT_TRUE(clickCloseBox(target));
                 else
                     ASSERT_TRUE(session.Tool("xdotool", {"key", "alt+F4"}).has_value());
-                const bool ended = program.Process().waitForFinished(2 * kExitLimitMs);
+                // The tool returned: the X server has the click or the key.
+                QElapsedTimer closing;
+                closing.start();
+                HeldBack held = HeldBack::Processes(chain);
+                bool ended = false;
+                while (!(ended = program.Process().waitForFinished(20)) && closing.elapsed() < 2 * kBoardTimeoutMs)
+                    held.Sample();
                 const qint64 tookMs = closing.elapsed();
                 if (!ended) {
                     ADD_FAILURE() << "the program did not end\n" << session.Describe();
@@ -206,12 +215,15 @@ TEST_F(ClosingWhileADeviceWaits, TheProgramEndsWithinThreeSecondsOfTheClose)
                     program.Process().waitForFinished(5000);
                     continue;
                 }
-                EXPECT_LT(tookMs, kExitLimitMs) << "ms from the close to the program's end (the promise: "
-                                                << kPromiseMs << " ms)\n"
-                                                << program.Output().toStdString();
+                held.Sample();
+                EXPECT_LT(tookMs - held.Ms(), kPromiseMs)
+                    << "ms from the close to the program's end, of which the busy machine held it, the X server, "
+                    << "the window manager and the test back " << held.Ms() << " ms\n"
+                    << program.Output().toStdString();
                 EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit);
                 EXPECT_EQ(program.Process().exitCode(), 0);
                 RecordProperty(("ms-" + std::to_string(tryNumber)).c_str(), int(tookMs));
+                RecordProperty(("held-back-ms-" + std::to_string(tryNumber)).c_str(), int(held.Ms()));
             }
         }
     }

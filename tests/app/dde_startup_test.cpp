@@ -27,7 +27,8 @@ struct PrivateBus {
     PrivateBus()
     {
         daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-        if (daemon.waitForStarted(5000) && daemon.waitForReadyRead(5000))
+        // Generous for a machine busy with other work; the wait ends as soon as the daemon names its address.
+        if (daemon.waitForStarted(60000) && daemon.waitForReadyRead(60000))
             address = QString::fromLatin1(daemon.readLine().trimmed());
     }
     ~PrivateBus()

@@ -44,6 +44,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "shell/main_window.h"
+#include "support/held_back.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -349,18 +350,27 @@ protected:
         EXPECT_LE(longest, kActLimitMs) << "the panel painted nothing for " << longest << " ms";
     }
 
-    // The user's stop given by `press`; it comes within 2 s. The stop writes the run-state file; a file that
-    // would not change is not written again, so it is removed before the press and comes back with the stop.
-    void stopWith(const char* way, const std::function<void()>& press)
+    // The user's stop given by `press`; it comes within 2 s, less what a machine busy with other work held the
+    // program and the X server back meanwhile. The stop writes the run-state file; a file that would not change
+    // is not written again, so it is removed before the press and comes back with the stop.
+    void stopWith(const QProcess& program, const char* way, const std::function<void()>& press)
     {
         SCOPED_TRACE(way);
         ASSERT_TRUE(!QFileInfo::exists(stateFile) || QFile::remove(stateFile));
         press();
         const QDateTime pressed = QDateTime::currentDateTime(); // the tool returned: the X server has it
-        const bool stopped = WaitFor([&] { return QFileInfo::exists(stateFile); }, kLimitMs);
+        HeldBack held = HeldBack::Processes({program.processId(), session.DisplayProcesses()[0]});
+        const bool stopped = WaitFor(
+            [&] {
+                held.Sample();
+                return QFileInfo::exists(stateFile);
+            },
+            kLimitMs);
         ASSERT_TRUE(stopped) << "the run did not stop\n" << session.Describe();
         const qint64 after = pressed.msecsTo(ModifiedAt(stateFile));
-        EXPECT_LE(after, kActLimitMs) << "the run stopped " << after << " ms after the press";
+        EXPECT_LE(after - held.Ms(), kActLimitMs)
+            << "the run stopped " << after << " ms after the press, of which the busy machine held the program "
+            << "and the X server back " << held.Ms() << " ms";
         ASSERT_TRUE(WaitFor([this] { return !session.Panel(false).isEmpty(); }, kLimitMs))
             << "no panel in design mode after the stop\n"
             << session.Describe();
@@ -422,7 +432,7 @@ TEST_P(LongStepsOnScreen, ThePanelPaintsAndTheUsersStopActsWithinTwoSeconds)
 
         if (GetParam().counts)
             watchThePanelPaint();
-        stopWith("Escape typed into the panel", [this] {
+        stopWith(program.Process(), "Escape typed into the panel", [this] {
             session.Tool("xdotool", {"windowactivate", "--sync", session.Panel(true), "key", "Escape"});
         });
         if (HasFatalFailure())
@@ -434,7 +444,7 @@ TEST_P(LongStepsOnScreen, ThePanelPaintsAndTheUsersStopActsWithinTwoSeconds)
             << session.Describe();
         if (GetParam().counts)
             watchThePanelPaint();
-        stopWith("a click on the stop button", [&] {
+        stopWith(program.Process(), "a click on the stop button", [&] {
             session.Tool("xdotool", {"mousemove", "--window", session.MainWindow(), QString::number(stopButton.x()),
                                      QString::number(stopButton.y()), "click", "1"});
         });

@@ -1,6 +1,6 @@
 // An e-mail the circuit sent reaches its server whatever the user does next. The real program in German under
 // openbox, with " /RUN" (or a compiled program): a power-on reset gives the e-mail component its send edge at the
-// run's start, and the server answers the greeting only after 3 s, as a slow relay or a TLS handshake does. Once
+// run's start, and the server answers the greeting only late, as a slow relay or a TLS handshake does. Once
 // the server has the greeting (the session is under way) the user, at a person's pace through the X server,
 // stops the run with Esc, closes the program with Alt+F4, or stops and replaces the project (Datei → Neu,
 // Datei → Öffnen); a compiled program's stop component ends it in the step of the edge. The message arrives
@@ -40,9 +40,10 @@ namespace {
 
 // Generous for a busy machine; each wait ends as soon as its condition holds.
 constexpr int kLimitMs = 60000;
-// The server's delay before it answers the greeting: 3 s in the field; a little more here, so that a busy
-// machine's close still comes well before the answer.
-const QString kAnswerAfter = QStringLiteral("5");
+// The server answers the greeting and each later command once the user is done (SmtpServer::Answer), however
+// long a busy machine took to get there; each at the latest after this many seconds, within the sender's 15 s
+// for an answer.
+const QStringList kLateServer = {"--mode", "plain", "--answer-when-told", "--answer-after", "12"};
 // The notice, and a box without a caption of its own, carry the program's title alone.
 const QString kProgramTitle = QStringLiteral("^Marlivox 4\\.0$");
 
@@ -175,7 +176,7 @@ TEST_F(MailAfterClose, TheMessageArrivesWholeWhateverTheUserDoesNext)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("Level 97 %\n");
         }
-        SmtpServer server(out, {"--mode", "plain", "--answer-after", kAnswerAfter});
+        SmtpServer server(out, kLateServer);
         ASSERT_NE(server.port, 0);
         const QString project = folder + (way.compiled ? "/comp.mod" : "/Anlage.prj");
         WriteProject(project, server.port, attachment, way.compiled);
@@ -205,6 +206,8 @@ TEST_F(MailAfterClose, TheMessageArrivesWholeWhateverTheUserDoesNext)
                 kLimitMs));
             EXPECT_FALSE(notice.isEmpty()) << "no notice while the program waited for its e-mail";
         }
+        EXPECT_TRUE(ReceivedMail(out).isEmpty()) << "the server answered before the user was done";
+        server.Answer();
         ASSERT_TRUE(WaitFor([&] { return !ReceivedMail(out).isEmpty(); }, kLimitMs))
             << "the message never arrived\n" << program.Output().toStdString();
         const QJsonObject mail = ReceivedMail(out);
@@ -316,7 +319,7 @@ TEST_F(MailAfterClose, ARefusalAfterTheRunIsToldInABox)
         const QString folder = dir.filePath(QStringLiteral("refused-%1").arg(++tryNumber));
         const QString out = folder + "/mail";
         ASSERT_TRUE(QDir().mkpath(out));
-        SmtpServer server(out, {"--mode", "plain", "--answer-after", kAnswerAfter, "--refuse-recipient"});
+        SmtpServer server(out, kLateServer + QStringList{"--refuse-recipient"});
         ASSERT_NE(server.port, 0);
         const QString project = folder + "/Anlage.prj";
         WriteProject(project, server.port, folder + "/Bericht.txt", false);
@@ -340,6 +343,8 @@ TEST_F(MailAfterClose, ARefusalAfterTheRunIsToldInABox)
         } else {
             ASSERT_TRUE(stopWithEscape()) << session.Describe();
         }
+        EXPECT_EQ(server.Said("REFUSED"), 0) << "the server answered before the user was done";
+        server.Answer();
         ASSERT_TRUE(WaitFor([&] { return server.Said("REFUSED", 50) > 0; }, kLimitMs));
         // The box: the one window with the program's title that is not the notice (which goes once the answer
         // came).
@@ -410,8 +415,8 @@ TEST_F(MailAfterClose, AnUpdateStartedAfterTheRunWaitsForTheMessage)
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[Update]\r\nHost=127.0.0.1\r\nPort=" + QByteArray::number(ftpPort) + "\r\n");
     }
-    // Late, but within the sender's 15 s for each answer: the update is asked for while the session waits.
-    SmtpServer server(out, {"--mode", "plain", "--answer-after", "12"});
+    // Late: the update is asked for while the session waits.
+    SmtpServer server(out, kLateServer);
     ASSERT_NE(server.port, 0);
     const QString project = folder + "/Anlage.prj";
     WriteProject(project, server.port, folder + "/Bericht.txt", false);
@@ -439,6 +444,7 @@ TEST_F(MailAfterClose, AnUpdateStartedAfterTheRunWaitsForTheMessage)
     ASSERT_TRUE(type(named("^Update$"), QStringLiteral("Return")));
 
     EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(started); }, kLimitMs)) << "the update was not started";
+    server.Answer();
     ASSERT_TRUE(WaitFor([&] { return !ReceivedMail(out).isEmpty() || Ended(program.Process()); }, kLimitMs));
     EXPECT_FALSE(ReceivedMail(out).isEmpty()) << "the program ended before its message went\n"
                                               << program.Output().toStdString();

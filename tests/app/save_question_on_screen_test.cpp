@@ -31,7 +31,6 @@ using namespace mx::test;
 
 namespace {
 
-constexpr int kPanelLimitMs = 30000;
 constexpr int kStopLimitMs = 20000;
 constexpr int kComNumber = 3;
 
@@ -77,7 +76,7 @@ protected:
         program.Process().setProcessEnvironment(
             session.ProgramEnvironment(program.Process().processEnvironment()));
         ASSERT_TRUE(program.Start({project.isEmpty() ? path : project, "/RUN"}));
-        ASSERT_TRUE(WaitFor([&] { return !session.Panel(true).isEmpty(); }, kPanelLimitMs))
+        ASSERT_TRUE(WaitFor([&] { return !session.Panel(true).isEmpty(); }, kProgramStartLimitMs))
             << session.Describe() << program.Output().toStdString();
         PersonsPause();
         if (inRun) {

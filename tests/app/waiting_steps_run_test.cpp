@@ -203,8 +203,9 @@ struct Rig {
     TForm1& form;
     SheetBuilder& sheet;
     QString folder;
-    // The inputs the clock drives.
+    // The inputs the clock drives, and its interval (its level changes every n · 100 ms).
     std::vector<std::pair<TIOBauteil*, int>> clocked;
+    int clockInterval = 1;
     // The peers, kept for the run.
     std::vector<std::shared_ptr<void>> around;
     // The step waits now (or the failure had its chances to be told again).
@@ -277,7 +278,11 @@ void MailTo(Rig& s, bool drops)
     mail->Port = peer->Port();
     mail->Recipients = {"ops@example.org"};
     s.clocked.push_back({mail, 0});
-    // A dropping server fails every send: three of them are three chances to tell it again.
+    // A dropping server fails every send: three of them are three chances to tell it again. A silent one holds
+    // every message after the first: one a second stays far below the outbox's limit, which would be told,
+    // however long a busy machine takes to the stop.
+    if (!drops)
+        s.clockInterval = 5;
     s.waits = [peer = peer.get(), drops] { return peer->connections >= (drops ? 3 : 1); };
     s.around.push_back(peer);
 }
@@ -529,13 +534,13 @@ TEST_P(WaitingSteps, AStopActsWithinTwoSecondsAndAFailureIsToldOnce)
             startEditor(fast);
             ASSERT_FALSE(HasFatalFailure());
             SheetBuilder sheet(*form->MainSheet());
-            Rig setup{*form, sheet, dir.path() + "/", {}, {}, {}, {}};
+            Rig setup{*form, sheet, dir.path() + "/", {}, 1, {}, {}, {}};
             step.build(setup);
             ASSERT_FALSE(HasFatalFailure());
             ASSERT_TRUE(setup.waits);
             auto* clock = dynamic_cast<TBTTaktgeber*>(sheet.Place("TBTTaktgeber", 0, 0));
             ASSERT_NE(clock, nullptr);
-            clock->Interval = 1;
+            clock->Interval = setup.clockInterval;
             if (!setup.clocked.empty())
                 sheet.Net(clock, 0, setup.clocked, 260);
             messages.clear();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QPoint>
 #include <QProcess>
@@ -20,6 +21,9 @@ namespace mx::test {
 constexpr int kToolLimitMs = 15000;
 constexpr int kRetypeAfterMs = 5000;
 constexpr int kSessionLimitMs = 60000;
+// From a program's start to its first window on the screen: loading the program and Qt, reading the project
+// and starting its run take half a minute and more on a machine whose cores are busy with other work.
+constexpr int kProgramStartLimitMs = 120000;
 constexpr int kEndLimitMs = 20000;
 
 // Polls the condition until it holds (true) or the limit passes (false).
@@ -80,6 +84,8 @@ public:
     // stop, a progress box), which then gets the key: the user would type it again.
     bool PressUntil(const std::function<QString()>& window, const QString& key,
                     const std::function<bool()>& done, int limitMs) const;
+    // The X server's and the window manager's process ids, for what a busy machine holds them back (HeldBack).
+    std::vector<qint64> DisplayProcesses() const { return {m_xvfb.processId(), m_openbox.processId()}; }
 
 private:
     std::optional<QPoint> OnTitleBar(const QString& window, bool closeBox) const;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -36,6 +37,8 @@ namespace {
 using namespace mx::test;
 
 const char* const kName = "Marlivox40-Full(Update).exe";
+// Generous for a busy machine; the wait ends as soon as the server names its port.
+constexpr int kServerStartMs = 60000;
 
 // The server process: serves `root` to the account, with an optional fixed listing.
 class FtpServer {
@@ -52,7 +55,13 @@ public:
         // test's own current folder may be gone).
         m_process.setWorkingDirectory(root);
         m_process.start(QStringLiteral("/usr/bin/python3"), args);
-        if (!m_process.waitForStarted(10000) || !m_process.waitForReadyRead(10000)) {
+        // The interpreter and its library may take many seconds to load on a machine busy with other work.
+        QElapsedTimer started;
+        started.start();
+        while (m_process.waitForStarted(kServerStartMs) && !m_process.canReadLine() &&
+               m_process.state() == QProcess::Running && started.elapsed() < kServerStartMs)
+            m_process.waitForReadyRead(100);
+        if (!m_process.canReadLine()) {
             ADD_FAILURE() << "FTP test server did not start (python3-pyftpdlib missing? run scripts/setup.sh): "
                           << m_process.readAllStandardError().toStdString();
             return;
@@ -257,13 +266,20 @@ TEST_F(Updater, AbortedDownloadStartsNothingAndReturnsToIdle)
     d->OnStartUpdate = [&](const QString&) { return started = true; };
     d->B_SucheUpdatesClick(false);
     ASSERT_TRUE(d->Found);
-    // The cancel button is clicked while the transfer lets events through.
-    QTimer::singleShot(300, d.get(), [&] {
+    // The cancel button is clicked while the transfer lets events through, once its first bytes came.
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, d.get(), [&] {
+        if (d->ProgressBar->value() <= 0)
+            return;
+        cancel.stop();
         EXPECT_TRUE(d->B_DownloadAbbruch->isEnabled());
         EXPECT_FALSE(d->B_Beenden->isEnabled());
         d->B_DownloadAbbruch->click();
     });
+    cancel.start(50);
     d->B_DownloadClick();
+    EXPECT_FALSE(cancel.isActive()) << "the transfer ended before it was cancelled";
+    cancel.stop();
     EXPECT_FALSE(started);
     EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
     EXPECT_EQ(d->ProgressBar->value(), 0);

@@ -26,9 +26,10 @@ public:
                                args);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
+        // Generous for a machine busy with other work, where the interpreter alone may take many seconds.
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 15000 && !m_process.canReadLine())
+        while (t.elapsed() < 60000 && !m_process.canReadLine() && m_process.state() != QProcess::NotRunning)
             m_process.waitForReadyRead(200);
         const QByteArray line = m_process.readLine().trimmed();
         if (line.startsWith("READY "))
@@ -51,6 +52,12 @@ public:
         while (m_process.canReadLine())
             m_said << m_process.readLine().trimmed();
         return int(m_said.count(word));
+    }
+    // A server started with --answer-when-told answers now, the greeting and every later command.
+    void Answer()
+    {
+        m_process.write("answer\n");
+        m_process.waitForBytesWritten(5000);
     }
     int port = 0;
 

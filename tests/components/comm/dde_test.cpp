@@ -23,13 +23,17 @@
 namespace mx {
 namespace {
 
+// Each wait ends as soon as the peer is there.
+constexpr int kPeerStartMs = 60000;
+
 class DdeBus : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         daemon = new QProcess;
         daemon->start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-        if (!daemon->waitForStarted(5000) || !daemon->waitForReadyRead(5000))
+        // Generous for a machine busy with other work: a slow start is no missing daemon.
+        if (!daemon->waitForStarted(kPeerStartMs) || !daemon->waitForReadyRead(kPeerStartMs))
             return;
         address = daemon->readLine().trimmed();
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
@@ -271,7 +275,7 @@ TEST_F(DdeBus, APartnerThatNeverAnswersIsWaitedForOnce)
                          "print('ready', flush=True)\n"
                          "sys.stdin.read()\n",
                    QString::fromLatin1(address)});
-    if (!partner.waitForStarted(5000) || !partner.waitForReadyRead(10000) ||
+    if (!partner.waitForStarted(kPeerStartMs) || !partner.waitForReadyRead(kPeerStartMs) ||
         !partner.readLine().startsWith("ready")) {
         partner.kill();
         partner.waitForFinished(3000);

@@ -2,14 +2,16 @@
 
 Usage: smtp_server.py --out DIR [--mode plain|starttls|tls] [--cert C --key K] [--user U --password P]
                       [--vanish] [--tls-optional] [--refuse-starttls] [--answer-after S]
-                      [--refuse-recipient]
+                      [--answer-when-told] [--refuse-recipient]
 Prints "READY <port>" once it accepts, then serves until its standard input closes. Each message received
 is written to DIR/mail-<n>.json with the envelope and the parsed message (subject, from, to, body text,
 attachments by name with their content). With --tls-optional a STARTTLS server also takes a login and a
 message without it; with --refuse-starttls it offers STARTTLS but answers it with 454. With --answer-after
 the server answers the client's greeting (EHLO) only after S seconds, as a slow relay or a TLS handshake does,
-and prints "EHLO" when the greeting comes; with --refuse-recipient it answers every recipient with 550 and
-prints "REFUSED".
+and prints "EHLO" when the greeting comes; with --answer-when-told as well, every later answer of the session
+comes as late, and all come at once when a line "answer" comes on its standard input (the test tells it when
+the user is done); with --refuse-recipient it
+answers every recipient with 550 and prints "REFUSED".
 """
 import argparse
 import asyncio
@@ -20,6 +22,8 @@ import os
 import socket
 import ssl
 import sys
+import threading
+import time
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
@@ -73,18 +77,40 @@ class Handler:
 class SlowHandler(Handler):
     """Answers the greeting after `delay` seconds, and refuses every recipient when asked; prints each."""
 
-    def __init__(self, out, vanish, implicit_tls, delay, refuse):
+    def __init__(self, out, vanish, implicit_tls, delay, refuse, told=None):
         super().__init__(out, vanish, implicit_tls)
         self.delay = delay
         self.refuse = refuse
+        self.told = told
+
+    async def hold(self):
+        until = time.monotonic() + self.delay
+        while time.monotonic() < until and not (self.told and self.told.is_set()):
+            await asyncio.sleep(0.02)
 
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
         print("EHLO", flush=True)
-        await asyncio.sleep(self.delay)
+        await self.hold()
         session.host_name = hostname
         return responses
 
+    # Until told, each later answer comes as late as the greeting's, so that the session stays under way while a
+    # busy machine's user takes long.
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if self.told:
+            await self.hold()
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        if self.told:
+            await self.hold()
+        return await super().handle_DATA(server, session, envelope)
+
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if self.told:
+            await self.hold()
         if self.refuse:
             print("REFUSED", flush=True)
             return "550 5.1.1 <%s>: mailbox unavailable" % address
@@ -115,6 +141,7 @@ def main():
     p.add_argument("--tls-optional", action="store_true")
     p.add_argument("--refuse-starttls", action="store_true")
     p.add_argument("--answer-after", type=float, default=0)
+    p.add_argument("--answer-when-told", action="store_true")
     p.add_argument("--refuse-recipient", action="store_true")
     a = p.parse_args()
 
@@ -138,8 +165,9 @@ def main():
         kwargs["require_starttls"] = not a.tls_optional
     port = free_port()
     kind = RefusingController if a.refuse_starttls else Controller
+    told = threading.Event() if a.answer_when_told else None
     if a.answer_after > 0 or a.refuse_recipient:
-        handler = SlowHandler(a.out, a.vanish, a.mode == "tls", a.answer_after, a.refuse_recipient)
+        handler = SlowHandler(a.out, a.vanish, a.mode == "tls", a.answer_after, a.refuse_recipient, told)
     else:
         handler = Handler(a.out, a.vanish, a.mode == "tls")
     controller = kind(handler, hostname="127.0.0.1", port=port,
@@ -157,7 +185,9 @@ def main():
         controller._trigger_server = trigger
     controller.start()
     print("READY %d" % port, flush=True)
-    sys.stdin.read()
+    for line in sys.stdin:
+        if told and line.strip() == "answer":
+            told.set()
     controller.stop()
 
 

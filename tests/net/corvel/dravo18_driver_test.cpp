@@ -29,7 +29,12 @@ protected:
     void SetUp() override
     {
         CorvelTest::SetUp();
-        m_sleep = SetSleepHook([](int) {});
+        // The pause after a request is a module's time to answer: one on a pty is waited for instead.
+        m_sleep = SetSleepHook([this](int ms) {
+            if (ms == kDravo18SendPauseMs)
+                Dravo18PtySim::AnswerInThePause();
+            pauseEnded = std::chrono::steady_clock::now();
+        });
         h = DeviceHarness::Make<TZetrix_Dravo18>();
         AllInputsLow(*h);
         dev().RequestDelay = 0;
@@ -42,6 +47,8 @@ protected:
         CorvelTest::TearDown();
     }
     TZetrix_Dravo18& dev() { return h->DeviceAs<TZetrix_Dravo18>(); }
+    // The end of the last pause: the read after it begins then.
+    std::chrono::steady_clock::time_point pauseEnded;
     int in(const char* name) { return h->InputIndex(name); }
 
     std::unique_ptr<DeviceHarness> h;
@@ -226,6 +233,9 @@ TEST_F(Dravo18DriverTest, UsbVariantOnItsComPort)
     Dravo18PtySim module;
     ASSERT_TRUE(module.pty.ok());
     ASSERT_TRUE(com.map(4, module.pty.path()));
+    module.queuedAtTheTable = [this] {
+        return dev().ComPort && dev().ComPort->IsOpen() ? dev().ComPort->Native().InQueCount() : -1;
+    };
     module.module.params[17] = 9;
     dev().UseUsb = true;
     dev().ComNumber = 4;
@@ -245,9 +255,8 @@ TEST_F(Dravo18DriverTest, UsbVariantOnItsComPort)
     // A silent module is given up after the port's 100 ms and backs off.
     module.silent = true;
     h->Step();
-    const auto start = std::chrono::steady_clock::now();
     h->Step();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - pauseEnded, std::chrono::milliseconds(1000));
     EXPECT_EQ(dev().BackOff, kCorvelBackOffMs);
     h->Stop();
     EXPECT_EQ(dev().ComPort, nullptr);

@@ -3,10 +3,12 @@
 // module of type 5 on loopback) or on the master side of a pty. It records every request, can stay silent,
 // and counts the saves ("Y") and exits ("X").
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -124,27 +126,70 @@ public:
     CorvelSim sim;
 };
 
-// The module on a pty: 20-byte frames in, 20-byte replies out (none while silent).
+// The module on a pty: 20-byte frames in, 20-byte replies out (none while silent). One at a time.
 class Dravo18PtySim {
 public:
     Dravo18PtySim()
     {
+        {
+            std::lock_guard lock(liveLock());
+            live().push_back(this);
+        }
         m_thread = std::thread([this] { loop(); });
     }
     ~Dravo18PtySim()
     {
         m_stop = true;
         m_thread.join();
+        std::lock_guard lock(liveLock());
+        live().erase(std::find(live().begin(), live().end(), this));
     }
     Dravo18PtySim(const Dravo18PtySim&) = delete;
     Dravo18PtySim& operator=(const Dravo18PtySim&) = delete;
+
+    // The table pauses after each request: in the field the module's time to answer. The tests skip the pause
+    // and call this for it instead: it returns once the module took the request and its reply, if it gives one,
+    // is queued at the table's port (`queuedAtTheTable`, when the test knows the port), however late a machine
+    // busy with other work lets the module, the pty and the port's reader run. The read after the pause then
+    // measures the table alone.
+    static void AnswerInThePause()
+    {
+        std::lock_guard lock(liveLock());
+        for (Dravo18PtySim* sim : live())
+            sim->answerInThePause();
+    }
 
     Pty pty;
     Dravo18Module module;
     std::atomic<bool> silent{false};
     std::atomic<int> shorten{0}; // replies this many bytes short
+    // The bytes queued for reading at the table's port (SerialPort::InQueCount), -1 while it is not open.
+    std::function<int()> queuedAtTheTable;
 
 private:
+    static std::mutex& liveLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::vector<Dravo18PtySim*>& live()
+    {
+        static std::vector<Dravo18PtySim*> sims;
+        return sims;
+    }
+    void answerInThePause()
+    {
+        // A port that is not open (the module unplugged) sent the module nothing.
+        if (queuedAtTheTable && queuedAtTheTable() < 0)
+            return;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const int request = ++m_paused;
+        while (m_handled < request && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (queuedAtTheTable && queuedAtTheTable() >= 0 && queuedAtTheTable() < m_lastReply &&
+               std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     void loop()
     {
         std::string pending;
@@ -158,11 +203,15 @@ private:
             while (pending.size() >= 20) {
                 const std::string reply = module.Answer(pending.substr(0, 20));
                 pending.erase(0, 20);
-                if (!silent)
-                    pty.send(reply.substr(0, reply.size() - std::size_t(shorten.load())));
+                const std::string sent =
+                    silent ? std::string() : reply.substr(0, reply.size() - std::size_t(shorten.load()));
+                pty.send(sent);
+                m_lastReply = int(sent.size());
+                ++m_handled;
             }
         }
     }
+    std::atomic<int> m_paused{0}, m_handled{0}, m_lastReply{0};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

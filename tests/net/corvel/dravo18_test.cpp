@@ -33,13 +33,19 @@ template <std::size_t N> std::string asString(const std::array<std::uint8_t, N>&
     return std::string(reinterpret_cast<const char*>(a.data()), N);
 }
 
-// Sleeps are recorded, not slept; the message pump is counted.
+// Sleeps are recorded, not slept (the pause after a request gives a module on a pty its time to answer
+// instead); the message pump is counted.
 class Dravo18Test : public CorvelTest {
 protected:
     void SetUp() override
     {
         CorvelTest::SetUp();
-        m_sleep = SetSleepHook([this](int ms) { sleeps.push_back(ms); });
+        m_sleep = SetSleepHook([this](int ms) {
+            sleeps.push_back(ms);
+            if (ms == kDravo18SendPauseMs)
+                Dravo18PtySim::AnswerInThePause();
+            pauseEnded = std::chrono::steady_clock::now();
+        });
         m_pump = SetMessagePump([this] { ++pumps; });
     }
     void TearDown() override
@@ -50,6 +56,8 @@ protected:
     }
     std::vector<int> sleeps;
     int pumps = 0;
+    // The end of the last pause: the read after it begins then.
+    std::chrono::steady_clock::time_point pauseEnded;
 
 private:
     std::function<void(int)> m_sleep;
@@ -256,6 +264,7 @@ TEST_F(Dravo18Test, SerialReadAllReportsProgressAndPumps)
     ConfigurePondraLine(port);
     port.SetPort(3);
     ASSERT_TRUE(port.IsOpen());
+    module.queuedAtTheTable = [&port] { return port.IsOpen() ? port.Native().InQueCount() : -1; };
     TDravo18 table;
     table.ComPort = &port;
     std::vector<int> positions;
@@ -275,9 +284,8 @@ TEST_F(Dravo18Test, SerialReadAllReportsProgressAndPumps)
     for (bool silent : {false, true}) {
         module.shorten = silent ? 0 : 1;
         module.silent = silent;
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(table.ReadName(1));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+        EXPECT_LT(std::chrono::steady_clock::now() - pauseEnded, std::chrono::milliseconds(1000));
         EXPECT_TRUE(table.NoResponse);
         EXPECT_EQ(table.ChannelName(1), "Line 1");
     }

@@ -57,7 +57,11 @@ public:
         ini.WriteString("Discovery", "Broadcast", "127.255.255.255");
         ini.UpdateFile();
         clock.stepUs = 1000;
-        m_sleep = SetSleepHook([](int) {});
+        // The pause after a Dravo18 request is the module's time to answer: one on a pty is waited for instead.
+        m_sleep = SetSleepHook([](int ms) {
+            if (ms == kDravo18SendPauseMs)
+                Dravo18PtySim::AnswerInThePause();
+        });
         ClearSharedComPorts();
     }
     ~CorvelRig() override
@@ -568,6 +572,10 @@ public:
         auto& d = makeDravo(h, sim.module);
         d.UseUsb = true;
         d.ComNumber = kComNumber;
+        sim.queuedAtTheTable = [this] {
+            TCate* port = h ? h->DeviceAs<TZetrix_Dravo18>().ComPort.get() : nullptr;
+            return port && port->IsOpen() ? port->Native().InQueCount() : -1;
+        };
     }
     void Mark() override { sim.module.Clear(); }
 
