@@ -39,10 +39,15 @@ FrameDialogService& frameDialog()
 }
 
 // Swallows the input of a blocked element and of every child it has or gets. A window the element owns (its
-// properties dialog) is not part of the element on the panel and keeps its input.
+// properties dialog) is not part of the element on the panel and keeps its input. The release of a button held as
+// the blocking begins (a slider held while the run stops) still passes: only the widget that took the press gets
+// it, and without it that widget would go on dragging.
 class InputBlockerFilter : public QObject {
 public:
-    explicit InputBlockerFilter(QWidget* element) : QObject(element), m_element(element) {}
+    explicit InputBlockerFilter(QWidget* element)
+        : QObject(element), m_element(element), m_releases(QGuiApplication::mouseButtons())
+    {
+    }
 
     bool eventFilter(QObject* watched, QEvent* e) override
     {
@@ -55,8 +60,16 @@ public:
                 install(ce->child());
             return false;
         }
+        case QEvent::MouseButtonRelease: {
+            const Qt::MouseButton button = static_cast<QMouseEvent*>(e)->button();
+            if (m_releases & button) {
+                m_releases &= ~button;
+                return false;
+            }
+            e->accept();
+            return true;
+        }
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
         case QEvent::Wheel:
@@ -97,6 +110,7 @@ public:
 
 private:
     QWidget* m_element;
+    Qt::MouseButtons m_releases;
 };
 
 struct Rect4 {

@@ -573,6 +573,31 @@ void TSheetView::mouseMoveEvent(QMouseEvent* event)
 
 bool TSheetView::viewportEvent(QEvent* event)
 {
+    // The view takes no mouse during a run's lock, so the release of a press under way as it comes will not
+    // reach it: what the press holds ends here. A dragged part lands where it is, a frame goes, parts still
+    // being placed go away, and a wire being drawn ends as a right click ends it.
+    if (event->type() == QEvent::EnabledChange && !viewport()->isEnabled()) {
+        render();
+        releasePickGrab();
+        const bool held = m_frameActive || m_sheet->Dragging() || m_sheet->Mode == TPlatine::kModePlace;
+        if (m_frameActive)
+            endFrame();
+        if (m_sheet->Mode == TPlatine::kModePlace)
+            m_sheet->CancelPlacing();
+        else if (m_sheet->Dragging())
+            m_sheet->EndDrag(true);
+        m_autoScroll.stop();
+        m_scrollDir = TPlatine::kScrollNone;
+        if (m_sheet->WireActive())
+            endWire();
+        hideCrosshair();
+        render();
+        if (held) {
+            m_sheet->NotifySelectionChanged();
+            emit selectionChanged();
+        }
+        afterEvent();
+    }
     // The mouse left the sheet: no object is under it any more.
     if (event->type() == QEvent::Leave && !m_lastHint.isEmpty()) {
         m_lastHint.clear();

@@ -6,6 +6,8 @@
 // Escape on the way changes nothing. Every way an entry is pressed: the library with its symbols and as names
 // only, the quick search's list, a hardware component (its page opens at once), the macro browser, and a
 // macro's own sheet. What lands where is read from the project saved with Ctrl+S after each round.
+// A run started or stopped while the button is held ends what the press holds as well: on the sheet as
+// the run starts, on the panel as the person lets go after the run stopped.
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,7 @@
 #include "core/macro.h"
 #include "core/segment.h"
 #include "core/translation.h"
+#include "panel/fp_element.h"
 #include "panel/frontplatte.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -183,6 +186,7 @@ protected:
     void TearDown() override
     {
         form.reset();
+        program.reset();
         SetProgramFolder(QString());
         SetUserDataFolder(QString());
         WindowManagerTest::TearDown();
@@ -318,6 +322,115 @@ protected:
         return found;
     }
 
+    // A placed part expected where the point of the screen lies on the sheet.
+    void placed(bool inMacro, const char* className, QPoint onScreen)
+    {
+        expected.push_back({inMacro, className, sheetAt(onScreen)});
+    }
+    // Pressed on the entry, dragged to the point and released there.
+    void dragTo(QPoint entry, const std::function<QPoint()>& to)
+    {
+        ASSERT_TRUE(pick(entry, true)) << "the press picked nothing\n" << session.Describe();
+        glide(to());
+        pause();
+        button("mouseup", 1);
+    }
+    // Moved on afterwards: a part still carried would follow.
+    void moveOn()
+    {
+        pause();
+        glide(inView(-250, -150));
+    }
+    struct Round {
+        const char* what;
+        std::function<void()> act;
+    };
+    // The rounds one after the other, the project saved and read after each; then the program closed.
+    void play(const std::vector<Round>& rounds)
+    {
+        for (const Round& round : rounds) {
+            SCOPED_TRACE(round.what);
+            round.act();
+            if (HasFatalFailure())
+                break;
+            expectSaved(expected);
+            if (HasFatalFailure())
+                break;
+        }
+        closeWith(program->Process(), [this] { return session.MainWindow(); });
+    }
+
+    // The program started in German on an empty project (with a macro in its folder), its main window at
+    // its stored place, and the editor laid out here as it is there.
+    void startProgram()
+    {
+        const QString folder = dir.filePath(QStringLiteral("prog"));
+        QDir().mkpath(folder + QStringLiteral("/Settings"));
+        {
+            IniFile settings(folder + QStringLiteral("/Settings/EXPVOX.INI"));
+            settings.WriteBool("HAUPTFENSTER", "MAX", false);
+            settings.WriteInteger("HAUPTFENSTER", "X", kMainWindow.x());
+            settings.WriteInteger("HAUPTFENSTER", "Y", kMainWindow.y());
+            settings.WriteInteger("HAUPTFENSTER", "W", kMainWindow.width());
+            settings.WriteInteger("HAUPTFENSTER", "H", kMainWindow.height());
+            settings.UpdateFile();
+        }
+        // A macro of one AND gate in the program folder (the macro browser's at first), and an empty project.
+        const QString macroFile = folder + QStringLiteral("/Gatter.mak");
+        {
+            PanelProject macro;
+            SheetBuilder(macro.Sheet()).Place("TBTAnd", 1000, 1000);
+            macro.Project().SaveMacro(macroFile, macro.Sheet());
+        }
+        project = folder + QStringLiteral("/Teile.prj");
+        {
+            PanelProject empty;
+            if (furnish)
+                furnish(empty);
+            empty.Save(project, kPanelWindow);
+        }
+
+        program = std::make_unique<ProgramRun>(folder, "marlivox40");
+        ASSERT_TRUE(program->Copied());
+        program->Process().setProcessEnvironment(
+            session.ProgramEnvironment(program->Process().processEnvironment()));
+        ASSERT_TRUE(program->Start({project}));
+        ASSERT_TRUE(WaitFor([&] { return !session.MainWindow().isEmpty(); }, kLimitMs))
+            << program->Output().toStdString() << session.Describe();
+        main = session.MainWindow();
+        // Once the window manager has framed it, the window stands at its stored place: its frame's corner at
+        // the stored corner, the client area inside the frame.
+        std::optional<QPoint> at;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const QString extents =
+                    session.Tool("xprop", {"-id", main, "_NET_FRAME_EXTENTS"}).value_or(QString());
+                const auto m =
+                    QRegularExpression(QStringLiteral("=\\s*(\\d+),\\s*\\d+,\\s*(\\d+),")).match(extents);
+                at = ClientOrigin(session, main);
+                return m.hasMatch() && at &&
+                       *at == kMainWindow.topLeft() + QPoint(m.captured(1).toInt(), m.captured(2).toInt());
+            },
+            kLimitMs))
+            << session.Describe();
+        origin = *at;
+        clientSize = session.ClientGeometry(main).size();
+        if (!TranslationTableBuilt())
+            BuildTranslationTable();
+        // The macro browser shows the program folder's macros at first.
+        ASSERT_TRUE(QFile::copy(macroFile, local.dir.filePath(QStringLiteral("Gatter.mak"))));
+        form = std::make_unique<TForm1>(local.options);
+        places = LayOut(*form, clientSize);
+        for (QPoint p : {places.led, places.ledTextOnly, places.hardware, places.macro, places.searchLed})
+            ASSERT_FALSE(p.isNull()) << "an entry was not found in the library laid out here";
+        xdotool({"windowactivate", "--sync", main});
+    }
+
+    // What the project holds besides nothing (its panel elements).
+    std::function<void(PanelProject&)> furnish;
+    std::unique_ptr<ProgramRun> program;
+    QString main;
+    std::vector<Placed> expected;
     QString project;
     // The editor in this process: where things are, and the reader of the saved project.
     ManualProgram local;
@@ -333,86 +446,9 @@ protected:
 
 TEST_F(LibraryDragOnScreen, ThePartLandsWhereTheButtonIsReleased)
 {
-    const QString folder = dir.filePath(QStringLiteral("prog"));
-    QDir().mkpath(folder + QStringLiteral("/Settings"));
-    {
-        IniFile settings(folder + QStringLiteral("/Settings/EXPVOX.INI"));
-        settings.WriteBool("HAUPTFENSTER", "MAX", false);
-        settings.WriteInteger("HAUPTFENSTER", "X", kMainWindow.x());
-        settings.WriteInteger("HAUPTFENSTER", "Y", kMainWindow.y());
-        settings.WriteInteger("HAUPTFENSTER", "W", kMainWindow.width());
-        settings.WriteInteger("HAUPTFENSTER", "H", kMainWindow.height());
-        settings.UpdateFile();
-    }
-    // A macro of one AND gate in the program folder (the macro browser's at first), and an empty project.
-    const QString macroFile = folder + QStringLiteral("/Gatter.mak");
-    {
-        PanelProject macro;
-        SheetBuilder(macro.Sheet()).Place("TBTAnd", 1000, 1000);
-        macro.Project().SaveMacro(macroFile, macro.Sheet());
-    }
-    project = folder + QStringLiteral("/Teile.prj");
-    {
-        PanelProject empty;
-        empty.Save(project, kPanelWindow);
-    }
+    ASSERT_NO_FATAL_FAILURE(startProgram());
 
-    ProgramRun program(folder, "marlivox40");
-    ASSERT_TRUE(program.Copied());
-    program.Process().setProcessEnvironment(
-        session.ProgramEnvironment(program.Process().processEnvironment()));
-    ASSERT_TRUE(program.Start({project}));
-    ASSERT_TRUE(WaitFor([&] { return !session.MainWindow().isEmpty(); }, kLimitMs))
-        << program.Output().toStdString() << session.Describe();
-    const QString main = session.MainWindow();
-    // Once the window manager has framed it, the window stands at its stored place: its frame's corner at
-    // the stored corner, the client area inside the frame.
-    std::optional<QPoint> at;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const QString extents =
-                session.Tool("xprop", {"-id", main, "_NET_FRAME_EXTENTS"}).value_or(QString());
-            const auto m =
-                QRegularExpression(QStringLiteral("=\\s*(\\d+),\\s*\\d+,\\s*(\\d+),")).match(extents);
-            at = ClientOrigin(session, main);
-            return m.hasMatch() && at &&
-                   *at == kMainWindow.topLeft() + QPoint(m.captured(1).toInt(), m.captured(2).toInt());
-        },
-        kLimitMs))
-        << session.Describe();
-    origin = *at;
-    clientSize = session.ClientGeometry(main).size();
-    if (!TranslationTableBuilt())
-        BuildTranslationTable();
-    // The macro browser shows the program folder's macros at first.
-    ASSERT_TRUE(QFile::copy(macroFile, local.dir.filePath(QStringLiteral("Gatter.mak"))));
-    form = std::make_unique<TForm1>(local.options);
-    places = LayOut(*form, clientSize);
-    for (QPoint p : {places.led, places.ledTextOnly, places.hardware, places.macro, places.searchLed})
-        ASSERT_FALSE(p.isNull()) << "an entry was not found in the library laid out here";
-    xdotool({"windowactivate", "--sync", main});
-
-    std::vector<Placed> expected;
-    auto placed = [&](bool inMacro, const char* className, QPoint onScreen) {
-        expected.push_back({inMacro, className, sheetAt(onScreen)});
-    };
-    // Pressed on the entry, dragged to the point and released there.
-    auto dragTo = [&](QPoint entry, const std::function<QPoint()>& to) {
-        ASSERT_TRUE(pick(entry, true)) << "the press picked nothing\n" << session.Describe();
-        glide(to());
-        pause();
-        button("mouseup", 1);
-    };
-    // Moved on afterwards: a part still carried would follow.
-    auto moveOn = [&] {
-        pause();
-        glide(inView(-250, -150));
-    };
-
-    const struct Round {
-        const char* what;
-        std::function<void()> act;
-    } rounds[] = {
+    play({
         {"LED dragged onto the sheet",
          [&] {
              dragTo(places.led, [&] { return inView(-200, -120); });
@@ -566,15 +602,114 @@ TEST_F(LibraryDragOnScreen, ThePartLandsWhereTheButtonIsReleased)
              placed(false, "TBTLed", inView(300, 220));
              moveOn();
          }},
+    });
+}
+
+// A run started with F9 while the mouse holds something on the sheet: the view takes no mouse during the run,
+// so the release never reaches it. What the press held ends as the run starts: a part dragged lands where it
+// is, a part still on the pointer (clicked or dragged from the library) is taken away. After the run the
+// pointer carries nothing, and a click on the sheet adds nothing.
+TEST_F(LibraryDragOnScreen, ARunStartedDuringAPressEndsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const auto running = [this] { return session.Panel(true); };
+    // F9 typed into the main window while the button is held; released during the run; Escape stops the run
+    // and the pointer moves on over the sheet, then clicks there.
+    auto runWhileHeld = [&](bool released) {
+        key("F9");
+        ASSERT_TRUE(WaitFor([&] { return !running().isEmpty(); }, kLimitMs)) << session.Describe();
+        pause();
+        if (released)
+            button("mouseup", 1);
+        ASSERT_TRUE(session.PressUntil(running, QStringLiteral("Escape"), [&] { return running().isEmpty(); },
+                                       kLimitMs))
+            << session.Describe();
+        xdotool({"windowactivate", "--sync", main});
+        pause();
+        glide(inView(-250, -150));
+        pause();
+        glide(inView(-230, 160));
+        pause();
+        button("click", 1);
     };
-    for (const Round& round : rounds) {
-        SCOPED_TRACE(round.what);
-        round.act();
-        if (HasFatalFailure())
-            break;
-        expectSaved(expected);
-        if (HasFatalFailure())
-            break;
+
+    play({
+        {"an LED dragged onto the sheet, a part to press on",
+         [&] {
+             dragTo(places.led, [&] { return inView(-150, -100); });
+             placed(false, "TBTLed", inView(-150, -100));
+             moveOn();
+         }},
+        {"the LED on the sheet pressed and dragged",
+         [&] {
+             moveTo(inView(-150, -100));
+             pause();
+             button("mousedown", 1);
+             pause();
+             glide(inView(100, 50));
+             pause();
+             runWhileHeld(true);
+             expected.back().at = sheetAt(inView(100, 50));
+         }},
+        {"LED clicked in the library, on the pointer",
+         [&] {
+             ASSERT_TRUE(pick(places.led, false));
+             glide(inView(200, -150));
+             pause();
+             runWhileHeld(false);
+         }},
+        {"LED pressed in the library and dragged onto the sheet",
+         [&] {
+             ASSERT_TRUE(pick(places.led, true));
+             glide(inView(-100, 180));
+             runWhileHeld(true);
+         }},
+        {"LED dragged onto the sheet after all that",
+         [&] {
+             dragTo(places.led, [&] { return inView(250, 200); });
+             placed(false, "TBTLed", inView(250, 200));
+             moveOn();
+         }},
+    });
+}
+
+// A knob on the panel held in a run while Escape stops it: the panel goes back to design, where its elements
+// take no input, but the release of the press the knob took still reaches it. The knob lets go and puts the
+// pointer back where the turn began, as it does after every turn.
+TEST_F(LibraryDragOnScreen, AKnobHeldWhenTheRunStopsLetsGoOnRelease)
+{
+    const QRect knobPlace(40, 40, 0, 0);
+    QSize knobSize;
+    furnish = [&](PanelProject& p) {
+        TFP_Element* knob = p.Show(SheetBuilder(p.Sheet()).Place("TBTPoti", 200, 200), knobPlace);
+        ASSERT_NE(knob, nullptr);
+        knobSize = knob->size();
+    };
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const auto running = [this] { return session.Panel(true); };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(session.PressUntil([this] { return main; }, QStringLiteral("F9"),
+                                       [&] { return !running().isEmpty(); }, kLimitMs))
+            << session.Describe();
+        const QString panel = running();
+        std::optional<QPoint> client;
+        ASSERT_TRUE(WaitFor([&] { return (client = ClientOrigin(session, panel)).has_value(); }, kLimitMs));
+        const QPoint pressed = *client + knobPlace.topLeft() + QPoint(knobSize.width() / 2, knobSize.height() / 2);
+        moveTo(pressed);
+        pause();
+        button("mousedown", 1);
+        pause();
+        glide(pressed + QPoint(10, -40));
+        ASSERT_TRUE(session.PressUntil([panel] { return panel; }, QStringLiteral("Escape"),
+                                       [&] { return running().isEmpty(); }, kLimitMs))
+            << session.Describe();
+        pause();
+        button("mouseup", 1);
+        EXPECT_TRUE(WaitFor([&] { return pointer() == pressed; }, kLimitMs))
+            << "the pointer stays at " << pointer().x() << "," << pointer().y() << ", the turn began at "
+            << pressed.x() << "," << pressed.y();
+        xdotool({"windowactivate", "--sync", main});
     }
-    closeWith(program.Process(), [this] { return session.MainWindow(); });
+    closeWith(program->Process(), [this] { return session.MainWindow(); });
 }
