@@ -8,7 +8,7 @@ PKGS=(
   libqt6opengl6-dev libjpeg62-turbo-dev libasound2-dev libhidapi-dev
   libusb-1.0-0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool openbox imagemagick libgl1-mesa-dri fonts-dejavu-core
+  libxcb1-dev xvfb xauth x11-utils xdotool openbox imagemagick libgl1-mesa-dri fonts-dejavu-core
   socat iproute2 python3 python3-pymodbus python3-serial-asyncio python3-pyftpdlib poppler-utils
   chromium python3-aiosmtpd openssl
   dbus-daemon dbus-bin libglib2.0-bin python3-dbus
