@@ -70,7 +70,8 @@ protected:
                                    key->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
                                    key->key() == Qt::Key_Insert;
             WatchSelectionRead(selection ? XSelection::Primary : XSelection::Clipboard);
-            if (!EditableField(watched) || OffersText(selection ? QClipboard::Selection : QClipboard::Clipboard))
+            if (!EditableField(watched) ||
+                OffersText(selection ? QClipboard::Selection : QClipboard::Clipboard))
                 return false;
             key->accept();
             return true;

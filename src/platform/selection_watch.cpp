@@ -27,8 +27,8 @@ constexpr std::string_view kQtRequestorTitle = "Qt Clipboard Requestor Window";
 
 xcb_atom_t Intern(xcb_connection_t* c, std::string_view name)
 {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.data()), nullptr);
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.data()), nullptr);
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
@@ -98,8 +98,8 @@ private:
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
         m_probe = xcb_generate_id(m_c);
         const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_probe, m_root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_probe, m_root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
         m_clipboard = Intern(m_c, "CLIPBOARD");
         m_targets = Intern(m_c, "TARGETS");
         m_property = Intern(m_c, "MX_SELECTION_PROBE");
@@ -208,7 +208,8 @@ private:
             refusal.selection = selection;
             refusal.target = XCB_ATOM_NONE;
             refusal.property = XCB_ATOM_NONE;
-            xcb_send_event(m_c, 0, requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&refusal));
+            xcb_send_event(m_c, 0, requestor, XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char*>(&refusal));
             xcb_flush(m_c);
         } while (armedAfterTick(generation));
     }
@@ -231,8 +232,9 @@ private:
 
     std::string title(xcb_window_t w)
     {
-        for (const auto& [name, type] : {std::pair{m_netWmName, m_utf8}, std::pair{xcb_atom_t(XCB_ATOM_WM_NAME),
-                                                                                   xcb_atom_t(XCB_ATOM_STRING)}}) {
+        for (const auto& [name, type] :
+             {std::pair{m_netWmName, m_utf8},
+              std::pair{xcb_atom_t(XCB_ATOM_WM_NAME), xcb_atom_t(XCB_ATOM_STRING)}}) {
             xcb_get_property_reply_t* reply =
                 xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, w, name, type, 0, 64), nullptr);
             std::string value;

@@ -415,10 +415,11 @@ TEST_F(EmptyPastes, DoNothingInEveryMultiLineFieldAndTextArrives)
 }
 
 // Another program holds the clipboard and the primary selection but never answers when asked for them (it
-// hangs), or quits when asked: each way of pasting into the keyboard field during a run pastes nothing after a
-// moment, not after five seconds per question (a quarter of a minute for one Ctrl+V with a hung owner), and the
-// program goes on. An owner that answers after a fraction of a second, and an old program offering Latin-1
-// alone, bring their text each way.
+// hangs), or quits when asked: each way of pasting into the keyboard field during a run pastes nothing after
+// a moment, not after five seconds per question (a quarter of a minute for one Ctrl+V with a hung owner), and
+// the program goes on. An owner that answers after a fraction of a second, an old program offering Latin-1
+// alone and one holding a long text bring their text whole each way (the middle button, which pastes where it
+// is clicked, while the field's text fits).
 TEST_F(EmptyPastes, OwnersThatNeverAnswerHoldNothingUpAndSlowOnesStillPaste)
 {
     const QString project = startRun();
@@ -439,6 +440,7 @@ TEST_F(EmptyPastes, OwnersThatNeverAnswerHoldNothingUpAndSlowOnesStillPaste)
     key(QStringLiteral("ctrl+a"));
     session.Tool("xdotool", {"type", "--delay", QString::number(kPauseMs), kTyped});
 
+    constexpr int kMiddleButton = 3;
     const std::function<void(bool)> ways[] = {
         [this](bool) { key(QStringLiteral("ctrl+v")); },
         [this](bool) { key(QStringLiteral("shift+Insert")); },
@@ -446,17 +448,39 @@ TEST_F(EmptyPastes, OwnersThatNeverAnswerHoldNothingUpAndSlowOnesStillPaste)
         [this, &field](bool) { mouse(field, "2"); },
         [this](bool pastes) { pasteFromMenu(pastes); },
     };
+    // A hundred kilobytes of text, tabs and umlauts in each line.
+    QStringList lines;
+    for (int i = 0; i < 4000; ++i)
+        lines << QStringLiteral("Zeile %1\täöü ß €").arg(i);
+    const QString huge = lines.join('\n');
+    const QString hugeFile = dir.filePath("gross.txt");
+    {
+        QFile file(hugeFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(huge.toUtf8()) > 0);
+    }
     const struct Row {
         const char* what;
         QStringList owner;
         bool quits; // once asked: another one for each way
         QString pasted;
+        bool middle; // the middle button pastes where it is clicked: at the end while the field's text fits
         int limitMs; // for all ways and the check: a second or two each; five seconds a question before
     } rows[] = {
-        {"an owner that never answers", {"mute"}, false, {}, 45000},
-        {"an owner that quits when asked", {"quit"}, true, {}, 20000},
-        {"an owner that answers after 200 ms", {"late", "200", "Spät"}, false, QStringLiteral("Spät"), 45000},
-        {"an old program offering Latin-1 alone", {"latin1", "Größe"}, false, QStringLiteral("Größe"), 45000},
+        {"an owner that never answers", {"mute"}, false, {}, true, 45000},
+        {"an owner that quits when asked", {"quit"}, true, {}, true, 20000},
+        {"an owner that answers after 200 ms",
+         {"late", "200", "Spät"},
+         false,
+         QStringLiteral("Spät"),
+         true,
+         45000},
+        {"an old program offering Latin-1 alone",
+         {"latin1", "Größe"},
+         false,
+         QStringLiteral("Größe"),
+         true,
+         45000},
+        {"an owner of a huge text", {"file", hugeFile}, false, huge, false, 240000},
     };
     QString holds = kTyped;
     for (const Row& row : rows) {
@@ -466,6 +490,8 @@ TEST_F(EmptyPastes, OwnersThatNeverAnswerHoldNothingUpAndSlowOnesStillPaste)
         // It holds them until the program takes the clipboard (the copy that checks what the field holds).
         std::unique_ptr<ClipboardOwner> owner;
         for (const auto& way : ways) {
+            if (&way == &ways[kMiddleButton] && !row.middle)
+                continue;
             if (!owner || row.quits) {
                 owner.reset();
                 owner = std::make_unique<ClipboardOwner>(session, row.owner);

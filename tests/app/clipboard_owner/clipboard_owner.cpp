@@ -3,10 +3,10 @@
 // the clipboard's text.
 //   mx_clipboard_owner text TEXT        holds TEXT
 //   mx_clipboard_owner file PATH        holds the UTF-8 text of the file (NUL bytes, control characters and
-//                                       megabytes included; Qt hands a large one over in pieces)
+//                                       hundreds of kilobytes included)
 //   mx_clipboard_owner image            holds a picture and nothing else
 //   mx_clipboard_owner latin1 TEXT      holds TEXT as an old X program does: as STRING (ISO 8859-1) only
-//   mx_clipboard_owner late MS TEXT     holds TEXT, but answers each request only MS milliseconds after it came
+//   mx_clipboard_owner late MS TEXT     holds TEXT, but answers each request MS milliseconds after it came
 //   mx_clipboard_owner mute             holds them and never answers a request
 //   mx_clipboard_owner quit             holds them and quits when it is first asked, without an answer
 //   mx_clipboard_owner read             prints the clipboard's text
@@ -53,8 +53,8 @@ int HoldWithXcb(Answer answer, const std::string& latin1, int lateMs)
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t window = xcb_generate_id(c);
     const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
     const xcb_atom_t clipboard = Atom(c, "CLIPBOARD"), targets = Atom(c, "TARGETS"), text = Atom(c, "TEXT"),
                      utf8 = Atom(c, "UTF8_STRING");
 
@@ -105,8 +105,8 @@ int HoldWithXcb(Answer answer, const std::string& latin1, int lateMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
         xcb_atom_t property = request.property == XCB_ATOM_NONE ? request.target : request.property;
         // Latin1 offers STRING and TEXT (answered as STRING); Late offers UTF8_STRING (the bytes as given).
-        const bool asString = answer == Answer::Latin1 &&
-                              (request.target == XCB_ATOM_STRING || request.target == text);
+        const bool asString =
+            answer == Answer::Latin1 && (request.target == XCB_ATOM_STRING || request.target == text);
         const bool asUtf8 = answer == Answer::Late && request.target == utf8;
         if (request.target == targets) {
             const std::vector<xcb_atom_t> offered =
@@ -128,7 +128,8 @@ int HoldWithXcb(Answer answer, const std::string& latin1, int lateMs)
         notify.selection = request.selection;
         notify.target = request.target;
         notify.property = property;
-        xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+        xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&notify));
         xcb_flush(c);
     }
     return 0;
@@ -166,9 +167,10 @@ int main(int argc, char** argv)
         }
         held = QString::fromUtf8(file.readAll());
     } else if (what != "image") {
-        std::fputs("usage: mx_clipboard_owner text TEXT | file PATH | image | latin1 TEXT | late MS TEXT | mute | "
-                   "quit | read\n",
-                   stderr);
+        std::fputs(
+            "usage: mx_clipboard_owner text TEXT | file PATH | image | latin1 TEXT | late MS TEXT | mute | "
+            "quit | read\n",
+            stderr);
         return 2;
     }
     for (const QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection}) {
