@@ -1,15 +1,19 @@
 #include "panel/paste_guard.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
+
+#include "platform/selection_watch.h"
 
 namespace mx {
 
@@ -30,6 +34,17 @@ QWidget* EditableField(QObject* w)
     return nullptr;
 }
 
+// A field of any kind that reads the clipboard on a paste: a multi-line one, a one-line one (an editable
+// combo box's and a grid's cell editor included) or a spin box, which hands its keys and menu to its edit.
+bool TypingField(QObject* w)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(w))
+        return !line->isReadOnly();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(w))
+        return !spin->isReadOnly();
+    return EditableField(w) != nullptr;
+}
+
 // The clipboard (or the primary selection) offers text: the program's multi-line fields take plain text only.
 // Without an owner it offers no format at all.
 bool OffersText(QClipboard::Mode mode)
@@ -48,13 +63,15 @@ protected:
         switch (e->type()) {
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(e);
-            if (!key->matches(QKeySequence::Paste) || !EditableField(watched))
+            if (!key->matches(QKeySequence::Paste) || !TypingField(watched))
                 return false;
             // As the field reads it: Ctrl+Shift+Insert pastes the primary selection where there is one.
             const bool selection = QGuiApplication::clipboard()->supportsSelection() &&
                                    key->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
                                    key->key() == Qt::Key_Insert;
-            if (OffersText(selection ? QClipboard::Selection : QClipboard::Clipboard))
+            WatchSelectionRead(selection ? XSelection::Primary : XSelection::Clipboard);
+            if (!EditableField(watched) ||
+                OffersText(selection ? QClipboard::Selection : QClipboard::Clipboard))
                 return false;
             key->accept();
             return true;
@@ -62,8 +79,10 @@ protected:
         case QEvent::MouseButtonRelease: {
             // The middle button pastes the primary selection where the click is.
             if (static_cast<QMouseEvent*>(e)->button() != Qt::MiddleButton ||
-                !QGuiApplication::clipboard()->supportsSelection() || !EditableField(watched) ||
-                OffersText(QClipboard::Selection))
+                !QGuiApplication::clipboard()->supportsSelection() || !TypingField(watched))
+                return false;
+            WatchSelectionRead(XSelection::Primary);
+            if (!EditableField(watched) || OffersText(QClipboard::Selection))
                 return false;
             e->accept();
             return true;
@@ -73,7 +92,10 @@ protected:
             // text the clipboard still offers (the program that copied may have quit while the menu was
             // open).
             auto* menu = qobject_cast<QMenu*>(watched);
-            if (!menu || !EditableField(menu->parent()))
+            if (!menu || !TypingField(menu->parent()))
+                return false;
+            WatchSelectionRead(XSelection::Clipboard);
+            if (!EditableField(menu->parent()))
                 return false;
             for (QAction* action : menu->actions())
                 if (action->objectName() == QLatin1String("edit-paste") && action->isEnabled() &&
@@ -81,6 +103,11 @@ protected:
                     action->setEnabled(false);
             return false;
         }
+        case QEvent::ContextMenu:
+            // A field's context menu enables its paste entry by what the clipboard offers.
+            if (TypingField(watched))
+                WatchSelectionRead(XSelection::Clipboard);
+            return false;
         default:
             return false;
         }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -246,6 +247,43 @@ protected:
         expectHolds(field, kTyped + kPasted.repeated(5));
     }
 
+    // The program in German, running a panel with a keyboard field and a list element; the project's path.
+    QString startRun()
+    {
+        const QString project = dir.filePath("prog/Felder.prj");
+        QDir().mkpath(dir.filePath("prog"));
+        {
+            PanelProject write;
+            SheetBuilder build(write.Sheet());
+            TIOBauteil* keyboard = build.Place("TBTTastatur", 2000, 2000);
+            TIOBauteil* list = build.Place("TBTAuswahlliste", 2000, 3000);
+            EXPECT_TRUE(keyboard && list);
+            if (!keyboard || !list)
+                return project;
+            write.Show(keyboard, QRect(20, 40, 320, 60));
+            write.Show(list, QRect(20, 140, 0, 0));
+            write.Save(project, kPanelBounds);
+        }
+        // A German keyboard: "Einf&ügen" has its letter.
+        EXPECT_TRUE(session.Tool("setxkbmap", {"de"})) << "no German keyboard layout";
+        program = std::make_unique<ProgramRun>(dir.filePath("prog"), "marlivox40");
+        program->Process().setProcessEnvironment(
+            session.ProgramEnvironment(program->Process().processEnvironment()));
+        EXPECT_TRUE(program->Copied() && program->Start({project, "/RUN"}));
+        EXPECT_TRUE(waitActive([this] { return session.Panel(true); })) << describe();
+        return project;
+    }
+
+    // The project's panel laid out here at the size the running one has on the screen, to find its fields.
+    TFrontplatte& shownAsRunning(PanelProject& reader, const QString& project) const
+    {
+        reader.Open(project);
+        TFrontplatte& panel = reader.Window();
+        panel.resize(ClientSize(session, session.Panel(true)));
+        panel.show();
+        return panel;
+    }
+
     std::unique_ptr<ProgramRun> program;
 };
 
@@ -256,36 +294,16 @@ protected:
 // element's page with its memo row and the parts list.
 TEST_F(EmptyPastes, DoNothingInEveryMultiLineFieldAndTextArrives)
 {
-    const QString project = dir.filePath("prog/Felder.prj");
-    QDir().mkpath(dir.filePath("prog"));
-    {
-        PanelProject write;
-        SheetBuilder build(write.Sheet());
-        TIOBauteil* keyboard = build.Place("TBTTastatur", 2000, 2000);
-        TIOBauteil* list = build.Place("TBTAuswahlliste", 2000, 3000);
-        ASSERT_TRUE(keyboard && list);
-        write.Show(keyboard, QRect(20, 40, 320, 60));
-        write.Show(list, QRect(20, 140, 0, 0));
-        write.Save(project, kPanelBounds);
-    }
-    // A German keyboard: "Einf&ügen" has its letter.
-    ASSERT_TRUE(session.Tool("setxkbmap", {"de"})) << "no German keyboard layout";
-    program = std::make_unique<ProgramRun>(dir.filePath("prog"), "marlivox40");
-    program->Process().setProcessEnvironment(
-        session.ProgramEnvironment(program->Process().processEnvironment()));
-    ASSERT_TRUE(program->Copied() && program->Start({project, "/RUN"}));
+    const QString project = startRun();
+    ASSERT_FALSE(HasFatalFailure());
     const auto running = [this] { return session.Panel(true); };
     const auto editing = [this] { return session.Panel(false); };
-    ASSERT_TRUE(waitActive(running)) << describe();
 
     // Where the fields are, from the same windows laid out here at the size they have on the screen.
     QPoint keyboardField, listElement, pageMemo, caption, headline, partsList;
     {
         PanelProject reader;
-        reader.Open(project);
-        TFrontplatte& panel = reader.Window();
-        panel.resize(ClientSize(session, running()));
-        panel.show();
+        TFrontplatte& panel = shownAsRunning(reader, project);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
         for (TFP_Element* el : panel.RootDesign()->Elements()) {
             if (auto* field = dynamic_cast<TTastatur*>(el))
@@ -391,6 +409,103 @@ TEST_F(EmptyPastes, DoNothingInEveryMultiLineFieldAndTextArrives)
         if (row.close)
             row.close();
         if (HasFatalFailure())
+            return;
+    }
+    closeWith(program->Process(), [this] { return session.MainWindow(); });
+}
+
+// Another program holds the clipboard and the primary selection but never answers when asked for them (it
+// hangs), or quits when asked: each way of pasting into the keyboard field during a run pastes nothing after
+// a moment, not after five seconds per question (a quarter of a minute for one Ctrl+V with a hung owner), and
+// the program goes on. An owner that answers after a fraction of a second, an old program offering Latin-1
+// alone and one holding a long text bring their text whole each way (the middle button, which pastes where it
+// is clicked, while the field's text fits).
+TEST_F(EmptyPastes, OwnersThatNeverAnswerHoldNothingUpAndSlowOnesStillPaste)
+{
+    const QString project = startRun();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto running = [this] { return session.Panel(true); };
+    QPoint keyboardField;
+    {
+        PanelProject reader;
+        TFrontplatte& panel = shownAsRunning(reader, project);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        for (TFP_Element* el : panel.RootDesign()->Elements())
+            if (auto* field = dynamic_cast<TTastatur*>(el))
+                keyboardField = PointIn(*field->Memo->viewport(), panel);
+    }
+    ASSERT_FALSE(keyboardField.isNull());
+    const Field field{running, keyboardField, true};
+    mouse(field, "1");
+    key(QStringLiteral("ctrl+a"));
+    session.Tool("xdotool", {"type", "--delay", QString::number(kPauseMs), kTyped});
+
+    constexpr int kMiddleButton = 3;
+    const std::function<void(bool)> ways[] = {
+        [this](bool) { key(QStringLiteral("ctrl+v")); },
+        [this](bool) { key(QStringLiteral("shift+Insert")); },
+        [this](bool) { key(QStringLiteral("ctrl+shift+Insert")); },
+        [this, &field](bool) { mouse(field, "2"); },
+        [this](bool pastes) { pasteFromMenu(pastes); },
+    };
+    // A hundred kilobytes of text, tabs and umlauts in each line.
+    QStringList lines;
+    for (int i = 0; i < 4000; ++i)
+        lines << QStringLiteral("Zeile %1\täöü ß €").arg(i);
+    const QString huge = lines.join('\n');
+    const QString hugeFile = dir.filePath("gross.txt");
+    {
+        QFile file(hugeFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(huge.toUtf8()) > 0);
+    }
+    const struct Row {
+        const char* what;
+        QStringList owner;
+        bool quits; // once asked: another one for each way
+        QString pasted;
+        bool middle; // the middle button pastes where it is clicked: at the end while the field's text fits
+        int limitMs; // for all ways and the check: a second or two each; five seconds a question before
+    } rows[] = {
+        {"an owner that never answers", {"mute"}, false, {}, true, 45000},
+        {"an owner that quits when asked", {"quit"}, true, {}, true, 20000},
+        {"an owner that answers after 200 ms",
+         {"late", "200", "Spät"},
+         false,
+         QStringLiteral("Spät"),
+         true,
+         45000},
+        {"an old program offering Latin-1 alone",
+         {"latin1", "Größe"},
+         false,
+         QStringLiteral("Größe"),
+         true,
+         45000},
+        {"an owner of a huge text", {"file", hugeFile}, false, huge, false, 240000},
+    };
+    QString holds = kTyped;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QElapsedTimer took;
+        took.start();
+        // It holds them until the program takes the clipboard (the copy that checks what the field holds).
+        std::unique_ptr<ClipboardOwner> owner;
+        for (const auto& way : ways) {
+            if (&way == &ways[kMiddleButton] && !row.middle)
+                continue;
+            if (!owner || row.quits) {
+                owner.reset();
+                owner = std::make_unique<ClipboardOwner>(session, row.owner);
+                ASSERT_TRUE(owner->Held());
+            }
+            way(!row.pasted.isEmpty());
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE(alive()) << describe();
+            holds += row.pasted;
+        }
+        expectHolds(field, holds);
+        EXPECT_LT(took.elapsed(), row.limitMs) << "the pastes held the program up";
+        if (HasFailure())
             return;
     }
     closeWith(program->Process(), [this] { return session.MainWindow(); });
