@@ -67,7 +67,7 @@ constexpr std::uint16_t kVkRight = 0x27;
 constexpr std::uint16_t kVkDown = 0x28;
 constexpr std::uint16_t kVkF1 = 0x70;
 constexpr std::uint16_t kVkF9 = 0x78;
-constexpr int kTitleField = 51;
+constexpr int kTitleField = TFrontplatte::kTitleLength + 1;
 const QString kSection = QStringLiteral("Marlivox");
 const char* const kPrefix = "MainModul";
 

@@ -98,6 +98,9 @@ public:
     // Design mode in the editor: neither run mode nor a compiled program.
     bool Editing() const;
     AnsiString Title;
+    // The longest title the project holds; the run-state sections are named after the title, so a longer
+    // one typed would find no state after the project was opened again.
+    static constexpr int kTitleLength = 50;
     TDesign* RootDesign() const { return m_root; }
     TDesign* CurrentDesign() const;
     // The part of the shown design the window shows (design coordinates), below the tool panel.

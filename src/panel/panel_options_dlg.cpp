@@ -48,7 +48,7 @@ void TFrontplatte::SetupBtnClick()
     page.Caption = Title;
     page.HelpContext = 5400;
     page.AddCaptionRow(TranslateU("Optionen"));
-    page.AddEditRow(TranslateU("Titel"), title, 0, 180);
+    page.AddEditRow(TranslateU("Titel"), title, kTitleLength, 180);
     page.AddEditRow(TranslateU("Name"), tabName, 0, 180);
     page.AddColorRow(TranslateU("Farbe"), colour);
     page.AddFileRow("Icon", o.IconFile, 0, 180, "Icons (*.ico)|*.ico", ".ICO");

@@ -376,7 +376,12 @@ protected:
             ASSERT_NE(edit, nullptr) << row;
             edit->setFocus();
             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(edit, QString::fromUtf8(text));
+            // Key by key as on a German keyboard, where the umlauts have keys of their own.
+            for (const QChar c : QString::fromUtf8(text))
+                if (c.unicode() < 0x80)
+                    QTest::keyClick(edit, char(c.unicode()));
+                else
+                    QTest::sendKeyEvent(QTest::Click, edit, Qt::Key(c.toUpper().unicode()), QString(c), {});
             QTest::mouseClick(page->OKBtn, Qt::LeftButton);
             done = true;
         });
@@ -393,14 +398,14 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, kLimitMs)) << "no page";
         ASSERT_EQ(macros()[std::size_t(place - 1)]->Name, name);
     }
-    // Frontplatte → Eigenschaften...: "Titel" typed, OK.
-    void retitle(const char* title)
+    // Frontplatte → Eigenschaften...: "Titel" typed, OK; the title is `kept` (what the row took of it).
+    void retitle(const char* typed, const char* kept)
     {
         bool done = false;
-        AtNextPageType("Titel", title, done);
+        AtNextPageType("Titel", typed, done);
         form->Action(QStringLiteral("Eigenschaften1"))->trigger();
         ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, kLimitMs)) << "no panel options";
-        ASSERT_EQ(panel->Title, title);
+        ASSERT_EQ(AnsiToQ(panel->Title), QString::fromUtf8(kept));
     }
     // The elements of the first members and the first macro's design selected on the panel; its menu's
     // "Auf andere Frontplatte setzen..." → "Neue Frontplatte hinzufügen".
@@ -712,6 +717,7 @@ enum class Change {
     ToBack,        // the third ones put to the back (Umschalt+Bild ab): the next read numbers them 1
     RenameMacro,   // the third macro renamed on its page: its design's name, so its elements' sections
     Retitle,       // the panel's title: every element's section
+    LongRetitle,   // ... a title longer than the project holds typed: the row takes what the project holds
     MovePanel,     // the first ones' elements and the first macro's design moved to a new panel
     ReplaceMacro,  // the third macro deleted, a macro imported: the new one takes nothing
     SaveAsMacro,   // Datei → Als Makro speichern: a macro file written, the project still the one run and saved
@@ -784,7 +790,11 @@ protected:
             renameMacro(3, "Pumpe");
             break;
         case Change::Retitle:
-            retitle("Anlage");
+            retitle("Anlage", "Anlage");
+            break;
+        case Change::LongRetitle:
+            retitle("Anlagensteuerung Halle Süd Wasseraufbereitung Linie Drei",
+                    "Anlagensteuerung Halle Süd Wasseraufbereitung Lini");
             break;
         case Change::MovePanel:
             moveToNewPanel();
@@ -855,6 +865,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Edit{"NachHinten", Change::ToBack, {"VV-", "VV-"}},
                       Edit{"MakroName", Change::RenameMacro, {"V-V", "V-V"}},
                       Edit{"Titel", Change::Retitle, {"V-V", "V-V"}},
+                      Edit{"LangerTitel", Change::LongRetitle, {"V-V", "V-V"}},
                       Edit{"Frontplatte", Change::MovePanel, {"V-V", "V-V"}},
                       Edit{"MakroNeu", Change::ReplaceMacro, {"V-V", "V--"}, 1},
                       Edit{"AlsMakro", Change::SaveAsMacro, {"V-V", "V-V"}},
