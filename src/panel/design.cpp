@@ -132,6 +132,8 @@ void TDesign::RemoveElement(TFP_Element* element)
     m_elements.erase(m_elements.begin() + i);
     element->OwnerDesign = nullptr;
     delete element;
+    // The hint may be the element's: it goes with it, as the mouse has not moved to another yet.
+    sendHint(nullptr);
 }
 
 void TDesign::ForgetElement(TFP_Element* element)
@@ -143,6 +145,7 @@ void TDesign::ForgetElement(TFP_Element* element)
             break;
         }
     std::erase(m_elements, element);
+    sendHint(nullptr);
 }
 
 int TDesign::IndexOfElement(const TFP_Element* element) const

@@ -39,7 +39,10 @@ void TFrontplatte::SetupBtnClick()
     FrontOptions o = Options;
     o.ShowHint = hintsShown;
     AnsiString title = Title;
-    AnsiString tabName = TabIndex() >= 0 ? QToAnsi(TabName(TabIndex())) : AnsiString();
+    // The name row is the name of the panel shown as the dialog opens: a run may show another one while it
+    // stands (the panel activation component), and OK renames the one it was opened for.
+    const int tab = TabIndex();
+    AnsiString tabName = tab >= 0 ? QToAnsi(TabName(tab)) : AnsiString();
     TColor colour = Panel().PanelColour;
     int publish = PublishMode;
     int refresh = WebRefreshSeconds;
@@ -85,8 +88,8 @@ void TFrontplatte::SetupBtnClick()
     const bool rememberFromNow = o.AutoSave && !Options.AutoSave;
     const bool storedHints = Options.ShowHint;
     Options = o;
-    if (TabIndex() >= 0)
-        SetTabName(TabIndex(), AnsiToQ(tabName));
+    if (tab >= 0 && tab < TabCount())
+        SetTabName(tab, AnsiToQ(tabName));
     // A hint row changed is the project's choice and the run's; left alone, the run's own switch stays the
     // run's and the project keeps its own.
     if (o.ShowHint != hintsShown)

@@ -880,6 +880,8 @@ void TForm1::installMacroHooks(TMakro* macro)
 
 void TForm1::componentDeleted(TPlatine* sheet, TBauteil* obj)
 {
+    // The hint may be the deleted object's: it goes with it, as the mouse has not moved to another yet.
+    ShowHint(QString());
     if (auto* macro = dynamic_cast<TMakro*>(obj)) {
         // The tabs of its sheet (and of the sheets inside it) close before the sheet goes.
         if (m_tabs)
@@ -912,6 +914,8 @@ void TForm1::showSheet(TPlatine* sheet)
     // The keys typed into the main window are the sheet's: a new view takes them from the one it replaces,
     // and the first one has them from the start (else the window's first control, the speed box, has them).
     const bool viewHadFocus = !focusWidget() || focusWidget() == m_sheetView;
+    // The hint belongs to an object of the sheet that goes out of sight.
+    ShowHint(QString());
     // The view lets go of its sheet's hooks when it goes, so it must go while that sheet still lives.
     delete m_sheetView;
     m_sheetView = nullptr;

@@ -81,18 +81,6 @@ QString LineText(QWidget* w)
     return edit ? edit->text() : QString();
 }
 
-// A text row's edit clicked, its text chosen and `text` typed key by key.
-void TypeInto(QWidget* w, const QString& text)
-{
-    auto* edit = qobject_cast<QLineEdit*>(w);
-    ASSERT_NE(edit, nullptr);
-    QTest::mouseClick(edit, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }, kLimitMs)) << "the click gave no focus";
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(edit, text);
-    ASSERT_EQ(edit->text(), text);
-}
-
 // What the page shows: each row's caption with the texts, selections and states of its controls.
 std::vector<std::string> Shown(TDefault_Dlg& dlg)
 {

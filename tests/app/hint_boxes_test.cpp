@@ -3,7 +3,8 @@
 // circuit sheet and with a pin's value during a run. Each box lies wholly in what its window shows, so its text
 // is read whole: at the top of a macro's design (which shows no tool strip), on a panel scrolled to the right,
 // at the top of the sheet and at the right edge of the sheet. A hint longer than the window is wide goes on in
-// more lines, in both boxes, so that it is read whole and ends where it ends.
+// more lines, in both boxes, so that it is read whole and ends where it ends. A box goes with the object it
+// names when that goes while the pointer rests (deleted, cut, a macro's sheet shown, a new project).
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -20,12 +22,14 @@
 #include <QtTest/QTest>
 
 #include "app/editor_session.h"
+#include "app/library_walk.h"
 #include "app/page_rows.h"
 #include "components/text/text_convert.h"
 #include "core/macro.h"
 #include "core/segment.h"
 #include "core/sheet.h"
 #include "panel/design.h"
+#include "panel/design_commands.h"
 #include "panel/frontplatte.h"
 #include "panel/macro_design.h"
 #include "panel/panel_binding.h"
@@ -335,6 +339,142 @@ TEST_F(HintBoxes, APinsValueLongerThanTheWindowHoldsEndsInAnEllipsisInsideTheWin
     EXPECT_EQ(pinBox->text(), shown);
     stop();
     EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A click on the entry of the context menu that stands.
+void ChooseEntry(const QString& text)
+{
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "no menu";
+    for (QAction* a : menu->actions())
+        if (a->text().remove(QLatin1Char('&')) == text) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+            return;
+        }
+    ADD_FAILURE() << "no entry " << text.toStdString();
+}
+
+// The hint of the component the pointer rests on, and the component goes without the pointer moving: deleted
+// or cut with the keys or the component menu, out of sight as a macro's sheet is shown, or gone with New. The
+// main window's box goes with it.
+TEST_F(HintBoxes, TheSheetsHintGoesWithItsComponent)
+{
+    TMakro* macro = importGateMacro(chosenFile, QPoint(1500, 1500));
+    ASSERT_NE(macro, nullptr);
+    QLabel* box = form->HintBox();
+    struct Way {
+        const char* name;
+        bool onMacro; // the hint is the macro's, else a gate's
+        std::function<void(QPoint device)> go;
+    };
+    const Way ways[] = {
+        {"Entf", false, [&](QPoint) { key(Qt::Key_Delete); }},
+        {"Strg+X", false, [&](QPoint) { key(Qt::Key_X, Qt::ControlModifier); }},
+        {"the menu's Löschen", false,
+         [&](QPoint at) {
+             QTest::mouseClick(view().viewport(), Qt::RightButton, {}, at);
+             ChooseEntry(QStringLiteral("Löschen"));
+         }},
+        {"the menu's Ausschneiden", false,
+         [&](QPoint at) {
+             QTest::mouseClick(view().viewport(), Qt::RightButton, {}, at);
+             ChooseEntry(QStringLiteral("Ausschneiden"));
+         }},
+        {"the menu's Makro bearbeiten", true,
+         [&](QPoint at) {
+             QTest::mouseClick(view().viewport(), Qt::RightButton, {}, at);
+             ChooseEntry(QStringLiteral("Makro bearbeiten"));
+         }},
+        {"Neu", true,
+         [&](QPoint) {
+             messages.answer(IDNO);
+             form->DateiNeuBtnClick();
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        TIOBauteil* component = macro;
+        if (!way.onMacro) {
+            component = placeFromLibrary<TIOBauteil>("TBTAnd", QPoint(700, 700));
+            ASSERT_NE(component, nullptr);
+        }
+        const QPoint at = form->MainSheet()->ToDevice(component->Body).center();
+        QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, at);
+        // The pointer comes to rest on it: the window system puts the cursor there and the view gets the move.
+        const QPoint rest = at + QPoint(1, 1);
+        QCursor::setPos(view().viewport()->mapToGlobal(rest));
+        QMouseEvent move(QEvent::MouseMove, rest, view().viewport()->mapToGlobal(rest), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view().viewport(), &move);
+        ASSERT_TRUE(QTest::qWaitFor([box] { return box->isVisible(); }, kLimitMs)) << "no hint";
+        way.go(rest);
+        EXPECT_TRUE(QTest::qWaitFor([box] { return !box->isVisible(); }, kLimitMs))
+            << "the hint stays: " << box->text().toStdString();
+        if (view().Sheet() != form->MainSheet())
+            form->Action(QStringLiteral("Makrofensterschliessen1"))->trigger();
+    }
+}
+
+// The panel's hint of the element the pointer rests on, and the element goes: its component deleted in the
+// main window, a label deleted with the panel menu's "Löschen", or a new project. The panel's box goes with it.
+TEST_F(HintBoxes, ThePanelsHintGoesWithItsElement)
+{
+    THintBox* box = panel->HintBox();
+    ASSERT_NE(box, nullptr);
+    TDesign* design = panel->RootDesign();
+    struct Way {
+        const char* name;
+        bool label; // the hint is a label's, else a meter's
+        std::function<void(TFP_Element&)> go;
+    };
+    const Way ways[] = {
+        {"its component deleted with Entf", false,
+         [&](TFP_Element& element) {
+             ASSERT_NE(element.OwnerComponent, nullptr);
+             SelectOnly(*form->MainSheet(), element.OwnerComponent);
+             key(Qt::Key_Delete);
+         }},
+        {"the panel menu's Löschen", true,
+         [&](TFP_Element& element) {
+             design->DeselectElement(-1);
+             design->SelectElement(design->IndexOfElement(&element));
+             TDesignMenu* menu = DesignContextMenu(*design);
+             ASSERT_NE(menu, nullptr);
+             menu->popup(element.mapToGlobal(element.rect().center()));
+             ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, kLimitMs));
+             ChooseEntry(QStringLiteral("Löschen"));
+         }},
+        {"Neu", false,
+         [&](TFP_Element&) {
+             messages.answer(IDNO);
+             form->DateiNeuBtnClick();
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        TFP_Element* element = nullptr;
+        if (way.label) {
+            element = design->AddElement("TBeschriftung");
+            ASSERT_NE(element, nullptr);
+            element->ElementName = "Schild";
+        } else {
+            auto* meter = addToSheet("TBTZeiger", QPoint(1000, 1000));
+            ASSERT_NE(meter, nullptr);
+            element = ElementOf(*meter);
+        }
+        ASSERT_NE(element, nullptr);
+        element->move(40, 60);
+        element->show();
+        ASSERT_NO_FATAL_FAILURE(restOnPanel(element, QPoint(element->width() / 2, element->height() / 2)));
+        ASSERT_TRUE(QTest::qWaitFor([box] { return box->isVisible(); }, kLimitMs)) << "no hint";
+        way.go(*element);
+        EXPECT_TRUE(QTest::qWaitFor([box] { return !box->isVisible(); }, kLimitMs))
+            << "the hint stays: " << box->HintText().toStdString();
+    }
 }
 
 } // namespace
