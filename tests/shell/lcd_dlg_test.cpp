@@ -161,6 +161,40 @@ TEST(LcdDialog, PreviewShowsTheLineTheDeviceGets)
             << "column " << k + 1 << " shows more or other than '" << moved[k].c << "'";
 }
 
+// A fixed text with characters of the code page beyond Latin-1 (the euro sign, "œ", the typographic quote)
+// shows each in its cell, as the user typed it.
+TEST(LcdDialog, PreviewShowsTheCodePagesCharacters)
+{
+    auto screens = std::make_unique<LcdScreens>();
+    (*screens)[0].Inserts[0]->FixedText = "5\x80 \x9C\x92\xE9";
+    LcdEditorData data{screens.get(), 12, 0, false};
+    TLCDDlg dlg;
+    dlg.SetData(data);
+    dlg.show();
+    dlg.lbProgramm->setCurrentRow(-1);
+    QImage image(dlg.PaintBox1->size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        dlg.PaintPreview(painter);
+    }
+    const QRgb background = qRgb(194, 253, 130);
+    const char* const shown[] = {"5", "€", " ", "œ", "’", "é"};
+    for (int k = 0; k < int(std::size(shown)); ++k) {
+        QImage cell(8, 16, QImage::Format_RGB32);
+        cell.fill(background);
+        {
+            QPainter painter(&cell);
+            QFont font(QStringLiteral("Courier New"));
+            font.setPixelSize(13);
+            font.setBold(false);
+            painter.setFont(font);
+            painter.drawText(QRect(0, 0, 8, 16), Qt::AlignLeft | Qt::AlignTop, QString::fromUtf8(shown[k]));
+        }
+        EXPECT_TRUE(image.copy(k * 8, 0, 8, 16) == cell)
+            << "column " << k + 1 << " does not show " << shown[k];
+    }
+}
+
 TEST(LcdDialog, FormatDialogLimitsAndStoresTheFormat)
 {
     TInsert bar;
