@@ -8,13 +8,17 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPrintDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest/QTest>
@@ -35,6 +39,7 @@
 #include "shell/main_window.h"
 #include "shell/parts_list_window.h"
 #include "shell/property_dlg.h"
+#include "shell/sheet_view.h"
 #include "shell/shell_tools.h"
 #include "shell/startup.h"
 #include "support/message_capture.h"
@@ -108,11 +113,16 @@ QString ListedAs(QFileDialog& dialog, const QString& name, int column)
     return text;
 }
 
-// Keys typed one at a time into the focused field of the dialog.
+// Keys typed one at a time into the focused field of the dialog; a letter beyond ASCII ("Ü", "é") comes as
+// the keyboard sends it, with its text.
 void Type(QWidget& dialog, const QString& text)
 {
-    for (const QChar c : text)
-        QTest::keyClicks(&KeysOf(dialog), QString(c));
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClicks(&KeysOf(dialog), QString(c));
+        else
+            QTest::sendKeyEvent(QTest::Click, &KeysOf(dialog), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
 }
 
 class DesktopLanguage : public ::testing::TestWithParam<Language> {
@@ -235,8 +245,25 @@ TEST_P(DesktopLanguage, DesktopDialogsSpeakTheLanguageAndAUsersTextFileShowsAsWr
         ASSERT_NE(browse, nullptr);
         WhenShown<QFileDialog>([&](QFileDialog& dialog) {
             fileFilters = Filters(dialog);
-            Type(dialog, path);
-            QTest::keyClick(&KeysOf(dialog), Qt::Key_Return);
+            auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            // The folder with the accent, as a double click on it goes there; the file's name typed.
+            dialog.setDirectory(dir.path() + "/" + folder);
+            name->setFocus();
+            Type(dialog, QString::fromUtf8(l.fileName));
+            EXPECT_EQ(name->text(), QString::fromUtf8(l.fileName));
+            // The dialog's open button once it offers the file, as the user clicks it (Return would pick from
+            // the completer's list).
+            auto* box = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_NE(box, nullptr);
+            QPushButton* open = box->button(QDialogButtonBox::Open);
+            ASSERT_NE(open, nullptr);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return open->isEnabled(); }, kLimitMs));
+            QTest::mouseClick(open, Qt::LeftButton);
+            if (!QTest::qWaitFor([&] { return !dialog.isVisible(); }, kLimitMs)) {
+                ADD_FAILURE() << "the file dialog did not take " << Utf8(path);
+                dialog.reject();
+            }
         });
         QTest::mouseClick(browse, Qt::LeftButton);
         QTest::keyClick(&KeysOf(page), Qt::Key_Return); // OK
@@ -251,11 +278,33 @@ TEST_P(DesktopLanguage, DesktopDialogsSpeakTheLanguageAndAUsersTextFileShowsAsWr
     form->activateWindow();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == form->windowHandle(); }, kLimitMs));
-    QTest::keyClick(form->SheetView(), Qt::Key_F9);
-    ASSERT_TRUE(QTest::qWaitFor([] { return RunActive(); }, kLimitMs));
-    QTest::qWaitFor([&] { return Utf8(shown->DrawnText()) == l.line; }, kLimitMs);
-    EXPECT_EQ(Utf8(shown->DrawnText()), l.line);
-    QTest::keyClick(form->SheetView(), Qt::Key_Escape);
+    // The run's loop holds the F9 until the run stops: while it runs, the display is watched from a timer,
+    // and Escape stops the run once the line shows (or the limit has passed).
+    std::string drawn;
+    bool ran = false;
+    QElapsedTimer since;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, form.get(), [&] {
+        if (!RunActive())
+            return;
+        ran = true;
+        drawn = Utf8(shown->DrawnText());
+        if (drawn != l.line && since.elapsed() < kLimitMs)
+            return;
+        watch.stop();
+        QTest::keyClick(form->SheetView(), Qt::Key_Escape);
+    });
+    bool returned = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        since.start();
+        watch.start();
+        QTest::keyClick(form->SheetView(), Qt::Key_F9);
+        returned = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return returned; }, 2 * kLimitMs));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(drawn, l.line);
     EXPECT_TRUE(QTest::qWaitFor([] { return !RunActive(); }, kLimitMs));
     EXPECT_TRUE(messages.empty()) << Utf8(messages.lastText());
 }

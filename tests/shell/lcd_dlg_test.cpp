@@ -171,28 +171,27 @@ TEST(LcdDialog, PreviewShowsTheCodePagesCharacters)
     TLCDDlg dlg;
     dlg.SetData(data);
     dlg.show();
-    dlg.lbProgramm->setCurrentRow(-1);
+    ASSERT_EQ(dlg.lbProgramm->currentRow(), 0); // the insert is selected: its characters are bold
     QImage image(dlg.PaintBox1->size(), QImage::Format_RGB32);
     {
         QPainter painter(&image);
         dlg.PaintPreview(painter);
     }
-    const QRgb background = qRgb(194, 253, 130);
+    // The same characters drawn into their cells the way the preview draws a selected insert's character.
+    QImage expected(image.size(), QImage::Format_RGB32);
+    expected.fill(qRgb(194, 253, 130));
     const char* const shown[] = {"5", "€", " ", "œ", "’", "é"};
-    for (int k = 0; k < int(std::size(shown)); ++k) {
-        QImage cell(8, 16, QImage::Format_RGB32);
-        cell.fill(background);
-        {
-            QPainter painter(&cell);
-            QFont font(QStringLiteral("Courier New"));
-            font.setPixelSize(13);
-            font.setBold(false);
-            painter.setFont(font);
-            painter.drawText(QRect(0, 0, 8, 16), Qt::AlignLeft | Qt::AlignTop, QString::fromUtf8(shown[k]));
-        }
-        EXPECT_TRUE(image.copy(k * 8, 0, 8, 16) == cell)
-            << "column " << k + 1 << " does not show " << shown[k];
+    {
+        QPainter painter(&expected);
+        QFont font(QStringLiteral("Courier New"));
+        font.setPixelSize(13);
+        font.setBold(true);
+        painter.setFont(font);
+        for (int k = 0; k < int(std::size(shown)); ++k)
+            painter.drawText(QRect(k * 8, 0, 8, 16), Qt::AlignLeft | Qt::AlignTop, QString::fromUtf8(shown[k]));
     }
+    const QRect row(0, 0, 8 * int(std::size(shown)), 16);
+    EXPECT_TRUE(image.copy(row) == expected.copy(row));
 }
 
 TEST(LcdDialog, FormatDialogLimitsAndStoresTheFormat)
