@@ -483,11 +483,13 @@ std::vector<AnsiString> TTabelle::BuildFileLines() const
 
 namespace {
 
+// The table's text as the desktop's programs read a text file: UTF-8, each line ended by CR LF.
 QByteArray joinCrLf(const std::vector<AnsiString>& lines)
 {
     QByteArray bytes;
     for (const AnsiString& l : lines) {
-        bytes.append(l.data(), qsizetype(l.size()));
+        const std::string utf8 = AnsiToUtf8(l);
+        bytes.append(utf8.data(), qsizetype(utf8.size()));
         bytes.append("\r\n");
     }
     return bytes;
@@ -498,7 +500,7 @@ QByteArray joinCrLf(const std::vector<AnsiString>& lines)
 void TTabelle::CopyToClipboard()
 {
     if (QClipboard* clip = QGuiApplication::clipboard())
-        clip->setText(AnsiToQ(AnsiString(joinCrLf(BuildTableText()).constData())));
+        clip->setText(QString::fromUtf8(joinCrLf(BuildTableText())));
 }
 
 bool TTabelle::WriteTextFile(const QString& path) const

@@ -25,6 +25,13 @@ protected:
         if (!dialog)
             return false;
         if (e->type() == QEvent::Show) {
+            // Each filter reads as the program wrote it ("Datei (*.*)", "Projektdatei"), without the patterns
+            // the dialog reads from it added once more.
+            if (!dialog->testOption(QFileDialog::HideNameFilterDetails)) {
+                const QString selected = dialog->selectedNameFilter();
+                dialog->setOption(QFileDialog::HideNameFilterDetails);
+                dialog->selectNameFilter(selected);
+            }
             // The folder it opens in is the program's last folder at this moment.
             if (m_start.find(dialog) == m_start.end())
                 connect(dialog, &QObject::destroyed, this, [this, dialog] { m_start.erase(dialog); });

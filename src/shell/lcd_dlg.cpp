@@ -262,8 +262,10 @@ void TLCDDlg::PaintPreview(QPainter& painter) const
                 continue;
             font.setBold(owners[std::size_t(row - 1)][std::size_t(column - 1)] == selected);
             painter.setFont(font);
-            // Code 255 is the controller's full block.
-            const QChar c = ch == '\xFF' ? QChar(0x2588) : QChar::fromLatin1(ch);
+            // Code 255 is the controller's full block; every other code is the code page's character (Latin-1
+            // would lose the euro sign, "œ" and the quotes of 0x80 to 0x9F).
+            const QChar c =
+                ch == '\xFF' ? QChar(0x2588) : QChar(Cp1252ToUnicode(static_cast<unsigned char>(ch)));
             painter.drawText(QRect((column - 1) * 8, (row - 1) * 16, 8, 16), Qt::AlignLeft | Qt::AlignTop,
                              QString(c));
         }

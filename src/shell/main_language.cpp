@@ -53,6 +53,7 @@ const MainWindowText kTexts[] = {
     {"Stueckliste", C, "&Components list...", "&Liste de composants..."},
     {"Hinweistexte", C, "&Show hints", "&Montrer commentaires"},
     {"Konfiguration1", C, "&Configuration", "&Configuration"},
+    {"ComPorts1", C, "&COM ports...", "&Ports COM..."},
     {"Fenster1", C, "&Window", "&Fenêtre"},
     {"naechstes1", C, "&Next", "&Suivant"},
     {"Makrofensterschliessen1", C, "&Close macro", "&Fermer macro"},

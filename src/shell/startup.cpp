@@ -442,6 +442,50 @@ void InitLanguage()
     InstallQtTranslations(LanguageIndex());
 }
 
+namespace {
+
+// Texts that newer Qt versions moved to another context or renamed, with the key they had before. A system
+// catalogue made for an older Qt (the French one of Qt 6.4) knows them only under that key: without it the
+// file dialog calls every folder "Folder" and the print dialog's duplex choices stay English.
+struct OlderKey {
+    const char* context;
+    const char* source;
+    const char* olderContext;
+    const char* olderSource;
+};
+constexpr OlderKey kOlderKeys[] = {
+    {"QAbstractFileIconProvider", "Folder", "QFileDialog", "Folder"},
+    {"QAbstractFileIconProvider", "File Folder", "QFileDialog", "File Folder"},
+    {"QAbstractFileIconProvider", "Drive", "QFileDialog", "Drive"},
+    {"QAbstractFileIconProvider", "File", "QFileDialog", "File"},
+    {"QAbstractFileIconProvider", "%1 File", "QFileDialog", "%1 File"},
+    {"QAbstractFileIconProvider", "Shortcut", "QFileDialog", "Shortcut"},
+    {"QAbstractFileIconProvider", "Alias", "QFileDialog", "Alias"},
+    {"QAbstractFileIconProvider", "Unknown", "QFileDialog", "Unknown"},
+    {"QPrintSettingsOutput", "Double Sided Printing", "QPrintSettingsOutput", "Duplex Printing"},
+    {"QPrintSettingsOutput", "Off", "QPrintSettingsOutput", "None"},
+    {"QPrintSettingsOutput", "Long side binding", "QPrintSettingsOutput", "Long side"},
+    {"QPrintSettingsOutput", "Short side binding", "QPrintSettingsOutput", "Short side"},
+};
+
+// The system's Qt catalogue, which answers a text it lacks with its translation under the text's older key.
+class QtCatalogue : public QTranslator {
+public:
+    QString translate(const char* context, const char* source, const char* disambiguation = nullptr,
+                      int n = -1) const override
+    {
+        QString text = QTranslator::translate(context, source, disambiguation, n);
+        if (!text.isEmpty() || !context || !source)
+            return text;
+        for (const OlderKey& k : kOlderKeys)
+            if (qstrcmp(context, k.context) == 0 && qstrcmp(source, k.source) == 0)
+                return QTranslator::translate(k.olderContext, k.olderSource, nullptr, n);
+        return text;
+    }
+};
+
+} // namespace
+
 bool InstallQtTranslations(int language)
 {
     // Qt's own texts (standard buttons, file and print dialogs) come from the system's Qt catalogues.
@@ -459,7 +503,7 @@ bool InstallQtTranslations(int language)
     const char* code = language == kGerman ? "de" : language == kFrench ? "fr" : nullptr;
     if (!code || !QCoreApplication::instance())
         return false; // English is Qt's own language
-    auto translator = std::make_unique<QTranslator>();
+    auto translator = std::make_unique<QtCatalogue>();
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     const QString suffix = QLatin1Char('_') + QLatin1String(code);
     if (!translator->load(QStringLiteral("qtbase") + suffix, folder) &&

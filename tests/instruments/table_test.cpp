@@ -142,6 +142,38 @@ TEST_F(TableTest, ExportTextsUseTheLocaleSeparatorBeforeTheDate)
     EXPECT_FALSE(messages.empty());
 }
 
+// The file the table writes, and the one it hands to a spreadsheet or editor, are text as this desktop's
+// programs read it: UTF-8, the user's column captions as typed and the time and date words of the language;
+// the clipboard gets the same text.
+TEST_F(TableTest, ExportedTextIsUtf8InEachLanguage)
+{
+    struct Case {
+        int language;
+        const char* captions[2]; // UTF-8, as the user typed them
+        const char* header;      // the file's first line
+    };
+    const Case cases[] = {
+        {kGerman, {"Zählerstand", "Grüße €"}, "Zählerstand;Grüße €;Zeit;Datum"},
+        {kEnglish, {"Meter “A”", "Level – 2"}, "Meter “A”;Level – 2;Time;Date"},
+        {kFrench, {"Température", "Cœur à l’œuvre"}, "Température;Cœur à l’œuvre;Heure;Date"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        ScopedLanguage language(c.language);
+        table->Grid->SetCell(0, 0, Utf8ToAnsi(c.captions[0]));
+        table->Grid->SetCell(1, 0, Utf8ToAnsi(c.captions[1]));
+        table->Grid->SetRow(1, {Utf8ToAnsi("é"), Utf8ToAnsi("ü"), "12:00:05", "10.12.2026"});
+        ASSERT_TRUE(table->WriteTextFile(dir.filePath("t.txt")));
+        QFile f(dir.filePath("t.txt"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll().toStdString(), std::string(c.header) + "\r\né;ü;12:00:05;10.12.2026\r\n");
+        table->CopyToClipboard();
+        EXPECT_EQ(QGuiApplication::clipboard()->text().section(QStringLiteral("\r\n"), 0, 0),
+                  QString::fromUtf8(c.header).replace(QLatin1Char(';'), QLatin1Char('\t')));
+    }
+}
+
 TEST_F(TableTest, ResetLowClearsInEveryStepAndAnOpenResetNever)
 {
     runner->Set(0, 1);

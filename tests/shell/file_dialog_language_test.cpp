@@ -1,5 +1,6 @@
 // Qt's file dialog names folders and file types in the UI language, whatever locale the session runs in: the
-// folder type comes from Qt's catalogue, a file's type from the system's type database by the default locale.
+// folder type comes from Qt's catalogue (the French one knows it only under its older key), a file's type
+// from the system's type database by the default locale.
 
 #include <gtest/gtest.h>
 
@@ -27,12 +28,12 @@ TEST(FileDialogLanguage, FolderAndUnknownFileTypesSpeakTheUiLanguage)
     }
     struct Case {
         int language;
-        const char* folder; // nullptr: the system's Qt catalogue of the language has none
+        const char* folder;
         const char* unknown;
     };
     const Case cases[] = {
         {kGerman, "Verzeichnis", "unbekannt"},
-        {kFrench, nullptr, "inconnu"},
+        {kFrench, "Dossier", "inconnu"},
         {kEnglish, "Folder", "unknown"},
     };
     const QLocale before;
@@ -40,8 +41,7 @@ TEST(FileDialogLanguage, FolderAndUnknownFileTypesSpeakTheUiLanguage)
         SCOPED_TRACE(c.language);
         InstallQtTranslations(c.language);
         QAbstractFileIconProvider types;
-        if (c.folder)
-            EXPECT_EQ(types.type(QFileInfo(dir.path())), QString::fromUtf8(c.folder));
+        EXPECT_EQ(types.type(QFileInfo(dir.path())), QString::fromUtf8(c.folder));
         EXPECT_EQ(types.type(QFileInfo(project)), QString::fromUtf8(c.unknown));
     }
     QLocale::setDefault(before);

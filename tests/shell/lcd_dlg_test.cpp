@@ -161,6 +161,39 @@ TEST(LcdDialog, PreviewShowsTheLineTheDeviceGets)
             << "column " << k + 1 << " shows more or other than '" << moved[k].c << "'";
 }
 
+// A fixed text with characters of the code page beyond Latin-1 (the euro sign, "œ", the typographic quote)
+// shows each in its cell, as the user typed it.
+TEST(LcdDialog, PreviewShowsTheCodePagesCharacters)
+{
+    auto screens = std::make_unique<LcdScreens>();
+    (*screens)[0].Inserts[0]->FixedText = "5\x80 \x9C\x92\xE9";
+    LcdEditorData data{screens.get(), 12, 0, false};
+    TLCDDlg dlg;
+    dlg.SetData(data);
+    dlg.show();
+    ASSERT_EQ(dlg.lbProgramm->currentRow(), 0); // the insert is selected: its characters are bold
+    QImage image(dlg.PaintBox1->size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        dlg.PaintPreview(painter);
+    }
+    // The same characters drawn into their cells the way the preview draws a selected insert's character.
+    QImage expected(image.size(), QImage::Format_RGB32);
+    expected.fill(qRgb(194, 253, 130));
+    const char* const shown[] = {"5", "€", " ", "œ", "’", "é"};
+    {
+        QPainter painter(&expected);
+        QFont font(QStringLiteral("Courier New"));
+        font.setPixelSize(13);
+        font.setBold(true);
+        painter.setFont(font);
+        for (int k = 0; k < int(std::size(shown)); ++k)
+            painter.drawText(QRect(k * 8, 0, 8, 16), Qt::AlignLeft | Qt::AlignTop, QString::fromUtf8(shown[k]));
+    }
+    const QRect row(0, 0, 8 * int(std::size(shown)), 16);
+    EXPECT_TRUE(image.copy(row) == expected.copy(row));
+}
+
 TEST(LcdDialog, FormatDialogLimitsAndStoresTheFormat)
 {
     TInsert bar;

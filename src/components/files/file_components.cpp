@@ -439,10 +439,14 @@ void TBTFileReadLine::ResetRun()
                     break;
                 bytes += block;
             }
-            if (file.error() == QFileDevice::NoError)
-                m_lines = SplitTextLines(bytes);
-            else
+            if (file.error() == QFileDevice::NoError) {
+                // A text file made on this desktop is UTF-8; one in the code page (an older file, bytes a run
+                // wrote) is not valid UTF-8 and keeps its bytes.
+                const AnsiString text = QToAnsi(DecodeTextFile(bytes));
+                m_lines = SplitTextLines(QByteArray(text.data(), qsizetype(text.size())));
+            } else {
                 m_lines = {kReadFailedLine};
+            }
         } else {
             m_lines = {kReadFailedLine};
         }

@@ -168,7 +168,8 @@ void TBTMesswertRecorder::createFile()
 void TBTMesswertRecorder::appendLine(const AnsiString& line)
 {
     QFile file(FilePath);
-    const AnsiString bytes = line + "\r\n";
+    // A text file for the desktop's programs (a spreadsheet, an editor): UTF-8.
+    const std::string bytes = AnsiToUtf8(line) + "\r\n";
     if (!OpenPlainFile(file, QIODevice::WriteOnly | QIODevice::Append) ||
         file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.flush())
         m_report.Report(*this,

@@ -220,6 +220,49 @@ TEST_F(FileComponents, LineReaderPicksTheRoundedIndex)
     EXPECT_EQ(run.OutText(TBTFileReadLine::kLine), "x");
 }
 
+// A text file the user wrote on this desktop is UTF-8 (with or without a byte-order mark); one in the code
+// page (an older file, bytes a run wrote) keeps its bytes. Each line reads as written; a character the code
+// page lacks becomes "?".
+TEST_F(FileComponents, LineReaderReadsTextFilesOfTheDesktopAndOfTheCodePage)
+{
+    struct Case {
+        const char* what;
+        QByteArray file;
+        std::vector<const char*> lines; // UTF-8
+    };
+    const Case cases[] = {
+        {"UTF-8",
+         QByteArray("Z\xC3\xA4hlerstand: 42 \xC2\xB0"
+                    "C\r\nMeter reading: \xE2\x80\x9C"
+                    "fine\xE2\x80\x9D\r\n"
+                    "Temp\xC3\xA9rature : \xC2\xAB C\xC5\x93ur \xC3\xA0 l\xE2\x80\x99\xC5\x93uvre \xC2\xBB 5 "
+                    "\xE2\x82\xAC\r\n"),
+         {"Zählerstand: 42 °C", "Meter reading: “fine”", "Température : « Cœur à l’œuvre » 5 €"}},
+        {"UTF-8 with a byte-order mark",
+         QByteArray("\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F"
+                    "e\n\xC3\x89t\xC3\xA9\n"),
+         {"Grüße", "Été"}},
+        {"code page",
+         QByteArray("Z\xE4hlerstand\r\nC\x9Cur \xE0 l\x92\x9Cuvre \x80\r\n"),
+         {"Zählerstand", "Cœur à l’œuvre €"}},
+        {"outside the code page", QByteArray("\xCE\xA9 = 5 k\xCE\xA9\n"), {"? = 5 k?"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        WriteFile(ProjectPath("Lines.txt"), k.file);
+        auto c = NewObject<TBTFileReadLine>();
+        c->FileName = "Lines.txt";
+        StepRunner run(*c);
+        run.Reset();
+        for (std::size_t i = 0; i < k.lines.size(); ++i) {
+            run.Set(TBTFileReadLine::kIndex, Extended(i));
+            run.Step();
+            EXPECT_EQ(AnsiToUtf8(run.OutText(TBTFileReadLine::kLine)), k.lines[i]) << i;
+        }
+        EXPECT_EQ(c->Lines().size(), k.lines.size());
+    }
+}
+
 TEST_F(FileComponents, LineReaderOfMissingAndUnreadableFiles)
 {
     auto c = NewObject<TBTFileReadLine>();

@@ -64,6 +64,27 @@ TEST_F(Recorder, FallingAddEdgeAppendsOneLinePerEdge)
               " 0001,50;abc;14:05:09\r\n 0001,50;abc;14:05:10;10.03.2024\r\n");
 }
 
+// The record file is text for the desktop's programs: a text channel's accents, quotes and euro sign are
+// written in UTF-8, each text whole.
+TEST_F(Recorder, TextChannelsAreWrittenInUtf8)
+{
+    auto c = NewObject<TBTMesswertRecorder>();
+    c->ChannelCount = 1;
+    c->SetInputCount(3);
+    c->RecordTime = false;
+    c->Formats[0].KindBits = fkUnformatted;
+    StepRunner run(*c);
+    run.Reset();
+    const char* const texts[] = {"Zählerstand: Grüße", "Meter “A” – 5 €", "Température : « Cœur à l’œuvre »"};
+    std::string expected;
+    for (const char* t : texts) {
+        run.SetText(0, Utf8ToAnsi(t));
+        Add(run, *c);
+        expected += std::string(t) + "\r\n";
+    }
+    EXPECT_EQ(ReadFile(c->FilePath).toStdString(), expected);
+}
+
 TEST_F(Recorder, ResetStartsTheNextFileAndRunsNumberOnward)
 {
     WriteFile(DataPath("Datei1.TXT"), "old");
