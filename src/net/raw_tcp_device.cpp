@@ -170,7 +170,7 @@ void TPureTCP::SimStart()
             port->SendClock.Reset();
             port->ReceiveClock.Reset();
         }
-    SendPending = false;
+    PendingFrame.reset();
     if (Role == 0) {
         try {
             connectClient(kRawStartConnectTimeoutMs);
@@ -238,9 +238,9 @@ void TPureTCP::ClientCycle()
     TPureTCPPort& in = ReceivePort();
     std::shared_ptr<TPureClient> client = m_client.lock();
     // The send clock is watched while the link is down as well: what it asks for then goes out when the
-    // link is back.
+    // link is back, taken now (the circuit may have moved on by then).
     if (fallingEdge(out.Pin(SendClock), out.SendClock))
-        SendPending = true;
+        PendingFrame = TransmitFrame();
     if (client && client->Connected()) {
         // Reception follows the server's handshake.
         client->PollMessage();
@@ -250,8 +250,8 @@ void TPureTCP::ClientCycle()
             in.Pin(BusyPin).SetLogic(false);
         }
         // A failing write drops the connection; the message stays pending for the reconnect.
-        if (SendPending && client->Send(TransmitFrame()))
-            SendPending = false;
+        if (PendingFrame && client->Send(*PendingFrame))
+            PendingFrame.reset();
         if (fallingEdge(out.Pin(ReceiveClock), out.ReceiveClock)) {
             in.Pin(BusyPin).SetLogic(true);
             client->Arm();

@@ -6,6 +6,9 @@
 // Base class of the drivers that talk their own protocol over a raw TCP client connection.
 
 #include <memory>
+#include <optional>
+
+#include <QByteArray>
 
 #include "core/byteseq.h"
 #include "io/io_interface.h"
@@ -85,9 +88,9 @@ public:
     bool FramesCut = false;
     // Transmit texts cut to kRawMaxTransmitText bytes during this run.
     int CutTransmits = 0;
-    // A client's message asked for by "Send clock" that has not gone out yet (the link was down): it goes
-    // out, with the text of then, as soon as the connection is back.
-    bool SendPending = false;
+    // A client's message asked for by "Send clock" that has not gone out yet (the link was down): the frame
+    // as it was at the edge goes out as soon as the connection is back, whatever the text is by then.
+    std::optional<QByteArray> PendingFrame;
 
     // Dialog state.
     int EditRole = 0;

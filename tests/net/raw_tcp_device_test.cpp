@@ -346,6 +346,43 @@ TEST_F(RawTcpDevice, ClientRetriesOncePerMarkAtSecondsZeroAndThirty)
     EXPECT_EQ(dev->Out("CN"), kLow);
 }
 
+TEST_F(RawTcpDevice, AMessageAskedForWhileTheLinkIsDownGoesOutWithTheTextOfItsEdge)
+{
+    dev = make(0);
+    dev->DeviceAs<TPureTCP>().EndFrameText = "13 10";
+    start(*dev);
+    auto client = dev->DeviceAs<TPureTCP>().Client();
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(WaitUntil([&] { return client->GetState() == TcpClientBase::State::Unconnected; }));
+
+    // The edge comes while nobody listens; the circuit writes another text before the peer is back.
+    dev->SetText(dev->InputIndex("$TX"), "Alarm 1");
+    pulse(*dev, "|SND");
+    dev->SetText(dev->InputIndex("$TX"), "Alarm 2");
+    dev->Step(5);
+
+    QTcpServer peerServer;
+    ASSERT_TRUE(peerServer.listen(QHostAddress::LocalHost, port));
+    QByteArray got;
+    QObject::connect(&peerServer, &QTcpServer::newConnection, &peerServer, [&] {
+        QTcpSocket* s = peerServer.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [&got, s] { got += s->readAll(); });
+    });
+    clock.now = at(30);
+    ASSERT_TRUE(WaitUntil([&] {
+        dev->Step();
+        return got.size() >= 9;
+    }));
+    // Once, as it was at the edge; the later text waits for its own edge.
+    dev->Step(5);
+    EXPECT_FALSE(WaitUntil([&] { return got.size() > 9; }, 300));
+    EXPECT_EQ(got, QByteArray("Alarm 1\r\n"));
+
+    pulse(*dev, "|SND");
+    ASSERT_TRUE(WaitUntil([&] { return got.size() >= 18; }));
+    EXPECT_EQ(got, QByteArray("Alarm 1\r\nAlarm 2\r\n"));
+}
+
 TEST_F(RawTcpDevice, OverlongTextsAreCutAndReported)
 {
     MessageCapture messages;
