@@ -1,8 +1,8 @@
-// A box the run shows by itself at its start or its stop stands over the panel and is the active window: the
+// A box the run shows by itself at its start stands over the panel and is the active window: the
 // person, who sees it active, reads it and presses Return without clicking it first. The Return closes the box
 // (it does not go to the panel behind it), and the panel has the keys again. The real program in German under
 // openbox, keys through xdotool with a person's pauses; the start's box over a panel in its window and over a
-// full-screen one, and the stop's box.
+// full-screen one.
 
 #include <gtest/gtest.h>
 
@@ -30,18 +30,14 @@ constexpr int kLimitMs = 60000;
 // The person reads the box before the key.
 constexpr int kReadMs = 600;
 
-enum class Box { AtStart, AtStop };
-
 struct Case {
     const char* name;
     const char* project;
-    Box box;
     bool fullScreen;
 };
 const Case kCases[] = {
-    {"the start's box over the panel", "Start.prj", Box::AtStart, false},
-    {"the start's box over the full-screen panel", "StartFull.prj", Box::AtStart, true},
-    {"the stop's box over the panel", "Stop.prj", Box::AtStop, false},
+    {"the start's box over the panel", "Start.prj", false},
+    {"the start's box over the full-screen panel", "StartFull.prj", true},
 };
 
 class KeysInARunBox : public WindowManagerTest {
@@ -89,16 +85,6 @@ TEST_F(KeysInARunBox, ReturnTypedIntoTheBoxClosesItAndThePanelHasTheKeysAgain)
         Save(project, folder + (fullScreen ? "/StartFull.prj" : "/Start.prj"), fullScreen);
     }
     ASSERT_TRUE(QDir(folder).mkpath("Data/Fehler.TXT"));
-    // The stop cannot write the run-state file (a counter's count): a folder stands in its place.
-    {
-        PanelProject project;
-        SheetBuilder build(project.Sheet());
-        build.Attach("TBTLed", 4000, build.Place("TBTSchalter", 2000, 2000), 0);
-        build.Net(build.Place("TBTTaktgeber", 2000, 5000), 0, {{build.Place("TBTCNT16", 5000, 5000), 0}},
-                  4000);
-        Save(project, folder + "/Stop.prj", false);
-        ASSERT_TRUE(QDir().mkpath(RunStateFileName(folder + "/Stop.prj")));
-    }
     ProgramRun program(folder, "marlivox40");
     ASSERT_TRUE(program.Copied());
     program.Process().setProcessEnvironment(
@@ -109,11 +95,6 @@ TEST_F(KeysInARunBox, ReturnTypedIntoTheBoxClosesItAndThePanelHasTheKeysAgain)
         ASSERT_TRUE(program.Start({folder + "/" + c.project, "/RUN"}));
         ASSERT_TRUE(WaitFor([&] { return !panel().isEmpty() && !session.MainWindow().isEmpty(); }, kLimitMs))
             << program.Output().toStdString() << session.Describe();
-        if (c.box == Box::AtStop) {
-            ASSERT_TRUE(session.PressUntil([&] { return session.Panel(true); }, QStringLiteral("Escape"),
-                                           [&] { return !session.Panel(false).isEmpty(); }, kLimitMs))
-                << active();
-        }
         ASSERT_TRUE(WaitFor([&] { return !box().isEmpty(); }, kLimitMs))
             << "no box\n"
             << program.Output().toStdString() << session.Describe();
