@@ -579,6 +579,12 @@ bool TFrontplatte::framedOnScreen() const
     return isVisible() && !m_mapPending && !m_leavingMaximised && w && w->isExposed();
 }
 
+bool TFrontplatte::OnScreen() const
+{
+    const QWindow* w = windowHandle();
+    return isVisible() && !m_mapPending && w && w->isExposed();
+}
+
 const QMargins& TFrontplatte::decoration() const
 {
     // While the window is on the screen the window system's frame is the truth (it may change, e.g. when
@@ -1716,12 +1722,38 @@ bool TFrontplatte::otherWindowCameSinceAsked() const
     });
 }
 
+QWidget* TFrontplatte::dialogStandingOver() const
+{
+    // The newest dialog over the panel (its own, or given it as the window it stands over) that the user is
+    // in or that has just been shown and is not on the screen yet. One left standing behind while the user
+    // works in the panel does not count.
+    QWidget* newest = nullptr;
+    for (QWidget* w : shownDialogs()) {
+        const QWindow* over = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
+        const bool fresh = !w->windowHandle() || !w->windowHandle()->isExposed();
+        if ((w->parentWidget() == this || (over && over == windowHandle())) &&
+            (fresh || w == QApplication::activeWindow()))
+            if (!newest || children().indexOf(w) > children().indexOf(newest))
+                newest = w;
+    }
+    return newest;
+}
+
 void TFrontplatte::ComeToFront()
 {
     show();
     raise();
-    activateWindow();
-    m_activationAsked = !isActiveWindow();
+    // The run's start or stop may have shown its box over the panel a moment before: the box is the
+    // window the user sees on top. Activating the panel now would take the keys from it once the window
+    // system answers, while the box still stands there.
+    if (QWidget* dialog = dialogStandingOver()) {
+        dialog->raise();
+        dialog->activateWindow();
+        m_activationAsked = false;
+    } else {
+        activateWindow();
+        m_activationAsked = !isActiveWindow();
+    }
     m_dialogsWhenAsked.clear();
     for (QWidget* w : shownDialogs())
         m_dialogsWhenAsked.push_back(w);

@@ -214,8 +214,12 @@ public:
     // After a stop: shows the given design (the root when none), publishes, comes to the front.
     void RunStopped(TDesign* shown = nullptr);
     // Shows the window above the others and makes it the active one, also when it is made anew before the
-    // window system has answered.
+    // window system has answered. A dialog standing over the window (a box the run's start or stop showed)
+    // keeps the keys: it is the window the user sees on top and types into.
     void ComeToFront();
+    // The window is shown and the window system has answered its last map (a window made anew, for the run's
+    // border, is not on the screen until then, however exposed Qt still counts its window).
+    bool OnScreen() const;
 
     // ---- web link (web_link_window.cpp)
     // Stores the mode and connects (2; 1 only in run mode) or disconnects (0; 1 in design mode).
@@ -444,6 +448,7 @@ private:
     bool m_activationAsked = false;
     QList<QPointer<QWidget>> m_dialogsWhenAsked;
     bool otherWindowCameSinceAsked() const;
+    QWidget* dialogStandingOver() const;
     void leaveMaximisedMapped();
     std::optional<Qt::WindowFlags> m_pendingFlags;
     // The frame's decoration (what the frame adds around the client area) as last measured on the screen.

@@ -32,6 +32,7 @@
 #include "platform/dde_bus.h"
 #include "platform/hw_backends.h"
 #include "platform/message.h"
+#include "panel/frontplatte.h"
 #include "panel/screen_place.h"
 #include "platform/paths.h"
 #include "platform/smtp_client.h"
@@ -208,9 +209,14 @@ private:
         // On X11 a panel shown by the start but not yet mapped takes the activation it was asked for once it
         // is: a box shown before would lose the keys the user types into it. It waits for the panel, a while.
         constexpr int kPollMs = 20, kPanelWaitMs = 3000;
+        // A panel made anew for the run's border is as good as unmapped until the window system answers its
+        // map, whose activation Qt asks for at once.
         const QWidget* panel = panelWindow();
-        if (panel && panel->isVisible() && panel->windowHandle() && !panel->windowHandle()->isExposed() &&
-            waitedMs < kPanelWaitMs && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        const auto* frontplatte = dynamic_cast<const TFrontplatte*>(panel);
+        const bool onScreen = frontplatte ? frontplatte->OnScreen()
+                                          : panel && panel->windowHandle() && panel->windowHandle()->isExposed();
+        if (panel && panel->isVisible() && !onScreen && waitedMs < kPanelWaitMs &&
+            QGuiApplication::platformName() == QLatin1String("xcb")) {
             QTimer::singleShot(kPollMs, this, [this, request, waitedMs] { showNow(request, waitedMs + kPollMs); });
             return;
         }
