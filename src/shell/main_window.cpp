@@ -1087,6 +1087,7 @@ void TForm1::FormShow(const QStringList& parameters)
     m_settings = TEditorSettings::Defaults(geometry());
     if (m_editorSettings) {
         m_settings.Load(*m_editorSettings, geometry());
+        m_settingsRead = m_settings;
         m_macroFolder = m_settings.MacroFolder;
         SetProjectFolder(m_settings.ProjectFolder);
     } else {
@@ -1221,7 +1222,10 @@ void TForm1::saveEditorSettings()
         m_settings.FPGeometry = m_frontplatte->isMaximized() ? m_frontplatte->normalGeometry()
                                                              : m_frontplatte->geometry();
     }
-    m_settings.Save(*m_editorSettings);
+    // Other editors on the program folder write the file too: what they chose since (their recent files, an
+    // option this one left alone) stays.
+    m_editorSettings->Reload();
+    m_settings.SaveChanges(*m_editorSettings, m_settingsRead);
     m_editorSettings->UpdateFile();
 }
 

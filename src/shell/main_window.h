@@ -382,6 +382,7 @@ private:
     std::vector<std::uint64_t> m_clipboardStates; // the copied components' run-state tickets
     QStringList m_history;
     TEditorSettings m_settings;
+    TEditorSettings m_settingsRead; // as the file held them at the first showing
 
     TPlatine* m_currentSheet = nullptr;
     std::unique_ptr<IniFile> m_editorSettings;
