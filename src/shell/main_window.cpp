@@ -1326,6 +1326,8 @@ bool TForm1::OpenProject(const QString& path)
 
 bool TForm1::SaveProject(const QString& path)
 {
+    if (!mayWriteOver(path))
+        return false;
     const QString before = m_project.FileName();
     const QString error = attempt([&] { m_project.SaveProject(path); });
     if (!error.isEmpty()) {
@@ -1342,6 +1344,8 @@ bool TForm1::SaveMacro(const QString& path)
     const QString before = m_project.FileName();
     TPlatine& main = *m_project.MainSheet();
     TPlatine& sheet = m_currentSheet ? *m_currentSheet : main;
+    if (!mayWriteOver(path))
+        return false;
     const QString error = attempt([&] { m_project.SaveMacro(path, sheet); });
     if (!error.isEmpty()) {
         showError(error);
@@ -1353,6 +1357,24 @@ bool TForm1::SaveMacro(const QString& path)
     if (path == before && &sheet == &main)
         projectSaved(before, path);
     return true;
+}
+
+bool TForm1::mayWriteOver(const QString& path)
+{
+    const QString own = m_project.FileName();
+    if (own.isEmpty() || QFileInfo(path) != QFileInfo(own) || !m_project.ChangedSinceNoted(own))
+        return true;
+    // Written over in silence, what the other program (a second editor on the project, a copy) put there
+    // would be lost; "Nein" keeps it, and the work here stays unsaved ("Speichern unter" can take it).
+    const QString file = FileNameForMessage(OnDiskPath(own));
+    return ShowMessage(Lang3Q("Die Datei %1 wurde von einem anderen Programm geändert, seit sie zuletzt geöffnet "
+                              "oder gespeichert wurde.\rSoll sie überschrieben werden?",
+                              "The file %1 was changed by another program since it was last opened or saved.\r"
+                              "Do you want to overwrite it?",
+                              "Le fichier %1 a été modifié par un autre programme depuis sa dernière ouverture ou "
+                              "son dernier enregistrement.\rVoulez-vous l'écraser ?")
+                           .arg(file),
+                       QStringLiteral("Marlivox"), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 void TForm1::macroFileSaved(const QString& path)
