@@ -367,6 +367,7 @@ void TProject::SaveProject(const QString& path)
     // stays so whichever macro's sheet the editor shows. Its layout is a macro file's with the main sheet as
     // the sheet shown, so it opens again as the same project.
     WriteProjectFile(path, *m_main, FileKind::Project, Panel);
+    noteFile(path);
     SetProjectFileName(path);
     if (OnAddRecentFile)
         OnAddRecentFile(path);
@@ -375,6 +376,7 @@ void TProject::SaveProject(const QString& path)
 void TProject::SaveMacro(const QString& path, TPlatine& sheet)
 {
     WriteProjectFile(path, sheet, FileKind::Macro, Panel);
+    noteFile(path);
     // A macro written out is a copy of a sheet: the project stays the file it was, so that its next save and
     // its run-state file stay its own.
     if (OnAddRecentFile)
@@ -384,6 +386,7 @@ void TProject::SaveMacro(const QString& path, TPlatine& sheet)
 void TProject::SaveLibrary(const QString& path)
 {
     WriteProjectFile(path, *m_main, FileKind::Library, Panel);
+    noteFile(path);
     SetProjectFileName(path);
     if (OnAddRecentFile)
         OnAddRecentFile(path);
@@ -435,11 +438,27 @@ void TProject::OpenProject(const QString& path)
     // Every read, a compiled program's of its comp.mod too: the run-state file holds each state under the
     // name the project read gives it.
     NoteStoredStateSections(*m_main, file);
+    // The file named, as it was read: a per-user copy read in its place is this program's own.
+    noteFile(file);
     SetProjectFileName(file);
     if (library)
         QDir::setCurrent(previousDir);
     if (OnAddRecentFile)
         OnAddRecentFile(file);
+}
+
+void TProject::noteFile(const QString& path)
+{
+    m_noted.insert(QFileInfo(path).absoluteFilePath(), FileContentStamp(path));
+}
+
+bool TProject::ChangedSinceNoted(const QString& path) const
+{
+    const auto noted = m_noted.constFind(QFileInfo(path).absoluteFilePath());
+    if (noted == m_noted.constEnd())
+        return false;
+    const QByteArray now = FileContentStamp(path);
+    return !now.isEmpty() && now != *noted;
 }
 
 void TProject::OpenLibrary(const QString& path)

@@ -11,6 +11,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include "core/library_file.h" // kFileEdition, kFileEditionCode, kCurrentFileVersion, ReadLibraryHeader
@@ -203,14 +205,20 @@ public:
     void OpenProject(const QString& path);
     // Reads a library file through the hidden library menu: sheet block only.
     void OpenLibrary(const QString& path);
+    // The file at `path` holds other bytes now than when this program last read or wrote it there: another
+    // program (a second instance, an editor, a copy) wrote it since. False for a file it never read or wrote
+    // and for one that is gone.
+    bool ChangedSinceNoted(const QString& path) const;
 
 private:
     std::unique_ptr<TPlatine> newSheet();
     void replaceMainSheet(std::unique_ptr<TPlatine> sheet);
+    void noteFile(const QString& path);
 
     std::unique_ptr<TPlatine> m_main;
     QString m_fileName;
     bool m_loading = false;
+    QHash<QString, QByteArray> m_noted; // path → its content as last read or written (FileContentStamp)
 };
 
 } // namespace mx

@@ -110,6 +110,20 @@ void TEditorSettings::Save(IniFile& file) const
     file.WriteString(kDirectories, QStringLiteral("PROJECTS"), ProjectFolder);
 }
 
+void TEditorSettings::SaveChanges(IniFile& file, const TEditorSettings& asRead) const
+{
+    IniFile before{QString()};
+    IniFile now{QString()};
+    asRead.Save(before);
+    Save(now);
+    for (const QString& section : now.ReadSections())
+        for (const QString& key : now.ReadSection(section)) {
+            const QString value = now.ReadString(section, key);
+            if (!file.ValueExists(section, key) || before.ReadString(section, key) != value)
+                file.WriteString(section, key, value);
+        }
+}
+
 int TEditorSettings::FPGridButton(int grid)
 {
     switch (grid) {

@@ -60,6 +60,10 @@ struct TEditorSettings {
     // Writes the keys in the order the editor writes them at close. Nothing in runtime mode: a compiled
     // program never writes the editor's file. The caller updates the file.
     void Save(IniFile& file) const;
+    // As Save, but only the keys whose value differs from `asRead` (what this program read at its start) and
+    // those the file lacks: read afresh before, the file keeps what another editor on it chose since where this
+    // one changed nothing.
+    void SaveChanges(IniFile& file, const TEditorSettings& asRead) const;
 
     // The grid-size button (0..3 for 4, 8, 16, 32 pixels) a grid spacing presses, or -1 when it presses none
     // and releases snap-to-grid.

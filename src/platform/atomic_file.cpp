@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
@@ -202,6 +203,15 @@ QString PlainFileError(const QFile& file)
     if (!file.isOpen() && file.error() == QFileDevice::NoError && info.exists() && !info.isFile())
         return errnoText(info.isDir() ? EISDIR : ENOTSUP);
     return file.errorString();
+}
+
+QByteArray FileContentStamp(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return {};
+    return hash.result().toHex();
 }
 
 } // namespace mx

@@ -42,6 +42,10 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
 // write.
 bool CopyFileAtomically(const QString& source, const QString& path, QString* error = nullptr);
 
+// What a file holds now, to tell later whether someone wrote it since: a digest of its bytes; empty when there is
+// no plain file to read (absent, a folder, unreadable).
+QByteArray FileContentStamp(const QString& path);
+
 // Opens `file` (its name set) only when its name is a plain file, not yet taken, or, for writing only, a
 // character device: a FIFO or a socket named where a file is meant is refused, since opening, reading or
 // writing one may wait for a peer that never comes, and a device is never read. False when refused or when the

@@ -3,7 +3,6 @@
 #include <functional>
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -12,6 +11,7 @@
 #include <QMutex>
 #include <QStandardPaths>
 
+#include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "platform/installed_copies.h"
 
@@ -93,13 +93,12 @@ QString installedNow(const QString& relative)
     const QFileInfo info(path);
     if (!info.isFile())
         return QStringLiteral("none");
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+    const QByteArray content = FileContentStamp(path);
+    if (content.isEmpty())
         return QStringLiteral("unreadable");
     return QString::number(info.size()) + QLatin1Char(' ') +
            QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char(' ') +
-           QString::fromLatin1(hash.result().toHex());
+           QString::fromLatin1(content);
 }
 
 // Under the lock of copies().

@@ -548,6 +548,9 @@ void TForm1::PrepareFileMenu()
     const auto unbuilt = [this](QAction* a) { return isUnbuilt(a); };
     if (QAction* print = Action(QStringLiteral("Drucken1")))
         print->setEnabled(!unbuilt(print) && m_currentSheet && m_currentSheet->ObjectCount() > 0);
+    // The recent files as the file holds them: another editor on the program folder may have added some.
+    if (!IsRuntimeMode())
+        loadHistory();
     for (int i = 0; i < kHistoryCount; ++i)
         m_actHistory[i]->setVisible(m_history.value(i).size() >= 2);
     m_historySeparator->setVisible(m_actHistory[0]->isVisible());
@@ -1071,8 +1074,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 void TForm1::loadHistory()
 {
-    if (m_editorSettings)
+    if (m_editorSettings) {
+        // The list as the file holds it now: other editors on the program folder add to it too.
+        m_editorSettings->Reload();
         m_history = ReadHistory(*m_editorSettings);
+    }
     while (m_history.size() > kHistoryCount)
         m_history.removeLast();
     ShowHistory();
@@ -1099,6 +1105,8 @@ void TForm1::AddToHistory(const QString& path)
 {
     if (IsRuntimeMode() || !path.toLower().endsWith(QLatin1String(".prj")))
         return;
+    // Entries another editor added since stay: the path joins the list the file holds now.
+    loadHistory();
     for (const QString& entry : m_history)
         if (entry.compare(path, Qt::CaseInsensitive) == 0)
             return;

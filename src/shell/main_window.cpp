@@ -1091,6 +1091,7 @@ void TForm1::FormShow(const QStringList& parameters)
     m_settings = TEditorSettings::Defaults(geometry());
     if (m_editorSettings) {
         m_settings.Load(*m_editorSettings, geometry());
+        m_settingsRead = m_settings;
         m_macroFolder = m_settings.MacroFolder;
         SetProjectFolder(m_settings.ProjectFolder);
     } else {
@@ -1225,7 +1226,10 @@ void TForm1::saveEditorSettings()
         m_settings.FPGeometry = m_frontplatte->isMaximized() ? m_frontplatte->normalGeometry()
                                                              : m_frontplatte->geometry();
     }
-    m_settings.Save(*m_editorSettings);
+    // Other editors on the program folder write the file too: what they chose since (their recent files, an
+    // option this one left alone) stays.
+    m_editorSettings->Reload();
+    m_settings.SaveChanges(*m_editorSettings, m_settingsRead);
     m_editorSettings->UpdateFile();
 }
 
@@ -1326,6 +1330,8 @@ bool TForm1::OpenProject(const QString& path)
 
 bool TForm1::SaveProject(const QString& path)
 {
+    if (!mayWriteOver(path))
+        return false;
     const QString before = m_project.FileName();
     const QString error = attempt([&] { m_project.SaveProject(path); });
     if (!error.isEmpty()) {
@@ -1342,6 +1348,8 @@ bool TForm1::SaveMacro(const QString& path)
     const QString before = m_project.FileName();
     TPlatine& main = *m_project.MainSheet();
     TPlatine& sheet = m_currentSheet ? *m_currentSheet : main;
+    if (!mayWriteOver(path))
+        return false;
     const QString error = attempt([&] { m_project.SaveMacro(path, sheet); });
     if (!error.isEmpty()) {
         showError(error);
@@ -1353,6 +1361,24 @@ bool TForm1::SaveMacro(const QString& path)
     if (path == before && &sheet == &main)
         projectSaved(before, path);
     return true;
+}
+
+bool TForm1::mayWriteOver(const QString& path)
+{
+    const QString own = m_project.FileName();
+    if (own.isEmpty() || QFileInfo(path) != QFileInfo(own) || !m_project.ChangedSinceNoted(own))
+        return true;
+    // Written over in silence, what the other program (a second editor on the project, a copy) put there
+    // would be lost; "Nein" keeps it, and the work here stays unsaved ("Speichern unter" can take it).
+    const QString file = FileNameForMessage(OnDiskPath(own));
+    return ShowMessage(Lang3Q("Die Datei %1 wurde von einem anderen Programm geändert, seit sie zuletzt geöffnet "
+                              "oder gespeichert wurde.\rSoll sie überschrieben werden?",
+                              "The file %1 was changed by another program since it was last opened or saved.\r"
+                              "Do you want to overwrite it?",
+                              "Le fichier %1 a été modifié par un autre programme depuis sa dernière ouverture ou "
+                              "son dernier enregistrement.\rVoulez-vous l'écraser ?")
+                           .arg(file),
+                       QStringLiteral("Marlivox"), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 void TForm1::macroFileSaved(const QString& path)

@@ -146,10 +146,13 @@ public:
     // Shows read errors; answers whether the project was opened.
     bool OpenProject(const QString& path);
     // The whole project, whatever the path's ending and whichever tab is shown ("Speichern", "Speichern
-    // unter", "Ja" to the save question); shows write errors and answers whether the file was written.
+    // unter", "Ja" to the save question); shows write errors and answers whether the file was written. The
+    // project's own file that another program wrote since this one read or saved it is written over only
+    // after the user's "Ja".
     bool SaveProject(const QString& path);
     // "Als Makro speichern" once the file is chosen: the sheet shown and its design as a macro file; the
-    // project keeps its file. Shows write errors and answers whether the file was written.
+    // project keeps its file. Shows write errors and answers whether the file was written; asks as
+    // SaveProject before it writes over the project's own file.
     bool SaveMacro(const QString& path);
     bool ImportMacroFile(const QString& path, TPlatine* target);
 
@@ -303,6 +306,9 @@ private:
     // state; taken without touching what the screen shows (on screen, elements first take the colours painting
     // takes from the panel).
     QByteArray storedContent();
+    // Before a save to `path`: false when it is the project's own file, another program wrote it since this
+    // one read or saved it, and the user answered "Nein" to writing over it.
+    bool mayWriteOver(const QString& path);
     // After a save: a macro file's folder is the macro browser's.
     void macroFileSaved(const QString& path);
     // The project went to its file `path` (it was `before`): its run states go with it, and it is in store.
@@ -382,6 +388,7 @@ private:
     std::vector<std::uint64_t> m_clipboardStates; // the copied components' run-state tickets
     QStringList m_history;
     TEditorSettings m_settings;
+    TEditorSettings m_settingsRead; // as the file held them at the first showing
 
     TPlatine* m_currentSheet = nullptr;
     std::unique_ptr<IniFile> m_editorSettings;

@@ -123,6 +123,8 @@ void setButtons(QMessageBox& box, unsigned flags)
         box.setStandardButtons(QMessageBox::Ok);
         break;
     }
+    if ((flags & MB_DEFBUTTON2) && box.buttons().size() >= 2)
+        box.setDefaultButton((flags & 0xF) == MB_OKCANCEL ? QMessageBox::Cancel : QMessageBox::No);
 }
 
 // The boxes of what a run tells (and the questions asked during it). Each stands on its own: its parent is

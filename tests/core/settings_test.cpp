@@ -129,6 +129,45 @@ TEST_F(EditorSettings, WrittenInTheEditorsOrder)
     EXPECT_EQ(file.ReadString("OPTIONS", "FPGridColor"), "12632256");
 }
 
+// Two editors on one file: the second read it before the first wrote its grid, its recent file and its place;
+// the second's close, which changed only the folders and its own window, leaves the first's choices there.
+// A file without the keys (a first start) gets all of them, in the editor's order.
+TEST_F(EditorSettings, AnotherEditorsChoicesStayWhereThisOneChangedNothing)
+{
+    const TEditorSettings asRead = TEditorSettings::Defaults(QRect(1, 2, 3, 4));
+    {
+        auto first = OpenEditorSettings();
+        TEditorSettings mine = asRead;
+        mine.Raster = true;
+        mine.FPGrid = 8;
+        mine.MainGeometry = QRect(10, 20, 800, 600);
+        mine.SaveChanges(*first, asRead);
+        WriteHistory(*first, {"/p/a.prj"});
+        ASSERT_TRUE(first->UpdateFile());
+    }
+    auto second = OpenEditorSettings();
+    TEditorSettings mine = asRead;
+    mine.ProjectFolder = "/p/";
+    mine.MainGeometry = QRect(30, 40, 900, 700);
+    mine.SaveChanges(*second, asRead);
+    ASSERT_TRUE(second->UpdateFile());
+
+    auto file = OpenEditorSettings();
+    TEditorSettings r;
+    r.Load(*file, QRect(0, 0, 1, 1));
+    EXPECT_TRUE(r.Raster);
+    EXPECT_EQ(r.FPGrid, 8);
+    EXPECT_EQ(r.ProjectFolder, "/p/");
+    EXPECT_EQ(r.MainGeometry, QRect(30, 40, 900, 700));
+    EXPECT_EQ(ReadHistory(*file), QStringList{"/p/a.prj"});
+
+    IniFile fresh(dir.path() + "/fresh.ini");
+    asRead.SaveChanges(fresh, asRead);
+    IniFile whole(dir.path() + "/whole.ini");
+    asRead.Save(whole);
+    EXPECT_EQ(fresh.ToBytes(), whole.ToBytes());
+}
+
 TEST_F(EditorSettings, CompiledProgramNeverWritesTheEditorsFile)
 {
     SetRuntimeMode(true);
