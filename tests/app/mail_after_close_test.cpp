@@ -67,7 +67,16 @@ public:
     }
     bool stopWithEscape()
     {
-        return type(session.Panel(true), QStringLiteral("Escape")) &&
+        // The run's panel is a window made anew for the run; on a busy machine it may not be on the screen yet
+        // when the session has begun.
+        QString panel;
+        return WaitFor(
+                   [&] {
+                       panel = session.Panel(true);
+                       return !panel.isEmpty();
+                   },
+                   kLimitMs) &&
+               type(panel, QStringLiteral("Escape")) &&
                WaitFor([this] { return !session.Panel(false).isEmpty(); }, kLimitMs);
     }
     // Datei, then the item's letter, in the main window.
