@@ -218,7 +218,10 @@ TEST(RunClocks, EveryTimerKeepsWallTimeInBothSpeedModesWithTheLiveViewsOnABigCir
             // the edges in them fall into one pulse. A pause longer than the time from a pulse's end to the next
             // edge (`slack`) that the machine made, or made long (the program off the processor for longer than
             // the slack, or its own part within the slack), may cost the pulses of its length and one edge
-            // period (`quantum`); a pause the program's own work made that long is not excused.
+            // period (`quantum`); a pause the program's own work made that long is not excused. Shorter pauses
+            // cost a pulse only when they add up to the slack within one period (the edge seen late, then the
+            // pulse's end and the next edge in one step): the machine's share of them is bounded by the time
+            // the run's thread waited for a processor, a pulse for every slack of it.
             double slackMs = 0, quantumMs = 0;
         };
         const Timer timers[] = {
@@ -409,21 +412,39 @@ TEST(RunClocks, EveryTimerKeepsWallTimeInBothSpeedModesWithTheLiveViewsOnABigCir
                 }
                 double excusedMs = 0, longestMs = 0;
                 int excused = 0;
+                // In "Slow" a pulse starts and ends at steps a millisecond apart: a pulse whose edge was seen
+                // late ends up to a step later, so a pause one step shorter than the slack may already make
+                // its end and the next edge meet in one step, and the non-retriggering monoflop drops the edge.
+                const double slack = (r.slow ? t.slackMs - 1.0 : t.slackMs) * 1e6;
+                auto inWindow = [&](const Pause& p) { return p.end > before.at && p.end <= after.at; };
+                auto machines = [&](const Pause& p) {
+                    return p.length > slack && !(p.offCpu <= slack && p.length - p.offCpu > slack);
+                };
+                // What a failure needs to tell the program's pauses from the machine's: those not excused that
+                // still came close to the slack, and how many of them the program's own work made long.
+                int near = 0, own = 0;
                 for (const Pause& p : meter.pauses) {
-                    const double slack = t.slackMs * 1e6;
-                    if (p.end <= before.at || p.end > after.at || p.length <= slack ||
-                        (p.offCpu <= slack && p.length - p.offCpu > slack))
+                    if (!inWindow(p))
                         continue;
-                    excusedMs += double(p.length) / 1e6 + t.quantumMs;
-                    longestMs = std::max(longestMs, double(p.length) / 1e6);
-                    ++excused;
+                    if (machines(p)) {
+                        excusedMs += double(p.length) / 1e6 + t.quantumMs;
+                        longestMs = std::max(longestMs, double(p.length) / 1e6);
+                        ++excused;
+                    } else if (p.length > slack / 2) {
+                        ++near;
+                        if (p.length - p.offCpu > slack / 2)
+                            ++own;
+                    }
                 }
                 const double expected = perSecond * seconds;
-                const double least = perSecond * std::max(0.0, seconds - excusedMs / 1000.0);
+                const double least =
+                    perSecond * std::max(0.0, seconds - excusedMs / 1000.0) - starvedSeconds * 1e9 / slack;
                 EXPECT_GE(count, least - std::max(1.0, t.tolerance * least))
                     << t.name << ": " << count << " in " << measuredMs << " ms, " << perSecond
                     << " a second expected; " << excused << " pauses of the machine excused, " << excusedMs
-                    << " ms, the longest " << longestMs << " ms";
+                    << " ms, the longest " << longestMs << " ms; the run waited " << starvedSeconds
+                    << " s for a processor; " << near << " pauses over half the slack not "
+                    << "excused, " << own << " of them mostly the program's own work";
                 EXPECT_LE(count, expected + std::max(1.0, t.tolerance * expected))
                     << t.name << ": " << count << " in " << measuredMs << " ms";
             }
