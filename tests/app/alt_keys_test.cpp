@@ -231,14 +231,15 @@ TEST_F(AltKeys, InThePanelTheyReachTheHotKeysAndOpenNoMenuOfTheMainWindow)
         ASSERT_TRUE(session.WaitActive(running, kProgramStartLimitMs)) << describe(program);
 
         EXPECT_EQ(typeLetters(program, language.letters + "?"), "") << "menus came in the run";
-        EXPECT_EQ(activeWindow(), running()) << describe(program);
+        const std::string afterLetters = describe(program);
+        EXPECT_EQ(activeWindow(), running()) << afterLetters;
         ASSERT_TRUE(session.PressUntil(
             running, QStringLiteral("Escape"), [&] { return !editing().isEmpty(); }, kLimitMs))
             << describe(program);
         for (const auto& [letter, number] : project.switches) {
             SCOPED_TRACE(std::string("the switch of Alt+") + letter);
             EXPECT_TRUE(WaitFor([&] { return SwitchStatus(project.path, number) == "1"; }, kLimitMs))
-                << "not toggled; the run-state file:\n"
+                << "not toggled; after the letters " << afterLetters << "\nthe run-state file:\n"
                 << ReadFileBytes(RunStateFileName(project.path)).toStdString();
         }
 

@@ -153,7 +153,12 @@ std::string WindowManagerSession::Describe() const
     QStringList lines;
     for (const QString& w : VisibleWindows(QStringLiteral(".")))
         lines << w + ": " + Tool("xdotool", {"getwindowname", w}).value_or(QString()).trimmed();
-    return ("windows on the screen:\n" + lines.join('\n')).toStdString();
+    // The window the X server sends keys to, beside the one the window manager counts active: keys lost in a
+    // window that is active tell which of the two moved.
+    const QString active = ActiveWindow();
+    const QString focus = Tool("xdotool", {"getwindowfocus", "-f"}).value_or(QString()).trimmed();
+    return ("windows on the screen:\n" + lines.join('\n') + "\nactive: " + active + ", keyboard focus: " + focus)
+        .toStdString();
 }
 
 bool WindowManagerSession::Mapped(const QString& window) const
