@@ -212,14 +212,14 @@ TEST_F(KeysAfterARunBox, TheWindowThePersonGoesToKeepsTheKeys)
                                            [&] { return !session.Panel(false).isEmpty(); }, kLimitMs))
                 << active();
         }
-        ASSERT_TRUE(WaitFor([&] { return !box().isEmpty(); }, kLimitMs))
+        // Kept from the look that found it: one search of a busy display may come back empty.
+        QString shown;
+        ASSERT_TRUE(WaitFor([&] { return !(shown = box()).isEmpty(); }, kLimitMs))
             << "no box\n"
             << program.Output().toStdString() << session.Describe();
         // The person in the box, as a click on it puts them.
-        session.Tool("xdotool", {"windowactivate", "--sync", box()});
-        ASSERT_TRUE(session.WaitActive([&] { return box(); }, kLimitMs)) << active();
-        const QString shown = box();
-        const QString panel = session.Panel(!row.atStop);
+        session.Tool("xdotool", {"windowactivate", "--sync", shown});
+        ASSERT_TRUE(session.WaitActive([&] { return shown; }, kLimitMs)) << active();
         // The close, the person's pause and the next move in one command: each comes when it is meant to,
         // however busy the machine.
         QStringList acts = close(row.closing->close, shown);
@@ -228,8 +228,9 @@ TEST_F(KeysAfterARunBox, TheWindowThePersonGoesToKeepsTheKeys)
         QThread::msleep(kPauseMs);
         ASSERT_TRUE(session.Tool("xdotool", acts).has_value());
         EXPECT_TRUE(WaitFor([&] { return !session.Mapped(shown); }, kLimitMs)) << "the box stayed";
-        const QString expected = nothing ? panel : session.MainWindow();
-        EXPECT_TRUE(session.WaitActive([&] { return expected; }, kLimitMs)) << active();
+        // Looked up at each look: one search of a busy display may come back empty.
+        const auto expected = [&] { return nothing ? session.Panel(!row.atStop) : session.MainWindow(); };
+        EXPECT_TRUE(session.WaitActive(expected, kLimitMs)) << active();
         QThread::msleep(kPauseMs);
         ASSERT_TRUE(session.Tool("xdotool", {"key", "alt+F4"}).has_value());
         if (nothing) {

@@ -95,10 +95,11 @@ TEST_F(KeysInARunBox, ReturnTypedIntoTheBoxClosesItAndThePanelHasTheKeysAgain)
         ASSERT_TRUE(program.Start({folder + "/" + c.project, "/RUN"}));
         ASSERT_TRUE(WaitFor([&] { return !panel().isEmpty() && !session.MainWindow().isEmpty(); }, kLimitMs))
             << program.Output().toStdString() << session.Describe();
-        ASSERT_TRUE(WaitFor([&] { return !box().isEmpty(); }, kLimitMs))
+        // Kept from the look that found it: one search of a busy display may come back empty.
+        QString shown;
+        ASSERT_TRUE(WaitFor([&] { return !(shown = box()).isEmpty(); }, kLimitMs))
             << "no box\n"
             << program.Output().toStdString() << session.Describe();
-        const QString shown = box();
         // The box becomes the active window by itself; the person reads it and types into it.
         EXPECT_TRUE(session.WaitActive([&] { return shown; }, kLimitMs)) << active();
         QThread::msleep(kReadMs);
