@@ -272,10 +272,11 @@ TEST_F(MailAfterClose, TheAttachmentIsTheProjectsOwnFileAsItWasAtTheEdge)
             return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
         };
         ASSERT_TRUE(write(folder + "/data.txt", original));
-        if (k.otherData)
+        if (k.otherData) {
             ASSERT_TRUE(write(other + "/data.txt", k.otherData));
-        // Long enough for the open at a person's pace to come before the server's answer.
-        SmtpServer server(out, {"--mode", "plain", "--answer-after", "10"});
+        }
+        // The server answers once the user is done, however long a busy machine takes for the open.
+        SmtpServer server(out, kLateServer);
         ASSERT_NE(server.port, 0);
         const QString project = folder + "/Anlage.prj";
         WriteProject(project, server.port, QStringLiteral("data.txt"), false);
@@ -296,6 +297,7 @@ TEST_F(MailAfterClose, TheAttachmentIsTheProjectsOwnFileAsItWasAtTheEdge)
             ASSERT_TRUE(stopWithEscape() && openOtherProject()) << session.Describe() << program.Output().toStdString();
         }
         EXPECT_TRUE(ReceivedMail(out).isEmpty()) << "the server answered before the user was done";
+        server.Answer();
         ASSERT_TRUE(WaitFor([&] { return !ReceivedMail(out).isEmpty(); }, kLimitMs))
             << "the message never arrived\n" << program.Output().toStdString();
         const QJsonObject attachments = ReceivedMail(out)["attachments"].toObject();
