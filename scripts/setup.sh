@@ -8,7 +8,7 @@ PKGS=(
   libqt6opengl6-dev libjpeg62-turbo-dev libasound2-dev libhidapi-dev
   libusb-1.0-0-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool openbox imagemagick libgl1-mesa-dri fonts-dejavu-core
+  xvfb xauth x11-utils xdotool openbox imagemagick libgl1-mesa-dri fonts-dejavu-core gdb
   socat iproute2 python3 python3-pymodbus python3-serial-asyncio python3-pyftpdlib poppler-utils
   chromium python3-aiosmtpd openssl
   dbus-daemon dbus-bin libglib2.0-bin python3-dbus

@@ -9,10 +9,15 @@ namespace mx {
 
 // The window system lets the program move the keyboard focus between its own windows itself (X11).
 bool MovesWindowSystemFocus();
-// The window system's keyboard focus is on the window.
-bool HasWindowSystemFocus(const QWindow& window);
-// Gives the window the window system's keyboard focus at once, ahead of every request the program sends after
-// it (an unmapping). False when the window system refused it (the window is not on the screen).
-bool GiveWindowSystemFocus(const QWindow& window);
+// Where the window system's keyboard focus went when a window handed it on.
+enum class FocusHandOn {
+    Elsewhere, // it was no longer the window's (the window manager or the user moved it): it stays there
+    Moved,     // the other window has it
+    Kept,      // still the window's: the other window is not on the screen, or the window system refused it
+};
+// Gives `to` the window system's keyboard focus at once if `from` has it, ahead of every request the program
+// sends after it (an unmapping). The look and the move are one step for the window system: a focus the window
+// manager moves meanwhile (the user's click on another window) is not taken back.
+FocusHandOn HandOnWindowSystemFocus(const QWindow& from, const QWindow* to);
 
 } // namespace mx

@@ -147,8 +147,7 @@ private:
     {
         if (MovesWindowSystemFocus()) {
             const QWindow* from = closed.windowHandle();
-            const QWindow* to = opener.windowHandle();
-            if (!from || !HasWindowSystemFocus(*from) || (to && GiveWindowSystemFocus(*to)))
+            if (!from || HandOnWindowSystemFocus(*from, opener.windowHandle()) != FocusHandOn::Kept)
                 return;
         }
         opener.activateWindow();

@@ -210,7 +210,10 @@ TEST_F(ClosingWhileADeviceWaits, TheProgramEndsWithinThreeSecondsOfTheClose)
                     held.Sample();
                 const qint64 tookMs = closing.elapsed();
                 if (!ended) {
-                    ADD_FAILURE() << "the program did not end\n" << session.Describe();
+                    ADD_FAILURE() << "the program did not end\n"
+                                  << session.Describe() << "\n"
+                                  << program.Output().toStdString() << "\n"
+                                  << program.Stacks().toStdString();
                     program.Process().kill();
                     program.Process().waitForFinished(5000);
                     continue;

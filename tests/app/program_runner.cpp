@@ -144,4 +144,26 @@ bool ProgramRun::Run(const QStringList& args, int timeoutMs, int exitAfterMs)
     return false;
 }
 
+QString ProgramRun::Stacks()
+{
+    if (m_process.state() != QProcess::Running)
+        return QStringLiteral("the program has ended");
+    QProcess gdb;
+    gdb.setProcessChannelMode(QProcess::MergedChannels);
+    gdb.start(QStringLiteral("gdb"), {"-p", QString::number(m_process.processId()), "-batch", "-nx", "-ex",
+                                      "thread apply all bt 25"});
+    constexpr int kLimitMs = 60000;
+    if (!gdb.waitForStarted(kLimitMs))
+        return QStringLiteral("no stacks: gdb did not start");
+    if (!gdb.waitForFinished(kLimitMs)) {
+        gdb.kill();
+        gdb.waitForFinished(5000);
+    }
+    QStringList frames;
+    for (const QString& line : QString::fromLocal8Bit(gdb.readAll()).split('\n'))
+        if (line.startsWith(QLatin1String("Thread ")) || line.startsWith('#'))
+            frames << line;
+    return frames.join('\n');
+}
+
 } // namespace mx::test

@@ -37,6 +37,8 @@ public:
     QString Output() { return QString::fromLocal8Bit(m_process.readAll()); }
     QProcess& Process() { return m_process; }
     bool Copied() const { return m_copied; }
+    // Where each of the running program's threads is, for a failure's message (gdb's backtraces).
+    QString Stacks();
 
     // Gives the program `home` (its data, runtime and temporary folders below it) instead of the one in its
     // own folder.

@@ -157,8 +157,43 @@ std::string WindowManagerSession::Describe() const
     // window that is active tell which of the two moved.
     const QString active = ActiveWindow();
     const QString focus = Tool("xdotool", {"getwindowfocus", "-f"}).value_or(QString()).trimmed();
-    return ("windows on the screen:\n" + lines.join('\n') + "\nactive: " + active + ", keyboard focus: " + focus)
+    return ("windows on the screen:\n" + lines.join('\n') + "\nactive: " + active + ", keyboard focus: " + focus +
+            "\n" + KeyboardState())
         .toStdString();
+}
+
+QString WindowManagerSession::KeyboardState() const
+{
+    // A key or modifier the server still holds, or a locked one, turns every later key into another.
+    static const char* const kScript = R"(
+import ctypes, ctypes.util
+x = ctypes.CDLL(ctypes.util.find_library("X11"))
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XQueryKeymap.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+x.XKeycodeToKeysym.restype = ctypes.c_ulong
+x.XKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int]
+x.XKeysymToString.restype = ctypes.c_char_p
+x.XkbGetState.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_void_p]
+class State(ctypes.Structure):
+    _fields_ = [("group", ctypes.c_ubyte), ("locked_group", ctypes.c_ubyte), ("base_group", ctypes.c_ushort),
+                ("latched_group", ctypes.c_ushort)] + [(n, ctypes.c_ubyte) for n in (
+                "mods", "base_mods", "latched_mods", "locked_mods", "compat_state", "grab_mods",
+                "compat_grab_mods", "lookup_mods", "compat_lookup_mods")] + [("ptr_buttons", ctypes.c_ushort)]
+d = x.XOpenDisplay(None)
+keys = ctypes.create_string_buffer(32)
+x.XQueryKeymap(d, keys)
+down = []
+for code in range(8, 256):
+    if keys.raw[code // 8] & (1 << (code % 8)):
+        name = x.XKeysymToString(x.XKeycodeToKeysym(d, code, 0))
+        down.append(name.decode() if name else str(code))
+s = State()
+x.XkbGetState(d, 0x100, ctypes.byref(s))
+print("keys down: %s; modifiers 0x%x (locked 0x%x, latched 0x%x), group %d"
+      % (" ".join(down) or "none", s.mods, s.locked_mods, s.latched_mods, s.group))
+)";
+    return Tool("python3", {"-c", QString::fromLatin1(kScript)}).value_or(QStringLiteral("keys: unknown")).trimmed();
 }
 
 bool WindowManagerSession::Mapped(const QString& window) const

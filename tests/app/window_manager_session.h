@@ -53,6 +53,8 @@ public:
     QSize ClientSize(const QString& window) const { return Geometry(window).size(); }
     // What is on the screen, for a failure's message.
     std::string Describe() const;
+    // The keys and modifiers the X server holds down or locked, for a failure's message.
+    QString KeyboardState() const;
     // The window is mapped and viewable.
     bool Mapped(const QString& window) const;
     // The window's client area on the screen.
