@@ -90,9 +90,13 @@ QString WindowManagerSession::Start()
     m_env.insert("HOME", m_home);
     m_openbox.setProcessEnvironment(m_env);
     m_openbox.setProcessChannelMode(QProcess::MergedChannels);
-    // openbox owns the screen once it names its check window and what it supports. It ends at once when
-    // it cannot open the display, which happens while a display of the same number that another session
-    // just gave up still holds its socket: then it is started again.
+    // openbox owns the screen once it names its check window and what it supports, and serves it once it has
+    // also loaded its theme and grabbed its keys (Alt+F4, Alt+Tab): only then does it run its start-up command.
+    // On a busy machine the two lie seconds apart, and a key typed in between goes to the window with the
+    // focus instead. It ends at once when it cannot open the display, which happens while a display of the
+    // same number that another session just gave up still holds its socket: then it is started again.
+    const QString started = QDir(m_home).filePath(QStringLiteral("openbox-started"));
+    QDir().mkpath(m_home);
     std::optional<QString> root;
     QString said;
     int starts = 0;
@@ -101,16 +105,27 @@ QString WindowManagerSession::Start()
             if (m_openbox.state() == QProcess::NotRunning || m_openbox.waitForFinished(1)) {
                 said += QString::fromLocal8Bit(m_openbox.readAll());
                 ++starts;
-                m_openbox.start(QStringLiteral("openbox"), {"--sm-disable"});
+                QFile::remove(started);
+                m_openbox.start(QStringLiteral("openbox"),
+                                {"--sm-disable", "--startup", "touch '" + started + "'"});
                 if (!m_openbox.waitForStarted(kToolLimitMs))
                     return false;
             }
             root = RunTool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED"}, m_env);
-            return root && root->contains("window id") && root->contains("_NET_FRAME_EXTENTS");
+            return root && root->contains("window id") && root->contains("_NET_FRAME_EXTENTS") &&
+                   QFile::exists(started);
         },
         kSessionLimitMs);
-    if (managing)
+    if (managing) {
+        // The server's first key typed through its test device makes that device the keyboard, whose keymap
+        // every client then reads anew (openbox grabs its keys again): typed here, before any program, it
+        // comes between none of the keys a test types.
+        if (!Tool("xdotool", {"key", "shift"}))
+            return QStringLiteral("xdotool could not type on %1").arg(m_display);
+        if (!WaitFor([this] { return WindowManagerHasItsKeys(); }, kSessionLimitMs))
+            return QStringLiteral("openbox did not grab its keys on %1: %2").arg(m_display, KeyboardState());
         return QString();
+    }
     said += QString::fromLocal8Bit(m_openbox.readAll());
     return QStringLiteral("openbox did not take the screen %1 (%2 starts; it said: %3; the root window: %4)")
         .arg(m_display, QString::number(starts), said, root.value_or(QStringLiteral("(no answer)")));
@@ -162,11 +177,13 @@ std::string WindowManagerSession::Describe() const
         .toStdString();
 }
 
-QString WindowManagerSession::KeyboardState() const
-{
-    // A key or modifier the server still holds, or a locked one, turns every later key into another.
-    static const char* const kScript = R"(
-import ctypes, ctypes.util
+namespace {
+
+// The keys and modifiers the X server holds, Alt's modifier and whether a client holds Alt+F4 (a passive grab
+// another client holds refuses this one's): the window manager's close. With "grab" as its argument it tells
+// the last alone ("1" or "0").
+const char* const kKeyboardScript = R"(
+import ctypes, ctypes.util, sys
 x = ctypes.CDLL(ctypes.util.find_library("X11"))
 x.XOpenDisplay.restype = ctypes.c_void_p
 x.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -175,25 +192,62 @@ x.XKeycodeToKeysym.restype = ctypes.c_ulong
 x.XKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int]
 x.XKeysymToString.restype = ctypes.c_char_p
 x.XkbGetState.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_void_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                       ctypes.c_int]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 class State(ctypes.Structure):
     _fields_ = [("group", ctypes.c_ubyte), ("locked_group", ctypes.c_ubyte), ("base_group", ctypes.c_ushort),
                 ("latched_group", ctypes.c_ushort)] + [(n, ctypes.c_ubyte) for n in (
                 "mods", "base_mods", "latched_mods", "locked_mods", "compat_state", "grab_mods",
                 "compat_grab_mods", "lookup_mods", "compat_lookup_mods")] + [("ptr_buttons", ctypes.c_ushort)]
+class ModMap(ctypes.Structure):
+    _fields_ = [("max_keypermod", ctypes.c_int), ("modifiermap", ctypes.POINTER(ctypes.c_ubyte))]
+x.XGetModifierMapping.restype = ctypes.POINTER(ModMap)
+x.XGetModifierMapping.argtypes = [ctypes.c_void_p]
 d = x.XOpenDisplay(None)
+def name(code):
+    sym = x.XKeysymToString(x.XKeycodeToKeysym(d, code, 0))
+    return sym.decode() if sym else str(code)
+refused = []
+Handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+handler = Handler(lambda display, error: refused.append(1) or 0)
+x.XSetErrorHandler(handler)
+x.XGrabKey(d, x.XKeysymToKeycode(d, 0xffc1), 8, x.XDefaultRootWindow(d), 1, 1, 1)
+x.XSync(d, 0)
+grabbed = bool(refused)
+if sys.argv[1:] == ["grab"]:
+    print(int(grabbed))
+    sys.exit(0)
 keys = ctypes.create_string_buffer(32)
 x.XQueryKeymap(d, keys)
-down = []
-for code in range(8, 256):
-    if keys.raw[code // 8] & (1 << (code % 8)):
-        name = x.XKeysymToString(x.XKeycodeToKeysym(d, code, 0))
-        down.append(name.decode() if name else str(code))
+down = [name(code) for code in range(8, 256) if keys.raw[code // 8] & (1 << (code % 8))]
 s = State()
 x.XkbGetState(d, 0x100, ctypes.byref(s))
-print("keys down: %s; modifiers 0x%x (locked 0x%x, latched 0x%x), group %d"
-      % (" ".join(down) or "none", s.mods, s.locked_mods, s.latched_mods, s.group))
+m = x.XGetModifierMapping(d).contents
+alt = [name(m.modifiermap[3 * m.max_keypermod + i]) for i in range(m.max_keypermod) if m.modifiermap[3 * m.max_keypermod + i]]
+print("keys down: %s; modifiers 0x%x (locked 0x%x, latched 0x%x), group %d; Mod1: %s; Alt+F4 %s"
+      % (" ".join(down) or "none", s.mods, s.locked_mods, s.latched_mods, s.group, " ".join(alt) or "none",
+         "grabbed by the window manager" if grabbed else "grabbed by nobody"))
 )";
-    return Tool("python3", {"-c", QString::fromLatin1(kScript)}).value_or(QStringLiteral("keys: unknown")).trimmed();
+
+} // namespace
+
+QString WindowManagerSession::KeyboardState() const
+{
+    // A key or modifier the server still holds, or a locked one, turns every later key into another; a window
+    // manager without its keys leaves them to the window with the focus.
+    return Tool("python3", {"-c", QString::fromLatin1(kKeyboardScript)})
+        .value_or(QStringLiteral("keys: unknown"))
+        .trimmed();
+}
+
+bool WindowManagerSession::WindowManagerHasItsKeys() const
+{
+    return Tool("python3", {"-c", QString::fromLatin1(kKeyboardScript), "grab"}).value_or(QString()).trimmed() ==
+           QLatin1String("1");
 }
 
 bool WindowManagerSession::Mapped(const QString& window) const

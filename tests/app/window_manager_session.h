@@ -55,6 +55,8 @@ public:
     std::string Describe() const;
     // The keys and modifiers the X server holds down or locked, for a failure's message.
     QString KeyboardState() const;
+    // The window manager holds its keys (Alt+F4).
+    bool WindowManagerHasItsKeys() const;
     // The window is mapped and viewable.
     bool Mapped(const QString& window) const;
     // The window's client area on the screen.
