@@ -117,9 +117,9 @@ QString WindowManagerSession::Start()
         },
         kSessionLimitMs);
     if (managing) {
-        // The server's first key typed through its test device makes that device the keyboard, whose keymap
-        // every client then reads anew (openbox grabs its keys again): typed here, before any program, it
-        // comes between none of the keys a test types.
+        // The server's first key typed through its test device switches its keyboard to that device, and a
+        // client may then read the keymap anew (openbox grabbing its keys again): typed here, before any
+        // program, it comes between none of the keys a test types.
         if (!Tool("xdotool", {"key", "shift"}))
             return QStringLiteral("xdotool could not type on %1").arg(m_display);
         if (!WaitFor([this] { return WindowManagerHasItsKeys(); }, kSessionLimitMs))
