@@ -124,7 +124,13 @@ protected:
                                   : p.exitStatus() == QProcess::CrashExit
                                       ? "ended, crashed"
                                       : "ended with exit code " + std::to_string(p.exitCode());
-        return "the program " + state + "; " + session.Describe() + "\n" + p.readAll().toStdString();
+        // Where the active window's client area is: a field is clicked at its place in the window laid out
+        // at its final size.
+        const QRect active = session.ClientGeometry(session.ActiveWindow());
+        return "the program " + state + "; " + session.Describe() + "\nthe active window's client area: " +
+               QStringLiteral("%1,%2 %3x%4").arg(active.x()).arg(active.y()).arg(active.width()).arg(active.height())
+                   .toStdString() +
+               "\n" + p.readAll().toStdString();
     }
     bool waitActive(const std::function<QString()>& window) const
     {
