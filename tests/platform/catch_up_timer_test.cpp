@@ -83,13 +83,14 @@ TEST(CatchUpTimer, MakesUpWhatAPauseHeldUpAndNeverTicksEarly)
 {
     CatchUpTimer timer(1);
     std::int64_t ticks = 0, early = 0, caughtUp = 0, depth = 0, deepest = 0;
-    const auto start = std::chrono::steady_clock::now();
-    std::int64_t lastTickUs = 0;
+    // The schedule starts inside the enable, between these two; a busy machine may stop this thread before or
+    // after it for a while.
+    std::chrono::steady_clock::time_point beforeEnable, afterEnable, lastTick;
     timer.OnTick = [&] {
         ++ticks;
-        lastTickUs = steadyUs(start);
-        // Tick n never comes before n ms (the timer started a moment after `start`).
-        if (lastTickUs < ticks * 1000)
+        lastTick = std::chrono::steady_clock::now();
+        // Tick n never comes before n ms.
+        if (steadyUs(beforeEnable) < ticks * 1000)
             ++early;
         caughtUp += timer.CatchingUp();
         ++depth;
@@ -97,8 +98,9 @@ TEST(CatchUpTimer, MakesUpWhatAPauseHeldUpAndNeverTicksEarly)
         QCoreApplication::processEvents();
         --depth;
     };
+    beforeEnable = std::chrono::steady_clock::now();
     timer.SetEnabled(true);
-    const auto enabled = std::chrono::steady_clock::now();
+    afterEnable = std::chrono::steady_clock::now();
     for (int paint = 0; paint < 3; ++paint) {
         QElapsedTimer t;
         t.start();
@@ -111,8 +113,9 @@ TEST(CatchUpTimer, MakesUpWhatAPauseHeldUpAndNeverTicksEarly)
     while (t.elapsed() < 30)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     timer.SetEnabled(false);
-    const std::int64_t sinceEnabledUs =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - enabled).count();
+    const std::int64_t sinceEnabledUs = steadyUs(beforeEnable);
+    const std::int64_t lastTickUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(lastTick - afterEnable).count();
     EXPECT_EQ(early, 0);
     EXPECT_EQ(deepest, 1);
     // Every whole millisecond up to the last tick had its tick (a plain 1 ms Qt timer loses the paints, and
