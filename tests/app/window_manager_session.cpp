@@ -171,7 +171,7 @@ std::string WindowManagerSession::Describe() const
     // The window the X server sends keys to, beside the one the window manager counts active: keys lost in a
     // window that is active tell which of the two moved.
     const QString active = ActiveWindow();
-    const QString focus = Tool("xdotool", {"getwindowfocus", "-f"}).value_or(QString()).trimmed();
+    const QString focus = KeyboardFocus();
     return ("windows on the screen:\n" + lines.join('\n') + "\nactive: " + active + ", keyboard focus: " + focus +
             "\n" + KeyboardState())
         .toStdString();
@@ -322,12 +322,17 @@ QString WindowManagerSession::ActiveWindow() const
     return Tool("xdotool", {"getactivewindow"}).value_or(QString()).trimmed();
 }
 
+QString WindowManagerSession::KeyboardFocus() const
+{
+    return Tool("xdotool", {"getwindowfocus", "-f"}).value_or(QString()).trimmed();
+}
+
 bool WindowManagerSession::WaitActive(const std::function<QString()>& window, int limitMs) const
 {
     return WaitFor(
         [&] {
             const QString w = window();
-            return !w.isEmpty() && ActiveWindow() == w;
+            return !w.isEmpty() && ActiveWindow() == w && KeyboardFocus() == w;
         },
         limitMs);
 }

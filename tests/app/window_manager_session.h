@@ -73,9 +73,13 @@ public:
     // The panel window (the project's panel title) on the screen with the border of a run or of design
     // mode; empty when it is not (yet).
     QString Panel(bool running) const;
-    // The window that has the keys; empty when none has.
+    // The window the window manager counts active; empty when none is.
     QString ActiveWindow() const;
-    // Waits until the window `window` names (asked again each time) is the active one.
+    // The window the X server sends the keys to.
+    QString KeyboardFocus() const;
+    // Waits until the window `window` names (asked again each time) is the active one and has the keys: what
+    // the window manager names active and where the X server sends the keys may differ for a while (a window
+    // made anew for a run), and keys typed meanwhile go elsewhere.
     bool WaitActive(const std::function<QString()>& window, int limitMs) const;
     // The editor's main window (captioned with the program's title and the project); empty when it is not on
     // the screen.

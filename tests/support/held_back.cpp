@@ -3,7 +3,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QList>
 #include <QString>
@@ -37,14 +40,32 @@ HeldBack::HeldBack(const std::vector<Thread>& threads)
 
 HeldBack HeldBack::Processes(const std::vector<qint64>& pids)
 {
-    std::vector<Thread> threads;
+    HeldBack held({});
     for (const qint64 pid : pids)
-        threads.push_back({pid, 0});
-    return HeldBack(threads);
+        if (pid > 0)
+            held.m_processes.push_back(pid);
+    held.watchNewThreads();
+    return held;
+}
+
+void HeldBack::watchNewThreads()
+{
+    for (const qint64 pid : m_processes)
+        for (const QString& task :
+             QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const qint64 tid = task.toLongLong();
+            const bool known = std::any_of(m_watched.begin(), m_watched.end(), [&](const Watched& w) {
+                return w.thread.pid == pid && w.thread.tid == tid;
+            });
+            if (!known)
+                if (const std::optional<qint64> waited = WaitedForProcessorMs(pid, tid))
+                    m_watched.push_back({{pid, tid}, *waited, *waited});
+        }
 }
 
 void HeldBack::Sample()
 {
+    watchNewThreads();
     for (Watched& w : m_watched)
         if (const std::optional<qint64> waited = WaitedForProcessorMs(w.thread.pid, w.thread.tid);
             waited && *waited >= w.last)

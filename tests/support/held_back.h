@@ -25,7 +25,8 @@ public:
         qint64 tid = 0; // 0: the process's main thread
     };
     explicit HeldBack(const std::vector<Thread>& threads);
-    // Processes by their main threads.
+    // Processes with all their threads, those they start meanwhile too: the work on the way may be any
+    // thread's (a worker the main thread waits for).
     static HeldBack Processes(const std::vector<qint64>& pids);
     // Reads the waits of the threads still there; Ms() counts up to the last reading of each.
     void Sample();
@@ -36,7 +37,9 @@ private:
         Thread thread;
         qint64 first, last;
     };
+    void watchNewThreads();
     std::vector<Watched> m_watched;
+    std::vector<qint64> m_processes;
 };
 
 } // namespace mx::test
