@@ -16,6 +16,7 @@
 #include <QStyle>
 
 #include "core/colors.h"
+#include "core/file_filter.h"
 #include "core/folders.h"
 #include "core/property_page.h"
 #include "core/run_state.h"
@@ -518,7 +519,8 @@ bool TTabelle::WriteTextFile(const QString& path) const
 
 void TTabelle::ExportToTextFile()
 {
-    const QString filter = Lang3Q("Textdateien (*.txt)", "Text files (*.txt)", "Fichier texte (*.txt)");
+    const QString filter = QtFileFilter(
+        Lang3Q("Textdateien (*.txt)|*.TXT", "Text files (*.txt)|*.TXT", "Fichier texte (*.txt)|*.TXT"));
     const QString path = fileChooser() ? fileChooser()(filter) : QString();
     if (!path.isEmpty())
         WriteTextFile(path);

@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "core/colors.h"
+#include "core/file_filter.h"
 #include "core/folders.h"
 #include "core/property_page.h"
 #include "core/stream.h"
@@ -668,7 +669,7 @@ void TFPGraf::ButtonClick(int tag)
     case 7:
     case 8: {
         const bool save = tag == 7;
-        const QString filter = QStringLiteral("Graph (*.GRF)");
+        const QString filter = QtFileFilter(QStringLiteral("Graph (*.GRF)|*.GRF"));
         QString path = save ? QFileDialog::getSaveFileName(this, QString(), QString(), filter)
                             : QFileDialog::getOpenFileName(this, QString(), QString(), filter);
         if (save && !path.isEmpty() && QFileInfo(path).suffix().isEmpty())

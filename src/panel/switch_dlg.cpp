@@ -19,6 +19,7 @@
 #include <QToolButton>
 
 #include "core/colors.h"
+#include "core/file_filter.h"
 #include "core/folders.h"
 #include "core/property_page.h"
 #include "core/translation.h"
@@ -38,7 +39,7 @@ constexpr int kHelpTopic = 17900;
 TSchalterDlg::PictureChooser& pictureChooser()
 {
     static TSchalterDlg::PictureChooser c = [] {
-        QFileDialog dlg(nullptr, QString(), QString(), QStringLiteral("Bitmaps (*.bmp)"));
+        QFileDialog dlg(nullptr, QString(), QString(), QtFileFilter(QStringLiteral("Bitmaps (*.bmp)|*.bmp")));
         dlg.setDefaultSuffix(QStringLiteral("BMP"));
         dlg.setFileMode(QFileDialog::ExistingFile);
         dlg.setOption(QFileDialog::ReadOnly, false);

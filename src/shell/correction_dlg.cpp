@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "core/file_filter.h"
 #include "core/folders.h"
 #include "core/numtext.h"
 #include "core/translation.h"
@@ -123,7 +124,7 @@ TKorrekturtabelleDlg::TKorrekturtabelleDlg(QWidget* parent) : QDialog(parent)
 
     ChooseImportFile = [this] {
         return QFileDialog::getOpenFileName(this, QString(), QString(),
-                                            QStringLiteral("Text (*.txt);;CSV (*.csv)"));
+                                            QtFileFilter(QStringLiteral("Text (*.txt)|*.txt|CSV (*.csv)|*.csv")));
     };
 
     auto* left = new QVBoxLayout;

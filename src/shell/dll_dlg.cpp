@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/file_filter.h"
 #include "core/folders.h"
 #include "core/translation.h"
 #include "panel/user_text.h"
@@ -66,7 +67,7 @@ TDLLDlg::TDLLDlg(QWidget* parent) : QDialog(parent)
     connect(CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
     ChooseFile = [](QWidget* p, const QString& folder) {
         return QFileDialog::getOpenFileName(p, QString(), folder,
-                                            QStringLiteral("Dynamic Link Libraries (*.so *.DLL *.dll)"));
+                                            QtFileFilter(QStringLiteral("Dynamic Link Libraries (*.DLL)|*.so;*.DLL;*.dll")));
     };
     TranslateCaptions();
 }

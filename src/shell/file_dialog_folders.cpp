@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QUrl>
 
@@ -26,11 +27,17 @@ protected:
             return false;
         if (e->type() == QEvent::Show) {
             // Each filter reads as the program wrote it ("Datei (*.*)", "Projektdatei"), without the patterns
-            // the dialog reads from it added once more.
+            // the dialog reads from it added once more (QtFileFilter). Re-applying the filters puts the first
+            // filter's extension into the name field ("neu.csv" would become "neu.*", another file): the name
+            // the dialog was given stays as given.
             if (!dialog->testOption(QFileDialog::HideNameFilterDetails)) {
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                const QString given = name ? name->text() : QString();
                 const QString selected = dialog->selectedNameFilter();
                 dialog->setOption(QFileDialog::HideNameFilterDetails);
                 dialog->selectNameFilter(selected);
+                if (name && name->text() != given)
+                    name->setText(given);
             }
             // The folder it opens in is the program's last folder at this moment.
             if (m_start.find(dialog) == m_start.end())

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QFileInfo>
 
+#include "core/file_filter.h"
 #include "core/folders.h"
 #include "core/translation.h"
 #include "panel/bt_hotkey_receiver.h"
@@ -65,7 +66,8 @@ QString TForm1::PanelSettingsFileDialog(bool save, const QString& proposed)
 {
     FileDialogRequest request;
     request.kind = save ? FileDialogKind::SaveSettings : FileDialogKind::OpenSettings;
-    request.filter = Lang3Q("Einstellungen (*.EST)", "Settings (*.EST)", "Réglages (*.EST)");
+    request.filter =
+        QtFileFilter(Lang3Q("Einstellungen (*.EST)|*.EST", "Settings (*.EST)|*.EST", "Réglages (*.EST)|*.EST"));
     request.defaultSuffix = QStringLiteral("EST");
     // A bare name starts in the project's folder.
     const QString folder = QFileInfo(m_project.FileName()).absolutePath();

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/file_filter.h"
 #include "core/numtext.h"
 #include "core/property_page.h"
 #include "panel/screen_place.h"
@@ -57,7 +58,7 @@ TKelvo12ConfigDlg::TKelvo12ConfigDlg(TKelvo12Form& form, QWidget* parent) : QDia
 {
     build();
     ChooseFile = [this](bool save, const QString& folder, const QString& name) {
-        const QString filter = QStringLiteral("KELVO12CONFIG (*.KELVO12 *.Kelvo12 *.kelvo12)");
+        const QString filter = QtFileFilter(QStringLiteral("KELVO12CONFIG [*.KELVO12]|*.KELVO12;*.Kelvo12;*.kelvo12"));
         QFileDialog dialog(this, QString(), folder, filter);
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setDefaultSuffix(QStringLiteral("KELVO12"));

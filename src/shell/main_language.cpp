@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QToolButton>
 
+#include "core/file_filter.h"
 #include "core/translation.h"
 #include "shell/library_browser.h"
 #include "shell/main_window.h"
@@ -133,17 +134,6 @@ const MainWindowText* MainWindowTexts(int* count)
     if (count)
         *count = int(std::size(kTexts));
     return kTexts;
-}
-
-QString QtFileFilter(const QString& windowsFilter)
-{
-    const QStringList parts = windowsFilter.split(QLatin1Char('|'));
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        filters << parts.at(i) + QStringLiteral(" (") +
-                       QString(parts.at(i + 1)).replace(QLatin1Char(';'), QLatin1Char(' ')) +
-                       QLatin1Char(')');
-    return filters.join(QStringLiteral(";;"));
 }
 
 QString MainOpenDialogFilter()

@@ -18,9 +18,6 @@ struct MainWindowText {
 // Every text the language replaces, in form order.
 const MainWindowText* MainWindowTexts(int* count);
 
-// A Windows filter ("Projekt|*.prj|Makro|*.mak") as a Qt filter list ("Projekt (*.prj);;Makro (*.mak)").
-QString QtFileFilter(const QString& windowsFilter);
-
 // The file dialogs of the main window in the current language.
 QString MainOpenDialogFilter();
 QString MainSaveDialogFilter();

@@ -31,6 +31,7 @@
 
 #include "core/compiler.h"
 #include "core/core_classes.h"
+#include "core/file_filter.h"
 #include "core/folders.h"
 #include "core/front_services.h"
 #include "core/library_categories.h"
@@ -1076,8 +1077,12 @@ QString TForm1::fileDialog(const FileDialogRequest& request)
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(request.defaultSuffix);
     const QStringList filters = request.filter.split(QStringLiteral(";;"));
-    if (request.filterIndex >= 0 && request.filterIndex < filters.size())
+    if (request.filterIndex >= 0 && request.filterIndex < filters.size()) {
         dialog.selectNameFilter(filters.at(request.filterIndex));
+        // Choosing a filter puts its extension into the name field; the name given stays as given.
+        if (!request.folder.isEmpty() && !QFileInfo(request.folder).isDir())
+            dialog.selectFile(QFileInfo(request.folder).fileName());
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
@@ -1532,7 +1537,7 @@ void TForm1::SaveBibo1Click()
     request.kind = FileDialogKind::SaveLibrary;
     request.caption = QStringLiteral("SaveBibo");
     request.folder = m_libraryFolder;
-    request.filter = QStringLiteral("*.bib");
+    request.filter = QtFileFilter(QStringLiteral("*.bib"));
     request.defaultSuffix = QStringLiteral("bib");
     const QString path = fileDialog(request);
     if (path.isEmpty())
@@ -1548,7 +1553,7 @@ void TForm1::LoadBibo1Click()
     request.kind = FileDialogKind::OpenLibrary;
     request.caption = QStringLiteral("LoadBibo");
     request.folder = m_libraryFolder;
-    request.filter = QStringLiteral("*.bib");
+    request.filter = QtFileFilter(QStringLiteral("*.bib"));
     request.defaultSuffix = QStringLiteral("bib");
     const QString path = fileDialog(request);
     if (path.isEmpty() || !AskSaveChanges())

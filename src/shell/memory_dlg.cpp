@@ -27,6 +27,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "core/file_filter.h"
 #include "core/folders.h"
 #include "core/translation.h"
 #include "panel/text_room.h"
@@ -40,7 +41,7 @@ namespace {
 
 QString Hex(int value, int digits) { return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper(); }
 
-QString FileFilter() { return Lang3Q("Alle Dateien (*)", "All files (*)", "Tous fichiers (*)"); }
+QString FileFilter() { return QtFileFilter(Lang3Q("Alle Dateien|*", "All files|*", "Tous fichiers|*")); }
 
 // The grid's least sizes: the row headers' column, the eight byte columns and the rows.
 constexpr int kFirstColumnWidth = 43;

@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "core/file_filter.h"
 #include "core/folders.h"
 #include "core/translation.h"
 #include "net/modbus/modbus_list_device.h"
@@ -59,7 +60,7 @@ int number(const QLineEdit* e)
 
 QString fileFilter()
 {
-    return QStringLiteral("Modbus Definition (*.mbdef)");
+    return QtFileFilter(QStringLiteral("Modbus Definition|*.mbdef"));
 }
 
 // A time-out or pause field with its unit "ms" beside it.

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/file_filter.h"
 #include "core/folders.h"
 #include "core/translation.h"
 #include "instruments/chart.h"
@@ -27,7 +28,7 @@ constexpr int kHelpTopic = 12000;
 
 QString textFilter()
 {
-    return QStringLiteral("Text (*.txt *.TXT)");
+    return QtFileFilter(QStringLiteral("Text (*.txt) |*.txt;*.TXT"));
 }
 } // namespace
 

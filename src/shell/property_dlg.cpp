@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/file_filter.h"
 #include "core/folders.h"
 #include "core/hotkey.h"
 #include "core/translation.h"
@@ -193,17 +194,6 @@ QStringList itemTexts(const QComboBox* cb)
     for (int i = 0; i < cb->count(); ++i)
         texts << cb->itemText(i);
     return texts;
-}
-
-// "Name (*.x)|*.x|..." → "Name (*.x) (*.x);;..." (Qt reads the patterns from the last parentheses).
-QString QtFilter(const AnsiString& filter)
-{
-    const QStringList parts = AnsiToQ(filter).split(QLatin1Char('|'));
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        out << parts[i] + QStringLiteral(" (") +
-                   QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
-    return out.join(QStringLiteral(";;"));
 }
 
 void SetButtonColor(QPushButton* b, TColor c)
@@ -633,7 +623,7 @@ void TPropEditor::build()
                 while (!QFileInfo(start).isDir())
                     start = QFileInfo(start).absolutePath();
             }
-            QFileDialog dlg(this, Q(fp.RowCaption), start, QtFilter(fp.Filter));
+            QFileDialog dlg(this, Q(fp.RowCaption), start, QtFileFilter(AnsiToQ(fp.Filter)));
             dlg.setAcceptMode(fp.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
             dlg.setFileMode(fp.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
             QString ext = Q(fp.DefaultExt);

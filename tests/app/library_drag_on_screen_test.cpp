@@ -165,17 +165,6 @@ struct Placed {
     QPoint at; // sheet units
 };
 
-// The top-left corner of the window's client area on the screen, as the window system has it.
-std::optional<QPoint> ClientOrigin(const WindowManagerSession& session, const QString& window)
-{
-    const QString info = session.Tool("xwininfo", {"-id", window}).value_or(QString());
-    const auto x = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s*(-?\\d+)")).match(info);
-    const auto y = QRegularExpression(QStringLiteral("Absolute upper-left Y:\\s*(-?\\d+)")).match(info);
-    if (!x.hasMatch() || !y.hasMatch())
-        return std::nullopt;
-    return QPoint(x.captured(1).toInt(), y.captured(1).toInt());
-}
-
 QDateTime ModifiedAt(const QString& path)
 {
     return QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
@@ -407,7 +396,7 @@ protected:
                     session.Tool("xprop", {"-id", main, "_NET_FRAME_EXTENTS"}).value_or(QString());
                 const auto m =
                     QRegularExpression(QStringLiteral("=\\s*(\\d+),\\s*\\d+,\\s*(\\d+),")).match(extents);
-                at = ClientOrigin(session, main);
+                at = session.ClientOrigin(main);
                 return m.hasMatch() && at &&
                        *at == kMainWindow.topLeft() + QPoint(m.captured(1).toInt(), m.captured(2).toInt());
             },
@@ -694,7 +683,7 @@ TEST_F(LibraryDragOnScreen, AKnobHeldWhenTheRunStopsLetsGoOnRelease)
             << session.Describe();
         const QString panel = running();
         std::optional<QPoint> client;
-        ASSERT_TRUE(WaitFor([&] { return (client = ClientOrigin(session, panel)).has_value(); }, kLimitMs));
+        ASSERT_TRUE(WaitFor([&] { return (client = session.ClientOrigin(panel)).has_value(); }, kLimitMs));
         const QPoint pressed = *client + knobPlace.topLeft() + QPoint(knobSize.width() / 2, knobSize.height() / 2);
         moveTo(pressed);
         pause();

@@ -255,6 +255,16 @@ bool WindowManagerSession::Mapped(const QString& window) const
     return Tool("xwininfo", {"-id", window}).value_or(QString()).contains("IsViewable");
 }
 
+std::optional<QPoint> WindowManagerSession::ClientOrigin(const QString& window) const
+{
+    const QString info = Tool("xwininfo", {"-id", window}).value_or(QString());
+    const auto x = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s*(-?\\d+)")).match(info);
+    const auto y = QRegularExpression(QStringLiteral("Absolute upper-left Y:\\s*(-?\\d+)")).match(info);
+    if (!x.hasMatch() || !y.hasMatch())
+        return std::nullopt;
+    return QPoint(x.captured(1).toInt(), y.captured(1).toInt());
+}
+
 QRect WindowManagerSession::ClientGeometry(const QString& window) const
 {
     const QString shell = Tool("xdotool", {"getwindowgeometry", "--shell", window}).value_or(QString());

@@ -61,6 +61,8 @@ public:
     bool Mapped(const QString& window) const;
     // The window's client area on the screen.
     QRect ClientGeometry(const QString& window) const;
+    // The top-left corner of the window's client area on the screen, as the window system has it (xwininfo).
+    std::optional<QPoint> ClientOrigin(const QString& window) const;
     // Where a person clicks the window's border (openbox's: the title bar on top, the close button at its
     // right end); nothing when the window is not on the screen.
     std::optional<QPoint> CloseBox(const QString& window) const { return OnTitleBar(window, true); }
