@@ -104,7 +104,10 @@ protected:
     // the program.
     void runOnce(const QString& folder, const QStringList& args, const std::function<void()>& during = {})
     {
-        ProgramRun program(folder, "marlivox40");
+        // The copy of an earlier run goes on.
+        ProgramRun program(folder, "marlivox40",
+                           QFileInfo::exists(folder + "/marlivox40") ? ProgramRun::Binary::Existing
+                                                                     : ProgramRun::Binary::Copy);
         ASSERT_TRUE(start(program, folder, args));
         ASSERT_TRUE(session.WaitActive([this] { return running(); }, kProgramStartLimitMs))
             << "no run\n" << describe(program);
