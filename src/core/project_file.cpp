@@ -221,7 +221,7 @@ QString earlierRunStateFile(const QString& projectPath)
 }
 
 // Where the project's run states are read from: its run-state file, or, until it has one, the file an earlier
-// version left for it alone. That file stays as it was (an earlier version still finds it).
+// version left for it alone.
 QString runStateSource(const QString& projectPath)
 {
     const QString file = ReadablePath(RunStateFileName(projectPath));
@@ -235,7 +235,13 @@ QString runStateSource(const QString& projectPath)
 
 std::unique_ptr<IniFile> OpenRunStateFile(const QString& projectPath)
 {
-    return std::make_unique<IniFile>(writableRunStateFile(projectPath), runStateSource(projectPath));
+    const QString source = runStateSource(projectPath);
+    // The project takes a copy of the file an earlier version left for it and keeps its states in its own
+    // from now on, also when a run changes none; the earlier file stays as it was (an earlier version still
+    // finds it). Where no copy can be written, the earlier file is read.
+    if (source != ReadablePath(RunStateFileName(projectPath)))
+        CopyRunStateFile(projectPath, projectPath);
+    return std::make_unique<IniFile>(writableRunStateFile(projectPath), source);
 }
 
 QString RunStateWriteError(const QString& file, const QString& why)

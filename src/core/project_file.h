@@ -106,9 +106,9 @@ bool IsMacroFileName(const QString& path);
 // → "TEST", "Straße.prj" → "STRAßE".
 QString ProjectBaseName(const QString& path);
 // The run-state file of a project: its folder + ProjectBaseName + "_Default.set". An empty path stands for
-// the unsaved project (`UnsavedProjectPath`). Until the project has one, the file an earlier version named
-// by Unicode's upper case ("STRASSE_Default.set" for "Straße.prj") is read in its place when no other file
-// of the folder shared that name (`OpenRunStateFile`, `CopyRunStateFile`).
+// the unsaved project (`UnsavedProjectPath`). A project without one takes a copy of the file an earlier
+// version named by Unicode's upper case ("STRASSE_Default.set" for "Straße.prj") when no other file of the
+// folder shared that name (`OpenRunStateFile`); that file stays as it was.
 QString RunStateFileName(const QString& projectPath);
 // The project path that the run states and the panel state are named after (the unsaved stand-in when empty).
 QString StateProjectPath(const QString& projectPath);

@@ -413,8 +413,8 @@ TEST_F(ProjectFiles, RunStateFileIsNamedAfterTheProject)
 }
 
 // A run-state file an earlier version named by Unicode's upper case ("STRASSE_Default.set" for "Straße.prj")
-// gives its states to the project until it has a file of today's name, when no other file of the folder had
-// that name as well; the file itself stays as it was. Else the project starts without states, and the
+// gives the project a copy under today's name when it has none and no other file of the folder had that
+// name as well; the file itself stays as it was. Else the project starts without states, and the
 // project that owns the name today keeps them.
 TEST_F(ProjectFiles, AnEarlierVersionsRunStateFileGoesOnlyToItsOwnProject)
 {
@@ -457,6 +457,9 @@ TEST_F(ProjectFiles, AnEarlierVersionsRunStateFileGoesOnlyToItsOwnProject)
         // Saved under another name, the project takes along what it reads.
         ASSERT_TRUE(CopyRunStateFile(project, at("Kopie.prj")).isEmpty());
         EXPECT_EQ(IniFile(at("KOPIE_Default.set")).ReadString("MAIN.Z1", "From"), QString::fromUtf8(c.read));
+        // Read once, without a change, the project has a file of its own.
+        EXPECT_EQ(OpenRunStateFile(project)->ReadString("MAIN.Z1", "From"), QString::fromUtf8(c.read));
+        EXPECT_EQ(IniFile(at(c.written)).ReadString("MAIN.Z1", "From"), QString::fromUtf8(c.read));
         {
             const std::unique_ptr<IniFile> states = OpenRunStateFile(project);
             EXPECT_EQ(states->ReadString("MAIN.Z1", "From"), QString::fromUtf8(c.read));
