@@ -189,10 +189,6 @@ QString writableRunStateFile(const QString& projectPath)
     return WritablePath(RunStateFileName(projectPath), StateProjectPath(projectPath));
 }
 
-} // namespace
-
-namespace {
-
 // Earlier versions upper-cased with Unicode's rules ("Straße" → "STRASSE", "µ" → Greek "Μ").
 QString earlierBaseName(const QString& fileName)
 {
