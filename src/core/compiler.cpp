@@ -38,7 +38,7 @@ QString withSlash(const QString& path)
 
 QString lowerName(const QString& path)
 {
-    return QFileInfo(path).fileName().toLower();
+    return CodePageLower(QFileInfo(path).fileName());
 }
 
 struct DriverEntry {
@@ -93,21 +93,21 @@ QString DefaultCompileFolder(const QString& projectPath, const QString& projectF
 {
     const QString folder = projectFolder.isEmpty() ? ProgramFolder() : projectFolder;
     const QString base = projectPath.isEmpty() ? QString() : ProjectBaseName(projectPath);
-    return withSlash(folder) + (QLatin1String(kCompilePrefix) + base).toLower() + QLatin1Char('/');
+    return withSlash(folder) + CodePageLower(QLatin1String(kCompilePrefix) + base) + QLatin1Char('/');
 }
 
 QString DefaultExecutableName(const QString& projectPath)
 {
     if (projectPath.isEmpty())
         return QLatin1String(kCompileDefaultName);
-    return ProjectBaseName(projectPath).toLower();
+    return CodePageLower(ProjectBaseName(projectPath));
 }
 
 QString CompileFolderFromBrowse(const QString& chosen, const QString& projectName)
 {
     if (projectName.isEmpty())
         return withSlash(chosen);
-    return withSlash(chosen) + projectName.toLower() + QLatin1Char('/');
+    return withSlash(chosen) + CodePageLower(projectName) + QLatin1Char('/');
 }
 
 bool IsValidExecutableName(const QString& name)
@@ -486,7 +486,7 @@ void TProjectCompiler::CompileProject(const QString& targetExecutable)
 
     if (!WriteRunStateFile(*m_project.MainSheet(), compMod)) {
         ++m_failures;
-        addLine(QFileInfo(RunStateFileName(compMod)).fileName().toLower() + QStringLiteral(" ... ") + ErrorMark());
+        addLine(lowerName(RunStateFileName(compMod)) + QStringLiteral(" ... ") + ErrorMark());
     }
 
     status(QStringLiteral("---"));

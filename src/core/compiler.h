@@ -27,6 +27,7 @@ inline constexpr const char* kCompilePrefix = "Compilation_";
 inline constexpr const char* kCompileDefaultName = "compilation";
 inline constexpr const char* kDriverFolder = "drivers/";
 
+// Lower case in the names below is the code page's (`CodePageLower`): "Straße.prj" gives "straße".
 // The folder the compile command proposes: the project folder (the program folder when empty) +
 // "compilation_" + the project's base name in lower case + '/'. The existing folder keeps its case (Linux
 // names are case-sensitive); only the added part is lower case.

@@ -128,7 +128,7 @@ bool IsMacroFileName(const QString& path)
 
 QString ProjectBaseName(const QString& path)
 {
-    return QFileInfo(path).completeBaseName().toUpper();
+    return CodePageUpper(QFileInfo(path).completeBaseName());
 }
 
 QString UnsavedProjectPath()
@@ -189,12 +189,55 @@ QString writableRunStateFile(const QString& projectPath)
     return WritablePath(RunStateFileName(projectPath), StateProjectPath(projectPath));
 }
 
+// Earlier versions upper-cased with Unicode's rules ("Straße" → "STRASSE", "µ" → Greek "Μ").
+QString earlierBaseName(const QString& fileName)
+{
+    return QFileInfo(fileName).completeBaseName().toUpper();
+}
+
+// The run-state file an earlier version left for the project under the name it gave, when that name differs
+// from today's and the file is the project's alone: no other file in the folder had the same name then
+// ("Strasse.prj" beside "Straße.prj" wrote into it too, so neither may take the other's states from it).
+// Empty when there is none such.
+QString earlierRunStateFile(const QString& projectPath)
+{
+    const QFileInfo project(StateProjectPath(projectPath));
+    const QString earlier = earlierBaseName(project.fileName());
+    const QString now = ProjectBaseName(project.fileName());
+    if (earlier == now)
+        return {};
+    const QString file = ReadablePath(project.path() + QLatin1Char('/') + earlier + QLatin1String(kRunStateSuffix));
+    if (!QFileInfo(file).isFile())
+        return {};
+    const QStringList entries = QDir(project.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& entry : entries)
+        if (earlierBaseName(entry) == earlier && ProjectBaseName(entry) != now)
+            return {};
+    return file;
+}
+
+// Where the project's run states are read from: its run-state file, or, until it has one, the file an earlier
+// version left for it alone.
+QString runStateSource(const QString& projectPath)
+{
+    const QString file = ReadablePath(RunStateFileName(projectPath));
+    if (QFileInfo::exists(file))
+        return file;
+    const QString earlier = earlierRunStateFile(projectPath);
+    return earlier.isEmpty() ? file : earlier;
+}
+
 } // namespace
 
 std::unique_ptr<IniFile> OpenRunStateFile(const QString& projectPath)
 {
-    return std::make_unique<IniFile>(writableRunStateFile(projectPath),
-                                     ReadablePath(RunStateFileName(projectPath)));
+    const QString source = runStateSource(projectPath);
+    // The project takes a copy of the file an earlier version left for it and keeps its states in its own
+    // from now on, also when a run changes none; the earlier file stays as it was (an earlier version still
+    // finds it). Where no copy can be written, the earlier file is read.
+    if (source != ReadablePath(RunStateFileName(projectPath)))
+        CopyRunStateFile(projectPath, projectPath);
+    return std::make_unique<IniFile>(writableRunStateFile(projectPath), source);
 }
 
 QString RunStateWriteError(const QString& file, const QString& why)
@@ -204,7 +247,7 @@ QString RunStateWriteError(const QString& file, const QString& why)
 
 QString CopyRunStateFile(const QString& fromProject, const QString& toProject)
 {
-    const QString source = ReadablePath(RunStateFileName(fromProject));
+    const QString source = runStateSource(fromProject);
     const QString target = writableRunStateFile(toProject);
     if (QFileInfo(source) == QFileInfo(target))
         return {};

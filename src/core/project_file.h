@@ -102,10 +102,13 @@ enum class FileKind {
 // ".MAK" in any case.
 bool IsMacroFileName(const QString& path);
 
-// The file name without folder and extension, upper-cased: "/a/Test.prj" → "TEST".
+// The file name without folder and extension in the code page's upper case (`CodePageUpper`): "/a/Test.prj"
+// → "TEST", "Straße.prj" → "STRAßE".
 QString ProjectBaseName(const QString& path);
 // The run-state file of a project: its folder + ProjectBaseName + "_Default.set". An empty path stands for
-// the unsaved project (`UnsavedProjectPath`).
+// the unsaved project (`UnsavedProjectPath`). A project without one takes a copy of the file an earlier
+// version named by Unicode's upper case ("STRASSE_Default.set" for "Straße.prj") when no other file of the
+// folder shared that name (`OpenRunStateFile`); that file stays as it was.
 QString RunStateFileName(const QString& projectPath);
 // The project path that the run states and the panel state are named after (the unsaved stand-in when empty).
 QString StateProjectPath(const QString& projectPath);

@@ -291,7 +291,7 @@ void TProjektor_Dlg::RefreshGrid()
         for (int i = 0; i < int(Entries.size()); ++i) {
             Grid->setItem(i, 0, new QTableWidgetItem(QString::number(i + 1)));
             Grid->setItem(i, 1,
-                          new QTableWidgetItem(QFileInfo(AnsiToQ(Entries[std::size_t(i)])).fileName().toLower()));
+                          new QTableWidgetItem(CodePageLower(QFileInfo(AnsiToQ(Entries[std::size_t(i)])).fileName())));
         }
     } else {
         showEmptyTray();

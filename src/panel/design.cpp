@@ -843,15 +843,4 @@ void TDesign::HotkeyUp(std::uint16_t key, std::uint8_t shift)
         (*it)->HotkeyUp(key, shift);
 }
 
-AnsiString ProjectBaseName(const AnsiString& fileName)
-{
-    std::size_t start = fileName.find_last_of("\\/");
-    start = start == AnsiString::npos ? 0 : start + 1;
-    AnsiString base = fileName.substr(start);
-    const std::size_t dot = base.find_last_of('.');
-    if (dot != AnsiString::npos)
-        base.resize(dot);
-    return AnsiUpperCase(base);
-}
-
 } // namespace mx

@@ -187,7 +187,4 @@ private:
 // Sets design mode on a design and every design nested in it.
 void SetEditingRecursive(TDesign& design, bool editing);
 
-// "C:\Data\Anlage.prj" -> "ANLAGE": the file name without folder and extension, in upper case.
-AnsiString ProjectBaseName(const AnsiString& fileName);
-
 } // namespace mx

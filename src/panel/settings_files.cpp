@@ -45,7 +45,7 @@ void TFrontplatte::SaveBtnClick()
 {
     if (!m_host)
         return;
-    QString proposed = AnsiToQ(ProjectBaseName(QToAnsi(ProjectFileName())));
+    QString proposed = ProjectBaseName(ProjectFileName());
     if (proposed.isEmpty())
         proposed = Lang3Q("Neues_Projekt", "New_project", "Nouveau_projet");
     const QString start = m_lastSettingsFile.isEmpty() ? proposed + QStringLiteral(".EST") : m_lastSettingsFile;
@@ -70,7 +70,7 @@ bool TFrontplatte::SaveSettingsFile(const QString& fileName)
     IniFile file(fileName);
     for (const QString& section : file.ReadSections())
         file.EraseSection(section);
-    file.WriteString(kSection, kProjectKey, AnsiToQ(ProjectBaseName(QToAnsi(ProjectFileName()))));
+    file.WriteString(kSection, kProjectKey, ProjectBaseName(ProjectFileName()));
     WriteWindowOptions(file);
     m_root->SaveSettings(file, kPrefix);
     if (file.UpdateFile())

@@ -236,6 +236,32 @@ AnsiString AnsiLowerCase(const AnsiString& text)
     return result;
 }
 
+namespace {
+
+QString mapCase(const QString& text, const std::array<unsigned char, 256>& map)
+{
+    const Tables& t = tables();
+    QString result(text);
+    for (QChar& c : result) {
+        const int b = UnicodeToCp1252(c.unicode()); // a surrogate half is in no code page
+        if (b >= 0)
+            c = QChar(t.toUnicode[map[std::size_t(b)]]);
+    }
+    return result;
+}
+
+} // namespace
+
+QString CodePageUpper(const QString& text)
+{
+    return mapCase(text, tables().upper);
+}
+
+QString CodePageLower(const QString& text)
+{
+    return mapCase(text, tables().lower);
+}
+
 int AnsiCompareText(const AnsiString& a, const AnsiString& b)
 {
     const Tables& t = tables();

@@ -41,6 +41,11 @@ unsigned char AnsiToUpper(unsigned char c);
 unsigned char AnsiToLower(unsigned char c);
 AnsiString AnsiUpperCase(const AnsiString& text);
 AnsiString AnsiLowerCase(const AnsiString& text);
+// The same mapping on a Unicode text, character by character (the length stays): the one case rule of every
+// name the program makes from a file name. Characters the code page lacks stay as they are: Unicode's own
+// rules would make one name of two ("ß"/"ss", "ς"/"σ") or a Greek letter of "µ".
+QString CodePageUpper(const QString& text);
+QString CodePageLower(const QString& text);
 
 // Case-insensitive comparison: < 0, 0 or > 0. Orders by the upper-case bytes (not by a locale's collation).
 int AnsiCompareText(const AnsiString& a, const AnsiString& b);

@@ -194,7 +194,9 @@ CommandLine ParseCommandLine(const QStringList& parameters)
         parts << p;
     }
     QString joined = parts.join(QLatin1Char(' '));
-    const qsizetype at = joined.toUpper().indexOf(QLatin1String(" /RUN"));
+    // The code page's upper case keeps every character in its place, so the position found is the joined
+    // text's own ("ß" would become "SS" in Unicode's).
+    const qsizetype at = CodePageUpper(joined).indexOf(QLatin1String(" /RUN"));
     if (at >= 0) {
         line.run = true;
         joined.remove(at, 5);

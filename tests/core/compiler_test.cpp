@@ -159,6 +159,36 @@ TEST(CompilerNames, TargetFolderAndExecutableName)
     EXPECT_TRUE(IsValidExecutableName("marlivox40"));
 }
 
+// Every name made from a project's file name takes the code page's case: "ß" and "µ" stay, "ä" becomes "Ä",
+// "½" stays. Two projects whose names differ only in "ß"/"ss" get names of their own.
+TEST(CompilerNames, EveryNameMadeFromAFileNameTakesTheCodePagesCase)
+{
+    const struct {
+        const char* file;
+        const char* base;     // the run-state file's and the settings file's name
+        const char* compiled; // the compiler's folder and executable name
+    } cases[] = {
+        {"Straße", "STRAßE", "straße"},
+        {"Strasse", "STRASSE", "strasse"},
+        {"Strom 5µA", "STROM 5µA", "strom 5µa"},
+        {"Übung Straße ½", "ÜBUNG STRAßE ½", "übung straße ½"},
+        {"Gerät", "GERÄT", "gerät"},
+        {"mess.v2", "MESS.V2", "mess.v2"},
+    };
+    for (const auto& c : cases) {
+        const QString file = QString::fromUtf8(c.file);
+        SCOPED_TRACE(c.file);
+        const QString project = "/home/Jörg/Maße/" + file + ".prj";
+        const QString base = QString::fromUtf8(c.base);
+        const QString compiled = QString::fromUtf8(c.compiled);
+        EXPECT_EQ(ProjectBaseName(project), base);
+        EXPECT_EQ(RunStateFileName(project), "/home/Jörg/Maße/" + base + "_Default.set");
+        EXPECT_EQ(DefaultCompileFolder(project, "/home/Jörg/Maße"), "/home/Jörg/Maße/compilation_" + compiled + "/");
+        EXPECT_EQ(DefaultExecutableName(project), compiled);
+        EXPECT_EQ(CompileFolderFromBrowse("/media/Groß", file), "/media/Groß/" + compiled + "/");
+    }
+}
+
 TEST(CompilerNames, DriverTableFollowsDeviceAncestry)
 {
     EXPECT_EQ(DeviceDriverFiles(kK8055), QStringList{"K8055D.DLL"});
@@ -212,7 +242,7 @@ TEST_F(Compiler, CompilesTheProjectIntoAStandAloneFolder)
     panel.remember = true;
     SetFrontPanel(&panel);
     RegisterCompileFiles("TestSource", [](const TBauteil&) {
-        return QStringList{"data.txt", "Missing.dat"};
+        return QStringList{"data.txt", "Missing.dat", "Maße µ ÄB.dat"};
     });
 
     TProject project;
@@ -252,6 +282,7 @@ TEST_F(Compiler, CompilesTheProjectIntoAStandAloneFolder)
         "comp.mod ... OK",
         "data.txt ... OK",
         "missing.dat ... *** FEHLER ***",
+        "maße µ äb.dat ... *** FEHLER ***",
         "libk8055d.so ... OK",
         "libk8061.so ... *** FEHLER ***",
         "libmpusbapi.so ... *** FEHLER ***",
@@ -259,7 +290,7 @@ TEST_F(Compiler, CompilesTheProjectIntoAStandAloneFolder)
         "Fertig.",
     };
     EXPECT_EQ(compiler.Log, expected);
-    EXPECT_EQ(compiler.Failures(), 3);
+    EXPECT_EQ(compiler.Failures(), 4);
 
     // comp.mod: the prefix, then the header; it reads back only in comp.mod mode.
     {

@@ -7,6 +7,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "core/sheet.h"
 #include "core/stream.h"
 #include "core/translation.h"
+#include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "support/test_components.h"
 
@@ -408,6 +410,67 @@ TEST_F(ProjectFiles, RunStateFileIsNamedAfterTheProject)
     EXPECT_EQ(RunStateFileName("/a/b/Test.prj"), "/a/b/TEST_Default.set");
     EXPECT_EQ(RunStateFileName("/a/comp.mod"), "/a/COMP_Default.set");
     EXPECT_EQ(RunStateFileName(QString()), ProgramFolder() + "UNSAVED_Default.set");
+}
+
+// A run-state file an earlier version named by Unicode's upper case ("STRASSE_Default.set" for "Straße.prj")
+// gives the project a copy under today's name when it has none and no other file of the folder had that
+// name as well; the file itself stays as it was. Else the project starts without states, and the
+// project that owns the name today keeps them.
+TEST_F(ProjectFiles, AnEarlierVersionsRunStateFileGoesOnlyToItsOwnProject)
+{
+    const struct {
+        const char* name;
+        std::vector<const char*> projects; // the files in the folder, the project first
+        std::vector<const char*> stateFiles;
+        const char* read;    // the state the project reads ("" none)
+        const char* written; // where its states go
+    } cases[] = {
+        {"alone", {"Straße.prj"}, {"STRASSE_Default.set"}, "STRASSE", "STRAßE_Default.set"},
+        {"beside its namesake", {"Straße.prj", "Strasse.prj"}, {"STRASSE_Default.set"}, "", "STRAßE_Default.set"},
+        {"the namesake", {"Strasse.prj", "Straße.prj"}, {"STRASSE_Default.set"}, "STRASSE", "STRASSE_Default.set"},
+        {"with a file of today's name", {"Straße.prj"}, {"STRASSE_Default.set", "STRAßE_Default.set"}, "STRAßE",
+         "STRAßE_Default.set"},
+        {"micro alone", {"Strom 5µA.prj"}, {"STROM 5ΜA_Default.set"}, "STROM 5ΜA", "STROM 5µA_Default.set"},
+        {"micro beside a Greek mu", {"Strom 5µA.prj", "Strom 5μA.prj"}, {"STROM 5ΜA_Default.set"}, "",
+         "STROM 5µA_Default.set"},
+        {"its macro file beside it", {"Straße.prj", "Straße.mak"}, {"STRASSE_Default.set"}, "STRASSE",
+         "STRAßE_Default.set"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const auto at = [&](const char* name) { return folder.filePath(QString::fromUtf8(name)); };
+        for (const char* p : c.projects)
+            ASSERT_TRUE(QFile(at(p)).open(QIODevice::WriteOnly));
+        for (const char* f : c.stateFiles) {
+            IniFile file(at(f));
+            file.WriteString("MAIN.Z1", "From", QString::fromUtf8(f).chopped(12));
+            ASSERT_TRUE(file.UpdateFile());
+        }
+        const std::map<QString, QByteArray> before = [&] {
+            std::map<QString, QByteArray> bytes;
+            for (const char* f : c.stateFiles)
+                bytes[at(f)] = readAll(at(f));
+            return bytes;
+        }();
+        const QString project = at(c.projects.front());
+        // Saved under another name, the project takes along what it reads.
+        ASSERT_TRUE(CopyRunStateFile(project, at("Kopie.prj")).isEmpty());
+        EXPECT_EQ(IniFile(at("KOPIE_Default.set")).ReadString("MAIN.Z1", "From"), QString::fromUtf8(c.read));
+        // Read once, without a change, the project has a file of its own.
+        EXPECT_EQ(OpenRunStateFile(project)->ReadString("MAIN.Z1", "From"), QString::fromUtf8(c.read));
+        EXPECT_EQ(IniFile(at(c.written)).ReadString("MAIN.Z1", "From"), QString::fromUtf8(c.read));
+        {
+            const std::unique_ptr<IniFile> states = OpenRunStateFile(project);
+            EXPECT_EQ(states->ReadString("MAIN.Z1", "From"), QString::fromUtf8(c.read));
+            states->WriteString("MAIN.Z1", "From", "now");
+            ASSERT_TRUE(states->UpdateFile());
+        }
+        EXPECT_EQ(IniFile(at(c.written)).ReadString("MAIN.Z1", "From"), "now");
+        for (const auto& [file, bytes] : before)
+            if (file != at(c.written))
+                EXPECT_EQ(readAll(file), bytes) << file.toStdString();
+    }
 }
 
 // Two programs with unsaved projects on one program folder never share a run-state file: while another

@@ -473,7 +473,7 @@ TEST_F(DesignTest, NestedDesignsForwardSettingsNamesAndHotkeys)
     EXPECT_TRUE(nested->ContainsOnlyDesigns());
 }
 
-TEST_F(DesignTest, ElementsBoundsAndProjectBaseName)
+TEST_F(DesignTest, ElementsBounds)
 {
     EXPECT_EQ(d.GetElementsBounds(), QRect());
     add({10, 20, 30, 40});
@@ -481,8 +481,6 @@ TEST_F(DesignTest, ElementsBoundsAndProjectBaseName)
     d.SelectElement(0);
     EXPECT_EQ(d.GetElementsBounds(), QRect(10, 5, 100, 55));
     EXPECT_TRUE(d.Frames().empty());
-    EXPECT_EQ(ProjectBaseName("C:\\Data\\Anlage.prj"), "ANLAGE");
-    EXPECT_EQ(ProjectBaseName("/home/u/mess.v2.prj"), "MESS.V2");
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTabBar>
 #include <QTemporaryDir>
 
 #include "core/folders.h"
+#include "core/project_file.h"
 #include "core/property_page.h"
 #include "core/run_state.h"
 #include "core/translation.h"
@@ -222,6 +224,35 @@ TEST_F(SettingsFilesTest, DialogsProposeProjectNameThenLastLoadedFile)
     unsaved.SetHost(&none);
     unsaved.SaveBtnClick();
     EXPECT_EQ(none.lastProposed, "Neues_Projekt.EST");
+}
+
+// F2 proposes the project's name in the code page's upper case, and the file's "Project" key holds it: "ß"
+// and "µ" stay, "ä" becomes "Ä". The run-state file of the project has the same name.
+TEST_F(SettingsFilesTest, TheProposedNameKeepsSharpSAndMicro)
+{
+    const struct {
+        const char* project;
+        const char* proposed;
+    } cases[] = {
+        {"Straße.prj", "STRAßE.EST"},
+        {"Strom 5µA.prj", "STROM 5µA.EST"},
+        {"Übung Straße ½.prj", "ÜBUNG STRAßE ½.EST"},
+        {"Gerät.prj", "GERÄT.EST"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.project);
+        TFrontplatte panel;
+        RecordingHost named;
+        panel.SetHost(&named);
+        named.projectFile = dir.filePath(QString::fromUtf8(c.project));
+        const QString file = dir.filePath(QString::fromUtf8(c.proposed));
+        named.dialogAnswer = file;
+        panel.SaveBtnClick();
+        EXPECT_EQ(named.lastProposed, QString::fromUtf8(c.proposed));
+        EXPECT_EQ(IniFile(file).ReadString("Marlivox", "Project"), QString::fromUtf8(c.proposed).chopped(4));
+        EXPECT_EQ(QFileInfo(RunStateFileName(named.projectFile)).completeBaseName(),
+                  QString::fromUtf8(c.proposed).chopped(4) + "_Default");
+    }
 }
 
 // The options dialog edits copies: OK applies them and writes the window section of the run-state file,

@@ -99,3 +99,26 @@ TEST(Cp1252, CaseMappingAndComparison)
     EXPECT_TRUE(IsSevenBit("plain text"));
     EXPECT_FALSE(IsSevenBit("\xE4"));
 }
+
+// The case rule of names made from file names, on Unicode texts: the code page's, character by character.
+TEST(Cp1252, CaseMappingOfUnicodeTexts)
+{
+    const struct {
+        const char* text;
+        const char* upper;
+        const char* lower;
+    } cases[] = {
+        {"Straße", "STRAßE", "straße"},
+        {"Strom 5µA", "STROM 5µA", "strom 5µa"},
+        {"Übung ½ äöü ÿ š œ ž", "ÜBUNG ½ ÄÖÜ Ÿ Š Œ Ž", "übung ½ äöü ÿ š œ ž"},
+        {"× ÷ ¼", "× ÷ ¼", "× ÷ ¼"},
+        // Outside the code page: as it stands (no "Σ" for both "ς" and "σ", no "I" for "ı").
+        {"ςσ ı Ωμ", "ςσ ı Ωμ", "ςσ ı Ωμ"},
+        {"Zähler😀", "ZÄHLER😀", "zähler😀"},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(CodePageUpper(text), QString::fromUtf8(c.upper)) << c.text;
+        EXPECT_EQ(CodePageLower(text), QString::fromUtf8(c.lower)) << c.text;
+    }
+}

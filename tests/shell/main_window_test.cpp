@@ -140,6 +140,14 @@ TEST(CommandLineTest, JoinsParametersAndFindsRun)
         {{"/RUN", "a.prj"}, true, "/RUN a.prj", false}, // no blank in front once joined
         {{"My", "Project.prj", "/RUN"}, true, "My Project.prj", true},
         {{"a.prj", "", "/RUN"}, true, "a.prj", false}, // joining ends at the first empty parameter
+        // Letters that Unicode's upper case would lengthen or change stand where they stand.
+        {{"/home/ute/Maße/Straße.prj", "/RUN"}, true, "/home/ute/Maße/Straße.prj", true},
+        {{"/home/ute/Maße/Straße.prj", "/run"}, true, "/home/ute/Maße/Straße.prj", true},
+        {{"/home/ute/Fuß ß/Grüße µ ½.prj", "/Run"}, true, "/home/ute/Fuß ß/Grüße µ ½.prj", true},
+        {{"/home/ute/Maße/Straße.prj", "/RUN", "x"}, true, "/home/ute/Maße/Straße.prj x", true},
+        // "/Run" inside a folder's name has no blank in front: a file, not a start request.
+        {{"/home/ute/Maße/Rundgang/Straße.prj"}, true, "/home/ute/Maße/Rundgang/Straße.prj", false},
+        {{"/home/ute/Maße/Rundgang/Straße.prj", "/run"}, true, "/home/ute/Maße/Rundgang/Straße.prj", true},
     };
     for (const Case& c : cases) {
         const CommandLine line = ParseCommandLine(c.params);
