@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -34,14 +35,17 @@ QWidget* EditableField(QObject* w)
     return nullptr;
 }
 
-// A field of any kind that reads the clipboard on a paste: a multi-line one, a one-line one (an editable
-// combo box's and a grid's cell editor included) or a spin box, which hands its keys and menu to its edit.
+// A field of any kind that reads the clipboard on a paste: a multi-line one, a one-line one (a grid's cell
+// editor included), a spin box or an editable combo box. The last two take the keys and the keyboard's
+// context menu themselves and hand them to their edit directly, past this filter.
 bool TypingField(QObject* w)
 {
     if (auto* line = qobject_cast<QLineEdit*>(w))
         return !line->isReadOnly();
     if (auto* spin = qobject_cast<QAbstractSpinBox*>(w))
         return !spin->isReadOnly();
+    if (auto* combo = qobject_cast<QComboBox*>(w))
+        return combo->isEditable() && combo->lineEdit() && !combo->lineEdit()->isReadOnly();
     return EditableField(w) != nullptr;
 }
 

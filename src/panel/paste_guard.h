@@ -7,7 +7,8 @@
 // for: Ctrl+V, Shift+Insert, Ctrl+Shift+Insert, the context menu's paste entry, the middle button. One-line
 // fields, combo boxes and spin boxes ask for the text alone and paste nothing without it.
 // In every field a paste or its context menu reads under watch (`WatchSelectionRead`): an owner that never
-// answers or quits when asked holds the program a second, not five seconds a question.
+// answers, tells what it offers but never brings it, or quits when asked holds the program a second, not five
+// seconds a question.
 
 namespace mx {
 

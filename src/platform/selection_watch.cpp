@@ -1,13 +1,16 @@
 #include "platform/selection_watch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -104,8 +107,12 @@ private:
         m_targets = Intern(m_c, "TARGETS");
         m_property = Intern(m_c, "MX_SELECTION_PROBE");
         m_stamp = Intern(m_c, "MX_SELECTION_STAMP");
+        m_text = Intern(m_c, "MX_SELECTION_TEXT");
         m_netWmName = Intern(m_c, "_NET_WM_NAME");
         m_utf8 = Intern(m_c, "UTF8_STRING");
+        // Qt's order of preference for a text.
+        m_textForms = {m_utf8, XCB_ATOM_STRING, Intern(m_c, "TEXT"), Intern(m_c, "text/plain;charset=utf-8"),
+                       Intern(m_c, "text/plain")};
         for (;;) {
             unsigned generation = 0;
             XSelection which = XSelection::Clipboard;
@@ -122,8 +129,10 @@ private:
         xcb_disconnect(m_c);
     }
 
-    // One read that may be under way: the owner is asked; silent or gone, it is answered for until the read
-    // ends.
+    // One read that may be under way. The owner is asked what it offers and then for the text in the form Qt
+    // reads it, as Qt asks: an owner that answers each question within `kSelectionAnswerMs` is left to Qt.
+    // One silent on either (a hung program; a bridge that tells what it offers but never brings it), or gone,
+    // is answered for until the read ends.
     void watch(unsigned generation, xcb_atom_t selection)
     {
         const xcb_window_t owner = Owner(m_c, selection);
@@ -136,14 +145,11 @@ private:
             refuseUntilDone(generation, selection);
             return;
         }
-        // The question carries a time of its own, which the answer repeats: an answer to an earlier one (an
-        // owner that answered late, the X server's refusal once one had quit) is no answer to this one.
-        const xcb_timestamp_t asked = now();
+        xcb_atom_t target = m_targets;
+        xcb_timestamp_t asked = ask(selection, target);
         if (asked == XCB_CURRENT_TIME)
             return;
-        xcb_convert_selection(m_c, m_probe, selection, m_targets, m_property, asked);
-        xcb_flush(m_c);
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kSelectionAnswerMs);
+        Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kSelectionAnswerMs);
         while (armedAfterTick(generation)) {
             // Gone (or replaced) while asked: the request Qt sent it is never answered (the X server's
             // refusal of the watcher's question then says nothing of it).
@@ -151,9 +157,53 @@ private:
                 refuseUntilDone(generation, selection);
                 return;
             }
-            if (answered(asked))
+            const std::optional<xcb_atom_t> property = answered(asked, target);
+            if (!property)
+                continue;
+            // The text itself, or a refusal: the owner answers as it answers Qt.
+            if (target != m_targets || *property == XCB_ATOM_NONE)
                 return;
+            target = textTarget();
+            if (target == XCB_ATOM_NONE)
+                return; // no text: Qt asks for nothing more
+            asked = ask(selection, target);
+            if (asked == XCB_CURRENT_TIME)
+                return;
+            deadline = Clock::now() + std::chrono::milliseconds(kSelectionAnswerMs);
         }
+    }
+
+    // The owner asked for `target` into the watcher's window; the question's time, XCB_CURRENT_TIME when the
+    // server's time is not to be had. The time is the question's own, which the answer repeats: an answer to
+    // an earlier one (an owner that answered late, the X server's refusal once one had quit) is no answer to
+    // this one.
+    xcb_timestamp_t ask(xcb_atom_t selection, xcb_atom_t target)
+    {
+        const xcb_timestamp_t asked = now();
+        if (asked == XCB_CURRENT_TIME)
+            return asked;
+        xcb_convert_selection(m_c, m_probe, selection, target, target == m_targets ? m_property : m_text,
+                              asked);
+        xcb_flush(m_c);
+        return asked;
+    }
+
+    // Of what the owner offers (its answer to TARGETS), the form Qt reads a text in; none when it offers no
+    // text.
+    xcb_atom_t textTarget()
+    {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 1, m_probe, m_property, XCB_ATOM_ATOM, 0, 4096), nullptr);
+        std::vector<xcb_atom_t> offered;
+        if (reply && reply->format == 32) {
+            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+            offered.assign(atoms, atoms + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        for (const xcb_atom_t form : m_textForms)
+            if (std::find(offered.begin(), offered.end(), form) != offered.end())
+                return form;
+        return XCB_ATOM_NONE;
     }
 
     // The server's time now: that of a change to a property of the watcher's window.
@@ -181,18 +231,22 @@ private:
         }
     }
 
-    // The owner answered the watcher's question asked at `asked` (a refusal is an answer too).
-    bool answered(xcb_timestamp_t asked)
+    // The owner's answer to the watcher's question for `target` asked at `asked`: the property it put the
+    // answer in, XCB_ATOM_NONE for a refusal; nothing while it has not answered. The text itself is not
+    // wanted: it is dropped at once (a transfer in parts is left after its first part).
+    std::optional<xcb_atom_t> answered(xcb_timestamp_t asked, xcb_atom_t target)
     {
-        bool found = false;
+        std::optional<xcb_atom_t> property;
         while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
             const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(e);
             if ((e->response_type & 0x7f) == XCB_SELECTION_NOTIFY && notify->requestor == m_probe &&
-                notify->time == asked)
-                found = true;
+                notify->time == asked && notify->target == target)
+                property = notify->property;
             std::free(e);
         }
-        return found;
+        if (property && *property == m_text)
+            xcb_delete_property(m_c, m_probe, m_text);
+        return property;
     }
 
     void refuseUntilDone(unsigned generation, xcb_atom_t selection)
@@ -267,6 +321,8 @@ private:
     xcb_atom_t m_clipboard = XCB_ATOM_NONE;
     xcb_atom_t m_targets = XCB_ATOM_NONE;
     xcb_atom_t m_property = XCB_ATOM_NONE;
+    xcb_atom_t m_text = XCB_ATOM_NONE;
+    std::vector<xcb_atom_t> m_textForms;
     xcb_atom_t m_stamp = XCB_ATOM_NONE;
     xcb_atom_t m_netWmName = XCB_ATOM_NONE;
     xcb_atom_t m_utf8 = XCB_ATOM_NONE;

@@ -3,7 +3,8 @@
 // waits up to five seconds for each answer, three times in a row for one paste when the owner never answers
 // (a hung or stopped program) and five seconds when it quits before answering. Nothing else of the program
 // runs meanwhile, a run's steps neither. While such a read may be under way, a watcher thread asks the owner
-// itself what it offers: an owner that has not answered within `kSelectionAnswerMs`, or that quits, is
+// itself what it offers and then for its text, as Qt does: an owner that leaves either question unanswered
+// for `kSelectionAnswerMs` (one that tells what it offers but never brings it too), or that quits, is
 // answered for, and Qt's requests get the refusal an owner without data gives. An owner that answers in time
 // is left to Qt, so its text arrives as it would. Off X nothing is watched.
 

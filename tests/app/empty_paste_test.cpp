@@ -18,10 +18,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 
+#include "app/clipboard_owner.h"
 #include "app/panel_project.h"
 #include "app/program_runner.h"
 #include "app/scope_places.h"
@@ -36,7 +36,6 @@
 #include "shell/parts_list_window.h"
 #include "shell/property_dlg.h"
 #include "support/modal_dialog.h"
-#include "support/test_paths.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -56,40 +55,6 @@ QPoint PointIn(const QWidget& field, const QWidget& window)
 {
     return field.mapTo(&window, QPoint(field.width() - 30, field.height() * 2 / 3));
 }
-
-// Another program holding the clipboard and the primary selection until it is stopped.
-class ClipboardOwner {
-public:
-    ClipboardOwner(const WindowManagerSession& session, const QStringList& args)
-    {
-        m_process.setProcessEnvironment(session.ProgramEnvironment(QProcessEnvironment::systemEnvironment()));
-        m_process.start(QString::fromUtf8(BuildPath("bin/mx_clipboard_owner")), args);
-        QByteArray said;
-        const auto answered = [&] {
-            m_process.waitForReadyRead(100);
-            said += m_process.readAllStandardOutput();
-            return said.contains("held\n") || m_process.state() == QProcess::NotRunning;
-        };
-        m_held = WaitFor(answered, kLimitMs) && said.contains("held\n");
-    }
-    ~ClipboardOwner() { Stop(); }
-    bool Held() const { return m_held; }
-    // The program quits: the X server leaves the clipboard and the selection without an owner.
-    void Stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(kLimitMs)) {
-            m_process.kill();
-            m_process.waitForFinished(kLimitMs);
-        }
-    }
-
-private:
-    QProcess m_process;
-    bool m_held = false;
-};
 
 // A multi-line field (or a one-line one) of the program on the screen.
 struct Field {
@@ -137,33 +102,8 @@ protected:
         return session.WaitActive(window, kLimitMs);
     }
     // The active window once it is another than `from` (a dialog that came); empty when none came.
-    QString next(const QString& from) const
-    {
-        QString came;
-        WaitFor(
-            [&] {
-                came = session.ActiveWindow();
-                return !came.isEmpty() && came != from && session.Mapped(came);
-            },
-            kLimitMs);
-        return came != from ? came : QString();
-    }
-    // The program's menus on the screen: windows the window manager does not frame, taller than a tool tip.
-    int menus() const
-    {
-        int found = 0;
-        const QString pid = QString::number(program->Process().processId());
-        for (const QString& w : session.Tool("xdotool", {"search", "--onlyvisible", "--pid", pid})
-                                    .value_or(QString())
-                                    .split('\n', Qt::SkipEmptyParts)) {
-            const QString info = session.Tool("xwininfo", {"-id", w}).value_or(QString());
-            const QRegularExpressionMatch height =
-                QRegularExpression(QStringLiteral("Height: (\\d+)")).match(info);
-            found += info.contains("Override Redirect State: yes") && height.hasMatch() &&
-                     height.captured(1).toInt() >= 100;
-        }
-        return found;
-    }
+    QString next(const QString& from) const { return session.NextActive(from, kLimitMs); }
+    int menus() const { return ProgramMenus(session, program->Process().processId()); }
     // The context menu of the field with the keys (the menu key), its paste entry "Einf&ügen" chosen with its
     // letter; `closes` when that entry is enabled, else Escape closes the menu.
     void pasteFromMenu(bool closes, const std::function<void()>& whileOpen = {}) const
@@ -199,9 +139,7 @@ protected:
         QString held;
         const bool read = WaitFor(
             [&] {
-                held = RunTool(QString::fromUtf8(BuildPath("bin/mx_clipboard_owner")), {"read"},
-                               session.ProgramEnvironment(QProcessEnvironment::systemEnvironment()))
-                           .value_or(QString());
+                held = ReadClipboard(session);
                 return held == expected || !alive();
             },
             kLimitMs);

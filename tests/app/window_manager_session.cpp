@@ -347,6 +347,18 @@ bool WindowManagerSession::WaitActive(const std::function<QString()>& window, in
         limitMs);
 }
 
+QString WindowManagerSession::NextActive(const QString& from, int limitMs) const
+{
+    QString came;
+    WaitFor(
+        [&] {
+            came = ActiveWindow();
+            return !came.isEmpty() && came != from && Mapped(came);
+        },
+        limitMs);
+    return came != from ? came : QString();
+}
+
 QString WindowManagerSession::MainWindow() const
 {
     const QStringList found = VisibleWindows(QStringLiteral("^Marlivox 4\\.0 - "));

@@ -83,6 +83,9 @@ public:
     // the window manager names active and where the X server sends the keys may differ for a while (a window
     // made anew for a run), and keys typed meanwhile go elsewhere.
     bool WaitActive(const std::function<QString()>& window, int limitMs) const;
+    // The active window once it is another than `from` and on the screen (a window that came); empty when
+    // none came within the limit.
+    QString NextActive(const QString& from, int limitMs) const;
     // The editor's main window (captioned with the program's title and the project); empty when it is not on
     // the screen.
     QString MainWindow() const;

@@ -8,17 +8,20 @@
 //   mx_clipboard_owner latin1 TEXT      holds TEXT as an old X program does: as STRING (ISO 8859-1) only
 //   mx_clipboard_owner late MS TEXT     holds TEXT, but answers each request MS milliseconds after it came
 //   mx_clipboard_owner mute             holds them and never answers a request
+//   mx_clipboard_owner targets          holds them and tells what it offers (UTF8_STRING, STRING, TEXT) but
+//                                       never answers a request for the data (a bridge whose other side is
+//                                       silent)
 //   mx_clipboard_owner quit             holds them and quits when it is first asked, without an answer
 //   mx_clipboard_owner read             prints the clipboard's text
 // It says "held" on its standard output once it holds them. The xcb modes speak the X protocol themselves,
 // as the programs they stand for do, and say "lost" once another program took the clipboard (a copy).
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QClipboard>
@@ -27,6 +30,7 @@
 #include <QImage>
 #include <QMimeData>
 
+#include <poll.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -41,7 +45,7 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name)
 }
 
 // The owner as a plain X client: `answer` tells what it does with a request.
-enum class Answer { Latin1, Late, Mute, Quit };
+enum class Answer { Latin1, Late, Mute, Quit, Targets };
 
 int HoldWithXcb(Answer answer, const std::string& latin1, int lateMs)
 {
@@ -85,24 +89,7 @@ int HoldWithXcb(Answer answer, const std::string& latin1, int lateMs)
     std::fputs("held\n", stdout);
     std::fflush(stdout);
 
-    while (xcb_generic_event_t* e = xcb_wait_for_event(c)) {
-        if ((e->response_type & 0x7f) == XCB_SELECTION_CLEAR &&
-            reinterpret_cast<xcb_selection_clear_event_t*>(e)->selection == clipboard) {
-            std::fputs("lost\n", stdout);
-            std::fflush(stdout);
-        }
-        if ((e->response_type & 0x7f) != XCB_SELECTION_REQUEST) {
-            std::free(e);
-            continue;
-        }
-        const auto request = *reinterpret_cast<xcb_selection_request_event_t*>(e);
-        std::free(e);
-        if (answer == Answer::Quit)
-            std::_Exit(0); // the X server closes the connection: no owner, no answer
-        if (answer == Answer::Mute)
-            continue;
-        if (answer == Answer::Late)
-            std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+    const auto reply = [&](const xcb_selection_request_event_t& request) {
         xcb_atom_t property = request.property == XCB_ATOM_NONE ? request.target : request.property;
         // Latin1 offers STRING and TEXT (answered as STRING); Late offers UTF8_STRING (the bytes as given).
         const bool asString =
@@ -110,10 +97,13 @@ int HoldWithXcb(Answer answer, const std::string& latin1, int lateMs)
         const bool asUtf8 = answer == Answer::Late && request.target == utf8;
         if (request.target == targets) {
             const std::vector<xcb_atom_t> offered =
-                answer == Answer::Latin1 ? std::vector<xcb_atom_t>{targets, XCB_ATOM_STRING, text}
-                                         : std::vector<xcb_atom_t>{targets, utf8};
+                answer == Answer::Latin1    ? std::vector<xcb_atom_t>{targets, XCB_ATOM_STRING, text}
+                : answer == Answer::Targets ? std::vector<xcb_atom_t>{targets, utf8, XCB_ATOM_STRING, text}
+                                            : std::vector<xcb_atom_t>{targets, utf8};
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
                                 std::uint32_t(offered.size()), offered.data());
+        } else if (answer == Answer::Targets) {
+            return; // the data never comes
         } else if (asString || asUtf8) {
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property,
                                 asString ? xcb_atom_t(XCB_ATOM_STRING) : utf8, 8,
@@ -131,8 +121,47 @@ int HoldWithXcb(Answer answer, const std::string& latin1, int lateMs)
         xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char*>(&notify));
         xcb_flush(c);
+    };
+
+    // Each request is answered `lateMs` after it came, whatever came meanwhile (a copy elsewhere is told at
+    // once).
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::pair<Clock::time_point, xcb_selection_request_event_t>> pending;
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        for (auto due = pending.begin(); due != pending.end();) {
+            if (due->first > now) {
+                ++due;
+                continue;
+            }
+            reply(due->second);
+            due = pending.erase(due);
+        }
+        int waitMs = -1; // none pending: until an event comes
+        for (const auto& [at, request] : pending) {
+            const int left = std::max(0, int(std::chrono::ceil<std::chrono::milliseconds>(at - now).count()));
+            waitMs = waitMs < 0 ? left : std::min(waitMs, left);
+        }
+        pollfd connection{xcb_get_file_descriptor(c), POLLIN, 0};
+        poll(&connection, 1, waitMs);
+        if (xcb_connection_has_error(c))
+            return 0;
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            if ((e->response_type & 0x7f) == XCB_SELECTION_CLEAR &&
+                reinterpret_cast<xcb_selection_clear_event_t*>(e)->selection == clipboard) {
+                std::fputs("lost\n", stdout);
+                std::fflush(stdout);
+            }
+            if ((e->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+                const auto request = *reinterpret_cast<xcb_selection_request_event_t*>(e);
+                if (answer == Answer::Quit)
+                    std::_Exit(0); // the X server closes the connection: no owner, no answer
+                if (answer != Answer::Mute)
+                    pending.emplace_back(Clock::now() + std::chrono::milliseconds(lateMs), request);
+            }
+            std::free(e);
+        }
     }
-    return 0;
 }
 
 } // namespace
@@ -146,6 +175,8 @@ int main(int argc, char** argv)
         return HoldWithXcb(Answer::Late, argv[3], std::atoi(argv[2]));
     if (what == "mute")
         return HoldWithXcb(Answer::Mute, {}, 0);
+    if (what == "targets")
+        return HoldWithXcb(Answer::Targets, {}, 0);
     if (what == "quit")
         return HoldWithXcb(Answer::Quit, {}, 0);
 
@@ -169,7 +200,7 @@ int main(int argc, char** argv)
     } else if (what != "image") {
         std::fputs(
             "usage: mx_clipboard_owner text TEXT | file PATH | image | latin1 TEXT | late MS TEXT | mute | "
-            "quit | read\n",
+            "targets | quit | read\n",
             stderr);
         return 2;
     }
