@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -523,6 +525,14 @@ void TFrontplatte::geometryChanged(const QEvent& e)
 
 void TFrontplatte::placeAsRead(const QRect& bounds, Qt::WindowStates state)
 {
+    // A full-screen run holds the window: the bounds are the place it takes again after the run, and a
+    // full-screen run's window is normal after it whatever state was read. Asking the window manager for the
+    // normal state and at once for full screen again leaves the window as it was, and the widget at the
+    // bounds placed meanwhile, in a corner of the screen.
+    if (m_borderStyle == TFormBorderStyle::None) {
+        m_normalBounds = bounds;
+        return;
+    }
     // The bounds are the window's normal place. A maximised window that is to be normal leaves the state
     // first (on X11 as at the end of a full-screen run) and then takes them; one that is to be maximised
     // is placed there and maximised, so that it goes back there when the user restores it.
@@ -875,6 +885,25 @@ void TFrontplatte::settleWindow()
         m_stateAfterMap.reset();
         setStateOnScreen(state);
     }
+    if (framed && (stateOnScreen() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        takeWindowGeometry();
+}
+
+void TFrontplatte::takeWindowGeometry()
+{
+    // A window placed while hidden and mapped again by the window manager at the geometry it had before (a
+    // maximised window made anew for a run's border) gets no resize from Qt: the widget would keep the normal
+    // place's size and lay out and paint its contents there, in a corner of the window. It takes its window's
+    // geometry as the window system's resize and move would give it, which leaves its state and its normal
+    // place alone.
+    QWindow* w = windowHandle();
+    if (!w || w->geometry() == geometry())
+        return;
+    const QScopedValueRollback placing(m_settingBounds, true);
+    QResizeEvent resize(w->size(), size());
+    QCoreApplication::sendEvent(w, &resize);
+    QMoveEvent move(w->position(), geometry().topLeft());
+    QCoreApplication::sendEvent(w, &move);
 }
 
 void TFrontplatte::leaveMaximisedMapped()

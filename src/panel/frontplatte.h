@@ -354,6 +354,8 @@ private:
     // After the window manager answered a map (or the window was hidden): flags that waited for it, then
     // the frame bounds asked for before the decoration was known.
     void settleWindow();
+    // The widget takes the geometry its window has on the screen.
+    void takeWindowGeometry();
     void settleLater();
     // Shown, and the window manager has answered the map.
     bool framedOnScreen() const;

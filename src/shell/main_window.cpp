@@ -1156,11 +1156,23 @@ void TForm1::FormShow(const QStringList& parameters)
 
         opened = line.present && !line.file.isEmpty() && OpenProject(line.file);
     }
+    // The panel shows at every start, with the project named or without one.
+    showFrontPanel();
+    if (TDesign* design = m_frontplatte ? m_frontplatte->CurrentDesign() : nullptr)
+        design->RefreshTransparentElements();
     // The update offer is for a user at the editor: it would hold a run the launch asked for.
     if (m_settings.UpdateInfo && !line.run)
         m_tools->CheckForUpdate();
     if (line.run && opened)
         m_run->StartRunFromKey();
+}
+
+void TForm1::showFrontPanel()
+{
+    if (IsRuntimeMode() || !m_frontplatte || !isVisible() || m_project.Loading())
+        return;
+    m_frontplatte->show();
+    m_frontplatte->raise();
 }
 
 void TForm1::loadEditorSettings()
@@ -1326,11 +1338,7 @@ bool TForm1::OpenProject(const QString& path)
     }
     projectInStore();
     ShowHint(QString());
-    // In the editor an opened project shows its front panel above the circuit.
-    if (!IsRuntimeMode() && m_frontplatte && isVisible() && !m_project.Loading()) {
-        m_frontplatte->show();
-        m_frontplatte->raise();
-    }
+    showFrontPanel();
     KeepFormsOnScreen();
     return true;
 }

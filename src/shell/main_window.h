@@ -336,6 +336,8 @@ private:
     void saveCompModBack();
     void seedLibraries();
     void loadEditorSettings();
+    // In the editor the front panel shows above the circuit (a compiled program shows it with its run).
+    void showFrontPanel();
     void saveEditorSettings();
     // OPTIONS FPGrid, FPGridVisible, FPGridColor onto the front-panel window.
     void applyPanelGrid();

@@ -254,20 +254,6 @@ const LongStep kLongSteps[] = {
      false},
 };
 
-// The window's pixels as the X server holds them (what the user sees of it); null when they could not be read.
-QImage Grab(const WindowManagerSession& session, const QString& window)
-{
-    QProcess grab;
-    grab.setProcessEnvironment(session.ProgramEnvironment(QProcessEnvironment::systemEnvironment()));
-    grab.start(QStringLiteral("import"), {"-silent", "-window", window, "png:-"});
-    if (!grab.waitForFinished(kToolLimitMs)) {
-        grab.kill();
-        grab.waitForFinished(5000);
-        return {};
-    }
-    return QImage::fromData(grab.readAllStandardOutput(), "PNG");
-}
-
 // Where the main window's stop button lies in a main window of the given client size, as the program lays it
 // out.
 QPoint StopButtonIn(QSize client)
@@ -335,7 +321,7 @@ protected:
         while (clock.elapsed() < kWatchMs || (shown.size() <= kNewCounts && clock.elapsed() < kLimitMs)) {
             const QString panel = session.Panel(true);
             const qint64 begun = clock.elapsed();
-            QImage image = panel.isEmpty() ? QImage() : Grab(session, panel);
+            QImage image = panel.isEmpty() ? QImage() : session.Grab(panel);
             grabs.push_back({begun, clock.elapsed(), std::move(image)});
             if (grabs.size() == 1 || grabs.back().image != grabs[grabs.size() - 2].image)
                 shown.push_back(grabs.size() - 1);

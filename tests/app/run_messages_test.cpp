@@ -728,6 +728,9 @@ TEST_P(StartMessages, ABoxOfTheStartStandsOverThePanel)
     TBTCounterBase* counter = buildCircuit(failure.place);
     ASSERT_NE(counter, nullptr);
     TFrontplatte* panel = form->Frontplatte();
+    // The editor shows its panel at its start: it is on the screen before the user's F9.
+    ASSERT_TRUE(panel->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
     struct Way {
         const char* name;
         std::function<void()> start;

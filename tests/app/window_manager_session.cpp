@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
@@ -235,6 +236,97 @@ print("keys down: %s; modifiers 0x%x (locked 0x%x, latched 0x%x), group %d; Mod1
 
 } // namespace
 
+namespace {
+
+// Maps an override-redirect window of the cover colour over the area given as x y width height and, once the
+// X server has painted it, takes it away again.
+const char* const kCoverScript = R"(
+import ctypes, ctypes.util, sys
+x = ctypes.CDLL(ctypes.util.find_library("X11"))
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XCreateSimpleWindow.restype = ctypes.c_ulong
+x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+class Attributes(ctypes.Structure):
+    _fields_ = [("background_pixmap", ctypes.c_ulong), ("background_pixel", ctypes.c_ulong),
+                ("border_pixmap", ctypes.c_ulong), ("border_pixel", ctypes.c_ulong), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("event_mask", ctypes.c_long),
+                ("do_not_propagate_mask", ctypes.c_long), ("override_redirect", ctypes.c_int),
+                ("colormap", ctypes.c_ulong), ("cursor", ctypes.c_ulong)]
+x.XChangeWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.POINTER(Attributes)]
+for f in ("XMapRaised", "XUnmapWindow", "XDestroyWindow", "XClearWindow"):
+    getattr(x, f).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit(1)
+left, top, width, height = map(int, sys.argv[1:5])
+w = x.XCreateSimpleWindow(d, x.XDefaultRootWindow(d), left, top, width, height, 0, 0, 0xFF00FF)
+a = Attributes()
+a.override_redirect = 1
+x.XChangeWindowAttributes(d, w, 1 << 9, ctypes.byref(a))
+x.XMapRaised(d, w)
+x.XClearWindow(d, w)
+x.XSync(d, 0)
+x.XUnmapWindow(d, w)
+x.XDestroyWindow(d, w)
+x.XSync(d, 0)
+)";
+
+} // namespace
+
+std::optional<OnScreen> WindowManagerSession::Seen(const QString& window) const
+{
+    const std::optional<QString> info = Tool("xwininfo", {"-id", window});
+    const std::optional<QString> props =
+        Tool("xprop", {"-id", window, "_NET_FRAME_EXTENTS", "_NET_WM_STATE"});
+    if (!info || !props)
+        return std::nullopt;
+    auto value = [&](const char* name) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QString::fromLatin1(name) + ":\\s*(-?\\d+)").match(*info);
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    };
+    int left = 0, right = 0, top = 0, bottom = 0;
+    const QRegularExpressionMatch extents =
+        QRegularExpression("_NET_FRAME_EXTENTS\\(CARDINAL\\) = (\\d+), (\\d+), (\\d+), (\\d+)").match(*props);
+    if (extents.hasMatch()) {
+        left = extents.captured(1).toInt();
+        right = extents.captured(2).toInt();
+        top = extents.captured(3).toInt();
+        bottom = extents.captured(4).toInt();
+    }
+    const QString state = props->section("_NET_WM_STATE(ATOM) =", 1).trimmed();
+    const QRect client(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
+                       value("Height"));
+    return OnScreen{client.adjusted(-left, -top, right, bottom), state, client};
+}
+
+QImage WindowManagerSession::Grab(const QString& window) const
+{
+    QProcess grab;
+    grab.setProcessEnvironment(m_env);
+    grab.start(QStringLiteral("import"), {"-silent", "-window", window, "png:-"});
+    if (!grab.waitForFinished(kToolLimitMs)) {
+        grab.kill();
+        grab.waitForFinished(5000);
+        return {};
+    }
+    return QImage::fromData(grab.readAllStandardOutput(), "PNG");
+}
+
+bool WindowManagerSession::CoverAndUncover(const QRect& area) const
+{
+    return Tool("python3",
+                {"-c", QString::fromLatin1(kCoverScript), QString::number(area.x()),
+                 QString::number(area.y()), QString::number(area.width()), QString::number(area.height())})
+        .has_value();
+}
+
 QString WindowManagerSession::KeyboardState() const
 {
     // A key or modifier the server still holds, or a locked one, turns every later key into another; a window
@@ -319,9 +411,9 @@ bool WindowManagerSession::HasMinimizeButton(const QString& window) const
     return ok && (decorations & 0x20) != 0;
 }
 
-QString WindowManagerSession::Panel(bool running) const
+QString WindowManagerSession::Panel(bool running, const QString& title) const
 {
-    for (const QString& w : VisibleWindows(QStringLiteral("^Frontplatte$")))
+    for (const QString& w : VisibleWindows(QLatin1Char('^') + title + QLatin1Char('$')))
         if (HasMinimizeButton(w) != running)
             return w;
     return QString();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
@@ -33,6 +34,15 @@ bool WaitFor(const std::function<bool()>& condition, int limitMs);
 std::optional<QString> RunTool(const QString& program, const QStringList& args,
                                const QProcessEnvironment& env, int limitMs = kToolLimitMs);
 
+// A window's frame on the screen (its client area in root coordinates, widened by the frame the window
+// manager drew around it), its client area and its _NET_WM_STATE, as xwininfo and xprop see them.
+struct OnScreen {
+    QRect frame;
+    QString state;
+    QRect client;
+    bool Maximised() const { return state.contains("MAXIMIZED_VERT") && state.contains("MAXIMIZED_HORZ"); }
+};
+
 class WindowManagerSession {
 public:
     explicit WindowManagerSession(const QString& home) : m_home(home) {}
@@ -48,6 +58,15 @@ public:
     std::optional<QString> Tool(const QString& program, const QStringList& args) const;
     // The windows on the screen (mapped, managed) whose title matches the pattern.
     QStringList VisibleWindows(const QString& titlePattern) const;
+    // The window's frame and state on the screen; nothing when it is not there.
+    std::optional<OnScreen> Seen(const QString& window) const;
+    // The window's pixels as the X server holds them (what the user sees of it); null when they could not be
+    // read.
+    QImage Grab(const QString& window) const;
+    // Another window (of the colour kCoverColour) stands over the area for a moment and goes, as a window of
+    // another program the user brings up and closes: what lies under it is to be painted again by its owner.
+    bool CoverAndUncover(const QRect& area) const;
+    static constexpr QRgb kCoverColour = 0xFFFF00FF;
     // A window's client area on the screen as the window system has it (empty when it is not known).
     QRect Geometry(const QString& window) const;
     QSize ClientSize(const QString& window) const { return Geometry(window).size(); }
@@ -72,9 +91,9 @@ public:
     // The window's border has a minimise button: the panel's border in design mode, not the one of a run
     // (the panel is not sizeable while running; one the user maximised keeps only its maximise button).
     bool HasMinimizeButton(const QString& window) const;
-    // The panel window (the project's panel title) on the screen with the border of a run or of design
-    // mode; empty when it is not (yet).
-    QString Panel(bool running) const;
+    // The panel window (captioned with the project's panel title, which holds no pattern characters) on the
+    // screen with the border of a run or of design mode; empty when it is not (yet).
+    QString Panel(bool running, const QString& title = QStringLiteral("Frontplatte")) const;
     // The window the window manager counts active; empty when none is.
     QString ActiveWindow() const;
     // The window the X server sends the keys to.

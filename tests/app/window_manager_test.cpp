@@ -328,44 +328,6 @@ TEST_F(WindowManager, ReadOnlyCompiledProgramKeepsItsStateInThePerUserFolder)
     EXPECT_TRUE(messages.empty()) << messages.lastText().toStdString();
 }
 
-namespace {
-
-// The frame of a window on the screen (its client area in root coordinates, widened by the frame the window
-// manager drew around it) and its _NET_WM_STATE, as xwininfo and xprop see them.
-struct OnScreen {
-    QRect frame;
-    QString state;
-};
-
-std::optional<OnScreen> Seen(const WindowManagerSession& session, const QString& window)
-{
-    const std::optional<QString> info = session.Tool("xwininfo", {"-id", window});
-    const std::optional<QString> props =
-        session.Tool("xprop", {"-id", window, "_NET_FRAME_EXTENTS", "_NET_WM_STATE"});
-    if (!info || !props)
-        return std::nullopt;
-    auto value = [&](const char* name) {
-        const QRegularExpressionMatch m =
-            QRegularExpression(QString::fromLatin1(name) + ":\\s*(-?\\d+)").match(*info);
-        return m.hasMatch() ? m.captured(1).toInt() : 0;
-    };
-    int left = 0, right = 0, top = 0, bottom = 0;
-    const QRegularExpressionMatch extents =
-        QRegularExpression("_NET_FRAME_EXTENTS\\(CARDINAL\\) = (\\d+), (\\d+), (\\d+), (\\d+)").match(*props);
-    if (extents.hasMatch()) {
-        left = extents.captured(1).toInt();
-        right = extents.captured(2).toInt();
-        top = extents.captured(3).toInt();
-        bottom = extents.captured(4).toInt();
-    }
-    const QString state = props->section("_NET_WM_STATE(ATOM) =", 1).trimmed();
-    return OnScreen{QRect(value("Absolute upper-left X") - left, value("Absolute upper-left Y") - top,
-                          value("Width") + left + right, value("Height") + top + bottom),
-                    state};
-}
-
-} // namespace
-
 // A run in full screen ("Vollbild"): the panel fills the screen without a border while the run lasts; after
 // Esc it is a normal window again (not maximised) at its place and size, with "Letzte Einstellung merken" on
 // and off, run after run.
@@ -396,7 +358,7 @@ TEST_F(WindowManager, AFullScreenRunGivesThePanelItsPlaceBack)
             ASSERT_TRUE(WaitFor(
                 [&] {
                     const QString panel = session.Panel(true);
-                    full = panel.isEmpty() ? std::nullopt : Seen(session, panel);
+                    full = panel.isEmpty() ? std::nullopt : session.Seen(panel);
                     return full && full->frame == QRect(0, 0, 1280, 1024);
                 },
                 kPanelLimitMs))
@@ -410,7 +372,7 @@ TEST_F(WindowManager, AFullScreenRunGivesThePanelItsPlaceBack)
             const bool back = WaitFor(
                 [&] {
                     const QString design = session.Panel(false);
-                    seen = design.isEmpty() ? std::nullopt : Seen(session, design);
+                    seen = design.isEmpty() ? std::nullopt : session.Seen(design);
                     return seen && seen->frame == kStoredRect && !seen->state.contains("MAXIMIZED");
                 },
                 kPanelLimitMs);
@@ -433,7 +395,7 @@ namespace {
 std::optional<QPoint> TitleBar(const WindowManagerSession& session, const QString& window)
 {
     const std::optional<QString> props = session.Tool("xprop", {"-id", window, "_NET_FRAME_EXTENTS"});
-    const std::optional<OnScreen> seen = Seen(session, window);
+    const std::optional<OnScreen> seen = session.Seen(window);
     if (!props || !seen)
         return std::nullopt;
     const QRegularExpressionMatch extents =
@@ -441,11 +403,6 @@ std::optional<QPoint> TitleBar(const WindowManagerSession& session, const QStrin
     if (!extents.hasMatch() || extents.captured(1).toInt() < 4)
         return std::nullopt;
     return QPoint(seen->frame.center().x(), seen->frame.top() + extents.captured(1).toInt() / 2);
-}
-
-bool Maximised(const OnScreen& seen)
-{
-    return seen.state.contains("MAXIMIZED_VERT") && seen.state.contains("MAXIMIZED_HORZ");
 }
 
 // The panel's stored window state (0 normal, 1 minimised, 2 maximised), as a reader of the project has it.
@@ -481,7 +438,7 @@ TEST_F(WindowManager, AMaximisedPanelReopensMaximisedAndGoesBackToItsPlace)
         return WaitFor(
             [&] {
                 const QString panel = session.Panel(false);
-                seen = panel.isEmpty() ? std::nullopt : Seen(session, panel);
+                seen = panel.isEmpty() ? std::nullopt : session.Seen(panel);
                 return seen && condition(*seen);
             },
             limitMs);
@@ -490,7 +447,8 @@ TEST_F(WindowManager, AMaximisedPanelReopensMaximisedAndGoesBackToItsPlace)
         return (seen ? BoundsText(seen->frame) + " " + seen->state.toStdString() : std::string("no panel")) +
                "\n" + session.Describe() + program.Output().toStdString();
     };
-    const auto atItsPlace = [](const OnScreen& s) { return s.frame == kStoredRect && !Maximised(s); };
+    const auto atItsPlace = [](const OnScreen& s) { return s.frame == kStoredRect && !s.Maximised(); };
+    const auto maximised = [](const OnScreen& s) { return s.Maximised(); };
     // A double click on the panel's title bar until the panel is as `done` says. The window manager answers
     // a double click at once; one it took for two single clicks (seen with every core busy) the user gives
     // again, long after the window would have answered.
@@ -514,12 +472,12 @@ TEST_F(WindowManager, AMaximisedPanelReopensMaximisedAndGoesBackToItsPlace)
     // run-state file), saved with Ctrl+S in the main window; the program closed.
     const QString runState = folder + "/WINDOW_Default.set";
     const auto maximiseAndSave = [&] {
-        ASSERT_TRUE(doubleClickTitle(Maximised)) << "not maximised: " << where();
+        ASSERT_TRUE(doubleClickTitle(maximised)) << "not maximised: " << where();
         ASSERT_TRUE(session.PressUntil([this] { return session.Panel(false); }, QStringLiteral("F9"),
                                        [this] { return !session.Panel(true).isEmpty(); }, kPanelLimitMs))
             << session.Describe();
         ASSERT_TRUE(stopWithEscape()) << session.Describe();
-        EXPECT_TRUE(panelIs(Maximised)) << "after the run: " << where();
+        EXPECT_TRUE(panelIs(maximised)) << "after the run: " << where();
         EXPECT_TRUE(WaitFor([&] { return BoundsText(StoredBounds(runState)) == kStored; }, kPanelLimitMs))
             << "the run-state file's place: " << BoundsText(StoredBounds(runState));
         ASSERT_TRUE(QFile::remove(path));
@@ -563,7 +521,7 @@ TEST_F(WindowManager, AMaximisedPanelReopensMaximisedAndGoesBackToItsPlace)
                                                [this] { return !session.MainWindow().isEmpty(); }, kPanelLimitMs))
                     << session.Describe();
             }
-            EXPECT_TRUE(panelIs(Maximised)) << "opened: " << where();
+            EXPECT_TRUE(panelIs(maximised)) << "opened: " << where();
             EXPECT_TRUE(doubleClickTitle(atItsPlace)) << "restored: " << where();
             ASSERT_NO_FATAL_FAILURE(maximiseAndSave());
         }
@@ -603,7 +561,7 @@ TEST_F(WindowManagerOnALaptop, APanelStoredLargerThanTheScreenStaysOnIt)
             return WaitFor(
                 [&] {
                     const QString panel = session.Panel(running);
-                    seen = panel.isEmpty() ? std::nullopt : Seen(session, panel);
+                    seen = panel.isEmpty() ? std::nullopt : session.Seen(panel);
                     return seen && screen.contains(seen->frame);
                 },
                 kPanelLimitMs);
@@ -667,7 +625,7 @@ void WindowManager::expectMainWindowOnTheScreen(const char* scale, const QRect& 
         const bool onScreen = WaitFor(
             [&] {
                 const QString main = session.MainWindow();
-                seen = main.isEmpty() ? std::nullopt : Seen(session, main);
+                seen = main.isEmpty() ? std::nullopt : session.Seen(main);
                 return seen && screen.contains(seen->frame);
             },
             kPanelLimitMs);
