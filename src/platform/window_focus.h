@@ -3,6 +3,8 @@
 // the window manager to give it to a window of its own choosing; a window that hands the focus on before it
 // goes leaves the window manager nothing to answer.
 
+#include <cstdint>
+
 class QWindow;
 
 namespace mx {
@@ -17,7 +19,14 @@ enum class FocusHandOn {
 };
 // Gives `to` the window system's keyboard focus at once if `from` has it, ahead of every request the program
 // sends after it (an unmapping). The look and the move are one step for the window system: a focus the window
-// manager moves meanwhile (the user's click on another window) is not taken back.
-FocusHandOn HandOnWindowSystemFocus(const QWindow& from, const QWindow* to);
+// manager moves meanwhile (the user's click on another window) is not taken back, nor one it moves later for a
+// click after `inputTime`, the window system's time of the user's input that closes `from` (0: none).
+FocusHandOn HandOnWindowSystemFocus(const QWindow& from, const QWindow* to, std::uint32_t inputTime);
+
+// A close the window manager asks of a window of the program that is no longer on the screen goes to the
+// window that has the keyboard focus now (X11). The window manager closes the window it last knew with the
+// focus: on a busy machine that may be a box the user closed a moment before, the focus having gone on since,
+// to the box's opener or to the window the user clicked. Installed once.
+void CloseWhereTheFocusIsForWindowsGone();
 
 } // namespace mx
