@@ -40,34 +40,12 @@ QWindow* shownWindow(xcb_window_t id)
     return nullptr;
 }
 
-// Closes the window that has the X keyboard focus now, once what Qt has still to deliver of the events before
-// this one is delivered (the focus moving there).
-void closeWhereTheFocusIs()
-{
-    QMetaObject::invokeMethod(
-        qGuiApp,
-        [] {
-            xcb_connection_t* c = connection();
-            xcb_get_input_focus_reply_t* reply =
-                c ? xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr) : nullptr;
-            QWindow* focus = reply ? shownWindow(reply->focus) : nullptr;
-            std::free(reply);
-            if (focus)
-                focus->close();
-        },
-        Qt::QueuedConnection);
-}
-
-// The window manager asks a close by WM_DELETE_WINDOW of the window it last knew with the keyboard focus. On
-// a busy machine that may be a box the user closed a moment before, the focus having gone on since, to the
-// box's opener or to the window the user clicked; the window manager sent the close after every focus change
-// it made before, so the focus the X server holds now is where the key was typed. A close of a window no
-// longer shown goes there: Qt would drop one for a window already destroyed, and a hidden window takes it
-// without a word.
-class GoneWindowCloses : public QObject, public QAbstractNativeEventFilter {
+// A close the window manager asks by WM_DELETE_WINDOW of a window already destroyed, which Qt would drop,
+// goes where the keys are (one of a window only hidden comes as a close event: dialog_activation.h).
+class GoneWindowCloses : public QAbstractNativeEventFilter {
 public:
     GoneWindowCloses(xcb_atom_t protocols, xcb_atom_t deleteWindow)
-        : QObject(qGuiApp), m_protocols(protocols), m_delete(deleteWindow)
+        : m_protocols(protocols), m_delete(deleteWindow)
     {
     }
 
@@ -87,21 +65,7 @@ public:
                 return w->handle() && xcb_window_t(w->winId()) == asked->window;
             }))
             return false;
-        closeWhereTheFocusIs();
-        return true;
-    }
-
-protected:
-    // A close of a window hidden meanwhile (the box's own key, delivered before the close, closed it), as Qt
-    // delivers it.
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (e->type() != QEvent::Close || !e->spontaneous() || !watched->isWindowType())
-            return false;
-        const auto* window = static_cast<const QWindow*>(watched);
-        if (!window->isTopLevel() || window->isVisible())
-            return false;
-        closeWhereTheFocusIs();
+        CloseWhereTheFocusIs();
         return true;
     }
 
@@ -110,6 +74,22 @@ private:
 };
 
 } // namespace
+
+void CloseWhereTheFocusIs()
+{
+    QMetaObject::invokeMethod(
+        qGuiApp,
+        [] {
+            xcb_connection_t* c = connection();
+            xcb_get_input_focus_reply_t* reply =
+                c ? xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr) : nullptr;
+            QWindow* focus = reply ? shownWindow(reply->focus) : nullptr;
+            std::free(reply);
+            if (focus)
+                focus->close();
+        },
+        Qt::QueuedConnection);
+}
 
 void CloseWhereTheFocusIsForWindowsGone()
 {
@@ -122,9 +102,7 @@ void CloseWhereTheFocusIsForWindowsGone()
     const xcb_atom_t deleteWindow = atom(c, "WM_DELETE_WINDOW");
     if (protocols == XCB_ATOM_NONE || deleteWindow == XCB_ATOM_NONE)
         return;
-    auto* watcher = new GoneWindowCloses(protocols, deleteWindow);
-    qGuiApp->installNativeEventFilter(watcher);
-    qGuiApp->installEventFilter(watcher);
+    qGuiApp->installNativeEventFilter(new GoneWindowCloses(protocols, deleteWindow));
 }
 
 bool MovesWindowSystemFocus()

@@ -23,10 +23,13 @@ enum class FocusHandOn {
 // click after `inputTime`, the window system's time of the user's input that closes `from` (0: none).
 FocusHandOn HandOnWindowSystemFocus(const QWindow& from, const QWindow* to, std::uint32_t inputTime);
 
-// A close the window manager asks of a window of the program that is no longer on the screen goes to the
-// window that has the keyboard focus now (X11). The window manager closes the window it last knew with the
-// focus: on a busy machine that may be a box the user closed a moment before, the focus having gone on since,
-// to the box's opener or to the window the user clicked. Installed once.
+// The window manager asks a close (WM_DELETE_WINDOW) of the window it last knew with the keyboard focus. On a
+// busy machine that may be a box the user closed a moment before, the focus having gone on since, to the box's
+// opener or to the window the user clicked; the window manager sent the close after every focus change it made
+// before, so the focus the X server holds now is where the key was typed. A close of a window no longer shown
+// goes there: CloseWhereTheFocusIs closes the window with the focus once the events before it are delivered
+// (X11), and the watcher installed here takes a close of a window already destroyed there, which Qt would drop.
+void CloseWhereTheFocusIs();
 void CloseWhereTheFocusIsForWindowsGone();
 
 } // namespace mx

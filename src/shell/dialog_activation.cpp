@@ -65,8 +65,15 @@ protected:
                 delivering(static_cast<QInputEvent*>(e)->timestamp());
             break;
         case QEvent::Close:
-            if (e->spontaneous() && w->isWindow())
+            if (e->spontaneous() && w->isWindow()) {
+                // The window manager's close of a window the user closed a moment before (it handled the key
+                // before it took in that the window went) was typed where the keys went since.
+                if (!w->isVisible()) {
+                    CloseWhereTheFocusIs();
+                    return true;
+                }
                 windowManagerCloses(w);
+            }
             break;
         default:
             break;
@@ -164,8 +171,8 @@ private:
 
     // Where the program moves the window system's focus itself (X11), the dialog's window hands it to the
     // opener's, if the focus is still the dialog's (the user may have gone elsewhere meanwhile, which stays),
-    // as of the user's key or click that closes it. Elsewhere, or for an opener not on the screen yet (a window
-    // made anew), the opener asks for the activation.
+    // as of the user's key or click that closes it. Elsewhere, or for an opener not on the screen yet (a
+    // window made anew), the opener asks for the activation.
     void handOn(QWidget& opener, QWidget& closed)
     {
         if (MovesWindowSystemFocus()) {

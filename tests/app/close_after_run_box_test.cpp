@@ -4,8 +4,8 @@
 // panel (an e-mail the server refused after the stop, the run's start that cannot make a recorder's file, the
 // run's stop that cannot write the run-state file); the person closes it (Return, Escape, its close box, a
 // click on OK), clicks the main window's title bar 0.2 s later and types Alt+F4 0.1 s after that: the program
-// ends. Alt+F4 typed 0.3 s after the box's Return, with no click, is the panel's: a stopped panel goes, a
-// running one stops, and the program goes on.
+// ends. Alt+F4 typed with no click, once the panel has the keys again, is the panel's: a stopped panel goes,
+// a running one stops, and the program goes on.
 //
 // A machine too busy to give the program and the window manager a processor for a while is made so by holding
 // them (SIGSTOP) while the person acts: the window manager then takes in the click and the key together and
@@ -43,10 +43,9 @@ constexpr int kBusyLoops = 12;
 using Close = BoxClose;
 // Where the person types Alt+F4: the main window after a click on its title bar, or (no click) the panel.
 enum class Next { MainWindow, Panel };
-// Who the busy machine holds while the person acts, and who goes on first.
-// Held: the window manager going on first takes in the click and the key together; the program going on first
-// closes the box before the window manager has taken in the click, and the person types Alt+F4 once the main
-// window has the keys.
+// Who the busy machine holds while the person acts, and who goes on first: the window manager going on first
+// takes in the click and the key together; the program going on first closes the box before the window
+// manager has taken in the click, and the person types Alt+F4 once the main window has the keys.
 enum class Held { Nobody, WindowManagerGoesOnFirst, ProgramGoesOnFirst };
 
 struct Row {
@@ -143,13 +142,9 @@ protected:
         // as they see it.
         QStringList acts = BoxCloseArgs(session, row.close, shown);
         if (inMain)
-            acts << "sleep"
-                 << "0.2" << ClickArgs(session.TitleBar(main).value_or(QPoint()), 0);
+            acts += QStringList{"sleep", "0.2"} + ClickArgs(session.TitleBar(main).value_or(QPoint()), 0);
         if (row.held == Held::WindowManagerGoesOnFirst)
-            acts << "sleep"
-                 << "0.1"
-                 << "key"
-                 << "alt+F4";
+            acts += QStringList{"sleep", "0.1", "key", "alt+F4"};
         const auto target = [&] { return inMain ? main : session.Panel(!runStops); };
         QThread::msleep(kPersonsPauseMs);
         if (row.held == Held::WindowManagerGoesOnFirst) {
