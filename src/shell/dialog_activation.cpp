@@ -1,6 +1,7 @@
 #include "shell/dialog_activation.h"
 #include "shell/file_dialog_folders.h"
 
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -8,6 +9,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QInputEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -55,9 +57,23 @@ protected:
             if (w->isWindow())
                 m_lastActive = w;
             break;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+            if (e->spontaneous())
+                delivering(static_cast<QInputEvent*>(e)->timestamp());
+            break;
         case QEvent::Close:
-            if (e->spontaneous() && w->isWindow())
+            if (e->spontaneous() && w->isWindow()) {
+                // The window manager's close of a window the user closed a moment before (it handled the key
+                // before it took in that the window went) was typed where the keys went since.
+                if (!w->isVisible()) {
+                    CloseWhereTheFocusIs();
+                    return true;
+                }
                 windowManagerCloses(w);
+            }
             break;
         default:
             break;
@@ -139,15 +155,30 @@ private:
         QTimer::singleShot(0, this, [this] { m_closeAsked = nullptr; });
     }
 
+    // The user's key or click being delivered now, by the window system's time; forgotten once the events at
+    // hand are delivered.
+    void delivering(std::uint32_t time)
+    {
+        m_inputTime = time;
+        if (!m_inputForgetQueued) {
+            m_inputForgetQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_inputTime = 0;
+                m_inputForgetQueued = false;
+            });
+        }
+    }
+
     // Where the program moves the window system's focus itself (X11), the dialog's window hands it to the
-    // opener's, if the focus is still the dialog's (the user may have gone elsewhere meanwhile, which stays).
-    // Elsewhere, or for an opener not on the screen yet (a window made anew), the opener asks for the
-    // activation.
-    static void handOn(QWidget& opener, QWidget& closed)
+    // opener's, if the focus is still the dialog's (the user may have gone elsewhere meanwhile, which stays),
+    // as of the user's key or click that closes it. Elsewhere, or for an opener not on the screen yet (a
+    // window made anew), the opener asks for the activation.
+    void handOn(QWidget& opener, QWidget& closed)
     {
         if (MovesWindowSystemFocus()) {
             const QWindow* from = closed.windowHandle();
-            if (!from || HandOnWindowSystemFocus(*from, opener.windowHandle()) != FocusHandOn::Kept)
+            const std::uint32_t time = m_closeAsked == &closed ? 0 : m_inputTime;
+            if (!from || HandOnWindowSystemFocus(*from, opener.windowHandle(), time) != FocusHandOn::Kept)
                 return;
         }
         opener.activateWindow();
@@ -162,6 +193,9 @@ private:
     QPointer<QWidget> m_closeAsked;
     // The top-level window activated last.
     QPointer<QWidget> m_lastActive;
+    // The window system's time of the user's input being delivered (0: none).
+    std::uint32_t m_inputTime = 0;
+    bool m_inputForgetQueued = false;
 };
 
 QPointer<DialogActivation> g_watcher;
@@ -189,6 +223,7 @@ void WatchProgramWindows()
     WatchViewKeys();
     KeepAltKeysInTheirWindow();
     ReturnActivationAfterDialogs();
+    CloseWhereTheFocusIsForWindowsGone();
     WatchWindowTitles();
     WatchOneLineFields();
     WatchFileDialogFolders();

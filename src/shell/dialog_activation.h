@@ -17,8 +17,9 @@ void ReturnActivationTo(QWidget& dialog, QWidget& window);
 
 // Every application-wide watcher the program's windows rely on, installed once: Esc of an open pop-up, Enter
 // and Alt in lists and fields, Alt combinations kept in the window they are typed in, the activation after a
-// dialog, the windows the circuit opens in a run, titles shown as given, pastes that bring no text. The main
-// window installs them when it is made, a stand-alone tool (whose dialog is the main window) at its start.
+// dialog, a window manager's close of a window gone taken where the keys are, the windows the circuit opens
+// in a run, titles shown as given, pastes that bring no text. The main window installs them when it is made,
+// a stand-alone tool (whose dialog is the main window) at its start.
 void WatchProgramWindows();
 
 } // namespace mx

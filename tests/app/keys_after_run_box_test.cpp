@@ -11,19 +11,13 @@
 #include <string>
 #include <vector>
 
-#include <QAbstractButton>
 #include <QDir>
-#include <QMessageBox>
 #include <QProcess>
-#include <QTest>
 #include <QThread>
 
-#include "app/panel_project.h"
 #include "app/program_runner.h"
-#include "app/sheet_builder.h"
+#include "app/run_boxes.h"
 #include "app/window_manager_session.h"
-#include "components/files/recorder.h"
-#include "core/project_file.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -32,10 +26,8 @@ namespace {
 
 // Generous for a busy machine; each wait ends as soon as its condition holds.
 constexpr int kLimitMs = 60000;
-// A person's pause before a key or a click in the box, and before the next key.
-constexpr int kPauseMs = 300;
 
-enum class Close { Return, Escape, AltF4, CloseBox, OkButton };
+using Close = BoxClose;
 enum class Move { TitleBar, AltTab, ClickIntoTheMainWindow, Nothing };
 
 struct Closing {
@@ -59,81 +51,22 @@ const Next kMoves[] = {
 // How long after the close the person moves on.
 constexpr int kAfterMs[] = {100, 200, 1000};
 
-// Where a person clicks OK in a box with that button alone, from the box's lower right corner: the box laid
-// out here as the program lays out its boxes (the text only widens it).
-QPoint OkFromLowerRight()
-{
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Marlivox 4.0"), QStringLiteral("Datei"),
-                    QMessageBox::Ok);
-    box.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
-    const QAbstractButton* ok = box.button(QMessageBox::Ok);
-    const QPoint centre = ok->mapTo(&box, ok->rect().center());
-    return QPoint(box.width(), box.height()) - centre;
-}
-
-// A click as xdotool's arguments: at a spot of the screen, or of the window given, the pointer resting there
-// first for `restMs`.
-QStringList Click(QPoint at, int restMs, const QString& window = QString())
-{
-    QStringList args{"mousemove"};
-    if (!window.isEmpty())
-        args << "--window" << window;
-    args << QString::number(at.x()) << QString::number(at.y());
-    if (restMs > 0)
-        args << "sleep" << QString::number(restMs / 1000.0);
-    args << "click"
-         << "1";
-    return args;
-}
-
 class KeysAfterARunBox : public WindowManagerTest {
 protected:
-    QString box() const
-    {
-        const QStringList found = session.VisibleWindows(QStringLiteral("^Marlivox 4\\.0$"));
-        return found.size() == 1 ? found.first() : QString();
-    }
-    std::string active() const
-    {
-        const QString w = session.ActiveWindow();
-        return "the active window is " + w.toStdString() + " \"" +
-               session.Tool("xdotool", {"getwindowname", w}).value_or(QString()).trimmed().toStdString() +
-               "\"\n" + session.Describe();
-    }
-    // The person's close of the box as xdotool's arguments, its spots taken beforehand.
-    QStringList close(Close way, const QString& window) const
-    {
-        switch (way) {
-        case Close::Return:
-            return {"key", "Return"};
-        case Close::Escape:
-            return {"key", "Escape"};
-        case Close::AltF4:
-            return {"key", "alt+F4"};
-        case Close::CloseBox:
-            return Click(session.CloseBox(window).value_or(QPoint()), kPauseMs);
-        case Close::OkButton: {
-            const QRect client = session.ClientGeometry(window);
-            // xdotool's client corner counts the frame twice: the click is placed in the window's own terms.
-            return Click(QPoint(client.width(), client.height()) - OkFromLowerRight(), kPauseMs, window);
-        }
-        }
-        return {};
-    }
+    std::string active() const { return ActiveWindowText(session); }
     // The person's next move as xdotool's arguments, its spots taken beforehand.
     QStringList move(Move way) const
     {
         const QString main = session.MainWindow();
         switch (way) {
         case Move::TitleBar:
-            return Click(session.TitleBar(main).value_or(QPoint()), 0);
+            return ClickArgs(session.TitleBar(main).value_or(QPoint()), 0);
         case Move::AltTab:
             return {"key", "alt+Tab"};
         case Move::ClickIntoTheMainWindow: {
             // The sheet at the main window's lower right, away from the panel (stored at 40,60 500x350).
             const QSize size = session.ClientSize(main);
-            return Click(QPoint(size.width() - 60, size.height() - 60), 0, main);
+            return ClickArgs(QPoint(size.width() - 60, size.height() - 60), 0, main);
         }
         case Move::Nothing:
             return {};
@@ -153,29 +86,9 @@ TEST_F(KeysAfterARunBox, TheWindowThePersonGoesToKeepsTheKeys)
 {
     const QString folder = dir.filePath("prog");
     ASSERT_TRUE(QDir().mkpath(folder));
-    // The run's start cannot make the recorder's file: a folder stands in its place.
-    {
-        PanelProject project;
-        SheetBuilder build(project.Sheet());
-        build.Attach("TBTLed", 4000, build.Place("TBTSchalter", 2000, 2000), 0);
-        auto* recorder = dynamic_cast<TBTMesswertRecorder*>(build.Place("TBTMesswertRecorder", 2000, 5000));
-        ASSERT_NE(recorder, nullptr);
-        recorder->FilePrefix = "Fehler";
-        project.ShowInRow(20, 40, 80);
-        project.Save(folder + "/Start.prj", QRect(40, 60, 500, 350));
-        ASSERT_TRUE(QDir(folder).mkpath("Data/Fehler.TXT"));
-    }
-    // The run's stop cannot write the run-state file (a counter's count): a folder stands in its place.
-    {
-        PanelProject project;
-        SheetBuilder build(project.Sheet());
-        build.Attach("TBTLed", 4000, build.Place("TBTSchalter", 2000, 2000), 0);
-        build.Net(build.Place("TBTTaktgeber", 2000, 5000), 0, {{build.Place("TBTCNT16", 5000, 5000), 0}},
-                  4000);
-        project.ShowInRow(20, 40, 80);
-        project.Save(folder + "/Stop.prj", QRect(40, 60, 500, 350));
-        ASSERT_TRUE(QDir().mkpath(RunStateFileName(folder + "/Stop.prj")));
-    }
+    WriteStartBoxProject(folder);
+    WriteStopBoxProject(folder);
+    ASSERT_FALSE(HasFatalFailure());
     ProgramRun program(folder, "marlivox40");
     ASSERT_TRUE(program.Copied());
     program.Process().setProcessEnvironment(
@@ -212,26 +125,21 @@ TEST_F(KeysAfterARunBox, TheWindowThePersonGoesToKeepsTheKeys)
                                            [&] { return !session.Panel(false).isEmpty(); }, kLimitMs))
                 << active();
         }
-        // Kept from the look that found it: one search of a busy display may come back empty.
-        QString shown;
-        ASSERT_TRUE(WaitFor([&] { return !(shown = box()).isEmpty(); }, kLimitMs))
-            << "no box\n"
-            << program.Output().toStdString() << session.Describe();
-        // The person in the box, as a click on it puts them.
-        session.Tool("xdotool", {"windowactivate", "--sync", shown});
-        ASSERT_TRUE(session.WaitActive([&] { return shown; }, kLimitMs)) << active();
+        const QString shown = EnterRunBox(session, kLimitMs);
+        ASSERT_FALSE(shown.isEmpty()) << "no box with the keys\n"
+                                      << program.Output().toStdString() << active();
         // The close, the person's pause and the next move in one command: each comes when it is meant to,
         // however busy the machine.
-        QStringList acts = close(row.closing->close, shown);
+        QStringList acts = BoxCloseArgs(session, row.closing->close, shown);
         if (!nothing)
             acts << "sleep" << QString::number(row.afterMs / 1000.0) << move(row.next->move);
-        QThread::msleep(kPauseMs);
+        QThread::msleep(kPersonsPauseMs);
         ASSERT_TRUE(session.Tool("xdotool", acts).has_value());
         EXPECT_TRUE(WaitFor([&] { return !session.Mapped(shown); }, kLimitMs)) << "the box stayed";
         // Looked up at each look: one search of a busy display may come back empty.
         const auto expected = [&] { return nothing ? session.Panel(!row.atStop) : session.MainWindow(); };
         EXPECT_TRUE(session.WaitActive(expected, kLimitMs)) << active();
-        QThread::msleep(kPauseMs);
+        QThread::msleep(kPersonsPauseMs);
         ASSERT_TRUE(session.Tool("xdotool", {"key", "alt+F4"}).has_value());
         if (nothing) {
             // The panel's Alt+F4: a running panel stops, a stopped one goes; the program goes on.

@@ -25,11 +25,8 @@
 
 #include "app/panel_project.h"
 #include "app/program_runner.h"
-#include "app/sheet_builder.h"
+#include "app/run_boxes.h"
 #include "app/window_manager_session.h"
-#include "components/comm/email.h"
-#include "core/project_file.h"
-#include "platform/text.h"
 #include "support/smtp_peer.h"
 #include "support/test_paths.h"
 
@@ -132,31 +129,6 @@ const Way kWays[] = {
     {"the compiled program's stop component", true, {}, true},
 };
 
-// The project: a power-on reset drives the e-mail component's "|SND" (and, in the compiled program, a stop
-// component); a switch and its LED on the panel.
-void WriteProject(const QString& path, int port, const QString& attachment, bool compiled)
-{
-    PanelProject project;
-    SheetBuilder build(project.Sheet());
-    build.Attach("TBTLed", 4000, build.Place("TBTSchalter", 2000, 2000), 0);
-    TIOBauteil* reset = build.Place("TBTPowerOnReset", 2000, 5000);
-    auto* mail = dynamic_cast<TBTEmailSenden*>(build.Place("TBTEmailSenden", 5000, 5000));
-    ASSERT_TRUE(reset && mail);
-    mail->Host = "127.0.0.1";
-    mail->Port = port;
-    mail->SenderAddress = "anlage@example.org";
-    mail->Recipients = {"leitstand@example.org"};
-    mail->TextLines = {QToAnsi(QStringLiteral("Der Behälter ist voll.")), ".Punkt am Zeilenanfang"};
-    mail->Attachments = {QToAnsi(attachment)};
-    std::vector<std::pair<TIOBauteil*, int>> edge{{mail, 0}};
-    if (compiled)
-        edge.push_back({build.Place("TBTStop", 5000, 8000), 0});
-    build.Net(reset, 0, edge, 4000);
-    project.ShowInRow(20, 40, 80);
-    ScopedCompModMode compMod(compiled);
-    project.Save(path, QRect(40, 60, 500, 350));
-}
-
 // The program started on this display: the editor with the project and " /RUN", or the compiled program.
 bool Start(ProgramRun& program, const WindowManagerSession& session, const QString& project, bool compiled)
 {
@@ -188,7 +160,7 @@ TEST_F(MailAfterClose, TheMessageArrivesWholeWhateverTheUserDoesNext)
         SmtpServer server(out, kLateServer);
         ASSERT_NE(server.port, 0);
         const QString project = folder + (way.compiled ? "/comp.mod" : "/Anlage.prj");
-        WriteProject(project, server.port, attachment, way.compiled);
+        WriteMailProject(project, server.port, attachment, way.compiled);
         ASSERT_FALSE(HasFatalFailure());
         otherProject = folder + "/Leer.prj";
         {
@@ -279,7 +251,7 @@ TEST_F(MailAfterClose, TheAttachmentIsTheProjectsOwnFileAsItWasAtTheEdge)
         SmtpServer server(out, kLateServer);
         ASSERT_NE(server.port, 0);
         const QString project = folder + "/Anlage.prj";
-        WriteProject(project, server.port, QStringLiteral("data.txt"), false);
+        WriteMailProject(project, server.port, QStringLiteral("data.txt"), false);
         ASSERT_FALSE(HasFatalFailure());
         otherProject = other + "/Anderes.prj";
         {
@@ -333,7 +305,7 @@ TEST_F(MailAfterClose, ARefusalAfterTheRunIsToldInABox)
         SmtpServer server(out, kLateServer + QStringList{"--refuse-recipient"});
         ASSERT_NE(server.port, 0);
         const QString project = folder + "/Anlage.prj";
-        WriteProject(project, server.port, folder + "/Bericht.txt", false);
+        WriteMailProject(project, server.port, folder + "/Bericht.txt", false);
         ASSERT_FALSE(HasFatalFailure());
         ProgramRun program(folder, "marlivox40");
         ASSERT_TRUE(program.Copied());
@@ -430,7 +402,7 @@ TEST_F(MailAfterClose, AnUpdateStartedAfterTheRunWaitsForTheMessage)
     SmtpServer server(out, kLateServer);
     ASSERT_NE(server.port, 0);
     const QString project = folder + "/Anlage.prj";
-    WriteProject(project, server.port, folder + "/Bericht.txt", false);
+    WriteMailProject(project, server.port, folder + "/Bericht.txt", false);
     ASSERT_FALSE(HasFatalFailure());
     ProgramRun program(folder, "marlivox40");
     ASSERT_TRUE(program.Copied());
